@@ -5,9 +5,11 @@
 
 namespace platform {
 
-namespace {
+namespace detail {
+// External linkage: one clock for every copy of this library in the process.
 std::atomic<Clock*> gClock{nullptr};
-}  // namespace
+}  // namespace detail
+using detail::gClock;
 
 uint64_t MonotonicNanoseconds() {
   if (Clock* c = gClock.load(std::memory_order_acquire)) return c->MonotonicNanoseconds();

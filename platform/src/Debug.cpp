@@ -8,9 +8,13 @@
 
 namespace platform {
 
-namespace {
-
+namespace detail {
+// External linkage: one presenter for every copy of this library in the process.
 std::atomic<MessageBoxPresenter> gPresenter{nullptr};
+}  // namespace detail
+using detail::gPresenter;
+
+namespace {
 
 void WriteAll(const char* text, size_t n) {
   while (n > 0) {

@@ -16,16 +16,31 @@
 namespace platform {
 namespace detail {
 
+// The state below has external linkage and constant initialisation on purpose: this library
+// is linked statically into the engine's shared libraries and into programs, and the dynamic
+// linker then binds every copy of the code to one instance of each variable, so all copies
+// share one set of objects, one lock and one record per thread.
 pthread_mutex_t gLock = PTHREAD_MUTEX_INITIALIZER;
-
-namespace {
-
 WaitObject* gAll = nullptr;  // every live object
 // Serialises the creation of named mutexes in this process (held across the file work, so
 // not gLock).
 pthread_mutex_t gCreateLock = PTHREAD_MUTEX_INITIALIZER;
+pthread_once_t gSetupOnce = PTHREAD_ONCE_INIT;
+pthread_key_t gRecordKey;
+thread_local ThreadRecord* tSelf = nullptr;
 
-thread_local ThreadRecord tRecord;
+namespace {
+
+void ForkPrepare();
+void ForkParent();
+void ForkChild();
+
+void DeleteRecord(void* p) { delete static_cast<ThreadRecord*>(p); }
+
+void Setup() {
+  pthread_key_create(&gRecordKey, DeleteRecord);
+  pthread_atfork(ForkPrepare, ForkParent, ForkChild);
+}
 
 }  // namespace
 
@@ -37,15 +52,25 @@ ThreadRecord::ThreadRecord() {
   pthread_condattr_destroy(&attr);
 }
 
+// Runs when the thread ends (the key's destructor).
 ThreadRecord::~ThreadRecord() {
   {
     LockGuard g;
     AbandonOwned(this);
   }
   pthread_cond_destroy(&cond);
+  tSelf = nullptr;
 }
 
-ThreadRecord& Self() { return tRecord; }
+ThreadRecord& Self() {
+  if (!tSelf) {
+    pthread_once(&gSetupOnce, Setup);
+    static_assert(sizeof(ThreadRecord) > 0);
+    tSelf = new ThreadRecord;  // a thread without its record cannot wait at all
+    pthread_setspecific(gRecordKey, tSelf);
+  }
+  return *tSelf;
+}
 
 void Link(WaitObject* object, WaitLink* link, ThreadRecord* waiter) {
   link->waiter = waiter;
@@ -69,6 +94,7 @@ void Notify(WaitObject* object) {
 }
 
 WaitObject* NewObject(Kind kind) {
+  pthread_once(&gSetupOnce, Setup);
   WaitObject* o = new (std::nothrow) WaitObject;
   if (!o) return nullptr;
   o->kind = kind;
@@ -345,9 +371,6 @@ void ForkChild() {
   gCreateLock = fresh;
 }
 
-struct ForkHandlers {
-  ForkHandlers() { pthread_atfork(ForkPrepare, ForkParent, ForkChild); }
-} gForkHandlers;
 
 // ---- the per-user folder of named objects --------------------------------------------------
 

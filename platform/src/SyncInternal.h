@@ -29,6 +29,8 @@ struct WaitLink {
 };
 
 extern pthread_mutex_t gLock;
+// Exit code given to ExitThread by the calling thread.
+extern thread_local uint32_t tExitCode;
 
 // The calling thread's record.
 ThreadRecord& Self();

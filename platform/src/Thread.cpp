@@ -15,9 +15,11 @@ namespace platform {
 
 using namespace detail;
 
-namespace {
-
+namespace detail {
 thread_local uint32_t tExitCode = 0;
+}  // namespace detail
+
+namespace {
 
 // Marks the thread ended when its entry leaves, by return or by ExitThread's unwinding.
 struct Finisher {
