@@ -8,7 +8,9 @@ namespace Brov {
 
 class Exception {
  public:
-  enum : int { kCallStackSize = 4096, kReasonSize = 256 };
+  // The call-stack text holds a fault report: a 64-bit register head and up to 51 stack lines
+  // of 64-bit addresses with module paths.
+  enum : int { kCallStackSize = 8192, kReasonSize = 256 };
 
   Exception(const char* file, int line);
   Exception(const char* file, int line, const char* reason);
