@@ -140,6 +140,8 @@ struct FaultCase {
   const char* reason;
 };
 
+void PrintTo(const FaultCase& c, std::ostream* os) { *os << c.name; }
+
 class BrovExceptionHandlerFault : public ::testing::TestWithParam<FaultCase> {};
 
 TEST_P(BrovExceptionHandlerFault, ReportsAndEndsTheProgramOnButton1004) {
