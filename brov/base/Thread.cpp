@@ -1,12 +1,29 @@
 #include "brov/Thread.h"
 
+#include <csetjmp>
+
 #include "brov/ExceptionHandler.h"
 #include "platform/Thread.h"
 
 namespace Brov {
 
 namespace {
+
 std::atomic<uint32_t> gMainThreadId{0};
+
+// Where Exit leaves to on a thread of this class: the end of the procedure's call inside
+// Protect, so that the handler's own frame is left in order.
+struct ExitPoint {
+  std::jmp_buf jump;
+  uint32_t code = 0;
+};
+thread_local ExitPoint* tExit = nullptr;
+
+__attribute__((noinline)) uint32_t CallProcedure(Thread::Procedure procedure, void* argument, ExitPoint* exit) {
+  if (setjmp(exit->jump) != 0) return exit->code;
+  return procedure(argument);
+}
+
 }  // namespace
 
 Thread::Thread(Procedure procedure, void* argument, bool start)
@@ -31,7 +48,12 @@ uint32_t Thread::Entry(void* self) {
 
 int Thread::Run(void* self) {
   Thread* thread = static_cast<Thread*>(self);
-  return static_cast<int>(thread->procedure_(thread->argument_));
+  ExitPoint exit;
+  ExitPoint* outer = tExit;
+  tExit = &exit;
+  uint32_t code = CallProcedure(thread->procedure_, thread->argument_, &exit);
+  tExit = outer;
+  return static_cast<int>(code);
 }
 
 uint32_t Thread::StopAndWait() {
@@ -65,7 +87,13 @@ uint32_t Thread::Terminate() {
 
 bool Thread::CheckStop() { return stop_.Lock(0); }
 
-void Thread::Exit(uint32_t code) { platform::ExitThread(code); }
+void Thread::Exit(uint32_t code) {
+  if (ExitPoint* exit = tExit) {
+    exit->code = code;
+    std::longjmp(exit->jump, 1);
+  }
+  platform::ExitThread(code);  // a thread of another kind
+}
 
 uint32_t Thread::GetCurrentId() { return platform::CurrentThreadId(); }
 

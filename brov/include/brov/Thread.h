@@ -34,7 +34,8 @@ class Thread : public SyncObject {
   // True, once per request, when a stop was asked for.
   bool CheckStop();
 
-  // Ends the calling thread with that code.
+  // Ends the calling thread with that code. Like a thread's end, it leaves the frames of the
+  // procedure without running their destructors; the procedure's caller ends normally.
   [[noreturn]] static void Exit(uint32_t code);
   static uint32_t GetCurrentId();
   static uint32_t GetProcessId();
