@@ -367,6 +367,7 @@ TEST_F(Registry, HiveThatDoesNotParseIsMovedAside) {
       header + "K =A\nW =x\n",
       header + deep + "\n",
       std::string(header.data(), 10),
+      header + std::string(17u << 20, '#'),  // larger than any hive may be
   };
   int round = 0;
   for (const std::string& content : cases) {
