@@ -62,7 +62,8 @@ int OverflowStack(void*) { return Recurse(0); }
 // Faults at a given call depth, so the stack walk has more frames than it may show.
 __attribute__((noinline)) int FaultAtDepth(int depth) {
   if (depth == 0) return NullDereference(nullptr);
-  return FaultAtDepth(depth - 1) + 1;
+  volatile int below = FaultAtDepth(depth - 1);  // a real call per level, even when optimised
+  return below + 1;
 }
 
 int DeepFault(void*) { return FaultAtDepth(80); }
@@ -253,7 +254,13 @@ TEST(BrovExceptionHandlerFaultReport, UnhandledFaultsEndTheProcess) {
         c.function(nullptr);
       return std::string("survived the fault");
     });
+#if defined(__SANITIZE_ADDRESS__)
+    // The sanitizer's own fault handler took the fault over: it reports and exits.
+    EXPECT_TRUE(WIFSIGNALED(r.status) || (WIFEXITED(r.status) && WEXITSTATUS(r.status) != 0))
+        << "child status " << r.status;
+#else
     EXPECT_TRUE(WIFSIGNALED(r.status) && WTERMSIG(r.status) == c.signal) << "child status " << r.status;
+#endif
     EXPECT_EQ(r.problems, "");
   }
 }
