@@ -90,14 +90,12 @@ AnsiString operator+(const char* left, const AnsiString& right) {
 
 void AnsiString::ToLower() {
   if (buffer_->length == 0 || !MakeUnique(buffer_->capacity, true)) return;
-  auto* t = reinterpret_cast<unsigned char*>(buffer_->Text());
-  for (uint32_t i = 0; i < buffer_->length; ++i) t[i] = ToLowerChar(t[i]);
+  ToLowerText(buffer_->Text(), buffer_->length);
 }
 
 void AnsiString::ToUpper() {
   if (buffer_->length == 0 || !MakeUnique(buffer_->capacity, true)) return;
-  auto* t = reinterpret_cast<unsigned char*>(buffer_->Text());
-  for (uint32_t i = 0; i < buffer_->length; ++i) t[i] = ToUpperChar(t[i]);
+  ToUpperText(buffer_->Text(), buffer_->length);
 }
 
 void AnsiString::SetFormat(const char* format, va_list args) {

@@ -253,8 +253,7 @@ PStringCache::Node* PStringCache::ToLower(Node* node) {
   TableLock guard(this);
   Node* work = PrepareEdit(node, node->length, true);
   if (!work) return node;
-  auto* w = reinterpret_cast<unsigned char*>(work->Text());
-  for (uint32_t i = 0; i < work->length; ++i) w[i] = ToLowerChar(w[i]);
+  ToLowerText(work->Text(), work->length);
   return Reintern(work);
 }
 
@@ -263,8 +262,7 @@ PStringCache::Node* PStringCache::ToUpper(Node* node) {
   TableLock guard(this);
   Node* work = PrepareEdit(node, node->length, true);
   if (!work) return node;
-  auto* w = reinterpret_cast<unsigned char*>(work->Text());
-  for (uint32_t i = 0; i < work->length; ++i) w[i] = ToUpperChar(w[i]);
+  ToUpperText(work->Text(), work->length);
   return Reintern(work);
 }
 

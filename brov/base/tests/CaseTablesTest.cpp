@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include "brov/AnsiString.h"
+#include "brov/PString.h"
+#include "platform/CodePage.h"
+
 TEST(CaseTables, Windows1252Mapping) {
   struct Case {
     unsigned char upper, lower;
@@ -20,4 +24,21 @@ TEST(CaseTables, Windows1252Mapping) {
   EXPECT_EQ(Brov::CompareTextIgnoreCase("\x8A" "ABC", "\x9A" "abc"), 0);
   EXPECT_EQ(Brov::CompareTextIgnoreCase(nullptr, ""), 0);
   EXPECT_GT(Brov::CompareTextIgnoreCase("b", nullptr), 0);
+}
+
+TEST(CaseTables, StringsFollowTheCurrentCodePage) {
+  ASSERT_TRUE(platform::SetCodePage(platform::kCodePageCentralEurope));
+  Brov::AnsiString s("\xA5");
+  s.ToLower();
+  Brov::PStringCache& cache = *Brov::PString::cache;
+  Brov::PStringCache::Node* name = cache.ToLower(cache.Create(reinterpret_cast<const unsigned char*>("\xA5-NAME")));
+  const bool equal = Brov::AnsiString("\xA5").EqualsIgnoreCase("\xB9");
+  platform::SetCodePage(platform::kCodePageWestern);
+  EXPECT_EQ(static_cast<unsigned char>(s[0]), 0xB9);
+  EXPECT_TRUE(equal);
+  EXPECT_STREQ(name->Text(), "\xB9-name");
+  cache.Destroy(name);
+  Brov::AnsiString western("\xA5");
+  western.ToLower();
+  EXPECT_EQ(static_cast<unsigned char>(western[0]), 0xA5);
 }
