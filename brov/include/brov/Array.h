@@ -59,6 +59,7 @@ class Array {
   }
 
   uint32_t Count() const { return count; }
+  uint32_t Capacity() const { return capacity; }
 
   T& operator[](uint32_t index) {
     BROV_ASSERT(index<count, "Array::operator[] - Out of bounds, index=%u", index);
