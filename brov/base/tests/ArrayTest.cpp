@@ -130,9 +130,10 @@ TEST(Array, NestedArraysAreDestroyedAndSelfAssignmentKeepsThem) {
   }
   EXPECT_EQ(Counted::Live(), live);
   EXPECT_EQ(Counted::Errors(), 0);
-  EXPECT_EQ(Brov::DebugAlloc::Get().LiveBlocksIn("Array.h"), blocks);
+  EXPECT_HEADER_BLOCKS("Array.h", blocks);
 }
 
+#ifdef BROV_CHECKING
 TEST(Array, OutOfRangeIsReportedWithoutTheAccess) {
   CheckCapture capture;
   Brov::Array<int, 4> array;
@@ -147,5 +148,6 @@ TEST(Array, OutOfRangeIsReportedWithoutTheAccess) {
   EXPECT_EQ(capture.checks[1].message, "Array::Remove - iterator out of range");
   EXPECT_EQ(capture.checks[1].file, "Array.h");
 }
+#endif
 
 }  // namespace

@@ -8,6 +8,7 @@
 
 namespace {
 
+#ifdef BROV_CHECKING
 volatile sig_atomic_t traps = 0;
 
 void OnTrap(int) { traps = traps + 1; }
@@ -47,5 +48,13 @@ TEST(Assert, TrapsOnlyWhenTheHandlerAsksForIt) {
   }
   std::signal(SIGTRAP, previous);
 }
+
+#else
+TEST(Assert, ReleaseFormHasNoChecks) {
+  int evaluated = 0;
+  BROV_ASSERT((++evaluated, false), "never reported");
+  EXPECT_EQ(evaluated, 0);
+}
+#endif
 
 }  // namespace

@@ -32,10 +32,10 @@ TEST(DynamicArray, ItemsLiveInTheirSlots) {
     for (int i = 0; i < 5; ++i) list.Add(Counted(i));
     EXPECT_EQ(ChunkCounts(list), (Counts{4, 1}));
     EXPECT_EQ(Counted::Live() - live, 5);
-    EXPECT_EQ(Brov::DebugAlloc::Get().LiveBlocksIn("DynamicArray.h"), blocks + 2);
+    EXPECT_HEADER_BLOCKS("DynamicArray.h", blocks + 2);
     EXPECT_EQ(list.Remove(list.Last()), list.End());
     EXPECT_EQ(ChunkCounts(list), (Counts{4}));
-    EXPECT_EQ(Brov::DebugAlloc::Get().LiveBlocksIn("DynamicArray.h"), blocks + 1);
+    EXPECT_HEADER_BLOCKS("DynamicArray.h", blocks + 1);
     EXPECT_EQ(Counted::Live() - live, 4);
     list.RemoveUnordered(list.Begin());
     EXPECT_EQ(Counted::Live() - live, 3);
@@ -47,7 +47,7 @@ TEST(DynamicArray, ItemsLiveInTheirSlots) {
   }
   EXPECT_EQ(Counted::Live(), live);
   EXPECT_EQ(Counted::Errors(), 0);
-  EXPECT_EQ(Brov::DebugAlloc::Get().LiveBlocksIn("DynamicArray.h"), blocks);
+  EXPECT_HEADER_BLOCKS("DynamicArray.h", blocks);
 }
 
 TEST(DynamicArray, RemovalResults) {
@@ -119,6 +119,7 @@ TEST(DynamicArray, StepsBackward) {
   EXPECT_EQ(*jump, 1);
 }
 
+#ifdef BROV_CHECKING
 TEST(DynamicArray, IndexPastTheEndIsReported) {
   CheckCapture capture;
   Brov::DynamicArray<int, 13> list;
@@ -131,6 +132,7 @@ TEST(DynamicArray, IndexPastTheEndIsReported) {
   EXPECT_EQ(capture.checks[0].message, "Out of bounds, index=2");
   EXPECT_EQ(capture.checks[0].file, "DynamicArray.h");
 }
+#endif
 
 // An ordering that records which item values it compared.
 struct RecordingLess {
@@ -246,7 +248,7 @@ TEST(ListNodeChain, FreesItsWholeRing) {
     Brov::ListNodeChain<ValueNode> chain;
     EXPECT_EQ(chain.First(), nullptr);
     for (int i = 0; i < 5; ++i) chain.Append()->value = i;
-    EXPECT_EQ(Brov::DebugAlloc::Get().LiveBlocksIn("DynamicArray.h"), blocks + 5);
+    EXPECT_HEADER_BLOCKS("DynamicArray.h", blocks + 5);
     std::vector<int> seen;
     ValueNode* node = chain.First();
     do {
@@ -255,7 +257,7 @@ TEST(ListNodeChain, FreesItsWholeRing) {
     } while (node != chain.First());
     EXPECT_EQ(seen, (std::vector<int>{0, 1, 2, 3, 4}));
   }
-  EXPECT_EQ(Brov::DebugAlloc::Get().LiveBlocksIn("DynamicArray.h"), blocks);
+  EXPECT_HEADER_BLOCKS("DynamicArray.h", blocks);
 }
 
 // Random operations against a plain vector, with the ring's invariants checked after every step.

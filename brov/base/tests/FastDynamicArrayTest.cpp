@@ -64,7 +64,7 @@ TEST(FastDynamicArray, EmptiedChunksAreFreedAtOnce) {
   {
     List13 list;
     for (int i = 0; i < 40; ++i) list.Add(i);
-    EXPECT_EQ(Brov::DebugAlloc::Get().LiveBlocksIn("FastDynamicArray.h"), before + 4);
+    EXPECT_HEADER_BLOCKS("FastDynamicArray.h", before + 4);
     std::mt19937 rng(7);
     std::vector<int> order = Iota(40);
     std::shuffle(order.begin(), order.end(), rng);
@@ -72,13 +72,13 @@ TEST(FastDynamicArray, EmptiedChunksAreFreedAtOnce) {
       ASSERT_TRUE(list.Remove(v));
       const Counts counts = ChunkCounts(list);
       size_t expectedBlocks = counts.size();
-      EXPECT_EQ(Brov::DebugAlloc::Get().LiveBlocksIn("FastDynamicArray.h"), before + expectedBlocks);
+      EXPECT_HEADER_BLOCKS("FastDynamicArray.h", before + expectedBlocks);
     }
     EXPECT_TRUE(list.IsEmpty());
     list.Add(5);
     EXPECT_EQ(ChunkCounts(list), (Counts{1}));
   }
-  EXPECT_EQ(Brov::DebugAlloc::Get().LiveBlocksIn("FastDynamicArray.h"), before);
+  EXPECT_HEADER_BLOCKS("FastDynamicArray.h", before);
 }
 
 TEST(FastDynamicArray, AddAppendsAndAddAnywhereFillsGaps) {
@@ -280,6 +280,7 @@ TEST(FastDynamicArray, CopiesKeepChunkBoundariesAndNeverShare) {
   EXPECT_TRUE(assigned.IsEmpty());
 }
 
+#ifdef BROV_CHECKING
 TEST(FastDynamicArray, FailedChecksGoOnWithoutTheAccess) {
   CheckCapture capture;
   List13 list;
@@ -298,6 +299,7 @@ TEST(FastDynamicArray, FailedChecksGoOnWithoutTheAccess) {
   for (const auto& c : capture.checks) EXPECT_EQ(c.file, "FastDynamicArray.h");
   EXPECT_EQ(ItemsOf(list), (std::vector<int>{3, 4}));
 }
+#endif
 
 TEST(FastDynamicArray, ItemsWithDestructorsAreDestroyedOnce) {
   Counted::Errors() = 0;

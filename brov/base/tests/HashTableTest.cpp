@@ -5,6 +5,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "TestItems.h"
 #include "brov/DebugAlloc.h"
 
 namespace {
@@ -118,7 +119,7 @@ TEST(HashTable, ClearKeepsTheBuckets) {
   const size_t blocks = Brov::DebugAlloc::Get().LiveBlocksIn("HashTable.h");
   {
     IdTable table(97);
-    EXPECT_EQ(Brov::DebugAlloc::Get().LiveBlocksIn("HashTable.h"), blocks + 1);
+    EXPECT_HEADER_BLOCKS("HashTable.h", blocks + 1);
     Plugin a{1, 0}, b{2, 0};
     table.Insert(&a);
     table.Insert(&b);
@@ -129,7 +130,7 @@ TEST(HashTable, ClearKeepsTheBuckets) {
     table.Insert(&b);
     EXPECT_EQ(IdsInOrder(table), (std::vector<uint32_t>{2}));
   }
-  EXPECT_EQ(Brov::DebugAlloc::Get().LiveBlocksIn("HashTable.h"), blocks);
+  EXPECT_HEADER_BLOCKS("HashTable.h", blocks);
 }
 
 struct Record {

@@ -77,6 +77,7 @@ class Static : public Brov::ReferenceCount {
   void DeleteThis() const override { ++const_cast<Static*>(this)->deletions; }
 };
 
+#ifdef BROV_CHECKING
 TEST(ReferenceCount, ReleaseAtZeroIsReportedAndDeletesNothing) {
   CheckCapture capture;
   Static object;
@@ -90,6 +91,7 @@ TEST(ReferenceCount, ReleaseAtZeroIsReportedAndDeletesNothing) {
   EXPECT_EQ(capture.checks[0].message, "Bad reference count!");
   EXPECT_EQ(capture.checks[0].file, "ReferenceCount.h");
 }
+#endif
 
 // Counted along two paths through a virtual base.
 class Material : public virtual Brov::ReferenceCount {
@@ -174,7 +176,7 @@ TEST(AutoReferenceArray, SharedBlockReleasesItsHoldersInIndexOrder) {
     first.Reallocate(3);
     for (int i = 0; i < 3; ++i) first.Append().Attach(new Shared(&deleted, i));
     EXPECT_EQ(first.Count(), 3u);
-    EXPECT_EQ(Brov::DebugAlloc::Get().LiveBlocksIn("AutoReferenceArray.h"), blocks + 1);
+    EXPECT_HEADER_BLOCKS("AutoReferenceArray.h", blocks + 1);
 
     Brov::AutoReferenceArray<Brov::AutoReference<Shared>> second(first);
     second = first;  // same block: no count changes
@@ -186,9 +188,9 @@ TEST(AutoReferenceArray, SharedBlockReleasesItsHoldersInIndexOrder) {
     EXPECT_TRUE(second.Release());
     EXPECT_EQ(deleted, (std::vector<int>{0, 1, 2}));
     EXPECT_EQ(second.Count(), 0u);
-    EXPECT_EQ(Brov::DebugAlloc::Get().LiveBlocksIn("AutoReferenceArray.h"), blocks);
+    EXPECT_HEADER_BLOCKS("AutoReferenceArray.h", blocks);
   }
-  EXPECT_EQ(Brov::DebugAlloc::Get().LiveBlocksIn("AutoReferenceArray.h"), blocks);
+  EXPECT_HEADER_BLOCKS("AutoReferenceArray.h", blocks);
 }
 
 TEST(AutoReferenceArray, ItemsAreDestroyedOnceAndPlainItemsFilledByCopy) {
@@ -217,6 +219,7 @@ TEST(AutoReferenceArray, ItemsAreDestroyedOnceAndPlainItemsFilledByCopy) {
   EXPECT_EQ(reinterpret_cast<uintptr_t>(words.Items()) % 16, 0u);
 }
 
+#ifdef BROV_CHECKING
 TEST(AutoReferenceArray, IndexChecks) {
   CheckCapture capture;
   Brov::AutoReferenceArray<int> empty;
@@ -234,5 +237,6 @@ TEST(AutoReferenceArray, IndexChecks) {
             "AutoReferenceArray operator [] : Attempt to access an index that does not exist");
   EXPECT_EQ(capture.checks[1].file, "AutoReferenceArray.h");
 }
+#endif
 
 }  // namespace

@@ -13,6 +13,9 @@ const Brov::ResultEntry openResults[] = {
     {"NotFound", "The file was not found"}, {"Denied", "Access was denied"}, {nullptr, nullptr}};
 using OpenResult = Brov::ResultClass<openResults, Opened>;
 
+OpenResult Open(Opened code) { return OpenResult(code); }
+
+#ifdef BROV_CHECKING
 std::vector<std::string>& Reports() {
   static std::vector<std::string> reports;
   return reports;
@@ -29,7 +32,6 @@ class ResultReports : public testing::Test {
   void TearDown() override { Brov::Result::SetReportHook(nullptr); }
 };
 
-OpenResult Open(Opened code) { return OpenResult(code); }
 
 TEST_F(ResultReports, UntestedFailuresReportOnce) {
   struct Case {
@@ -88,5 +90,14 @@ TEST_F(ResultReports, PassedOnResultsReportAtMostOnce) {
   }
   EXPECT_EQ(Reports().size(), 1u);
 }
+
+#else
+TEST(ResultRelease, IsTheBareCode) {
+  static_assert(sizeof(OpenResult) == sizeof(uint32_t));
+  EXPECT_TRUE(Open(Opened::Denied).Failed());
+  EXPECT_FALSE(Open(Opened::Ok).Failed());
+  EXPECT_TRUE(Open(Opened::NotFound) != Opened::Denied);
+}
+#endif
 
 }  // namespace

@@ -32,10 +32,11 @@ struct Mesh : Base {};
 struct SkinnedMesh : Mesh {};
 struct Light : Base {};
 
-TEST(StdMisc, SafeCastReportsAWrongClassAndStillConverts) {
+TEST(StdMisc, SafeCastConvertsSilentlyForTheRightClass) {
+#ifdef BROV_CHECKING
   CheckCapture capture;
+#endif
   SkinnedMesh skinned;
-  Light light;
   Base* null = nullptr;
   EXPECT_EQ(Brov::safe_cast<Mesh>(null), nullptr);
   Base* p = &skinned;
@@ -43,8 +44,15 @@ TEST(StdMisc, SafeCastReportsAWrongClassAndStillConverts) {
   EXPECT_EQ(Brov::safe_cast<SkinnedMesh>(p), &skinned);
   const Base* c = &skinned;
   EXPECT_EQ(Brov::safe_cast<Mesh>(c), static_cast<const Mesh*>(&skinned));
+#ifdef BROV_CHECKING
   EXPECT_TRUE(capture.checks.empty());
+#endif
+}
 
+#ifdef BROV_CHECKING
+TEST(StdMisc, SafeCastReportsAWrongClassAndStillConverts) {
+  CheckCapture capture;
+  Light light;
   Base* wrong = &light;
   Mesh* converted = Brov::safe_cast<Mesh>(wrong);
   EXPECT_EQ(converted, static_cast<Mesh*>(wrong));
@@ -53,5 +61,6 @@ TEST(StdMisc, SafeCastReportsAWrongClassAndStillConverts) {
   EXPECT_EQ(capture.checks[0].message, "safe_cast<(anonymous namespace)::Mesh> from (anonymous namespace)::Light failed");
   EXPECT_EQ(capture.checks[0].file, "StdMisc.h");
 }
+#endif
 
 }  // namespace

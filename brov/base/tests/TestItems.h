@@ -78,3 +78,11 @@ int IndexOf(List& list, const Position& pos) {
     if (it == pos) return index;
   return -2;
 }
+
+// Blocks held by a header's allocations. Only the checking build attributes blocks to their
+// headers, so the release form checks nothing.
+#ifdef BROV_CHECKING
+#define EXPECT_HEADER_BLOCKS(file, expected) EXPECT_EQ(Brov::DebugAlloc::Get().LiveBlocksIn(file), (expected))
+#else
+#define EXPECT_HEADER_BLOCKS(file, expected) (void)(expected)
+#endif
