@@ -9,6 +9,7 @@
 #include "CheckCapture.h"
 #include "TestItems.h"
 #include "brov/DebugAlloc.h"
+#include "brov/PString.h"
 
 namespace {
 
@@ -324,6 +325,25 @@ TEST(FastDynamicArray, ItemsWithDestructorsAreDestroyedOnce) {
   }
   EXPECT_EQ(Counted::Live(), live);
   EXPECT_EQ(Counted::Errors(), 0);
+}
+
+TEST(FastDynamicArray, NameListsHoldAndReleaseTheirNames) {
+  const Brov::PString name("texture.tga");
+  const uint32_t refs = name.GetNode()->refs;
+  {
+    Brov::FastDynamicArray<Brov::PString, 3> names;
+    for (int i = 0; i < 7; ++i) names.AddString(name);
+    EXPECT_EQ(name.GetNode()->refs, refs + 7);
+    names.Remove(names.Begin());
+    names.RemoveUnordered(names.Begin());
+    EXPECT_EQ(name.GetNode()->refs, refs + 5);
+    Brov::FastDynamicArray<Brov::PString, 3> copy(names);
+    EXPECT_EQ(name.GetNode()->refs, refs + 10);
+    names.Clear();
+    EXPECT_EQ(name.GetNode()->refs, refs + 5);
+    EXPECT_TRUE(copy[4] == name);
+  }
+  EXPECT_EQ(name.GetNode()->refs, refs);
 }
 
 // Random operations against a plain vector, with the ring's invariants checked after every step.

@@ -7,6 +7,7 @@
 
 #include "TestItems.h"
 #include "brov/DebugAlloc.h"
+#include "brov/PString.h"
 
 namespace {
 
@@ -168,6 +169,27 @@ TEST(HashTable, TwoWordKeyAndSeek) {
   EXPECT_EQ(it.GetBucket(), 6u);
   it.Seek(7);
   EXPECT_EQ(it, table.End());
+}
+
+struct NamedType {
+  Brov::PString name;
+  int id;
+};
+
+TEST(HashTable, NameKeyComparesInternedIdentity) {
+  using Table = Brov::HashTable<NamedType*, Brov::NameKey<NamedType, &NamedType::name>>;
+  Table table(97);
+  NamedType a{"Mesh", 1}, b{"Light", 2};
+  table.Insert(&a);
+  table.Insert(&b);
+  // Another handle of the same text finds the record; the hash folds the node's address.
+  const Brov::PString lookup("Mesh");
+  const uint64_t address = reinterpret_cast<uintptr_t>(lookup.GetNode());
+  using Key = Brov::NameKey<NamedType, &NamedType::name>;
+  EXPECT_EQ(Key::Hash(lookup.GetNode()), static_cast<uint32_t>(address >> 32) ^ static_cast<uint32_t>(address));
+  ASSERT_NE(table.Find(lookup.GetNode()), table.End());
+  EXPECT_EQ((*table.Find(lookup.GetNode()))->id, 1);
+  EXPECT_EQ(table.Find(Brov::PString("mesh").GetNode()), table.End());
 }
 
 }  // namespace

@@ -41,6 +41,10 @@ class FastDynamicArray : public detail::ChunkList<T, N, detail::FastDynamicArray
   using Iterator = typename Base::Iterator;
   using ConstIterator = typename Base::ConstIterator;
 
+  // Appends a name (a Brov::PString) to a list of names; the list holds its own reference, which
+  // removal and Clear release.
+  void AddString(const T& name) { this->Add(name); }
+
   // Puts the item first. A full head is never split: a new head holds the single pushed item.
   void Push(const T& item) {
     if (!head) return this->Add(item);

@@ -12,6 +12,8 @@
 
 namespace Brov {
 
+class PString;
+
 template <class Entry, class KeyPolicy>
 class HashTable {
  public:
@@ -179,6 +181,19 @@ struct TwoWordKey {
   static Key KeyOf(const Record* record) { return Key{record->*First, record->*Second}; }
   static uint32_t Hash(const Key& key) { return key.first ^ key.second; }
   static bool Equal(const Key& a, const Key& b) { return a.first == b.first && a.second == b.second; }
+};
+
+// Key policy: the record's interned name, compared as the identity of its string-table node; its
+// hash is the node's address folded to 32 bits (high word XOR low word).
+template <class Record, PString Record::*Field>
+struct NameKey {
+  using Key = const void*;
+  static Key KeyOf(const Record* record) { return (record->*Field).GetNode(); }
+  static uint32_t Hash(Key key) {
+    const uint64_t address = reinterpret_cast<uintptr_t>(key);
+    return static_cast<uint32_t>(address >> 32) ^ static_cast<uint32_t>(address);
+  }
+  static bool Equal(Key a, Key b) { return a == b; }
 };
 
 }  // namespace Brov
