@@ -5,6 +5,7 @@
 
 #include "brov/Alloc.h"
 #include "brov/ExceptionHandler.h"
+#include "platform/Debug.h"
 
 namespace Brov {
 
@@ -721,7 +722,7 @@ bool LZSSCompress::InitStreamCompress(CallBack const& callBack, unsigned int lev
 bool LZSSCompress::CompressStream(void const* data, unsigned int length) {
   if (!compressing_ || !work_) {
 #if BROV_CHECKING
-    CheckFailed("ASSERT( initialized )", "CompressStream: not initialized.");
+    platform::DebugOutput("CompressStream: not initialized.\n");
 #endif
     return false;
   }
@@ -774,7 +775,7 @@ bool LZSSCompress::InitStreamDecompress(CallBack const& callBack) {
 bool LZSSCompress::DecompressStream(void const* data, unsigned int length) {
   if (!decompressing_ || !work_ || !HasCallBack()) {
 #if BROV_CHECKING
-    if (!HasCallBack()) CheckFailed("ASSERT( callBack )", "DecompressStream: not initialized.");
+    if (!HasCallBack()) platform::DebugOutput("DecompressStream: not initialized.\n");
 #endif
     return false;
   }
