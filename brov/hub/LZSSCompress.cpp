@@ -16,7 +16,9 @@ constexpr uint32_t kMaxMatch = 258;
 constexpr uint32_t kRunMin = 6;
 constexpr uint32_t kGroupBytes = 4144;  // 16 runs of 259 bytes
 constexpr uint32_t kStreamOutBytes = 4148;
-constexpr uint32_t kStreamLookahead = 258;
+// A stream codes a position only while a whole match and the hash bytes of every position it
+// covers are held beyond it, so that output does not depend on how the input was cut up.
+constexpr uint32_t kStreamLookahead = 259;
 constexpr uint32_t kStreamSlack = 516;
 constexpr uint32_t kNoPos = 0xFFFF;
 constexpr int kMainSymbols = 273;
@@ -70,6 +72,7 @@ struct LZSSCompress::Work {
   uint16_t* chain = nullptr;
   uint32_t hashShift = 0;
   uint32_t hashMask = 0;
+  uint32_t searchLimit = 0;  // longest match looked for
 
   // Flag groups: the flag word being built, its current bit, and the item bytes it covers.
   uint32_t flagWord = 0;
@@ -338,7 +341,8 @@ void Slide(Work& w, uint32_t d) {
 // The longest match for p along the hash chain starting at c; nearer candidates win ties.
 uint32_t FindMatch(Work const& w, uint32_t p, uint32_t c, uint32_t& matchPos) {
   unsigned char const* b = w.buf;
-  const uint32_t maxLen = w.bufSize - p < w.held - p ? w.bufSize - p : w.held - p;
+  uint32_t maxLen = w.bufSize - p < w.held - p ? w.bufSize - p : w.held - p;
+  if (maxLen > w.searchLimit) maxLen = w.searchLimit;
   const uint32_t stop = w.nice < maxLen ? w.nice : maxLen;
   uint32_t best = 2;
   for (; c != kNoPos && c + w.window > p; c = w.chain[c]) {
@@ -637,6 +641,7 @@ unsigned int LZSSCompress::CompressBlock(void* output, unsigned int outputSize, 
     if (StartWork() && SetMethod(*work_, level, ratio) && SetupCoder(*work_, bufSize)) {
       Work& w = *work_;
       w.stream = false;
+      w.searchLimit = 0xFFFFFFFFu;
       w.buf = in;
       w.held = inputSize;
       w.out = out;
@@ -703,6 +708,8 @@ bool LZSSCompress::InitStreamCompress(CallBack const& callBack, unsigned int lev
   }
   Work& w = *work_;
   w.stream = true;
+  // A stream sees at most its lookahead beyond the position, however its input is cut up.
+  w.searchLimit = kMaxMatch;
   w.windowBuf = static_cast<unsigned char*>(NewBytes(bufSize));
   w.outBuf = static_cast<unsigned char*>(NewBytes(kStreamOutBytes));
   if (!w.windowBuf || !w.outBuf) {
