@@ -1,10 +1,19 @@
+// New/Delete pairs of Brov::Alloc against malloc/free in the same run: 16, 256 and 1012
+// bytes, on 1 and 4 threads. Prints ns per pair for each and, at the end, the ratio
+// Alloc / malloc for every size and thread count.
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <map>
+#include <string>
+#include <utility>
 
 #include "brov/Alloc.h"
 
-static void BM_AllocPair(benchmark::State& state) {
+namespace {
+
+void BM_AllocPair(benchmark::State& state) {
   const size_t size = static_cast<size_t>(state.range(0));
   for (auto _ : state) {
     void* p = Brov::Alloc::New(size);
@@ -12,9 +21,9 @@ static void BM_AllocPair(benchmark::State& state) {
     Brov::Alloc::Delete(p);
   }
 }
-BENCHMARK(BM_AllocPair)->Arg(16)->Arg(256)->Arg(1012)->Threads(1)->Threads(4);
+BENCHMARK(BM_AllocPair)->Arg(16)->Arg(256)->Arg(1012)->Threads(1)->Threads(4)->UseRealTime();
 
-static void BM_MallocPair(benchmark::State& state) {
+void BM_MallocPair(benchmark::State& state) {
   const size_t size = static_cast<size_t>(state.range(0));
   for (auto _ : state) {
     void* p = std::malloc(size);
@@ -22,6 +31,48 @@ static void BM_MallocPair(benchmark::State& state) {
     std::free(p);
   }
 }
-BENCHMARK(BM_MallocPair)->Arg(16)->Arg(256)->Arg(1012)->Threads(1)->Threads(4);
+BENCHMARK(BM_MallocPair)->Arg(16)->Arg(256)->Arg(1012)->Threads(1)->Threads(4)->UseRealTime();
 
-BENCHMARK_MAIN();
+// Console output as usual, plus the ns per pair of every run, keyed by what follows the
+// benchmark's name ("/16/real_time/threads:4").
+class RatioReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    ConsoleReporter::ReportRuns(runs);
+    for (const Run& run : runs) {
+      if (run.run_type != Run::RT_Iteration || run.error_occurred) continue;
+      const std::string name = run.benchmark_name();
+      const size_t slash = name.find('/');
+      if (slash == std::string::npos) continue;
+      const std::string family = name.substr(0, slash);
+      const double ns = run.GetAdjustedRealTime();
+      if (family == "BM_AllocPair") alloc_[name.substr(slash)] = ns;
+      if (family == "BM_MallocPair") malloc_[name.substr(slash)] = ns;
+    }
+  }
+
+  void PrintRatios() const {
+    std::printf("\n%-32s %14s %14s %8s\n", "pairs", "Alloc ns/pair", "malloc ns/pair", "ratio");
+    for (const auto& [key, ns] : alloc_) {
+      auto m = malloc_.find(key);
+      if (m == malloc_.end() || m->second <= 0) continue;
+      std::printf("%-32s %14.2f %14.2f %8.2f\n", key.c_str(), ns, m->second, ns / m->second);
+    }
+  }
+
+ private:
+  std::map<std::string, double> alloc_;
+  std::map<std::string, double> malloc_;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  reporter.PrintRatios();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -1,14 +1,42 @@
 #pragma once
 // The engine's allocator: every engine object, container and string allocates here.
+//
+// Requests up to 1012 bytes are served from per-size-class free lists (class c holds blocks of
+// 8*c - 4 usable bytes); larger ones go straight to the C heap. Every block carries a 16-byte
+// header directly before the user address: the header word (class in bits 9-31, a check value
+// in bits 0-8), padding, and the free-list link. User addresses are 16-byte aligned.
+//
+// The allocator's state is constant-initialised and never torn down, so it works before any
+// static initialiser and after every static destructor.
 #include <cstddef>
+#include <cstdint>
 
 namespace Brov {
 
 class Alloc {
  public:
-  // Returns null when the memory cannot be had; never throws.
+  // Size classes 1..127 are small (kept in free lists), 128 and above come from the C heap.
+  static constexpr unsigned kSmallClasses = 128;
+  static constexpr size_t kLargestSmall = 1012;
+  static constexpr size_t kHeaderSize = 16;
+
+  // A block of at least size bytes; null when the memory cannot be had. Never throws.
   static void* New(size_t size);
+  // Gives back a block that New returned. Null is ignored. A block whose header does not
+  // carry a valid check value stops the process with a breakpoint trap.
   static void Delete(void* block);
+
+  // The class a request of size bytes belongs to (0 bytes is class 1).
+  static constexpr size_t ClassOf(size_t size) { return size == 0 ? 1 : (size + 11) / 8; }
+  // Most idle blocks a class keeps in its free list: about 8 KiB worth.
+  static constexpr uint32_t FreeListCap(unsigned sizeClass) {
+    return sizeClass == 0 ? 1 : 8192u / (8u * sizeClass) + 1u;
+  }
+
+  // Diagnostics: the class recorded in a block's header, and the number of idle blocks of a
+  // small class.
+  static unsigned SizeClassOf(const void* block);
+  static uint32_t FreeListCount(unsigned sizeClass);
 };
 
 }  // namespace Brov

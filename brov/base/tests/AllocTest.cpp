@@ -1,0 +1,209 @@
+#include "brov/Alloc.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+using Brov::Alloc;
+
+#if defined(__SANITIZE_ADDRESS__)
+// The tests ask for impossible sizes on purpose: let the sanitizer's allocator answer null.
+extern "C" const char* __asan_default_options() { return "allocator_may_return_null=1"; }
+#endif
+
+namespace {
+
+// Takes every idle block of a class out of its list so a test starts from an empty list;
+// gives them back afterwards.
+class DrainedClass {
+ public:
+  explicit DrainedClass(unsigned sizeClass) : size_(8 * sizeClass - 4) {
+    while (Alloc::FreeListCount(sizeClass) > 0) held_.push_back(Alloc::New(size_));
+  }
+  ~DrainedClass() {
+    for (void* p : held_) Alloc::Delete(p);
+  }
+
+ private:
+  size_t size_;
+  std::vector<void*> held_;
+};
+
+// Allocation before the program's static initialisers and after its static destructors.
+bool gEarlyAllocationWorked = false;
+bool gReportLateAllocation = false;
+
+__attribute__((constructor(101))) void AllocateBeforeStaticInitialisers() {
+  void* p = Alloc::New(40);
+  if (p) {
+    std::memset(p, 0x5A, 40);
+    Alloc::Delete(p);
+    gEarlyAllocationWorked = true;
+  }
+}
+
+__attribute__((destructor(101))) void AllocateAfterStaticDestructors() {
+  if (!gReportLateAllocation) return;
+  void* small = Alloc::New(24);
+  void* large = Alloc::New(5000);
+  if (small && large) std::fputs("late allocation ok\n", stderr);
+  Alloc::Delete(small);
+  Alloc::Delete(large);
+}
+
+}  // namespace
+
+TEST(Alloc, SizeClassesAndUsableBytes) {
+  struct Case {
+    size_t size;
+    unsigned sizeClass;
+  };
+  const Case cases[] = {{0, 1}, {1, 1}, {4, 1}, {5, 2}, {12, 2}, {13, 3}, {1012, 127}, {1013, 128}, {100000, 12501}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.size);
+    EXPECT_EQ(Alloc::ClassOf(c.size), c.sizeClass);
+    void* p = Alloc::New(c.size);
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(Alloc::SizeClassOf(p), c.sizeClass);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(p) % 16, 0u);
+    // Every byte of the class is usable: 8*c - 4.
+    std::memset(p, 0xA5, 8 * c.sizeClass - 4);
+    Alloc::Delete(p);
+  }
+}
+
+TEST(Alloc, LargestSmallRequestUsesItsFreeListAndTheNextGoesToTheHeap) {
+  DrainedClass drained(127);
+  void* a = Alloc::New(1012);
+  Alloc::Delete(a);
+  EXPECT_EQ(Alloc::FreeListCount(127), 1u);
+  void* b = Alloc::New(1012);
+  EXPECT_EQ(b, a);
+  EXPECT_EQ(Alloc::FreeListCount(127), 0u);
+
+  void* large = Alloc::New(1013);
+  EXPECT_EQ(Alloc::SizeClassOf(large), 128u);
+  Alloc::Delete(large);
+  EXPECT_EQ(Alloc::FreeListCount(127), 0u);
+  EXPECT_EQ(Alloc::FreeListCount(128), 0u);
+  Alloc::Delete(b);
+}
+
+TEST(Alloc, FreeListsStopAtTheirCap) {
+  EXPECT_EQ(Alloc::FreeListCap(0), 1u);
+  struct Case {
+    unsigned sizeClass;
+    uint32_t cap;
+  };
+  for (const Case& c : {Case{1, 1025}, Case{127, 9}, Case{16, 65}}) {
+    SCOPED_TRACE(c.sizeClass);
+    EXPECT_EQ(Alloc::FreeListCap(c.sizeClass), c.cap);
+    DrainedClass drained(c.sizeClass);
+    std::vector<void*> blocks;
+    for (uint32_t i = 0; i < c.cap + 1; ++i) blocks.push_back(Alloc::New(8 * c.sizeClass - 4));
+    for (void* p : blocks) Alloc::Delete(p);
+    EXPECT_EQ(Alloc::FreeListCount(c.sizeClass), c.cap);
+    // The lists are refilled from the same blocks: take them all again and give them back.
+    blocks.clear();
+    for (uint32_t i = 0; i < c.cap; ++i) blocks.push_back(Alloc::New(8 * c.sizeClass - 4));
+    EXPECT_EQ(Alloc::FreeListCount(c.sizeClass), 0u);
+    for (void* p : blocks) Alloc::Delete(p);
+  }
+}
+
+TEST(Alloc, LastFreedIsFirstReused) {
+  DrainedClass drained(5);
+  void* a = Alloc::New(30);
+  void* b = Alloc::New(30);
+  std::memset(a, 1, 36);
+  std::memset(b, 2, 36);
+  Alloc::Delete(a);
+  Alloc::Delete(b);
+  void* first = Alloc::New(33);  // same class, different request size
+  void* second = Alloc::New(36);
+  EXPECT_EQ(first, b);
+  EXPECT_EQ(second, a);
+  Alloc::Delete(first);
+  Alloc::Delete(second);
+}
+
+TEST(Alloc, ImpossibleRequestsAnswerNull) {
+  for (size_t size : {SIZE_MAX, SIZE_MAX - 11, SIZE_MAX / 2 + 1, size_t{1} << 60}) {
+    SCOPED_TRACE(size);
+    EXPECT_EQ(Alloc::New(size), nullptr);
+  }
+  Alloc::Delete(nullptr);  // ignored
+}
+
+TEST(Alloc, BlocksMoveBetweenThreads) {
+  // Producers allocate blocks of many classes and fill them with a pattern; consumers on
+  // other threads check the pattern and free them. Overlapping blocks or a torn free list
+  // show up as a broken pattern.
+  constexpr int kThreads = 4;
+  constexpr int kBlocks = 20000;
+  std::vector<std::vector<void*>> made(kThreads);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([t, &made] {
+      for (int i = 0; i < kBlocks; ++i) {
+        const size_t size = static_cast<size_t>((i * 37 + t * 11) % 1100);
+        auto* p = static_cast<unsigned char*>(Alloc::New(size));
+        std::memset(p, t + 1, size);
+        if (size) p[0] = static_cast<unsigned char>(size & 0xFF);
+        made[t].push_back(p);
+      }
+    });
+  }
+  for (auto& th : threads) th.join();
+  threads.clear();
+  std::vector<int> bad(kThreads, 0);
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([t, &made, &bad] {
+      const int from = (t + 1) % kThreads;
+      for (int i = 0; i < kBlocks; ++i) {
+        const size_t size = static_cast<size_t>((i * 37 + from * 11) % 1100);
+        auto* p = static_cast<unsigned char*>(made[from][i]);
+        if (size && p[0] != static_cast<unsigned char>(size & 0xFF)) ++bad[t];
+        for (size_t k = 1; k < size; ++k)
+          if (p[k] != from + 1) {
+            ++bad[t];
+            break;
+          }
+        Alloc::Delete(p);
+      }
+    });
+  }
+  for (auto& th : threads) th.join();
+  for (int t = 0; t < kThreads; ++t) EXPECT_EQ(bad[t], 0) << "thread " << t;
+  for (unsigned c = 1; c < Alloc::kSmallClasses; ++c) EXPECT_LE(Alloc::FreeListCount(c), Alloc::FreeListCap(c));
+}
+
+TEST(AllocDeathTest, DeleteOfABlockWithABrokenHeaderTraps) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        auto* p = static_cast<unsigned char*>(Alloc::New(24));
+        // Change the class but not the check value.
+        p[-16 + 1] ^= 0x04;
+        Alloc::Delete(p);
+        std::_Exit(0);
+      },
+      testing::KilledBySignal(SIGTRAP), "");
+}
+
+TEST(AllocDeathTest, WorksBeforeStaticInitialisersAndAfterStaticDestructors) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_TRUE(gEarlyAllocationWorked);
+  EXPECT_EXIT(
+      {
+        gReportLateAllocation = true;
+        std::exit(0);
+      },
+      testing::ExitedWithCode(0), "late allocation ok");
+}

@@ -1,0 +1,67 @@
+#pragma once
+// The file system as the engine sees it: names are code-page bytes that may use '\' or '/',
+// may start with a drive letter ("c:/tmp/x" is "/tmp/x"), and name existing files and folders
+// without regard to case. One resolver turns such a name into the real path on disk (UTF-8);
+// every operation here goes through it.
+#include <sys/types.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace platform {
+
+// Attribute bits as the engine reports them.
+inline constexpr uint16_t kAttribReadOnly = 0x01;
+inline constexpr uint16_t kAttribDirectory = 0x10;
+
+// The real path on disk for an engine name. Existing components are found without regard to
+// case (the exact name first, else the first match in sorted order); components that do not
+// exist are kept as written. Relative names stay relative to the current folder.
+std::string ResolvePath(const char* name);
+
+struct FileInfo {
+  uint64_t size = 0;
+  uint32_t writeTime = 0;  // calendar seconds
+  uint32_t accessTime = 0;
+  uint32_t changeTime = 0;
+  uint16_t attrib = 0;
+};
+
+// Information on a file or folder (symbolic links are not followed).
+bool GetFileInfo(const char* name, FileInfo& info);
+bool PathExists(const char* name);
+bool IsDirectory(const char* name);
+
+// Opens a file. `share` holds between file objects of all processes through flock: a writer
+// excludes everybody, readers share. A sharing conflict fails like a missing file (ENOENT).
+// Answers the descriptor or -1 with errno set.
+enum class Share { Read, Exclusive };
+int OpenFile(const char* name, int flags, Share share);
+int CloseFile(int fd);
+
+bool DeleteFile(const char* name);
+// Renames without replacing: fails when `to` exists, unless it is `from` itself with other
+// case. There is no moment at which another file at `to` could be overwritten.
+bool RenameFile(const char* from, const char* to);
+bool MakeDirectory(const char* name);
+bool RemoveDirectory(const char* name);
+// Read-only is the owner's write bit.
+bool SetReadOnly(const char* name, bool readOnly);
+bool ChangeDirectory(const char* name);
+
+struct DirEntry {
+  std::string name;  // code-page bytes
+  FileInfo info;
+};
+// The entries of a folder without "." and "..", sorted by name without regard to case (bytes
+// break ties). Symbolic links are entries without the folder bit. False when the folder cannot
+// be read.
+bool ListDirectory(const char* name, std::vector<DirEntry>& entries);
+
+// Creates a new temporary file beside `besideName` (same folder), exclusively, mode 0600,
+// named "%08X.T%08X" from the process id and a process-wide counter; taken names are skipped.
+// Answers the descriptor (and the file's engine name in `tempName`) or -1.
+int CreateTempFileBeside(const char* besideName, std::string& tempName);
+
+}  // namespace platform

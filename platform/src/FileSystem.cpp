@@ -1,0 +1,272 @@
+#include "platform/FileSystem.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "platform/CodePage.h"
+
+namespace platform {
+
+namespace {
+
+bool LStat(const std::string& path, struct stat& st) { return ::lstat(path.c_str(), &st) == 0; }
+
+FileInfo InfoFromStat(const struct stat& st) {
+  FileInfo info;
+  info.size = static_cast<uint64_t>(st.st_size);
+  info.writeTime = static_cast<uint32_t>(st.st_mtime);
+  info.accessTime = static_cast<uint32_t>(st.st_atime);
+  info.changeTime = static_cast<uint32_t>(st.st_ctime);
+  if (S_ISDIR(st.st_mode)) info.attrib |= kAttribDirectory;
+  if (!(st.st_mode & S_IWUSR)) info.attrib |= kAttribReadOnly;
+  return info;
+}
+
+// Folded code-page bytes of a name, for comparisons without regard to case.
+std::string Fold(std::string_view acp) {
+  std::string out(acp);
+  LowerInPlace(out.data(), out.size());
+  return out;
+}
+
+std::string ToAcp(const char* utf8) {
+  std::string out;
+  Utf8ToAcp(utf8, out);
+  return out;
+}
+
+// Finds the entry of `dir` whose name equals `acpName` without regard to case; the first in
+// sorted order wins. Empty when there is none.
+std::string FindNoCase(const std::string& dir, const std::string& acpName) {
+  DIR* d = ::opendir(dir.empty() ? "." : dir.c_str());
+  if (!d) return {};
+  const std::string want = Fold(acpName);
+  std::string best;
+  while (dirent* e = ::readdir(d)) {
+    if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
+    if (Fold(ToAcp(e->d_name)) != want) continue;
+    if (best.empty() || std::strcmp(e->d_name, best.c_str()) < 0) best = e->d_name;
+  }
+  ::closedir(d);
+  return best;
+}
+
+std::string Join(const std::string& dir, const std::string& name) {
+  if (dir.empty()) return name;
+  if (dir.back() == '/') return dir + name;
+  return dir + "/" + name;
+}
+
+std::string DirOf(const std::string& path) {
+  size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return {};
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+std::string LastOf(const std::string& path) {
+  size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// The engine name with '/' separators, the drive letter turned into the root.
+std::string Normalised(const char* name) {
+  std::string n = name ? name : "";
+  std::replace(n.begin(), n.end(), '\\', '/');
+  if (n.size() >= 2 && n[1] == ':' && ((n[0] >= 'a' && n[0] <= 'z') || (n[0] >= 'A' && n[0] <= 'Z'))) {
+    n.erase(0, 2);
+    if (n.empty() || n[0] != '/') n.insert(n.begin(), '/');
+  }
+  return n;
+}
+
+}  // namespace
+
+std::string ResolvePath(const char* name) {
+  const std::string n = Normalised(name);
+  std::string out = (!n.empty() && n[0] == '/') ? "/" : "";
+  bool missing = false;  // below a missing component nothing can exist
+  size_t pos = 0;
+  while (pos <= n.size()) {
+    size_t end = n.find('/', pos);
+    if (end == std::string::npos) end = n.size();
+    std::string comp = n.substr(pos, end - pos);
+    pos = end + 1;
+    if (comp.empty()) continue;
+    std::string utf8;
+    AcpToUtf8(comp, utf8);
+    if (comp == "." || comp == ".." || missing) {
+      out = Join(out, utf8);
+      continue;
+    }
+    std::string exact = Join(out, utf8);
+    struct stat st;
+    if (LStat(exact, st)) {
+      out = exact;
+      continue;
+    }
+    std::string found = FindNoCase(out, comp);
+    if (found.empty()) {
+      missing = true;
+      out = exact;
+    } else {
+      out = Join(out, found);
+    }
+  }
+  if (out.empty() && !n.empty()) out = ".";
+  return out;
+}
+
+bool GetFileInfo(const char* name, FileInfo& info) {
+  struct stat st;
+  if (!LStat(ResolvePath(name), st)) return false;
+  info = InfoFromStat(st);
+  return true;
+}
+
+bool PathExists(const char* name) {
+  struct stat st;
+  return LStat(ResolvePath(name), st);
+}
+
+bool IsDirectory(const char* name) {
+  struct stat st;
+  return LStat(ResolvePath(name), st) && S_ISDIR(st.st_mode);
+}
+
+int OpenFile(const char* name, int flags, Share share) {
+  const std::string path = ResolvePath(name);
+  const bool truncate = (flags & O_TRUNC) != 0;
+  // Truncation waits until the share lock is held, so a refused open changes nothing.
+  int fd = ::open(path.c_str(), (flags & ~O_TRUNC) | O_CLOEXEC, 0666);
+  if (fd < 0) return -1;
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+    ::close(fd);
+    errno = EISDIR;
+    return -1;
+  }
+  if (::flock(fd, (share == Share::Read ? LOCK_SH : LOCK_EX) | LOCK_NB) != 0) {
+    ::close(fd);
+    errno = ENOENT;
+    return -1;
+  }
+  if (truncate && ::ftruncate(fd, 0) != 0) {
+    int e = errno;
+    ::close(fd);
+    errno = e;
+    return -1;
+  }
+  return fd;
+}
+
+int CloseFile(int fd) { return ::close(fd); }
+
+bool DeleteFile(const char* name) {
+  const std::string path = ResolvePath(name);
+  struct stat st;
+  if (!LStat(path, st) || S_ISDIR(st.st_mode)) return false;
+  return ::unlink(path.c_str()) == 0;
+}
+
+bool RenameFile(const char* from, const char* to) {
+  const std::string src = ResolvePath(from);
+  struct stat sst;
+  if (!LStat(src, sst)) return false;
+  const std::string resolvedTo = ResolvePath(to);
+  // The target as written in its (resolved) folder.
+  std::string written;
+  AcpToUtf8(LastOf(Normalised(to)), written);
+  const std::string dst = Join(DirOf(resolvedTo), written);
+  struct stat dst_st;
+  if (LStat(resolvedTo, dst_st)) {
+    if (dst_st.st_ino != sst.st_ino || dst_st.st_dev != sst.st_dev) {
+      errno = EEXIST;
+      return false;  // another file already has that name
+    }
+    if (dst == src) return true;  // nothing changes
+    if (LStat(dst, dst_st) && (dst_st.st_ino != sst.st_ino || dst_st.st_dev != sst.st_dev)) {
+      errno = EEXIST;
+      return false;
+    }
+    return ::rename(src.c_str(), dst.c_str()) == 0;  // only the case of the name changes
+  }
+  if (::renameat2(AT_FDCWD, src.c_str(), AT_FDCWD, dst.c_str(), RENAME_NOREPLACE) == 0) return true;
+  if (errno != EINVAL && errno != ENOSYS) return false;
+  // File systems without no-replace renames: a hard link fails when the target exists.
+  if (S_ISDIR(sst.st_mode)) return false;
+  if (::link(src.c_str(), dst.c_str()) != 0) return false;
+  return ::unlink(src.c_str()) == 0;
+}
+
+bool MakeDirectory(const char* name) { return ::mkdir(ResolvePath(name).c_str(), 0777) == 0; }
+
+bool RemoveDirectory(const char* name) { return ::rmdir(ResolvePath(name).c_str()) == 0; }
+
+bool SetReadOnly(const char* name, bool readOnly) {
+  const std::string path = ResolvePath(name);
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0) return false;
+  mode_t mode = st.st_mode & 07777;
+  mode = readOnly ? (mode & ~S_IWUSR) : (mode | S_IWUSR);
+  return ::chmod(path.c_str(), mode) == 0;
+}
+
+bool ChangeDirectory(const char* name) { return ::chdir(ResolvePath(name).c_str()) == 0; }
+
+bool ListDirectory(const char* name, std::vector<DirEntry>& entries) {
+  entries.clear();
+  const std::string dir = ResolvePath(name);
+  DIR* d = ::opendir(dir.c_str());
+  if (!d) return false;
+  std::vector<std::pair<std::string, DirEntry>> keyed;
+  while (dirent* e = ::readdir(d)) {
+    if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
+    struct stat st;
+    if (::fstatat(::dirfd(d), e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    DirEntry entry;
+    entry.name = ToAcp(e->d_name);
+    entry.info = InfoFromStat(st);
+    keyed.emplace_back(Fold(entry.name), std::move(entry));
+  }
+  ::closedir(d);
+  std::sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) {
+    if (a.first != b.first) return a.first < b.first;
+    return a.second.name < b.second.name;
+  });
+  entries.reserve(keyed.size());
+  for (auto& k : keyed) entries.push_back(std::move(k.second));
+  return true;
+}
+
+int CreateTempFileBeside(const char* besideName, std::string& tempName) {
+  static std::atomic<uint32_t> counter{0};
+  const std::string engineName = Normalised(besideName);
+  const std::string engineDir = DirOf(engineName);
+  const std::string dir = DirOf(ResolvePath(besideName));
+  for (int attempt = 0; attempt < 1000; ++attempt) {
+    char name[32];
+    std::snprintf(name, sizeof name, "%08X.T%08X", static_cast<unsigned>(::getpid()),
+                  static_cast<unsigned>(counter.fetch_add(1)));
+    const std::string path = Join(dir, name);
+    int fd = ::open(path.c_str(), O_CREAT | O_EXCL | O_RDWR | O_CLOEXEC, 0600);
+    if (fd >= 0) {
+      tempName = Join(engineDir, name);
+      return fd;
+    }
+    if (errno != EEXIST) return -1;
+  }
+  errno = EEXIST;
+  return -1;
+}
+
+}  // namespace platform
