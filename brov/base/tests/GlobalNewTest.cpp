@@ -49,6 +49,9 @@ TEST(GlobalNew, PlainArrayAndNothrowFormsCarryTheAllocatorHeader) {
 }
 
 TEST(GlobalNew, ImpossibleSizesThrowOrAnswerNull) {
+#ifndef BROV_GLOBAL_NEW_LINKED
+  GTEST_SKIP() << "this build uses the C runtime's operator new";
+#endif
   for (const size_t size : gHuge) {
     SCOPED_TRACE(size);
     EXPECT_THROW(AllocateAndFree([size] { return ::operator new(size); }), std::bad_alloc);
@@ -61,6 +64,9 @@ TEST(GlobalNew, ImpossibleSizesThrowOrAnswerNull) {
 }
 
 TEST(GlobalNew, NewHandlerGetsItsChanceBeforeBadAlloc) {
+#ifndef BROV_GLOBAL_NEW_LINKED
+  GTEST_SKIP() << "this build uses the C runtime's operator new";
+#endif
   static int calls;
   calls = 0;
   std::new_handler previous = std::set_new_handler([] {
