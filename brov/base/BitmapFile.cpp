@@ -12,6 +12,7 @@
 
 #include "brov/Alloc.h"
 #include "brov/BitmapCodec.h"
+#include "brov/PString.h"
 
 namespace Brov {
 
@@ -159,12 +160,13 @@ bool Decode(Bitmap& bitmap, Kind kind, const unsigned char* data, size_t size, b
 
 // ---- Bitmap members ----
 
-bool Bitmap::Load(const char* name, const char* substitution, bool eightBit) {
+bool Bitmap::Load(const PString& name, const PString& substitution, bool eightBit) {
   Free();
-  const BitmapCodec::Kind kind = BitmapCodec::KindOfName(name);
+  const BitmapCodec::Kind kind = BitmapCodec::KindOfName(name.Text());
   if (kind == BitmapCodec::Unknown) return false;
   BitmapBytes bytes;
-  if (!BitmapFileAccess::Current().ReadAll(name, substitution, BitmapCodec::FileLimit, bytes))
+  const char* through = substitution.Length() ? substitution.Text() : "";
+  if (!BitmapFileAccess::Current().ReadAll(name.Text(), through, BitmapCodec::FileLimit, bytes))
     return false;
   return BitmapCodec::Decode(*this, kind, bytes.Data(), bytes.Size(), eightBit);
 }

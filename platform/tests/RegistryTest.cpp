@@ -26,7 +26,7 @@ using platform::RegType;
 
 namespace {
 
-class Registry : public ::testing::Test {
+class PlatformRegistry : public ::testing::Test {
  protected:
   void SetUp() override {
     static int counter = 0;
@@ -85,7 +85,7 @@ class Registry : public ::testing::Test {
   std::vector<RegKey> open_;
 };
 
-TEST_F(Registry, KeyNamesIgnoreCaseAndKeepTheirFirstSpelling) {
+TEST_F(PlatformRegistry, KeyNamesIgnoreCaseAndKeepTheirFirstSpelling) {
   bool created = false;
   RegKey key = nullptr;
   ASSERT_EQ(platform::RegCreateKey(platform::RegCurrentUser(), "Software\\Velquin\\Korv Zalvory Plus",
@@ -123,7 +123,7 @@ TEST_F(Registry, KeyNamesIgnoreCaseAndKeepTheirFirstSpelling) {
   EXPECT_TRUE(fs::exists(HiveFile("HKLM")));
 }
 
-TEST_F(Registry, SubkeysEnumerateInNameOrderWithoutCase) {
+TEST_F(PlatformRegistry, SubkeysEnumerateInNameOrderWithoutCase) {
   RegKey root = Create(platform::RegCurrentUser(), "Filters");
   for (const char* name : {"beta", "Filter10", "Alpha", "_under", "filter2", "Delta"})
     Create(root, name);
@@ -146,7 +146,7 @@ TEST_F(Registry, SubkeysEnumerateInNameOrderWithoutCase) {
   EXPECT_EQ(platform::RegEnumKey(root, 6, buffer, &size), RegResult::NoMoreItems);
 }
 
-TEST_F(Registry, ValuesAreTypedAndSizedAsWin32Gives) {
+TEST_F(PlatformRegistry, ValuesAreTypedAndSizedAsWin32Gives) {
   RegKey key = Create(platform::RegCurrentUser(), "Settings\\Misc");
   // Text without its terminator, as the product registry writes it.
   ASSERT_EQ(platform::RegSetValue(key, "AutoSave", RegType::Text, "true", 4), RegResult::Success);
@@ -214,7 +214,7 @@ TEST_F(Registry, ValuesAreTypedAndSizedAsWin32Gives) {
             RegResult::InvalidParameter);
 }
 
-TEST_F(Registry, AccessPathsAndHandlesAreChecked) {
+TEST_F(PlatformRegistry, AccessPathsAndHandlesAreChecked) {
   RegKey key = Create(platform::RegCurrentUser(), "A\\B");
   RegKey reader = Open(platform::RegCurrentUser(), "a\\b", RegAccess::Read);
   EXPECT_EQ(platform::RegSetValue(reader, "v", RegType::Text, "x", 2), RegResult::AccessDenied);
@@ -249,7 +249,7 @@ TEST_F(Registry, AccessPathsAndHandlesAreChecked) {
   }
 }
 
-TEST_F(Registry, WholeTreesAreDeleted) {
+TEST_F(PlatformRegistry, WholeTreesAreDeleted) {
   RegKey app = Create(platform::RegCurrentUser(), "Software\\Velquin\\Korv Zalvory Plus");
   RegKey filter = Create(app, "Filters\\Filter0");
   SetText(filter, "FilterName", "All");
@@ -278,7 +278,7 @@ TEST_F(Registry, WholeTreesAreDeleted) {
   EXPECT_EQ(Text(again, "FilterName"), "<none>");
 }
 
-TEST_F(Registry, HiveFileIsOwnerOnlyAndReadsBackElsewhere) {
+TEST_F(PlatformRegistry, HiveFileIsOwnerOnlyAndReadsBackElsewhere) {
   RegKey key = Create(platform::RegCurrentUser(), "Odd Names\\100% = x\xE9");
   SetText(key, "line\nbreak %41=\\", "tab\there \xE9\x01");
   const unsigned char blob[] = {0, 0x25, 0x3D, 0xFF};
@@ -312,7 +312,7 @@ TEST_F(Registry, HiveFileIsOwnerOnlyAndReadsBackElsewhere) {
   EXPECT_EQ(number, 0u);
 }
 
-TEST_F(Registry, ChangesOfAnotherWriterAreSeen) {
+TEST_F(PlatformRegistry, ChangesOfAnotherWriterAreSeen) {
   RegKey key = Create(platform::RegCurrentUser(), "Shared");
   SetText(key, "mine", "1");
   WriteHive("VELQUIN-REGISTRY 1\nK =Shared\nV =theirs sz =2\n");
@@ -322,7 +322,7 @@ TEST_F(Registry, ChangesOfAnotherWriterAreSeen) {
   EXPECT_EQ(Text(key, "theirs"), "2");
 }
 
-TEST_F(Registry, DirectoryFollowsTheEnvironment) {
+TEST_F(PlatformRegistry, DirectoryFollowsTheEnvironment) {
   struct Case {
     const char* zal;
     const char* xdg;
@@ -351,7 +351,7 @@ TEST_F(Registry, DirectoryFollowsTheEnvironment) {
   ::setenv("ZAL_REGISTRY_DIR", dir_.c_str(), 1);
 }
 
-TEST_F(Registry, HiveThatDoesNotParseIsMovedAside) {
+TEST_F(PlatformRegistry, HiveThatDoesNotParseIsMovedAside) {
   const std::string header = "VELQUIN-REGISTRY 1\n";
   std::string deep = "K =";
   for (uint32_t i = 0; i <= platform::kRegMaxDepth; ++i) deep += i ? "\\k" : "k";
@@ -367,6 +367,7 @@ TEST_F(Registry, HiveThatDoesNotParseIsMovedAside) {
       header + "K =A\nW =x\n",
       header + deep + "\n",
       std::string(header.data(), 10),
+      header + std::string(17u << 20, '#'),  // larger than any hive may be
   };
   int round = 0;
   for (const std::string& content : cases) {
@@ -399,7 +400,7 @@ TEST_F(Registry, HiveThatDoesNotParseIsMovedAside) {
   }
 }
 
-TEST_F(Registry, TwoProcessesWritingOneHiveKeepAllValues) {
+TEST_F(PlatformRegistry, TwoProcessesWritingOneHiveKeepAllValues) {
   Create(platform::RegCurrentUser(), "Software\\Shared");
   pid_t children[2];
   for (int p = 0; p < 2; ++p) {
@@ -448,7 +449,7 @@ TEST_F(Registry, TwoProcessesWritingOneHiveKeepAllValues) {
   EXPECT_EQ(number, 199u);
 }
 
-TEST_F(Registry, NamesFoldWithTheCurrentCodePage) {
+TEST_F(PlatformRegistry, NamesFoldWithTheCurrentCodePage) {
   RegKey key = Create(platform::RegCurrentUser(), "\xA5rodek");  // "Ą" in Central European
   RegKey out = nullptr;
   EXPECT_EQ(platform::RegOpenKey(platform::RegCurrentUser(), "\xB9RODEK", RegAccess::Read, &out),

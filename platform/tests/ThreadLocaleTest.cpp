@@ -4,7 +4,7 @@
 
 #include <thread>
 
-TEST(ThreadLocale, IdsAreFormedAsWindowsFormsThem) {
+TEST(PlatformThreadLocale, IdsAreFormedAsWindowsFormsThem) {
   EXPECT_EQ(platform::MakeLocaleId(platform::MakeLanguageId(12, 4)), 0x100Cu);  // French (Swiss)
   EXPECT_EQ(platform::MakeLocaleId(platform::MakeLanguageId(7, 1)), 0x0407u);   // German
   EXPECT_EQ(platform::MakeLocaleId(platform::MakeLanguageId(9, 3)), 0x0C09u);   // English (AU)
@@ -14,7 +14,7 @@ TEST(ThreadLocale, IdsAreFormedAsWindowsFormsThem) {
   EXPECT_EQ(platform::LanguageIdOfLocale(0x20804), 0x0804);
 }
 
-TEST(ThreadLocale, EachThreadKeepsItsOwn) {
+TEST(PlatformThreadLocale, EachThreadKeepsItsOwn) {
   EXPECT_EQ(platform::GetThreadLocale(), platform::kDefaultLocaleId);
   platform::SetThreadLocale(0x0407);
   uint32_t seenByOther = 0;

@@ -1,4 +1,5 @@
 #include "brov/BitmapCodec.h"
+#include "brov/PString.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

@@ -7,6 +7,8 @@
 
 namespace Brov {
 
+class PString;
+
 // A colour as the 32-bit word 0xAARRGGBB.
 using PackedColor = uint32_t;
 
@@ -84,9 +86,10 @@ class Bitmap {
   void Image(const Bitmap& source, const Point& at, int unused);
   // Writes an uncompressed BMP file; the file is replaced only when complete.
   bool Save(const char* path) const;
-  // Reads an image file (TGA, BMP, PCX, JPEG, chosen by extension). eightBit asks for
-  // indices with a palette where the file has them. On failure the bitmap is empty.
-  bool Load(const char* name, const char* substitution, bool eightBit);
+  // Reads an image file (TGA, BMP, PCX, JPEG, chosen by extension), through the named
+  // substitution when one is given. eightBit asks for indices with a palette where the file
+  // has them. On failure the bitmap is empty.
+  bool Load(const PString& name, const PString& substitution, bool eightBit);
 
   // The palette: 256 entries of bytes blue, green, red, 0; created zeroed on first use.
   unsigned char* Palette() const { return palette_; }
