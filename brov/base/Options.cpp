@@ -14,6 +14,7 @@
 #include "platform/CodePage.h"
 #include "platform/Environment.h"
 #include "platform/FileSystem.h"
+#include "platform/Thread.h"
 
 namespace Brov {
 
@@ -323,8 +324,7 @@ void Options::LoadOptionFiles(const char* programName, const char* executablePat
 
 void Options::SetCommandLine(const char* programName, const char* commandLine) {
   char exe[PATH_MAX];
-  ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
-  exe[n > 0 ? n : 0] = 0;
+  if (!platform::ExecutablePath(exe, sizeof exe)) exe[0] = 0;
   LoadOptionFiles(programName, exe);
   Parse(commandLine ? commandLine : "");
 }

@@ -10,6 +10,7 @@ namespace {
 uint32_t gNow = 0;
 uint32_t TestTicks() { return gNow; }
 
+// Counters here live on the test's stack, so each test forgets them (Reset) before they go.
 class BrovProfiler : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -63,6 +64,7 @@ TEST_F(BrovProfiler, EndStopsTheScopeOnce) {
     gNow = 50;
   }
   EXPECT_EQ(counter.ticks.load(), 5u);
+  Brov::Profiler::Reset();  // before the counter goes
 }
 
 TEST_F(BrovProfiler, RegistryHoldsTheFirst4096Counters) {
@@ -85,6 +87,7 @@ TEST_F(BrovProfiler, RegistryHoldsTheFirst4096Counters) {
   }
   EXPECT_LT(last.index.load(), 0);
   EXPECT_EQ(last.calls.load(), 2u);
+  Brov::Profiler::Reset();
 }
 
 TEST_F(BrovProfiler, CategoryMaskAndOrdering) {
@@ -101,6 +104,7 @@ TEST_F(BrovProfiler, CategoryMaskAndOrdering) {
   ASSERT_EQ(Brov::Profiler::GetCountersByTicks(order, 8), 2);
   EXPECT_EQ(order[0], &plain);
   EXPECT_EQ(order[1], &render);
+  Brov::Profiler::Reset();
 }
 
 TEST_F(BrovProfiler, SectionsAndFrameRing) {
