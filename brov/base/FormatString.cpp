@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "brov/Alloc.h"
+#include "platform/CrtNumbers.h"
 
 namespace Brov {
 
@@ -11,7 +12,8 @@ FormatBuffer::FormatBuffer(const char* format, va_list args) : text_(inline_) {
   if (!format) return;
   va_list again;
   va_copy(again, args);
-  const int needed = std::vsnprintf(inline_, kInlineSize, format, args);
+  // Floats (%e %E %f %g %G) come out as the original runtime wrote them (CrtNumbers.h).
+  const int needed = platform::CrtVsnprintf(inline_, kInlineSize, format, args);
   if (needed < 0) {
     inline_[0] = 0;
   } else if (static_cast<size_t>(needed) < kInlineSize) {
@@ -21,7 +23,7 @@ FormatBuffer::FormatBuffer(const char* format, va_list args) : text_(inline_) {
     size_t size = 32768;
     while (size <= static_cast<size_t>(needed) && size < kLargestSize) size *= 4;
     if (static_cast<size_t>(needed) < size && (heap_ = static_cast<char*>(Alloc::New(size))) != nullptr) {
-      const int written = std::vsnprintf(heap_, size, format, again);
+      const int written = platform::CrtVsnprintf(heap_, size, format, again);
       if (written == needed) {
         text_ = heap_;
         length_ = static_cast<uint32_t>(written);
@@ -42,7 +44,7 @@ int VFormatString(char* buffer, size_t size, const char* format, va_list args) {
     buffer[0] = 0;
     return 0;
   }
-  const int needed = std::vsnprintf(buffer, size, format, args);
+  const int needed = platform::CrtVsnprintf(buffer, size, format, args);
   if (needed < 0) {
     buffer[0] = 0;
     return 0;

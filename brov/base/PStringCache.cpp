@@ -1,6 +1,7 @@
 #include "brov/PStringCache.h"
 
 #include <cstring>
+#include <mutex>
 #include <new>
 
 #include "brov/Alloc.h"

@@ -9,7 +9,8 @@
 // reference the caller now owns.
 #include <cstdarg>
 #include <cstdint>
-#include <mutex>
+
+#include "brov/SyncObject.h"
 
 namespace Brov {
 
@@ -55,8 +56,8 @@ class PStringCache {
   int CopyText(Node* node, char* buffer, int size);
   Node* Format(Node* node, const char* format, va_list args);
 
-  void Lock() { lock_.lock(); }
-  void Unlock() { lock_.unlock(); }
+  void Lock() { lock_.Lock(); }
+  void Unlock() { lock_.Unlock(); }
 
   static uint32_t Hash(const unsigned char* text, unsigned int n);
 
@@ -81,7 +82,7 @@ class PStringCache {
 
   unsigned bucketCount_;
   Bucket* buckets_;
-  std::recursive_mutex lock_;
+  CriticalSection lock_;  // re-entrant
 };
 
 }  // namespace Brov
