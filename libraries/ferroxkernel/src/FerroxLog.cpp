@@ -1,15 +1,14 @@
 #include "FerroxLog.h"
 
-#include <unistd.h>
-
 #include <atomic>
 #include <cstdarg>
-#include <ctime>
 
 #include "FerroxEx.h"
 #include "KernelAssert.h"
 #include "LogChannel.h"
 #include "brov/AnsiString.h"
+#include "brov/Thread.h"
+#include "brov/Time.h"
 
 bool gFerroxLogErrorThrows = false;
 
@@ -25,7 +24,7 @@ std::atomic<uint32_t> gMainThreadId{0};
 float gFrameTimeSum = 0.0f;
 uint32_t gFrameCount = 0;
 
-uint32_t CurrentThreadId() { return static_cast<uint32_t>(gettid()); }
+uint32_t CurrentThreadId() { return Brov::Thread::GetCurrentId(); }
 
 Brov::AnsiString Format(const char* format, va_list args) {
   Brov::AnsiString text;
@@ -77,9 +76,7 @@ void FerroxAssetMainThread() {
 
 void FerroxSleep(int milliseconds) {
   if (milliseconds <= 0) return;
-  timespec t{milliseconds / 1000, static_cast<long>(milliseconds % 1000) * 1000000L};
-  while (nanosleep(&t, &t) != 0) {
-  }
+  Brov::Time::Delay(static_cast<uint32_t>(milliseconds));
 }
 
 void FerroxAddFrameTime(float seconds) {
