@@ -1,5 +1,7 @@
 #include "platform/Sync.h"
 
+#include "platform/SharedMemory.h"
+
 #include <errno.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -12,7 +14,6 @@
 #include <new>
 
 #include "SyncInternal.h"
-#include "platform/SharedMemory.h"
 
 namespace platform {
 namespace detail {
