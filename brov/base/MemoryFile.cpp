@@ -5,6 +5,7 @@
 #include <string>
 
 #include "brov/Alloc.h"
+#include "brov/Exception.h"
 #include "brov/PString.h"
 #include "platform/CodePage.h"
 
@@ -75,11 +76,15 @@ bool MemoryFile::Open(File& file, bool text, int encoding) {
   Close();
   if (!file.IsOpen()) return false;
   Bytes bytes;
-  for (;;) {
-    if (!bytes.Reserve(static_cast<uint64_t>(bytes.size) + kChunk + 1)) return false;
-    uint32_t n = file.Read(bytes.data + bytes.size, 1, kChunk);
-    bytes.size += n;
-    if (n < kChunk) break;
+  try {
+    for (;;) {
+      if (!bytes.Reserve(static_cast<uint64_t>(bytes.size) + kChunk + 1)) return false;
+      uint32_t n = file.Read(bytes.data + bytes.size, 1, kChunk);
+      bytes.size += n;
+      if (n < kChunk) break;
+    }
+  } catch (const Exception&) {
+    return false;  // damaged data: nothing half-read is kept
   }
   const char* fileName = file.Name();
   if (text && (encoding == 2 || (encoding == 0 && HasMark(bytes.data, bytes.size)))) {

@@ -92,8 +92,7 @@ TEST_F(MemoryFileTest, ForgedCompressedSizeAllocatesOnlyWhatArrives) {
   // A "CFIL" header claiming 4 GiB over one stored block of 3 bytes.
   const std::string forged("CFIL\x01\x01\x00\x00\xFF\xFF\xFF\xFF\x03\x80" "abc", 17);
   Brov::MemoryFile m;
-  Brov::File::Result r = m.OpenFile(Put("forged.bin", forged).c_str(), Brov::File::kModeRead, false, 0);
-  (void)r;
-  // Reading stops where the data ends: either the three bytes or a clean failure.
-  if (m.IsOpen()) EXPECT_LE(m.Size(), 3u);
+  EXPECT_EQ(m.OpenFile(Put("forged.bin", forged).c_str(), Brov::File::kModeRead, false, 0).Code(),
+            Brov::File::RES_UNKNOWN);
+  EXPECT_FALSE(m.IsOpen());
 }
