@@ -1,6 +1,7 @@
 #include "brov/BlockPool.h"
 
 #include "brov/Alloc.h"
+#include "brov/SyncLock.h"
 
 namespace Brov {
 
@@ -64,7 +65,7 @@ void BlockPool::Unlink(Block*& list, Block* block) {
 }
 
 void* BlockPool::Alloc() {
-  std::lock_guard<std::mutex> guard(lock_);
+  SyncLock guard(&lock_);
   if (current_) return Carve();
 
   if (returnedCount_ > 0) {
@@ -99,7 +100,7 @@ void* BlockPool::Alloc() {
 
 void BlockPool::Free(void* item) {
   if (!item) return;
-  std::lock_guard<std::mutex> guard(lock_);
+  SyncLock guard(&lock_);
   auto* slot = reinterpret_cast<Slot*>(static_cast<char*>(item) - kSlotWord);
   Block* block = slot->block;
   const bool hadReturned = block->returnedCount > 0;
@@ -118,7 +119,7 @@ void BlockPool::Free(void* item) {
 }
 
 void BlockPool::Release() {
-  std::lock_guard<std::mutex> guard(lock_);
+  SyncLock guard(&lock_);
   for (Block** list : {&full_, &returned_}) {
     while (Block* block = *list) {
       *list = block->next;
@@ -131,12 +132,12 @@ void BlockPool::Release() {
 }
 
 size_t BlockPool::ReturnedCount() {
-  std::lock_guard<std::mutex> guard(lock_);
+  SyncLock guard(&lock_);
   return returnedCount_;
 }
 
 size_t BlockPool::BlockCount() {
-  std::lock_guard<std::mutex> guard(lock_);
+  SyncLock guard(&lock_);
   size_t n = 0;
   for (Block* b = full_; b; b = b->next) ++n;
   for (Block* b = returned_; b; b = b->next) ++n;

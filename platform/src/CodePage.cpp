@@ -7,6 +7,15 @@
 #include <vector>
 
 namespace platform {
+
+namespace detail {
+// Index of the current page in the page table; constant-initialised, so it holds before any
+// static initialiser runs. It has external linkage on purpose: this library is linked into
+// several shared modules and the program, and the dynamic linker then binds every copy's
+// references to one instance, so the whole process shares one current page.
+std::atomic<int> gCodePageIndex{0};
+}  // namespace detail
+
 namespace {
 
 struct PageInfo {
@@ -103,12 +112,9 @@ const Pages& AllPages() {
   return pages;
 }
 
-// Index into the page table; constant-initialised so that it holds before any static
-// initialiser runs.
-std::atomic<int> gCurrent{0};
 
 const PageInfo& Current() {
-  return AllPages().page[gCurrent.load(std::memory_order_acquire)];
+  return AllPages().page[detail::gCodePageIndex.load(std::memory_order_acquire)];
 }
 
 int IndexOf(uint32_t codePage) {
@@ -270,7 +276,7 @@ bool SetCodePage(uint32_t codePage) {
   int index = IndexOf(codePage);
   if (index < 0) return false;
   AllPages();
-  gCurrent.store(index, std::memory_order_release);
+  detail::gCodePageIndex.store(index, std::memory_order_release);
   return true;
 }
 

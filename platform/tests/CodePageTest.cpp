@@ -9,12 +9,12 @@ namespace {
 
 using platform::TextConversion;
 
-class CodePageTest : public ::testing::Test {
+class PlatformCodePage : public ::testing::Test {
  protected:
   void TearDown() override { platform::SetCodePage(platform::kCodePageWestern); }
 };
 
-TEST_F(CodePageTest, DefaultIsWesternAndUnsupportedPagesAreRefused) {
+TEST_F(PlatformCodePage, DefaultIsWesternAndUnsupportedPagesAreRefused) {
   EXPECT_EQ(platform::GetCodePage(), 1252u);
   EXPECT_FALSE(platform::SetCodePage(65001));
   EXPECT_FALSE(platform::SetCodePage(0));
@@ -25,14 +25,14 @@ TEST_F(CodePageTest, DefaultIsWesternAndUnsupportedPagesAreRefused) {
   }
 }
 
-TEST_F(CodePageTest, LanguagesChooseTheirPage) {
+TEST_F(PlatformCodePage, LanguagesChooseTheirPage) {
   struct Case { uint16_t language; uint32_t page; };
   const Case cases[] = {{9, 1252}, {7, 1252}, {12, 1252}, {5, 1250}, {21, 1250},
                         {25, 1251}, {4, 936},  {18, 949},  {19, 1252}, {29, 1252}};
   for (const Case& c : cases) EXPECT_EQ(platform::CodePageForLanguage(c.language), c.page);
 }
 
-TEST_F(CodePageTest, CaseTablesFollowThePage) {
+TEST_F(PlatformCodePage, CaseTablesFollowThePage) {
   struct Case { uint32_t page; unsigned char upper, lower; };
   const Case pairs[] = {
       {1252, 'A', 'a'},   {1252, 0xC9, 0xE9}, {1252, 0x8A, 0x9A}, {1252, 0x8C, 0x9C},
@@ -58,7 +58,7 @@ TEST_F(CodePageTest, CaseTablesFollowThePage) {
   }
 }
 
-TEST_F(CodePageTest, TablesArePairedBothWays) {
+TEST_F(PlatformCodePage, TablesArePairedBothWays) {
   for (uint32_t page : {1250u, 1251u, 1252u, 936u, 949u}) {
     ASSERT_TRUE(platform::SetCodePage(page));
     const unsigned char* lower = platform::LowerTable();
@@ -70,7 +70,7 @@ TEST_F(CodePageTest, TablesArePairedBothWays) {
   }
 }
 
-TEST_F(CodePageTest, StricmpOrdersByLowerCaseBytes) {
+TEST_F(PlatformCodePage, StricmpOrdersByLowerCaseBytes) {
   struct Case { const char* a; const char* b; int sign; };
   const Case cases[] = {
       {"Track", "tRACK", 0}, {"abc", "ABD", -1}, {"abc", "ab", 1}, {"", "", 0},
@@ -93,7 +93,7 @@ TEST_F(CodePageTest, StricmpOrdersByLowerCaseBytes) {
   EXPECT_EQ(platform::Stricmp("\xA5", "\xB9"), 0);
 }
 
-TEST_F(CodePageTest, LowerAndUpperInPlace) {
+TEST_F(PlatformCodePage, LowerAndUpperInPlace) {
   char text[] = "Gr\xC9VE \x8Avik";
   EXPECT_EQ(platform::Strlwr(text), text);
   EXPECT_STREQ(text, "gr\xE9ve \x9Avik");
@@ -107,7 +107,7 @@ TEST_F(CodePageTest, LowerAndUpperInPlace) {
   EXPECT_EQ(platform::Strlwr(nullptr), nullptr);
 }
 
-TEST_F(CodePageTest, DoubleBytePagesLeaveSecondBytesAlone) {
+TEST_F(PlatformCodePage, DoubleBytePagesLeaveSecondBytesAlone) {
   ASSERT_TRUE(platform::SetCodePage(936));
   EXPECT_TRUE(platform::IsLeadByte(0x81));
   EXPECT_FALSE(platform::IsLeadByte('A'));
@@ -125,7 +125,7 @@ TEST_F(CodePageTest, DoubleBytePagesLeaveSecondBytesAlone) {
   EXPECT_STREQ(cut, "A\x81");
 }
 
-TEST_F(CodePageTest, ConversionsBetweenPageAndUnicode) {
+TEST_F(PlatformCodePage, ConversionsBetweenPageAndUnicode) {
   struct Case { uint32_t page; std::string acp; std::string utf8; };
   const Case cases[] = {
       {1252, "caf\xE9", "caf\xC3\xA9"},
@@ -150,7 +150,7 @@ TEST_F(CodePageTest, ConversionsBetweenPageAndUnicode) {
   }
 }
 
-TEST_F(CodePageTest, UnmappableAndIllFormedTextBecomesQuestionMarks) {
+TEST_F(PlatformCodePage, UnmappableAndIllFormedTextBecomesQuestionMarks) {
   struct Case { const char* utf8; const char* acp; TextConversion result; };
   const Case cases[] = {
       {"a\xE4\xB8\xAD" "b", "a?b", TextConversion::Replaced},   // no CJK in 1252
@@ -171,7 +171,7 @@ TEST_F(CodePageTest, UnmappableAndIllFormedTextBecomesQuestionMarks) {
   EXPECT_EQ(out, "x?y");
 }
 
-TEST_F(CodePageTest, Utf16SurrogatesAndLittleEndianBytes) {
+TEST_F(PlatformCodePage, Utf16SurrogatesAndLittleEndianBytes) {
   const std::u16string smile = u"a\U0001F600b";
   ASSERT_EQ(smile.size(), 4u);
   std::string utf8;
@@ -195,7 +195,7 @@ TEST_F(CodePageTest, Utf16SurrogatesAndLittleEndianBytes) {
   EXPECT_EQ(acp, "A\xE9\x80");
 }
 
-TEST_F(CodePageTest, LongTextsConvertWhole) {
+TEST_F(PlatformCodePage, LongTextsConvertWhole) {
   std::string acp;
   for (int i = 0; i < 100000; ++i) acp += static_cast<char>(0xC0 + i % 32);
   std::string utf8, again;

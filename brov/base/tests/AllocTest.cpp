@@ -12,6 +12,11 @@
 
 using Brov::Alloc;
 
+#if defined(__SANITIZE_ADDRESS__)
+// The tests ask for impossible sizes on purpose: let the sanitizer's allocator answer null.
+extern "C" const char* __asan_default_options() { return "allocator_may_return_null=1"; }
+#endif
+
 namespace {
 
 // Takes every idle block of a class out of its list so a test starts from an empty list;

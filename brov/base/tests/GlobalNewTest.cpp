@@ -14,13 +14,6 @@ using Brov::Alloc;
 namespace {
 // Kept out of reach of the optimiser so the impossible sizes reach operator new at run time.
 volatile size_t gHuge[] = {SIZE_MAX, SIZE_MAX / 2, size_t{1} << 60};
-
-// Calls an allocation function and gives back what it returned, so a test can expect a throw.
-template <typename F>
-void AllocateAndFree(F allocate) {
-  void* p = allocate();
-  ::operator delete(p);
-}
 }  // namespace
 
 TEST(GlobalNew, PlainArrayAndNothrowFormsCarryTheAllocatorHeader) {
@@ -49,25 +42,31 @@ TEST(GlobalNew, PlainArrayAndNothrowFormsCarryTheAllocatorHeader) {
 }
 
 TEST(GlobalNew, ImpossibleSizesThrowOrAnswerNull) {
+#ifndef BROV_GLOBAL_NEW_LINKED
+  GTEST_SKIP() << "this build uses the C runtime's operator new";
+#endif
   for (const size_t size : gHuge) {
     SCOPED_TRACE(size);
-    EXPECT_THROW(AllocateAndFree([size] { return ::operator new(size); }), std::bad_alloc);
-    EXPECT_THROW(AllocateAndFree([size] { return ::operator new[](size); }), std::bad_alloc);
+    EXPECT_THROW(::operator delete(::operator new(size)), std::bad_alloc);
+    EXPECT_THROW(::operator delete[](::operator new[](size)), std::bad_alloc);
     EXPECT_EQ(::operator new(size, std::nothrow), nullptr);
     EXPECT_EQ(::operator new[](size, std::nothrow), nullptr);
-    EXPECT_THROW(AllocateAndFree([size] { return ::operator new(size, std::align_val_t{64}); }), std::bad_alloc);
+    EXPECT_THROW(::operator delete(::operator new(size, std::align_val_t{64}), std::align_val_t{64}), std::bad_alloc);
     EXPECT_EQ(::operator new(size, std::align_val_t{64}, std::nothrow), nullptr);
   }
 }
 
 TEST(GlobalNew, NewHandlerGetsItsChanceBeforeBadAlloc) {
+#ifndef BROV_GLOBAL_NEW_LINKED
+  GTEST_SKIP() << "this build uses the C runtime's operator new";
+#endif
   static int calls;
   calls = 0;
   std::new_handler previous = std::set_new_handler([] {
     if (++calls == 2) std::set_new_handler(nullptr);
   });
   const size_t huge = gHuge[0];
-  EXPECT_THROW(AllocateAndFree([huge] { return ::operator new(huge); }), std::bad_alloc);
+  EXPECT_THROW(::operator delete(::operator new(huge)), std::bad_alloc);
   EXPECT_EQ(calls, 2);
   std::set_new_handler(previous);
 }

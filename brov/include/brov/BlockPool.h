@@ -7,7 +7,8 @@
 // it links to the next returned slot. A block whose items have all come back is freed.
 #include <cstddef>
 #include <cstdint>
-#include <mutex>
+
+#include "brov/SyncObject.h"
 
 namespace Brov {
 
@@ -52,7 +53,7 @@ class BlockPool {
   size_t returnedCount_ = 0;
   Block* current_ = nullptr;
   unsigned uncarved_ = 0;
-  std::mutex lock_;
+  CriticalSection lock_;
 };
 
 }  // namespace Brov

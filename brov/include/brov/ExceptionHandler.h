@@ -1,7 +1,34 @@
 #pragma once
-// Top-level guards of the engine and the handler of failed checks.
+// Top-level guards of the engine, the fatal-error report and the handler of failed checks.
+
+#include <cstddef>
 
 namespace Brov {
+
+class Exception;
+
+// Shows the fatal-error report: one entry per line. Answers kContinue (1003: hand a fault on to
+// the debugger or the system, which ends the process) or kEnd (1004: end the program; the
+// guarded function is abandoned). Called on the faulting thread, possibly inside a signal
+// handler: it must not fault on purpose and should not block on locks the fault may hold.
+class ExceptionReportPresenter {
+ public:
+  enum : int { kContinue = 1003, kEnd = 1004 };
+  virtual ~ExceptionReportPresenter() = default;
+  virtual int Show(const char* const* lines, size_t count) = 0;
+};
+
+// Where the handler's lines go: the "ExceptionHandler" channel of the engine log.
+class ExceptionLogSink {
+ public:
+  enum : int { kError = 1 };
+  virtual ~ExceptionLogSink() = default;
+  virtual bool IsEnabled(int level) = 0;
+  // One message on the channel at the given level.
+  virtual void Write(int level, const char* text) = 0;
+  // Closes the log file, with its closing line when writeShutdownLine is set.
+  virtual void Close(bool writeShutdownLine) = 0;
+};
 
 class ExceptionHandler {
  public:
@@ -18,8 +45,23 @@ class ExceptionHandler {
   static void SetAssertHook(AssertHook hook);
 
   // Runs function(argument) under the engine's guards; answers its result, or 0 after a
-  // guarded failure.
+  // guarded failure. Once the user has chosen to end the program, answers 0 without calling.
   static int Protect(int (*function)(void*), void* argument);
+
+  // Replace the report window and the log channel; null restores the default (standard
+  // error; the default presenter answers kEnd). Each returns the previous one.
+  static ExceptionReportPresenter* SetReportPresenter(ExceptionReportPresenter* presenter);
+  static ExceptionLogSink* SetLogSink(ExceptionLogSink* sink);
+
+  // Set once the user has chosen to end the program from the report.
+  static bool IsTerminated();
+  // Number of Protect calls running now, on all threads.
+  static int GetActiveCount();
+
+  // Version texts shown in the report.
+  static const char* const kVersion;
+  static const char* const kBuild;
+  static const char* const kSubBuild;
 };
 
 }  // namespace Brov

@@ -1,0 +1,180 @@
+// Loading and saving bitmaps: the codec is chosen by the file name, the bytes come from and go
+// to BitmapFileAccess. The default access reads and writes plain files by path.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <strings.h>
+
+#include "brov/Alloc.h"
+#include "brov/BitmapCodec.h"
+#include "brov/PString.h"
+
+namespace Brov {
+
+// ---- BitmapBytes ----
+
+BitmapBytes::~BitmapBytes() { Clear(); }
+
+void BitmapBytes::Clear() {
+  if (data_) Alloc::Delete(data_);
+  data_ = nullptr;
+  size_ = capacity_ = 0;
+}
+
+bool BitmapBytes::Resize(size_t size) {
+  if (size > capacity_) {
+    size_t capacity = capacity_ < 256 ? 256 : capacity_;
+    while (capacity < size) capacity = capacity > SIZE_MAX / 2 ? size : capacity * 2;
+    auto* block = static_cast<unsigned char*>(Alloc::New(capacity));
+    if (!block) return false;
+    if (size_) std::memcpy(block, data_, size_);
+    if (data_) Alloc::Delete(data_);
+    data_ = block;
+    capacity_ = capacity;
+  }
+  if (size > size_) std::memset(data_ + size_, 0, size - size_);
+  size_ = size;
+  return true;
+}
+
+bool BitmapBytes::Append(const void* bytes, size_t count) {
+  const size_t at = size_;
+  if (count > SIZE_MAX - at || !Resize(at + count)) return false;
+  if (count) std::memcpy(data_ + at, bytes, count);
+  return true;
+}
+
+// ---- plain files ----
+
+namespace {
+
+class PlainFileAccess final : public BitmapFileAccess {
+ public:
+  // Substitution names belong to the engine's file layer; plain files are reached by path.
+  bool ReadAll(const char* name, const char* substitution, size_t limit,
+               BitmapBytes& out) override {
+    out.Clear();
+    if (!name || !*name || (substitution && *substitution)) return false;
+    const int fd = ::open(name, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat st;
+    bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size >= 0 &&
+              uint64_t(st.st_size) <= limit && out.Resize(size_t(st.st_size));
+    size_t done = 0;
+    while (ok && done < out.Size()) {
+      const ssize_t n = ::read(fd, out.Data() + done, out.Size() - done);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) ok = false;  // the file shrank or failed
+      else done += size_t(n);
+    }
+    ::close(fd);
+    if (!ok) out.Clear();
+    return ok;
+  }
+
+  // A temporary file beside the target, flushed, then renamed over it.
+  bool Replace(const char* path, const unsigned char* data, size_t size) override {
+    if (!path || !*path) return false;
+    const size_t length = std::strlen(path);
+    BitmapBytes temp;
+    static const char kSuffix[] = ".tmpXXXXXX";
+    if (!temp.Append(path, length) || !temp.Append(kSuffix, sizeof kSuffix)) return false;
+    char* tempPath = reinterpret_cast<char*>(temp.Data());
+    const int fd = ::mkostemp(tempPath, O_CLOEXEC);
+    if (fd < 0) return false;
+    bool ok = ::fchmod(fd, 0644) == 0;
+    size_t done = 0;
+    while (ok && done < size) {
+      const ssize_t n = ::write(fd, data + done, size - done);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) ok = false;
+      else done += size_t(n);
+    }
+    ok = ok && ::fsync(fd) == 0;
+    ok = (::close(fd) == 0) && ok;
+    ok = ok && ::rename(tempPath, path) == 0;
+    if (!ok) ::unlink(tempPath);
+    return ok;
+  }
+};
+
+PlainFileAccess plainFiles;
+std::atomic<BitmapFileAccess*> currentAccess{nullptr};
+
+}  // namespace
+
+BitmapFileAccess::~BitmapFileAccess() = default;
+
+BitmapFileAccess& BitmapFileAccess::Current() {
+  BitmapFileAccess* access = currentAccess.load(std::memory_order_acquire);
+  return access ? *access : plainFiles;
+}
+
+void BitmapFileAccess::SetCurrent(BitmapFileAccess* access) {
+  currentAccess.store(access, std::memory_order_release);
+}
+
+// ---- codec choice ----
+
+namespace BitmapCodec {
+
+Kind KindOfName(const char* name) {
+  if (!name || !*name) return Unknown;
+  // The extension starts at the first point of the last path component, so dotted folders
+  // do not matter and "a.b.tga" has the extension "b.tga".
+  const char* base = name;
+  for (const char* p = name; *p; ++p)
+    if (*p == '/' || *p == '\\') base = p + 1;
+  const char* point = std::strchr(base, '.');
+  if (!point) return Unknown;
+  const char* ext = point + 1;
+  if (strncasecmp(ext, "tga", 3) == 0) return Tga;
+  if (strncasecmp(ext, "bmp", 3) == 0) return Bmp;
+  if (strncasecmp(ext, "pcx", 3) == 0) return Pcx;
+  if (strncasecmp(ext, "jpg", 3) == 0 || strncasecmp(ext, "jpeg", 4) == 0) return Jpeg;
+  return Unknown;
+}
+
+bool Decode(Bitmap& bitmap, Kind kind, const unsigned char* data, size_t size, bool eightBit) {
+  switch (kind) {
+    case Tga:
+      return DecodeTga(bitmap, data, size, eightBit);
+    case Bmp:
+      return DecodeBmp(bitmap, data, size, eightBit);
+    case Pcx:
+      return DecodePcx(bitmap, data, size, eightBit);
+    case Jpeg:
+      return DecodeJpeg(bitmap, data, size);
+    default:
+      bitmap.Free();
+      return false;
+  }
+}
+
+}  // namespace BitmapCodec
+
+// ---- Bitmap members ----
+
+bool Bitmap::Load(const PString& name, const PString& substitution, bool eightBit) {
+  Free();
+  const BitmapCodec::Kind kind = BitmapCodec::KindOfName(name.Text());
+  if (kind == BitmapCodec::Unknown) return false;
+  BitmapBytes bytes;
+  const char* through = substitution.Length() ? substitution.Text() : "";
+  if (!BitmapFileAccess::Current().ReadAll(name.Text(), through, BitmapCodec::FileLimit, bytes))
+    return false;
+  return BitmapCodec::Decode(*this, kind, bytes.Data(), bytes.Size(), eightBit);
+}
+
+bool Bitmap::Save(const char* path) const {
+  BitmapBytes bytes;
+  return BitmapCodec::EncodeBmp(*this, bytes) &&
+         BitmapFileAccess::Current().Replace(path, bytes.Data(), bytes.Size());
+}
+
+}  // namespace Brov

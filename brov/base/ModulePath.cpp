@@ -1,0 +1,7 @@
+#include "brov/ModulePath.h"
+
+#include "platform/Thread.h"
+
+void GetModulePath(char* buffer) {
+  if (buffer) platform::ExecutablePath(buffer, 256);
+}

@@ -1,0 +1,137 @@
+#include "brov/String.h"
+
+#include <cstring>
+
+#include "brov/Alloc.h"
+#include "brov/PString.h"
+
+namespace Brov {
+
+namespace {
+
+struct EmptyBlock {
+  String::Buffer header;
+  char text[4];
+};
+// Constant-initialised, so it exists before any static initialiser runs.
+constinit EmptyBlock gEmpty{{1, 0, 0}, {0, 0, 0, 0}};
+
+// Lengths are 32-bit: no text may come near 4 GiB.
+constexpr uint64_t kMaxCapacity = 0xFFFFFF00u;
+
+}  // namespace
+
+String::Buffer* String::EmptyBuffer() { return &gEmpty.header; }
+
+String::Buffer* String::NewBuffer(uint64_t capacity) {
+  if (capacity == 0 || capacity > kMaxCapacity) return nullptr;
+  auto* b = static_cast<Buffer*>(Alloc::New(sizeof(Buffer) + capacity));
+  if (!b) return nullptr;
+  new (&b->refs) std::atomic<int32_t>(1);
+  b->capacity = static_cast<uint32_t>(capacity);
+  b->length = 0;
+  b->Text()[0] = 0;
+  return b;
+}
+
+void String::Release(Buffer* buffer) {
+  // The shared empty buffer (capacity 0) is never counted or freed.
+  if (buffer->capacity == 0) return;
+  if (buffer->refs.fetch_sub(1, std::memory_order_acq_rel) == 1) Alloc::Delete(buffer);
+}
+
+bool String::MakeUnique(uint64_t capacity, bool keep) {
+  Buffer* old = buffer_;
+  if (old->capacity != 0 && old->capacity >= capacity && !IsShared()) return true;
+  if (keep && old->capacity > capacity) capacity = old->capacity;
+  Buffer* b = NewBuffer(capacity);
+  if (!b) return false;
+  if (keep) {
+    std::memcpy(b->Text(), old->Text(), old->length + 1);
+    b->length = old->length;
+  }
+  buffer_ = b;
+  Release(old);
+  return true;
+}
+
+void String::SetEmpty() {
+  Release(buffer_);
+  buffer_ = EmptyBuffer();
+}
+
+void String::SetText(const char* text, uint64_t n) {
+  const auto at = reinterpret_cast<uintptr_t>(text);
+  const auto own = reinterpret_cast<uintptr_t>(buffer_->Text());
+  if (n > 0 && buffer_->capacity != 0 && at >= own && at < own + buffer_->capacity) {
+    // The new text is part of the old one: copy it into a new buffer before the old one goes.
+    Buffer* b = NewBuffer(CapacityFor(n));
+    if (!b) return;
+    std::memcpy(b->Text(), text, n);
+    b->Text()[n] = 0;
+    b->length = static_cast<uint32_t>(n);
+    Release(buffer_);
+    buffer_ = b;
+    return;
+  }
+  if (!MakeUnique(CapacityFor(n), false)) return;
+  std::memcpy(buffer_->Text(), text, n);
+  buffer_->Text()[n] = 0;
+  buffer_->length = static_cast<uint32_t>(n);
+}
+
+String::String() : buffer_(EmptyBuffer()) {}
+
+String::String(const char* text) : buffer_(EmptyBuffer()) {
+  if (text) SetText(text, std::strlen(text));
+}
+
+String::String(const char* text, int n) : buffer_(EmptyBuffer()) {
+  if (!text) return;
+  const uint64_t length = n < 0 ? std::strlen(text) : static_cast<uint64_t>(n);
+  if (length > 0) SetText(text, length);
+}
+
+String::String(const String& other) : buffer_(other.buffer_) {
+  if (buffer_->capacity != 0) buffer_->refs.fetch_add(1, std::memory_order_relaxed);
+}
+
+String::String(const PString& text) : buffer_(EmptyBuffer()) {
+  if (text.Text()) SetText(text.Text(), text.Length());
+}
+
+String::String(char c, unsigned int n) : buffer_(EmptyBuffer()) {
+  if (n == 0 || !MakeUnique(CapacityFor(n), false)) return;
+  std::memset(buffer_->Text(), c, n);
+  buffer_->Text()[n] = 0;
+  buffer_->length = n;
+}
+
+String::~String() { Release(buffer_); }
+
+String& String::operator=(const String& other) {
+  Buffer* b = other.buffer_;
+  if (b->capacity != 0) b->refs.fetch_add(1, std::memory_order_relaxed);
+  Release(buffer_);
+  buffer_ = b;
+  return *this;
+}
+
+String& String::operator=(const PString& text) {
+  if (!MakeUnique(CapacityFor(text.Length()), false)) return *this;
+  const uint32_t n = text.Length();
+  if (n) std::memcpy(buffer_->Text(), text.Text(), n);
+  buffer_->Text()[n] = 0;
+  buffer_->length = n;
+  return *this;
+}
+
+String& String::operator=(const char* text) {
+  if (!text)
+    SetEmpty();
+  else
+    SetText(text, std::strlen(text));
+  return *this;
+}
+
+}  // namespace Brov

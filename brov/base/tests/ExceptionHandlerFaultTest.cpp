@@ -1,0 +1,355 @@
+// Processor faults under Protect. Each case runs in a forked child: a fault ends the program
+// (terminated flag) or the process itself.
+
+#include <gtest/gtest.h>
+
+#include <pthread.h>
+#include <atomic>
+#include <climits>
+#include <csignal>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "ExceptionHandlerTestSupport.h"
+#include "brov/Exception.h"
+#include "brov/ExceptionHandler.h"
+
+using Brov::ExceptionHandler;
+using Brov::ExceptionReportPresenter;
+using BrovTest::ChildResult;
+using BrovTest::HandlerScope;
+using BrovTest::RecordingPresenter;
+using BrovTest::RecordingSink;
+using BrovTest::RunInChild;
+
+namespace {
+
+int NullDereference(void*) {
+  int* volatile p = nullptr;
+  return *p;
+}
+
+int DivideByZero(void*) {
+  volatile int zero = 0;
+  volatile int one = 1;
+  return one / zero;
+}
+
+int Breakpoint(void*) {
+  asm volatile("int3");
+  return 1;
+}
+
+int IllegalInstruction(void*) {
+  asm volatile("ud2");
+  return 1;
+}
+
+volatile int gDepthLimit = -1;  // never reached: keeps the compiler from seeing endless recursion
+
+__attribute__((noinline)) int Recurse(int depth) {
+  volatile char frame[512];
+  frame[0] = static_cast<char>(depth);
+  if (depth == gDepthLimit) return 0;
+  return Recurse(depth + 1) + frame[0];
+}
+
+int OverflowStack(void*) { return Recurse(0); }
+
+// Faults at a given call depth, so the stack walk has more frames than it may show.
+__attribute__((noinline)) int FaultAtDepth(int depth) {
+  if (depth == 0) return NullDereference(nullptr);
+  volatile int below = FaultAtDepth(depth - 1);  // a real call per level, even when optimised
+  return below + 1;
+}
+
+int DeepFault(void*) { return FaultAtDepth(80); }
+
+bool gCalled = false;
+int MarkCalled(void*) {
+  gCalled = true;
+  return 9;
+}
+
+// Report checks shared by the fault cases; each finding becomes a line of the answer.
+struct Findings {
+  std::ostringstream out;
+  void Check(bool ok, const std::string& what) {
+    if (!ok) out << what << "\n";
+  }
+  std::string Text() const { return out.str(); }
+};
+
+size_t IndexOf(const std::vector<std::string>& lines, const std::string& line) {
+  for (size_t i = 0; i < lines.size(); ++i)
+    if (lines[i] == line) return i;
+  return lines.size();
+}
+
+// Lines after the head's "Call Stack:" line and its blank line.
+std::vector<std::string> StackLines(const std::vector<std::string>& lines) {
+  size_t at = IndexOf(lines, "Call Stack:");
+  if (at + 2 > lines.size()) return {};
+  return std::vector<std::string>(lines.begin() + static_cast<long>(at) + 2, lines.end());
+}
+
+void CheckHead(Findings& f, const std::vector<std::string>& lines, const char* reason) {
+  const std::string joined = [&] {
+    std::string s;
+    for (const auto& l : lines) s += l + "|";
+    return s;
+  }();
+  f.Check(IndexOf(lines, "Class: Hardware") < lines.size(), "no Class: Hardware in " + joined);
+  f.Check(IndexOf(lines, std::string("Reason: ") + reason) < lines.size(), "wrong reason in " + joined);
+  f.Check(IndexOf(lines, "Version: Brov vRRRRR.RR Build 1234.5.QQQQQ") < lines.size(), "no version line");
+  f.Check(IndexOf(lines, "Recoverable exception: Yes") < lines.size(), "no recoverable line");
+  const std::regex exceptionAt("Exception @ [0-9A-F]{16} in .+");
+  const std::regex regs1("  RAX: [0-9A-F]{16}     RBX: [0-9A-F]{16}     RCX: [0-9A-F]{16}     RDX: [0-9A-F]{16}");
+  const std::regex regs4("  R12: [0-9A-F]{16}     R13: [0-9A-F]{16}     R14: [0-9A-F]{16}     R15: [0-9A-F]{16}");
+  const std::regex rip("   SS: [0-9A-F]{4}  CS:RIP: [0-9A-F]{4}:[0-9A-F]{16}");
+  const std::regex flags("Flags: [0-9A-F]{8} \\(CF:[01] ZF:[01] SF:[01]\\)");
+  bool haveAt = false, haveRegs1 = false, haveRegs4 = false, haveRip = false, haveFlags = false;
+  for (const auto& l : lines) {
+    haveAt |= std::regex_match(l, exceptionAt);
+    haveRegs1 |= std::regex_match(l, regs1);
+    haveRegs4 |= std::regex_match(l, regs4);
+    haveRip |= std::regex_match(l, rip);
+    haveFlags |= std::regex_match(l, flags);
+  }
+  f.Check(haveAt && haveRegs1 && haveRegs4 && haveRip && haveFlags, "register head incomplete: " + joined);
+}
+
+// The program's own stack lines: address, loadable segment number and offset, module path.
+void CheckStackLines(Findings& f, const std::vector<std::string>& stack, size_t least, size_t most) {
+  f.Check(stack.size() >= least && stack.size() <= most,
+          "stack lines: " + std::to_string(stack.size()) + " not in " + std::to_string(least) + ".." +
+              std::to_string(most));
+  const std::regex line(" [0-9A-F]{16} - ([0-9A-F]{8}\\(\\+[0-9A-F]+\\) .+|[0-9A-F]{16}\\(\\+0\\) Unknown)");
+  for (const auto& l : stack) f.Check(std::regex_match(l, line), "bad stack line '" + l + "'");
+  if (!stack.empty()) {
+    const std::string& first = stack.front();
+    f.Check(first.find("brov_base_tests") != std::string::npos, "fault not placed in the test program: " + first);
+  }
+}
+
+struct FaultCase {
+  const char* name;
+  int (*function)(void*);
+  const char* reason;
+};
+
+void PrintTo(const FaultCase& c, std::ostream* os) { *os << c.name; }
+
+class BrovExceptionHandlerFault : public ::testing::TestWithParam<FaultCase> {};
+
+TEST_P(BrovExceptionHandlerFault, ReportsAndEndsTheProgramOnButton1004) {
+  const FaultCase c = GetParam();
+  ChildResult r = RunInChild([&] {
+    RecordingPresenter presenter(ExceptionReportPresenter::kEnd);
+    RecordingSink sink;
+    HandlerScope scope(&presenter, &sink);
+    Findings f;
+    f.Check(ExceptionHandler::Protect(c.function, nullptr) == 0, "Protect did not answer 0");
+    f.Check(presenter.shows == 1, "report shown " + std::to_string(presenter.shows) + " times");
+    CheckHead(f, presenter.lines, c.reason);
+    CheckStackLines(f, StackLines(presenter.lines), 1, 51);
+    // The critical shutdown runs before the report; the report goes to the log too.
+    f.Check(!sink.lines.empty() && sink.lines.front() == "Critical Shutdown ...", "no shutdown line first");
+    f.Check(sink.lines.size() == presenter.lines.size() + 2 && sink.lines.back() == "<close>",
+            "log does not hold the report");
+    // The user chose to end: later Protect calls answer 0 without calling.
+    f.Check(ExceptionHandler::IsTerminated(), "not terminated");
+    gCalled = false;
+    f.Check(ExceptionHandler::Protect(MarkCalled, nullptr) == 0 && !gCalled, "later Protect still calls");
+    return f.Text();
+  });
+  EXPECT_TRUE(WIFEXITED(r.status) && WEXITSTATUS(r.status) == 0) << "child status " << r.status;
+  EXPECT_EQ(r.problems, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, BrovExceptionHandlerFault,
+                         ::testing::Values(FaultCase{"NullDereference", NullDereference, "Access Violation"},
+                                           FaultCase{"DivideByZero", DivideByZero, "Integer Divide By Zero"},
+                                           FaultCase{"Breakpoint", Breakpoint, "Breakpoint"},
+                                           FaultCase{"IllegalInstruction", IllegalInstruction,
+                                                     "Illegal Instruction"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(BrovExceptionHandlerFaultReport, StackWalkStopsAfter51Lines) {
+  ChildResult r = RunInChild([] {
+    RecordingPresenter presenter(ExceptionReportPresenter::kEnd);
+    RecordingSink sink;
+    HandlerScope scope(&presenter, &sink);
+    Findings f;
+    f.Check(ExceptionHandler::Protect(DeepFault, nullptr) == 0, "Protect did not answer 0");
+    CheckHead(f, presenter.lines, "Access Violation");
+    std::vector<std::string> stack = StackLines(presenter.lines);
+    CheckStackLines(f, stack, 51, 51);
+    // The frames below the fault are FaultAtDepth's calls, all at the same return address.
+    for (size_t i = 3; i < stack.size(); ++i) f.Check(stack[i] == stack[2], "frame " + std::to_string(i) + " differs");
+    return f.Text();
+  });
+  EXPECT_TRUE(WIFEXITED(r.status) && WEXITSTATUS(r.status) == 0) << "child status " << r.status;
+  EXPECT_EQ(r.problems, "");
+}
+
+TEST(BrovExceptionHandlerFaultReport, StackOverflowReportHasNoStackLines) {
+  ChildResult r = RunInChild([] {
+    RecordingPresenter presenter(ExceptionReportPresenter::kEnd);
+    RecordingSink sink;
+    HandlerScope scope(&presenter, &sink);
+    Findings f;
+    // A thread with a small stack overflows quickly.
+    pthread_attr_t attr;
+    pthread_attr_init(&attr);
+    pthread_attr_setstacksize(&attr, 256 * 1024);
+    pthread_t thread;
+    static int result = -1;
+    pthread_create(
+        &thread, &attr,
+        [](void*) -> void* {
+          result = ExceptionHandler::Protect(OverflowStack, nullptr);
+          return nullptr;
+        },
+        nullptr);
+    pthread_join(thread, nullptr);
+    pthread_attr_destroy(&attr);
+    f.Check(result == 0, "Protect did not answer 0");
+    CheckHead(f, presenter.lines, "Stack Overflow");
+    std::vector<std::string> stack = StackLines(presenter.lines);
+    f.Check(stack.empty(), "stack lines present: " + std::to_string(stack.size()));
+    f.Check(!presenter.lines.empty() && presenter.lines.back() == " ", "report does not end with the head");
+    return f.Text();
+  });
+  EXPECT_TRUE(WIFEXITED(r.status) && WEXITSTATUS(r.status) == 0) << "child status " << r.status;
+  EXPECT_EQ(r.problems, "");
+}
+
+// Button 1003 hands the fault on: the process ends by the fault's signal, as it does for a
+// fault outside any Protect.
+TEST(BrovExceptionHandlerFaultReport, UnhandledFaultsEndTheProcess) {
+  struct {
+    const char* name;
+    bool insideProtect;
+    int (*function)(void*);
+    int signal;
+  } cases[] = {
+      {"1003 on a null dereference", true, NullDereference, SIGSEGV},
+      {"1003 on a breakpoint", true, Breakpoint, SIGTRAP},
+      {"null dereference outside Protect", false, NullDereference, SIGSEGV},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ChildResult r = RunInChild([&] {
+      RecordingPresenter presenter(ExceptionReportPresenter::kContinue);
+      RecordingSink sink;
+      HandlerScope scope(&presenter, &sink);
+      ExceptionHandler::Protect(MarkCalled, nullptr);  // guards installed
+      if (c.insideProtect)
+        ExceptionHandler::Protect(c.function, nullptr);
+      else
+        c.function(nullptr);
+      return std::string("survived the fault");
+    });
+#if defined(__SANITIZE_ADDRESS__)
+    // The sanitizer's own fault handler took the fault over: it reports and exits.
+    EXPECT_TRUE(WIFSIGNALED(r.status) || (WIFEXITED(r.status) && WEXITSTATUS(r.status) != 0))
+        << "child status " << r.status;
+#else
+    EXPECT_TRUE(WIFSIGNALED(r.status) && WTERMSIG(r.status) == c.signal) << "child status " << r.status;
+#endif
+    EXPECT_EQ(r.problems, "");
+  }
+}
+
+int ThrowFileEx(void*) { throw Brov::FileEx("Track.cpp", 42, "cannot read"); }
+
+struct ThrowingPresenter : ExceptionReportPresenter {
+  int Show(const char* const*, size_t) override { throw 5; }
+};
+
+// Ending from the report of a thrown exception, or a report that cannot be shown, ends the
+// program the same way.
+TEST(BrovExceptionHandlerFaultReport, ThrownExceptionReportsCanEndTheProgram) {
+  for (bool presenterThrows : {false, true}) {
+    SCOPED_TRACE(presenterThrows ? "presenter throws" : "button 1004");
+    ChildResult r = RunInChild([&] {
+      RecordingPresenter recording(ExceptionReportPresenter::kEnd);
+      ThrowingPresenter throwing;
+      RecordingSink sink;
+      HandlerScope scope(presenterThrows ? static_cast<ExceptionReportPresenter*>(&throwing) : &recording, &sink);
+      Findings f;
+      f.Check(ExceptionHandler::Protect(ThrowFileEx, nullptr) == 0, "Protect did not answer 0");
+      f.Check(presenterThrows || recording.shows == 1, "report not shown");
+      f.Check(ExceptionHandler::IsTerminated(), "not terminated");
+      gCalled = false;
+      f.Check(ExceptionHandler::Protect(MarkCalled, nullptr) == 0 && !gCalled, "later Protect still calls");
+      return f.Text();
+    });
+    EXPECT_TRUE(WIFEXITED(r.status) && WEXITSTATUS(r.status) == 0) << "child status " << r.status;
+    EXPECT_EQ(r.problems, "");
+  }
+}
+
+// A presenter that faults the first time it is shown.
+struct FaultingPresenter : ExceptionReportPresenter {
+  int Show(const char* const*, size_t) override {
+    if (++shows == 1) NullDereference(nullptr);
+    return kContinue;
+  }
+  std::atomic<int> shows{0};
+};
+
+TEST(BrovExceptionHandlerFaultReport, FaultInsideTheReportOpensNoSecondReport) {
+  ChildResult r = RunInChild([] {
+    FaultingPresenter presenter;
+    RecordingSink sink;
+    HandlerScope scope(&presenter, &sink);
+    Findings f;
+    // The fault abandons the report of the thrown exception; no second report opens for it.
+    f.Check(ExceptionHandler::Protect(ThrowFileEx, nullptr) == 0, "Protect did not answer 0");
+    f.Check(presenter.shows == 1, "shown " + std::to_string(presenter.shows) + " times");
+    f.Check(!ExceptionHandler::IsTerminated(), "terminated");
+    // The report lock and the report window are free again, for this thread and others.
+    int other = -1;
+    std::thread t([&] { other = ExceptionHandler::Protect(ThrowFileEx, nullptr); });
+    t.join();
+    f.Check(other == 0 && presenter.shows == 2, "another thread could not report");
+    f.Check(ExceptionHandler::Protect(MarkCalled, nullptr) == 9, "Protect no longer calls");
+    return f.Text();
+  });
+  EXPECT_TRUE(WIFEXITED(r.status) && WEXITSTATUS(r.status) == 0) << "child status " << r.status;
+  EXPECT_EQ(r.problems, "");
+}
+
+// Faults on several threads at once: one report; ending there abandons the others unreported.
+TEST(BrovExceptionHandlerFaultReport, ConcurrentFaultsAreReportedOnce) {
+  ChildResult r = RunInChild([] {
+    RecordingPresenter presenter(ExceptionReportPresenter::kEnd);
+    RecordingSink sink;
+    sink.enabled = false;
+    HandlerScope scope(&presenter, &sink);
+    Findings f;
+    constexpr int kThreads = 4;
+    std::atomic<int> ready{0}, nonZero{0};
+    std::vector<std::thread> threads;
+    for (int i = 0; i < kThreads; ++i)
+      threads.emplace_back([&] {
+        ++ready;
+        while (ready < kThreads) std::this_thread::yield();
+        if (ExceptionHandler::Protect(NullDereference, nullptr) != 0) ++nonZero;
+      });
+    for (auto& t : threads) t.join();
+    f.Check(nonZero == 0, "a Protect answered non-zero");
+    f.Check(presenter.shows == 1, "shown " + std::to_string(presenter.shows) + " times");
+    f.Check(ExceptionHandler::GetActiveCount() == 0, "Protect calls still counted");
+    return f.Text();
+  });
+  EXPECT_TRUE(WIFEXITED(r.status) && WEXITSTATUS(r.status) == 0) << "child status " << r.status;
+  EXPECT_EQ(r.problems, "");
+}
+
+}  // namespace

@@ -1,0 +1,89 @@
+#pragma once
+// Recording stand-ins for the report window and the log, and a runner for tests that end the
+// program or fault (they run in a forked child so the test process keeps its state).
+
+#include <atomic>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "brov/ExceptionHandler.h"
+
+namespace BrovTest {
+
+struct RecordingPresenter : Brov::ExceptionReportPresenter {
+  explicit RecordingPresenter(int answer) : answer(answer) {}
+  int Show(const char* const* l, size_t n) override {
+    ++shows;
+    lines.assign(l, l + n);
+    return answer;
+  }
+  int answer;
+  std::atomic<int> shows{0};
+  std::vector<std::string> lines;
+};
+
+// Log lines in order; a close shows up as "<close>" or "<close without shutdown line>".
+struct RecordingSink : Brov::ExceptionLogSink {
+  bool IsEnabled(int level) override { return enabled && level == kError; }
+  void Write(int, const char* text) override {
+    if (throwOnWrite) throw 1;
+    lines.emplace_back(text);
+  }
+  void Close(bool shutdownLine) override { lines.emplace_back(shutdownLine ? "<close>" : "<close without shutdown line>"); }
+  bool enabled = true;
+  bool throwOnWrite = false;
+  std::vector<std::string> lines;
+};
+
+// Installs a presenter and a sink for one test.
+struct HandlerScope {
+  HandlerScope(Brov::ExceptionReportPresenter* presenter, Brov::ExceptionLogSink* sink)
+      : oldPresenter(Brov::ExceptionHandler::SetReportPresenter(presenter)),
+        oldSink(Brov::ExceptionHandler::SetLogSink(sink)) {}
+  ~HandlerScope() {
+    Brov::ExceptionHandler::SetReportPresenter(oldPresenter);
+    Brov::ExceptionHandler::SetLogSink(oldSink);
+  }
+  Brov::ExceptionReportPresenter* oldPresenter;
+  Brov::ExceptionLogSink* oldSink;
+};
+
+struct ChildResult {
+  int status = 0;       // as from waitpid
+  std::string problems; // what the child found wrong; empty when all held
+};
+
+// Runs body in a forked child without core dumps. The body answers a description of what
+// went wrong (empty when all held); the child then exits 0.
+inline ChildResult RunInChild(const std::function<std::string()>& body) {
+  int fds[2];
+  ChildResult result;
+  if (pipe(fds) != 0) {
+    result.problems = "pipe failed";
+    return result;
+  }
+  fflush(nullptr);
+  pid_t pid = fork();
+  if (pid == 0) {
+    close(fds[0]);
+    rlimit none{0, 0};
+    setrlimit(RLIMIT_CORE, &none);
+    std::string problems = body();
+    if (write(fds[1], problems.data(), problems.size()) < 0) _exit(3);
+    _exit(0);
+  }
+  close(fds[1]);
+  char buffer[4096];
+  ssize_t n;
+  while ((n = read(fds[0], buffer, sizeof buffer)) > 0) result.problems.append(buffer, static_cast<size_t>(n));
+  close(fds[0]);
+  waitpid(pid, &result.status, 0);
+  return result;
+}
+
+}  // namespace BrovTest

@@ -1,0 +1,91 @@
+// The adaptive Huffman tree: its shape at start, its updates and its rebuilds.
+#include <gtest/gtest.h>
+
+#include "LZSSTestSupport.h"
+
+using Brov::HuffTree;
+
+TEST(HuffTree, InitialTreeHasTheStatedShape) {
+  struct Case {
+    int symbols;
+    int leaves;
+  };
+  for (Case c : {Case{273, 274}, Case{64, 64}, Case{16, 16}}) {
+    SCOPED_TRACE(c.symbols);
+    HuffTree t;
+    ASSERT_TRUE(t.Init(c.symbols));
+    EXPECT_EQ(t.leaves, c.leaves);
+    EXPECT_EQ(t.nodes, 2 * c.leaves - 1);
+    EXPECT_EQ(t.root, t.nodes - 1);
+    for (int i = 0; i < c.leaves; ++i) {
+      EXPECT_EQ(t.children[i], 0x8000 | i);
+      EXPECT_EQ(t.freq[i], 1u);
+    }
+    // Inner node n + k has the children 2k and 2k + 1.
+    EXPECT_EQ(t.children[c.leaves], 0);
+    EXPECT_EQ(t.children[t.root], t.nodes - 3);
+    EXPECT_EQ(t.freq[t.root], static_cast<uint32_t>(c.leaves));
+    EXPECT_TRUE(t.CheckInvariants());
+  }
+}
+
+TEST(HuffTree, UpdateMovesAFrequentSymbolTowardsTheRoot) {
+  HuffTree t;
+  ASSERT_TRUE(t.Init(273));
+  // The first 'A' trades places with the last leaf still at count 1.
+  t.Update('A');
+  EXPECT_EQ(t.leafOf['A'], 273);
+  EXPECT_EQ(t.leafOf[273], 'A');
+  EXPECT_EQ(t.freq[t.root], 275u);
+  EXPECT_TRUE(t.CheckInvariants());
+  auto depth = [&](int symbol) {
+    int d = 0;
+    for (int node = t.leafOf[symbol]; node != t.root; node = t.parents[node]) ++d;
+    return d;
+  };
+  const int before = depth('A');
+  for (int i = 0; i < 200; ++i) t.Update('A');
+  EXPECT_LT(depth('A'), before);
+  EXPECT_TRUE(t.CheckInvariants());
+}
+
+TEST(HuffTree, InvariantsHoldAfterEveryRebuild) {
+  static int rebuilds = 0;
+  static int broken = 0;
+  HuffTree::SetRebuildHook([](HuffTree const& tree) {
+    ++rebuilds;
+    if (!tree.CheckInvariants()) ++broken;
+  });
+  // Skewed, shifting symbol choices over both tree sizes.
+  for (int symbols : {273, 64, 16}) {
+    SCOPED_TRACE(symbols);
+    HuffTree t;
+    ASSERT_TRUE(t.Init(symbols));
+    uint32_t r = static_cast<uint32_t>(symbols);
+    rebuilds = 0;
+    for (int i = 0; i < 400000; ++i) {
+      const uint32_t x = lzsstest::NextRandom(r);
+      const int phase = i / 50000;
+      int s = static_cast<int>((x % 7 == 0 ? x : (x % 5) * (phase + 1) + phase) % static_cast<uint32_t>(symbols));
+      if (symbols == 273 && s == 272) s = 0;
+      t.Update(s);
+      ASSERT_LE(t.freq[t.root], 0x8000u + 1);
+    }
+    EXPECT_GT(rebuilds, 8);
+    EXPECT_EQ(broken, 0);
+    EXPECT_TRUE(t.CheckInvariants());
+  }
+  HuffTree::SetRebuildHook(nullptr);
+}
+
+TEST(HuffTree, RebuildHalvesLeafCounts) {
+  HuffTree t;
+  ASSERT_TRUE(t.Init(16));
+  for (int i = 0; i < 9; ++i) t.Update(3);
+  // Leaf counts 1 and 10 become 1 and 5; the root is their sum.
+  Brov::HuffDecreaseFreq(&t);
+  EXPECT_EQ(t.freq[t.leafOf[3]], 5u);
+  EXPECT_EQ(t.freq[t.leafOf[4]], 1u);
+  EXPECT_EQ(t.freq[t.root], 15u + 5u);
+  EXPECT_TRUE(t.CheckInvariants());
+}

@@ -1,0 +1,64 @@
+#pragma once
+// Copy-on-write text: one pointer to a reference-counted buffer that copies share until one
+// of them changes it. Brov::AnsiString has the same representation and adds the editing,
+// searching, comparing and formatting operations.
+#include <atomic>
+#include <cstdint>
+
+namespace Brov {
+
+class PString;
+
+class String {
+ public:
+  // The shared buffer layout: reference count, capacity (bytes for text and terminator),
+  // length (terminator excluded), then the text and a zero byte.
+  struct Buffer {
+    std::atomic<int32_t> refs;
+    uint32_t capacity;
+    uint32_t length;
+    char* Text() { return reinterpret_cast<char*>(this + 1); }
+    const char* Text() const { return reinterpret_cast<const char*>(this + 1); }
+  };
+
+  // Capacity of a buffer made for a text of n bytes: the smallest multiple of 16 that is at
+  // least n + 2.
+  static constexpr uint64_t CapacityFor(uint64_t length) { return (length + 17) & ~uint64_t{15}; }
+
+  String();
+  String(const char* text);  // NOLINT: texts convert from C strings freely
+  // n bytes of text; n < 0 takes the text up to its terminator.
+  String(const char* text, int n);
+  String(const String& other);
+  String(const PString& text);  // NOLINT
+  String(char c, unsigned int n);
+  ~String();
+
+  String& operator=(const String& other);
+  String& operator=(const PString& text);
+  String& operator=(const char* text);
+
+  // The text, never null.
+  operator const char*() const { return buffer_->Text(); }
+  const char* Text() const { return buffer_->Text(); }
+
+ protected:
+  // The one buffer every empty string shares; never freed.
+  static Buffer* EmptyBuffer();
+  // A buffer of the given capacity with count 1, length 0 and an empty text; null when no
+  // memory could be had or the capacity cannot be represented.
+  static Buffer* NewBuffer(uint64_t capacity);
+  static void Release(Buffer* buffer);
+
+  bool IsShared() const { return buffer_->refs.load(std::memory_order_acquire) != 1; }
+  // Makes the buffer this string's own with at least the given capacity, keeping the text or
+  // not. False (and nothing changed) when no memory could be had.
+  bool MakeUnique(uint64_t capacity, bool keep);
+  // Replaces the text by n bytes of text (which may lie inside this string's own buffer).
+  void SetText(const char* text, uint64_t n);
+  void SetEmpty();
+
+  Buffer* buffer_;
+};
+
+}  // namespace Brov

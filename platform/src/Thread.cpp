@@ -1,0 +1,183 @@
+#include "platform/Thread.h"
+
+#include <signal.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstring>
+
+#include "SyncInternal.h"
+
+namespace platform {
+
+using namespace detail;
+
+namespace detail {
+thread_local uint32_t tExitCode = 0;
+}  // namespace detail
+
+namespace {
+
+// Marks the thread ended when its entry leaves, by return or by ExitThread's unwinding.
+struct Finisher {
+  WaitObject* thread;
+  ThreadRecord* self;
+  bool returned = false;
+  uint32_t code = 0;
+  ~Finisher() {
+    LockGuard g;
+    // Mutexes first, so that whoever sees the end also sees them handed on.
+    AbandonOwned(self);
+    thread->state = ThreadState::Ended;
+    thread->exitCode = returned ? code : tExitCode;
+    Notify(thread);
+    Unref(thread);
+  }
+};
+
+void* ThreadMain(void* p) {
+  WaitObject* t = static_cast<WaitObject*>(p);
+  ThreadRecord* me = &Self();
+  WaitLink link;
+  {
+    LockGuard g;
+    t->threadId = static_cast<uint32_t>(gettid());
+    Notify(t);  // the creator waits for the id
+    if (t->state == ThreadState::Suspended) {
+      Link(t, &link, me);
+      while (t->state == ThreadState::Suspended) pthread_cond_wait(&me->cond, &gLock);
+      Unlink(t, &link);
+    }
+    if (t->state == ThreadState::Cancelled) {
+      t->exitCode = 0;
+      t->state = ThreadState::Ended;
+      Notify(t);
+      Unref(t);
+      return nullptr;
+    }
+  }
+  Finisher finisher{t, me};
+  finisher.code = t->procedure(t->argument);
+  finisher.returned = true;
+  return nullptr;
+}
+
+int NiceFor(int priority) {
+  if (priority <= -15) return 19;
+  if (priority >= 15) return -20;
+  int nice = -priority * 5;
+  return nice < -20 ? -20 : (nice > 19 ? 19 : nice);
+}
+
+}  // namespace
+
+Handle CreateThread(ThreadProcedure procedure, void* argument, bool suspended, uint32_t* threadId) {
+  if (!procedure) return nullptr;
+  WaitObject* t = NewObject(Kind::Thread);
+  if (!t) return nullptr;
+  t->procedure = procedure;
+  t->argument = argument;
+  t->state = suspended ? ThreadState::Suspended : ThreadState::Running;
+  t->refs = 2;  // the caller's handle and the running thread
+  t->threadId = 0;
+
+  pthread_attr_t attr;
+  pthread_attr_init(&attr);
+  pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
+  pthread_t tid;
+  int rc = pthread_create(&tid, &attr, ThreadMain, t);
+  pthread_attr_destroy(&attr);
+  ThreadRecord* me = &Self();
+  LockGuard g;
+  if (rc != 0) {
+    t->refs = 1;
+    Unref(t);
+    return nullptr;
+  }
+  WaitLink link;
+  Link(t, &link, me);
+  while (t->threadId == 0) pthread_cond_wait(&me->cond, &gLock);
+  Unlink(t, &link);
+  if (threadId) *threadId = t->threadId;
+  return t;
+}
+
+bool ResumeThread(Handle thread) {
+  if (!thread || thread->kind != Kind::Thread) return false;
+  LockGuard g;
+  if (thread->startCancelled) return false;
+  if (thread->state == ThreadState::Suspended) {
+    thread->state = ThreadState::Running;
+    Notify(thread);
+  }
+  return true;
+}
+
+bool CancelThreadStart(Handle thread) {
+  if (!thread || thread->kind != Kind::Thread) return false;
+  LockGuard g;
+  if (thread->state != ThreadState::Suspended) return false;
+  thread->state = ThreadState::Cancelled;
+  thread->startCancelled = true;
+  Notify(thread);
+  return true;
+}
+
+bool SetThreadPriority(Handle thread, int priority) {
+  if (!thread || thread->kind != Kind::Thread) return false;
+  LockGuard g;
+  if (thread->state == ThreadState::Ended || thread->state == ThreadState::Cancelled) return false;
+  return setpriority(PRIO_PROCESS, static_cast<id_t>(thread->threadId), NiceFor(priority)) == 0;
+}
+
+bool GetExitCodeThread(Handle thread, uint32_t* code) {
+  if (!thread || thread->kind != Kind::Thread || !code) return false;
+  LockGuard g;
+  *code = thread->state == ThreadState::Ended ? thread->exitCode : StillActive;
+  return true;
+}
+
+void ExitThread(uint32_t code) {
+  tExitCode = code;
+  pthread_exit(nullptr);
+}
+
+uint32_t CurrentThreadId() { return static_cast<uint32_t>(gettid()); }
+
+uint32_t CurrentProcessId() { return static_cast<uint32_t>(getpid()); }
+
+bool IsProcessAlive(uint32_t processId) {
+  if (processId == 0 || processId > static_cast<uint32_t>(INT_MAX)) return false;
+  pid_t pid = static_cast<pid_t>(processId);
+  if (kill(pid, 0) != 0 && errno != EPERM) return false;
+  // A zombie has ended; only its exit status is left for the parent to collect.
+  char path[64];
+  std::snprintf(path, sizeof path, "/proc/%d/stat", static_cast<int>(pid));
+  FILE* f = std::fopen(path, "r");
+  if (!f) return false;
+  char buffer[512];
+  size_t n = std::fread(buffer, 1, sizeof buffer - 1, f);
+  std::fclose(f);
+  buffer[n] = 0;
+  // The state follows the command name, which is in parentheses and may hold anything.
+  const char* close = std::strrchr(buffer, ')');
+  if (!close || close[1] != ' ') return false;
+  char state = close[2];
+  return state != 'Z' && state != 'X' && state != 0;
+}
+
+bool ExecutablePath(char* buffer, uint32_t size) {
+  if (!buffer || size == 0) return false;
+  ssize_t n = readlink("/proc/self/exe", buffer, size);
+  if (n <= 0 || static_cast<uint32_t>(n) >= size) {
+    buffer[0] = 0;
+    return false;
+  }
+  buffer[n] = 0;
+  return true;
+}
+
+}  // namespace platform

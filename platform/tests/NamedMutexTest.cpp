@@ -1,0 +1,144 @@
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "platform/Sync.h"
+
+using namespace platform;
+
+namespace {
+
+std::string UniqueName(const char* what) { return std::string("brov-test/") + what + "-" + std::to_string(getpid()); }
+
+struct Child {
+  pid_t pid = -1;
+  int report = -1;  // read end of the child's pipe
+};
+
+// A child process that opens the named mutex (taking it, unless it asks for initial
+// ownership), reports through a pipe and then waits to be killed. Reports: 'n' created new,
+// 'e' opened existing (initial ownership asked), 'h' holds it after waiting, 'f' failed.
+Child StartChild(const std::string& name, bool initialOwner) {
+  Child c;
+  int fds[2];
+  if (pipe(fds) != 0) return c;
+  c.pid = fork();
+  if (c.pid == 0) {
+    close(fds[0]);
+    bool existed = false;
+    Handle m = CreateNamedMutex(name.c_str(), initialOwner, &existed);
+    char r = 'f';
+    if (m) r = initialOwner ? (existed ? 'e' : 'n') : (WaitForSingle(m, Infinite) == WaitObject0 ? 'h' : 'w');
+    if (write(fds[1], &r, 1) != 1) _exit(2);
+    for (;;) pause();
+  }
+  close(fds[1]);
+  c.report = fds[0];
+  return c;
+}
+
+char Report(const Child& c) {
+  char r = '?';
+  if (read(c.report, &r, 1) != 1) r = '?';
+  return r;
+}
+
+bool ReportPending(const Child& c, int ms) {
+  pollfd p{c.report, POLLIN, 0};
+  return poll(&p, 1, ms) > 0;
+}
+
+void Kill(const Child& c) {
+  kill(c.pid, SIGKILL);
+  waitpid(c.pid, nullptr, 0);
+  close(c.report);
+}
+
+}  // namespace
+
+TEST(PlatformNamedMutex, CreatorLearnsWhetherItExisted) {
+  const std::string name = UniqueName("exists");
+  bool existed = true;
+  Handle first = CreateNamedMutex(name.c_str(), true, &existed);
+  ASSERT_NE(first, nullptr);
+  EXPECT_FALSE(existed);
+  Handle second = CreateNamedMutex(name.c_str(), true, &existed);
+  ASSERT_NE(second, nullptr);
+  EXPECT_TRUE(existed);
+  // Both handles name one mutex, owned once by the initial ownership of the first.
+  EXPECT_TRUE(ReleaseMutex(second));
+  EXPECT_FALSE(ReleaseMutex(first));
+  CloseHandle(first);
+  CloseHandle(second);
+
+  // Gone with the last handle: the next creator sees it new and owns it.
+  Handle again = CreateNamedMutex(name.c_str(), true, &existed);
+  EXPECT_FALSE(existed);
+  EXPECT_TRUE(ReleaseMutex(again));
+  CloseHandle(again);
+
+  EXPECT_EQ(CreateNamedMutex("", false, &existed), nullptr);
+  EXPECT_EQ(CreateNamedMutex(std::string(300, 'x').c_str(), false, &existed), nullptr);
+}
+
+TEST(PlatformNamedMutex, ExcludesOtherProcesses) {
+  const std::string name = UniqueName("exclude");
+  bool existed = true;
+  Handle m = CreateNamedMutex(name.c_str(), false, &existed);
+  ASSERT_NE(m, nullptr);
+  Child c = StartChild(name, true);
+  ASSERT_GT(c.pid, 0);
+  EXPECT_EQ(Report(c), 'e') << "the child opened the existing mutex, so it got no ownership";
+  Kill(c);
+
+  ASSERT_EQ(WaitForSingle(m, 0), WaitObject0);
+  c = StartChild(name, false);
+  ASSERT_GT(c.pid, 0);
+  EXPECT_FALSE(ReportPending(c, 100)) << "the child took the mutex we hold";
+  EXPECT_TRUE(ReleaseMutex(m));
+  EXPECT_EQ(Report(c), 'h');
+  EXPECT_EQ(WaitForSingle(m, 0), WaitTimeout) << "held by the child";
+  Kill(c);
+  CloseHandle(m);
+}
+
+// A process killed holding the mutex: the next wait, here over a list, answers abandoned
+// with the mutex's index, and the waiter owns it.
+TEST(PlatformNamedMutex, KilledHolderHandsItOnAbandoned) {
+  const std::string name = UniqueName("killed");
+  bool existed = true;
+  Handle m = CreateNamedMutex(name.c_str(), false, &existed);
+  ASSERT_NE(m, nullptr);
+  Handle e = CreateEvent(false, false);
+  Child c = StartChild(name, false);
+  ASSERT_EQ(Report(c), 'h');
+  EXPECT_EQ(WaitForSingle(m, 0), WaitTimeout);
+  Kill(c);
+
+  Handle list[2] = {e, m};
+  EXPECT_EQ(WaitForMultiple(2, list, false, Infinite), WaitAbandoned0 + 1);
+  EXPECT_TRUE(ReleaseMutex(m)) << "the wait made us the owner";
+  EXPECT_EQ(WaitForSingle(m, 0), WaitObject0) << "a clean release clears the abandonment";
+  EXPECT_TRUE(ReleaseMutex(m));
+  CloseHandle(m);
+  CloseHandle(e);
+}
+
+TEST(PlatformNamedMutex, CrashedSoleHolderLeavesNothingBehind) {
+  const std::string name = UniqueName("crashed");
+  Child c = StartChild(name, true);
+  ASSERT_EQ(Report(c), 'n');
+  Kill(c);
+  bool existed = true;
+  Handle m = CreateNamedMutex(name.c_str(), true, &existed);
+  ASSERT_NE(m, nullptr);
+  EXPECT_FALSE(existed);
+  EXPECT_TRUE(ReleaseMutex(m));
+  EXPECT_EQ(WaitForSingle(m, 0), WaitObject0) << "new, so not abandoned";
+  ReleaseMutex(m);
+  CloseHandle(m);
+}

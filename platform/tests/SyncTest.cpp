@@ -1,0 +1,264 @@
+#include "platform/Sync.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <string>
+
+#include "platform/Thread.h"
+
+using namespace platform;
+
+namespace {
+
+// Runs fn on a thread of its own; the handle signals when it has returned.
+template <typename F>
+Handle Spawn(F* fn) {
+  return CreateThread([](void* p) -> uint32_t { return (*static_cast<F*>(p))(); }, fn, false);
+}
+
+void Join(Handle thread) {
+  ASSERT_EQ(WaitForSingle(thread, Infinite), WaitObject0);
+  CloseHandle(thread);
+}
+
+std::string UniqueName(const char* what) { return std::string("brov-test-") + what + "-" + std::to_string(getpid()); }
+
+}  // namespace
+
+TEST(PlatformEvent, AutoResetReleasesOneWaiterPerSet) {
+  Handle event = CreateEvent(false, false);
+  Handle done = CreateSemaphore(0, 10);
+  auto waiter = [&]() -> uint32_t {
+    WaitForSingle(event, Infinite);
+    ReleaseSemaphore(done, 1);
+    return 0;
+  };
+  Handle a = Spawn(&waiter), b = Spawn(&waiter);
+  SetEvent(event);
+  EXPECT_EQ(WaitForSingle(done, Infinite), WaitObject0);
+  EXPECT_EQ(WaitForSingle(done, 50), WaitTimeout) << "one Set woke two waiters";
+  SetEvent(event);
+  EXPECT_EQ(WaitForSingle(done, Infinite), WaitObject0);
+  Join(a);
+  Join(b);
+  EXPECT_EQ(WaitForSingle(event, 0), WaitTimeout) << "the event stays reset after releasing its waiter";
+  CloseHandle(event);
+  CloseHandle(done);
+}
+
+TEST(PlatformEvent, ManualResetReleasesAllUntilReset) {
+  Handle event = CreateEvent(true, false);
+  Handle done = CreateSemaphore(0, 10);
+  auto waiter = [&]() -> uint32_t {
+    WaitForSingle(event, Infinite);
+    ReleaseSemaphore(done, 1);
+    return 0;
+  };
+  Handle t[3] = {Spawn(&waiter), Spawn(&waiter), Spawn(&waiter)};
+  SetEvent(event);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(WaitForSingle(done, Infinite), WaitObject0);
+  for (Handle h : t) Join(h);
+  EXPECT_EQ(WaitForSingle(event, 0), WaitObject0);
+  ResetEvent(event);
+  EXPECT_EQ(WaitForSingle(event, 0), WaitTimeout);
+  CloseHandle(event);
+  CloseHandle(done);
+}
+
+TEST(PlatformSemaphore, MaximumBoundsReleases) {
+  Handle s = CreateSemaphore(0, 2);
+  ASSERT_NE(s, nullptr);
+  EXPECT_FALSE(ReleaseSemaphore(s, 3));
+  EXPECT_FALSE(ReleaseSemaphore(s, 0));
+  int32_t previous = -1;
+  EXPECT_TRUE(ReleaseSemaphore(s, 2, &previous));
+  EXPECT_EQ(previous, 0);
+  EXPECT_FALSE(ReleaseSemaphore(s, 1)) << "already at its maximum";
+  EXPECT_EQ(WaitForSingle(s, 0), WaitObject0);
+  EXPECT_EQ(WaitForSingle(s, 0), WaitObject0);
+  EXPECT_EQ(WaitForSingle(s, 0), WaitTimeout);
+  CloseHandle(s);
+
+  const int32_t bad[][2] = {{-1, 2}, {3, 2}, {0, 0}, {0, -5}};
+  for (auto& b : bad) EXPECT_EQ(CreateSemaphore(b[0], b[1]), nullptr) << b[0] << "," << b[1];
+}
+
+TEST(PlatformMutex, ReentrantAndOwnedByOneThread) {
+  Handle m = CreateMutex(false);
+  ASSERT_EQ(WaitForSingle(m, 0), WaitObject0);
+  ASSERT_EQ(WaitForSingle(m, 0), WaitObject0);
+  uint32_t otherResult = 0;
+  bool otherRelease = true;
+  auto other = [&]() -> uint32_t {
+    otherRelease = ReleaseMutex(m);
+    otherResult = WaitForSingle(m, 0);
+    return 0;
+  };
+  Join(Spawn(&other));
+  EXPECT_FALSE(otherRelease) << "only the owner releases";
+  EXPECT_EQ(otherResult, WaitTimeout);
+  EXPECT_TRUE(ReleaseMutex(m));
+  Join(Spawn(&other));
+  EXPECT_EQ(otherResult, WaitTimeout) << "taken twice, released once: still held";
+  EXPECT_TRUE(ReleaseMutex(m));
+  EXPECT_FALSE(ReleaseMutex(m));
+  CloseHandle(m);
+}
+
+// A mutex whose owning thread ends is handed on as abandoned, named or not.
+TEST(PlatformMutex, ThreadEndingWhileOwningAbandons) {
+  const std::string name = UniqueName("abandon");
+  bool existed = true;
+  Handle mutexes[2] = {CreateMutex(false), CreateNamedMutex(name.c_str(), false, &existed)};
+  ASSERT_NE(mutexes[1], nullptr);
+  EXPECT_FALSE(existed);
+  for (Handle m : mutexes) {
+    auto owner = [&]() -> uint32_t { return WaitForSingle(m, Infinite); };
+    Handle t = Spawn(&owner);
+    ASSERT_EQ(WaitForSingle(t, Infinite), WaitObject0);
+    uint32_t code = 1;
+    EXPECT_TRUE(GetExitCodeThread(t, &code));
+    EXPECT_EQ(code, WaitObject0);
+    CloseHandle(t);
+    EXPECT_EQ(WaitForSingle(m, Infinite), WaitAbandoned0);
+    EXPECT_TRUE(ReleaseMutex(m));
+    EXPECT_EQ(WaitForSingle(m, 0), WaitObject0);
+    EXPECT_TRUE(ReleaseMutex(m));
+    CloseHandle(m);
+  }
+}
+
+TEST(PlatformWait, AnyTakesTheFirstSignalledOnly) {
+  Handle e[3] = {CreateEvent(false, false), CreateEvent(false, false), CreateEvent(false, false)};
+  EXPECT_EQ(WaitForMultiple(3, e, false, 0), WaitTimeout);
+  SetEvent(e[1]);
+  SetEvent(e[2]);
+  EXPECT_EQ(WaitForMultiple(3, e, false, 0), WaitObject0 + 1);
+  EXPECT_EQ(WaitForSingle(e[1], 0), WaitTimeout) << "taken by the wait";
+  EXPECT_EQ(WaitForSingle(e[2], 0), WaitObject0) << "left alone";
+  for (Handle h : e) CloseHandle(h);
+}
+
+TEST(PlatformWait, AllTakesEverythingOrNothing) {
+  Handle m = CreateMutex(false);
+  Handle e = CreateEvent(false, true);
+  Handle s = CreateSemaphore(1, 1);
+  Handle set[3] = {e, m, s};
+  Handle taken = CreateEvent(true, false), release = CreateEvent(true, false);
+  auto holder = [&]() -> uint32_t {
+    WaitForSingle(m, Infinite);
+    SetEvent(taken);
+    WaitForSingle(release, Infinite);
+    ReleaseMutex(m);
+    return 0;
+  };
+  Handle t = Spawn(&holder);
+  WaitForSingle(taken, Infinite);
+  EXPECT_EQ(WaitForMultiple(3, set, true, 20), WaitTimeout);
+  EXPECT_EQ(WaitForSingle(e, 0), WaitObject0) << "a failed wait-all took the event";
+  SetEvent(e);
+
+  // The holder lets go while we wait: the wait-all completes and takes all three.
+  uint32_t result = WaitFailed;
+  auto waiter = [&]() -> uint32_t {
+    result = WaitForMultiple(3, set, true, Infinite);
+    bool own = ReleaseMutex(m);
+    return own ? 1 : 0;
+  };
+  Handle w = Spawn(&waiter);
+  SetEvent(release);
+  Join(t);
+  ASSERT_EQ(WaitForSingle(w, Infinite), WaitObject0);
+  uint32_t code = 0;
+  GetExitCodeThread(w, &code);
+  CloseHandle(w);
+  EXPECT_EQ(result, WaitObject0);
+  EXPECT_EQ(code, 1u) << "the wait-all made the waiter own the mutex";
+  EXPECT_EQ(WaitForSingle(e, 0), WaitTimeout);
+  EXPECT_EQ(WaitForSingle(s, 0), WaitTimeout);
+
+  Handle twice[2] = {e, e};
+  EXPECT_EQ(WaitForMultiple(2, twice, true, 0), WaitFailed);
+  EXPECT_EQ(WaitForMultiple(0, set, false, 0), WaitFailed);
+  for (Handle h : {m, e, s, taken, release}) CloseHandle(h);
+}
+
+TEST(PlatformThread, SuspendedThreadRunsOnlyWhenResumed) {
+  std::atomic<int> runs{0};
+  auto proc = [](void* p) -> uint32_t {
+    ++*static_cast<std::atomic<int>*>(p);
+    return 7;
+  };
+  uint32_t id = 0;
+  Handle t = CreateThread(proc, &runs, true, &id);
+  ASSERT_NE(t, nullptr);
+  EXPECT_NE(id, 0u);
+  EXPECT_NE(id, CurrentThreadId());
+  uint32_t code = 0;
+  EXPECT_TRUE(GetExitCodeThread(t, &code));
+  EXPECT_EQ(code, StillActive);
+  EXPECT_EQ(WaitForSingle(t, 0), WaitTimeout);
+  EXPECT_TRUE(ResumeThread(t));
+  EXPECT_EQ(WaitForSingle(t, Infinite), WaitObject0);
+  EXPECT_TRUE(GetExitCodeThread(t, &code));
+  EXPECT_EQ(code, 7u);
+  EXPECT_EQ(runs.load(), 1);
+  EXPECT_FALSE(CancelThreadStart(t)) << "already ran";
+  CloseHandle(t);
+
+  // Never resumed: cancelling ends it without running the procedure.
+  t = CreateThread(proc, &runs, true);
+  EXPECT_TRUE(CancelThreadStart(t));
+  EXPECT_EQ(WaitForSingle(t, Infinite), WaitObject0);
+  EXPECT_TRUE(GetExitCodeThread(t, &code));
+  EXPECT_EQ(code, 0u);
+  EXPECT_FALSE(ResumeThread(t));
+  EXPECT_EQ(runs.load(), 1);
+  CloseHandle(t);
+}
+
+TEST(PlatformThread, ExitThreadUnwindsAndSetsTheCode) {
+  struct Flag {
+    bool* set;
+    ~Flag() { *set = true; }
+  };
+  bool unwound = false;
+  auto proc = [](void* p) -> uint32_t {
+    Flag f{static_cast<bool*>(p)};
+    ExitThread(42);
+  };
+  Handle t = CreateThread(proc, &unwound, false);
+  ASSERT_EQ(WaitForSingle(t, Infinite), WaitObject0);
+  uint32_t code = 0;
+  GetExitCodeThread(t, &code);
+  EXPECT_EQ(code, 42u);
+  EXPECT_TRUE(unwound);
+  CloseHandle(t);
+}
+
+TEST(PlatformProcess, IdsLivenessAndPath) {
+  EXPECT_EQ(CurrentProcessId(), static_cast<uint32_t>(getpid()));
+  EXPECT_EQ(CurrentThreadId(), static_cast<uint32_t>(gettid()));
+  EXPECT_TRUE(IsProcessAlive(CurrentProcessId()));
+  EXPECT_FALSE(IsProcessAlive(0));
+  EXPECT_FALSE(IsProcessAlive(0xFFFFFFFFu));
+
+  pid_t child = fork();
+  if (child == 0) _exit(0);
+  ASSERT_GT(child, 0);
+  // Ended but not yet collected: a zombie counts as ended.
+  siginfo_t info;
+  ASSERT_EQ(waitid(P_PID, static_cast<id_t>(child), &info, WEXITED | WNOWAIT), 0);
+  EXPECT_FALSE(IsProcessAlive(static_cast<uint32_t>(child)));
+  waitpid(child, nullptr, 0);
+  EXPECT_FALSE(IsProcessAlive(static_cast<uint32_t>(child)));
+
+  char path[4096];
+  ASSERT_TRUE(ExecutablePath(path, sizeof path));
+  EXPECT_EQ(path[0], '/');
+  EXPECT_NE(std::string(path).find("platform_tests"), std::string::npos);
+  char small[4] = "abc";
+  EXPECT_FALSE(ExecutablePath(small, sizeof small));
+  EXPECT_EQ(small[0], 0);
+}
