@@ -403,14 +403,17 @@ ConfigParser::~ConfigParser() {
 
 int ConfigParser::Parse(ConfigReader& reader) {
   name_ = PString(reader.Name());
+  // The whole text is read into memory before scanning, up to kMaxTextSize.
+  constexpr size_t kChunk = 65536;
   std::string text;
-  char chunk[65536];
   for (;;) {
-    const long n = reader.Read(chunk, sizeof chunk);
-    if (n < 0) return RES_FILE_FORMAT_ERROR;
+    const size_t used = text.size();
+    if (used > kMaxTextSize) return RES_FILE_FORMAT_ERROR;
+    text.resize(used + kChunk);
+    const long n = reader.Read(text.data() + used, kChunk);
+    if (n < 0 || static_cast<size_t>(n) > kChunk) return RES_FILE_FORMAT_ERROR;
+    text.resize(used + static_cast<size_t>(n));
     if (n == 0) break;
-    if (text.size() + static_cast<size_t>(n) > kMaxTextSize) return RES_FILE_FORMAT_ERROR;
-    text.append(chunk, static_cast<size_t>(n));
   }
   // Text mode: a little-endian UTF-16 text becomes 8-bit text; the mark alone is no text.
   if (text.size() >= 2 && static_cast<unsigned char>(text[0]) == 0xFF &&

@@ -215,6 +215,28 @@ TEST(ConfigParser, EachParseReplacesTheTree) {
   EXPECT_EQ(DumpChildren(*p.GetRoot()), "z=i:9");
 }
 
+TEST(ConfigParser, UnreadableOrEndlessTextsFail) {
+  // A read error, and a source that never ends, give 3 without reading without bound.
+  struct Failing : Brov::ConfigReader {
+    const char* Name() const override { return "failing"; }
+    long Read(void*, size_t) override { return -1; }
+  } failing;
+  struct Endless : Brov::ConfigReader {
+    size_t total = 0;
+    const char* Name() const override { return "endless"; }
+    long Read(void* buffer, size_t size) override {
+      std::memset(buffer, ' ', size);
+      total += size;
+      return static_cast<long>(size);
+    }
+  } endless;
+  ConfigParser p;
+  EXPECT_EQ(p.Parse(failing), 3);
+  EXPECT_EQ(p.Parse(endless), 3);
+  EXPECT_LE(endless.total, ConfigParser::kMaxTextSize + 65536 * 2);
+  EXPECT_STREQ(p.Name().Text(), "endless");
+}
+
 TEST(ConfigParser, DeepNestingFailsWithoutExhaustingTheStack) {
   ConfigParser p;
   std::string ok = "version 1.0\n";
