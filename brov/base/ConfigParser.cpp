@@ -9,12 +9,13 @@
 
 namespace Brov {
 
-const ConfigParser::ResultText ConfigParser::results[5] = {
+const ResultEntry ConfigParser::results[6] = {
     {"RES_UNKNOWN", "Unknown error"},
     {"RES_FILE_OPEN_ERROR", "Unable to open file"},
     {"RES_FILE_FORMAT_ERROR", "Unexpected file format"},
     {"RES_FILE_VERSION_ERROR", "Incompatible file version"},
     {"RES_INVALID_PARAMETER", "Invalid parameter"},
+    {nullptr, nullptr},
 };
 
 long MemoryConfigReader::Read(void* buffer, size_t size) {
@@ -401,7 +402,7 @@ ConfigParser::~ConfigParser() {
   delete root_;
 }
 
-int ConfigParser::Parse(ConfigReader& reader) {
+ConfigParser::ParseResult ConfigParser::Parse(ConfigReader& reader) {
   name_ = PString(reader.Name());
   // The whole text is read into memory before scanning, up to kMaxTextSize.
   constexpr size_t kChunk = 65536;
@@ -428,7 +429,7 @@ int ConfigParser::Parse(ConfigReader& reader) {
   return ParseText();
 }
 
-int ConfigParser::ParseText() {
+ConfigParser::Results ConfigParser::ParseText() {
   error_.clear();
   scanner_ = std::make_unique<ConfigParserCore>(name_, text_.data(), text_.size());
   delete root_;

@@ -86,7 +86,9 @@ std::string DumpChildren(const ConfigData& root) {
 
 int ParseBytes(ConfigParser& p, const std::string& bytes) {
   MemoryConfigReader reader("test.txt", bytes.data(), bytes.size());
-  return p.Parse(reader);
+  const ConfigParser::ParseResult r = p.Parse(reader);
+  r.Failed();  // tested here
+  return static_cast<int>(r.Code());
 }
 
 struct Case {
@@ -231,8 +233,8 @@ TEST(ConfigParser, UnreadableOrEndlessTextsFail) {
     }
   } endless;
   ConfigParser p;
-  EXPECT_EQ(p.Parse(failing), 3);
-  EXPECT_EQ(p.Parse(endless), 3);
+  EXPECT_FALSE(p.Parse(failing) != ConfigParser::RES_FILE_FORMAT_ERROR);
+  EXPECT_FALSE(p.Parse(endless) != ConfigParser::RES_FILE_FORMAT_ERROR);
   EXPECT_LE(endless.total, ConfigParser::kMaxTextSize + 65536 * 2);
   EXPECT_STREQ(p.Name().Text(), "endless");
 }
