@@ -171,3 +171,22 @@ TEST(KUIDStream, ContentIdFirstAndNullOnShortRead) {
 }
 
 }  // namespace
+
+#include "KUIDSet.h"
+
+namespace {
+
+TEST(KUIDSet, AddsEachNonNullKUIDOnce) {
+  KUIDList list;
+  AddKUIDToSet(KUID(1, 2, 0), list);
+  AddKUIDToSet(KUID(), list);
+  AddKUIDToSet(KUID(1, 2, 1), list);
+  AddKUIDToSet(KUID(1, 2, 0), list);
+  ASSERT_EQ(list.Count(), 2u);
+  auto it = list.Begin();
+  EXPECT_EQ(*it.item, KUID(1, 2, 0));
+  ++it;
+  EXPECT_EQ(*it.item, KUID(1, 2, 1));
+}
+
+}  // namespace
