@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "brov/CaseFold.h"
+#include "brov/CaseTables.h"
 
 namespace Brov {
 
@@ -40,7 +40,7 @@ int NameStart(const char* s, int len) {
 bool EqualNoCase(const char* a, int alen, const char* b, int blen) {
   if (alen != blen) return false;
   for (int i = 0; i < alen; ++i)
-    if (FoldChar(static_cast<unsigned char>(a[i])) != FoldChar(static_cast<unsigned char>(b[i])))
+    if (ToLowerChar(static_cast<unsigned char>(a[i])) != ToLowerChar(static_cast<unsigned char>(b[i])))
       return false;
   return true;
 }
@@ -102,7 +102,7 @@ void File::Path::ReplaceForwardSlashes() {
 
 void File::Path::ToLower() {
   for (int i = 0; i < length_; ++i)
-    text_[i] = static_cast<char>(LowerChar(static_cast<unsigned char>(text_[i])));
+    text_[i] = static_cast<char>(ToLowerChar(static_cast<unsigned char>(text_[i])));
 }
 
 void File::Path::AddSlash() {
@@ -430,7 +430,7 @@ namespace {
 
 inline bool SameChar(char a, char b) {
   if (IsSep(a) && IsSep(b)) return true;
-  return FoldChar(static_cast<unsigned char>(a)) == FoldChar(static_cast<unsigned char>(b));
+  return ToLowerChar(static_cast<unsigned char>(a)) == ToLowerChar(static_cast<unsigned char>(b));
 }
 
 // Matches the name from n against the pattern [p, pend). '*' and '?' never take a separator;

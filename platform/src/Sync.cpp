@@ -1,5 +1,7 @@
 #include "platform/Sync.h"
 
+#include "platform/SharedMemory.h"
+
 #include <errno.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -195,7 +197,10 @@ void DestroyObject(WaitObject* o) {
     // between its open and its check (a creator that opened the file before it was removed
     // finds the path gone or changed and opens again).
     if (o->kind == Kind::NamedMutex && FileLock(o->fd, kGuardByte, F_WRLCK, false)) {
-      if (FileLock(o->fd, kHandleByte, F_WRLCK, false)) unlink(o->path);
+      struct stat mine, named;
+      if (FileLock(o->fd, kHandleByte, F_WRLCK, false) && fstat(o->fd, &mine) == 0 && stat(o->path, &named) == 0 &&
+          mine.st_ino == named.st_ino && mine.st_dev == named.st_dev)
+        unlink(o->path);
       FileLock(o->fd, kGuardByte, F_UNLCK, false);
     }
     close(o->fd);
@@ -372,51 +377,6 @@ void ForkChild() {
 }
 
 
-// ---- the per-user folder of named objects --------------------------------------------------
-
-bool PrivateDir(const char* dir) {
-  if (mkdir(dir, 0700) != 0 && errno != EEXIST) return false;
-  struct stat st;
-  if (lstat(dir, &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != geteuid()) return false;
-  if ((st.st_mode & 077) != 0 && chmod(dir, 0700) != 0) return false;
-  return true;
-}
-
-// Writes the folder that holds this user's named objects into out.
-bool NamedDir(char* out, size_t size) {
-  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-  int n;
-  if (runtime && runtime[0] == '/') {
-    n = std::snprintf(out, size, "%s/brov-sync", runtime);
-  } else {
-    n = std::snprintf(out, size, "/tmp/brov-sync-%u", static_cast<unsigned>(geteuid()));
-  }
-  if (n < 0 || static_cast<size_t>(n) >= size) return false;
-  return PrivateDir(out);
-}
-
-// The file name of a named object: safe characters kept, the rest as %XX, so that every name
-// maps to one plain file inside the folder.
-bool NamedPath(const char* name, char* out, size_t size) {
-  char dir[512];
-  if (!NamedDir(dir, sizeof dir)) return false;
-  char encoded[256];
-  size_t e = 0;
-  for (const unsigned char* p = reinterpret_cast<const unsigned char*>(name); *p; ++p) {
-    if (e + 4 > sizeof encoded) return false;
-    if ((*p >= 'a' && *p <= 'z') || (*p >= 'A' && *p <= 'Z') || (*p >= '0' && *p <= '9') || *p == '-' ||
-        *p == '_' || *p == '.') {
-      encoded[e++] = static_cast<char>(*p);
-    } else {
-      std::snprintf(encoded + e, 4, "%%%02X", *p);
-      e += 3;
-    }
-  }
-  encoded[e] = 0;
-  int n = std::snprintf(out, size, "%s/mutex.%s", dir, encoded);
-  return n > 0 && static_cast<size_t>(n) < size;
-}
-
 WaitObject* FindNamed(const char* path) {
   for (WaitObject* o = gAll; o; o = o->allNext)
     if (o->kind == Kind::NamedMutex && o->path && std::strcmp(o->path, path) == 0) return o;
@@ -503,7 +463,7 @@ Handle CreateNamedMutex(const char* name, bool initialOwner, bool* existed) {
   if (existed) *existed = false;
   if (!name || !*name) return nullptr;
   char path[1024];
-  if (!NamedPath(name, path, sizeof path)) return nullptr;
+  if (!IpcObjectPath("mutex.", name, path, sizeof path)) return nullptr;
   ThreadRecord* me = &Self();
 
   pthread_mutex_lock(&gCreateLock);

@@ -1,5 +1,7 @@
 #include "platform/SharedMemory.h"
 
+#include <algorithm>
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -14,6 +16,8 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+
+#include "platform/Sync.h"
 
 namespace {
 
@@ -39,6 +43,7 @@ class PlatformSharedMemory : public ::testing::Test {
         if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) names.push_back(e->d_name);
       closedir(d);
     }
+    std::sort(names.begin(), names.end());
     return names;
   }
   std::string space_;
@@ -100,6 +105,11 @@ TEST_F(PlatformSharedMemory, NamesMapOneToOneIntoThePrivateFolder) {
   ASSERT_TRUE(platform::AttachSharedMemory("A/-ipc", 16, &a));
   ASSERT_EQ(stat(a.path, &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
+  // The named mutex of the same name lives beside it, in the same namespace.
+  platform::Handle mutex = platform::CreateNamedMutex("A/-ipc", false, nullptr);
+  ASSERT_NE(mutex, nullptr);
+  EXPECT_EQ(Entries(), (std::vector<std::string>{"mutex.A%2F-ipc", "shm.A%2F-ipc"}));
+  platform::CloseHandle(mutex);
   EXPECT_TRUE(platform::DetachSharedMemory(&a));
 }
 

@@ -1,0 +1,135 @@
+#include "brov/FileSub.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstring>
+
+#include "brov/Exception.h"
+#include "brov/PString.h"
+#include "platform/FileSystem.h"
+
+namespace Brov {
+
+// --- base binding: refuses everything --------------------------------------------------------
+
+FileSub::~FileSub() = default;
+void FileSub::OnSubstRemoved(const PString&) {}
+bool FileSub::IsReadOnly() { return true; }
+bool FileSub::IsValid() { return false; }
+uint32_t FileSub::GetVersion() { return 0; }
+bool FileSub::IsKind(int) { return false; }
+bool FileSub::OpenWrite(File&, const char*, int, int) { return false; }
+bool FileSub::OpenRead(File&, const char*, int, int) { return false; }
+void FileSub::CloseFile(File&) { throw FileEx(__FILE__, __LINE__, "CloseFile() Logic Error"); }
+bool FileSub::Exists(PString&, const char*) { return false; }
+bool FileSub::Resolve(PString& where, const char* path, File::Path& out) {
+  out = path;
+  return Exists(where, path);
+}
+bool FileSub::Unlink(const char*) { return false; }
+bool FileSub::Rename(const char*, const char*) { return false; }
+bool FileSub::Md(const char*) { return true; }
+bool FileSub::MakeFullPath(char*) { return false; }
+bool FileSub::GetWriteTime(uint32_t&, const char*) { return false; }
+void FileSub::SetReadOnly(const char*, bool) {}
+void FileSub::Collect(FileSubCollection&) {}
+void FileSub::Lock() {}
+void FileSub::Unlock() {}
+bool FileSub::IsSamePath(const char*) { return false; }
+
+// --- folder binding ----------------------------------------------------------------------------
+
+FileSubPath::FileSubPath(const char* folder, bool writable) : folder_(folder) {
+  if (!writable) flags_ |= 0x01;
+  if (File::Exists(folder_).Failed() == false) flags_ |= 0x02;
+}
+
+bool FileSubPath::IsReadOnly() { return (flags_ & 0x01) != 0; }
+bool FileSubPath::IsValid() { return (flags_ & 0x02) != 0; }
+uint32_t FileSubPath::GetVersion() { return 0x102; }
+bool FileSubPath::IsKind(int kind) { return kind == kKindFolder; }
+
+bool FileSubPath::OpenJoined(File& file, const char* path, int flags, bool write) {
+  File::Path joined;
+  Joined(joined, path);
+  if (joined.IsEmpty()) return false;
+  std::strncpy(file.PathBuffer(), joined, File::kPathBufferSize - 1);
+  int fd = platform::OpenFile(joined, flags, write ? platform::Share::Exclusive : platform::Share::Read);
+  if (fd < 0) return false;
+  file.AttachHandle(fd, this, false);
+  FileOpened();
+  return true;
+}
+
+bool FileSubPath::OpenWrite(File& file, const char* path, int flags, int) {
+  File::Path joined;
+  Joined(joined, path);
+  File::Path dir(joined);
+  dir.DelName(false);
+  if (!dir.IsEmpty() && File::Exists(dir).Failed() && !File::Md(dir)) return false;
+  flags_ |= 0x02;
+  return OpenJoined(file, path, flags, true);
+}
+
+bool FileSubPath::OpenRead(File& file, const char* path, int flags, int) { return OpenJoined(file, path, flags, false); }
+
+void FileSubPath::CloseFile(File& file) {
+  const bool convert = File::WriteField(file.GetMode()) == 2;
+  if (file.GetHandle() >= 0) platform::CloseFile(file.GetHandle());
+  file.DetachHandle();
+  FileClosed();
+  if (convert) File::ConvertToCompressed(file.Name());
+}
+
+bool FileSubPath::Exists(PString&, const char* path) {
+  File::Path joined;
+  Joined(joined, path);
+  return !joined.IsEmpty() && platform::PathExists(joined);
+}
+
+bool FileSubPath::Unlink(const char* path) {
+  File::Path joined;
+  Joined(joined, path);
+  return File::Unlink(joined);
+}
+
+bool FileSubPath::Rename(const char* from, const char* to) {
+  File::Path a, b;
+  Joined(a, from);
+  Joined(b, to);
+  return File::Rename(a, b);
+}
+
+bool FileSubPath::Md(const char* path) {
+  File::Path joined;
+  Joined(joined, path);
+  return File::Md(joined);
+}
+
+bool FileSubPath::MakeFullPath(char* path) {
+  PString where;
+  if (!Exists(where, path)) return false;
+  File::Path joined;
+  Joined(joined, path);
+  std::strcpy(path, joined);
+  return true;
+}
+
+bool FileSubPath::GetWriteTime(uint32_t& time, const char* path) {
+  File::Path joined;
+  Joined(joined, path);
+  return File::GetWriteTime(time, joined);
+}
+
+void FileSubPath::SetReadOnly(const char* path, bool readOnly) {
+  File::Path joined;
+  Joined(joined, path);
+  File::SetReadOnly(joined, readOnly);
+}
+
+void FileSubPath::Collect(FileSubCollection& list) { list.push_back(this); }
+
+bool FileSubPath::IsSamePath(const char* text) { return text && std::strcmp(text, folder_) == 0; }
+
+}  // namespace Brov

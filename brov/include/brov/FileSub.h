@@ -1,0 +1,95 @@
+#pragma once
+// Bindings of substitution names: a name can stand for several folders and archive files,
+// asked newest first. Files, the static file operations and searches reach folders and
+// archives only through the virtual interface of Brov::FileSub.
+#include <atomic>
+#include <cstdint>
+#include <vector>
+
+#include "brov/File.h"
+#include "brov/FilePath.h"
+
+namespace Brov {
+
+class PString;
+
+// Link of an intrusive singly linked list.
+class ISingleListNode {
+ public:
+  ISingleListNode* nextNode = nullptr;
+};
+
+class FileSub;
+using FileSubCollection = std::vector<FileSub*>;
+
+class FileSub : public ISingleListNode {
+ public:
+  enum Kind { kKindArchive = 0, kKindFolder = 1 };
+
+  FileSub() = default;
+  FileSub(const FileSub&) = delete;
+  FileSub& operator=(const FileSub&) = delete;
+  virtual ~FileSub();
+  virtual void OnSubstRemoved(const PString& name);
+  virtual bool IsReadOnly();
+  virtual bool IsValid();
+  virtual uint32_t GetVersion();
+  virtual bool IsKind(int kind);
+  // Open `path` (relative to the binding) for the file object with low-level flags and the
+  // permission of a created file.
+  virtual bool OpenWrite(File& file, const char* path, int flags, int permission);
+  virtual bool OpenRead(File& file, const char* path, int flags, int permission);
+  virtual void CloseFile(File& file);
+  virtual bool Exists(PString& where, const char* path);
+  virtual bool Resolve(PString& where, const char* path, File::Path& out);
+  virtual bool Unlink(const char* path);
+  virtual bool Rename(const char* from, const char* to);
+  virtual bool Md(const char* path);
+  virtual bool MakeFullPath(char* path);
+  virtual bool GetWriteTime(uint32_t& time, const char* path);
+  virtual void SetReadOnly(const char* path, bool readOnly);
+  virtual void Collect(FileSubCollection& list);
+  virtual void Lock();
+  virtual void Unlock();
+  virtual bool IsSamePath(const char* text);
+
+  int OpenCount() const { return openCount_.load(); }
+  void FileOpened() { openCount_.fetch_add(1); }
+  void FileClosed() { openCount_.fetch_sub(1); }
+
+ private:
+  std::atomic<int32_t> openCount_{0};
+};
+
+// A folder bound to a name. The folder text ends with a separator.
+class FileSubPath : public FileSub {
+ public:
+  FileSubPath(const char* folder, bool writable);
+  bool IsReadOnly() override;
+  bool IsValid() override;
+  uint32_t GetVersion() override;
+  bool IsKind(int kind) override;
+  bool OpenWrite(File& file, const char* path, int flags, int permission) override;
+  bool OpenRead(File& file, const char* path, int flags, int permission) override;
+  void CloseFile(File& file) override;
+  bool Exists(PString& where, const char* path) override;
+  bool Unlink(const char* path) override;
+  bool Rename(const char* from, const char* to) override;
+  bool Md(const char* path) override;
+  bool MakeFullPath(char* path) override;
+  bool GetWriteTime(uint32_t& time, const char* path) override;
+  void SetReadOnly(const char* path, bool readOnly) override;
+  void Collect(FileSubCollection& list) override;
+  bool IsSamePath(const char* text) override;
+
+  const char* Folder() const { return folder_; }
+
+ private:
+  void Joined(File::Path& out, const char* path) const { File::Path::Join(out, folder_, path); }
+  bool OpenJoined(File& file, const char* path, int flags, bool write);
+
+  File::Path folder_;
+  uint8_t flags_ = 0;  // bit 0 read-only, bit 1 the folder exists
+};
+
+}  // namespace Brov
