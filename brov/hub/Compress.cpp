@@ -2,7 +2,7 @@
 
 namespace Brov {
 
-Compress::~Compress() { ReleaseCallBack(); }
+Compress::~Compress() { callBack_ = CallBack(); }
 
 unsigned int Compress::CompressBlock(void*, unsigned int, void const*, unsigned int, unsigned int) { return 0; }
 
@@ -17,7 +17,7 @@ bool Compress::InitStreamCompress(CallBack const& callBack, unsigned int param) 
 bool Compress::CompressStream(void const*, unsigned int) { return false; }
 
 bool Compress::DoneStreamCompress() {
-  ReleaseCallBack();
+  callBack_ = CallBack();
   return true;
 }
 
@@ -29,7 +29,7 @@ bool Compress::InitStreamDecompress(CallBack const& callBack) {
 bool Compress::DecompressStream(void const*, unsigned int) { return false; }
 
 bool Compress::DoneStreamDecompress() {
-  ReleaseCallBack();
+  callBack_ = CallBack();
   return true;
 }
 

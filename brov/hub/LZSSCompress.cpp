@@ -622,7 +622,7 @@ void LZSSCompress::FreeBuffers() {
 
 unsigned int LZSSCompress::CompressBlock(void* output, unsigned int outputSize, void const* input,
                                          unsigned int inputSize, unsigned int level) {
-  ReleaseCallBack();
+  callBack_ = CallBack();
   FreeBuffers();
   auto* out = static_cast<unsigned char*>(output);
   auto const* in = static_cast<unsigned char const*>(input);
@@ -664,7 +664,7 @@ unsigned int LZSSCompress::CompressBlock(void* output, unsigned int outputSize, 
 
 unsigned int LZSSCompress::DecompressBlock(void* output, unsigned int outputSize, void const* input,
                                            unsigned int inputSize) {
-  ReleaseCallBack();
+  callBack_ = CallBack();
   FreeBuffers();
   if (inputSize == 0) return 0;
   auto const* in = static_cast<unsigned char const*>(input);
@@ -780,9 +780,9 @@ bool LZSSCompress::InitStreamDecompress(CallBack const& callBack) {
 }
 
 bool LZSSCompress::DecompressStream(void const* data, unsigned int length) {
-  if (!decompressing_ || !work_ || !HasCallBack()) {
+  if (!decompressing_ || !work_ || callBack_.IsEmpty()) {
 #if BROV_CHECKING
-    if (!HasCallBack()) platform::DebugOutput("DecompressStream: not initialized.\n");
+    if (callBack_.IsEmpty()) platform::DebugOutput("DecompressStream: not initialized.\n");
 #endif
     return false;
   }

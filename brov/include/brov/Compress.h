@@ -59,11 +59,8 @@ class Compress {
   // Hands produced bytes to the callback; false without a callback or when it refuses them.
   bool WriteBuf(unsigned char const* data, unsigned int length);
 
-  bool HasCallBack() const { return !callBack_.IsEmpty(); }
-  void ReleaseCallBack() { callBack_ = CallBack(); }
-
-  CallBack callBack_;
-  uint32_t param_ = 0;
+  CallBack callBack_;  // the output callback; empty when none is held
+  uint32_t param_ = 0;  // the stream parameter given to InitStreamCompress
 };
 
 }  // namespace Brov

@@ -1,0 +1,60 @@
+#include "brov/Assert.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+
+#include "CheckCapture.h"
+
+namespace {
+
+#ifdef BROV_CHECKING
+volatile sig_atomic_t traps = 0;
+
+void OnTrap(int) { traps = traps + 1; }
+
+int Guarded(int* p) {
+  BROV_ASSERT(p, "Null pointer %d", 7);
+  return p ? *p : -1;
+}
+
+TEST(Assert, ReportsSiteExpressionAndMessageEveryTime) {
+  CheckCapture capture;
+  int value = 3;
+  EXPECT_EQ(Guarded(&value), 3);
+  EXPECT_TRUE(capture.checks.empty());
+  EXPECT_EQ(Guarded(nullptr), -1);
+  EXPECT_EQ(Guarded(nullptr), -1);
+  ASSERT_EQ(capture.checks.size(), 2u);
+  EXPECT_EQ(capture.checks[0].file, "AssertTest.cpp");
+  EXPECT_EQ(capture.checks[0].expression, "ASSERT( p )");
+  EXPECT_EQ(capture.checks[0].message, "Null pointer 7");
+  EXPECT_GT(capture.checks[0].line, 0);
+}
+
+TEST(Assert, TrapsOnlyWhenTheHandlerAsksForIt) {
+  void (*previous)(int) = std::signal(SIGTRAP, OnTrap);
+  traps = 0;
+  {
+    CheckCapture declines(false);
+    EXPECT_EQ(Guarded(nullptr), -1);
+    EXPECT_EQ(traps, 0);
+  }
+  {
+    CheckCapture asks(true);
+    EXPECT_EQ(Guarded(nullptr), -1);  // execution goes on after the trap
+    EXPECT_EQ(traps, 1);
+    EXPECT_EQ(asks.checks.size(), 1u);
+  }
+  std::signal(SIGTRAP, previous);
+}
+
+#else
+TEST(Assert, ReleaseFormHasNoChecks) {
+  int evaluated = 0;
+  BROV_ASSERT((++evaluated, false), "never reported");
+  EXPECT_EQ(evaluated, 0);
+}
+#endif
+
+}  // namespace
