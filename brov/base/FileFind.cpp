@@ -124,7 +124,13 @@ bool File::Find::Step() {
       Path full(folder_);
       full.AddPath(pattern_);
       if (folder_.IsEmpty()) full = pattern_;
-      if (static_cast<FileSubArchive*>(current_)->FindEntry(handle_, *this, full, true, false)) return true;
+      if (static_cast<FileSubArchive*>(current_)->FindEntry(handle_, *this, full, true, false)) {
+        // Entries carry their folder; a match reports its name as a folder search does.
+        Path bare(name);
+        bare.DelPath();
+        std::snprintf(name, sizeof name, "%s", bare.Text());
+        return true;
+      }
     } else if (listing_ && NextListed()) {
       return true;
     }
