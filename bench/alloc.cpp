@@ -33,36 +33,33 @@ void BM_MallocPair(benchmark::State& state) {
 }
 BENCHMARK(BM_MallocPair)->Arg(16)->Arg(256)->Arg(1012)->Threads(1)->Threads(4)->UseRealTime();
 
-// Console output as usual, plus the ns per pair of every run, keyed by what follows the
-// benchmark's name ("/16/real_time/threads:4").
+// Console output as usual, plus the ns per pair of every run, keyed by size and threads.
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
     ConsoleReporter::ReportRuns(runs);
     for (const Run& run : runs) {
       if (run.run_type != Run::RT_Iteration || run.error_occurred) continue;
-      const std::string name = run.benchmark_name();
-      const size_t slash = name.find('/');
-      if (slash == std::string::npos) continue;
-      const std::string family = name.substr(0, slash);
+      const Key key{std::stol(run.run_name.args), static_cast<int>(run.threads)};
       const double ns = run.GetAdjustedRealTime();
-      if (family == "BM_AllocPair") alloc_[name.substr(slash)] = ns;
-      if (family == "BM_MallocPair") malloc_[name.substr(slash)] = ns;
+      if (run.run_name.function_name == "BM_AllocPair") alloc_[key] = ns;
+      if (run.run_name.function_name == "BM_MallocPair") malloc_[key] = ns;
     }
   }
 
   void PrintRatios() const {
-    std::printf("\n%-32s %14s %14s %8s\n", "pairs", "Alloc ns/pair", "malloc ns/pair", "ratio");
+    std::printf("\n%8s %8s %14s %14s %8s\n", "bytes", "threads", "Alloc ns/pair", "malloc ns/pair", "ratio");
     for (const auto& [key, ns] : alloc_) {
       auto m = malloc_.find(key);
       if (m == malloc_.end() || m->second <= 0) continue;
-      std::printf("%-32s %14.2f %14.2f %8.2f\n", key.c_str(), ns, m->second, ns / m->second);
+      std::printf("%8ld %8d %14.2f %14.2f %8.2f\n", key.first, key.second, ns, m->second, ns / m->second);
     }
   }
 
  private:
-  std::map<std::string, double> alloc_;
-  std::map<std::string, double> malloc_;
+  using Key = std::pair<long, int>;
+  std::map<Key, double> alloc_;
+  std::map<Key, double> malloc_;
 };
 
 }  // namespace

@@ -9,12 +9,13 @@
 
 namespace Brov {
 
-const ConfigParser::ResultText ConfigParser::results[5] = {
+const ResultEntry ConfigParser::results[6] = {
     {"RES_UNKNOWN", "Unknown error"},
     {"RES_FILE_OPEN_ERROR", "Unable to open file"},
     {"RES_FILE_FORMAT_ERROR", "Unexpected file format"},
     {"RES_FILE_VERSION_ERROR", "Incompatible file version"},
     {"RES_INVALID_PARAMETER", "Invalid parameter"},
+    {nullptr, nullptr},
 };
 
 long MemoryConfigReader::Read(void* buffer, size_t size) {
@@ -401,16 +402,19 @@ ConfigParser::~ConfigParser() {
   delete root_;
 }
 
-int ConfigParser::Parse(ConfigReader& reader) {
+ConfigParser::ParseResult ConfigParser::Parse(ConfigReader& reader) {
   name_ = PString(reader.Name());
+  // The whole text is read into memory before scanning, up to kMaxTextSize.
+  constexpr size_t kChunk = 65536;
   std::string text;
-  char chunk[65536];
   for (;;) {
-    const long n = reader.Read(chunk, sizeof chunk);
-    if (n < 0) return RES_FILE_FORMAT_ERROR;
+    const size_t used = text.size();
+    if (used > kMaxTextSize) return RES_FILE_FORMAT_ERROR;
+    text.resize(used + kChunk);
+    const long n = reader.Read(text.data() + used, kChunk);
+    if (n < 0 || static_cast<size_t>(n) > kChunk) return RES_FILE_FORMAT_ERROR;
+    text.resize(used + static_cast<size_t>(n));
     if (n == 0) break;
-    if (text.size() + static_cast<size_t>(n) > kMaxTextSize) return RES_FILE_FORMAT_ERROR;
-    text.append(chunk, static_cast<size_t>(n));
   }
   // Text mode: a little-endian UTF-16 text becomes 8-bit text; the mark alone is no text.
   if (text.size() >= 2 && static_cast<unsigned char>(text[0]) == 0xFF &&
@@ -425,7 +429,7 @@ int ConfigParser::Parse(ConfigReader& reader) {
   return ParseText();
 }
 
-int ConfigParser::ParseText() {
+ConfigParser::Results ConfigParser::ParseText() {
   error_.clear();
   scanner_ = std::make_unique<ConfigParserCore>(name_, text_.data(), text_.size());
   delete root_;

@@ -79,7 +79,7 @@ bool MemoryFile::Open(File& file, bool text, int encoding) {
   try {
     for (;;) {
       if (!bytes.Reserve(static_cast<uint64_t>(bytes.size) + kChunk + 1)) return false;
-      uint32_t n = file.Read(bytes.data + bytes.size, 1, kChunk);
+      uint32_t n = file.Read(bytes.data + bytes.size, kChunk, 1);
       bytes.size += n;
       if (n < kChunk) break;
     }

@@ -1,11 +1,11 @@
 #include "brov/Rand.h"
 
-#include <atomic>
 #include <cstring>
-#include <ctime>
+#include <cstdint>
 #include <new>
 
 #include "brov/Alloc.h"
+#include "platform/Clock.h"
 
 namespace Brov {
 namespace {
@@ -14,13 +14,13 @@ constexpr int kLag = 147;
 constexpr int kSize = 250;
 constexpr int kSeedSize = 100;
 
+// Calendar seconds and the monotonic counter mixed into one word.
 unsigned int ClockSeed() {
-  timespec ts{};
-  clock_gettime(CLOCK_REALTIME, &ts);
-  return static_cast<unsigned int>(ts.tv_sec) * 1000003u ^ static_cast<unsigned int>(ts.tv_nsec);
+  const uint64_t seconds = platform::CalendarSeconds();
+  const uint64_t nanoseconds = platform::MonotonicNanoseconds();
+  const uint64_t mixed = seconds * 1000003u ^ nanoseconds ^ (nanoseconds >> 32);
+  return static_cast<unsigned int>(mixed ^ (mixed >> 32));
 }
-
-std::atomic<Rand::SeedClock> g_clock{nullptr};
 
 unsigned int* NewWords(int count) {
   void* p = Alloc::New(sizeof(unsigned int) * count);
@@ -39,8 +39,6 @@ Rand::~Rand() {
   Alloc::Delete(seeds_);
   Alloc::Delete(table_);
 }
-
-void Rand::SetSeedClock(SeedClock clock) { g_clock.store(clock); }
 
 Rand& Rand::Global() {
   static Rand instance;
@@ -62,8 +60,7 @@ unsigned int Rand::Seed(unsigned int* state) {
 }
 
 void Rand::Randomise() {
-  const SeedClock clock = g_clock.load();
-  unsigned int state = clock ? clock() : ClockSeed();
+  unsigned int state = ClockSeed();
   if (state == 0) state = 1;  // 0 is a fixed point of the multiplicative step
   // The seed buffer is refilled with Seed steps and drained into the table.
   int used = seedSize_;

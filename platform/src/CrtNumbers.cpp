@@ -273,7 +273,11 @@ struct Sink {
     length += n;
   }
   void Pad(char c, size_t n) {
-    for (size_t i = 0; i < n; ++i) Put(&c, 1);
+    while (n > 0 && length + 1 < size) {
+      Put(&c, 1);
+      --n;
+    }
+    length += n;  // beyond the buffer only the count grows
   }
 };
 
@@ -296,20 +300,41 @@ void PutPadded(Sink& out, const Spec& spec, const std::string& sign, const std::
   }
 }
 
-// One conversion that the C library formats; the spec text is rebuilt without "%hs"-style
-// oddities. The value is passed as already fetched.
+// One conversion that the C library formats from a spec without width; the width is applied
+// here, so a wide field costs no buffer. The value is passed as already fetched.
 template <typename T>
-void PutLibrary(Sink& out, const std::string& fmt, T value) {
+void PutLibrary(Sink& out, const Spec& spec, const std::string& fmt, T value, bool numeric) {
   char small[128];
+  std::string big;
+  const char* body = small;
   const int n = std::snprintf(small, sizeof small, fmt.c_str(), value);
   if (n < 0) return;
-  if (static_cast<size_t>(n) < sizeof small) {
-    out.Put(small, n);
+  if (static_cast<size_t>(n) >= sizeof small) {
+    big.assign(static_cast<size_t>(n) + 1, '\0');
+    std::snprintf(big.data(), big.size(), fmt.c_str(), value);
+    body = big.data();
+  }
+  const size_t len = static_cast<size_t>(n);
+  if (spec.width <= 0 || static_cast<size_t>(spec.width) <= len) {
+    out.Put(body, len);
     return;
   }
-  std::string big(static_cast<size_t>(n) + 1, '\0');
-  std::snprintf(big.data(), big.size(), fmt.c_str(), value);
-  out.Put(big.data(), n);
+  const size_t pad = spec.width - len;
+  if (spec.left) {
+    out.Put(body, len);
+    out.Pad(' ', pad);
+  } else if (numeric && spec.zero && spec.precision < 0) {
+    // Zeros go between the sign or 0x prefix and the digits.
+    size_t lead = 0;
+    if (lead < len && (body[lead] == '-' || body[lead] == '+' || body[lead] == ' ')) ++lead;
+    if (lead + 1 < len && body[lead] == '0' && (body[lead + 1] == 'x' || body[lead + 1] == 'X')) lead += 2;
+    out.Put(body, lead);
+    out.Pad('0', pad);
+    out.Put(body + lead, len - lead);
+  } else {
+    out.Pad(' ', pad);
+    out.Put(body, len);
+  }
 }
 
 }  // namespace
@@ -446,16 +471,15 @@ int CrtVsnprintf(char* buffer, size_t size, const char* format, va_list args) {
     ++p;
     // Rebuild the spec for the C library with numbers in place of '*'.
     std::string fmt = "%";
-    if (spec.left) fmt += '-';
     if (spec.plus) fmt += '+';
     if (spec.space) fmt += ' ';
     if (spec.alt) fmt += '#';
-    if (spec.zero) fmt += '0';
-    if (spec.width > 0) fmt += std::to_string(spec.width);
     if (spec.precision >= 0) fmt += '.' + std::to_string(spec.precision);
     switch (conv) {
       case 'e': case 'E': case 'f': case 'F': case 'g': case 'G': {
         double v = length == "L" ? static_cast<double>(va_arg(args, long double)) : va_arg(args, double);
+        // The runtime capped the precision of floats at 512 digits.
+        if (spec.precision > 512) spec.precision = 512;
         bool negative = false;
         const std::string body = FloatBody(v, conv == 'F' ? 'f' : conv, spec.precision, spec.alt, negative);
         const std::string sign = negative ? "-" : spec.plus ? "+" : spec.space ? " " : "";
@@ -464,28 +488,28 @@ int CrtVsnprintf(char* buffer, size_t size, const char* format, va_list args) {
       }
       case 'a': case 'A':
         if (length == "L")
-          PutLibrary(out, fmt + "L" + conv, va_arg(args, long double));
+          PutLibrary(out, spec, fmt + "L" + conv, va_arg(args, long double), true);
         else
-          PutLibrary(out, fmt + conv, va_arg(args, double));
+          PutLibrary(out, spec, fmt + conv, va_arg(args, double), true);
         break;
       case 'd': case 'i': case 'o': case 'u': case 'x': case 'X': {
         const std::string f = fmt + (length == "q" ? "ll" : length) + conv;
-        if (length == "ll" || length == "q") PutLibrary(out, f, va_arg(args, long long));
-        else if (length == "l") PutLibrary(out, f, va_arg(args, long));
-        else if (length == "z") PutLibrary(out, f, va_arg(args, size_t));
-        else if (length == "j") PutLibrary(out, f, va_arg(args, intmax_t));
-        else if (length == "t") PutLibrary(out, f, va_arg(args, ptrdiff_t));
-        else PutLibrary(out, f, va_arg(args, int));  // also hh and h: promoted to int
+        if (length == "ll" || length == "q") PutLibrary(out, spec, f, va_arg(args, long long), true);
+        else if (length == "l") PutLibrary(out, spec, f, va_arg(args, long), true);
+        else if (length == "z") PutLibrary(out, spec, f, va_arg(args, size_t), true);
+        else if (length == "j") PutLibrary(out, spec, f, va_arg(args, intmax_t), true);
+        else if (length == "t") PutLibrary(out, spec, f, va_arg(args, ptrdiff_t), true);
+        else PutLibrary(out, spec, f, va_arg(args, int), true);  // also hh and h: promoted to int
         break;
       }
       case 'c':
-        if (length == "l") PutLibrary(out, fmt + "lc", va_arg(args, wint_t));
-        else PutLibrary(out, fmt + "c", va_arg(args, int));
+        if (length == "l") PutLibrary(out, spec, fmt + "lc", va_arg(args, wint_t), false);
+        else PutLibrary(out, spec, fmt + "c", va_arg(args, int), false);
         break;
       case 's':
         if (length == "l") {
           const wchar_t* w = va_arg(args, const wchar_t*);
-          PutLibrary(out, fmt + "ls", w ? w : L"(null)");
+          PutLibrary(out, spec, fmt + "ls", w ? w : L"(null)", false);
         } else {  // "%s" and "%hs": a narrow text
           const char* s = va_arg(args, const char*);
           if (!s) s = "(null)";
@@ -494,7 +518,7 @@ int CrtVsnprintf(char* buffer, size_t size, const char* format, va_list args) {
         }
         break;
       case 'p':
-        PutLibrary(out, fmt + "p", va_arg(args, void*));
+        PutLibrary(out, spec, fmt + "p", va_arg(args, void*), false);
         break;
       case 'n':
         // Writing through a pointer taken from the argument list is refused: the

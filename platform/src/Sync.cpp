@@ -1,5 +1,7 @@
 #include "platform/Sync.h"
 
+#include "platform/SharedMemory.h"
+
 #include <errno.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -374,47 +376,18 @@ void ForkChild() {
 
 // ---- the per-user folder of named objects --------------------------------------------------
 
-bool PrivateDir(const char* dir) {
-  if (mkdir(dir, 0700) != 0 && errno != EEXIST) return false;
-  struct stat st;
-  if (lstat(dir, &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != geteuid()) return false;
-  if ((st.st_mode & 077) != 0 && chmod(dir, 0700) != 0) return false;
-  return true;
-}
-
-// Writes the folder that holds this user's named objects into out.
-bool NamedDir(char* out, size_t size) {
-  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-  int n;
-  if (runtime && runtime[0] == '/') {
-    n = std::snprintf(out, size, "%s/brov-sync", runtime);
-  } else {
-    n = std::snprintf(out, size, "/tmp/brov-sync-%u", static_cast<unsigned>(geteuid()));
-  }
-  if (n < 0 || static_cast<size_t>(n) >= size) return false;
-  return PrivateDir(out);
-}
-
-// The file name of a named object: safe characters kept, the rest as %XX, so that every name
-// maps to one plain file inside the folder.
+// The file of a named mutex: in the same per-user folder and with the same name encoding as
+// named shared memory, so that a mutex and the block it guards meet in one namespace.
+// Names whose encoding would not fit 255 bytes are refused.
 bool NamedPath(const char* name, char* out, size_t size) {
-  char dir[512];
-  if (!NamedDir(dir, sizeof dir)) return false;
-  char encoded[256];
-  size_t e = 0;
+  size_t encoded = 0;
   for (const unsigned char* p = reinterpret_cast<const unsigned char*>(name); *p; ++p) {
-    if (e + 4 > sizeof encoded) return false;
-    if ((*p >= 'a' && *p <= 'z') || (*p >= 'A' && *p <= 'Z') || (*p >= '0' && *p <= '9') || *p == '-' ||
-        *p == '_' || *p == '.') {
-      encoded[e++] = static_cast<char>(*p);
-    } else {
-      std::snprintf(encoded + e, 4, "%%%02X", *p);
-      e += 3;
-    }
+    const bool plain = (*p >= 'a' && *p <= 'z') || (*p >= 'A' && *p <= 'Z') || (*p >= '0' && *p <= '9') ||
+                       *p == '-' || *p == '_' || *p == '.';
+    encoded += plain ? 1 : 3;
   }
-  encoded[e] = 0;
-  int n = std::snprintf(out, size, "%s/mutex.%s", dir, encoded);
-  return n > 0 && static_cast<size_t>(n) < size;
+  if (encoded > 252) return false;
+  return IpcObjectPath("mutex.", name, out, size);
 }
 
 WaitObject* FindNamed(const char* path) {

@@ -161,11 +161,17 @@ TEST(CrtNumbers, PrintfOtherConversionsAndTruncation) {
                       123456789012LL, 'q', 3, 7);
   EXPECT_STREQ(buf, "a=-3    xy|ff  |hs|123456789012|q|%|  7");
   EXPECT_EQ(n, static_cast<int>(std::strlen(buf)));
+  n = CrtSnprintf(buf, sizeof buf, "%05d|%#08x|%-5d|%3c|%+6d|%08.3d|%8s", -5, 255, 3, 'z', 42, 7, "ab");
+  EXPECT_STREQ(buf, "-0005|0x0000ff|3    |  z|   +42|     007|      ab");
   // Too small a buffer: cut and terminated, the full length answered.
   n = CrtSnprintf(buf, 6, "%f", 2.5);
   EXPECT_STREQ(buf, "2.500");
   EXPECT_EQ(n, 8);
   EXPECT_EQ(CrtSnprintf(nullptr, 0, "%g", 1e10), 6);
+  // Float precision stops at 512 digits, as in the original runtime.
+  char big[700];
+  EXPECT_EQ(CrtSnprintf(big, sizeof big, "%.600f", 1.0), 514);
+  EXPECT_EQ(CrtSnprintf(nullptr, 0, "%100000000d", 1), 100000000);
   int written = -1;
   CrtSnprintf(buf, sizeof buf, "ab%n", &written);
   EXPECT_EQ(written, -1);  // %n stores nothing

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <string>
 
@@ -17,10 +18,10 @@ class FileSystemTest : public ::testing::Test {
   void SetUp() override {
     root = ::testing::TempDir() + "fs-" + std::to_string(::getpid()) + "-" +
            ::testing::UnitTest::GetInstance()->current_test_info()->name();
-    std::system(("rm -rf '" + root + "'").c_str());
+    std::filesystem::remove_all(root);
     ASSERT_EQ(::mkdir(root.c_str(), 0755), 0);
   }
-  void TearDown() override { std::system(("chmod -R u+w '" + root + "'; rm -rf '" + root + "'").c_str()); }
+  void TearDown() override { std::filesystem::remove_all(root); }
   void Touch(const std::string& rel, const std::string& content = "x") {
     std::ofstream(root + "/" + rel) << content;
   }

@@ -106,21 +106,25 @@ TEST(PlatformNamedMutex, ExcludesOtherProcesses) {
   CloseHandle(m);
 }
 
-// A process killed holding the mutex: the next wait, here over a list, answers abandoned
-// with the mutex's index, and the waiter owns it.
+// A process killed holding the mutex: the next wait answers abandoned with the mutex's
+// index, and the waiter owns it.
 TEST(PlatformNamedMutex, KilledHolderHandsItOnAbandoned) {
   const std::string name = UniqueName("killed");
   bool existed = true;
   Handle m = CreateNamedMutex(name.c_str(), false, &existed);
   ASSERT_NE(m, nullptr);
-  Handle e = CreateEvent(false, false);
+  Handle e = CreateEvent(false, true);
+  Handle list[2] = {e, m};
   Child c = StartChild(name, false);
   ASSERT_EQ(Report(c), 'h');
   EXPECT_EQ(WaitForSingle(m, 0), WaitTimeout);
+  EXPECT_EQ(WaitForMultiple(2, list, true, 10), WaitTimeout);
   Kill(c);
 
-  Handle list[2] = {e, m};
-  EXPECT_EQ(WaitForMultiple(2, list, false, Infinite), WaitAbandoned0 + 1);
+  // Wait-all: the event was left alone by the failed attempt and is taken now, together
+  // with the abandoned mutex.
+  EXPECT_EQ(WaitForMultiple(2, list, true, Infinite), WaitAbandoned0 + 1);
+  EXPECT_EQ(WaitForSingle(e, 0), WaitTimeout);
   EXPECT_TRUE(ReleaseMutex(m)) << "the wait made us the owner";
   EXPECT_EQ(WaitForSingle(m, 0), WaitObject0) << "a clean release clears the abandonment";
   EXPECT_TRUE(ReleaseMutex(m));

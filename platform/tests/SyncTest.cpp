@@ -1,6 +1,8 @@
 #include "platform/Sync.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 
 #include <atomic>
 #include <string>
@@ -199,6 +201,13 @@ TEST(PlatformThread, SuspendedThreadRunsOnlyWhenResumed) {
   EXPECT_TRUE(GetExitCodeThread(t, &code));
   EXPECT_EQ(code, StillActive);
   EXPECT_EQ(WaitForSingle(t, 0), WaitTimeout);
+  // Lower priorities become a higher nice value of that thread alone.
+  const int base = getpriority(PRIO_PROCESS, 0);
+  if (base <= 10) {
+    EXPECT_TRUE(SetThreadPriority(t, -2));
+    EXPECT_EQ(getpriority(PRIO_PROCESS, static_cast<id_t>(id)), 10);
+    EXPECT_EQ(getpriority(PRIO_PROCESS, 0), base) << "the caller's own priority moved";
+  }
   EXPECT_TRUE(ResumeThread(t));
   EXPECT_EQ(WaitForSingle(t, Infinite), WaitObject0);
   EXPECT_TRUE(GetExitCodeThread(t, &code));

@@ -86,7 +86,9 @@ std::string DumpChildren(const ConfigData& root) {
 
 int ParseBytes(ConfigParser& p, const std::string& bytes) {
   MemoryConfigReader reader("test.txt", bytes.data(), bytes.size());
-  return p.Parse(reader);
+  const ConfigParser::ParseResult r = p.Parse(reader);
+  r.Failed();  // tested here
+  return static_cast<int>(r.Code());
 }
 
 struct Case {
@@ -213,6 +215,28 @@ TEST(ConfigParser, EachParseReplacesTheTree) {
   ASSERT_EQ(ParseBytes(p, "version 1.0\nz = 9;"), 0);
   EXPECT_STREQ(p.LastError(), "");
   EXPECT_EQ(DumpChildren(*p.GetRoot()), "z=i:9");
+}
+
+TEST(ConfigParser, UnreadableOrEndlessTextsFail) {
+  // A read error, and a source that never ends, give 3 without reading without bound.
+  struct Failing : Brov::ConfigReader {
+    const char* Name() const override { return "failing"; }
+    long Read(void*, size_t) override { return -1; }
+  } failing;
+  struct Endless : Brov::ConfigReader {
+    size_t total = 0;
+    const char* Name() const override { return "endless"; }
+    long Read(void* buffer, size_t size) override {
+      std::memset(buffer, ' ', size);
+      total += size;
+      return static_cast<long>(size);
+    }
+  } endless;
+  ConfigParser p;
+  EXPECT_FALSE(p.Parse(failing) != ConfigParser::RES_FILE_FORMAT_ERROR);
+  EXPECT_FALSE(p.Parse(endless) != ConfigParser::RES_FILE_FORMAT_ERROR);
+  EXPECT_LE(endless.total, ConfigParser::kMaxTextSize + 65536 * 2);
+  EXPECT_STREQ(p.Name().Text(), "endless");
 }
 
 TEST(ConfigParser, DeepNestingFailsWithoutExhaustingTheStack) {

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <random>
@@ -36,12 +37,12 @@ class FileTest : public ::testing::Test {
   void SetUp() override {
     dir = ::testing::TempDir() + "file-" + std::to_string(::getpid()) + "-" +
           ::testing::UnitTest::GetInstance()->current_test_info()->name() + "/";
-    std::system(("rm -rf '" + dir + "'").c_str());
+    std::filesystem::remove_all(dir);
     ASSERT_EQ(::mkdir(dir.c_str(), 0755), 0);
   }
   void TearDown() override {
     File::SetConversionFaultHook(nullptr);
-    std::system(("chmod -R u+w '" + dir + "'; rm -rf '" + dir + "'").c_str());
+    std::filesystem::remove_all(dir);
   }
   std::string P(const std::string& name) const { return dir + name; }
   void Put(const std::string& name, const std::vector<uint8_t>& bytes) {
@@ -57,7 +58,9 @@ class FileTest : public ::testing::Test {
   std::vector<uint8_t> WriteCompressed(const std::string& name, const std::vector<uint8_t>& data) {
     File f;
     EXPECT_FALSE(f.Open(P(name).c_str(), 0x102).Failed());
-    if (!data.empty()) EXPECT_EQ(f.Write(data.data(), 1, static_cast<uint32_t>(data.size())), 1u);
+    if (!data.empty()) {
+      EXPECT_EQ(f.Write(data.data(), 1, static_cast<uint32_t>(data.size())), 1u);
+    }
     f.Close();
     return Get(name);
   }
@@ -65,7 +68,9 @@ class FileTest : public ::testing::Test {
     File f;
     EXPECT_FALSE(f.Open(P(name).c_str(), mode).Failed());
     std::vector<uint8_t> out(f.Size());
-    if (!out.empty()) EXPECT_EQ(f.Read(out.data(), 1, static_cast<uint32_t>(out.size())), 1u);
+    if (!out.empty()) {
+      EXPECT_EQ(f.Read(out.data(), 1, static_cast<uint32_t>(out.size())), 1u);
+    }
     return out;
   }
   std::string dir;
@@ -183,7 +188,7 @@ TEST_F(FileTest, ReadCountsWholeItemsAndCrossesRefills) {
   std::vector<uint8_t> got;
   for (uint32_t step : {100u, 16383u, 16384u, 16385u, 7u, 40000u}) {
     std::vector<uint8_t> part(step);
-    uint32_t n = f.Read(part.data(), 1, step);
+    uint32_t n = f.Read(part.data(), step, 1);
     got.insert(got.end(), part.begin(), part.begin() + n);
   }
   EXPECT_EQ(got, data);
@@ -259,14 +264,7 @@ TEST_F(FileTest, FailedConversionKeepsThePlainFile) {
   auto onDisk = WriteCompressed("keep.bin", data);
   EXPECT_EQ(onDisk, data);
   std::vector<std::string> names;
-  for (int i = 0; i < 1; ++i) {
-    std::string cmd = "ls -A '" + dir + "' > '" + dir + "../ls-" + std::to_string(::getpid()) + "'";
-    std::system(cmd.c_str());
-  }
-  std::ifstream ls(dir + "../ls-" + std::to_string(::getpid()));
-  std::string line;
-  while (std::getline(ls, line)) names.push_back(line);
-  std::remove((dir + "../ls-" + std::to_string(::getpid())).c_str());
+  for (const auto& e : std::filesystem::directory_iterator(dir)) names.push_back(e.path().filename().string());
   EXPECT_EQ(names, std::vector<std::string>({"keep.bin"}));
 }
 

@@ -5,6 +5,8 @@
 #include <climits>
 #include <vector>
 
+#include "platform/Clock.h"
+
 namespace Brov {
 // Reaches the generator's table and index.
 class RandTestAccess {
@@ -18,12 +20,18 @@ using Brov::Rand;
 using Brov::RandTestAccess;
 
 namespace {
-unsigned int FixedClock() { return 455546u; }
-unsigned int OtherClock() { return 7u; }
-
+// Puts a standing clock in place of the system clocks for one test.
 struct ClockGuard {
-  explicit ClockGuard(Rand::SeedClock c) { Rand::SetSeedClock(c); }
-  ~ClockGuard() { Rand::SetSeedClock(nullptr); }
+  platform::ManualClock clock;
+  explicit ClockGuard(uint64_t seconds, uint64_t nanoseconds = 0) {
+    Set(seconds, nanoseconds);
+    platform::SetClock(&clock);
+  }
+  void Set(uint64_t seconds, uint64_t nanoseconds) {
+    clock.SetCalendarSeconds(seconds);
+    clock.SetMonotonicNanoseconds(nanoseconds);
+  }
+  ~ClockGuard() { platform::SetClock(nullptr); }
 };
 }  // namespace
 
@@ -66,7 +74,7 @@ TEST(BrovRand, LaggedStepOnKnownTables) {
 }
 
 TEST(BrovRand, RandomiseFollowsTheClock) {
-  ClockGuard guard(FixedClock);
+  ClockGuard guard(1765000000, 123456789);
   Rand a, b, c;
   a.Randomise();
   b.Randomise();
@@ -76,7 +84,7 @@ TEST(BrovRand, RandomiseFollowsTheClock) {
     sb.push_back(b.NextInt());
   }
   EXPECT_EQ(sa, sb);
-  Rand::SetSeedClock(OtherClock);
+  guard.Set(1765000001, 123456789);
   c.Randomise();
   int same = 0;
   for (int i = 0; i < 600; ++i) same += c.NextInt() == sa[i];
@@ -84,7 +92,7 @@ TEST(BrovRand, RandomiseFollowsTheClock) {
 }
 
 TEST(BrovRand, RangesAreInclusiveAndEven) {
-  ClockGuard guard(FixedClock);
+  ClockGuard guard(1765000000, 42);
   Rand r;
   r.Randomise();
   int counts[36] = {};

@@ -14,6 +14,7 @@
 
 #include "brov/ConfigData.h"
 #include "brov/PString.h"
+#include "brov/Result.h"
 
 namespace Brov {
 
@@ -100,12 +101,9 @@ class ConfigParser {
     RES_FILE_VERSION_ERROR = 4,
     RES_INVALID_PARAMETER = 5,
   };
-  struct ResultText {
-    const char* name;
-    const char* text;
-  };
-  // Names and texts of the codes, indexed by code - 1.
-  static const ResultText results[5];
+  // Names and texts of the codes, indexed by code - 1, ended by a null entry.
+  static const ResultEntry results[6];
+  using ParseResult = ResultClass<results, Results>;
 
   // Longest text read into memory; a longer one is not a configuration text.
   static constexpr size_t kMaxTextSize = 64u << 20;
@@ -121,7 +119,9 @@ class ConfigParser {
   // not parse. A text that starts with the little-endian UTF-16 mark is converted to the
   // 8-bit code page first. The root is replaced by every parse; after a failure it has no
   // children.
-  int Parse(ConfigReader& reader);
+  // (Opening a file by path, with "CFIL" decompression and substitution names, belongs to
+  // the file layer's entry point; it answers RES_FILE_OPEN_ERROR before touching the tree.)
+  ParseResult Parse(ConfigReader& reader);
 
   // The tree of the last parse (its children are the text's top-level nodes); null before
   // the first parse.
@@ -134,7 +134,7 @@ class ConfigParser {
 
  private:
   friend class ConfigGrammar;
-  int ParseText();
+  Results ParseText();
 
   std::unique_ptr<ConfigParserCore> scanner_;
   PString name_;

@@ -7,17 +7,15 @@ namespace Brov {
 
 class Rand {
  public:
-  // Source of the seed that Randomise reads; the clock by default, replaceable (tests).
-  using SeedClock = unsigned int (*)();
-
   // Index 0, both arrays allocated and zeroed: NextInt before Randomise gives 0.
   Rand();
   ~Rand();
   Rand(const Rand&) = delete;
   Rand& operator=(const Rand&) = delete;
 
-  // Fills the table from the seed clock through Seed steps and makes the table's words
-  // linearly independent, so the generator has its full period.
+  // Fills the table from the clocks (platform::Clock, which tests may replace) through Seed
+  // steps and makes the table's words linearly independent, so the generator has its full
+  // period.
   void Randomise();
 
   // The next 32-bit output.
@@ -31,9 +29,6 @@ class Rand {
 
   // The process-wide generator.
   static Rand& Global();
-
-  // Replaces the seed clock for every generator; null restores the clock.
-  static void SetSeedClock(SeedClock clock);
 
  private:
   friend class RandTestAccess;

@@ -1,0 +1,19 @@
+#include "brov/Kernel.h"
+
+#include "brov/PStringCache.h"
+#include "brov/Thread.h"
+
+namespace Brov {
+
+void KernelStartup() {
+  Thread::InitMainThread();
+  PStringCache::Startup();
+}
+
+namespace {
+struct KernelStatic {
+  KernelStatic() { KernelStartup(); }
+} gKernelStatic __attribute__((init_priority(102)));
+}  // namespace
+
+}  // namespace Brov

@@ -1,0 +1,26 @@
+#include "brov/Kernel.h"
+
+#include <gtest/gtest.h>
+
+#include "brov/PString.h"
+#include "brov/PStringCache.h"
+#include "brov/Thread.h"
+#include "platform/Thread.h"
+
+namespace {
+
+// The static start has run before main: one string table of 997 buckets, and running the
+// start again (as every engine library does) builds nothing new.
+TEST(BrovKernelStart, ActsOnce) {
+  Brov::PStringCache* table = Brov::PString::cache;
+  ASSERT_NE(table, nullptr);
+  EXPECT_EQ(table->BucketCount(), 997u);
+  Brov::PString name("KernelStartName");
+  Brov::KernelStartup();
+  Brov::KernelStartup();
+  EXPECT_EQ(Brov::PString::cache, table);
+  EXPECT_EQ(Brov::PString("KernelStartName").GetNode(), name.GetNode());
+  EXPECT_EQ(Brov::Thread::GetMainThreadId(), platform::CurrentThreadId());
+}
+
+}  // namespace

@@ -1,0 +1,248 @@
+#include "TStream.h"
+
+#include <cstdarg>
+#include <string>
+
+#include "KUID.h"
+#include "KernelAssert.h"
+#include "LogChannel.h"
+#include "WorldCoordinate.h"
+#include "brov/Alloc.h"
+#include "brov/AnsiString.h"
+#include "brov/PString.h"
+#include "brov/Vector3.h"
+
+namespace {
+// Stream diagnostics go to their own channel.
+constexpr const char* kStreamChannel = "FerroxKernel";
+// Texts of up to this many bytes are read through a buffer on the stack.
+constexpr uint32_t kStackText = 511;
+}  // namespace
+
+TStream::~TStream() = default;
+
+uint32_t TStream::GetLength() {
+  const uint32_t position = Tell();
+  HardSeek(0, 2);
+  m_unread = m_readIndex = 0;
+  const uint32_t length = Tell();
+  Seek(position, 0);
+  return length;
+}
+
+uint32_t TStream::ReadRefill(uint8_t* destination, uint32_t count) {
+  const uint32_t wanted = count;
+  uint32_t got = 0;
+  if (m_unread) {
+    std::memcpy(destination, m_buffer + m_readIndex, m_unread);
+    destination += m_unread;
+    count -= m_unread;
+    got = m_unread;
+    m_readIndex += m_unread;
+    m_unread = 0;
+  }
+  if (count >= kDirectRead) {
+    got += HardRead(destination, count);
+    m_unread = m_readIndex = 0;
+  } else {
+    // Keep the bytes just before the new data (at most kKeepBack of them), so that a short
+    // step back stays inside the buffer. The buffer always holds a run of the stream that ends
+    // at the device position.
+    const uint32_t keep = m_readIndex < kKeepBack ? m_readIndex : kKeepBack;
+    std::memmove(m_buffer, m_buffer + m_readIndex - keep, keep);
+    const uint32_t obtained = HardRead(m_buffer + keep, kBufferSize - keep);
+    const uint32_t copied = count < obtained ? count : obtained;
+    std::memcpy(destination, m_buffer + keep, copied);
+    got += copied;
+    m_readIndex = keep + copied;
+    m_unread = obtained - copied;
+  }
+  if (got < wanted) m_shortRead = true;
+  return got;
+}
+
+void TStream::DropReadAhead() {
+  if (m_unread) HardSeek(0, 1);
+  m_unread = m_readIndex = 0;
+}
+
+void TStream::Seek(int64_t offset, int origin) {
+  if (origin == 1 || origin == 0) {
+    const int64_t relative = origin == 1 ? offset : offset - static_cast<int64_t>(Tell());
+    if (static_cast<int64_t>(m_readIndex) + relative >= 0 && relative <= static_cast<int64_t>(m_unread)) {
+      m_readIndex = static_cast<uint32_t>(m_readIndex + relative);
+      m_unread = static_cast<uint32_t>(m_unread - relative);
+      return;
+    }
+  }
+  HardSeek(offset, origin);
+  m_unread = m_readIndex = 0;
+}
+
+void TStream::StepBack() {
+  if (m_readIndex > 0) {
+    --m_readIndex;
+    ++m_unread;
+  } else {
+    Seek(-1, 1);
+  }
+}
+
+void TStream::Write(const void* data, uint32_t count) {
+  if (count == 0) return;
+  DropReadAhead();
+  HardWrite(data, count);
+}
+
+void TStream::ReadBool(bool& value) {
+  uint8_t b;
+  if (Read(&b, 1) == 1) value = b != 0;
+}
+
+void TStream::Read(KUID& kuid) { kuid.Read(*this); }
+void TStream::Write(const KUID& kuid) { kuid.Write(*this); }
+
+void TStream::ReadText(Brov::String* text, Brov::PString* ptext) {
+  uint32_t n = 0;
+  if (Read(&n, 4) != 4) n = 0;
+  if (n == 0 || n > kLongestText) {
+    if (n > kLongestText) {
+#ifdef BROV_CHECKING
+      Ferrox::LogChannelWrite(kStreamChannel, 1, "TStream::Read> too large. probably not a string. damaged file?");
+#endif
+      Seek(n, 1);
+    }
+    if (text) *text = "";
+    if (ptext) *ptext = Brov::PString();
+    return;
+  }
+  char stackBuffer[kStackText];
+  char* bytes = n < kStackText ? stackBuffer : static_cast<char*>(Brov::Alloc::New(n + 1));
+  const uint32_t got = Read(bytes, n);
+  bytes[got] = 0;
+  if (text) *text = bytes;
+  if (ptext) *ptext = bytes;
+  if (bytes != stackBuffer) Brov::Alloc::Delete(bytes);
+}
+
+void TStream::Read(Brov::String& text) { ReadText(&text, nullptr); }
+void TStream::Read(Brov::PString& text) { ReadText(nullptr, &text); }
+
+void TStream::ReadLine(Brov::String& line) {
+  const bool wasShort = m_shortRead;
+  std::string bytes;
+  char c = 0;
+  bool ended = false;
+  while (Read(&c, 1) == 1) {
+    if (c == '\r' || c == '\n') {
+      ended = true;
+      break;
+    }
+    bytes += c;
+  }
+  if (ended) {
+    char next;
+    if (Read(&next, 1) == 1 && !((c == '\r' && next == '\n') || (c == '\n' && next == '\r'))) StepBack();
+  }
+  // Running into the end while looking for a terminator is not a short record.
+  m_shortRead = wasShort;
+  line = Brov::String(bytes.data(), static_cast<int>(bytes.size()));
+}
+
+void TStream::Write(const Brov::String& text, bool withLength) {
+  const Brov::AnsiString s(text);
+  if (!withLength) {
+    Write(s.Text(), s.Length());
+    return;
+  }
+  uint32_t n = s.Size();
+  if (n > kLongestText) {
+    FERROX_ASSERT(n <= kLongestText, "TStream::Write> too large. probably not a valid string. truncating");
+    n = 0;
+  }
+  WriteUInt(n);
+  Write(s.Text(), n);
+}
+
+void TStream::Write(const Brov::PString& text, bool withLength) {
+  const uint32_t length = text.Length();
+  if (!withLength) {
+    Write(text.Text(), length);
+    return;
+  }
+  uint32_t n = length == 0 ? 0 : length + 1;
+  if (n > kLongestText) {
+    FERROX_ASSERT(n <= kLongestText, "TStream::Write> too large. probably not a valid string. truncating");
+    n = 0;
+  }
+  WriteUInt(n);
+  Write(text.Text(), n);
+}
+
+void TStream::Printf(const char* format, ...) {
+  Brov::AnsiString text;
+  va_list args;
+  va_start(args, format);
+  text.Add(format, args);
+  va_end(args);
+  Write(text.Text(), text.Length());
+}
+
+void TStream::Read(Brov::Vector3& v) {
+  ReadFloat(v.x);
+  ReadFloat(v.y);
+  ReadFloat(v.z);
+}
+
+void TStream::ReadVector4(Brov::Vector3& v, float& w) {
+  Read(v);
+  ReadFloat(w);
+}
+
+void TStream::ReadShort2(int16_t& a, int16_t& b) {
+  Read(&a, 2);
+  Read(&b, 2);
+}
+
+void TStream::ReadInt2(int32_t& a, int32_t& b) {
+  ReadInt(a);
+  ReadInt(b);
+}
+
+void TStream::Write(const Brov::Vector3& v) {
+  const float values[3] = {v.x, v.y, v.z};
+  Write(values, 12);
+}
+
+void TStream::WriteVector4(const Brov::Vector3& v, float w) {
+  const float values[4] = {v.x, v.y, v.z, w};
+  Write(values, 16);
+}
+
+void TStream::WriteShort2(int16_t a, int16_t b) {
+  const int16_t values[2] = {a, b};
+  Write(values, 4);
+}
+
+void TStream::WriteInt2(int32_t a, int32_t b) {
+  const int32_t values[2] = {a, b};
+  Write(values, 8);
+}
+
+void TStream::Read(WorldCoordinate& position) { position.Read(*this); }
+void TStream::Write(const WorldCoordinate& position) { position.Write(*this); }
+
+uint32_t TStream::BeginBlock() {
+  const uint32_t start = Tell();
+  WriteUInt(kBlockPlaceholder);
+  return start;
+}
+
+void TStream::WriteAt(uint32_t position, uint32_t value) {
+  const uint32_t here = Tell();
+  Seek(position, 0);
+  WriteUInt(value);
+  Seek(here, 0);
+}
+
+void TStream::EndBlock(uint32_t blockStart) { WriteAt(blockStart, Tell() - blockStart - 4); }

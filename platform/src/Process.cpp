@@ -1,0 +1,88 @@
+#include "platform/Process.h"
+
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <thread>
+
+extern char** environ;
+
+namespace platform {
+
+std::vector<std::string> SplitCommandLine(const char* commandLine) {
+  std::vector<std::string> args;
+  if (!commandLine) return args;
+  const char* p = commandLine;
+  for (;;) {
+    while (*p == ' ' || *p == '\t') ++p;
+    if (!*p) break;
+    std::string arg;
+    bool quoted = false;
+    while (*p && (quoted || (*p != ' ' && *p != '\t'))) {
+      if (*p == '\\') {
+        size_t slashes = 0;
+        while (*p == '\\') {
+          ++slashes;
+          ++p;
+        }
+        if (*p == '"') {
+          arg.append(slashes / 2, '\\');
+          if (slashes % 2) {
+            arg += '"';
+            ++p;
+          }
+        } else {
+          arg.append(slashes, '\\');
+        }
+      } else if (*p == '"') {
+        if (quoted && p[1] == '"') {
+          arg += '"';
+          p += 2;
+        } else {
+          quoted = !quoted;
+          ++p;
+        }
+      } else {
+        arg += *p++;
+      }
+    }
+    args.push_back(std::move(arg));
+  }
+  return args;
+}
+
+int StartProcess(const char* program, const std::vector<std::string>& argv, bool wait) {
+  if (!program || !*program) return -1;
+  std::vector<char*> args;
+  if (argv.empty()) {
+    args.push_back(const_cast<char*>(program));
+  } else {
+    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  }
+  args.push_back(nullptr);
+  pid_t pid = 0;
+  const bool search = std::strchr(program, '/') == nullptr;
+  const int rc = search ? posix_spawnp(&pid, program, nullptr, nullptr, args.data(), environ)
+                        : posix_spawn(&pid, program, nullptr, nullptr, args.data(), environ);
+  if (rc != 0) return -1;
+  if (!wait) {
+    // Nobody asks for the exit code: collect it in the background so no zombie stays.
+    std::thread([pid] {
+      int status;
+      while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+      }
+    }).detach();
+    return 0;
+  }
+  int status = 0;
+  pid_t r;
+  while ((r = waitpid(pid, &status, 0)) < 0 && errno == EINTR) {
+  }
+  if (r < 0 || !WIFEXITED(status)) return -1;
+  return WEXITSTATUS(status);
+}
+
+}  // namespace platform
