@@ -1,5 +1,7 @@
 #include "brov/FileSubArchive.h"
 
+#include <sys/wait.h>
+
 #include <atomic>
 #include <thread>
 
@@ -364,6 +366,24 @@ TEST_F(FileSubArchiveTest, ReadersShareTheHandleWhileAWriterStores) {
   Bind("t.ja", false);
   EXPECT_EQ(ReadAll(N("r7")), contents[7]);
   Unbind();
+}
+
+// At exit the names are removed before the string table goes, so archives write their index.
+TEST_F(FileSubArchiveTest, ArchivesWriteTheirIndexAtExit) {
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    File::Subst(name, P("exit.ja").c_str(), true);
+    Write(N("x"), "x");
+    std::exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  const Bytes bytes = Get("exit.ja");
+  ASSERT_EQ(bytes.size(), 44u + 8 + 288 + 1 + 8 + 296);
+  EXPECT_EQ(Get32(bytes, 20), 1u);
+  EXPECT_EQ(Bytes(bytes.begin() + 44 + 8 + 288 + 1, bytes.begin() + 44 + 8 + 288 + 5), B("IDX "));
 }
 
 }  // namespace
