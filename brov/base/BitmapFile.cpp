@@ -1,5 +1,5 @@
 // Loading and saving bitmaps: the codec is chosen by the file name, the bytes come from and go
-// to BitmapFileAccess. The default access reads and writes plain files by path.
+// to BitmapFileAccess. The default access goes through the engine's file layer.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -8,11 +8,15 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <strings.h>
 
 #include "brov/Alloc.h"
 #include "brov/BitmapCodec.h"
+#include "brov/Exception.h"
+#include "brov/File.h"
 #include "brov/PString.h"
+#include "platform/FileSystem.h"
 
 namespace Brov {
 
@@ -49,44 +53,51 @@ bool BitmapBytes::Append(const void* bytes, size_t count) {
   return true;
 }
 
-// ---- plain files ----
+// ---- engine files ----
 
 namespace {
 
-class PlainFileAccess final : public BitmapFileAccess {
+// Reads through the engine's file layer: "CFIL" files decompress transparently and a
+// substitution name reaches its folders and archives. Saving replaces the file completely or
+// not at all.
+class EngineFileAccess final : public BitmapFileAccess {
  public:
-  // Substitution names belong to the engine's file layer; plain files are reached by path.
-  bool ReadAll(const char* name, const char* substitution, size_t limit,
-               BitmapBytes& out) override {
+  bool ReadAll(const char* name, const char* substitution, size_t limit, BitmapBytes& out) override {
     out.Clear();
-    if (!name || !*name || (substitution && *substitution)) return false;
-    const int fd = ::open(name, O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return false;
-    struct stat st;
-    bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size >= 0 &&
-              uint64_t(st.st_size) <= limit && out.Resize(size_t(st.st_size));
-    size_t done = 0;
-    while (ok && done < out.Size()) {
-      const ssize_t n = ::read(fd, out.Data() + done, out.Size() - done);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) ok = false;  // the file shrank or failed
-      else done += size_t(n);
+    if (!name || !*name) return false;
+    try {
+      File file;
+      File::Result r = (substitution && *substitution) ? file.Open(PString(substitution), name, File::kModeRead)
+                                                       : file.Open(name, File::kModeRead);
+      if (r.Failed()) return false;
+      if (file.Size() > limit) return false;
+      unsigned char chunk[16384];
+      for (;;) {
+        const uint32_t n = file.Read(chunk, sizeof chunk, 1);
+        if (n && !out.Append(chunk, n)) {
+          out.Clear();
+          return false;
+        }
+        if (out.Size() > limit) {
+          out.Clear();
+          return false;
+        }
+        if (n < sizeof chunk) break;
+      }
+      return true;
+    } catch (const Exception&) {
+      out.Clear();
+      return false;
     }
-    ::close(fd);
-    if (!ok) out.Clear();
-    return ok;
   }
 
   // A temporary file beside the target, flushed, then renamed over it.
   bool Replace(const char* path, const unsigned char* data, size_t size) override {
     if (!path || !*path) return false;
-    const size_t length = std::strlen(path);
-    BitmapBytes temp;
-    static const char kSuffix[] = ".tmpXXXXXX";
-    if (!temp.Append(path, length) || !temp.Append(kSuffix, sizeof kSuffix)) return false;
-    char* tempPath = reinterpret_cast<char*>(temp.Data());
-    const int fd = ::mkostemp(tempPath, O_CLOEXEC);
+    std::string tempName;
+    const int fd = platform::CreateTempFileBeside(path, tempName);
     if (fd < 0) return false;
+    const std::string tempPath = platform::ResolvePath(tempName.c_str());
     bool ok = ::fchmod(fd, 0644) == 0;
     size_t done = 0;
     while (ok && done < size) {
@@ -97,13 +108,13 @@ class PlainFileAccess final : public BitmapFileAccess {
     }
     ok = ok && ::fsync(fd) == 0;
     ok = (::close(fd) == 0) && ok;
-    ok = ok && ::rename(tempPath, path) == 0;
-    if (!ok) ::unlink(tempPath);
+    ok = ok && ::rename(tempPath.c_str(), platform::ResolvePath(path).c_str()) == 0;
+    if (!ok) ::unlink(tempPath.c_str());
     return ok;
   }
 };
 
-PlainFileAccess plainFiles;
+EngineFileAccess engineFiles;
 std::atomic<BitmapFileAccess*> currentAccess{nullptr};
 
 }  // namespace
@@ -112,7 +123,7 @@ BitmapFileAccess::~BitmapFileAccess() = default;
 
 BitmapFileAccess& BitmapFileAccess::Current() {
   BitmapFileAccess* access = currentAccess.load(std::memory_order_acquire);
-  return access ? *access : plainFiles;
+  return access ? *access : engineFiles;
 }
 
 void BitmapFileAccess::SetCurrent(BitmapFileAccess* access) {

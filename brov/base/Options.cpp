@@ -1,8 +1,8 @@
 #include "brov/Options.h"
 
-#include <fcntl.h>
+#include "brov/File.h"
+
 #include <locale.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -13,7 +13,6 @@
 
 #include "platform/CodePage.h"
 #include "platform/Environment.h"
-#include "platform/FileSystem.h"
 #include "platform/Thread.h"
 
 namespace Brov {
@@ -265,23 +264,21 @@ bool EqualIgnoreCase(const std::string& a, const std::string& b) {
 // A whole file of at most kMaxFileSize bytes; false when it cannot be read.
 bool ReadWholeFile(const char* path, std::string& out) {
   if (!path || !*path) return false;
-  int fd = platform::OpenFile(path, O_RDONLY | O_CLOEXEC, platform::Share::Read);
-  if (fd < 0) return false;
-  struct stat st;
-  bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size <= Options::kMaxFileSize;
-  if (ok) {
-    out.resize(static_cast<size_t>(st.st_size));
-    size_t done = 0;
-    while (done < out.size()) {
-      ssize_t n = read(fd, out.data() + done, out.size() - done);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) break;
-      done += static_cast<size_t>(n);
+  try {
+    File file;
+    if (file.Open(path, File::kModeRead).Failed()) return false;
+    char block[File::kBlockSize];
+    for (;;) {
+      const uint32_t n = file.Read(block, sizeof block, 1);
+      if (n == 0) break;
+      if (out.size() + n > Options::kMaxFileSize) return false;
+      out.append(block, n);
     }
-    out.resize(done);
+    return true;
+  } catch (...) {
+    // A file that fails while being read is skipped like one that does not open.
+    return false;
   }
-  platform::CloseFile(fd);
-  return ok;
 }
 
 }  // namespace

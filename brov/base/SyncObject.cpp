@@ -46,8 +46,11 @@ CriticalSection::CriticalSection(const char*) {
 
 CriticalSection::~CriticalSection() {
   if (!section_) return;
-  pthread_mutex_destroy(static_cast<pthread_mutex_t*>(section_));
-  Alloc::Delete(section_);
+  void* section = section_;
+  // A static section may still be called by later static destructors: they find none.
+  section_ = nullptr;
+  pthread_mutex_destroy(static_cast<pthread_mutex_t*>(section));
+  Alloc::Delete(section);
 }
 
 bool CriticalSection::Lock(uint32_t) {

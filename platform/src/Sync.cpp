@@ -197,7 +197,10 @@ void DestroyObject(WaitObject* o) {
     // between its open and its check (a creator that opened the file before it was removed
     // finds the path gone or changed and opens again).
     if (o->kind == Kind::NamedMutex && FileLock(o->fd, kGuardByte, F_WRLCK, false)) {
-      if (FileLock(o->fd, kHandleByte, F_WRLCK, false)) unlink(o->path);
+      struct stat mine, named;
+      if (FileLock(o->fd, kHandleByte, F_WRLCK, false) && fstat(o->fd, &mine) == 0 && stat(o->path, &named) == 0 &&
+          mine.st_ino == named.st_ino && mine.st_dev == named.st_dev)
+        unlink(o->path);
       FileLock(o->fd, kGuardByte, F_UNLCK, false);
     }
     close(o->fd);
@@ -374,22 +377,6 @@ void ForkChild() {
 }
 
 
-// ---- the per-user folder of named objects --------------------------------------------------
-
-// The file of a named mutex: in the same per-user folder and with the same name encoding as
-// named shared memory, so that a mutex and the block it guards meet in one namespace.
-// Names whose encoding would not fit 255 bytes are refused.
-bool NamedPath(const char* name, char* out, size_t size) {
-  size_t encoded = 0;
-  for (const unsigned char* p = reinterpret_cast<const unsigned char*>(name); *p; ++p) {
-    const bool plain = (*p >= 'a' && *p <= 'z') || (*p >= 'A' && *p <= 'Z') || (*p >= '0' && *p <= '9') ||
-                       *p == '-' || *p == '_' || *p == '.';
-    encoded += plain ? 1 : 3;
-  }
-  if (encoded > 252) return false;
-  return IpcObjectPath("mutex.", name, out, size);
-}
-
 WaitObject* FindNamed(const char* path) {
   for (WaitObject* o = gAll; o; o = o->allNext)
     if (o->kind == Kind::NamedMutex && o->path && std::strcmp(o->path, path) == 0) return o;
@@ -476,7 +463,7 @@ Handle CreateNamedMutex(const char* name, bool initialOwner, bool* existed) {
   if (existed) *existed = false;
   if (!name || !*name) return nullptr;
   char path[1024];
-  if (!NamedPath(name, path, sizeof path)) return nullptr;
+  if (!IpcObjectPath("mutex.", name, path, sizeof path)) return nullptr;
   ThreadRecord* me = &Self();
 
   pthread_mutex_lock(&gCreateLock);

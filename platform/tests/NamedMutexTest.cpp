@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "platform/SharedMemory.h"
 #include "platform/Sync.h"
 
 using namespace platform;
@@ -82,7 +83,19 @@ TEST(PlatformNamedMutex, CreatorLearnsWhetherItExisted) {
   CloseHandle(again);
 
   EXPECT_EQ(CreateNamedMutex("", false, &existed), nullptr);
-  EXPECT_EQ(CreateNamedMutex(std::string(300, 'x').c_str(), false, &existed), nullptr);
+
+  // Names too long for a file name still name one mutex each.
+  const std::string longName = name + std::string(300, 'x');
+  Handle a = CreateNamedMutex(longName.c_str(), false, &existed);
+  ASSERT_NE(a, nullptr);
+  EXPECT_FALSE(existed);
+  Handle b = CreateNamedMutex((longName + "y").c_str(), false, &existed);
+  ASSERT_NE(b, nullptr);
+  EXPECT_FALSE(existed) << "two long names that differ only at the end became one mutex";
+  Handle a2 = CreateNamedMutex(longName.c_str(), false, &existed);
+  EXPECT_TRUE(existed);
+  EXPECT_EQ(a2, a);
+  for (Handle h : {a, b, a2}) CloseHandle(h);
 }
 
 TEST(PlatformNamedMutex, ExcludesOtherProcesses) {
@@ -145,4 +158,30 @@ TEST(PlatformNamedMutex, CrashedSoleHolderLeavesNothingBehind) {
   EXPECT_EQ(WaitForSingle(m, 0), WaitObject0) << "new, so not abandoned";
   ReleaseMutex(m);
   CloseHandle(m);
+}
+
+// ZAL_IPC_NAMESPACE keeps the fixed names of tests and programs apart.
+TEST(PlatformNamedMutex, NamespacesSeparateEqualNames) {
+  const std::string name = UniqueName("spaced");
+  const std::string spaces[2] = {"a-" + std::to_string(getpid()), "b-" + std::to_string(getpid())};
+  Handle h[2] = {};
+  for (int i = 0; i < 2; ++i) {
+    setenv("ZAL_IPC_NAMESPACE", spaces[i].c_str(), 1);
+    bool existed = true;
+    h[i] = CreateNamedMutex(name.c_str(), true, &existed);
+    ASSERT_NE(h[i], nullptr);
+    EXPECT_FALSE(existed) << spaces[i];
+  }
+  unsetenv("ZAL_IPC_NAMESPACE");
+  EXPECT_NE(h[0], h[1]);
+  for (Handle m : h) {
+    EXPECT_TRUE(ReleaseMutex(m)) << "each got its own initial ownership";
+    CloseHandle(m);
+  }
+  for (const std::string& space : spaces) {  // the folders are empty again: remove them
+    setenv("ZAL_IPC_NAMESPACE", space.c_str(), 1);
+    char folder[1024];
+    if (IpcFolder(folder, sizeof folder)) rmdir(folder);
+  }
+  unsetenv("ZAL_IPC_NAMESPACE");
 }

@@ -22,7 +22,7 @@ std::vector<uint32_t> CapacitiesAfterAdds(const std::vector<uint32_t>& adds) {
   return capacities;
 }
 
-TEST(Array, GrowsInWholeSteps) {
+TEST(BrovArray, GrowsInWholeSteps) {
   Brov::Array<int, 128> empty;
   EXPECT_EQ(empty.Count(), 0u);
   EXPECT_EQ(empty.Capacity(), 0u);
@@ -36,7 +36,7 @@ TEST(Array, GrowsInWholeSteps) {
   EXPECT_EQ(CapacitiesAfterAdds<1>({1, 1, 1}), (std::vector<uint32_t>{2, 2, 4}));
 }
 
-TEST(Array, AddKeepsItemsAndReadsItsOwnItemsAcrossGrowth) {
+TEST(BrovArray, AddKeepsItemsAndReadsItsOwnItemsAcrossGrowth) {
   Brov::Array<int, 4> array;
   for (int i = 0; i < 4; ++i) array.Add(i);
   array.Add(&array[0], 4);  // grows while the source lies in the old block
@@ -49,7 +49,7 @@ TEST(Array, AddKeepsItemsAndReadsItsOwnItemsAcrossGrowth) {
   EXPECT_EQ(array[7], 3);
 }
 
-TEST(Array, SetCountRemoveAndIteration) {
+TEST(BrovArray, SetCountRemoveAndIteration) {
   Brov::Array<int, 8> array;
   for (int i = 0; i < 5; ++i) array.Add(i * 10);
   const int* block = &array[0];
@@ -76,7 +76,7 @@ TEST(Array, SetCountRemoveAndIteration) {
   EXPECT_EQ(seen.size(), 20u);
 }
 
-TEST(Array, AssignmentTakesCountAndCapacity) {
+TEST(BrovArray, AssignmentTakesCountAndCapacity) {
   Brov::Array<int, 4> withBlock;
   withBlock.Add(1);
   withBlock.SetCount(0);
@@ -98,7 +98,7 @@ TEST(Array, AssignmentTakesCountAndCapacity) {
   EXPECT_EQ(copy.Count(), 10u);
 }
 
-TEST(Array, NestedArraysAreDestroyedAndSelfAssignmentKeepsThem) {
+TEST(BrovArray, NestedArraysAreDestroyedAndSelfAssignmentKeepsThem) {
   using Inner = Brov::Array<Counted, 2>;
   Counted::Errors() = 0;
   const int live = Counted::Live();
@@ -134,7 +134,7 @@ TEST(Array, NestedArraysAreDestroyedAndSelfAssignmentKeepsThem) {
 }
 
 #ifdef BROV_CHECKING
-TEST(Array, OutOfRangeIsReportedWithoutTheAccess) {
+TEST(BrovArray, OutOfRangeIsReportedWithoutTheAccess) {
   CheckCapture capture;
   Brov::Array<int, 4> array;
   array.Add(1);

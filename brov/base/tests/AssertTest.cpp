@@ -18,7 +18,7 @@ int Guarded(int* p) {
   return p ? *p : -1;
 }
 
-TEST(Assert, ReportsSiteExpressionAndMessageEveryTime) {
+TEST(BrovAssert, ReportsSiteExpressionAndMessageEveryTime) {
   CheckCapture capture;
   int value = 3;
   EXPECT_EQ(Guarded(&value), 3);
@@ -32,7 +32,7 @@ TEST(Assert, ReportsSiteExpressionAndMessageEveryTime) {
   EXPECT_GT(capture.checks[0].line, 0);
 }
 
-TEST(Assert, TrapsOnlyWhenTheHandlerAsksForIt) {
+TEST(BrovAssert, TrapsOnlyWhenTheHandlerAsksForIt) {
   void (*previous)(int) = std::signal(SIGTRAP, OnTrap);
   traps = 0;
   {
@@ -50,7 +50,7 @@ TEST(Assert, TrapsOnlyWhenTheHandlerAsksForIt) {
 }
 
 #else
-TEST(Assert, ReleaseFormHasNoChecks) {
+TEST(BrovAssert, ReleaseFormHasNoChecks) {
   int evaluated = 0;
   BROV_ASSERT((++evaluated, false), "never reported");
   EXPECT_EQ(evaluated, 0);

@@ -31,8 +31,8 @@ class BitmapBytes {
   size_t capacity_ = 0;
 };
 
-// Where image files are read from and written to. The default reads and writes plain files
-// by path.
+// Where image files are read from and written to. The default goes through the engine's file
+// layer (compressed files, substitution names).
 class BitmapFileAccess {
  public:
   virtual ~BitmapFileAccess();
@@ -44,7 +44,7 @@ class BitmapFileAccess {
   virtual bool Replace(const char* path, const unsigned char* data, size_t size) = 0;
 
   static BitmapFileAccess& Current();
-  // Null returns to the plain-file access.
+  // Null returns to the engine-file access.
   static void SetCurrent(BitmapFileAccess* access);
 };
 

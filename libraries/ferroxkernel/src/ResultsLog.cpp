@@ -1,5 +1,7 @@
 #include "ResultsLog.h"
 
+#include "FerroxLog.h"
+
 ResultsLog::ResultsLog() : m_warningCount(0), m_errorCount(0), m_messageCount(0), m_checked(true) {}
 
 ResultsLog::ResultsLog(const ResultsLog& other)
@@ -19,6 +21,14 @@ ResultsLog& ResultsLog::operator=(const ResultsLog& other) {
 
 ResultsLog::~ResultsLog() {
   m_lock.Lock();
+#ifdef BROV_CHECKING
+  // Results nobody looked at are at least left in the log.
+  if (!m_checked) {
+    FerroxLog("~ResultsLog> not checked. results as follows:");
+    for (auto it = m_entries.Begin(); it.item; ++it) FerroxLog("~ResultsLog> * %s", it.item->text.Text());
+    FerroxLog("~ResultsLog>--");
+  }
+#endif
   m_entries.Clear();
   m_lock.Unlock();
   ClosePipes();

@@ -54,6 +54,11 @@ TEST(CXLinkedList, InsertsAtTheFrontAndUnlinks) {
   EXPECT_TRUE(it.AtEnd());
 }
 
+// The release form's head is just the two pointers; the checking form adds the cookie first.
+#ifndef BROV_CHECKING
+static_assert(sizeof(CXLinkedListHead) == 2 * sizeof(void*));
+#endif
+
 TEST(CXLinkedList, DestroyedOwnersLeaveTheirList) {
   CXLinkedListHead head;
   Member a(1);

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "FerroxPropertyAssetID.h"
 #include "FerroxPropertyList.h"
 #include "ObjectRef.h"
 
@@ -94,6 +95,18 @@ TEST(FerroxProperty, TypedPropertiesSetAndGiveText) {
   EXPECT_EQ(Text(floatProperty), "1e+020");
   floatProperty.SetFromString("");
   EXPECT_EQ(real, 0.0f);
+
+  FerroxPropertyAssetID asset("asset", 1, 2, 3);
+  const Case assets[] = {{"kuid2", "<kuid2:1:2:3>", "<kuid2:1:2:3>"},
+                         {"kuid", "<KUID:-5:77>", "<kuid:-5:77>"},
+                         {"lenient pair", "5:6", "<kuid:5:6>"},
+                         {"junk", "junk", "<NULL>"},
+                         {"empty", "", "<NULL>"}};
+  for (const Case& c : assets) {
+    SCOPED_TRACE(c.what);
+    asset.SetFromString(c.set);
+    EXPECT_EQ(Text(asset), c.expected);
+  }
 
   PStringProperty textProperty("text", &text);
   textProperty.SetFromString("hello");

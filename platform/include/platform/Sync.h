@@ -37,8 +37,9 @@ Handle CreateMutex(bool initialOwner);
 // A mutex shared by every process of this user that opens the same name. *existed tells
 // whether it was already there; initial ownership is granted only when it was not. It lives
 // while some process has it open: after every holder has ended, the next creator gets it
-// new. A process that ends holding it hands it on as abandoned. Null when the name is empty
-// or too long, or the per-user folder cannot be made private.
+// new. A process that ends holding it hands it on as abandoned. The name maps to a file of
+// IpcObjectPath (SharedMemory.h), so ZAL_IPC_NAMESPACE separates namespaces as it does for
+// shared memory. Null when the name is empty or the per-user folder cannot be made private.
 Handle CreateNamedMutex(const char* name, bool initialOwner, bool* existed);
 // False when the calling thread does not own the mutex.
 bool ReleaseMutex(Handle mutex);
