@@ -405,14 +405,15 @@ ConfigParser::~ConfigParser() {
 ConfigParser::ParseResult ConfigParser::Parse(ConfigReader& reader) {
   name_ = PString(reader.Name());
   // The whole text is read into memory before scanning, up to kMaxTextSize.
-  constexpr size_t kChunk = 65536;
   std::string text;
   for (;;) {
     const size_t used = text.size();
     if (used > kMaxTextSize) return RES_FILE_FORMAT_ERROR;
-    text.resize(used + kChunk);
-    const long n = reader.Read(text.data() + used, kChunk);
-    if (n < 0 || static_cast<size_t>(n) > kChunk) return RES_FILE_FORMAT_ERROR;
+    // Reads grow with the text: 4 KiB first, never more than 1 MiB at a time.
+    const size_t chunk = used < 4096 ? 4096 : used < (1u << 20) ? used : (1u << 20);
+    text.resize(used + chunk);
+    const long n = reader.Read(text.data() + used, chunk);
+    if (n < 0 || static_cast<size_t>(n) > chunk) return RES_FILE_FORMAT_ERROR;
     text.resize(used + static_cast<size_t>(n));
     if (n == 0) break;
   }

@@ -235,7 +235,7 @@ TEST(ConfigParser, UnreadableOrEndlessTextsFail) {
   ConfigParser p;
   EXPECT_FALSE(p.Parse(failing) != ConfigParser::RES_FILE_FORMAT_ERROR);
   EXPECT_FALSE(p.Parse(endless) != ConfigParser::RES_FILE_FORMAT_ERROR);
-  EXPECT_LE(endless.total, ConfigParser::kMaxTextSize + 65536 * 2);
+  EXPECT_LE(endless.total, ConfigParser::kMaxTextSize + (2u << 20));
   EXPECT_STREQ(p.Name().Text(), "endless");
 }
 
