@@ -11,7 +11,7 @@ int EndThreadInside(void*) {
   return 1;
 }
 
-void* Run(void* result) {
+void* ProtectOnThread(void* result) {
   *static_cast<int*>(result) = Brov::ExceptionHandler::Protect(EndThreadInside, nullptr);
   return nullptr;
 }
@@ -23,7 +23,7 @@ void* Run(void* result) {
 TEST(ExceptionHandlerUnwind, ThreadExitPassesThroughProtect) {
   int result = -1;
   pthread_t t;
-  ASSERT_EQ(pthread_create(&t, nullptr, Run, &result), 0);
+  ASSERT_EQ(pthread_create(&t, nullptr, ProtectOnThread, &result), 0);
   ASSERT_EQ(pthread_join(t, nullptr), 0);
   EXPECT_EQ(result, -1);  // Protect never returned on that thread
   EXPECT_EQ(Brov::ExceptionHandler::Protect([](void*) { return 7; }, nullptr), 7);
