@@ -4,6 +4,8 @@
 #include <cstring>
 #include <memory>
 
+#include "brov/File.h"
+#include "brov/MemoryFile.h"
 #include "platform/CodePage.h"
 #include "platform/CrtNumbers.h"
 
@@ -405,14 +407,15 @@ ConfigParser::~ConfigParser() {
 ConfigParser::ParseResult ConfigParser::Parse(ConfigReader& reader) {
   name_ = PString(reader.Name());
   // The whole text is read into memory before scanning, up to kMaxTextSize.
-  constexpr size_t kChunk = 65536;
   std::string text;
   for (;;) {
     const size_t used = text.size();
     if (used > kMaxTextSize) return RES_FILE_FORMAT_ERROR;
-    text.resize(used + kChunk);
-    const long n = reader.Read(text.data() + used, kChunk);
-    if (n < 0 || static_cast<size_t>(n) > kChunk) return RES_FILE_FORMAT_ERROR;
+    // Reads grow with the text: 4 KiB first, never more than 1 MiB at a time.
+    const size_t chunk = used < 4096 ? 4096 : used < (1u << 20) ? used : (1u << 20);
+    text.resize(used + chunk);
+    const long n = reader.Read(text.data() + used, chunk);
+    if (n < 0 || static_cast<size_t>(n) > chunk) return RES_FILE_FORMAT_ERROR;
     text.resize(used + static_cast<size_t>(n));
     if (n == 0) break;
   }
@@ -426,6 +429,25 @@ ConfigParser::ParseResult ConfigParser::Parse(ConfigReader& reader) {
     text.swap(narrow);
   }
   text_.swap(text);
+  return ParseText();
+}
+
+ConfigParser::ParseResult ConfigParser::Parse(const char* path) {
+  name_ = PString(path);
+  File file;
+  if (file.Open(path, File::kModeRead).Failed()) return RES_FILE_OPEN_ERROR;
+  const uint32_t size = file.Size();
+  if (size != File::kUnknownSize && size > kMaxTextSize) return RES_FILE_FORMAT_ERROR;
+  MemoryFile memory;
+  if (!memory.Open(file, true, 0)) return RES_FILE_FORMAT_ERROR;  // unreadable, or only the mark
+  return Parse(memory);
+}
+
+ConfigParser::ParseResult ConfigParser::Parse(MemoryFile& file) {
+  name_ = PString(file.Name());
+  const uint32_t at = file.Tell() < file.Size() ? file.Tell() : file.Size();
+  if (file.Size() - at > kMaxTextSize) return RES_FILE_FORMAT_ERROR;
+  text_.assign(file.Text() ? file.Text() + at : "", file.Size() - at);
   return ParseText();
 }
 

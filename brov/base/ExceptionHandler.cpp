@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cerrno>
 #include <csetjmp>
+#include <cxxabi.h>
 #include <csignal>
 #include <cstdarg>
 #include <cstdio>
@@ -327,6 +328,8 @@ int RunGuarded(ProtectFrame* frame) {
   } catch (const Exception& e) {
     ReportThrown(e);
     ExceptionHandler::CriticalShutdown();
+  } catch (abi::__forced_unwind&) {
+    throw;  // a thread ending itself unwinds through here and must not be stopped
   } catch (...) {
     ExceptionHandler::CriticalShutdown();
   }

@@ -76,13 +76,20 @@ Digits ExactDigits(double v) {
   // The C library prints the exact expansion when asked for enough digits (767 is the
   // longest a double has). Only ASCII digits and the exponent are read, so the decimal
   // point of whatever locale is active does not matter.
+  // 41 correctly rounded digits decide the rounding at the 18th digit, except when they read
+  // exactly d1..d17 5 000...: the exact value may lie just below that, so take every digit.
   char text[900];
-  std::snprintf(text, sizeof text, "%.780e", v);
   std::string digits;
   const char* p = text;
-  for (; *p && *p != 'e'; ++p)
-    if (*p >= '0' && *p <= '9') digits += *p;
-  const int exp10 = *p == 'e' ? std::atoi(p + 1) : 0;
+  for (int precision : {40, 780}) {
+    std::snprintf(text, sizeof text, "%.*e", precision, v);
+    digits.clear();
+    for (p = text; *p && *p != 'e' && *p != 'E'; ++p)
+      if (*p >= '0' && *p <= '9') digits += *p;
+    if (precision == 780 || digits.size() < 41) break;
+    if (digits[17] != '5' || digits.find_first_not_of('0', 18) != std::string::npos) break;
+  }
+  const int exp10 = (*p == 'e' || *p == 'E') ? std::atoi(p + 1) : 0;
   // Round to 17 digits, ties away from zero.
   int point = exp10 + 1;
   if (digits.size() > kMaxDigits) {

@@ -2,8 +2,8 @@
 // Message pipes: a pipe joins a sender (a NuMessageRecipient whose list holds the pipe) to a
 // receiver and carries a context value. A message is an interned name and the sending object.
 //
-// Pipes are opened and closed on the receiver's side; a sender that sends from several threads
-// (ResultsLog) expects pipes to be opened and closed while it is not sending.
+// A sender that sends from several threads (ResultsLog) guards its list of pipes with its own
+// lock, so that pipes may be opened and closed on the receiver's thread meanwhile.
 #include "CXLinkedList.h"
 #include "brov/PString.h"
 
@@ -33,6 +33,9 @@ class NuMessageRecipient {
   // The pipes attached to this object, newest first.
   const CXLinkedListHead& Pipes() const { return m_pipes; }
   void ClosePipes();
+  // Taken around every change of the list of pipes; nothing here.
+  virtual void LockPipes() {}
+  virtual void UnlockPipes() {}
 
  private:
   friend class NuMessagePipe;

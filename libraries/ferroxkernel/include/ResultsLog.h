@@ -59,6 +59,8 @@ class ResultsLog : public NuMessageRecipient {
   void SetChecked();
 
  private:
+  void LockPipes() override { m_lock.Lock(); }
+  void UnlockPipes() override { m_lock.Unlock(); }
   void AddFormatted(int32_t type, const ObjectRef& object, const char* format, const ResultArgument* arguments,
                     size_t count);
   void CopyFrom(const ResultsLog& other);

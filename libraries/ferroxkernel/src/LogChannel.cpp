@@ -1,24 +1,14 @@
 #include "LogChannel.h"
 
 #include <atomic>
-#include <string>
 
-#include "platform/Debug.h"
+#include "brov/Log.h"
+#include "brov/LogClient.h"
 
 namespace Ferrox {
 
 namespace {
 std::atomic<LogChannelHook> gHook{nullptr};
-
-// Until the engine log is linked in, channel messages go to the debug output as
-// "channel: text" lines, which is where the log copies them as well.
-void WriteToEngineLog(const char* channel, int /*level*/, const char* text) {
-  std::string line = channel;
-  line += ": ";
-  line += text ? text : "";
-  line += '\n';
-  platform::DebugOutput(line.c_str());
-}
 }  // namespace
 
 void LogChannelWrite(const char* channel, int level, const char* text) {
@@ -26,7 +16,11 @@ void LogChannelWrite(const char* channel, int level, const char* text) {
     hook(channel, level, text);
     return;
   }
-  WriteToEngineLog(channel, level, text);
+  // The channel decides whether the level is written.
+  if (Brov::LogClient* client = Brov::Log::GetClient(channel)) {
+    client->SetLevel(level);
+    client->OutputString("%s", text ? text : "");
+  }
 }
 
 LogChannelHook SetLogChannelHook(LogChannelHook hook) { return gHook.exchange(hook); }

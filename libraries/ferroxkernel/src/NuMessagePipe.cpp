@@ -11,12 +11,17 @@ void NuMessagePipe::Open(NuMessageRecipient* sender, NuMessageRecipient* receive
   m_sender = sender;
   m_receiver = receiver;
   m_context = context;
+  sender->LockPipes();
   sender->m_pipes.Insert(&m_node);
+  sender->UnlockPipes();
 }
 
 void NuMessagePipe::Close() {
   if (!m_sender) return;
-  m_sender->m_pipes.Remove(&m_node);
+  NuMessageRecipient* sender = m_sender;
+  sender->LockPipes();
+  sender->m_pipes.Remove(&m_node);
+  sender->UnlockPipes();
   m_sender = nullptr;
   NuMessageRecipient* receiver = m_receiver;
   m_receiver = nullptr;

@@ -10,8 +10,11 @@ bool NuMessageRecipient::ReceiveMessage(const NuMessage& message) {
 }
 
 void NuMessageRecipient::ClosePipes() {
-  while (!m_pipes.IsEmpty()) {
-    CXLinkedListIterator<NuMessagePipe> first(m_pipes);
-    (*first)->Close();
+  for (;;) {
+    LockPipes();
+    NuMessagePipe* first = m_pipes.IsEmpty() ? nullptr : *CXLinkedListIterator<NuMessagePipe>(m_pipes);
+    UnlockPipes();
+    if (!first) return;
+    first->Close();
   }
 }

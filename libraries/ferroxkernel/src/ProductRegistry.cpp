@@ -17,7 +17,7 @@ using platform::RegType;
 
 namespace {
 
-// A text of the registry state, kept with its terminator like the original's fixed buffers.
+// A text of the registry state: a fixed buffer, always terminated.
 struct Text {
   char text[kProductTextSize] = {};
   void Set(const char* value) {
@@ -131,8 +131,9 @@ int EnumerateProducts(const char* classKeyName, const char* productClassFilter) 
   gListProductClassFilter.Set(productClassFilter);
   RegKey root = OpenKey(platform::RegLocalMachine(), kProductsRootKey, false);
   if (!root) return 0;
-  RegKey classKey = nullptr;
-  if (platform::RegOpenKey(root, classKeyName, RegAccess::Full, &classKey) != RegResult::Success) {
+  // Read access does when the registry cannot be written: listing only reads.
+  RegKey classKey = OpenKey(root, classKeyName, false);
+  if (!classKey) {
     Close(root);
     return 0;
   }

@@ -80,35 +80,35 @@ class Formatter {
     }
     const char conversion = *s;
     if (!conversion) return false;
-    std::string spec = "%" + flags;
-    if (width >= 0) spec += std::to_string(width);
-    if (precision >= 0) spec += "." + std::to_string(precision);
+    std::string directive = "%" + flags;
+    if (width >= 0) directive += std::to_string(width);
+    if (precision >= 0) directive += "." + std::to_string(precision);
     char buffer[2 * kResultFormatMaxWidth + 64];
     int n = -1;
     const ResultArgument* argument = next < m_count ? &m_arguments[next] : nullptr;
     if (!argument) return false;
     const ResultArgument::Kind kind = argument->GetKind();
     const bool integer = kind == ResultArgument::Kind::Signed || kind == ResultArgument::Kind::Unsigned;
-    if (std::strchr("di", conversion) && conversion) {
+    if (std::strchr("di", conversion)) {
       if (!integer) return false;
       int64_t v = argument->Signed();
       if (bits == 8) v = static_cast<int8_t>(v);
       else if (bits == 16) v = static_cast<int16_t>(v);
       else if (bits == 32) v = static_cast<int32_t>(v);
-      n = std::snprintf(buffer, sizeof buffer, (spec + "lld").c_str(), static_cast<long long>(v));
+      n = std::snprintf(buffer, sizeof buffer, (directive + "lld").c_str(), static_cast<long long>(v));
     } else if (std::strchr("ouxX", conversion)) {
       if (!integer) return false;
       uint64_t v = argument->Unsigned();
       if (bits == 8) v = static_cast<uint8_t>(v);
       else if (bits == 16) v = static_cast<uint16_t>(v);
       else if (bits == 32) v = static_cast<uint32_t>(v);
-      n = std::snprintf(buffer, sizeof buffer, (spec + "ll" + conversion).c_str(), static_cast<unsigned long long>(v));
+      n = std::snprintf(buffer, sizeof buffer, (directive + "ll" + conversion).c_str(), static_cast<unsigned long long>(v));
     } else if (conversion == 'c') {
       if (!integer || wide) return false;
-      n = std::snprintf(buffer, sizeof buffer, (spec + "c").c_str(), static_cast<int>(static_cast<unsigned char>(argument->Signed())));
+      n = std::snprintf(buffer, sizeof buffer, (directive + "c").c_str(), static_cast<int>(static_cast<unsigned char>(argument->Signed())));
     } else if (std::strchr("eEfFgGaA", conversion)) {
       if (kind != ResultArgument::Kind::Real) return false;
-      n = platform::CrtSnprintf(buffer, sizeof buffer, (spec + conversion).c_str(), argument->Real());
+      n = platform::CrtSnprintf(buffer, sizeof buffer, (directive + conversion).c_str(), argument->Real());
     } else if (conversion == 's') {
       if (kind != ResultArgument::Kind::Text || wide) return false;
       const char* text = argument->Text() ? argument->Text() : "(null)";
@@ -135,7 +135,7 @@ class Formatter {
       return true;
     } else if (conversion == 'p') {
       if (kind != ResultArgument::Kind::Pointer) return false;
-      n = std::snprintf(buffer, sizeof buffer, (spec + "p").c_str(), argument->Pointer());
+      n = std::snprintf(buffer, sizeof buffer, (directive + "p").c_str(), argument->Pointer());
     } else {
       return false;  // %n and unknown conversions
     }

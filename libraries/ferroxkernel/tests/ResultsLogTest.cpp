@@ -229,3 +229,32 @@ TEST(ResultsLog, CopiesWhileAnotherThreadAddsShareHandlesSafely) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ResultsLog, PipesOpenAndCloseWhileAnotherThreadAdds) {
+  struct Counter : NuMessageRecipient {
+    std::atomic<int> updates{0}, closes{0};
+    bool ReceiveMessage(const NuMessage& message) override {
+      (message.name == "pipe-closed" ? closes : updates)++;
+      return true;
+    }
+  } steady, window;
+  ResultsLog log;
+  NuMessagePipe steadyPipe(&log, &steady, nullptr);
+  std::atomic<bool> done{false};
+  std::thread adder([&] {
+    for (int i = 0; i < 3000; ++i) log.AddResult(4, ObjectRef(), "entry");
+    done = true;
+  });
+  int opened = 0;
+  do {
+    NuMessagePipe pipe(&log, &window, nullptr);
+    ++opened;
+  } while (!done);
+  adder.join();
+  EXPECT_EQ(steady.updates.load(), 3000);
+  EXPECT_EQ(window.closes.load(), opened);
+}
+
+}  // namespace

@@ -1,0 +1,195 @@
+// Buffered streams against the C library and plain memory copies. Each benchmark times the
+// stream and its baseline in the same iteration and reports the ratio stream / baseline.
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "TBuffer.h"
+#include "TFile.h"
+#include "brov/AnsiString.h"
+#include "brov/PString.h"
+
+namespace {
+
+constexpr int kValues = 1000000;
+constexpr int kTexts = 100000;
+
+using Clock = std::chrono::steady_clock;
+double Seconds(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double>(b - a).count(); }
+
+std::string TempName(const char* what) { return "/tmp/stream_bench_" + std::to_string(getpid()) + "_" + what; }
+
+// A file of kValues 32-bit values, or of kTexts texts with length.
+std::string MakeFile(bool texts) {
+  const std::string path = TempName(texts ? "texts" : "values");
+  TFile out(path.c_str(), 257);
+  if (texts) {
+    for (int i = 0; i < kTexts; ++i) {
+      Brov::AnsiString t;
+      t.Setf("text number %d", i);
+      out.Write(t, true);
+    }
+  } else {
+    for (int i = 0; i < kValues; ++i) out.WriteInt(i);
+  }
+  return path;
+}
+
+// The baseline reader: fread the whole file and walk its bytes as the records they hold.
+uint64_t FreadLoop(const std::string& path, bool texts) {
+  FILE* f = std::fopen(path.c_str(), "rb");
+  std::fseek(f, 0, SEEK_END);
+  std::vector<uint8_t> bytes(static_cast<size_t>(std::ftell(f)));
+  std::fseek(f, 0, SEEK_SET);
+  bytes.resize(std::fread(bytes.data(), 1, bytes.size(), f));
+  std::fclose(f);
+  uint64_t sum = 0;
+  for (size_t i = 0; i + 4 <= bytes.size();) {
+    uint32_t v;
+    std::memcpy(&v, bytes.data() + i, 4);
+    i += 4;
+    if (texts) {
+      sum += bytes[i];
+      i += v;
+    } else {
+      sum += v;
+    }
+  }
+  return sum;
+}
+
+uint64_t StreamRead(TStream& in, bool texts) {
+  uint64_t sum = 0;
+  if (texts) {
+    Brov::String t;
+    for (int i = 0; i < kTexts; ++i) {
+      in.Read(t);
+      sum += static_cast<unsigned char>(t.Text()[0]);
+    }
+  } else {
+    int32_t v = 0;
+    for (int i = 0; i < kValues; ++i) {
+      in.ReadInt(v);
+      sum += static_cast<uint32_t>(v);
+    }
+  }
+  return sum;
+}
+
+void Report(benchmark::State& state, double stream, double baseline) {
+  state.counters["ratio"] = stream / baseline;
+}
+
+void TFileRead(benchmark::State& state, bool texts) {
+  const std::string path = MakeFile(texts);
+  double stream = 0, baseline = 0;
+  for (auto _ : state) {
+    auto t0 = Clock::now();
+    TFile in(path.c_str(), 16);
+    benchmark::DoNotOptimize(StreamRead(in, texts));
+    auto t1 = Clock::now();
+    benchmark::DoNotOptimize(FreadLoop(path, texts));
+    auto t2 = Clock::now();
+    stream += Seconds(t0, t1);
+    baseline += Seconds(t1, t2);
+    state.SetIterationTime(Seconds(t0, t1));
+  }
+  Report(state, stream, baseline);
+  std::remove(path.c_str());
+}
+
+void BM_TFileReadValues(benchmark::State& state) { TFileRead(state, false); }
+void BM_TFileReadTexts(benchmark::State& state) { TFileRead(state, true); }
+
+void TBufferRead(benchmark::State& state, bool texts) {
+  Brov::DynamicBuffer memory(0, 0x80000);
+  {
+    TBuffer out(&memory, false);
+    if (texts) {
+      for (int i = 0; i < kTexts; ++i) {
+        Brov::AnsiString t;
+        t.Setf("text number %d", i);
+        out.Write(t, true);
+      }
+    } else {
+      for (int i = 0; i < kValues; ++i) out.WriteInt(i);
+    }
+  }
+  std::vector<uint8_t> copy(memory.GetSize());
+  double stream = 0, baseline = 0;
+  for (auto _ : state) {
+    auto t0 = Clock::now();
+    TBuffer in(&memory, false);
+    in.Seek(0, 0);
+    benchmark::DoNotOptimize(StreamRead(in, texts));
+    auto t1 = Clock::now();
+    std::memcpy(copy.data(), memory.GetData(), copy.size());
+    benchmark::DoNotOptimize(copy.data());
+    benchmark::ClobberMemory();
+    auto t2 = Clock::now();
+    stream += Seconds(t0, t1);
+    baseline += Seconds(t1, t2);
+    state.SetIterationTime(Seconds(t0, t1));
+  }
+  Report(state, stream, baseline);
+}
+
+void BM_TBufferReadValues(benchmark::State& state) { TBufferRead(state, false); }
+void BM_TBufferReadTexts(benchmark::State& state) { TBufferRead(state, true); }
+
+void TFileWrite(benchmark::State& state, bool texts) {
+  const std::string a = TempName("write_stream"), b = TempName("write_stdio");
+  double stream = 0, baseline = 0;
+  for (auto _ : state) {
+    auto t0 = Clock::now();
+    {
+      TFile out(a.c_str(), 257);
+      if (texts) {
+        const Brov::PString t("text with length");
+        for (int i = 0; i < kTexts; ++i) out.Write(t, true);
+      } else {
+        for (int i = 0; i < kValues; ++i) out.WriteInt(i);
+      }
+    }
+    auto t1 = Clock::now();
+    {
+      FILE* f = std::fopen(b.c_str(), "wb");
+      if (texts) {
+        const char t[] = "text with length";
+        const uint32_t n = sizeof t;
+        for (int i = 0; i < kTexts; ++i) {
+          std::fwrite(&n, 4, 1, f);
+          std::fwrite(t, n, 1, f);
+        }
+      } else {
+        for (int32_t i = 0; i < kValues; ++i) std::fwrite(&i, 4, 1, f);
+      }
+      std::fclose(f);
+    }
+    auto t2 = Clock::now();
+    stream += Seconds(t0, t1);
+    baseline += Seconds(t1, t2);
+    state.SetIterationTime(Seconds(t0, t1));
+  }
+  Report(state, stream, baseline);
+  std::remove(a.c_str());
+  std::remove(b.c_str());
+}
+
+void BM_TFileWriteValues(benchmark::State& state) { TFileWrite(state, false); }
+void BM_TFileWriteTexts(benchmark::State& state) { TFileWrite(state, true); }
+
+}  // namespace
+
+BENCHMARK(BM_TFileReadValues)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TFileReadTexts)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TBufferReadValues)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TBufferReadTexts)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TFileWriteValues)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TFileWriteTexts)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_MAIN();
