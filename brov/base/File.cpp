@@ -210,6 +210,8 @@ File::Result File::Open(const PString& subst, const char* path, uint32_t mode, i
       CloseHandle();
       return RES_UNKNOWN;
     }
+    // An archive entry shorter than the header ends before the bytes that follow it.
+    if (size_ != kUnknownSize && static_cast<uint64_t>(got) > size_) got = static_cast<long>(size_);
     const bool isCfil = got >= 4 && std::memcmp(buffer_, "CFIL", 4) == 0;
     if (static_cast<uint32_t>(got) < header || !isCfil) {
       if (read == 3) {
