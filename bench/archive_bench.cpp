@@ -79,8 +79,9 @@ double ReadAll(const char* prefix) {
 
 void BM_BindArchive(benchmark::State& state) {
   const Brov::PString subst("benchbind");
+  const std::string archive = Data().archive;  // made before the timing starts
   for (auto _ : state) {
-    File::Subst(subst, Data().archive.c_str(), false);
+    File::Subst(subst, archive.c_str(), false);
     File::Subst(subst, nullptr, false);
   }
 }

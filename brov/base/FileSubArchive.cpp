@@ -109,7 +109,7 @@ std::string FileSubArchive::Key(const char* name) {
 FileSubArchive::FileSubArchive(const char* path, bool writable) : path_(path), readOnly_(!writable) { Substitute(); }
 
 void FileSubArchive::Invalidate() {
-  if (handle_ >= 0) platform::CloseFile(handle_);
+  if (handle_ >= 0) ::close(handle_);
   handle_ = -1;
   info_ = Info();
   state_ = 0;
@@ -117,11 +117,18 @@ void FileSubArchive::Invalidate() {
 
 void FileSubArchive::Substitute() {
   SyncLock held(&lock_);
-  handle_ = path_.IsEmpty() ? -1 : platform::OpenFile(path_, readOnly_ ? O_RDONLY : O_RDWR, platform::Share::Read);
+  // The archive's handle is shared with everybody: it takes no part in the share locks of
+  // file objects.
+  const std::string disk = path_.IsEmpty() ? std::string() : platform::ResolvePath(path_);
+  handle_ = disk.empty() ? -1 : ::open(disk.c_str(), (readOnly_ ? O_RDONLY : O_RDWR) | O_CLOEXEC);
+  if (handle_ >= 0 && platform::IsDirectory(path_)) {
+    ::close(handle_);
+    handle_ = -1;
+  }
   bool create = false;
   if (handle_ < 0) {
     if (readOnly_) return;
-    handle_ = path_.IsEmpty() ? -1 : platform::OpenFile(path_, O_RDWR | O_CREAT, platform::Share::Read);
+    handle_ = disk.empty() ? -1 : ::open(disk.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
     if (handle_ < 0) throw FileEx(__FILE__, __LINE__, "Substitute() Open new archive failed");
     create = true;
   }
@@ -626,7 +633,7 @@ FileSubArchive::~FileSubArchive() {
   if (!readOnly_ && (state_ & (kListComplete | kRewriteIndex)) == (kListComplete | kRewriteIndex)) WriteIndex();
   for (auto& p : pending_) platform::DeleteFile(p.second.c_str());
   for (ArchiveEntry* e : entries_) delete e;
-  if (handle_ >= 0) platform::CloseFile(handle_);
+  if (handle_ >= 0) ::close(handle_);
 }
 
 }  // namespace Brov

@@ -368,6 +368,28 @@ TEST_F(FileSubArchiveTest, ReadersShareTheHandleWhileAWriterStores) {
   Unbind();
 }
 
+// Offsets are 32 bits: a store that would end past them changes nothing. The archive is a
+// sparse file whose one deleted block runs up to just below the limit.
+TEST_F(FileSubArchiveTest, StorePastTheOffsetLimitFails) {
+  ArchiveBuilder a;
+  const uint32_t end = 0xFFFFFF00u;
+  PutTag(a.bytes, "FIL!");
+  Put32(a.bytes, end - 44 - 8);
+  Put("big.ja", a.bytes);
+  ASSERT_EQ(::truncate(P("big.ja").c_str(), end), 0);
+  Bind("big.ja", true);
+  File f;
+  ASSERT_FALSE(f.Open(N("x").c_str(), 0x101).Failed());
+  f.Write("0123456789", 10, 1);
+  EXPECT_NE(Reason([&] { f.Close(); }), "<no exception>");
+  EXPECT_TRUE(File::Exists(N("x").c_str()).Failed());
+  Unbind();
+  struct stat st;
+  ASSERT_EQ(::stat(P("big.ja").c_str(), &st), 0);
+  EXPECT_EQ(static_cast<uint64_t>(st.st_size), end);
+  EXPECT_EQ(Listing(), std::vector<std::string>{"big.ja"});
+}
+
 // At exit the names are removed before the string table goes, so archives write their index.
 TEST_F(FileSubArchiveTest, ArchivesWriteTheirIndexAtExit) {
   const pid_t child = ::fork();
