@@ -4,6 +4,8 @@
 #include <cstring>
 #include <memory>
 
+#include "brov/File.h"
+#include "brov/MemoryFile.h"
 #include "platform/CodePage.h"
 #include "platform/CrtNumbers.h"
 
@@ -427,6 +429,25 @@ ConfigParser::ParseResult ConfigParser::Parse(ConfigReader& reader) {
     text.swap(narrow);
   }
   text_.swap(text);
+  return ParseText();
+}
+
+ConfigParser::ParseResult ConfigParser::Parse(const char* path) {
+  name_ = PString(path);
+  File file;
+  if (file.Open(path, File::kModeRead).Failed()) return RES_FILE_OPEN_ERROR;
+  const uint32_t size = file.Size();
+  if (size != File::kUnknownSize && size > kMaxTextSize) return RES_FILE_FORMAT_ERROR;
+  MemoryFile memory;
+  if (!memory.Open(file, true, 0)) return RES_FILE_FORMAT_ERROR;  // unreadable, or only the mark
+  return Parse(memory);
+}
+
+ConfigParser::ParseResult ConfigParser::Parse(MemoryFile& file) {
+  name_ = PString(file.Name());
+  const uint32_t at = file.Tell() < file.Size() ? file.Tell() : file.Size();
+  if (file.Size() - at > kMaxTextSize) return RES_FILE_FORMAT_ERROR;
+  text_.assign(file.Text() ? file.Text() + at : "", file.Size() - at);
   return ParseText();
 }
 

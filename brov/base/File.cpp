@@ -210,6 +210,8 @@ File::Result File::Open(const PString& subst, const char* path, uint32_t mode, i
       CloseHandle();
       return RES_UNKNOWN;
     }
+    // An archive entry shorter than the header ends before the bytes that follow it.
+    if (size_ != kUnknownSize && static_cast<uint64_t>(got) > size_) got = static_cast<long>(size_);
     const bool isCfil = got >= 4 && std::memcmp(buffer_, "CFIL", 4) == 0;
     if (static_cast<uint32_t>(got) < header || !isCfil) {
       if (read == 3) {
@@ -304,6 +306,7 @@ bool File::FillBuffer() {
 uint32_t File::Read(void* buffer, uint32_t count, uint32_t size) {
   if (!IsOpen()) Throw(__LINE__, "Read() File is not open");
   if (ReadField(mode_) == 0) Throw(__LINE__, "Read() File not open for reading");
+  if (pending_) WriteBuffer();  // written bytes go out before the buffer is refilled
   const uint64_t total64 = static_cast<uint64_t>(count) * size;
   if (total64 == 0) return 0;
   const uint32_t total = total64 > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<uint32_t>(total64);
@@ -339,6 +342,7 @@ uint32_t File::ReadLine(void* buffer, uint32_t size, int encoding) {
   if (size < 2) return 0;
   if (!IsOpen()) Throw(__LINE__, "Read() File is not open");
   if (ReadField(mode_) == 0) Throw(__LINE__, "Read() File not open for reading");
+  if (pending_) WriteBuffer();
   if (encoding == 0) encoding = encoding_;
   return encoding == 2 ? ReadLine16(static_cast<char*>(buffer), size) : ReadLine8(static_cast<char*>(buffer), size);
 }
@@ -413,6 +417,7 @@ void File::WriteBuffer() {
   if (static_cast<uint32_t>(n) < valid_) position_ -= valid_ - static_cast<uint32_t>(n);
   cursor_ = buffer_;
   valid_ = pending_ = 0;
+  rawOffset_ = dataStart_ + position_;  // a read that follows starts where the writes ended
 }
 
 void File::WriteBuffer(const void* data, uint32_t count) {
@@ -439,6 +444,7 @@ uint32_t File::Write(const void* buffer, uint32_t count, uint32_t size) {
       WriteBuffer(in + written, rest);
       written += rest;
       position_ += rest;
+      rawOffset_ = dataStart_ + position_;
       break;
     }
     const uint32_t n = std::min(rest, static_cast<uint32_t>(kBlockSize) - used);

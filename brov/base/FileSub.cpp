@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstring>
 
 #include "brov/Exception.h"
@@ -45,16 +46,22 @@ FileSubPath::FileSubPath(const char* folder, bool writable) : folder_(folder) {
   if (File::Exists(folder_).Failed() == false) flags_ |= 0x02;
 }
 
+bool FileSubPath::Joined(File::Path& out, const char* path) const {
+  out = "";
+  if (!path || !*path) return false;
+  File::Path relative(path);
+  if (relative.IsTooLong()) return false;
+  relative.Normalise();
+  return File::Path::JoinUnder(out, folder_, relative);
+}
+
 bool FileSubPath::IsReadOnly() { return (flags_ & 0x01) != 0; }
 bool FileSubPath::IsValid() { return (flags_ & 0x02) != 0; }
 uint32_t FileSubPath::GetVersion() { return 0x102; }
 bool FileSubPath::IsKind(int kind) { return kind == kKindFolder; }
 
-bool FileSubPath::OpenJoined(File& file, const char* path, int flags, bool write) {
-  File::Path joined;
-  Joined(joined, path);
-  if (joined.IsEmpty()) return false;
-  std::strncpy(file.PathBuffer(), joined, File::kPathBufferSize - 1);
+bool FileSubPath::OpenJoined(File& file, const File::Path& joined, int flags, bool write) {
+  std::snprintf(file.PathBuffer(), File::kPathBufferSize, "%s", joined.Text());
   int fd = platform::OpenFile(joined, flags, write ? platform::Share::Exclusive : platform::Share::Read);
   if (fd < 0) return false;
   file.AttachHandle(fd, this, false);
@@ -64,68 +71,63 @@ bool FileSubPath::OpenJoined(File& file, const char* path, int flags, bool write
 
 bool FileSubPath::OpenWrite(File& file, const char* path, int flags, int) {
   File::Path joined;
-  Joined(joined, path);
+  if (!Joined(joined, path)) return false;
   File::Path dir(joined);
   dir.DelName(false);
   if (!dir.IsEmpty() && File::Exists(dir).Failed() && !File::Md(dir)) return false;
   flags_ |= 0x02;
-  return OpenJoined(file, path, flags, true);
+  return OpenJoined(file, joined, flags, true);
 }
 
-bool FileSubPath::OpenRead(File& file, const char* path, int flags, int) { return OpenJoined(file, path, flags, false); }
+bool FileSubPath::OpenRead(File& file, const char* path, int flags, int) {
+  File::Path joined;
+  if (!Joined(joined, path)) return false;
+  return OpenJoined(file, joined, flags, false);
+}
 
 void FileSubPath::CloseFile(File& file) {
   const bool convert = File::WriteField(file.GetMode()) == 2;
   if (file.GetHandle() >= 0) platform::CloseFile(file.GetHandle());
   file.DetachHandle();
-  FileClosed();
   if (convert) File::ConvertToCompressed(file.Name());
+  FileClosed();
 }
 
 bool FileSubPath::Exists(PString&, const char* path) {
   File::Path joined;
-  Joined(joined, path);
-  return !joined.IsEmpty() && platform::PathExists(joined);
+  return Joined(joined, path) && platform::PathExists(joined);
 }
 
 bool FileSubPath::Unlink(const char* path) {
   File::Path joined;
-  Joined(joined, path);
-  return File::Unlink(joined);
+  return Joined(joined, path) && File::Unlink(joined);
 }
 
 bool FileSubPath::Rename(const char* from, const char* to) {
   File::Path a, b;
-  Joined(a, from);
-  Joined(b, to);
-  return File::Rename(a, b);
+  return Joined(a, from) && Joined(b, to) && File::Rename(a, b);
 }
 
 bool FileSubPath::Md(const char* path) {
   File::Path joined;
-  Joined(joined, path);
-  return File::Md(joined);
+  return Joined(joined, path) && File::Md(joined);
 }
 
 bool FileSubPath::MakeFullPath(char* path) {
-  PString where;
-  if (!Exists(where, path)) return false;
   File::Path joined;
-  Joined(joined, path);
-  std::strcpy(path, joined);
+  if (!Joined(joined, path) || !platform::PathExists(joined)) return false;
+  std::memcpy(path, joined.Text(), static_cast<size_t>(joined.Length()) + 1);
   return true;
 }
 
 bool FileSubPath::GetWriteTime(uint32_t& time, const char* path) {
   File::Path joined;
-  Joined(joined, path);
-  return File::GetWriteTime(time, joined);
+  return Joined(joined, path) && File::GetWriteTime(time, joined);
 }
 
 void FileSubPath::SetReadOnly(const char* path, bool readOnly) {
   File::Path joined;
-  Joined(joined, path);
-  File::SetReadOnly(joined, readOnly);
+  if (Joined(joined, path)) File::SetReadOnly(joined, readOnly);
 }
 
 void FileSubPath::Collect(FileSubCollection& list) { list.push_back(this); }

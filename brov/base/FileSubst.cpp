@@ -2,61 +2,78 @@
 
 #include <cstring>
 #include <functional>
-#include <mutex>
 
 #include "brov/Exception.h"
+#include "brov/FileSubArchive.h"
+#include "brov/KernelExit.h"
+#include "brov/PStringCache.h"
+#include "brov/SyncLock.h"
+#include "brov/SyncObject.h"
 
 namespace Brov {
 
 namespace {
 
-ArchiveBindingMaker gArchiveMaker = nullptr;
+FileSubstList* gList = nullptr;
 
-std::recursive_mutex& ListLock() {
-  static std::recursive_mutex lock;
-  return lock;
+void ClearAtExit() {
+  if (gList) gList->Clear();
 }
 
-struct Held {
-  Held() { ListLock().lock(); }
-  ~Held() { ListLock().unlock(); }
-};
+// Destroys an entry's bindings, newest first; those still in use live on with their users.
+void ReleaseBindings(FileSubstEntry* entry) {
+  while (entry->bindings) {
+    FileSub* b = entry->bindings;
+    entry->bindings = static_cast<FileSub*>(b->nextNode);
+    b->nextNode = nullptr;
+    b->Release();
+  }
+  entry->count = 0;
+}
+
+// Built while static objects are initialised, so that it exists before the engine starts.
+const bool gListBuilt = (FileSubstList::Get(), true);
 
 }  // namespace
 
-void SetArchiveBindingMaker(ArchiveBindingMaker maker) { gArchiveMaker = maker; }
-
-FileSubstList& FileSubstList::Get() {
-  static FileSubstList list;
-  return list;
+FileSubstList::FileSubstList() : lock_(new CriticalSection()) {
+  // The string table registers its own exit handler when it starts; starting it first makes
+  // the list's handler run before the table is torn down.
+  PStringCache::Startup();
+  AtKernelExit(&ClearAtExit);
 }
 
-FileSubstList::~FileSubstList() {
+FileSubstList& FileSubstList::Get() {
+  // Never destroyed: files and searches may still hold bindings when static objects go.
+  static FileSubstList* list = gList = new FileSubstList();
+  (void)gListBuilt;
+  return *list;
+}
+
+void FileSubstList::Clear() {
+  SyncLock held(lock_);
   while (first_) {
     FileSubstEntry* e = first_;
     first_ = e->next;
-    while (e->bindings) {
-      FileSub* b = e->bindings;
-      e->bindings = static_cast<FileSub*>(b->nextNode);
-      delete b;
-    }
+    ReleaseBindings(e);
     delete e;
   }
+  count_ = 0;
 }
 
-void FileSubstList::Lock() { ListLock().lock(); }
-void FileSubstList::Unlock() { ListLock().unlock(); }
+void FileSubstList::Lock() { lock_->Lock(); }
+void FileSubstList::Unlock() { lock_->Unlock(); }
 
 FileSubstEntry* FileSubstList::Find(const PString& name) {
-  if ((name.Length() == 0)) return nullptr;
-  Held held;
+  if (name.Length() == 0) return nullptr;
+  SyncLock held(lock_);
   for (FileSubstEntry* e = first_; e; e = e->next)
     if (e->name == name) return e;
   return nullptr;
 }
 
 FileSubstEntry* FileSubstList::Add(const PString& name) {
-  Held held;
+  SyncLock held(lock_);
   auto* entry = new FileSubstEntry(name);
   FileSubstEntry** link = &first_;
   while (*link && std::less<const void*>()((*link)->name.GetNode(), name.GetNode())) link = &(*link)->next;
@@ -67,19 +84,19 @@ FileSubstEntry* FileSubstList::Add(const PString& name) {
 }
 
 void FileSubstList::Bind(FileSubstEntry* entry, FileSub* binding) {
-  Held held;
+  SyncLock held(lock_);
   binding->nextNode = entry->bindings;
   entry->bindings = binding;
   ++entry->count;
 }
 
 void FileSubstList::Remove(const PString& name) {
-  Held held;
+  SyncLock held(lock_);
   FileSubstEntry** link = &first_;
   while (*link && !((*link)->name == name)) link = &(*link)->next;
   if (!*link) {
     FileEx ex(__FILE__, __LINE__, "");
-    ex.SetReason("Subst(%s) Closing non-existant subst?", name.Text());
+    ex.SetReason("Subst(%s) Closing non-existant subst?", name.Text() ? name.Text() : "");
     throw ex;
   }
   for (FileSubstEntry* e = first_; e; e = e->next)
@@ -87,18 +104,14 @@ void FileSubstList::Remove(const PString& name) {
   FileSubstEntry* entry = *link;
   *link = entry->next;
   --count_;
-  while (entry->bindings) {
-    FileSub* b = entry->bindings;
-    entry->bindings = static_cast<FileSub*>(b->nextNode);
-    delete b;
-  }
+  ReleaseBindings(entry);
   delete entry;
 }
 
 #define FOR_BINDINGS(entry, b) for (FileSub* b = (entry)->bindings; b; b = static_cast<FileSub*>(b->nextNode))
 
 bool FileSubstList::Open(FileSubstEntry* entry, File& file, const char* path, uint32_t mode, int flags, int permission) {
-  Held held;
+  SyncLock held(lock_);
   const bool forWriting = File::ReadField(mode) == 0;
   FOR_BINDINGS(entry, b) {
     if (forWriting) {
@@ -111,7 +124,7 @@ bool FileSubstList::Open(FileSubstEntry* entry, File& file, const char* path, ui
 }
 
 File::Results FileSubstList::Exists(FileSubstEntry* entry, PString& where, const char* path) {
-  Held held;
+  SyncLock held(lock_);
   FOR_BINDINGS(entry, b) {
     if (!b->IsValid()) continue;
     where = entry->name;
@@ -121,7 +134,7 @@ File::Results FileSubstList::Exists(FileSubstEntry* entry, PString& where, const
 }
 
 bool FileSubstList::Unlink(FileSubstEntry* entry, const char* path) {
-  Held held;
+  SyncLock held(lock_);
   bool any = false;
   FOR_BINDINGS(entry, b) {
     if (b->IsValid() && !b->IsReadOnly() && b->Unlink(path)) any = true;
@@ -130,7 +143,7 @@ bool FileSubstList::Unlink(FileSubstEntry* entry, const char* path) {
 }
 
 bool FileSubstList::Rename(FileSubstEntry* entry, const char* from, const char* to) {
-  Held held;
+  SyncLock held(lock_);
   FOR_BINDINGS(entry, b) {
     if (b->IsValid() && !b->IsReadOnly() && b->Rename(from, to)) return true;
   }
@@ -138,7 +151,7 @@ bool FileSubstList::Rename(FileSubstEntry* entry, const char* from, const char* 
 }
 
 bool FileSubstList::Md(FileSubstEntry* entry, const char* path) {
-  Held held;
+  SyncLock held(lock_);
   FOR_BINDINGS(entry, b) {
     if (b->IsValid() && !b->IsReadOnly() && b->Md(path)) return true;
   }
@@ -146,7 +159,7 @@ bool FileSubstList::Md(FileSubstEntry* entry, const char* path) {
 }
 
 bool FileSubstList::GetWriteTime(FileSubstEntry* entry, uint32_t& time, const char* path) {
-  Held held;
+  SyncLock held(lock_);
   time = 0;
   FOR_BINDINGS(entry, b) {
     if (b->IsValid() && b->GetWriteTime(time, path)) return true;
@@ -155,14 +168,17 @@ bool FileSubstList::GetWriteTime(FileSubstEntry* entry, uint32_t& time, const ch
 }
 
 void FileSubstList::Collect(FileSubstEntry* entry, FileSubCollection& list) {
-  Held held;
+  SyncLock held(lock_);
   FOR_BINDINGS(entry, b) {
-    if (b->IsValid()) b->Collect(list);
+    if (!b->IsValid()) continue;
+    const size_t before = list.size();
+    b->Collect(list);
+    for (size_t i = before; i < list.size(); ++i) list[i]->AddUser();
   }
 }
 
 int FileSubstList::OpenCount(FileSubstEntry* entry) {
-  Held held;
+  SyncLock held(lock_);
   int sum = 0;
   FOR_BINDINGS(entry, b) { sum += b->OpenCount(); }
   return sum;
@@ -177,17 +193,17 @@ void File::Subst(const PString& name, const char* path, bool writable) {
     list.Remove(name);
     return;
   }
-  FileSubstEntry* entry = list.Find(name);
-  if (!entry) entry = list.Add(name);
   const size_t n = std::strlen(path);
   FileSub* binding = nullptr;
-  if (n > 0 && (path[n - 1] == '/' || path[n - 1] == '\\')) {
+  if (n > 0 && (path[n - 1] == '/' || path[n - 1] == '\\'))
     binding = new FileSubPath(path, writable);
-  } else {
-    binding = gArchiveMaker ? gArchiveMaker(path, writable) : nullptr;
-    if (!binding) return;
-  }
+  else
+    binding = new FileSubArchive(path, writable);  // throws when a writable one cannot be made
+  list.Lock();
+  FileSubstEntry* entry = list.Find(name);
+  if (!entry) entry = list.Add(name);
   list.Bind(entry, binding);
+  list.Unlock();
 }
 
 }  // namespace Brov

@@ -2,13 +2,18 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <random>
 #include <string>
 
 #include "brov/ConfigData.h"
+#include "brov/File.h"
 #include "brov/PString.h"
 
 using Brov::ConfigData;
@@ -292,4 +297,42 @@ TEST(ConfigParser, MutatedTextsGiveZeroOrThree) {
       }
     }
   }
+}
+
+TEST(ConfigParser, FilesPlainCompressedAndSubstituted) {
+  const std::string dir = "/tmp/brov-configparser-" + std::to_string(::getpid()) + "/";
+  std::filesystem::create_directories(dir);
+  const std::string plain = "version 1.0\nmesh { file = a.im; scale = 2.5; }\n";
+  {
+    std::ofstream(dir + "plain.txt", std::ios::binary) << plain;
+    Brov::File f;  // written as a "CFIL" compressed file
+    ASSERT_FALSE(f.Open((dir + "packed.txt").c_str(), 0x102).Failed());
+    ASSERT_EQ(f.Write(plain.data(), static_cast<uint32_t>(plain.size()), 1), plain.size());
+  }
+  ConfigParser p;
+  auto parse = [&](const std::string& path) {
+    const ConfigParser::ParseResult r = p.Parse(path.c_str());
+    r.Failed();
+    return static_cast<int>(r.Code());
+  };
+  ASSERT_EQ(parse(dir + "plain.txt"), 0);
+  EXPECT_EQ(DumpChildren(*p.GetRoot()), "mesh{file=s:'a.im' scale=f:2.5}");
+  EXPECT_EQ(p.GetRoot()->Name(), PString((dir + "plain.txt").c_str()));
+  ASSERT_EQ(parse(dir + "packed.txt"), 0);
+  EXPECT_EQ(DumpChildren(*p.GetRoot()), "mesh{file=s:'a.im' scale=f:2.5}");
+
+  const PString subst(("cfg" + std::to_string(::getpid())).c_str());
+  Brov::File::Subst(subst, dir.c_str(), false);
+  ASSERT_EQ(parse(std::string(subst.Text()) + ":packed.txt"), 0);
+  // A file that cannot be opened: 2, and the last tree stays.
+  EXPECT_EQ(parse(std::string(subst.Text()) + ":missing.txt"), 2);
+  EXPECT_EQ(DumpChildren(*p.GetRoot()), "mesh{file=s:'a.im' scale=f:2.5}");
+  Brov::File::Subst(subst, nullptr, false);
+
+  // Empty files, and files of the UTF-16 mark alone, cannot be read into memory.
+  std::ofstream(dir + "empty.txt", std::ios::binary).flush();
+  std::ofstream(dir + "mark.txt", std::ios::binary) << "\xFF\xFE";
+  EXPECT_EQ(parse(dir + "empty.txt"), 3);
+  EXPECT_EQ(parse(dir + "mark.txt"), 3);
+  std::filesystem::remove_all(dir);
 }

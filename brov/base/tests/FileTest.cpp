@@ -449,3 +449,30 @@ TEST_F(FileTest, SubstitutionNamesOpenThroughTheirFolders) {
   f.Close();
   ASSERT_EQ(::chdir(cwd), 0);
 }
+
+TEST_F(FileTest, ReadsAfterWritesSeeTheWrittenBytes) {
+  std::vector<uint8_t> data(40);
+  for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<uint8_t>(i);
+  Put("rw.bin", data);
+  File f;
+  ASSERT_FALSE(f.Open(P("rw.bin").c_str(), 0x11).Failed());
+  ASSERT_EQ(f.Seek(8, Brov::FileSeekBegin), 8u);
+  const uint8_t patch[4] = {0xF9, 0xFF, 0xFF, 0xFF};
+  ASSERT_EQ(f.Write(patch, 4, 1), 4u);
+  uint8_t next[4];
+  ASSERT_EQ(f.Read(next, 4, 1), 4u);
+  EXPECT_EQ(next[0], 12);
+  // Writing after a partial read lands at the position, and reading goes on after it.
+  ASSERT_EQ(f.Write(patch, 2, 1), 2u);
+  ASSERT_EQ(f.Read(next, 1, 1), 1u);
+  EXPECT_EQ(next[0], 18);
+  f.Close();
+  auto disk = Get("rw.bin");
+  ASSERT_EQ(disk.size(), 40u);
+  EXPECT_EQ(disk[8], 0xF9);
+  EXPECT_EQ(disk[11], 0xFF);
+  EXPECT_EQ(disk[12], 12);
+  EXPECT_EQ(disk[16], 0xF9);
+  EXPECT_EQ(disk[17], 0xFF);
+  EXPECT_EQ(disk[18], 18);
+}

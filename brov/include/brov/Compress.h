@@ -3,6 +3,9 @@
 // output goes to the caller's callback.
 #include <cstdint>
 
+#include "brov/PluginFactory.h"
+#include "brov/PluginInstance.h"
+
 namespace Brov {
 
 // What a compressor hands to its output callback: the produced bytes and a success flag,
@@ -31,7 +34,9 @@ class CallBack {
   void* context_ = nullptr;
 };
 
-class Compress {
+// A compressor is a plugin instance: it keeps its type (and the module holding its code) in
+// use while it lives. A new one holds one reference, its creator's.
+class Compress : public PluginInstance {
  public:
   // Codes inputSize bytes into at most outputSize bytes and answers the bytes written.
   virtual unsigned int CompressBlock(void* output, unsigned int outputSize, void const* input,
@@ -61,6 +66,17 @@ class Compress {
 
   CallBack callBack_;  // the output callback; empty when none is held
   uint32_t param_ = 0;  // the stream parameter given to InitStreamCompress
+
+  friend class PluginSystem;
+};
+
+// The plugin type of a compressor kind (group Compress), found by name through
+// PluginSystem::CreateInstanceOf.
+class CompressFactory : public PluginFactory {
+ public:
+  using PluginFactory::PluginFactory;
+  // A new compressor of this kind, holding one use of this type; one reference, the caller's.
+  virtual Compress* CreateCompress() const = 0;
 };
 
 }  // namespace Brov

@@ -18,6 +18,8 @@
 
 namespace Brov {
 
+class MemoryFile;
+
 // Where a configuration text comes from: its name and its bytes, read from the current
 // position to the end.
 class ConfigReader {
@@ -119,9 +121,13 @@ class ConfigParser {
   // not parse. A text that starts with the little-endian UTF-16 mark is converted to the
   // 8-bit code page first. The root is replaced by every parse; after a failure it has no
   // children.
-  // (Opening a file by path, with "CFIL" decompression and substitution names, belongs to
-  // the file layer's entry point; it answers RES_FILE_OPEN_ERROR before touching the tree.)
   ParseResult Parse(ConfigReader& reader);
+  // Opens the file (a "name:" substitution prefix allowed, "CFIL" files decompressed) and
+  // parses it as text. RES_FILE_OPEN_ERROR when it cannot be opened: the tree of the last
+  // parse then stays as it was.
+  ParseResult Parse(const char* path);
+  // Parses a memory file from its current position, named after it.
+  ParseResult Parse(MemoryFile& file);
 
   // The tree of the last parse (its children are the text's top-level nodes); null before
   // the first parse.

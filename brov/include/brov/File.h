@@ -24,6 +24,7 @@ class File {
  public:
   class Path;
   struct Entry;
+  class Find;
 
   enum Results : uint32_t {
     RES_OK = 0,

@@ -53,12 +53,28 @@ class FileSub : public ISingleListNode {
   virtual void Unlock();
   virtual bool IsSamePath(const char* text);
 
+  // Files currently open through the binding.
   int OpenCount() const { return openCount_.load(); }
-  void FileOpened() { openCount_.fetch_add(1); }
-  void FileClosed() { openCount_.fetch_sub(1); }
+  void FileOpened() {
+    users_.fetch_add(1);
+    openCount_.fetch_add(1);
+  }
+  // The last thing a binding does for a closing file: the binding may be gone afterwards.
+  void FileClosed() {
+    openCount_.fetch_sub(1);
+    Release();
+  }
+
+  // A binding lives while its name is bound or a file or search still uses it: removing the
+  // name drops the list's hold, and the last user to let go destroys the binding.
+  void AddUser() { users_.fetch_add(1); }
+  void Release() {
+    if (users_.fetch_sub(1) == 1) delete this;
+  }
 
  private:
   std::atomic<int32_t> openCount_{0};
+  std::atomic<int32_t> users_{1};  // the list's hold, open files and searches
 };
 
 // A folder bound to a name. The folder text ends with a separator.
@@ -85,8 +101,10 @@ class FileSubPath : public FileSub {
   const char* Folder() const { return folder_; }
 
  private:
-  void Joined(File::Path& out, const char* path) const { File::Path::Join(out, folder_, path); }
-  bool OpenJoined(File& file, const char* path, int flags, bool write);
+  // The folder followed by the normalised relative path; false (out empty) when the path would
+  // leave the folder (absolute, drive or substitution prefix, ".." above it).
+  bool Joined(File::Path& out, const char* path) const;
+  bool OpenJoined(File& file, const File::Path& joined, int flags, bool write);
 
   File::Path folder_;
   uint8_t flags_ = 0;  // bit 0 read-only, bit 1 the folder exists

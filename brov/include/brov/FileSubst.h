@@ -8,10 +8,7 @@
 
 namespace Brov {
 
-// Archive bindings are made by the archive module, which registers its maker at start-up; a
-// path naming an archive binds nothing until one is registered.
-using ArchiveBindingMaker = FileSub* (*)(const char* path, bool writable);
-void SetArchiveBindingMaker(ArchiveBindingMaker maker);
+class CriticalSection;
 
 class FileSubstEntry {
  public:
@@ -29,7 +26,8 @@ class FileSubstList {
   FileSubstEntry* Find(const PString& name);
   // Inserts a new, empty entry in order; does not look for an existing one.
   FileSubstEntry* Add(const PString& name);
-  // Removes the name with all its bindings; throws Brov::FileEx when it has no entry.
+  // Removes the name with all its bindings; throws Brov::FileEx when it has no entry. A
+  // binding that a file or search still uses lives on until that lets go of it.
   void Remove(const PString& name);
   // Links a new binding in at the head of the entry.
   void Bind(FileSubstEntry* entry, FileSub* binding);
@@ -40,6 +38,8 @@ class FileSubstList {
   bool Rename(FileSubstEntry* entry, const char* from, const char* to);
   bool Md(FileSubstEntry* entry, const char* path);
   bool GetWriteTime(FileSubstEntry* entry, uint32_t& time, const char* path);
+  // Appends the valid bindings, newest first, each with a user added for the caller (who
+  // gives it back with FileSub::Release).
   void Collect(FileSubstEntry* entry, FileSubCollection& list);
   int OpenCount(FileSubstEntry* entry);
 
@@ -47,12 +47,15 @@ class FileSubstList {
   void Unlock();
   int Count() const { return count_; }
 
-  ~FileSubstList();
+  // Removes every name (archives write their index); run at exit before the string table goes.
+  void Clear();
 
  private:
-  FileSubstList() = default;
+  FileSubstList();
+  ~FileSubstList() = delete;
   FileSubstEntry* first_ = nullptr;  // ascending by the identity of the interned name
   int count_ = 0;
+  CriticalSection* lock_;
 };
 
 }  // namespace Brov

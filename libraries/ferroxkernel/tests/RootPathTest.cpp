@@ -78,6 +78,12 @@ TEST_F(RootFixture, RenameMdAndExists) {
   EXPECT_TRUE(KELExists("", (root + "/local/b.txt").c_str()));
   EXPECT_FALSE(KELExists("", (root + "/local/none").c_str()));
   EXPECT_TRUE(KELExists("", "relative/path"));
+
+  // Through a substitution name.
+  Brov::File::Subst(Brov::PString("kelsub"), (root + "/").c_str(), false);
+  EXPECT_TRUE(KELExists("kelsub", "local/b.txt"));
+  EXPECT_FALSE(KELExists("kelsub", "local/a.txt"));
+  Brov::File::Subst(Brov::PString("kelsub"), nullptr, false);
 }
 
 TEST_F(RootFixture, TemporaryPaths) {

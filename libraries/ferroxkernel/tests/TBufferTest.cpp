@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "KernelTestSupport.h"
 #include "brov/AnsiString.h"
 #include "brov/ExceptionHandler.h"
 #include "brov/PString.h"
@@ -53,7 +54,15 @@ TEST(TStreamText, OverlongAndTruncatedTexts) {
   s.WriteInt(1234);
   s.Seek(0, 0);
   Brov::String t("old");
-  s.Read(t);
+  {
+    FerroxTest::LogCapture log;
+    s.Read(t);
+#ifdef BROV_CHECKING
+    ASSERT_EQ(log.messages().size(), 1u);
+    EXPECT_EQ(log.messages()[0].channel, "FerroxKernel");
+    EXPECT_EQ(log.messages()[0].level, 1);
+#endif
+  }
   EXPECT_STREQ(t.Text(), "");
   EXPECT_EQ(s.Tell(), 70004u);
   int32_t v = 0;

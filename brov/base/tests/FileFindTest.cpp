@@ -1,0 +1,104 @@
+#include "brov/FileFind.h"
+
+#include <algorithm>
+
+#include "ArchiveTestSupport.h"
+
+using Brov::File;
+using namespace archive_test;
+
+namespace {
+
+class FileFindTest : public TempFolder {
+ protected:
+  struct Found {
+    std::string name;
+    uint32_t size;
+    uint16_t attrib;
+    bool operator==(const Found&) const = default;
+  };
+  // Every match of the search, "." and ".." left out.
+  static std::vector<Found> All(File::Find& find, bool first) {
+    std::vector<Found> out;
+    for (bool more = first; more; more = find.Next())
+      if (std::string(find.name) != "." && std::string(find.name) != "..") out.push_back({find.name, find.size, find.attrib});
+    return out;
+  }
+  static std::vector<std::string> Names(const std::vector<Found>& found) {
+    std::vector<std::string> out;
+    for (const Found& f : found) out.push_back(f.name);
+    std::sort(out.begin(), out.end());
+    return out;
+  }
+};
+
+TEST_F(FileFindTest, ArchiveFoldersComeFromEntryNames) {
+  ArchiveBuilder a;
+  a.Plain("a.tga", "aaaa");
+  a.Plain("maps/b.tga", "b");
+  a.Plain("maps/c.tga", "c");
+  a.Index();
+  Put("f.ja", a.bytes);
+  File::Subst(name, P("f.ja").c_str(), false);
+  File::Find find;
+  std::vector<Found> all = All(find, find.Open(N("*").c_str()));
+  ASSERT_EQ(all.size(), 2u);
+  EXPECT_EQ(all[0], (Found{"a.tga", 4, 0}));
+  EXPECT_EQ(all[1].name, "maps");
+  EXPECT_EQ(all[1].attrib, 0x11);
+  EXPECT_EQ(Names(All(find, find.Open(N("*.*").c_str()))), std::vector<std::string>{"a.tga"});
+  EXPECT_EQ(Names(All(find, find.Open(N("maps/*.tga").c_str()))), (std::vector<std::string>{"b.tga", "c.tga"}));
+  ASSERT_TRUE(find.Open(N("maps/b.tga").c_str()));
+  EXPECT_STREQ(find.GetNameAndPath(), "maps/b.tga");
+  EXPECT_FALSE(find.Open(N("m*/b.tga").c_str())) << "wildcards in the folder part";
+}
+
+// Bindings are searched newest first: a shadowed name is reported as Open reads it.
+TEST_F(FileFindTest, ShadowedNamesAreReportedOnceFromTheNewestBinding) {
+  ArchiveBuilder a;
+  a.Plain("Shared.txt", "from the archive");
+  a.Plain("arch.txt", "a");
+  a.Index();
+  Put("f.ja", a.bytes);
+  ASSERT_EQ(::mkdir(P("top").c_str(), 0755), 0);
+  Put("top/shared.TXT", B("top"));
+  Put("top/top.txt", B("t"));
+  File::Subst(name, P("f.ja").c_str(), false);
+  File::Subst(name, P("top/").c_str(), false);
+  File::Find find;
+  std::vector<Found> all = All(find, find.Open(N("*.txt").c_str()));
+  EXPECT_EQ(Names(all), (std::vector<std::string>{"arch.txt", "shared.TXT", "top.txt"}));
+  for (const Found& f : all)
+    if (f.name == "shared.TXT") {
+      EXPECT_EQ(f.size, 3u);
+    }
+  // The same through the explicit form.
+  EXPECT_EQ(Names(All(find, find.Open("*.txt", name))).size(), 3u);
+  EXPECT_EQ(Reason([&] { find.Open("*.txt", Brov::PString("nosuchname")); }), "Open() Subst not found");
+}
+
+TEST_F(FileFindTest, ReopeningStartsAFreshSearch) {
+  ASSERT_EQ(::mkdir(P("d").c_str(), 0755), 0);
+  Put("d/one.txt", B("1"));
+  File::Subst(name, P("d/").c_str(), false);
+  File::Find find;
+  ASSERT_TRUE(find.Open(N("*.txt").c_str()));
+  EXPECT_FALSE(find.Next());
+  ASSERT_TRUE(find.Open(N("*.txt").c_str())) << "names of the previous search are forgotten";
+  EXPECT_STREQ(find.name, "one.txt");
+}
+
+TEST_F(FileFindTest, PlainFolderSearch) {
+  Put("x.tga", B("x"));
+  Put("y.bmp", B("yy"));
+  File::Find find;
+  std::vector<std::string> seen;
+  for (bool more = find.Open(P("*").c_str()); more; more = find.Next()) seen.push_back(find.name);
+  EXPECT_EQ(seen, (std::vector<std::string>{".", "..", "x.tga", "y.bmp"}));
+  ASSERT_TRUE(find.Open(P("*.bmp").c_str()));
+  EXPECT_EQ(find.size, 2u);
+  EXPECT_EQ(std::string(find.GetNameAndPath()), P("y.bmp"));
+  EXPECT_FALSE(find.Open(P("*.none").c_str()));
+}
+
+}  // namespace

@@ -1,0 +1,110 @@
+#include "brov/FileSubst.h"
+
+#include "ArchiveTestSupport.h"
+#include "brov/FileSubArchive.h"
+
+using Brov::File;
+using namespace archive_test;
+
+namespace {
+
+class FileSubstListTest : public TempFolder {
+ protected:
+  void MakeArchive(const std::string& archive, const std::vector<std::pair<std::string, std::string>>& files) {
+    ArchiveBuilder a;
+    for (const auto& f : files) a.Plain(f.first, f.second);
+    a.Index();
+    Put(archive, a.bytes);
+  }
+};
+
+TEST_F(FileSubstListTest, FolderOverReadOnlyArchive) {
+  MakeArchive("base.ja", {{"both.txt", "archive"}, {"only.txt", "in archive"}});
+  File::Subst(name, P("base.ja").c_str(), false);
+  File::Subst(name, P("over/").c_str(), true);  // missing until the first write
+  EXPECT_EQ(ReadAll(N("both.txt")), "archive");
+  EXPECT_EQ(Listing(), std::vector<std::string>{"base.ja"}) << "reads create nothing";
+  ASSERT_TRUE(Write(N("sub/both.txt"), "folder"));
+  ASSERT_TRUE(Write(N("both.txt"), "folder"));
+  EXPECT_EQ(Get("over/sub/both.txt"), B("folder"));
+  EXPECT_EQ(ReadAll(N("both.txt")), "folder");
+  EXPECT_EQ(ReadAll(N("only.txt")), "in archive");
+  EXPECT_TRUE(File::Unlink(N("both.txt").c_str()));
+  EXPECT_FALSE(File::Unlink(N("only.txt").c_str())) << "the read-only archive is not asked";
+  EXPECT_EQ(ReadAll(N("both.txt")), "archive");
+  uint32_t time = 1;
+  EXPECT_TRUE(File::GetWriteTime(time, N("only.txt").c_str()));
+  File::Subst(name, nullptr, false);
+  EXPECT_EQ(Reason([&] { File::Subst(name, nullptr, false); }),
+            "Subst(" + std::string(name.Text()) + ") Closing non-existant subst?");
+}
+
+TEST_F(FileSubstListTest, BaseBindingRefusesToCloseFiles) {
+  Brov::FileSub base;
+  File f;
+  EXPECT_EQ(Reason([&] { base.CloseFile(f); }), "CloseFile() Logic Error");
+  EXPECT_TRUE(base.IsReadOnly());
+  EXPECT_FALSE(base.IsValid());
+}
+
+TEST_F(FileSubstListTest, OneLetterNameServesStaticOperationsOnly) {
+  ASSERT_EQ(::mkdir(P("q").c_str(), 0755), 0);
+  Put("q/x.txt", B("x"));
+  const Brov::PString letter("q");
+  if (File::FindSubst("q:")) File::Subst(letter, nullptr, false);
+  File::Subst(letter, P("q/").c_str(), false);
+  EXPECT_FALSE(File::Exists("q:x.txt").Failed());
+  EXPECT_EQ(ReadAll("q:x.txt"), "<fail>") << "Open takes a one-letter prefix as a plain path";
+  File::Subst(letter, nullptr, false);
+}
+
+// Relative paths come from assets and packages: they stay under the folder.
+TEST_F(FileSubstListTest, FolderJoinsStayUnderTheFolder) {
+  ASSERT_EQ(::mkdir(P("root").c_str(), 0755), 0);
+  ASSERT_EQ(::mkdir(P("root/a").c_str(), 0755), 0);
+  Put("root/b.txt", B("inside"));
+  Put("secret.txt", B("outside"));
+  File::Subst(name, P("root/").c_str(), true);
+  EXPECT_EQ(ReadAll(N("a/../b.txt")), "inside");
+  const std::string escapes[] = {"../secret.txt", "a/../../secret.txt", "//" + P("secret.txt"), "c:/x.txt", "a/x:y.txt"};
+  for (const std::string& e : escapes) {
+    SCOPED_TRACE(e);
+    EXPECT_EQ(ReadAll(N(e)), "<fail>");
+    EXPECT_TRUE(File::Exists(N(e).c_str()).Failed());
+    EXPECT_FALSE(Write(N(e), "overwritten"));
+    EXPECT_FALSE(File::Unlink(N(e).c_str()));
+  }
+  EXPECT_EQ(Get("secret.txt"), B("outside"));
+  EXPECT_EQ(Listing(), (std::vector<std::string>{"root", "secret.txt"}));
+}
+
+TEST_F(FileSubstListTest, RemovingTheNameWhileAFileIsOpen) {
+  ASSERT_EQ(::mkdir(P("d").c_str(), 0755), 0);
+  Put("d/x", Bytes(30000, 'x'));
+  File::Subst(name, P("d/").c_str(), false);
+  File f;
+  ASSERT_FALSE(f.Open(N("x").c_str(), 0x10).Failed());
+  File::Subst(name, nullptr, false);
+  EXPECT_EQ(File::FindSubst(Prefix().c_str()), nullptr);
+  std::string got(40000, 0);
+  EXPECT_EQ(f.Read(got.data(), 40000, 1), 30000u);
+  EXPECT_EQ(f.Close(), 0);
+}
+
+TEST_F(FileSubstListTest, DispatchersCountOpenFilesOfAllBindings) {
+  ASSERT_EQ(::mkdir(P("d").c_str(), 0755), 0);
+  Put("d/x", B("x"));
+  File::Subst(name, P("d/").c_str(), false);
+  File::Subst(name, P("d/").c_str(), false);  // the same folder twice makes two bindings
+  auto* entry = File::FindSubst(Prefix().c_str());
+  ASSERT_NE(entry, nullptr);
+  EXPECT_EQ(entry->count, 2);
+  File a, b;
+  ASSERT_FALSE(a.Open(N("x").c_str(), 0x10).Failed());
+  ASSERT_FALSE(b.Open(N("x").c_str(), 0x10).Failed());
+  EXPECT_EQ(Brov::FileSubstList::Get().OpenCount(entry), 2);
+  a.Close();
+  EXPECT_EQ(Brov::FileSubstList::Get().OpenCount(entry), 1);
+}
+
+}  // namespace

@@ -1,0 +1,360 @@
+#include "brov/ResourceDatabase.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+#include <string>
+
+#include "brov/File.h"
+#include "brov/PluginSystem.h"
+#include "brov/ResourceSystem.h"
+#include "brov/ResourceType.h"
+#include "brov/SyncLock.h"
+
+namespace Brov {
+
+namespace {
+
+unsigned NameKey(const PString& name, unsigned buckets) {
+  return static_cast<unsigned>(reinterpret_cast<uintptr_t>(name.GetNode()) % buckets);
+}
+
+// Joins folder and name below the database's root. Names come from asset files: one that is
+// absolute in the disk's sense (a drive), or climbs above the root, yields false.
+bool JoinUnderRoot(const char* folder, const char* name, std::string& out) {
+  std::string joined = folder && *folder ? std::string(folder) + "/" : std::string();
+  if (!name) return false;
+  if (std::strlen(name) >= 2 && std::isalpha(static_cast<unsigned char>(name[0])) && name[1] == ':') return false;
+  joined += name;
+  std::vector<std::string> parts;
+  size_t start = 0;
+  for (char& c : joined)
+    if (c == '\\') c = '/';
+  while (start <= joined.size()) {
+    size_t end = joined.find('/', start);
+    if (end == std::string::npos) end = joined.size();
+    std::string part = joined.substr(start, end - start);
+    if (part == "..") {
+      if (parts.empty()) return false;
+      parts.pop_back();
+    } else if (!part.empty() && part != ".") {
+      parts.push_back(part);
+    }
+    start = end + 1;
+  }
+  if (parts.empty()) return false;
+  out.clear();
+  for (const std::string& p : parts) out += (out.empty() ? "" : "/") + p;
+  return true;
+}
+
+// The name the first line of an alias file gives; empty when none.
+std::string ReadAlias(const PString& path) {
+  File file;
+  if (file.Open(path.Text(), File::kModeRead).Failed()) return std::string();
+  char line[1024];
+  // The alias's name is on its first line that is not a comment; a bounded number of lines is
+  // read so that a huge file costs little.
+  for (int n = 0; n < 4096; ++n) {
+    if (file.ReadLine(line, sizeof(line)) == 0) break;
+    const char* p = line;
+    while (*p == ' ' || *p == '\t' || *p == '\r' || *p == '\n') ++p;
+    if (!*p) continue;
+    if (*p == ';') continue;
+    const char* end;
+    if (*p == '"') {
+      ++p;
+      end = p;
+      while (*end && *end != '"' && *end != '\r' && *end != '\n') ++end;
+    } else {
+      end = p;
+      while (*end && *end != '\r' && *end != '\n') ++end;
+    }
+    return std::string(p, end - p);
+  }
+  return std::string();
+}
+
+}  // namespace
+
+ResourceDatabase::ResourceDatabase(const PString& name)
+    : name_(name), table_(new std::vector<Resource*>[kBuckets]) {
+  if (ResourceSystem* system = ResourceSystem::Get()) system->AddDatabase(this);
+}
+
+ResourceDatabase::~ResourceDatabase() {
+  ResourceSystem* system = ResourceSystem::Get();
+  if (system) system->Pause();
+  {
+    SyncLock guard(&lock_);
+    ReleaseIdle();
+  }
+  if (system) system->Resume();
+  // Other databases forget this one and their redirections into it.
+  if (system) system->RemoveDatabase(this);
+  {
+    SyncLock guard(&lock_);
+    // Resources still held stay with their holders, detached from this database (its reference
+    // kept), so that their last release destroys them.
+    for (unsigned b = 0; b < kBuckets; ++b) {
+      for (Resource* r : table_[b]) {
+        r->database_ = nullptr;
+        r->accessDatabase_ = nullptr;
+      }
+      table_[b].clear();
+    }
+  }
+  if (name_.Length()) File::Subst(name_, nullptr, false);
+  delete[] table_;
+}
+
+PString ResourceDatabase::GetFileName(const PString& path) const {
+  if (name_.Length() == 0) return path;
+  return name_ + ":" + path;
+}
+
+unsigned int ResourceDatabase::GetCount() const {
+  SyncLock guard(&lock_);
+  unsigned n = 0;
+  for (unsigned b = 0; b < kBuckets; ++b) n += static_cast<unsigned>(table_[b].size());
+  return n;
+}
+
+void ResourceDatabase::Insert(Resource* resource) const {
+  table_[NameKey(resource->name_, kBuckets)].push_back(resource);
+}
+
+void ResourceDatabase::Remove(Resource* resource) const {
+  SyncLock guard(&lock_);
+  auto& bucket = table_[NameKey(resource->name_, kBuckets)];
+  auto it = std::find(bucket.begin(), bucket.end(), resource);
+  if (it != bucket.end()) bucket.erase(it);
+}
+
+void ResourceDatabase::Park(Resource* resource) const {
+  SyncLock guard(&lock_);
+  if (ResourceSystem* system = ResourceSystem::Get()) system->GetBin()->Add(resource);
+}
+
+Resource* ResourceDatabase::FindInTable(const PString& name) const {
+  for (Resource* r : table_[NameKey(name, kBuckets)])
+    if (r->name_ == name) return r;
+  return nullptr;
+}
+
+Resource* ResourceDatabase::Get(const PString& name, int flags) const {
+  if (name.Length() == 0) return nullptr;
+  Resource* r = Find(name, 0);
+  if (!r) {
+    if (!(flags & kNoRemember)) {
+      // The placeholder carries the whole name, so a repeated failure (alternatives included)
+      // finds it and never touches the disk again.
+      SyncLock guard(&lock_);
+      if (!FindInTable(name)) {
+        auto* placeholder = new Resource(name, this);
+        placeholder->state_ = Resource::kInvalid;
+        Insert(placeholder);
+        if (ResourceSystem* system = ResourceSystem::Get()) system->AddRegistered(placeholder);
+      }
+      ++failures_;
+    }
+    return nullptr;
+  }
+  if (r->state_ == Resource::kInvalid) return nullptr;
+  if (r->database_ != this) {
+    SyncLock guard(&lock_);
+    if (!FindInTable(r->name_)) {
+      auto* redir = new RedirResource(r->name_, this, r);
+      redir->state_ = Resource::kReady;
+      Insert(redir);
+      if (ResourceSystem* system = ResourceSystem::Get()) system->AddRegistered(redir);
+    }
+  }
+  r->accessDatabase_ = this;
+  if (!(flags & kNoLoad) && r->state_ == Resource::kReady) {
+    if (ResourceSystem* system = ResourceSystem::Get()) system->QueueLoad(r);
+  }
+  r->StampLastUse();
+  return r;
+}
+
+bool ResourceDatabase::Exists(const PString& name) const {
+  if (name.Length() == 0) return false;
+  Resource* r = Find(name, 0);
+  if (!r || r->state_ == Resource::kInvalid) return false;
+  if (r->users_ > 0 && --r->users_ == 0) {
+    if (r->database_) r->StampLastUse();
+    else r->DropRef();
+  }
+  return true;
+}
+
+Resource* ResourceDatabase::Find(const PString& name, int depth) const {
+  const char* text = name.Text();
+  if (!std::strchr(text, ';')) return LookupOne(name, depth);
+  {
+    // A failure placeholder of the whole name answers at once.
+    SyncLock guard(&lock_);
+    Resource* r = FindInTable(name);
+    if (r && r->state_ == Resource::kInvalid) return r;
+  }
+  const char* p = text;
+  while (*p) {
+    const char* end = std::strchr(p, ';');
+    if (!end) end = p + std::strlen(p);
+    if (end > p) {
+      if (Resource* r = LookupOne(PString(p, static_cast<unsigned>(end - p)), depth))
+        if (r->state_ != Resource::kInvalid) return r;
+    }
+    p = *end ? end + 1 : end;
+  }
+  return nullptr;
+}
+
+Resource* ResourceDatabase::LookupOne(const PString& name, int depth) const {
+  Resource* found = nullptr;
+  {
+    SyncLock guard(&lock_);
+    ++lookups_;
+    if (Resource* r = FindInTable(name)) {
+      while (Resource* next = r->GetRedirection()) r = next;
+      switch (r->state_) {
+        case Resource::kInvalid:
+          return r;
+        case Resource::kInactive:
+          if (ResourceSystem* system = ResourceSystem::Get()) system->GetBin()->Reuse(r);
+          ++r->users_;
+          return r;
+        case Resource::kDelete:
+          break;
+        default:
+          ++r->users_;
+          return r;
+      }
+    } else {
+      ++misses_;
+      for (const PString& folder : searchFolders_)
+        if ((found = CreateFromFiles(folder, name, depth))) break;
+      if (!found) found = CreateFromFiles(PString(), name, depth);
+      if (found) {
+        if (!found->GetRedirection()) {
+          ++found->users_;
+        } else {
+          Resource* target = found;
+          while (Resource* next = target->GetRedirection()) target = next;
+          ++target->users_;
+          found = target;
+        }
+        return found;
+      }
+    }
+  }
+  for (ResourceDatabase* db : included_)
+    if (Resource* r = db->Find(name, depth)) return r;
+  return nullptr;
+}
+
+Resource* ResourceDatabase::CreateFromFiles(const PString& folder, const PString& name, int depth) const {
+  std::string joined;
+  if (!JoinUnderRoot(folder.Text(), name.Text(), joined)) return nullptr;
+  PString path(joined.c_str());
+  uint32_t plainTime = 0, textTime = 0;
+  bool plain = File::GetWriteTime(plainTime, GetFileName(path).Text());
+  bool text = File::GetWriteTime(textTime, GetFileName(path + ".txt").Text());
+  if (plain || text) {
+    bool textForm = text && (!plain || textTime > plainTime);
+    std::string last = joined.substr(joined.find_last_of('/') == std::string::npos ? 0 : joined.find_last_of('/') + 1);
+    size_t dot = last.find_last_of('.');
+    if (dot == std::string::npos) return nullptr;
+    std::string ext = last.substr(dot + 1);
+    for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (textForm) ext += ".txt";
+    PluginType* type = nullptr;
+    if (PluginSystem::CreateInstance(&type, kResourceFactoryGroupId, PString(ext.c_str())) != PluginSystem::RES_OK)
+      return nullptr;
+    auto* factory = dynamic_cast<ResourceTypeBase*>(type);
+    Resource* r = factory ? factory->CreateResource(name, this) : nullptr;
+    if (!r) {
+      type->ReleaseReference();
+      return nullptr;
+    }
+    r->type_ = factory;
+    if (textForm) r->flags_ |= Resource::kTextForm;
+    r->filePath_ = path;
+    r->state_ = Resource::kReady;
+    Insert(r);
+    if (ResourceSystem* system = ResourceSystem::Get()) system->AddRegistered(r);
+    return r;
+  }
+  PString aliasPath = GetFileName(path + ".alias");
+  if (File::Exists(aliasPath.Text()).Failed()) return nullptr;
+  // Aliases naming themselves or each other would recurse without end.
+  if (depth >= kMaxAliasDepth) return nullptr;
+  std::string target = ReadAlias(aliasPath);
+  if (target.empty()) return nullptr;
+  Resource* r = Find(PString(target.c_str()), depth + 1);
+  if (!r || r->state_ == Resource::kInvalid) return nullptr;
+  // The search took a user on the target; the alias hands out its own.
+  --r->users_;
+  auto* redir = new RedirResource(name, this, r);
+  redir->flags_ |= Resource::kAlias;
+  redir->state_ = Resource::kReady;
+  Insert(redir);
+  if (ResourceSystem* system = ResourceSystem::Get()) system->AddRegistered(redir);
+  return redir;
+}
+
+void ResourceDatabase::ReleaseIdle() {
+  ResourceSystem* system = ResourceSystem::Get();
+  bool again = true;
+  while (again) {
+    again = false;
+    for (unsigned b = 0; b < kBuckets && !again; ++b) {
+      for (Resource* r : table_[b]) {
+        if (r->users_ != 0 || r->lockCount_ != 0) continue;
+        if (system) {
+          if (r->state_ == Resource::kInactive) system->GetBin()->Remove(r);
+          system->TakeCompleted(r);
+        }
+        r->DropRef();  // may change this bucket: start over
+        again = true;
+        break;
+      }
+    }
+  }
+}
+
+void ResourceDatabase::FreeMemory(int64_t& excess) {
+  SyncLock guard(&lock_);
+  std::vector<Resource*> candidates;
+  for (unsigned b = 0; b < kBuckets; ++b)
+    for (Resource* r : table_[b])
+      if (r->state_ == Resource::kAvailable && r->users_ == 0 && r->lockCount_ == 0) candidates.push_back(r);
+  std::sort(candidates.begin(), candidates.end(),
+            [](Resource* a, Resource* b) { return a->lastUse_ < b->lastUse_; });
+  int taken = 0;
+  for (auto it = candidates.rbegin(); it != candidates.rend() && taken < 5 && excess > 0; ++it, ++taken) {
+    Resource* r = *it;
+    if (r->GetSize() != -1) excess -= r->GetSize();
+    if (r->GetDataSize() != -1) excess -= r->GetDataSize();
+    if (ResourceSystem* system = ResourceSystem::Get()) system->GetBin()->Add(r);
+  }
+}
+
+void ResourceDatabase::DropRedirectionsInto(const ResourceDatabase* other) {
+  SyncLock guard(&lock_);
+  included_.erase(std::remove(included_.begin(), included_.end(), other), included_.end());
+  for (unsigned b = 0; b < kBuckets; ++b) {
+    std::vector<Resource*> drop;
+    for (Resource* r : table_[b]) {
+      Resource* target = r->GetRedirection();
+      if (target && target->database_ == other) drop.push_back(r);
+    }
+    for (Resource* r : drop) {
+      r->references_ = 1;
+      r->DropRef();
+    }
+  }
+}
+
+}  // namespace Brov

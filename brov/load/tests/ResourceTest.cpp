@@ -1,0 +1,340 @@
+// Resources, databases and the resource system over a folder of test files, with fake
+// resource types.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <utime.h>
+
+#include "brov/File.h"
+#include "brov/Options.h"
+#include "brov/PluginSystem.h"
+#include "brov/ResourceDatabase.h"
+#include "brov/ResourceSystem.h"
+#include "brov/ResourceType.h"
+
+namespace fs = std::filesystem;
+using namespace Brov;
+
+namespace {
+
+int g_reads = 0;
+int g_destroyed = 0;
+
+class FakeResource : public Resource {
+ public:
+  using Resource::Resource;
+  ~FakeResource() override { ++g_destroyed; }
+  int Load(const char* path) override { return ReadFile(path, false); }
+  int LoadTxt(const char* path) override { return ReadFile(path, true); }
+  int32_t CalculateSize() override { return 100; }
+  int32_t CalculateDataSize() override { return 1000; }
+
+  std::string data;
+  bool text = false;
+
+ private:
+  int ReadFile(const char* path, bool textForm) {
+    ++g_reads;
+    text = textForm;
+    PString full = GetDatabase() ? GetDatabase()->GetFileName(PString(path)) : PString(path);
+    File file;
+    if (file.Open(full.Text(), File::kModeRead).Failed()) return RES_FAILED_TO_LOAD;
+    char buffer[256];
+    uint32_t n = file.Read(buffer, sizeof(buffer), 1);
+    data.assign(buffer, n);
+    return RES_OK;
+  }
+};
+
+const char kRF[] = "4C414E80-BBDA-11d4-9AD7-0001025364B8";
+
+void MakeTypes() {
+  new ResourceType<FakeResource>(PString("tga"), UId("4C414E81-BBDA-11d4-9AD7-0001025364B8"), UId(kRF));
+  new ResourceType<FakeResource>(PString("ext"), UId("5A1E0101-0000-4000-8000-000000000101"), UId(kRF));
+  new ResourceType<FakeResource>(PString("ext.txt"), UId("5A1E0102-0000-4000-8000-000000000102"), UId(kRF));
+}
+
+class TestDatabase : public ResourceDatabase {
+ public:
+  explicit TestDatabase(const PString& name) : ResourceDatabase(name) {}
+};
+
+class ResourceTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    root_ = fs::temp_directory_path() / ("brov-res-" + std::to_string(getpid()));
+    fs::remove_all(root_);
+    fs::create_directories(root_ / "bin");
+    fs::create_directories(root_ / "db");
+    std::ofstream(root_ / "bin" / "plugins.ini")
+        << "+Plugin=*:ext:5A1E0101-0000-4000-8000-000000000101:" << kRF << "\n"
+        << "+Plugin=*:ext.txt:5A1E0102-0000-4000-8000-000000000102:" << kRF << "\n";
+    PluginSystem::SetProgramFolder((root_ / "bin").c_str());
+    PluginSystem::SetStaticPluginList(MakeTypes);
+    g_reads = 0;
+    g_destroyed = 0;
+  }
+  void TearDown() override {
+    db_.reset();
+    system_.reset();
+    PluginSystem::SetStaticPluginList(nullptr);
+    PluginSystem::SetProgramFolder(nullptr);
+    fs::remove_all(root_);
+  }
+  void Start(const char* optionText = "") {
+    options_.Parse(optionText);
+    system_ = std::make_unique<ResourceSystem>();
+    system_->Init(&options_);
+    dbName_ = "rdb" + std::to_string(getpid());
+    File::Subst(PString(dbName_.c_str()), ((root_ / "db").string() + "/").c_str(), true);
+    db_ = std::make_unique<TestDatabase>(PString(dbName_.c_str()));
+  }
+  void Write(const std::string& name, const std::string& text, int age = 0) {
+    fs::path p = root_ / "db" / name;
+    fs::create_directories(p.parent_path());
+    std::ofstream(p) << text;
+    if (age) {
+      struct utimbuf times;
+      times.actime = times.modtime = time(nullptr) - age;
+      utime(p.c_str(), &times);
+    }
+  }
+  FakeResource* Get(const char* name, int flags = 0) {
+    return static_cast<FakeResource*>(db_->Get(PString(name), flags));
+  }
+
+  fs::path root_;
+  std::string dbName_;
+  Options options_;
+  std::unique_ptr<ResourceSystem> system_;
+  std::unique_ptr<TestDatabase> db_;
+};
+
+TEST(ResourceStatesTest, NamesAndResultTexts) {
+  const char* names[] = {"None", "Ready", "Cached", "Loading", "Loaded", "Locking", "Available", "Inactive", "Invalid", "Delete"};
+  for (int i = 0; i < 10; ++i) EXPECT_STREQ(Resource::kStateNames[i], names[i]);
+  EXPECT_STREQ(Resource::kResults[0].name, "RES_FAILED_TO_LOAD");
+  EXPECT_STREQ(Resource::kResults[5].text, "No load method provided for resource");
+  EXPECT_STREQ(Resource::kResults[6].text, "Unable to load resource or is missing");
+}
+
+TEST(ResourceNameTest, ConvertResourceNameJoinsBesideTheFile) {
+  struct Row {
+    const char* file;
+    const char* name;
+    const char* expected;
+  } rows[] = {
+      {"tex/wall.tga", "bump.tga", "tex/wall.tga" == nullptr ? "" : "tex/bump.tga"},
+      {"tex/sub/wall.tga", "../grass.tga", "tex/grass.tga"},
+      {"wall.tga", "bump.tga", "bump.tga"},
+      {"tex\\wall.tga", "./a.tga", "tex/a.tga"},
+      {"tex/wall.tga", "/abs.tga", "/abs.tga"},
+      {"tex/wall.tga", "\\abs.tga", "\\abs.tga"},
+      {"tex/wall.tga", "", ""},
+  };
+  for (const Row& r : rows) {
+    FakeResource resource(PString(r.file), nullptr);
+    String name(r.name);
+    resource.ConvertResourceName(name);
+    EXPECT_STREQ(name.Text(), r.expected) << r.file << " + " << r.name;
+  }
+}
+
+TEST_F(ResourceTest, LockingAMissingFileFailsOnceThenStaysInvalid) {
+  Start();
+  FakeResource loose(PString((root_ / "nothere.tga").c_str()), nullptr);
+  EXPECT_EQ(loose.Lock(), Resource::RES_FAILED_TO_LOAD);
+  EXPECT_EQ(loose.Lock(), Resource::RES_INVALID);
+  EXPECT_EQ(loose.IsAllLoaded(), 1);
+  EXPECT_EQ(g_reads, 1);
+}
+
+struct CountingObserver : ResourceObserver {
+  int calls = 0;
+  void OnResourceLoaded(Resource*) override { ++calls; }
+};
+
+TEST_F(ResourceTest, LoadsThroughTheDatabaseAndParksWhenIdle) {
+  Start();
+  Write("wall.tga", "pixels");
+  FakeResource* r = Get("wall.tga");
+  ASSERT_NE(r, nullptr);
+  EXPECT_EQ(r->GetState(), Resource::kReady);
+  CountingObserver early, late;
+  r->AddObserver(&early);
+  EXPECT_EQ(r->Lock(), 0);
+  EXPECT_EQ(r->data, "pixels");
+  EXPECT_EQ(early.calls, 1);
+  r->AddObserver(&late);
+  EXPECT_EQ(late.calls, 1) << "called at once after loading";
+  r->Unlock();
+  EXPECT_EQ(r->IsAllLoaded(), 0);
+  EXPECT_TRUE(r->ReleaseReference());
+  EXPECT_EQ(r->GetState(), Resource::kAvailable);
+  EXPECT_EQ(system_->GetTotals().resident, 1);
+  // Parked in the bin and asked for again before it expires: back unread.
+  system_->GetBin()->Add(r);
+  EXPECT_EQ(r->GetState(), Resource::kInactive);
+  EXPECT_EQ(Get("wall.tga"), r);
+  EXPECT_EQ(r->GetState(), Resource::kAvailable);
+  EXPECT_EQ(r->Lock(), 0);
+  r->Unlock();
+  EXPECT_EQ(g_reads, 1);
+  r->ReleaseReference();
+  EXPECT_EQ(Get("wall.tga", ResourceDatabase::kNoLoad)->GetState(), Resource::kAvailable);
+  r->ReleaseReference();
+  system_->DumpUnusedResourcesFromCache();
+  EXPECT_EQ(g_destroyed, 1);
+  EXPECT_EQ(db_->GetCount(), 0u);
+}
+
+TEST_F(ResourceTest, NamesFindTheirFilesTypesAndAliases) {
+  Start();
+  Write("b.tga", "b");
+  Write("fresh.ext", "plain", 100);
+  Write("fresh.ext.txt", "text");
+  Write("stale.ext", "plain");
+  Write("stale.ext.txt", "text", 100);
+  Write("only.ext.txt", "text");
+  Write("pointer.alias", "; a comment\n\n  \"b.tga\" trailing\n");
+  Write("self.alias", "self\n");
+  Write("ping.alias", "pong\n");
+  Write("pong.alias", "ping\n");
+  Write("noext", "x");
+  fs::create_directories(root_ / "beside");
+  std::ofstream(root_ / "beside" / "out.tga") << "outside";
+  std::ofstream(root_ / "out2.tga") << "outside";
+
+  FakeResource* b = Get("a.tga;b.tga");
+  ASSERT_NE(b, nullptr);
+  EXPECT_STREQ(b->GetName().Text(), "b.tga");
+  FakeResource* fresh = Get("fresh.ext", ResourceDatabase::kNoLoad);
+  ASSERT_NE(fresh, nullptr);
+  EXPECT_STREQ(fresh->GetType()->GetName().Text(), "ext.txt");
+  EXPECT_TRUE(fresh->GetFlags() & Resource::kTextForm);
+  EXPECT_EQ(fresh->GetState(), Resource::kReady) << "flag 2 leaves it unread";
+  EXPECT_EQ(fresh->Lock(), 0);
+  EXPECT_EQ(fresh->data, "text");
+  fresh->Unlock();
+  FakeResource* stale = Get("stale.ext");
+  ASSERT_NE(stale, nullptr);
+  EXPECT_STREQ(stale->GetType()->GetName().Text(), "ext");
+  EXPECT_FALSE(stale->GetFlags() & Resource::kTextForm);
+  FakeResource* only = Get("only.ext");
+  ASSERT_NE(only, nullptr);
+  EXPECT_STREQ(only->GetType()->GetName().Text(), "ext.txt");
+  EXPECT_EQ(Get("pointer"), b) << "the alias leads to b.tga";
+  EXPECT_EQ(Get("self"), nullptr);
+  EXPECT_EQ(Get("ping"), nullptr);
+  EXPECT_EQ(Get("noext"), nullptr);
+  EXPECT_EQ(Get("../beside/out.tga"), nullptr);
+  EXPECT_EQ(Get("../out2.tga"), nullptr);
+  EXPECT_EQ(Get("sub/../../out2.tga"), nullptr);
+  EXPECT_EQ(Get("C:out2.tga"), nullptr);
+  EXPECT_TRUE(db_->Exists(PString("b.tga")));
+  EXPECT_FALSE(db_->Exists(PString("zzz.tga")));
+  for (Resource* r : {static_cast<Resource*>(b), static_cast<Resource*>(b), static_cast<Resource*>(fresh),
+                      static_cast<Resource*>(stale), static_cast<Resource*>(only)})
+    r->ReleaseReference();
+}
+
+TEST_F(ResourceTest, MissingNamesAreRememberedOnce) {
+  Start();
+  unsigned before = db_->GetCount();
+  EXPECT_EQ(Get("late.tga", ResourceDatabase::kNoRemember), nullptr);
+  EXPECT_EQ(db_->GetCount(), before) << "flag 4 remembers nothing";
+  EXPECT_EQ(Get("late.tga"), nullptr);
+  EXPECT_EQ(Get("x.tga;y.tga"), nullptr);
+  unsigned remembered = db_->GetCount();
+  Write("late.tga", "now here");
+  Write("y.tga", "now here");
+  EXPECT_EQ(Get("late.tga"), nullptr) << "the disk is not asked again";
+  EXPECT_EQ(Get("x.tga;y.tga"), nullptr) << "the whole name is remembered";
+  EXPECT_EQ(db_->GetCount(), remembered) << "a repeated failure adds nothing";
+}
+
+TEST_F(ResourceTest, GetFileNameOfAnUnnamedDatabase) {
+  Start();
+  TestDatabase unnamed{PString("")};
+  EXPECT_STREQ(unnamed.GetFileName(PString("a/b.tga")).Text(), "a/b.tga");
+  EXPECT_EQ(std::string(db_->GetFileName(PString("a/b.tga")).Text()), dbName_ + ":a/b.tga");
+}
+
+TEST_F(ResourceTest, DestroyingTheDatabaseDetachesResourcesInUse) {
+  Start();
+  Write("held.tga", "h");
+  Write("idle.tga", "i");
+  FakeResource* held = Get("held.tga");
+  FakeResource* idle = Get("idle.tga");
+  ASSERT_TRUE(held && idle);
+  idle->ReleaseReference();
+  db_.reset();
+  EXPECT_EQ(g_destroyed, 1) << "the idle one went with the database";
+  EXPECT_EQ(held->GetOwnerName().Length(), 0u);
+  EXPECT_EQ(held->GetDatabase(), nullptr);
+  EXPECT_TRUE(held->ReleaseReference()) << "the last release destroys it";
+  EXPECT_EQ(g_destroyed, 2);
+}
+
+TEST_F(ResourceTest, DestroyingAResourceTakesItsRedirections) {
+  Start();
+  Write("b.tga", "b");
+  Write("pointer.alias", "b.tga\n");
+  FakeResource* b = Get("pointer");
+  ASSERT_NE(b, nullptr);
+  unsigned withAlias = db_->GetCount();
+  EXPECT_EQ(withAlias, 2u);
+  b->ReleaseReference();
+  system_->DumpUnusedResourcesFromCache();
+  EXPECT_EQ(db_->GetCount(), 0u);
+}
+
+TEST_F(ResourceTest, OptionsOfTheSystem) {
+  Start("-ResourceCaching +ResourceMemory=5");
+  EXPECT_FALSE(system_->IsBackgroundLoading());
+  EXPECT_EQ(system_->GetMemoryLimit(), 10000000u);
+  EXPECT_EQ(ResourceSystem::GetOptions(), &options_);
+  Write("w.tga", "w");
+  FakeResource* w = Get("w.tga");
+  EXPECT_EQ(w->GetState(), Resource::kReady) << "read only when locked";
+  EXPECT_EQ(g_reads, 0);
+  EXPECT_EQ(w->Lock(), 0);
+  w->Unlock();
+  w->ReleaseReference();
+}
+
+TEST_F(ResourceTest, OneBinPassEvictsABoundedNumberOfExpiredResources) {
+  Start();
+  auto* bin = dynamic_cast<ResourceBinCache*>(system_->GetBin());
+  ASSERT_NE(bin, nullptr);
+  std::vector<FakeResource*> all;
+  for (int i = 0; i < 200; ++i) {
+    std::string name = "r" + std::to_string(i) + ".tga";
+    Write(name, "x");
+    FakeResource* r = Get(name.c_str());
+    ASSERT_NE(r, nullptr);
+    ASSERT_EQ(r->Lock(), 0);
+    r->Unlock();
+    r->ReleaseReference();
+    bin->Add(r);
+    all.push_back(r);
+  }
+  ASSERT_EQ(bin->GetCount(), 200u);
+  // Expiry lies in [10, 12) from now; with 200 parked the slack is 20 / 5 = 4 s.
+  bin->Process(0.6f);  // clock 0.6: nothing within 4 s of expiring
+  EXPECT_EQ(bin->GetCount(), 200u);
+  bin->Process(6.0f);  // clock 6.6: those expiring before 10.6 may go, 20 at most
+  unsigned left = bin->GetCount();
+  EXPECT_GE(left, 180u);
+  EXPECT_LT(left, 200u);
+  EXPECT_EQ(g_destroyed, static_cast<int>(200 - left));
+  system_->DumpUnusedResourcesFromCache();
+  EXPECT_EQ(bin->GetCount(), 0u);
+  EXPECT_EQ(g_destroyed, 200);
+}
+
+}  // namespace
