@@ -1,5 +1,7 @@
 #include "brov/Log.h"
 
+#include <strings.h>
+
 #include <cmath>
 #include <cstdarg>
 #include <cstring>

@@ -92,6 +92,9 @@ TEST_F(BrovTaskManager, InitOnceThenRunWhenDue) {
   EXPECT_EQ(j.events, "RbRaRb");
   EXPECT_TRUE(slow->GetFlags() & Brov::Task::kFlagInitialised);
   EXPECT_TRUE(slow->GetFlags() & Brov::Task::kFlagLinked);
+  delete manager_;  // deletes the tasks while their journal lives
+  manager_ = nullptr;
+  EXPECT_EQ(j.destroyed, 2);
 }
 
 TEST_F(BrovTaskManager, DestructionAndRemoval) {
