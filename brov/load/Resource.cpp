@@ -140,6 +140,12 @@ int Resource::Lock() {
     return RES_OK;
   }
   ResourceSystem* system = ResourceSystem::Get();
+  // A resource queued or being read by the loader: take it back, or wait for the thread.
+  if (system && (state_ == kCached || state_ == kLoading)) system->GiveUp(this);
+  if (state_ == kAvailable) {
+    ++lockCount_;
+    return RES_OK;
+  }
   if (system) system->BeginLoad(this);
   int result = RES_OK;
   if (state_ == kLoaded) {
@@ -150,7 +156,7 @@ int Resource::Lock() {
     ++lockCount_;
   } else if (state_ == kInvalid) {
     result = RES_INVALID;
-  } else if (Read() != RES_OK) {
+  } else if ((state_ = kLocking, Read() != RES_OK)) {
     state_ = kInvalid;
     result = RES_FAILED_TO_LOAD;
   } else {

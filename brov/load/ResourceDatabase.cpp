@@ -84,12 +84,23 @@ ResourceDatabase::ResourceDatabase(const PString& name)
 
 ResourceDatabase::~ResourceDatabase() {
   ResourceSystem* system = ResourceSystem::Get();
-  if (system) system->Pause();
+  if (system) {
+    system->Pause();
+    // Nothing of this database stays with the loader or waits for completion.
+    SyncLock guard(&lock_);
+    for (unsigned b = 0; b < kBuckets; ++b) {
+      std::vector<Resource*> bucket = table_[b];
+      for (Resource* r : bucket) {
+        if (r->state_ == Resource::kCached) system->CancelLoad(r);
+        if (r->state_ == Resource::kLoaded) system->TakeCompleted(r);
+      }
+    }
+    system->Resume();
+  }
   {
     SyncLock guard(&lock_);
     ReleaseIdle();
   }
-  if (system) system->Resume();
   // Other databases forget this one and their redirections into it.
   if (system) system->RemoveDatabase(this);
   {
@@ -313,6 +324,7 @@ void ResourceDatabase::ReleaseIdle() {
       for (Resource* r : table_[b]) {
         if (r->users_ != 0 || r->lockCount_ != 0) continue;
         if (system) {
+          if (r->state_ == Resource::kCached) system->CancelLoad(r);
           if (r->state_ == Resource::kInactive) system->GetBin()->Remove(r);
           system->TakeCompleted(r);
         }

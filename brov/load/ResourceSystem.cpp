@@ -4,6 +4,8 @@
 
 #include "brov/Options.h"
 #include "brov/ResourceDatabase.h"
+#include "brov/ResourceLoader.h"
+#include "brov/Time.h"
 #include "brov/SyncLock.h"
 
 namespace Brov {
@@ -147,6 +149,10 @@ void ResourceBinCache::Flush() {
 ResourceSystem::ResourceSystem() = default;
 
 ResourceSystem::~ResourceSystem() {
+  delete loader_;  // stops the thread; the queue gives its references back
+  loader_ = nullptr;
+  delete task_;
+  task_ = nullptr;
   delete bin_;
   bin_ = nullptr;
   if (g_system == this) g_system = nullptr;
@@ -178,9 +184,11 @@ void ResourceSystem::Init(const Options* options) {
   delete bin_;
   bin_ = bin;
   bin_->Init(options);
-  // Reading happens in Lock on the caller's thread: there is no loader thread in this build of
-  // the system, so background loading stays off whatever the option says.
-  flags_ &= ~1;
+  if ((flags_ & 1) && !loader_) {
+    loader_ = new ResourceLoader(this);
+    loader_->Start();
+  }
+  if (!task_) task_ = new ResourceSystemTask(this);
 }
 
 ResourceSystem::Totals ResourceSystem::GetTotals() const {
@@ -196,9 +204,16 @@ void ResourceSystem::RemoveDatabase(ResourceDatabase* db) {
   databases_.erase(std::remove(databases_.begin(), databases_.end(), db), databases_.end());
 }
 
-void ResourceSystem::QueueLoad(Resource*) {
+void ResourceSystem::QueueLoad(Resource* resource) {
   // Without a loader thread a resource is read when it is locked.
+  if ((flags_ & 1) && loader_) loader_->Enqueue(resource);
 }
+
+void ResourceSystem::GiveUp(Resource* resource) {
+  if ((flags_ & 1) && loader_) loader_->GiveUp(resource);
+}
+
+bool ResourceSystem::CancelLoad(Resource* resource) { return loader_ && loader_->Cancel(resource); }
 
 bool ResourceSystem::TakeCompleted(Resource* resource) {
   SyncLock guard(&completionLock_);
@@ -232,9 +247,11 @@ void ResourceSystem::EndLoad(Resource* resource) {
   gateFree_.notify_all();
 }
 
-void ResourceSystem::Pause() { ++pauseDepth_; }
+void ResourceSystem::Pause() {
+  if (++pauseDepth_ == 1 && loader_) loader_->Pause();
+}
 void ResourceSystem::Resume() {
-  if (pauseDepth_ > 0) --pauseDepth_;
+  if (pauseDepth_ > 0 && --pauseDepth_ == 0 && loader_) loader_->Resume();
 }
 
 void ResourceSystem::AddRegistered(Resource* r) {
@@ -271,6 +288,7 @@ void ResourceSystem::SubParked(Resource* r) {
 }
 
 void ResourceSystem::Update(float dt) {
+  if (loader_ && loader_->GetQueued() > 0) Time::Delay(5);
   // Complete a batch: a quarter of what waits, at least five.
   std::vector<Resource*> batch;
   {

@@ -98,6 +98,7 @@ class Resource {
   int GetLockCount() const { return lockCount_; }
   float GetPriority() const { return priority_; }
   float GetLastUse() const { return lastUse_; }
+  float GetQueueKey() const { return queueKey_; }
   uint8_t GetFlags() const { return flags_; }
   ResourceTypeBase* GetType() const { return type_; }
   // Cached sizes (-1: none).
@@ -139,6 +140,7 @@ class Resource {
   friend class ResourceBin;
   friend class ResourceBinCache;
   friend class RedirResource;
+  friend class ResourceLoader;
 };
 
 // A name of one database standing for a resource of another (or an alias of the same one).

@@ -1,6 +1,6 @@
 #pragma once
-// The loading service behind resources and databases: reads resources (on the caller's thread
-// here), completes them in batches from its periodic update, keeps byte totals, parks idle
+// The loading service behind resources and databases: reads resources (on its loader
+// thread), completes them in batches from its periodic update, keeps byte totals, parks idle
 // resources in a bin that evicts them after they expire, and frees memory past a limit.
 #include <condition_variable>
 #include <cstdint>
@@ -15,6 +15,8 @@ namespace Brov {
 
 class Options;
 class ResourceDatabase;
+class ResourceLoader;
+class ResourceSystemTask;
 
 // Where idle resources wait. The base keeps nothing itself.
 class ResourceBin {
@@ -99,6 +101,9 @@ class ResourceSystem {
   void AddDatabase(ResourceDatabase* db);
   void RemoveDatabase(ResourceDatabase* db);
   void QueueLoad(Resource* resource);
+  void GiveUp(Resource* resource);
+  bool CancelLoad(Resource* resource);
+  ResourceLoader* GetLoader() const { return loader_; }
   bool TakeCompleted(Resource* resource);
   void PostLoaded(Resource* resource);
   void BeginLoad(Resource* resource);
@@ -129,6 +134,8 @@ class ResourceSystem {
   Totals totals_;
   uint32_t memoryLimit_ = 30000000;
   int pauseDepth_ = 0;
+  ResourceLoader* loader_ = nullptr;
+  ResourceSystemTask* task_ = nullptr;
 };
 
 }  // namespace Brov

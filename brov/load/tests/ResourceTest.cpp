@@ -4,7 +4,11 @@
 
 #include <unistd.h>
 
+#include <atomic>
+#include <condition_variable>
 #include <filesystem>
+#include <mutex>
+#include <thread>
 #include <fstream>
 #include <string>
 #include <utime.h>
@@ -72,7 +76,8 @@ class ResourceTest : public ::testing::Test {
     fs::create_directories(root_ / "db");
     std::ofstream(root_ / "bin" / "plugins.ini")
         << "+Plugin=*:ext:5A1E0101-0000-4000-8000-000000000101:" << kRF << "\n"
-        << "+Plugin=*:ext.txt:5A1E0102-0000-4000-8000-000000000102:" << kRF << "\n";
+        << "+Plugin=*:ext.txt:5A1E0102-0000-4000-8000-000000000102:" << kRF << "\n"
+        << "+Plugin=*:slow:5A1E0103-0000-4000-8000-000000000103:" << kRF << "\n";
     PluginSystem::SetProgramFolder((root_ / "bin").c_str());
     PluginSystem::SetStaticPluginList(MakeTypes);
     g_reads = 0;
@@ -85,7 +90,7 @@ class ResourceTest : public ::testing::Test {
     PluginSystem::SetProgramFolder(nullptr);
     fs::remove_all(root_);
   }
-  void Start(const char* optionText = "") {
+  void Start(const char* optionText = "-ResourceCaching") {
     options_.Parse(optionText);
     system_ = std::make_unique<ResourceSystem>();
     system_->Init(&options_);
@@ -305,6 +310,70 @@ TEST_F(ResourceTest, OptionsOfTheSystem) {
   EXPECT_EQ(w->Lock(), 0);
   w->Unlock();
   w->ReleaseReference();
+}
+
+// The loader's read of one resource blocks until the test lets it go.
+std::mutex g_gateMutex;
+std::condition_variable g_gateChanged;
+bool g_holdReads = false;
+bool g_readStarted = false;
+
+class SlowResource : public FakeResource {
+ public:
+  using FakeResource::FakeResource;
+  int Load(const char* path) override {
+    {
+      std::unique_lock<std::mutex> lock(g_gateMutex);
+      g_readStarted = true;
+      g_gateChanged.notify_all();
+      g_gateChanged.wait(lock, [] { return !g_holdReads; });
+    }
+    return FakeResource::Load(path);
+  }
+};
+
+TEST_F(ResourceTest, ALockWaitsForTheLoaderInsteadOfReadingTwice) {
+  Start("");
+  ASSERT_TRUE(system_->IsBackgroundLoading());
+  // Owned by the host module's record once made: it goes when the host's last use does.
+  new ResourceType<SlowResource>(PString("slow"), UId("5A1E0103-0000-4000-8000-000000000103"), UId(kRF));
+  Write("a.slow", "slow data");
+  g_holdReads = true;
+  g_readStarted = false;
+  FakeResource* r = Get("a.slow");
+  ASSERT_NE(r, nullptr);
+  {
+    std::unique_lock<std::mutex> lock(g_gateMutex);
+    g_gateChanged.wait(lock, [] { return g_readStarted; });
+  }
+  EXPECT_EQ(r->GetState(), Resource::kLoading);
+  std::atomic<int> lockResult{-1};
+  std::atomic<bool> locking{false};
+  std::thread caller([&] {
+    locking = true;
+    lockResult = r->Lock();
+  });
+  while (!locking) std::this_thread::yield();
+  {
+    std::lock_guard<std::mutex> lock(g_gateMutex);
+    g_holdReads = false;
+  }
+  g_gateChanged.notify_all();
+  caller.join();
+  EXPECT_EQ(lockResult.load(), 0);
+  EXPECT_EQ(r->data, "slow data");
+  EXPECT_EQ(g_reads, 1) << "read once, by the loader";
+  EXPECT_EQ(r->GetState(), Resource::kAvailable);
+  r->Unlock();
+  // A queued resource that nobody locks is read by the thread and completed by the update.
+  Write("b.slow", "b");
+  FakeResource* b = Get("b.slow");
+  while (b->GetState() != Resource::kLoaded) std::this_thread::yield();
+  system_->Update(0.01f);
+  EXPECT_EQ(b->GetState(), Resource::kAvailable);
+  b->ReleaseReference();
+  r->ReleaseReference();
+  db_.reset();
 }
 
 TEST_F(ResourceTest, OneBinPassEvictsABoundedNumberOfExpiredResources) {
