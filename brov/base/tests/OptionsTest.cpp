@@ -85,7 +85,7 @@ TEST(BrovOptions, NamesIgnoreCaseAndOccurOnce) {
 TEST(BrovOptions, TypedGetters) {
   Brov::Options o;
   o.Parse("-LogFlush- -ShowFPS -On=on -Off=OFF -True=TRUE -Plus=+x -Word=maybe -N=42x -Neg=-7 -F=2.5 "
-          "-Big=99999999999 -Empty= -D=1.5d2");
+          "-D=1.5d2 -Big=99999999999 -Empty=");
   struct BoolCase {
     const char* name;
     bool defaultValue;
