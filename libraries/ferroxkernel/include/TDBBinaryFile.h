@@ -1,0 +1,133 @@
+#pragma once
+// The binary form of a tag container ("ACS$" files: ".chump", ".cdp", ".cdp2"). A loaded file
+// keeps its payload in memory and answers lookups through views into it; children inserted or
+// removed through a view go into an overlay owned by the file.
+#include <cstdint>
+#include <vector>
+
+#include "ACSChunk.h"
+
+class TStream;
+class TDBBinaryFile;
+
+class ACSFile : public ReferenceCountMP {
+ public:
+  virtual void Read(TStream& stream) = 0;
+  virtual ACSChunkRef GetRoot() = 0;
+};
+
+struct ChunkInfo {
+  const char* name = nullptr;  // the stored name's bytes (nameLength of them, up to a zero)
+  uint32_t nameLength = 0;
+  const uint8_t* data = nullptr;
+  int index = 0;
+  uint8_t type = 255;
+  uint32_t length = 0;
+};
+
+class TDBBinaryFile : public ACSFile {
+ public:
+  static constexpr uint32_t kMagic = 0x24534341;  // "ACS$"
+  static constexpr int kMaxDepth = 128;
+  static constexpr int kBuckets = 97;
+
+  struct Exception {
+    const uint8_t* child = nullptr;
+    const uint8_t* parent = nullptr;
+    ACSChunkRef chunk;
+    Brov::PString name;
+    bool IsFree() const { return !child && !parent && !chunk && name.Length() == 0; }
+  };
+
+  TDBBinaryFile();
+  ~TDBBinaryFile() override;
+
+  void Read(TStream& stream) override;
+  ACSChunkRef GetRoot() override;
+  bool IsLoaded() const { return m_payload != nullptr; }
+  int GetVersion() const { return m_version; }
+  bool HasExceptions() const { return m_hasExceptions; }
+  const uint8_t* GetPayload() const { return m_payload; }
+
+  // Writes a whole file. False when a name was too long and its tag was left out.
+  static bool WriteContainer(const ACSChunkRef& root, TStream& stream);
+  static bool Validate(const uint8_t* bytes, uint32_t length, int depth = 0);
+  // Record layout helpers shared with the views: the record at p within remaining bytes.
+  // False when it does not fit (the bounds of Validate).
+  static bool ReadRecord(const uint8_t* p, uint32_t remaining, ChunkInfo& info, uint32_t& recordSize);
+
+  // The overlay.
+  void AddException(const uint8_t* child, const uint8_t* parent, const ACSChunkRef& chunk, const Brov::PString& name);
+  size_t RemoveException(size_t position);
+  bool IsRemovedFrom(const uint8_t* child, const uint8_t* parent) const;
+  std::vector<Exception>& Exceptions() { return m_exceptions; }
+
+ private:
+  static uint32_t Bucket(const uint8_t* child, const uint8_t* parent);
+  void Unload();
+
+  int32_t m_version = 0;
+  int32_t m_size = 0;
+  uint8_t* m_payload = nullptr;
+  std::vector<Exception> m_exceptions;
+  std::vector<std::vector<size_t>> m_removed;  // per bucket: positions in m_exceptions
+  uint32_t m_removedCount = 0;
+  bool m_hasExceptions = false;
+};
+
+// A container view of a loaded binary file.
+class TDBBinarySoup : public ACSChunk {
+ public:
+  TDBBinarySoup(TDBBinaryFile* file, const uint8_t* data, uint32_t length);
+  ~TDBBinarySoup() override;
+
+  ACSChunkRef GetSubTag(const Brov::PString& name) override;
+  ACSChunkRef GetSubTag(const Brov::PString& name) const override;
+  int GetSubTagCount() const override;
+  Brov::PString GetSubTagName(int index) const override;
+  void SortSubTags() override {}
+  void InsertSubTag(const Brov::PString& name, const ACSChunkRef& chunk) override;
+  void RemoveSubTag(const ACSChunk* chunk) override;
+  ACSChunkRef CreateChunk(int format, const ACSRawData& data) override;
+  const uint8_t* GetRawDataPtr() const override { return nullptr; }
+  int GetFormat() const override { return ACSFormatSoup; }
+  void SetRawData(int, const ACSRawData&) override {}
+
+  bool IsModified() const { return m_file->HasExceptions(); }
+  const uint8_t* GetDataAddress() const { return m_data; }
+  TDBBinaryFile* GetFile() const { return m_file; }
+
+  bool GetInfoFromChunkAddress(const uint8_t* address, ChunkInfo& info) const;
+  bool GetInfoFromChunkName(const char* name, ChunkInfo& info) const;
+  bool GetInfoFromChunkIndex(int index, ChunkInfo& info) const;
+
+ private:
+  enum class Match { Address, Name, Index };
+  bool Walk(Match match, const uint8_t* address, const char* name, int index, ChunkInfo& info) const;
+  ACSChunkRef MakeView(const ChunkInfo& info) const;
+
+  TDBBinaryFile* m_file;  // one counted reference
+  const uint8_t* m_data;
+  uint32_t m_length;
+};
+
+// A value view of a loaded binary file.
+class TDBDataChunk : public ACSChunk {
+ public:
+  // address: the record's data address that identifies the view (data when not given).
+  TDBDataChunk(TDBBinaryFile* file, int format, const uint8_t* data, uint32_t length,
+               const uint8_t* address = nullptr);
+  ~TDBDataChunk() override;
+
+  const uint8_t* GetRawDataPtr() const override { return m_data.GetData(); }
+  int GetRawDataLength() const override { return static_cast<int>(m_data.GetLength()); }
+  int GetFormat() const override { return m_format; }
+  void SetRawData(int, const ACSRawData&) override {}
+  const uint8_t* GetDataAddress() const { return m_dataAddress; }
+
+ private:
+  TDBBinaryFile* m_file;  // one counted reference
+  ACSRawData m_data;
+  int m_format;
+  const uint8_t* m_dataAddress;
+};

@@ -1,0 +1,26 @@
+#include "ReferenceCountMP.h"
+
+#include <new>
+
+#include "KernelAssert.h"
+#include "brov/Alloc.h"
+
+ReferenceCountMP::~ReferenceCountMP() {
+  FERROX_ASSERT(m_refcount.load() <= 1, "~ReferenceCountMP> bad refcount");
+}
+
+bool ReferenceCountMP::Release() const {
+  if (m_refcount.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+    delete this;
+    return true;
+  }
+  return false;
+}
+
+void* ReferenceCountMP::operator new(size_t size) {
+  void* block = Brov::Alloc::New(size);
+  if (!block) throw std::bad_alloc();
+  return block;
+}
+
+void ReferenceCountMP::operator delete(void* block) { Brov::Alloc::Delete(block); }

@@ -1,0 +1,333 @@
+#include "TagDatabaseFile.h"
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "ACSConvert.h"
+#include "CodePageText.h"
+#include "FerroxLog.h"
+#include "KernelAssert.h"
+#include "TStream.h"
+
+namespace {
+
+constexpr size_t kNameBytes = 511;
+constexpr uint32_t kValueSize = 32;
+constexpr uint32_t kListSize = 256;
+
+bool IsWhite(char c) { return c == ' ' || c == '\t'; }
+bool IsLineEnd(char c) { return c == '\r' || c == '\n'; }
+
+// The reader's character source: the stream's bytes up to its end or its first zero byte.
+class Source {
+ public:
+  explicit Source(TStream& stream) {
+    char block[65536];
+    for (;;) {
+      const uint32_t n = stream.Read(block, sizeof block);
+      if (n == 0) break;
+      const void* zero = std::memchr(block, 0, n);
+      if (zero) {
+        m_text.append(block, static_cast<const char*>(zero) - block);
+        break;
+      }
+      m_text.append(block, n);
+      if (n < sizeof block) break;
+    }
+  }
+
+  char GetChar() { return m_pos < m_text.size() ? m_text[m_pos++] : 0; }
+  char Peek(size_t ahead = 0) const { return m_pos + ahead < m_text.size() ? m_text[m_pos + ahead] : 0; }
+  void UngetChar() {
+    if (m_pos > 0) --m_pos;
+  }
+  size_t Tell() const { return m_pos; }
+  void SeekTo(size_t pos) { m_pos = pos < m_text.size() ? pos : m_text.size(); }
+  bool AtEnd() const { return m_pos >= m_text.size(); }
+  // Skips blanks and tabs (and line ends when asked); answers the byte it stopped at.
+  char SkipWhite(bool lineEnds) {
+    while (m_pos < m_text.size()) {
+      const char c = m_text[m_pos];
+      if (!(IsWhite(c) || (lineEnds && IsLineEnd(c)))) return c;
+      ++m_pos;
+    }
+    return 0;
+  }
+
+ private:
+  std::string m_text;
+  size_t m_pos = 0;
+};
+
+enum class Kind { Null, Block, Float, Int, List, Text };
+
+class Reader {
+ public:
+  Reader(Source& source, bool utf8) : m_in(source), m_utf8(utf8) {}
+
+  void ReadLevel(TagContainer& container, int depth) {
+    for (;;) {
+      if (m_stopped) return;
+      const Brov::PString name = ReadName();
+      if (name.Length() == 0) return;
+      switch (ReadType()) {
+        case Kind::Null: container.SetNull(name); break;
+        case Kind::Block: {
+          m_in.SkipWhite(true);
+          m_in.GetChar();  // the '{'
+          if (depth + 1 >= TagDatabaseFile::kMaxDepth) {
+            FerroxLog("TagDatabaseFile::Read> blocks nested deeper than %d levels; reading stops here",
+                      TagDatabaseFile::kMaxDepth);
+            m_stopped = true;
+            return;
+          }
+          TagContainer block;
+          ReadLevel(block, depth + 1);
+          container.SetSubContainer(name, block);
+          SkipCloseBrace();
+          break;
+        }
+        case Kind::Float: container.SetFloat(name, ACSReadFloat(ReadValue(kValueSize).c_str())); break;
+        case Kind::Int: container.SetInt(name, ACSReadInt(ReadValue(kValueSize).c_str())); break;
+        case Kind::List: {
+          std::string value = ReadValue(kListSize);
+          TagFloatArray values;
+          for (char* piece = std::strtok(value.data(), " ,"); piece; piece = std::strtok(nullptr, " ,")) {
+            values.Add(ACSReadFloat(piece));
+          }
+          container.SetFloatArray(name, values);
+          break;
+        }
+        case Kind::Text: StoreText(container, name, ReadString()); break;
+      }
+    }
+  }
+
+ private:
+  Brov::PString ReadName() {
+    m_in.SkipWhite(true);
+    std::string name;
+    for (;;) {
+      const char c = m_in.Peek();
+      if (c == 0 || IsWhite(c) || IsLineEnd(c) || c == '}') break;
+      m_in.GetChar();
+      if (name.size() < kNameBytes) name += (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c;
+    }
+    return Brov::PString(name.c_str());
+  }
+
+  // Classifies the rest of the line without consuming it.
+  Kind ReadType() {
+    const size_t start = m_in.Tell();
+    Kind kind = Classify();
+    m_in.SeekTo(start);
+    return kind;
+  }
+
+  Kind Classify() {
+    char c = m_in.SkipWhite(false);
+    if (c == 0 || c == '}') return Kind::Null;
+    if (IsLineEnd(c)) return m_in.SkipWhite(true) == '{' ? Kind::Block : Kind::Null;
+    if (c == '{') return Kind::Block;
+    if (c == '"') return Kind::Text;
+    std::string rest;
+    while ((c = m_in.Peek()) != 0 && !IsLineEnd(c)) rest += m_in.GetChar();
+    size_t end = rest.size();
+    while (end > 0 && IsWhite(rest[end - 1])) --end;
+    size_t i = 0;
+    if (i < end && rest[i] == '-') ++i;
+    bool onlyDigitsAndDots = true, dot = false;
+    for (size_t j = i; j < end; ++j) {
+      if (rest[j] == '.') dot = true;
+      else if (rest[j] < '0' || rest[j] > '9') onlyDigitsAndDots = false;
+    }
+    if (onlyDigitsAndDots) return dot ? Kind::Float : Kind::Int;
+    for (size_t j = 0; j < end; ++j) {
+      const char d = rest[j];
+      if (!((d >= '0' && d <= '9') || IsWhite(d) || d == ',' || d == '-' || d == '.')) return Kind::Text;
+    }
+    return Kind::List;
+  }
+
+  // The value rules shared by the bounded and the unbounded reader.
+  std::string ReadRawValue() {
+    std::string value;
+    const char first = m_in.SkipWhite(false);
+    if (first == 0 || IsLineEnd(first) || first == '}') return value;
+    const bool quoted = first == '"';
+    if (quoted) {
+      m_in.GetChar();
+      if (m_in.Peek() == '"') {
+        m_in.GetChar();
+        return value;
+      }
+    }
+    for (;;) {
+      if (m_in.AtEnd()) break;
+      const char c = m_in.GetChar();
+      if (quoted && c == '"') break;
+      if (!quoted && (IsLineEnd(c) || c == '}')) {
+        m_in.UngetChar();
+        break;
+      }
+      if (IsLineEnd(c)) {
+        value += "\r\n";
+        const char other = c == '\r' ? '\n' : '\r';
+        if (m_in.Peek() == other) m_in.GetChar();
+      } else if (!quoted && c == 'n' && !value.empty() && value.back() == '\\') {
+        value.back() = '\r';
+        value += '\n';
+      } else {
+        value += c;
+      }
+    }
+    return value;
+  }
+
+  std::string ReadValue(uint32_t size) {
+    FERROX_ASSERT(size > 0, "TagDatabaseFile::ReadValue> maxlen is not allowed to be negative.");
+    std::string value = ReadRawValue();
+    if (value.size() > size - 1) value.resize(size - 1);
+    if (!value.empty() && value.back() == '\\') value.pop_back();
+    return value;
+  }
+
+  std::string ReadString() { return ReadRawValue(); }
+
+  void SkipCloseBrace() {
+    if (m_in.SkipWhite(true) == '}') m_in.GetChar();
+  }
+
+  static bool StartsNoCase(const std::string& text, const char* prefix) {
+    const size_t n = std::strlen(prefix);
+    if (text.size() < n) return false;
+    for (size_t i = 0; i < n; ++i) {
+      char c = text[i];
+      if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
+      if (c != prefix[i]) return false;
+    }
+    return true;
+  }
+
+  void StoreText(TagContainer& container, const Brov::PString& name, std::string text) {
+    if (text.empty()) {
+      container.SetString(name, Brov::PString());
+      return;
+    }
+    if (StartsNoCase(text, "<KUID:") || StartsNoCase(text, "<KUID2:") || StartsNoCase(text, "<NULL>")) {
+      container.SetKUID(name, KUID(text.c_str(), false));
+      return;
+    }
+    if (!m_utf8) {
+      bool high = false;
+      for (char c : text) high |= (static_cast<unsigned char>(c) & 0x80) != 0;
+      if (high) text = ToUTF8(text);
+    }
+    container.SetString(name, Brov::PString(text.c_str(), static_cast<unsigned>(text.size())));
+  }
+
+  static std::string ToUTF8(const std::string& text) {
+    std::vector<char> buffer(text.begin(), text.end());
+    buffer.push_back(0);
+    int result = ConvertACPToUTF8(buffer.data(), static_cast<int>(buffer.size()));
+    if (result > 0) {
+      buffer.resize(static_cast<size_t>(result));
+      result = ConvertACPToUTF8(buffer.data(), static_cast<int>(buffer.size()));
+    }
+    if (result != 0) return std::string();
+    return std::string(buffer.data());
+  }
+
+  Source& m_in;
+  bool m_utf8;
+  bool m_stopped = false;
+};
+
+void WriteText(TStream& stream, const char* text, size_t n) { stream.Write(text, static_cast<uint32_t>(n)); }
+void WriteText(TStream& stream, const char* text) { WriteText(stream, text, std::strlen(text)); }
+void WriteTabs(TStream& stream, int n) {
+  for (int i = 0; i < n; ++i) stream.WriteByte('\t');
+}
+
+std::string ValueText(const ACSChunkRef& child) {
+  ACSRawData text;
+  ACSConvert::Convert(child->GetFormat(), ACSRawData::FromChunk(child), ACSFormatText, text);
+  const char* bytes = reinterpret_cast<const char*>(text.GetData());
+  if (!bytes) return std::string();
+  const void* zero = std::memchr(bytes, 0, text.GetLength());
+  return std::string(bytes, zero ? static_cast<const char*>(zero) - bytes : text.GetLength());
+}
+
+void WriteChildren(const ACSChunkRef& chunk, TStream& stream, int depth) {
+  const int count = chunk->GetSubTagCount();
+  for (int i = 0; i < count; ++i) {
+    const Brov::PString name = chunk->GetSubTagName(i);
+    const ACSChunkRef child = chunk->GetSubTag(name);
+    const Brov::PString written = MakeTagName(name);
+    const char* text = written.Text() ? written.Text() : "";
+    WriteTabs(stream, depth);
+    WriteText(stream, text);
+    if (child && child->GetFormat() == ACSFormatSoup) {
+      WriteText(stream, " {\r\n");
+      WriteChildren(child, stream, depth + 1);
+      WriteTabs(stream, depth);
+      stream.WriteByte('}');
+    } else if (child) {
+      const int tabs = 7 - static_cast<int>(written.Length() / 8) - depth;
+      WriteTabs(stream, tabs < 1 ? 1 : tabs);
+      const std::string value = ValueText(child);
+      const int format = child->GetFormat();
+      if (!value.empty()) {
+        bool quote = true;
+        if (format == ACSFormatInt || format == ACSFormatFloat || format == ACSFormatKUID) {
+          quote = value.find_first_of(" \t\r\n") != std::string::npos;
+        }
+        if (quote) {
+          stream.WriteByte('"');
+          for (char c : value) stream.WriteByte(c == '"' ? '\'' : static_cast<uint8_t>(c));
+          stream.WriteByte('"');
+        } else {
+          WriteText(stream, value.data(), value.size());
+        }
+      }
+    }
+    WriteText(stream, "\r\n");
+  }
+}
+
+}  // namespace
+
+void TagDatabaseFile::Read(TagContainer& container, TStream& stream, bool utf8) {
+  container.Clear();
+  if (!stream.IsOpen()) {
+#ifdef BROV_CHECKING
+    FerroxLog("TagDatabaseFile::Read> File not open.");
+#endif
+    return;
+  }
+  Source source(stream);
+  if (!utf8 && source.Peek(0) == '\xEF' && source.Peek(1) == '\xBB' && source.Peek(2) == '\xBF') {
+    utf8 = true;
+    source.SeekTo(3);
+  }
+  Reader reader(source, utf8);
+  reader.ReadLevel(container, 0);
+}
+
+void TagDatabaseFile::Write(const ACSChunkRef& chunk, TStream& stream) {
+  if (!chunk) return;
+  WriteText(stream, "\xEF\xBB\xBF\r\n");
+  WriteChildren(chunk, stream, 0);
+}
+
+Brov::PString MakeTagName(const Brov::PString& name) {
+  std::string out;
+  for (const char* p = name.Text() ? name.Text() : ""; *p && out.size() < 1024; ++p) {
+    const unsigned char c = static_cast<unsigned char>(*p);
+    if (c >= 'A' && c <= 'Z') out += char(c - 'A' + 'a');
+    else if (c <= 0x20 || c >= 0x80) out += '_';
+    else out += char(c);
+  }
+  return Brov::PString(out.c_str());
+}

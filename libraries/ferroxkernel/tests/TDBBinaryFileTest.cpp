@@ -1,0 +1,238 @@
+#include "TDBBinaryFile.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "ACSConvert.h"
+#include "CheckCapture.h"
+#include "KernelTestSupport.h"
+#include "TBuffer.h"
+#include "TDBContainerTag.h"
+#include "TagContainer.h"
+#include "brov/DynamicBuffer.h"
+#include "platform/CodePage.h"
+
+namespace {
+
+using Bytes = std::string;
+
+Bytes U32(uint32_t v) { return Bytes(reinterpret_cast<const char*>(&v), 4); }
+
+Bytes Record(const Bytes& name, uint8_t type, const Bytes& data) {
+  Bytes body;
+  if (name.empty()) {
+    body += '\0';
+  } else {
+    body += static_cast<char>(name.size() + 1);
+    body += name;
+    body += '\0';
+  }
+  body += static_cast<char>(type);
+  body += data;
+  return U32(static_cast<uint32_t>(body.size())) + body;
+}
+
+Bytes File(const Bytes& payload, int32_t version = 1) {
+  return "ACS$" + U32(static_cast<uint32_t>(version)) + U32(0) + U32(static_cast<uint32_t>(payload.size())) + payload;
+}
+
+Bytes Write(const TagContainer& c, bool* complete = nullptr) {
+  Brov::DynamicBuffer buffer;
+  TBuffer stream(&buffer, false);
+  const bool done = TDBBinaryFile::WriteContainer(c.GetChunk(), stream);
+  if (complete) *complete = done;
+  return Bytes(reinterpret_cast<const char*>(buffer.GetData()), buffer.GetSize());
+}
+
+// Loads bytes as a binary file; the handle keeps the file alive through its views.
+TagContainer Load(const Bytes& bytes, bool* loaded = nullptr) {
+  Brov::DynamicBuffer buffer;
+  TBuffer stream(&buffer, false);
+  stream.Write(bytes.data(), static_cast<uint32_t>(bytes.size()));
+  stream.Seek(0, 0);
+  auto* file = new TDBBinaryFile();
+  file->Read(stream);
+  if (loaded) *loaded = file->IsLoaded();
+  ACSChunkRef root = file->GetRoot();
+  file->Release();
+  TagContainer c;
+  if (!ACSChunk::IsNull(root.Get())) c.SetChunk(root);
+  return c;
+}
+
+TEST(TDBBinaryFileWrite, LayoutOfOneInt) {
+  TagContainer c;
+  c.SetInt("a", 5);
+  const Bytes file = Write(c);
+  EXPECT_EQ(file, File(Bytes("\x08\0\0\0\x02" "a\0\x01\x05\0\0\0", 12)));
+  TagContainer empty;
+  EXPECT_EQ(Write(empty), File(""));
+  bool loaded = true;
+  EXPECT_FALSE(Load(File(""), &loaded).IsValid());
+  EXPECT_FALSE(loaded);
+}
+
+TEST(TDBBinaryFileWrite, NamesTypesAndRoundTrip) {
+  TagContainer c;
+  c.SetInt(std::string(254, 'n').c_str(), 1);
+  TagContainer box;
+  box.SetInt(std::string(255, 'x').c_str(), 2);
+  TagContainer under;
+  under.SetInt("deep", 3);
+  box.SetSubContainer(std::string(300, 'y').c_str(), under);
+  box.SetInt("kept", 4);
+  c.SetSubContainer("box", box);
+  c.SetString("", "unnamed");
+  c.GetChunk()->InsertSubTag("user", c.GetChunk()->CreateChunk(9, ACSRawData::GetCopy("abc", 3)));
+  c.SetKUID("k", KUID(1, 2, 3));
+  c.SetFloat("f", 1.5f);
+  c.SetString("t", "text");
+  c.SetRawWord("r", 0xDEADBEEF);
+  bool complete = true;
+  const Bytes file = Write(c, &complete);
+  EXPECT_FALSE(complete);
+  EXPECT_NE(file.find(Bytes("\x05user\0\x05" "abc", 10)), Bytes::npos);
+
+  TagContainer back = Load(file);
+  EXPECT_EQ(back.GetInt(std::string(254, 'n').c_str(), 0), 1);
+  TagContainer backBox = back.GetSubContainer("box");
+  ASSERT_TRUE(backBox.IsValid());
+  EXPECT_EQ(backBox.GetSubTagCount(), 1);
+  EXPECT_EQ(backBox.GetInt("kept", 0), 4);
+  EXPECT_STREQ(back.GetString("").Text(), "unnamed");
+  EXPECT_EQ(back.GetSubTagFormat("user"), ACSFormatNull);
+  EXPECT_FALSE(back.HasSubTag("user"));
+  EXPECT_EQ(back.GetAsKUID("k", NULLKUID), KUID(1, 2, 3));
+  EXPECT_EQ(back.GetFloat("f", 0), 1.5f);
+  EXPECT_STREQ(back.GetString("t").Text(), "text");
+  EXPECT_EQ(back.GetRawWord("r"), 0xDEADBEEFu);
+}
+
+TEST(TDBBinaryFileRead, VersionsAndCodePage) {
+  const Bytes payload = Record("t", 3, Bytes("caf\xE9\0", 5));
+  EXPECT_FALSE(Load(File(payload, 2)).IsValid());
+  ASSERT_TRUE(platform::SetCodePage(1252));
+  EXPECT_STREQ(Load(File(payload, 0)).GetString("t").Text(), "caf\xC3\xA9");
+  EXPECT_STREQ(Load(File(payload, 1)).GetString("t").Text(), "caf\xE9");
+}
+
+TEST(TDBBinaryFileRead, StructureIsChecked) {
+  const Bytes good = Record("a", 1, U32(5)) + Record("b", 1, U32(6));
+  struct Case {
+    const char* what;
+    Bytes payload;
+    bool accepted;
+  } cases[] = {
+      {"good", good, true},
+      {"trailing 5", good + Bytes(5, '\x01'), true},
+      {"trailing 1", good + Bytes(1, '\x01'), true},
+      {"truncated record", good.substr(0, good.size() - 2), false},
+      {"size past the end", U32(200) + good.substr(4), false},
+      {"size below name", U32(2) + Bytes("\x05" "abcd\0\x01", 7), false},
+      {"container too short", U32(1) + Bytes("\x00\x00", 2) + Bytes(4, '\0'), false},
+      {"name past the end", U32(3) + Bytes("\xF0\x01\x02", 3), false},
+  };
+  for (const Case& c : cases) {
+    bool loaded = false;
+    Load(File(c.payload), &loaded);
+    EXPECT_EQ(loaded, c.accepted) << c.what;
+  }
+  // A header that claims far more than the stream holds is refused before allocating.
+  FerroxTest::LogCapture log;
+  bool loaded = true;
+  Load("ACS$" + U32(1) + U32(0) + U32(1u << 30) + U32(0), &loaded);
+  EXPECT_FALSE(loaded);
+  EXPECT_FALSE(log.messages().empty());
+}
+
+TEST(TDBBinaryFileRead, CraftedRecordsStayInBounds) {
+  // A name without its zero within L bytes is cut at L; name length 0 is the empty name.
+  TagContainer c = Load(File(Record("", 1, U32(7)) + U32(8) + Bytes("\x02xy\x01", 4) + U32(9)));
+  EXPECT_EQ(c.GetInt("", 0), 7);
+  EXPECT_EQ(c.GetInt("xy", 0), 9);
+  // A text record without its zero is read no further than its length.
+  TagContainer t = Load(File(Record("t", 3, "abc") + Record("u", 1, U32(1))));
+  EXPECT_STREQ(t.GetString("t").Text(), "abc");
+  // A 3-byte KUID converts to nothing: the default answers.
+  TagContainer k = Load(File(Record("k", 13, "abc")));
+  EXPECT_EQ(k.GetAsKUID("k", KUID(1, 2, 3)), KUID(1, 2, 3));
+  EXPECT_EQ(k.GetString("k").Length(), 0u);
+}
+
+TEST(TDBBinaryFileRead, PaddedRawRecords) {
+  // The first record's data starts at payload offset 8 and needs 8 bytes of padding; the
+  // second's starts at 28 and needs 4, as many as it holds.
+  TagContainer c = Load(File(Record("a", 12, Bytes(8, 'p') + "DATA") + Record("b", 12, Bytes(4, 'p'))));
+  ACSRawData a = c.GetRawData("a");
+  ASSERT_EQ(a.GetLength(), 4u);
+  EXPECT_EQ(Bytes(reinterpret_cast<const char*>(a.GetData()), 4), "DATA");
+  EXPECT_EQ(c.GetSubTagFormat("b"), ACSFormatRaw);
+  EXPECT_EQ(c.GetRawData("b").GetLength(), 0u);
+}
+
+TEST(TDBBinaryFileRead, DeepNestingIsRejected) {
+  Bytes inner = Record("v", 1, U32(1));
+  for (int i = 0; i < 10000; ++i) inner = Record("a", 0, inner);
+  bool loaded = true;
+  Load(File(inner), &loaded);
+  EXPECT_FALSE(loaded);
+  Bytes shallow = Record("v", 1, U32(1));
+  for (int i = 0; i < 100; ++i) shallow = Record("a", 0, shallow);
+  Load(File(shallow), &loaded);
+  EXPECT_TRUE(loaded);
+}
+
+TEST(TDBBinaryFileRead, FileContentsDoNotTripChecks) {
+  CheckCapture checks;
+  FerroxTest::LogCapture log;
+  TagContainer c = Load(File(Record("f", 2, "abc") + Record("Upper", 1, U32(1))));
+  TagContainer copy;
+  copy.CopyFrom(c);
+  EXPECT_EQ(copy.GetSubTagCount(), 2);
+  EXPECT_TRUE(checks.checks.empty());
+  EXPECT_FALSE(log.messages().empty());
+}
+
+TEST(TDBBinaryOverlay, RemoveInsertAndWrite) {
+  TagContainer c = Load(File(Record("a", 1, U32(1)) + Record("a", 1, U32(2)) + Record("b", 1, U32(3))));
+  ASSERT_TRUE(c.IsValid());
+  EXPECT_FALSE(c.IsModified());
+  EXPECT_EQ(c.GetInt("a", 0), 1);
+  c.RemoveSubTag("a");
+  EXPECT_TRUE(c.IsModified());
+  EXPECT_EQ(c.GetInt("a", 0), 2);
+  EXPECT_EQ(c.GetSubTagCount(), 2);
+
+  // Inserting under a name the raw data holds leaves the raw child first.
+  c.GetChunk()->InsertSubTag("b", c.GetChunk()->CreateChunk(ACSFormatInt, ACSRawData::GetCopy("\x09\0\0\0", 4)));
+  EXPECT_EQ(c.GetInt("b", 0), 3);
+  EXPECT_EQ(c.GetSubTagCount(), 3);
+  EXPECT_STREQ(c.GetSubTagName(2).Text(), "b");
+
+  // Setters replace through the overlay; the file written equals the in-memory tree's.
+  c.SetInt("a", 20);
+  c.SetString("new", "x");
+  TagContainer memory;
+  memory.CopyFrom(c);
+  EXPECT_EQ(Write(c), Write(memory));
+  TagContainer back = Load(Write(c));
+  EXPECT_EQ(back.GetInt("a", 0), 20);
+  EXPECT_STREQ(back.GetString("new").Text(), "x");
+}
+
+TEST(TDBBinaryOverlay, CopyChunkSharesTheLoadedBytes) {
+  TagContainer copy;
+  const uint8_t* viewed = nullptr;
+  {
+    TagContainer c = Load(File(Record("box", 0, Record("v", 1, U32(42)))));
+    viewed = c.GetSubContainer("box").GetChunk()->GetSubTag("v")->GetRawDataPtr();
+    copy.CopyFrom(c);
+  }
+  ACSChunkRef leaf = copy.GetSubContainer("box").GetChunk()->GetSubTag("v");
+  EXPECT_EQ(leaf->GetRawDataPtr(), viewed);
+  EXPECT_EQ(copy.GetSubContainer("box").GetInt("v", 0), 42);
+}
+
+}  // namespace

@@ -1,0 +1,306 @@
+#include "TagContainer.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <thread>
+
+#include "ACSConvert.h"
+#include "CheckCapture.h"
+#include "KernelTestSupport.h"
+#include "RootPath.h"
+#include "TDBContainerTag.h"
+
+namespace {
+
+struct TempDir {
+  explicit TempDir(const char* name) : path("/tmp/tagcontainer_" + std::to_string(getpid()) + "_" + name) {
+    std::string command = "rm -rf '" + path + "'";
+    (void)std::system(command.c_str());
+    ::mkdir(path.c_str(), 0777);
+  }
+  ~TempDir() {
+    std::string command = "rm -rf '" + path + "'";
+    (void)std::system(command.c_str());
+  }
+  std::string File(const char* name) const { return path + "/" + name; }
+  std::string path;
+};
+
+std::string Slurp(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+bool Exists(const std::string& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0;
+}
+
+void SetText(TagContainer& c, const char* name, const char* text) { c.SetString(name, text); }
+
+TEST(TagContainerGetters, Table) {
+  TagContainer c;
+  SetText(c, "twelve", "12");
+  SetText(c, "junk", "12abc");
+  c.SetFloat("half", 2.5f);
+  TagFloatArray three;
+  three.Add(1.0f);
+  three.Add(2.0f);
+  three.Add(3.0f);
+  c.SetFloatArray("v", three);
+  SetText(c, "abc", "abc");
+  c.SetInt("five", 5);
+  TagContainer box;
+  box.SetInt("x", 1);
+  c.SetSubContainer("box", box);
+  const int32_t ints[2] = {1, 2};
+  ACSChunkRef list = c.GetChunk()->CreateChunk(ACSFormatInt, ACSRawData::GetCopy(ints, 8));
+  c.GetChunk()->InsertSubTag("ints", list);
+
+  EXPECT_EQ(c.GetInt("a", 7), 7);
+  EXPECT_EQ(c.GetInt("twelve", 7), 12);
+  EXPECT_EQ(c.GetInt("junk", 7), 7);
+  EXPECT_EQ(c.GetInt("half", 7), 2);
+  EXPECT_EQ(c.GetInt("box", 7), 7);
+  EXPECT_TRUE(c.GetBool("five", false));
+
+  EXPECT_EQ(c.GetFloat("v", 0.25f), 0.25f);
+  TagFloatArray out;
+  ASSERT_TRUE(c.GetFloatArray("v", out));
+  ASSERT_EQ(out.Count(), 3u);
+  EXPECT_EQ(out[2], 3.0f);
+  EXPECT_FALSE(c.GetFloatArray("box", out));
+  EXPECT_EQ(out.Count(), 0u);
+
+  const KUID fallback(1, 2, 3);
+  EXPECT_EQ(c.GetAsKUID("abc", fallback), NULLKUID);
+  EXPECT_EQ(c.GetAsKUID("half", fallback), NULLKUID);
+  EXPECT_EQ(c.GetAsKUID("five", fallback), KUID(-1, 5, 127));
+  EXPECT_EQ(c.GetAsKUID("box", fallback), fallback);
+  EXPECT_EQ(c.GetAsKUID("none", fallback), fallback);
+
+  EXPECT_STREQ(c.GetString("ints").Text(), "1,2");
+  EXPECT_EQ(c.GetString("box").Length(), 0u);
+  c.SetKUID("k", KUID(123, 456, 0));
+  EXPECT_STREQ(c.GetString("k").Text(), "<kuid:123:456>");
+}
+
+TEST(TagContainerSetters, OrderEmptyValuesAndNames) {
+  TagContainer c;
+  c.SetInt("b", 1);
+  c.SetInt("a", 2);
+  c.SetInt("a", 3);
+  ASSERT_EQ(c.GetSubTagCount(), 2);
+  EXPECT_STREQ(c.GetSubTagName(0).Text(), "b");
+  EXPECT_STREQ(c.GetSubTagName(1).Text(), "a");
+  EXPECT_EQ(c.GetInt("a", 0), 3);
+
+  c.SetString("s", "");
+  EXPECT_TRUE(c.HasSubTag("s"));
+  EXPECT_EQ(c.GetString("s").Length(), 0u);
+
+  TagFloatArray values;
+  values.Add(1.0f);
+  c.SetFloatArray("f", values);
+  EXPECT_TRUE(c.HasSubTag("f"));
+  c.SetFloatArray("f", TagFloatArray());
+  EXPECT_FALSE(c.HasSubTag("f"));
+  EXPECT_EQ(c.GetSubTagIndex("f"), -1);
+
+  c.SetNull("n");
+  EXPECT_FALSE(c.HasSubTag("n"));
+  EXPECT_EQ(c.GetSubTagIndex("n"), c.GetSubTagCount() - 1);
+
+  TagContainer numbers;
+  for (const char* name : {"0", "1", "3"}) numbers.SetInt(name, 0);
+  EXPECT_STREQ(numbers.GetUnusedNumericName().Text(), "2");
+}
+
+TEST(TagContainerSetters, SubContainerAtLooksTheNameUpAgain) {
+  TagContainer c;
+  c.Create();
+  ACSChunkRef number = c.GetChunk()->CreateChunk(ACSFormatInt, ACSRawData());
+  ACSChunkRef box = c.GetChunk()->CreateChunk(ACSFormatSoup, ACSRawData());
+  c.GetChunk()->InsertSubTag("d", number);
+  c.GetChunk()->InsertSubTag("d", box);
+  EXPECT_FALSE(c.GetSubContainerAt(1).IsValid());
+  EXPECT_FALSE(c.GetSubContainer("d").IsValid());
+}
+
+TEST(TagContainerHelpers, ExtensionCaseAndEscapes) {
+  struct Case {
+    const char* path;
+    const char* ext;
+    const char* answer;
+    bool found;
+  } cases[] = {{"a/config.TXT", nullptr, "TXT", true},    {"x.tar.gz", nullptr, "gz", true},
+               {"folder.old/file", nullptr, "old/file", true}, {"noext", nullptr, "", false},
+               {"a.txt", ".chump", "chump", true}};
+  for (const Case& c : cases) {
+    Brov::PString ext(c.ext ? c.ext : "");
+    EXPECT_EQ(GetExtension(c.path, ext), c.found) << c.path;
+    EXPECT_STREQ(ext.Text() ? ext.Text() : "", c.answer) << c.path;
+  }
+  EXPECT_TRUE(EqualsNoCase("ChUmP", "chump"));
+  EXPECT_TRUE(EqualsNoCase("a\x01", "a\x1f"));
+  EXPECT_FALSE(EqualsNoCase("cdp", "cdp2"));
+  EXPECT_FALSE(EqualsNoCase("[", "{"));
+
+  Brov::PString text("a \"b\"^\r\nc");
+  EscapeText(text, true);
+  EXPECT_STREQ(text.Text(), "a_^Qb^Q^^^Mc");
+  UnescapeText(text);
+  EXPECT_STREQ(text.Text(), "a_\"b\"^\r\nc");
+}
+
+TEST(TagContainerFiles, ReadAndWriteChooseTheFormByExtension) {
+  TempDir dir("forms");
+  TagContainer c;
+  c.SetInt("a", 5);
+  c.SetString("t", "hello");
+  for (const char* name : {"c.TXT", "c.chump", "c.cdp", "c.cdp2"}) {
+    const std::string path = dir.File(name);
+    ASSERT_TRUE(c.Write(nullptr, path.c_str())) << name;
+    TagContainer back;
+    back.SetInt("stale", 1);
+    ASSERT_TRUE(back.Read(nullptr, path.c_str())) << name;
+    EXPECT_EQ(back.GetInt("a", 0), 5) << name;
+    EXPECT_STREQ(back.GetString("t").Text(), "hello") << name;
+    EXPECT_FALSE(back.HasSubTag("stale")) << name;
+  }
+  EXPECT_EQ(Slurp(dir.File("c.chump")).substr(0, 4), "ACS$");
+  EXPECT_EQ(Slurp(dir.File("c.TXT")).substr(0, 3), "\xEF\xBB\xBF");
+
+  // Unknown extensions: false, no file touched, the handle unchanged (and a check in the
+  // checking build).
+  CheckCapture checks;
+  for (const char* name : {"x.tar.gz", "folder.old/file"}) {
+    const std::string path = dir.File(name);
+    EXPECT_FALSE(c.Write(nullptr, path.c_str())) << name;
+    EXPECT_FALSE(Exists(path)) << name;
+    TagContainer keep;
+    keep.SetInt("k", 1);
+    EXPECT_FALSE(keep.Read(nullptr, path.c_str())) << name;
+    EXPECT_EQ(keep.GetInt("k", 0), 1);
+  }
+  // A failed open leaves the handle as it was.
+  TagContainer keep;
+  keep.SetInt("k", 1);
+  EXPECT_FALSE(keep.Read(nullptr, dir.File("missing.txt").c_str()));
+  EXPECT_EQ(keep.GetInt("k", 0), 1);
+}
+
+TEST(TagContainerFiles, EmptyHandleAndBrokenBinary) {
+  TempDir dir("empty");
+  const std::string path = dir.File("e.chump");
+  TagContainer empty;
+  ASSERT_TRUE(empty.Write(nullptr, path.c_str()));
+  const std::string bytes = Slurp(path);
+  ASSERT_EQ(bytes.size(), 16u);
+  EXPECT_EQ(bytes, std::string("ACS$\x01\0\0\0\0\0\0\0\0\0\0\0", 16));
+  TagContainer back;
+  back.SetInt("x", 1);
+  EXPECT_TRUE(back.Read(nullptr, path.c_str()));
+  EXPECT_FALSE(back.IsValid());
+  EXPECT_EQ(back.GetSubTagCount(), 0);
+
+  // A broken binary file still answers true with an empty handle, and says why in the log.
+  {
+    std::ofstream out(path, std::ios::binary);
+    out << "NOPE and more bytes";
+  }
+  FerroxTest::LogCapture log;
+  back.SetInt("x", 1);
+  EXPECT_TRUE(back.Read(nullptr, path.c_str()));
+  EXPECT_FALSE(back.IsValid());
+  bool logged = false;
+  for (const auto& m : log.messages()) logged |= m.text.find("TDBBinaryFile::Read>") != std::string::npos;
+  EXPECT_TRUE(logged);
+}
+
+TEST(TagContainerFiles, TooLongNameFailsTheWrite) {
+  TempDir dir("longname");
+  TagContainer c;
+  c.SetInt(std::string(255, 'n').c_str(), 1);
+  c.SetInt("ok", 2);
+  FerroxTest::LogCapture log;
+  EXPECT_FALSE(c.Write(nullptr, dir.File("l.chump").c_str()));
+  bool logged = false;
+  for (const auto& m : log.messages()) logged |= m.text == "TDBBinaryFile::WriteTag> Name too long! Tag not written.";
+  EXPECT_TRUE(logged);
+  TagContainer back;
+  ASSERT_TRUE(back.Read(nullptr, dir.File("l.chump").c_str()));
+  EXPECT_EQ(back.GetSubTagCount(), 1);
+  EXPECT_EQ(back.GetInt("ok", 0), 2);
+}
+
+struct RootGuard {
+  explicit RootGuard(const std::string& root) { KELSetRootPath(root.c_str()); }
+  ~RootGuard() { KELSetRootPath(""); }
+};
+
+TEST(TagContainerFiles, WriteSafelyNeverLeavesTheTargetMissing) {
+  TempDir dir("safe");
+  RootGuard root(dir.path);
+  ::mkdir(dir.File("db").c_str(), 0777);
+  const std::string target = dir.path + "/db/config.txt";
+  TagContainer first;
+  first.SetInt("v", 1);
+  ASSERT_TRUE(first.WriteSafely("db", "config.txt"));
+  EXPECT_EQ(Slurp(target).find("v\t\t\t\t\t\t\t1"), 5u);
+
+  // A leftover temporary file is replaced; a watcher never sees the target missing.
+  { std::ofstream(dir.path + "/db/config.tmp") << "junk"; }
+  std::atomic<bool> stop{false}, missing{false};
+  std::thread watcher([&] {
+    while (!stop) missing = missing || !Exists(target);
+  });
+  for (int i = 0; i < 50; ++i) {
+    TagContainer next;
+    next.SetInt("v", i);
+    ASSERT_TRUE(next.WriteSafely("db", "config.txt"));
+  }
+  stop = true;
+  watcher.join();
+  EXPECT_FALSE(missing);
+  EXPECT_FALSE(Exists(dir.path + "/db/config.tmp"));
+  TagContainer back;
+  ASSERT_TRUE(back.ReadSafely("db", "config.txt"));
+  EXPECT_EQ(back.GetInt("v", -1), 49);
+
+  // A write that cannot happen leaves the target as it was.
+  CheckCapture checks;
+  const std::string before = Slurp(target);
+  EXPECT_FALSE(first.WriteSafely("db", "config.bad"));
+  EXPECT_EQ(Slurp(target), before);
+}
+
+TEST(TagContainerFiles, ReadSafelyKeepsAnUnreadableTarget) {
+  TempDir dir("readsafe");
+  RootGuard root(dir.path);
+  ::mkdir(dir.File("db").c_str(), 0777);
+  const std::string target = dir.path + "/db/config.chump";
+  // A target that exists but cannot be opened for reading.
+  ::mkdir(target.c_str(), 0777);
+  TagContainer c;
+  EXPECT_FALSE(c.ReadSafely("db", "config.chump"));
+  EXPECT_TRUE(Exists(target));
+
+  // Only the temporary file: it is read and takes the target's name.
+  ::rmdir(target.c_str());
+  TagContainer saved;
+  saved.SetInt("v", 4);
+  ASSERT_TRUE(saved.Write(nullptr, (dir.path + "/db/config.tmp").c_str(), "chump"));
+  ASSERT_TRUE(c.ReadSafely("db", "config.chump"));
+  EXPECT_EQ(c.GetInt("v", 0), 4);
+  EXPECT_TRUE(Exists(target));
+}
+
+}  // namespace

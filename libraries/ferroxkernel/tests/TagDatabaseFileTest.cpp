@@ -1,0 +1,169 @@
+#include "TagDatabaseFile.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "KernelTestSupport.h"
+#include "TBuffer.h"
+#include "brov/DynamicBuffer.h"
+#include "platform/CodePage.h"
+
+namespace {
+
+TagContainer Parse(const std::string& text) {
+  Brov::DynamicBuffer buffer;
+  TBuffer stream(&buffer, false);
+  stream.Write(text.data(), static_cast<uint32_t>(text.size()));
+  stream.Seek(0, 0);
+  TagContainer c;
+  TagDatabaseFile::Read(c, stream, false);
+  return c;
+}
+
+std::string Print(const TagContainer& c) {
+  Brov::DynamicBuffer buffer;
+  TBuffer stream(&buffer, false);
+  TagDatabaseFile::Write(c.GetChunk(), stream);
+  return std::string(reinterpret_cast<const char*>(buffer.GetData()), buffer.GetSize());
+}
+
+std::string Str(const TagContainer& c, const char* name) {
+  Brov::PString s = c.GetString(name);
+  return s.Text() ? s.Text() : "";
+}
+
+TEST(TagDatabaseFileRead, ValueKinds) {
+  TagContainer c = Parse(
+      "box\r\n{\r\n a 1\r\n}\n"
+      "i 12\nlist 12,5\nf 12.5\nneg -3\ne 1e5\nsp 1 2 3\n"
+      "k <KUID:123:456>\nkq \"<KUID:123:456>\"\nkn <null>\n"
+      "path c:\\temp\\\nx 1\\\nnl a\\nb\nq \"a\\nb\"\nspan \"one\ntwo\"\nempty\nqe \"\"\n");
+  EXPECT_EQ(c.GetSubContainer("box").GetInt("a", 0), 1);
+  EXPECT_EQ(c.GetSubTagFormat("i"), ACSFormatInt);
+  EXPECT_EQ(c.GetInt("i", 0), 12);
+  TagFloatArray values;
+  ASSERT_TRUE(c.GetFloatArray("list", values));
+  ASSERT_EQ(values.Count(), 2u);
+  EXPECT_EQ(values[1], 5.0f);
+  EXPECT_EQ(c.GetSubTagFormat("f"), ACSFormatFloat);
+  EXPECT_EQ(c.GetFloat("f", 0), 12.5f);
+  EXPECT_EQ(c.GetInt("neg", 0), -3);
+  EXPECT_EQ(c.GetSubTagFormat("e"), ACSFormatText);
+  EXPECT_EQ(Str(c, "e"), "1e5");
+  ASSERT_TRUE(c.GetFloatArray("sp", values));
+  EXPECT_EQ(values.Count(), 3u);
+  EXPECT_EQ(c.GetAsKUID("k", NULLKUID), KUID(123, 456, 0));
+  EXPECT_EQ(c.GetAsKUID("kq", NULLKUID), KUID(123, 456, 0));
+  EXPECT_EQ(c.GetSubTagFormat("kn"), ACSFormatKUID);
+  EXPECT_EQ(c.GetAsKUID("kn", KUID(1, 2, 3)), NULLKUID);
+  EXPECT_EQ(Str(c, "path"), "c:\\temp\\");
+  EXPECT_EQ(Str(c, "x"), "1\\");
+  EXPECT_EQ(Str(c, "nl"), "a\r\nb");
+  EXPECT_EQ(Str(c, "q"), "a\\nb");
+  EXPECT_EQ(Str(c, "span"), "one\r\ntwo");
+  EXPECT_EQ(c.GetSubTagFormat("empty"), ACSFormatNull);
+  EXPECT_TRUE(c.HasSubTag("qe"));
+  EXPECT_EQ(Str(c, "qe"), "");
+}
+
+TEST(TagDatabaseFileRead, BracesNamesAndDuplicates) {
+  TagContainer c = Parse("b {\n a 7}\nafter 1\nc {\n a 7 }\nD 1\nd 2\n" + std::string(600, 'N') + " 3\n} ignored 4\n");
+  EXPECT_EQ(Str(c.GetSubContainer("b"), "a"), "7");
+  EXPECT_EQ(c.GetInt("after", 0), 1);
+  EXPECT_EQ(Str(c.GetSubContainer("c"), "a"), "7 ");
+  // Lowered names; the last duplicate wins and moves to the end.
+  EXPECT_EQ(c.GetInt("d", 0), 2);
+  ASSERT_EQ(c.GetSubTagCount(), 5);
+  Brov::PString longName = c.GetSubTagName(4);
+  EXPECT_EQ(longName.Length(), 511u);
+  EXPECT_EQ(longName.Text()[0], 'n');
+  EXPECT_FALSE(c.HasSubTag("ignored"));
+}
+
+TEST(TagDatabaseFileRead, CodePageWithoutMark) {
+  ASSERT_TRUE(platform::SetCodePage(1252));
+  TagContainer plain = Parse("t caf\xE9\n");
+  EXPECT_EQ(Str(plain, "t"), "caf\xC3\xA9");
+  TagContainer marked = Parse("\xEF\xBB\xBFt caf\xE9\n");
+  EXPECT_EQ(Str(marked, "t"), "caf\xE9");
+}
+
+TEST(TagDatabaseFileRead, DeepNestingStopsWithALogLine) {
+  std::string text;
+  for (int i = 0; i < 100000; ++i) text += "a {\n";
+  FerroxTest::LogCapture log;
+  TagContainer c = Parse(text);
+  int depth = 0;
+  for (TagContainer level = c; level.IsValid(); level = level.GetSubContainer("a")) ++depth;
+  EXPECT_LE(depth, TagDatabaseFile::kMaxDepth);
+  EXPECT_GE(depth, TagDatabaseFile::kMaxDepth - 2);
+  bool logged = false;
+  for (const auto& m : log.messages()) logged |= m.text.find("TagDatabaseFile::Read>") == 0;
+  EXPECT_TRUE(logged);
+}
+
+TEST(TagDatabaseFileWrite, Golden) {
+  TagContainer c;
+  c.SetInt("i", 12);
+  TagFloatArray values;
+  values.Add(1.5f);
+  values.Add(2.0f);
+  c.SetFloatArray("f", values);
+  c.SetKUID("kuid", KUID(123, 456, 0));
+  c.SetKUID("none", NULLKUID);
+  c.SetString("quote", "say \"hi\"");
+  c.SetString("two", "a\r\nb");
+  c.SetString("empty", "");
+  c.SetNull("null");
+  TagContainer box;
+  box.SetInt("x", 1);
+  c.SetSubContainer("box", box);
+  c.SetInt(std::string(56, 'l').c_str(), 3);
+  c.SetInt("Up Case", 4);
+  const std::string expected =
+      "\xEF\xBB\xBF\r\n"
+      "i\t\t\t\t\t\t\t12\r\n"
+      "f\t\t\t\t\t\t\t1.5,2\r\n"
+      "kuid\t\t\t\t\t\t\t<kuid:123:456>\r\n"
+      "none\t\t\t\t\t\t\t<NULL>\r\n"
+      "quote\t\t\t\t\t\t\t\"say 'hi'\"\r\n"
+      "two\t\t\t\t\t\t\t\"a\r\nb\"\r\n"
+      "empty\t\t\t\t\t\t\t\r\n"
+      "null\t\t\t\t\t\t\t\r\n"
+      "box {\r\n"
+      "\tx\t\t\t\t\t\t1\r\n"
+      "}\r\n" +
+      std::string(56, 'l') + "\t3\r\n" + "up_case\t\t\t\t\t\t\t4\r\n";
+  EXPECT_EQ(Print(c), expected);
+
+  // Read back: the quote comes back as an apostrophe, CR LF survives.
+  TagContainer back = Parse(expected);
+  EXPECT_EQ(Str(back, "quote"), "say 'hi'");
+  EXPECT_EQ(Str(back, "two"), "a\r\nb");
+  EXPECT_EQ(back.GetAsKUID("kuid", NULLKUID), KUID(123, 456, 0));
+  EXPECT_EQ(back.GetSubContainer("box").GetInt("x", 0), 1);
+}
+
+TEST(TagDatabaseFileWrite, DepthTabsAndEmpty) {
+  TagContainer root;
+  root.Create();
+  TagContainer level = root;
+  for (int d = 0; d < 7; ++d) {
+    TagContainer next;
+    level.SetSubContainer("n", next);
+    level = next;
+  }
+  level.SetInt("v", 1);
+  const std::string text = Print(root);
+  EXPECT_NE(text.find("\t\t\t\t\t\t\tv\t1\r\n"), std::string::npos);
+
+  TagContainer empty;
+  empty.Create();
+  EXPECT_EQ(Print(empty), "\xEF\xBB\xBF\r\n");
+  EXPECT_EQ(Print(TagContainer()), "");
+  EXPECT_STREQ(MakeTagName("A b\x01\x80z").Text(), "a_b__z");
+}
+
+}  // namespace
