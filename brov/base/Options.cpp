@@ -2,7 +2,6 @@
 
 #include "brov/File.h"
 
-#include <locale.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -12,6 +11,7 @@
 #include <string>
 
 #include "platform/CodePage.h"
+#include "platform/CrtNumbers.h"
 #include "platform/Environment.h"
 #include "platform/Thread.h"
 
@@ -38,12 +38,6 @@ bool NameEquals(const AnsiString& lowered, const char* name) {
     if (*a != platform::ToLower(*b)) return false;
     if (!*a) return true;
   }
-}
-
-// The C locale, so that numbers read the same whatever the process has set.
-locale_t NumberLocale() {
-  static locale_t c = newlocale(LC_ALL_MASK, "C", nullptr);
-  return c;
 }
 
 }  // namespace
@@ -185,12 +179,8 @@ bool Options::GetInt(const char* name, int& out, int defaultValue) const {
     out = defaultValue;
     return false;
   }
-  // As atoi reads it, without its undefined overflow: out-of-range values are clamped.
-  errno = 0;
-  long long v = strtoll_l(e->value.Text(), nullptr, 10, NumberLocale());
-  if (v > INT_MAX) v = INT_MAX;
-  if (v < INT_MIN) v = INT_MIN;
-  out = static_cast<int>(v);
+  // As the original runtime reads decimal numbers: out-of-range values saturate at 32 bits.
+  out = platform::CrtStrtol(e->value.Text(), nullptr, 10);
   return true;
 }
 
@@ -200,7 +190,7 @@ bool Options::GetFloat(const char* name, float& out, float defaultValue) const {
     out = defaultValue;
     return false;
   }
-  out = static_cast<float>(strtod_l(e->value.Text(), nullptr, NumberLocale()));
+  out = static_cast<float>(platform::CrtAtof(e->value.Text()));
   return true;
 }
 

@@ -85,7 +85,7 @@ TEST(BrovOptions, NamesIgnoreCaseAndOccurOnce) {
 TEST(BrovOptions, TypedGetters) {
   Brov::Options o;
   o.Parse("-LogFlush- -ShowFPS -On=on -Off=OFF -True=TRUE -Plus=+x -Word=maybe -N=42x -Neg=-7 -F=2.5 "
-          "-Big=99999999999 -Empty=");
+          "-D=1.5d2 -Big=99999999999 -Empty=");
   struct BoolCase {
     const char* name;
     bool defaultValue;
@@ -126,6 +126,8 @@ TEST(BrovOptions, TypedGetters) {
     EXPECT_FLOAT_EQ(f, 0.0f);
     EXPECT_FALSE(o.GetFloat("missing", f, 1.5f));
     EXPECT_FLOAT_EQ(f, 1.5f);
+    EXPECT_TRUE(o.GetFloat("d", f, 1.0f));  // the original runtime's exponent mark
+    EXPECT_FLOAT_EQ(f, 150.0f);
     setlocale(LC_NUMERIC, old.c_str());
   }
 }
