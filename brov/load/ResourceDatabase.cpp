@@ -115,7 +115,17 @@ ResourceDatabase::~ResourceDatabase() {
       table_[b].clear();
     }
   }
-  if (name_.Length()) File::Subst(name_, nullptr, false);
+  // The substitution named after the database goes with it (when it was ever bound).
+  if (name_.Length()) {
+    PString probe = name_ + ":";
+    if (File::FindSubst(probe.Text())) {
+      try {
+        File::Subst(name_, nullptr, false);
+      } catch (...) {
+        // A binding that cannot be removed now stays; the destructor must not throw.
+      }
+    }
+  }
   delete[] table_;
 }
 
@@ -367,6 +377,47 @@ void ResourceDatabase::DropRedirectionsInto(const ResourceDatabase* other) {
       r->DropRef();
     }
   }
+}
+
+}  // namespace Brov
+
+namespace Brov {
+
+bool ResourceDatabase::SearchHandle::Open(const char*, const ResourceDatabase*) { return false; }
+bool ResourceDatabase::SearchHandle::Close() { return false; }
+bool ResourceDatabase::SearchHandle::Next() { return false; }
+const File::Entry* ResourceDatabase::SearchHandle::GetEntry() const { return nullptr; }
+
+ResourceDatabase::SearchHandle* ResourceDatabase::GetSearchHandle() const { return new RDBSearchHandle; }
+
+bool ResourceDatabase::RDBSearchHandle::Open(const char* pattern, const ResourceDatabase* db) {
+  open_ = false;
+  if (!pattern || !db) return false;
+  if (db->GetName().Length() == 0) {
+    open_ = File::Find::Open(pattern);
+    return open_;
+  }
+  // A database whose name is not bound has no files to list.
+  PString probe = db->GetName() + ":";
+  if (!File::FindSubst(probe.Text())) return false;
+  open_ = File::Find::Open(pattern, db->GetName());
+  return open_;
+}
+
+bool ResourceDatabase::RDBSearchHandle::Close() {
+  File::Find::Close();
+  open_ = false;
+  return true;
+}
+
+bool ResourceDatabase::RDBSearchHandle::Next() {
+  if (!open_) return false;
+  open_ = File::Find::Next();
+  return open_;
+}
+
+const File::Entry* ResourceDatabase::RDBSearchHandle::GetEntry() const {
+  return open_ ? static_cast<const File::Entry*>(this) : nullptr;
 }
 
 }  // namespace Brov

@@ -4,6 +4,8 @@
 // text naming another resource of the database).
 #include <vector>
 
+#include "brov/File.h"
+#include "brov/FileFind.h"
 #include "brov/PString.h"
 #include "brov/Resource.h"
 #include "brov/SyncObject.h"
@@ -30,11 +32,37 @@ class ResourceDatabase {
   virtual PString GetFileName(const PString& path) const;
 
   const PString& GetName() const { return name_; }
+
+  // A search over the files of a database.
+  class SearchHandle {
+   public:
+    virtual ~SearchHandle() = default;
+    // Starts a search for the pattern among the files of db; true when a first match is there.
+    virtual bool Open(const char* pattern, const ResourceDatabase* db);
+    virtual bool Close();
+    // Moves to the next match; whether there is one.
+    virtual bool Next();
+    // The current match, or null.
+    virtual const File::Entry* GetEntry() const;
+  };
+  class RDBSearchHandle : public File::Find, public SearchHandle {
+   public:
+    bool Open(const char* pattern, const ResourceDatabase* db) override;
+    bool Close() override;
+    bool Next() override;
+    const File::Entry* GetEntry() const override;
+
+   private:
+    bool open_ = false;
+  };
+
   // Number of resources the table holds (failure placeholders included).
   unsigned int GetCount() const;
 
  protected:
   explicit ResourceDatabase(const PString& name);
+  // A new search handle; the caller deletes it.
+  SearchHandle* GetSearchHandle() const;
 
   std::vector<ResourceDatabase*> included_;
   std::vector<PString> searchFolders_;

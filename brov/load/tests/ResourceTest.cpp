@@ -4,10 +4,12 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <filesystem>
 #include <mutex>
+#include <set>
 #include <thread>
 #include <fstream>
 #include <string>
@@ -28,10 +30,16 @@ namespace {
 int g_reads = 0;
 int g_destroyed = 0;
 
+class FakeResource;
+std::set<FakeResource*> g_alive;
+
 class FakeResource : public Resource {
  public:
-  using Resource::Resource;
-  ~FakeResource() override { ++g_destroyed; }
+  FakeResource(const PString& name, const ResourceDatabase* db) : Resource(name, db) { g_alive.insert(this); }
+  ~FakeResource() override {
+    ++g_destroyed;
+    g_alive.erase(this);
+  }
   int Load(const char* path) override { return ReadFile(path, false); }
   int LoadTxt(const char* path) override { return ReadFile(path, true); }
   int32_t CalculateSize() override { return 100; }
@@ -65,6 +73,7 @@ void MakeTypes() {
 class TestDatabase : public ResourceDatabase {
  public:
   explicit TestDatabase(const PString& name) : ResourceDatabase(name) {}
+  using ResourceDatabase::GetSearchHandle;
 };
 
 class ResourceTest : public ::testing::Test {
@@ -269,6 +278,23 @@ TEST_F(ResourceTest, GetFileNameOfAnUnnamedDatabase) {
   EXPECT_EQ(std::string(db_->GetFileName(PString("a/b.tga")).Text()), dbName_ + ":a/b.tga");
 }
 
+TEST_F(ResourceTest, SearchHandlesListTheDatabaseFiles) {
+  Start();
+  Write("a.tga", "a");
+  Write("b.tga", "b");
+  Write("c.ext", "c");
+  std::unique_ptr<ResourceDatabase::SearchHandle> handle(db_->GetSearchHandle());
+  std::vector<std::string> names;
+  for (bool more = handle->Open("*.tga", db_.get()); more; more = handle->Next())
+    names.push_back(handle->GetEntry()->name);
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"a.tga", "b.tga"}));
+  EXPECT_TRUE(handle->Close());
+  EXPECT_EQ(handle->GetEntry(), nullptr);
+  TestDatabase unbound{PString("nosuchbinding")};
+  EXPECT_FALSE(handle->Open("*.tga", &unbound));
+}
+
 TEST_F(ResourceTest, DestroyingTheDatabaseDetachesResourcesInUse) {
   Start();
   Write("held.tga", "h");
@@ -401,6 +427,13 @@ TEST_F(ResourceTest, OneBinPassEvictsABoundedNumberOfExpiredResources) {
   EXPECT_GE(left, 180u);
   EXPECT_LT(left, 200u);
   EXPECT_EQ(g_destroyed, static_cast<int>(200 - left));
+  // What stays is either the 20 limit at work or not yet within 4 s of expiring.
+  int dueLeft = 0;
+  for (FakeResource* r : all)
+    if (g_alive.count(r) && r->GetPriority() - 4.0f <= 6.6f) ++dueLeft;
+  if (left > 180u) {
+    EXPECT_EQ(dueLeft, 0);
+  }
   system_->DumpUnusedResourcesFromCache();
   EXPECT_EQ(bin->GetCount(), 0u);
   EXPECT_EQ(g_destroyed, 200);
