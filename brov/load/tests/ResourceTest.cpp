@@ -64,7 +64,14 @@ class FakeResource : public Resource {
 
 const char kRF[] = "4C414E80-BBDA-11d4-9AD7-0001025364B8";
 
+class BigResource : public FakeResource {
+ public:
+  using FakeResource::FakeResource;
+  int32_t CalculateDataSize() override { return 3000000; }
+};
+
 void MakeTypes() {
+  new ResourceType<BigResource>(PString("big"), UId("5A1E0104-0000-4000-8000-000000000104"), UId(kRF));
   new ResourceType<FakeResource>(PString("tga"), UId("4C414E81-BBDA-11d4-9AD7-0001025364B8"), UId(kRF));
   new ResourceType<FakeResource>(PString("ext"), UId("5A1E0101-0000-4000-8000-000000000101"), UId(kRF));
   new ResourceType<FakeResource>(PString("ext.txt"), UId("5A1E0102-0000-4000-8000-000000000102"), UId(kRF));
@@ -86,7 +93,8 @@ class ResourceTest : public ::testing::Test {
     std::ofstream(root_ / "bin" / "plugins.ini")
         << "+Plugin=*:ext:5A1E0101-0000-4000-8000-000000000101:" << kRF << "\n"
         << "+Plugin=*:ext.txt:5A1E0102-0000-4000-8000-000000000102:" << kRF << "\n"
-        << "+Plugin=*:slow:5A1E0103-0000-4000-8000-000000000103:" << kRF << "\n";
+        << "+Plugin=*:slow:5A1E0103-0000-4000-8000-000000000103:" << kRF << "\n"
+        << "+Plugin=*:big:5A1E0104-0000-4000-8000-000000000104:" << kRF << "\n";
     PluginSystem::SetProgramFolder((root_ / "bin").c_str());
     PluginSystem::SetStaticPluginList(MakeTypes);
     g_reads = 0;
@@ -142,7 +150,7 @@ TEST(ResourceNameTest, ConvertResourceNameJoinsBesideTheFile) {
     const char* name;
     const char* expected;
   } rows[] = {
-      {"tex/wall.tga", "bump.tga", "tex/wall.tga" == nullptr ? "" : "tex/bump.tga"},
+      {"tex/wall.tga", "bump.tga", "tex/bump.tga"},
       {"tex/sub/wall.tga", "../grass.tga", "tex/grass.tga"},
       {"wall.tga", "bump.tga", "bump.tga"},
       {"tex\\wall.tga", "./a.tga", "tex/a.tga"},
@@ -400,6 +408,29 @@ TEST_F(ResourceTest, ALockWaitsForTheLoaderInsteadOfReadingTwice) {
   b->ReleaseReference();
   r->ReleaseReference();
   db_.reset();
+}
+
+TEST_F(ResourceTest, UpdateParksIdleResourcesPastTheMemoryLimit) {
+  Start("-ResourceCaching ResourceMemory=10");
+  std::vector<FakeResource*> all;
+  for (int i = 0; i < 5; ++i) {
+    std::string name = "m" + std::to_string(i) + ".big";
+    Write(name, "x");
+    FakeResource* r = Get(name.c_str());
+    ASSERT_NE(r, nullptr);
+    ASSERT_EQ(r->Lock(), 0);
+    r->Unlock();
+    r->ReleaseReference();
+    all.push_back(r);
+    system_->Update(0.01f);
+  }
+  for (FakeResource* r : all) EXPECT_EQ(r->GetState(), Resource::kAvailable);
+  EXPECT_EQ(system_->GetTotals().residentSize, 15000000);
+  system_->Update(0.2f);
+  // 15.0005 MB against 10 MB: two of 3 MB go, taken from the most recently used end.
+  EXPECT_EQ(all[4]->GetState(), Resource::kInactive);
+  EXPECT_EQ(all[3]->GetState(), Resource::kInactive);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(all[i]->GetState(), Resource::kAvailable) << i;
 }
 
 TEST_F(ResourceTest, OneBinPassEvictsABoundedNumberOfExpiredResources) {
