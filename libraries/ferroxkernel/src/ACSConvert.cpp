@@ -6,6 +6,7 @@
 
 #include "FerroxLog.h"
 #include "KUID.h"
+#include "brov/String.h"
 #include "brov/Alloc.h"
 #include "platform/CrtNumbers.h"
 
@@ -128,8 +129,19 @@ class KUIDText : public ACSConverter {
     std::memcpy(words, in.GetData(), 8);
     KUID kuid;
     kuid.Set64(words);
-    Brov::PString text = kuid.GetString();
-    out = TextData(text.Text() ? text.Text() : "");
+    // The "<kuid:...>" form built from the log form, which is not interned: converting a
+    // table of values does not fill the interned-text table.
+    const Brov::String log = kuid.GetLogString();
+    const char* logText = log;
+    std::string text;
+    if (kuid.IsNull() || !logText) {
+      text = "<NULL>";
+    } else {
+      text = "<";
+      for (const char* p = logText; *p; ++p) text += *p == ' ' ? ':' : *p;
+      text += '>';
+    }
+    out = TextData(text);
   }
 };
 

@@ -244,11 +244,8 @@ class Reader {
   bool m_stopped = false;
 };
 
-void WriteText(TStream& stream, const char* text, size_t n) { stream.Write(text, static_cast<uint32_t>(n)); }
-void WriteText(TStream& stream, const char* text) { WriteText(stream, text, std::strlen(text)); }
-void WriteTabs(TStream& stream, int n) {
-  for (int i = 0; i < n; ++i) stream.WriteByte('\t');
-}
+// The writer builds the text in memory and hands it to the stream in one write.
+void WriteTabs(std::string& out, int n) { out.append(static_cast<size_t>(n > 0 ? n : 0), '\t'); }
 
 std::string ValueText(const ACSChunkRef& child) {
   ACSRawData text;
@@ -259,7 +256,7 @@ std::string ValueText(const ACSChunkRef& child) {
   return std::string(bytes, zero ? static_cast<const char*>(zero) - bytes : text.GetLength());
 }
 
-void WriteChildren(const ACSChunkRef& chunk, TStream& stream, int depth) {
+void WriteChildren(const ACSChunkRef& chunk, std::string& stream, int depth) {
   const int count = chunk->GetSubTagCount();
   for (int i = 0; i < count; ++i) {
     const Brov::PString name = chunk->GetSubTagName(i);
@@ -267,12 +264,12 @@ void WriteChildren(const ACSChunkRef& chunk, TStream& stream, int depth) {
     const Brov::PString written = MakeTagName(name);
     const char* text = written.Text() ? written.Text() : "";
     WriteTabs(stream, depth);
-    WriteText(stream, text);
+    stream += text;
     if (child && child->GetFormat() == ACSFormatSoup) {
-      WriteText(stream, " {\r\n");
+      stream += " {\r\n";
       WriteChildren(child, stream, depth + 1);
       WriteTabs(stream, depth);
-      stream.WriteByte('}');
+      stream += '}';
     } else if (child) {
       const int tabs = 7 - static_cast<int>(written.Length() / 8) - depth;
       WriteTabs(stream, tabs < 1 ? 1 : tabs);
@@ -284,15 +281,15 @@ void WriteChildren(const ACSChunkRef& chunk, TStream& stream, int depth) {
           quote = value.find_first_of(" \t\r\n") != std::string::npos;
         }
         if (quote) {
-          stream.WriteByte('"');
-          for (char c : value) stream.WriteByte(c == '"' ? '\'' : static_cast<uint8_t>(c));
-          stream.WriteByte('"');
+          stream += '"';
+          for (char c : value) stream += c == '"' ? '\'' : c;
+          stream += '"';
         } else {
-          WriteText(stream, value.data(), value.size());
+          stream += value;
         }
       }
     }
-    WriteText(stream, "\r\n");
+    stream += "\r\n";
   }
 }
 
@@ -317,8 +314,9 @@ void TagDatabaseFile::Read(TagContainer& container, TStream& stream, bool utf8) 
 
 void TagDatabaseFile::Write(const ACSChunkRef& chunk, TStream& stream) {
   if (!chunk) return;
-  WriteText(stream, "\xEF\xBB\xBF\r\n");
-  WriteChildren(chunk, stream, 0);
+  std::string text = "\xEF\xBB\xBF\r\n";
+  WriteChildren(chunk, text, 0);
+  stream.Write(text.data(), static_cast<uint32_t>(text.size()));
 }
 
 Brov::PString MakeTagName(const Brov::PString& name) {
