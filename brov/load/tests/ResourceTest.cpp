@@ -208,6 +208,12 @@ TEST_F(ResourceTest, LoadsThroughTheDatabaseAndParksWhenIdle) {
   r->Unlock();
   EXPECT_EQ(g_reads, 1);
   r->ReleaseReference();
+  // Locked while parked: it leaves the bin first.
+  system_->GetBin()->Add(r);
+  EXPECT_EQ(r->Lock(), 0);
+  EXPECT_EQ(r->GetState(), Resource::kAvailable);
+  EXPECT_EQ(static_cast<ResourceBinCache*>(system_->GetBin())->GetCount(), 0u);
+  r->Unlock();
   EXPECT_EQ(Get("wall.tga", ResourceDatabase::kNoLoad)->GetState(), Resource::kAvailable);
   r->ReleaseReference();
   system_->DumpUnusedResourcesFromCache();
