@@ -1,5 +1,7 @@
 #include "brov/OS.h"
 
+#include <atomic>
+
 #include "brov/ExceptionHandler.h"
 
 namespace Brov {
@@ -15,10 +17,22 @@ const char* GetVersion() { return ExceptionHandler::kVersion; }
 const char* GetBuild() { return ExceptionHandler::kBuild; }
 const char* GetSubBuild() { return ExceptionHandler::kSubBuild; }
 
-OS::OS(const char* name, const char* commandLine, void* instance, void* window)
-    : instance_(instance), commandLine_(commandLine), options_(new Options), window_(window), name_(name ? name : "") {}
+namespace {
+std::atomic<OS*> gCurrentOS{nullptr};
+}  // namespace
 
-OS::~OS() { delete options_; }
+OS::OS(const char* name, const char* commandLine, void* instance, void* window)
+    : instance_(instance), commandLine_(commandLine), options_(new Options), window_(window), name_(name ? name : "") {
+  gCurrentOS.store(this);
+}
+
+OS::~OS() {
+  OS* self = this;
+  gCurrentOS.compare_exchange_strong(self, nullptr);
+  delete options_;
+}
+
+OS* OS::Get() { return gCurrentOS.load(); }
 
 int OS::InitOptions(void* argument) {
   OS* os = static_cast<OS*>(argument);

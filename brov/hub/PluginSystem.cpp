@@ -1,5 +1,7 @@
 #include "brov/PluginSystem.h"
 
+#include "brov/OS.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
@@ -223,6 +225,8 @@ void PluginSystem::LoadPluginLists() {
   RegistryLock().Lock();
   const Options* osOptions = G().options;
   RegistryLock().Unlock();
+  // Without options handed in, the program's OS object has them once it exists.
+  if (!osOptions && OS::Get()) osOptions = OS::Get()->GetOptions();
   if (osOptions && osOptions->IsSet("AutoPlugin")) {
     // Scan of the program's own folder for modules that carry a list of their own.
     std::string folder = std::string(GetProgramFolder());

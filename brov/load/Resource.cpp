@@ -6,6 +6,7 @@
 #include "brov/ResourceDatabase.h"
 #include "brov/ResourceSystem.h"
 #include "brov/ResourceType.h"
+#include "brov/SyncLock.h"
 #include "brov/Time.h"
 
 namespace Brov {
@@ -151,6 +152,11 @@ int Resource::Lock() {
   if (state_ == kLoaded) {
     if (system) system->TakeCompleted(this);
     if (state_ == kLoaded) Complete();
+  }
+  if (state_ == kInactive && database_) {
+    // Parked with its data: back from the bin before use, so it cannot be evicted while locked.
+    SyncLock guard(&database_->lock_);
+    if (state_ == kInactive && system) system->GetBin()->Reuse(this);
   }
   if (state_ == kAvailable || state_ == kInactive) {
     ++lockCount_;

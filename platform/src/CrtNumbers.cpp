@@ -204,7 +204,7 @@ std::string SpecialDigits(const char* tail, int decimals, bool forcePoint) {
   return s + frac;
 }
 
-struct Spec {
+struct ConversionSpec {
   bool left = false, plus = false, space = false, alt = false, zero = false;
   int width = 0;
   int precision = -1;
@@ -288,15 +288,15 @@ struct Sink {
   }
 };
 
-void PutPadded(Sink& out, const Spec& spec, const std::string& sign, const std::string& body,
+void PutPadded(Sink& out, const ConversionSpec& cs, const std::string& sign, const std::string& body,
                bool zeroAllowed) {
   const size_t len = sign.size() + body.size();
-  const size_t pad = spec.width > 0 && static_cast<size_t>(spec.width) > len ? spec.width - len : 0;
-  if (spec.left) {
+  const size_t pad = cs.width > 0 && static_cast<size_t>(cs.width) > len ? cs.width - len : 0;
+  if (cs.left) {
     out.Put(sign.data(), sign.size());
     out.Put(body.data(), body.size());
     out.Pad(' ', pad);
-  } else if (spec.zero && zeroAllowed) {
+  } else if (cs.zero && zeroAllowed) {
     out.Put(sign.data(), sign.size());
     out.Pad('0', pad);
     out.Put(body.data(), body.size());
@@ -307,10 +307,10 @@ void PutPadded(Sink& out, const Spec& spec, const std::string& sign, const std::
   }
 }
 
-// One conversion that the C library formats from a spec without width; the width is applied
+// One conversion that the C library formats from a cs without width; the width is applied
 // here, so a wide field costs no buffer. The value is passed as already fetched.
 template <typename T>
-void PutLibrary(Sink& out, const Spec& spec, const std::string& fmt, T value, bool numeric) {
+void PutLibrary(Sink& out, const ConversionSpec& cs, const std::string& fmt, T value, bool numeric) {
   char small[128];
   std::string big;
   const char* body = small;
@@ -322,15 +322,15 @@ void PutLibrary(Sink& out, const Spec& spec, const std::string& fmt, T value, bo
     body = big.data();
   }
   const size_t len = static_cast<size_t>(n);
-  if (spec.width <= 0 || static_cast<size_t>(spec.width) <= len) {
+  if (cs.width <= 0 || static_cast<size_t>(cs.width) <= len) {
     out.Put(body, len);
     return;
   }
-  const size_t pad = spec.width - len;
-  if (spec.left) {
+  const size_t pad = cs.width - len;
+  if (cs.left) {
     out.Put(body, len);
     out.Pad(' ', pad);
-  } else if (numeric && spec.zero && spec.precision < 0) {
+  } else if (numeric && cs.zero && cs.precision < 0) {
     // Zeros go between the sign or 0x prefix and the digits.
     size_t lead = 0;
     if (lead < len && (body[lead] == '-' || body[lead] == '+' || body[lead] == ' ')) ++lead;
@@ -431,35 +431,35 @@ int CrtVsnprintf(char* buffer, size_t size, const char* format, va_list args) {
       ++p;
       continue;
     }
-    Spec spec;
+    ConversionSpec cs;
     for (;; ++p) {
-      if (*p == '-') spec.left = true;
-      else if (*p == '+') spec.plus = true;
-      else if (*p == ' ') spec.space = true;
-      else if (*p == '#') spec.alt = true;
-      else if (*p == '0') spec.zero = true;
+      if (*p == '-') cs.left = true;
+      else if (*p == '+') cs.plus = true;
+      else if (*p == ' ') cs.space = true;
+      else if (*p == '#') cs.alt = true;
+      else if (*p == '0') cs.zero = true;
       else break;
     }
     if (*p == '*') {
-      spec.width = va_arg(args, int);
-      if (spec.width < 0) {
-        spec.left = true;
-        spec.width = spec.width == INT32_MIN ? 0 : -spec.width;
+      cs.width = va_arg(args, int);
+      if (cs.width < 0) {
+        cs.left = true;
+        cs.width = cs.width == INT32_MIN ? 0 : -cs.width;
       }
       ++p;
     } else {
-      for (; *p >= '0' && *p <= '9'; ++p) spec.width = spec.width < 100000000 ? spec.width * 10 + (*p - '0') : spec.width;
+      for (; *p >= '0' && *p <= '9'; ++p) cs.width = cs.width < 100000000 ? cs.width * 10 + (*p - '0') : cs.width;
     }
     if (*p == '.') {
       ++p;
-      spec.precision = 0;
+      cs.precision = 0;
       if (*p == '*') {
-        spec.precision = va_arg(args, int);
-        if (spec.precision < 0) spec.precision = -1;
+        cs.precision = va_arg(args, int);
+        if (cs.precision < 0) cs.precision = -1;
         ++p;
       } else {
         for (; *p >= '0' && *p <= '9'; ++p)
-          spec.precision = spec.precision < 100000000 ? spec.precision * 10 + (*p - '0') : spec.precision;
+          cs.precision = cs.precision < 100000000 ? cs.precision * 10 + (*p - '0') : cs.precision;
       }
     }
     // Length modifier.
@@ -476,56 +476,56 @@ int CrtVsnprintf(char* buffer, size_t size, const char* format, va_list args) {
       break;
     }
     ++p;
-    // Rebuild the spec for the C library with numbers in place of '*'.
+    // Rebuild the cs for the C library with numbers in place of '*'.
     std::string fmt = "%";
-    if (spec.plus) fmt += '+';
-    if (spec.space) fmt += ' ';
-    if (spec.alt) fmt += '#';
-    if (spec.precision >= 0) fmt += '.' + std::to_string(spec.precision);
+    if (cs.plus) fmt += '+';
+    if (cs.space) fmt += ' ';
+    if (cs.alt) fmt += '#';
+    if (cs.precision >= 0) fmt += '.' + std::to_string(cs.precision);
     switch (conv) {
       case 'e': case 'E': case 'f': case 'F': case 'g': case 'G': {
         double v = length == "L" ? static_cast<double>(va_arg(args, long double)) : va_arg(args, double);
         // The runtime capped the precision of floats at 512 digits.
-        if (spec.precision > 512) spec.precision = 512;
+        if (cs.precision > 512) cs.precision = 512;
         bool negative = false;
-        const std::string body = FloatBody(v, conv == 'F' ? 'f' : conv, spec.precision, spec.alt, negative);
-        const std::string sign = negative ? "-" : spec.plus ? "+" : spec.space ? " " : "";
-        PutPadded(out, spec, sign, body, true);
+        const std::string body = FloatBody(v, conv == 'F' ? 'f' : conv, cs.precision, cs.alt, negative);
+        const std::string sign = negative ? "-" : cs.plus ? "+" : cs.space ? " " : "";
+        PutPadded(out, cs, sign, body, true);
         break;
       }
       case 'a': case 'A':
         if (length == "L")
-          PutLibrary(out, spec, fmt + "L" + conv, va_arg(args, long double), true);
+          PutLibrary(out, cs, fmt + "L" + conv, va_arg(args, long double), true);
         else
-          PutLibrary(out, spec, fmt + conv, va_arg(args, double), true);
+          PutLibrary(out, cs, fmt + conv, va_arg(args, double), true);
         break;
       case 'd': case 'i': case 'o': case 'u': case 'x': case 'X': {
         const std::string f = fmt + (length == "q" ? "ll" : length) + conv;
-        if (length == "ll" || length == "q") PutLibrary(out, spec, f, va_arg(args, long long), true);
-        else if (length == "l") PutLibrary(out, spec, f, va_arg(args, long), true);
-        else if (length == "z") PutLibrary(out, spec, f, va_arg(args, size_t), true);
-        else if (length == "j") PutLibrary(out, spec, f, va_arg(args, intmax_t), true);
-        else if (length == "t") PutLibrary(out, spec, f, va_arg(args, ptrdiff_t), true);
-        else PutLibrary(out, spec, f, va_arg(args, int), true);  // also hh and h: promoted to int
+        if (length == "ll" || length == "q") PutLibrary(out, cs, f, va_arg(args, long long), true);
+        else if (length == "l") PutLibrary(out, cs, f, va_arg(args, long), true);
+        else if (length == "z") PutLibrary(out, cs, f, va_arg(args, size_t), true);
+        else if (length == "j") PutLibrary(out, cs, f, va_arg(args, intmax_t), true);
+        else if (length == "t") PutLibrary(out, cs, f, va_arg(args, ptrdiff_t), true);
+        else PutLibrary(out, cs, f, va_arg(args, int), true);  // also hh and h: promoted to int
         break;
       }
       case 'c':
-        if (length == "l") PutLibrary(out, spec, fmt + "lc", va_arg(args, wint_t), false);
-        else PutLibrary(out, spec, fmt + "c", va_arg(args, int), false);
+        if (length == "l") PutLibrary(out, cs, fmt + "lc", va_arg(args, wint_t), false);
+        else PutLibrary(out, cs, fmt + "c", va_arg(args, int), false);
         break;
       case 's':
         if (length == "l") {
           const wchar_t* w = va_arg(args, const wchar_t*);
-          PutLibrary(out, spec, fmt + "ls", w ? w : L"(null)", false);
+          PutLibrary(out, cs, fmt + "ls", w ? w : L"(null)", false);
         } else {  // "%s" and "%hs": a narrow text
           const char* s = va_arg(args, const char*);
           if (!s) s = "(null)";
-          const size_t n = spec.precision >= 0 ? strnlen(s, spec.precision) : std::strlen(s);
-          PutPadded(out, spec, "", std::string(s, n), false);
+          const size_t n = cs.precision >= 0 ? strnlen(s, cs.precision) : std::strlen(s);
+          PutPadded(out, cs, "", std::string(s, n), false);
         }
         break;
       case 'p':
-        PutLibrary(out, spec, fmt + "p", va_arg(args, void*), false);
+        PutLibrary(out, cs, fmt + "p", va_arg(args, void*), false);
         break;
       case 'n':
         // Writing through a pointer taken from the argument list is refused: the

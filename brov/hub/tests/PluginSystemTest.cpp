@@ -12,6 +12,7 @@
 
 #include "brov/Compress.h"
 #include "brov/Options.h"
+#include "brov/OS.h"
 #include "brov/PluginSystem.h"
 #include "platform/Module.h"
 
@@ -266,6 +267,17 @@ TEST_F(PluginSystemTest, AutoPluginScanReadsModuleListsOfTheProgramFolder) {
   EXPECT_EQ(e->id, UId("5A1E0002-0000-4000-8000-000000000002"));
   EXPECT_STREQ(e->module->GetName().Text(), "TestPlugList");
   EXPECT_FALSE(e->module->IsLoaded()) << "the scan unloads what it read";
+  delete keeper;
+}
+
+TEST_F(PluginSystemTest, AutoPluginIsReadFromTheProgramsOSObject) {
+  CopyModule("TestPlugList", folder_);
+  PluginSystem::SetOptions(nullptr);
+  Brov::OS os("test", "");
+  os.GetOptions()->Parse("+AutoPlugin");
+  ASSERT_EQ(Brov::OS::Get(), &os);
+  auto* keeper = new TestType("keeper", "5A1E00FF-0000-4000-8000-0000000000FF");
+  EXPECT_NE(Registry()->FindEntry(PString("listed"), UId(kRF)), nullptr);
   delete keeper;
 }
 

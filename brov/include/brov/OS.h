@@ -26,6 +26,9 @@ class OS {
   // program, its command line. Runs under the engine's guards; false when that failed.
   bool Init();
 
+  // The program's OS object (the latest one alive), or null before it exists.
+  static OS* Get();
+
   Options* GetOptions() { return options_; }
   const String& GetName() const { return name_; }
   const char* GetCommandLine() const { return commandLine_; }

@@ -81,6 +81,7 @@ class TestDatabase : public ResourceDatabase {
  public:
   explicit TestDatabase(const PString& name) : ResourceDatabase(name) {}
   using ResourceDatabase::GetSearchHandle;
+  void Include(ResourceDatabase* other) { included_.push_back(other); }
 };
 
 class ResourceTest : public ::testing::Test {
@@ -207,6 +208,12 @@ TEST_F(ResourceTest, LoadsThroughTheDatabaseAndParksWhenIdle) {
   r->Unlock();
   EXPECT_EQ(g_reads, 1);
   r->ReleaseReference();
+  // Locked while parked: it leaves the bin first.
+  system_->GetBin()->Add(r);
+  EXPECT_EQ(r->Lock(), 0);
+  EXPECT_EQ(r->GetState(), Resource::kAvailable);
+  EXPECT_EQ(static_cast<ResourceBinCache*>(system_->GetBin())->GetCount(), 0u);
+  r->Unlock();
   EXPECT_EQ(Get("wall.tga", ResourceDatabase::kNoLoad)->GetState(), Resource::kAvailable);
   r->ReleaseReference();
   system_->DumpUnusedResourcesFromCache();
@@ -284,6 +291,24 @@ TEST_F(ResourceTest, GetFileNameOfAnUnnamedDatabase) {
   TestDatabase unnamed{PString("")};
   EXPECT_STREQ(unnamed.GetFileName(PString("a/b.tga")).Text(), "a/b.tga");
   EXPECT_EQ(std::string(db_->GetFileName(PString("a/b.tga")).Text()), dbName_ + ":a/b.tga");
+}
+
+TEST_F(ResourceTest, IncludedDatabasesAnswerThroughRedirections) {
+  Start();
+  Write("shared.tga", "s");
+  TestDatabase outer{PString("")};
+  outer.Include(db_.get());
+  FakeResource* r = static_cast<FakeResource*>(outer.Get(PString("shared.tga")));
+  ASSERT_NE(r, nullptr);
+  EXPECT_EQ(r->GetDatabase(), db_.get());
+  EXPECT_EQ(outer.GetCount(), 1u) << "a redirection to the other database's resource";
+  EXPECT_EQ(outer.Get(PString("shared.tga")), r);
+  EXPECT_EQ(r->GetUsers(), 2);
+  r->ReleaseReference();
+  r->ReleaseReference();
+  db_.reset();
+  EXPECT_EQ(outer.GetCount(), 0u) << "the redirection went with its target's database";
+  EXPECT_EQ(outer.Get(PString("shared.tga"), ResourceDatabase::kNoRemember), nullptr);
 }
 
 TEST_F(ResourceTest, SearchHandlesListTheDatabaseFiles) {
