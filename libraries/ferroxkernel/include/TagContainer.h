@@ -77,6 +77,7 @@ class TagContainer {
   Brov::PString GetUnusedNumericName() const;
 
  private:
+  bool WriteMode(const char* subst, const char* path, const char* ext, uint32_t mode) const;
   ACSChunkRef Child(const Brov::PString& name) const;
   ACSRawData Converted(const Brov::PString& name, int format) const;
   void Replace(const Brov::PString& name, int format, const ACSRawData& data);

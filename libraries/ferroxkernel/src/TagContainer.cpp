@@ -23,6 +23,9 @@ namespace {
 
 enum class Form { None, Text, Binary };
 
+// Write, creating a new file only (fails when the name exists).
+constexpr uint32_t kModeCreateNew = 0x301;
+
 Form FormOf(const char* path, const char* ext) {
   Brov::PString found(ext ? ext : "");
   GetExtension(path, found);
@@ -313,6 +316,10 @@ bool TagContainer::Read(const char* subst, const char* path, const char* ext) {
 }
 
 bool TagContainer::Write(const char* subst, const char* path, const char* ext) const {
+  return WriteMode(subst, path, ext, Brov::File::kModeWrite);
+}
+
+bool TagContainer::WriteMode(const char* subst, const char* path, const char* ext, uint32_t mode) const {
   if (!path) return false;
   const Form form = FormOf(path, ext);
   if (form == Form::None) {
@@ -320,7 +327,7 @@ bool TagContainer::Write(const char* subst, const char* path, const char* ext) c
     return false;
   }
   TFile file;
-  file.OpenWithBase(Brov::PString(subst ? subst : ""), path, Brov::File::kModeWrite);
+  file.OpenWithBase(Brov::PString(subst ? subst : ""), path, mode);
   if (!file.IsOpen()) return false;
   bool complete = true;
   if (form == Form::Text) {
@@ -371,7 +378,8 @@ bool TagContainer::WriteSafely(const Brov::PString& root, const char* path, cons
   }
   Brov::PString extension(ext && *ext ? ext : "");
   if (extension.Length() == 0) GetExtension(path, extension);
-  if (!Write(nullptr, tmpFull.c_str(), extension.Text())) return false;
+  // Created new only: a file that appeared meanwhile is not written through.
+  if (!WriteMode(nullptr, tmpFull.c_str(), extension.Text(), kModeCreateNew)) return false;
   // One rename replaces the target, so the target is never missing: the old file until the
   // rename, the new one after it.
   const std::string from = platform::ResolvePath(tmpFull.c_str());
@@ -398,9 +406,11 @@ bool TagContainer::ReadSafely(const Brov::PString& root, const char* path, const
       return true;
     }
   }
-  if (platform::PathExists(tmpFull.c_str()) && !platform::PathExists(targetFull.c_str())) {
+  // The temporary file of an interrupted write: read it, and let it take the target's name
+  // when there is no target (an unreadable target stays where it is).
+  if (platform::PathExists(tmpFull.c_str())) {
     if (Read(nullptr, tmpFull.c_str(), extension.Text())) {
-      KELRename(folder, tmp, path);
+      if (!platform::PathExists(targetFull.c_str())) KELRename(folder, tmp, path);
       return true;
     }
   }

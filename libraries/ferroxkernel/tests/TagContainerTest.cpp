@@ -292,6 +292,14 @@ TEST(TagContainerFiles, ReadSafelyKeepsAnUnreadableTarget) {
   TagContainer c;
   EXPECT_FALSE(c.ReadSafely("db", "config.chump"));
   EXPECT_TRUE(Exists(target));
+  // With a readable temporary file beside it, that is read and the target still kept.
+  TagContainer pending;
+  pending.SetInt("v", 3);
+  ASSERT_TRUE(pending.Write(nullptr, (dir.path + "/db/config.tmp").c_str(), "chump"));
+  EXPECT_TRUE(c.ReadSafely("db", "config.chump"));
+  EXPECT_EQ(c.GetInt("v", 0), 3);
+  EXPECT_TRUE(Exists(target));
+  ::unlink((dir.path + "/db/config.tmp").c_str());
 
   // Only the temporary file: it is read and takes the target's name.
   ::rmdir(target.c_str());
