@@ -5,10 +5,35 @@
 
 #include "FerroxLog.h"
 #include "KernelAssert.h"
-#include "TStream.h"
+#include "TBuffer.h"
+#include "TFile.h"
+#include "brov/Exception.h"
+#include <algorithm>
 #include "brov/Alloc.h"
 
 namespace {
+
+constexpr uint64_t kUnknown = ~0ull;
+
+// The bytes left in the stream when it knows its length without seeking.
+uint64_t Available(TStream& stream) {
+  uint64_t length = kUnknown;
+  if (auto* buffer = dynamic_cast<TBuffer*>(&stream)) {
+    length = buffer->GetBuffer()->GetSize();
+  } else if (auto* file = dynamic_cast<TFile*>(&stream)) {
+    try {
+      if (file->IsOpen()) {
+        const uint32_t size = file->GetFile()->Size();
+        if (size != Brov::File::kUnknownSize) length = size;
+      }
+    } catch (const Brov::Exception&) {
+      length = kUnknown;
+    }
+  }
+  if (length == kUnknown) return kUnknown;
+  const uint64_t position = stream.Tell();
+  return position <= length ? length - position : 0;
+}
 
 uint32_t U32(const uint8_t* p) {
   uint32_t v;
@@ -112,7 +137,6 @@ void TDBBinaryFile::Unload() {
 void TDBBinaryFile::Read(TStream& stream) {
   Unload();
   uint8_t header[16];
-  const uint32_t start = stream.Tell();
   if (stream.Read(header, 16) != 16) {
     FerroxLog("TDBBinaryFile::Read> File was not ACS Binary File (short header)");
     return;
@@ -125,22 +149,45 @@ void TDBBinaryFile::Read(TStream& stream) {
   int32_t size;
   std::memcpy(&size, header + 12, 4);
   if (size <= 0) return;
-  // The size comes from the file: it must be there before anything is allocated for it.
-  const uint32_t length = stream.GetLength();
-  if (length < start + 16 || static_cast<uint32_t>(size) > length - start - 16) {
-    FerroxLog("TDBBinaryFile::Read> corrupted m_data file (payload size %d, the file holds %u bytes)", size,
-              length);
+  // The size comes from the file: when the stream knows its length, a size past it is
+  // refused before anything is allocated; otherwise the payload is read in bounded steps, so
+  // the memory taken never runs far ahead of the bytes actually there.
+  const uint64_t available = Available(stream);
+  if (available != kUnknown && static_cast<uint64_t>(size) > available) {
+    FerroxLog("TDBBinaryFile::Read> corrupted m_data file (payload size %d, %llu bytes follow)", size,
+              static_cast<unsigned long long>(available));
     return;
   }
-  auto* payload = static_cast<uint8_t*>(Brov::Alloc::New(static_cast<size_t>(size)));
-  if (!payload) {
-    FerroxLog("TDBBinaryFile::Read> Out of memory! (File may not be valid?)");
-    return;
-  }
-  if (stream.Read(payload, static_cast<uint32_t>(size)) != static_cast<uint32_t>(size)) {
-    Brov::Alloc::Delete(payload);
-    FerroxLog("TDBBinaryFile::Read> corrupted m_data file");
-    return;
+  uint8_t* payload = nullptr;
+  if (available != kUnknown) {
+    payload = static_cast<uint8_t*>(Brov::Alloc::New(static_cast<size_t>(size)));
+    if (!payload) {
+      FerroxLog("TDBBinaryFile::Read> Out of memory! (File may not be valid?)");
+      return;
+    }
+    if (stream.Read(payload, static_cast<uint32_t>(size)) != static_cast<uint32_t>(size)) {
+      Brov::Alloc::Delete(payload);
+      FerroxLog("TDBBinaryFile::Read> corrupted m_data file");
+      return;
+    }
+  } else {
+    std::vector<uint8_t> bytes;
+    constexpr uint32_t kStep = 1u << 20;
+    while (bytes.size() < static_cast<size_t>(size)) {
+      const uint32_t want = std::min<uint32_t>(kStep, static_cast<uint32_t>(static_cast<size_t>(size) - bytes.size()));
+      const size_t at = bytes.size();
+      bytes.resize(at + want);
+      if (stream.Read(bytes.data() + at, want) != want) {
+        FerroxLog("TDBBinaryFile::Read> corrupted m_data file");
+        return;
+      }
+    }
+    payload = static_cast<uint8_t*>(Brov::Alloc::New(bytes.size()));
+    if (!payload) {
+      FerroxLog("TDBBinaryFile::Read> Out of memory! (File may not be valid?)");
+      return;
+    }
+    std::memcpy(payload, bytes.data(), bytes.size());
   }
   if (!Validate(payload, static_cast<uint32_t>(size))) {
     Brov::Alloc::Delete(payload);

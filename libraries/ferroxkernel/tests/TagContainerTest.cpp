@@ -312,3 +312,34 @@ TEST(TagContainerFiles, ReadSafelyKeepsAnUnreadableTarget) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(TagContainerFiles, CompressedBinaryReadsThroughASubstitution) {
+  TempDir dir("cfil");
+  TagContainer c;
+  for (int i = 0; i < 200; ++i) c.SetInt(("n" + std::to_string(i)).c_str(), i);
+  const std::string path = dir.File("c.chump");
+  ASSERT_TRUE(c.Write(nullptr, path.c_str()));
+  ASSERT_TRUE(Brov::File::ConvertToCompressed(path.c_str()));
+  EXPECT_NE(Slurp(path).substr(0, 4), "ACS$");
+  Brov::File::Subst(Brov::PString("tagcfil"), (dir.path + "/").c_str(), false);
+  TagContainer back;
+  EXPECT_TRUE(back.Read("tagcfil", "c.chump"));
+  Brov::File::Subst(Brov::PString("tagcfil"), nullptr, false);
+  EXPECT_EQ(back.GetInt("n199", 0), 199);
+
+  // A 20-byte file whose header claims 1 GiB: refused, an empty handle.
+  const std::string claim = dir.File("claim.chump");
+  {
+    std::ofstream out(claim, std::ios::binary);
+    const uint32_t header[5] = {0x24534341, 1, 0, 1u << 30, 0};
+    out.write(reinterpret_cast<const char*>(header), sizeof header);
+  }
+  TagContainer none;
+  none.SetInt("x", 1);
+  EXPECT_TRUE(none.Read(nullptr, claim.c_str()));
+  EXPECT_FALSE(none.IsValid());
+}
+
+}  // namespace
