@@ -1,5 +1,7 @@
 #include "brov/ConfigData.h"
 
+#include "brov/Color.h"
+
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -387,6 +389,14 @@ const ConfigData& ConfigData::operator>>(Vector3& out) const {
   out.x = n > 0 ? e[0] : 0.0f;
   out.y = n > 1 ? e[1] : 0.0f;
   out.z = n > 2 ? e[2] : 0.0f;
+  return *this;
+}
+
+const ConfigData& ConfigData::operator>>(Color& out) const {
+  if (this == &unknownItem) return *this;
+  float rgba[4];
+  GetColour(rgba);
+  out = Color(rgba[0], rgba[1], rgba[2], rgba[3]);
   return *this;
 }
 

@@ -1,3 +1,4 @@
+#include "brov/Color.h"
 #include "brov/ConfigData.h"
 
 #include <gtest/gtest.h>
@@ -132,7 +133,9 @@ TEST(ConfigData, ReadsFromUnknownItemKeepTheDefaults) {
   PString p("keep");
   Brov::String s("keep");
   Brov::Vector3 v(1, 2, 3);
-  u >> i >> ui >> f >> b >> p >> s >> v;
+  Brov::Color c(0.5f, 0.5f, 0.5f, 0.5f);
+  u >> i >> ui >> f >> b >> p >> s >> v >> c;
+  EXPECT_EQ(c, Brov::Color(0.5f, 0.5f, 0.5f, 0.5f));
   EXPECT_EQ(i, 5);
   EXPECT_EQ(ui, 6u);
   EXPECT_EQ(f, 7.0f);
@@ -174,6 +177,9 @@ TEST(ConfigData, VectorsColoursAndRotationsReadOnlyWhatExists) {
     float rgba[4] = {9, 9, 9, 9};
     n.GetColour(rgba);
     for (int i = 0; i < 4; ++i) EXPECT_EQ(rgba[i], c.colour[i]) << i;
+    Brov::Color colour(9, 9, 9, 9);
+    n >> colour;
+    EXPECT_EQ(colour, Brov::Color(c.colour[0], c.colour[1], c.colour[2], c.colour[3]));
     Brov::Quaternion q(9, 9, 9, 9);
     n.GetFloat4(q);
     if (std::string(c.what) == "three") {

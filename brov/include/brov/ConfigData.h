@@ -15,6 +15,8 @@
 
 namespace Brov {
 
+struct Color;
+
 class String;
 struct Vector3;
 struct Quaternion;
@@ -87,6 +89,8 @@ class ConfigData {
   const ConfigData& operator>>(PString& out) const;
   const ConfigData& operator>>(String& out) const;
   const ConfigData& operator>>(Vector3& out) const;
+  // As GetColour reads the elements.
+  const ConfigData& operator>>(Color& out) const;
 
   // A rotation from a float array: three angles (radians about x, y, z) or x, y, z, w
   // normalised; (0, 0, 0, 1) when there is nothing to read.
