@@ -117,6 +117,9 @@ class TDBDataChunk : public ACSChunk {
   // address: the record's data address that identifies the view (data when not given).
   TDBDataChunk(TDBBinaryFile* file, int format, const uint8_t* data, uint32_t length,
                const uint8_t* address = nullptr);
+  // A value held apart from the payload (a converted text) that stands for the record at
+  // address, so the overlay can hide that record when the value is replaced or removed.
+  TDBDataChunk(TDBBinaryFile* file, int format, const ACSRawData& value, const uint8_t* address);
   ~TDBDataChunk() override;
 
   const uint8_t* GetRawDataPtr() const override { return m_data.GetData(); }

@@ -91,7 +91,8 @@ ACSChunkRef TDBBinarySoup::MakeView(const ChunkInfo& info) const {
     case 3: {
       if (m_file->GetVersion() != 0 || n == 0) return ACSChunkRef::Adopt(new TDBDataChunk(m_file, ACSFormatText, d, n));
       // Version 0 holds texts in the ANSI code page: a converted copy, read no further than
-      // the record's data.
+      // the record's data. The copy is a view of the record all the same (it keeps the
+      // record's address), so replacing or removing it hides the record.
       const void* zero = std::memchr(d, 0, n);
       const size_t textLength = zero ? static_cast<size_t>(static_cast<const uint8_t*>(zero) - d) : n;
       std::vector<char> buffer(d, d + textLength);
@@ -108,9 +109,7 @@ ACSChunkRef TDBBinarySoup::MakeView(const ChunkInfo& info) const {
       }
       const size_t length = std::strlen(buffer.data());
       ACSRawData text = length ? ACSRawData::GetCopy(buffer.data(), static_cast<uint32_t>(length + 1)) : ACSRawData();
-      ACSChunkRef chunk = ACSChunkRef::Adopt(new TDBDataTag());
-      chunk->SetRawData(ACSFormatText, text);
-      return chunk;
+      return ACSChunkRef::Adopt(new TDBDataChunk(m_file, ACSFormatText, text, d));
     }
     case 12: {
       // Raw bytes after padding to a 16-byte boundary of the payload (not of the memory

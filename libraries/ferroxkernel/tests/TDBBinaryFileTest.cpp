@@ -222,6 +222,28 @@ TEST(TDBBinaryOverlay, RemoveInsertAndWrite) {
   EXPECT_STREQ(back.GetString("new").Text(), "x");
 }
 
+// A version-0 text is answered as a converted copy; replacing it must still hide the raw
+// record, in lookups and in the file written.
+TEST(TDBBinaryOverlay, ReplacesConvertedTextsOfVersionZero) {
+  ASSERT_TRUE(platform::SetCodePage(1252));
+  TagContainer c = Load(File(Record("t", 3, Bytes("caf\xE9\0", 5)) + Record("u", 3, Bytes("old\0", 4)), 0));
+  ASSERT_TRUE(c.IsValid());
+  EXPECT_STREQ(c.GetString("t").Text(), "caf\xC3\xA9");
+  c.SetString("t", "new");
+  c.SetString("u", "caf\xC3\xA9");
+  EXPECT_STREQ(c.GetString("t").Text(), "new");
+  EXPECT_STREQ(c.GetString("u").Text(), "caf\xC3\xA9");
+  EXPECT_EQ(c.GetSubTagCount(), 2);
+  c.RemoveSubTag("t");
+  EXPECT_FALSE(c.HasSubTag("t"));
+  EXPECT_EQ(c.GetSubTagCount(), 1);
+
+  TagContainer back = Load(Write(c));
+  EXPECT_EQ(back.GetSubTagCount(), 1);
+  EXPECT_FALSE(back.HasSubTag("t"));
+  EXPECT_STREQ(back.GetString("u").Text(), "caf\xC3\xA9");
+}
+
 TEST(TDBBinaryOverlay, CopyChunkSharesTheLoadedBytes) {
   TagContainer copy;
   const uint8_t* viewed = nullptr;
