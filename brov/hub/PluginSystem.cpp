@@ -358,7 +358,7 @@ const UId& PluginSystem::Remap(const UId& id) const {
   return id;
 }
 
-int PluginSystem::FindGroup(PluginGroup** out, const UId& groupId) {
+PluginSystem::Result PluginSystem::FindGroup(PluginGroup** out, const UId& groupId) {
   for (PluginType* t : tables_->typesById[IdKey(groupId)]) {
     if (t->classId_ != groupId) continue;
     if (auto* g = dynamic_cast<PluginGroup*>(t)) {
@@ -388,13 +388,13 @@ void PluginSystem::UnregisterType(PluginType* type) {
   EraseItem(tables_->typesByName[NameKey(type->name_)], type);
 }
 
-int PluginSystem::FindType(PluginType** out, const UId& groupId, const PString& name) {
+PluginSystem::Result PluginSystem::FindType(PluginType** out, const UId& groupId, const PString& name) {
   for (PluginType* t : tables_->typesByName[NameKey(name)]) {
     if (t->name_ != name || !t->IsInGroup(groupId)) continue;
     const UId& target = Remap(t->classId_);
     if (target != t->classId_) {
       PluginType* remapped = nullptr;
-      if (FindTypeById(&remapped, target, false) == RES_OK) {
+      if (!FindTypeById(&remapped, target, false).Failed()) {
         *out = remapped;
         return RES_OK;
       }
@@ -415,7 +415,7 @@ void UnloadIfUnused(PluginLibrary* module) {
 }
 }  // namespace
 
-int PluginSystem::FindTypeById(PluginType** out, const UId& classId, bool remap) {
+PluginSystem::Result PluginSystem::FindTypeById(PluginType** out, const UId& classId, bool remap) {
   const UId id = remap ? Remap(classId) : classId;
   for (PluginType* t : tables_->typesById[IdKey(id)]) {
     if (t->classId_ != id) continue;
@@ -427,8 +427,8 @@ int PluginSystem::FindTypeById(PluginType** out, const UId& classId, bool remap)
   PluginListEntry* e = const_cast<PluginListEntry*>(FindEntry(id));
   if (e && !e->tried && e->module && !e->module->failed_ && !e->module->IsLoaded()) {
     PluginLibrary* module = e->module;
-    if (module->Load() == PluginLibrary::RES_OK) {
-      if (FindTypeById(out, id, false) == RES_OK) return RES_OK;
+    if (!module->Load().Failed()) {
+      if (!FindTypeById(out, id, false).Failed()) return RES_OK;
       e->tried = true;
       UnloadIfUnused(module);
     }
@@ -436,21 +436,21 @@ int PluginSystem::FindTypeById(PluginType** out, const UId& classId, bool remap)
   return RES_PLUGINIDNOTFOUND;
 }
 
-int PluginSystem::CreateInstance(PluginType** out, const UId& groupId, const PString& name) {
+PluginSystem::Result PluginSystem::CreateInstance(PluginType** out, const UId& groupId, const PString& name) {
   RegistryLock().Lock();
   PluginSystem* registry = Acquire();
   const UId gid = registry->Remap(groupId);
-  int result = registry->FindType(out, gid, name);
-  if (result != RES_OK) {
+  Result result = registry->FindType(out, gid, name);
+  if (result.Failed()) {
     const PluginListEntry* e = registry->FindEntry(name, gid);
     if (!e || !e->module || e->module->failed_ || e->module->IsLoaded()) {
       result = RES_PLUGINNAMENOTFOUND;
-    } else if (e->module->Load() != PluginLibrary::RES_OK) {
+    } else if (e->module->Load().Failed()) {
       result = RES_PLUGINLIBRARYNOTFOUND;
     } else {
       PluginLibrary* module = e->module;
       result = registry->FindType(out, gid, name);
-      if (result != RES_OK) UnloadIfUnused(module);
+      if (result.Failed()) UnloadIfUnused(module);
     }
   }
   registry->Release();
@@ -458,10 +458,10 @@ int PluginSystem::CreateInstance(PluginType** out, const UId& groupId, const PSt
   return result;
 }
 
-int PluginSystem::CreateInstanceById(PluginType** out, const UId& classId) {
+PluginSystem::Result PluginSystem::CreateInstanceById(PluginType** out, const UId& classId) {
   RegistryLock().Lock();
   PluginSystem* registry = Acquire();
-  int result = registry->FindTypeById(out, classId, true);
+  Result result = registry->FindTypeById(out, classId, true);
   registry->Release();
   RegistryLock().Unlock();
   return result;
@@ -469,7 +469,7 @@ int PluginSystem::CreateInstanceById(PluginType** out, const UId& classId) {
 
 Compress* PluginSystem::CreateInstanceOf(const PString& name) {
   PluginType* type = nullptr;
-  if (CreateInstance(&type, kCompressGroupId, name) != RES_OK) return nullptr;
+  if (CreateInstance(&type, kCompressGroupId, name).Failed()) return nullptr;
   Compress* instance = nullptr;
   if (auto* factory = dynamic_cast<CompressFactory*>(type)) {
     instance = factory->CreateCompress();
@@ -489,7 +489,7 @@ PluginType::PluginType(const PString& name, const UId& classId, const UId& group
   PluginSystem* registry = PluginSystem::Acquire();
   if (!groupId.IsZero()) {
     PluginGroup* group = nullptr;
-    if (registry->FindGroup(&group, groupId) == PluginSystem::RES_OK) {
+    if (!registry->FindGroup(&group, groupId).Failed()) {
       group_ = group;
       group->members_.push_back(this);
     }
@@ -548,8 +548,9 @@ void PluginGroup::ReleaseReference() const {
 
 PluginTypeHandle::PluginTypeHandle(const UId& groupId, const PString& name) {
   PluginType* type = nullptr;
-  result_ = PluginSystem::CreateInstance(&type, groupId, name);
-  if (result_ == PluginSystem::RES_OK) type_ = type;
+  PluginSystem::Result result = PluginSystem::CreateInstance(&type, groupId, name);
+  result_ = static_cast<int>(result.Code());
+  if (!result.Failed()) type_ = type;
 }
 
 PluginTypeHandle::~PluginTypeHandle() {
@@ -596,7 +597,7 @@ PluginLibrary::Kind PluginLibrary::ResolveName(const char* name, const char* pro
   return Kind::File;
 }
 
-int PluginLibrary::Load() {
+PluginLibrary::Result PluginLibrary::Load() {
   if (failed_) return RES_LIBRARYNOTFOUND;
   PString path;
   PString folder = PluginSystem::GetProgramFolder();

@@ -42,6 +42,9 @@ const char kAllObjects[] = "93F707A0-2463-11d5-9AD9-0001025364B8";
 const char kUserUI[] = "7653E001-BFD3-11d4-9AD7-0001025364B8";
 const char kCompress[] = "8DBDFEB0-52F4-4c1b-BA91-6A7B1CCC6D3E";
 
+// The code of a registry result, looked at so that a failure expected here is not reported.
+uint32_t CodeOf(const PluginSystem::Result& result) { return result.Failed() ? result.Code() : 0u; }
+
 // A type of the test's own making.
 class TestType : public PluginType {
  public:
@@ -131,6 +134,15 @@ TEST(PluginResultsTest, NamesAndTexts) {
     EXPECT_STREQ(r.table[r.code - 1].name, r.name);
     EXPECT_STREQ(r.table[r.code - 1].text, r.text);
   }
+#ifdef BROV_CHECKING
+  // A result value names the entry of its own class's table.
+  PluginSystem::Result registry(PluginSystem::RES_PLUGINLIBRARYNOTFOUND);
+  Brov::PluginLibrary::Result module(Brov::PluginLibrary::RES_ENTRYPOINTNOTFOUND);
+  EXPECT_TRUE(registry.Failed());
+  EXPECT_TRUE(module.Failed());
+  EXPECT_STREQ(registry.Name(), "RES_PLUGINLIBRARYNOTFOUND");
+  EXPECT_STREQ(module.Text(), "Plugin library has no entry point");
+#endif
 }
 
 TEST(PluginLibraryTest, ModuleNamesLeadOnlyIntoTheProgramFolder) {
@@ -293,7 +305,7 @@ TEST_F(PluginSystemTest, FindsHostTypesByGroupAncestorsAndRemaps) {
   EXPECT_STREQ(ctl->GetModule()->GetName().Text(), "*");
 
   PluginType* found = nullptr;
-  EXPECT_EQ(PluginSystem::CreateInstance(&found, UId(kAllObjects), PString("ctl")), 0);
+  EXPECT_EQ(CodeOf(PluginSystem::CreateInstance(&found, UId(kAllObjects), PString("ctl"))), 0u);
   EXPECT_EQ(found, ctl);
   found->ReleaseReference();  // the host module's last use: its types are destroyed
 
@@ -303,12 +315,12 @@ TEST_F(PluginSystemTest, FindsHostTypesByGroupAncestorsAndRemaps) {
     new TestType("ferrox.im", "B9E68EA1-56A3-4a6d-9D5D-C5C020F944E6", kRF);
   };
   found = nullptr;
-  EXPECT_EQ(PluginSystem::CreateInstance(&found, UId(kRF), PString("im")), 0);
+  EXPECT_EQ(CodeOf(PluginSystem::CreateInstance(&found, UId(kRF), PString("im"))), 0u);
   ASSERT_NE(found, nullptr);
   EXPECT_STREQ(found->GetName().Text(), "ferrox.im");
   EXPECT_EQ(g_hostEntryCalls, 1) << "the host's entry ran on the first request that needed it";
-  EXPECT_EQ(PluginSystem::CreateInstance(&found, UId(kRF), PString("nosuch")), 3);
-  EXPECT_EQ(PluginSystem::CreateInstance(&found, UId(kCompress), PString("tga")), 3) << "wrong group";
+  EXPECT_EQ(CodeOf(PluginSystem::CreateInstance(&found, UId(kRF), PString("nosuch"))), 3u);
+  EXPECT_EQ(CodeOf(PluginSystem::CreateInstance(&found, UId(kCompress), PString("tga"))), 3u) << "wrong group";
   Registry()->FindRegistered(UId("B9E68EA1-56A3-4a6d-9D5D-C5C020F944E6"))->ReleaseReference();
   delete keeper;
 }
@@ -318,7 +330,7 @@ TEST_F(PluginSystemTest, ModulesLoadOnDemandAndUnloadWithTheirLastUse) {
   CopyModule("TestPlugCount", folder_);
   for (int round = 1; round <= 2; ++round) {
     PluginType* type = nullptr;
-    ASSERT_EQ(PluginSystem::CreateInstance(&type, UId(kRF), PString("counted")), 0);
+    ASSERT_EQ(CodeOf(PluginSystem::CreateInstance(&type, UId(kRF), PString("counted"))), 0u);
     EXPECT_EQ(g_testPlugCountEntryCalls, round);
     ASSERT_NE(type->GetModule(), nullptr);
     EXPECT_TRUE(type->GetModule()->IsLoaded());
@@ -340,13 +352,13 @@ TEST_F(PluginSystemTest, ModuleFailuresAreFinal) {
   CopyModule("TestPlugCount", root_);  // beside the program folder, never to be loaded
   auto* keeper = new TestType("keeper", "5A1E00FF-0000-4000-8000-0000000000FF");
   PluginType* type = nullptr;
-  EXPECT_EQ(PluginSystem::CreateInstance(&type, UId(kRF), PString("ghost")), 4);
+  EXPECT_EQ(CodeOf(PluginSystem::CreateInstance(&type, UId(kRF), PString("ghost"))), 4u);
   CopyModule("TestPlugCount", folder_, "TestPlugMissing");
-  EXPECT_EQ(PluginSystem::CreateInstance(&type, UId(kRF), PString("ghost")), 3) << "not looked for again";
-  EXPECT_EQ(PluginSystem::CreateInstance(&type, UId(kRF), PString("noentry")), 4);
+  EXPECT_EQ(CodeOf(PluginSystem::CreateInstance(&type, UId(kRF), PString("ghost"))), 3u) << "not looked for again";
+  EXPECT_EQ(CodeOf(PluginSystem::CreateInstance(&type, UId(kRF), PString("noentry"))), 4u);
   EXPECT_TRUE(Registry()->FindEntry(PString("noentry"), UId(kRF))->module->IsFailed());
-  EXPECT_EQ(PluginSystem::CreateInstance(&type, UId(kRF), PString("up")), 4);
-  EXPECT_EQ(PluginSystem::CreateInstance(&type, UId(kRF), PString("abs")), 4);
+  EXPECT_EQ(CodeOf(PluginSystem::CreateInstance(&type, UId(kRF), PString("up"))), 4u);
+  EXPECT_EQ(CodeOf(PluginSystem::CreateInstance(&type, UId(kRF), PString("abs"))), 4u);
   EXPECT_EQ(g_testPlugCountEntryCalls, 0);
   delete keeper;
 }
@@ -366,11 +378,11 @@ TEST_F(PluginSystemTest, StaticTableRunsAtCreationAndWhenTheHostComesBack) {
   auto* later = new TestType("later", "5A1E000A-0000-4000-8000-00000000000A", kRF);
   EXPECT_EQ(g_tableCalls, 1) << "types made later do not run it";
   PluginType* type = nullptr;
-  ASSERT_EQ(PluginSystem::CreateInstance(&type, UId(kRF), PString("tabled")), 0);
+  ASSERT_EQ(CodeOf(PluginSystem::CreateInstance(&type, UId(kRF), PString("tabled"))), 0u);
   EXPECT_EQ(g_hostEntryCalls, 0) << "the type was there already";
   type->ReleaseReference();  // the host's types go
   EXPECT_EQ(Registry()->FindRegistered(UId("5A1E0009-0000-4000-8000-000000000009")), nullptr);
-  ASSERT_EQ(PluginSystem::CreateInstance(&type, UId(kRF), PString("tabled")), 0);
+  ASSERT_EQ(CodeOf(PluginSystem::CreateInstance(&type, UId(kRF), PString("tabled"))), 0u);
   EXPECT_EQ(g_tableCalls, 2);
   type->ReleaseReference();
   delete later;

@@ -2,6 +2,7 @@
 // One plugin module named by the plugin lists: "*" for the host program, else a file beside
 // the program. Loaded on demand; unloaded, with every type it registered, when the last use of
 // its types is given back.
+#include <cstdint>
 #include <vector>
 
 #include "brov/PString.h"
@@ -13,8 +14,9 @@ class PluginType;
 
 class PluginLibrary {
  public:
-  enum Results { RES_OK = 0, RES_LIBRARYNOTFOUND = 1, RES_ENTRYPOINTNOTFOUND = 2, RES_NOTSUPPORTED = 3 };
+  enum Results : uint32_t { RES_OK = 0, RES_LIBRARYNOTFOUND = 1, RES_ENTRYPOINTNOTFOUND = 2, RES_NOTSUPPORTED = 3 };
   static const ResultEntry kResults[];
+  using Result = ResultClass<kResults, Results>;
 
   explicit PluginLibrary(const PString& name) : name_(name) {}
   PluginLibrary(const PluginLibrary&) = delete;
@@ -24,7 +26,7 @@ class PluginLibrary {
 
   // Loads the module and calls its entry: 0; 1 when the file cannot be loaded (or the module
   // failed before); 2 when it has no entry. Both failures are final.
-  int Load();
+  Result Load();
   // Destroys the module's types and releases the module.
   virtual void Unload();
 

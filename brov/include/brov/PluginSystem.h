@@ -8,6 +8,7 @@
 //   +PluginGroup=name:groupId[:parentGroupId]
 //   +Plugin=module:name:classId[:groupId]
 //   +PluginRemap=sourceId:targetId
+#include <cstdint>
 #include <vector>
 
 #include "brov/PString.h"
@@ -49,7 +50,7 @@ extern const char* const kBuiltInPluginList;
 
 class PluginSystem : public ReferenceCount {
  public:
-  enum Results {
+  enum Results : uint32_t {
     RES_OK = 0,
     RES_PLUGINIDNOTFOUND = 1,
     RES_PLUGINGROUPIDNOTFOUND = 2,
@@ -57,14 +58,15 @@ class PluginSystem : public ReferenceCount {
     RES_PLUGINLIBRARYNOTFOUND = 4,
   };
   static const ResultEntry kResults[];
+  using Result = ResultClass<kResults, Results>;
 
   // 0 with the type in out and one use of its module taken; 3 when no type or list entry of
   // that name is in the group (or the entry's module failed before or is loaded already); 4
   // when the type has no module or the entry's module fails to load.
-  static int CreateInstance(PluginType** out, const UId& groupId, const PString& name);
+  static Result CreateInstance(PluginType** out, const UId& groupId, const PString& name);
   // By class identifier: 0 with one use taken; 4 for a registered type without module; 1
   // otherwise.
-  static int CreateInstanceById(PluginType** out, const UId& classId);
+  static Result CreateInstanceById(PluginType** out, const UId& classId);
   // A new compressor of the named type of group Compress, or null (also when it is unusable).
   static Compress* CreateInstanceOf(const PString& name);
 
@@ -90,7 +92,7 @@ class PluginSystem : public ReferenceCount {
 
   // 0 with a group (an existing one with one more use, or a new one from its list entry); 1
   // when neither exists.
-  int FindGroup(PluginGroup** out, const UId& groupId);
+  Result FindGroup(PluginGroup** out, const UId& groupId);
   void RegisterType(PluginType* type);
   void UnregisterType(PluginType* type);
   // Reads the lists into the registry's tables.
@@ -111,8 +113,8 @@ class PluginSystem : public ReferenceCount {
   struct Tables;
   static PluginSystem* Acquire();  // the registry with one more reference, made when missing
   void ReadLists(Options& options);
-  int FindType(PluginType** out, const UId& groupId, const PString& name);
-  int FindTypeById(PluginType** out, const UId& classId, bool remap);
+  Result FindType(PluginType** out, const UId& groupId, const PString& name);
+  Result FindTypeById(PluginType** out, const UId& classId, bool remap);
   const UId& Remap(const UId& id) const;
   PluginLibrary* FindModule(const PString& name);
   void RunStaticPluginList();
