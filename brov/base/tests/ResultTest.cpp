@@ -37,13 +37,13 @@ TEST_F(ResultReports, UntestedFailuresReportOnce) {
   struct Case {
     const char* what;
     Opened code;
-    int test;  // 0 none, 1 Failed, 2 != Ok, 3 != the code itself
+    int test;  // 0 none, 1 Failed, 2 != Ok, 3 != the code itself, 4 the code read
     size_t reports;
   };
   const Case cases[] = {
       {"success untested", Opened::Ok, 0, 0},  {"failure untested", Opened::Denied, 0, 1},
       {"failure tested", Opened::Denied, 1, 0}, {"compared with 0", Opened::NotFound, 2, 0},
-      {"compared with non-zero", Opened::NotFound, 3, 0},
+      {"compared with non-zero", Opened::NotFound, 3, 0}, {"code read", Opened::NotFound, 4, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -56,6 +56,8 @@ TEST_F(ResultReports, UntestedFailuresReportOnce) {
         EXPECT_TRUE(result != Opened::Ok);
       } else if (c.test == 3) {
         EXPECT_FALSE(result != c.code);
+      } else if (c.test == 4) {
+        EXPECT_EQ(result.Code(), static_cast<uint32_t>(c.code));
       }
     }
     EXPECT_EQ(Reports().size(), c.reports);

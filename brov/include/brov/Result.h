@@ -16,7 +16,11 @@ struct ResultEntry {
 // The common part of every result value.
 class Result {
  public:
-  uint32_t Code() const { return code; }
+  // Reading the code is looking at it.
+  uint32_t Code() const {
+    MarkTested();
+    return code;
+  }
 
 #ifdef BROV_CHECKING
   // Reports a failing result that nobody tested.
