@@ -179,28 +179,22 @@ void ConfigData::SetString(const PString& value) {
   type_ = TYPE_STRING;
 }
 
-void ConfigData::SetRaw(const void* bytes, uint32_t count) {
-  unsigned char* b = NewBlock(count, 1, false);
-  if (count) std::memcpy(b + 4, bytes, count);
+void ConfigData::SetPlainBlock(const void* elements, uint32_t count, size_t elementSize, Type type) {
+  unsigned char* b = NewBlock(count, elementSize, false);
+  if (count) std::memcpy(b + 4, elements, elementSize * static_cast<size_t>(count));
   ReleaseValue();
   value_.block = b;
-  type_ = TYPE_RAW;
+  type_ = type;
 }
 
+void ConfigData::SetRaw(const void* bytes, uint32_t count) { SetPlainBlock(bytes, count, 1, TYPE_RAW); }
+
 void ConfigData::SetIntArray(const int* values, uint32_t count) {
-  unsigned char* b = NewBlock(count, sizeof(int), false);
-  if (count) std::memcpy(b + 4, values, sizeof(int) * static_cast<size_t>(count));
-  ReleaseValue();
-  value_.block = b;
-  type_ = TYPE_INT_ARRAY;
+  SetPlainBlock(values, count, sizeof(int), TYPE_INT_ARRAY);
 }
 
 void ConfigData::SetFloatArray(const float* values, uint32_t count) {
-  unsigned char* b = NewBlock(count, sizeof(float), false);
-  if (count) std::memcpy(b + 4, values, sizeof(float) * static_cast<size_t>(count));
-  ReleaseValue();
-  value_.block = b;
-  type_ = TYPE_FLOAT_ARRAY;
+  SetPlainBlock(values, count, sizeof(float), TYPE_FLOAT_ARRAY);
 }
 
 void ConfigData::SetStringArray(const PString* values, uint32_t count) {

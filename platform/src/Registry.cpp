@@ -724,29 +724,37 @@ RegResult RegQueryInfoKey(RegKey key, uint32_t* subKeys, uint32_t* values) {
   return RegResult::Success;
 }
 
-RegResult RegQueryValue(RegKey key, const char* name, RegType* type, void* data,
-                        uint32_t* size) {
+namespace {
+// The named value of a key as the hive file holds it now; the caller holds gMutex.
+RegResult FindValue(RegKey key, const char* name, const Value*& value) {
   if (!Valid(key)) return RegResult::InvalidHandle;
-  std::lock_guard<std::mutex> guard(gMutex);
   Key* k = nullptr;
   RegResult r = ReadKey(key, k);
   if (r != RegResult::Success) return r;
   auto it = k->values.find(ValueName(name));
   if (it == k->values.end()) return RegResult::NotFound;
-  if (type) *type = it->second.type;
-  return CopyData(it->second, data, size);
+  value = &it->second;
+  return RegResult::Success;
+}
+}  // namespace
+
+RegResult RegQueryValue(RegKey key, const char* name, RegType* type, void* data,
+                        uint32_t* size) {
+  std::lock_guard<std::mutex> guard(gMutex);
+  const Value* value = nullptr;
+  RegResult r = FindValue(key, name, value);
+  if (r != RegResult::Success) return r;
+  if (type) *type = value->type;
+  return CopyData(*value, data, size);
 }
 
 RegResult RegQueryValue(RegKey key, const char* name, RegType* type, std::string* data) {
-  if (!Valid(key)) return RegResult::InvalidHandle;
   std::lock_guard<std::mutex> guard(gMutex);
-  Key* k = nullptr;
-  RegResult r = ReadKey(key, k);
+  const Value* value = nullptr;
+  RegResult r = FindValue(key, name, value);
   if (r != RegResult::Success) return r;
-  auto it = k->values.find(ValueName(name));
-  if (it == k->values.end()) return RegResult::NotFound;
-  if (type) *type = it->second.type;
-  if (data) *data = it->second.data;
+  if (type) *type = value->type;
+  if (data) *data = value->data;
   return RegResult::Success;
 }
 

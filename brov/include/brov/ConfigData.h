@@ -122,6 +122,8 @@ class ConfigData {
 
   void ReleaseValue();
   unsigned char* NewBlock(uint32_t count, size_t elementSize, bool pad);
+  // A value of count plain elements copied into a new block.
+  void SetPlainBlock(const void* elements, uint32_t count, size_t elementSize, Type type);
   const unsigned char* Elements() const;
   void AppendChild(ConfigData* child);
 

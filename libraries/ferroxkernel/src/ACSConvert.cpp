@@ -1,6 +1,7 @@
 #include "ACSConvert.h"
 
 #include <cstdarg>
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -27,38 +28,26 @@ std::string TextOf(const ACSRawData& in) {
 
 ACSRawData TextData(const std::string& text) { return ACSRawData::GetCopy(text.c_str(), uint32_t(text.size() + 1)); }
 
-class TextInt : public ACSConverter {
+// Text to one 4-byte number; a text that is not a number gives empty data.
+template <typename T, T (*Read)(const char*)>
+class TextNumber : public ACSConverter {
  public:
-  TextInt() : ACSConverter(ACSFormatText, ACSFormatInt) {}
+  TextNumber(int to, const char* name) : ACSConverter(ACSFormatText, to), name_(name) {}
   void Convert(const ACSRawData& in, ACSRawData& out) const override {
     const std::string text = TextOf(in);
     if (!IsNumber(text.c_str())) {
 #ifdef BROV_CHECKING
-      FerroxLog("ACSConverter_TextInt> Not a number? '%s'", text.c_str());
+      FerroxLog("ACSConverter_%s> Not a number? '%s'", name_, text.c_str());
 #endif
       out = ACSRawData();
       return;
     }
-    const int32_t value = ACSReadInt(text.c_str());
+    const T value = Read(text.c_str());
     out = ACSRawData::GetCopy(&value, 4);
   }
-};
 
-class TextFloat : public ACSConverter {
- public:
-  TextFloat() : ACSConverter(ACSFormatText, ACSFormatFloat) {}
-  void Convert(const ACSRawData& in, ACSRawData& out) const override {
-    const std::string text = TextOf(in);
-    if (!IsNumber(text.c_str())) {
-#ifdef BROV_CHECKING
-      FerroxLog("ACSConverter_TextFloat> Not a number? '%s'", text.c_str());
-#endif
-      out = ACSRawData();
-      return;
-    }
-    const float value = ACSReadFloat(text.c_str());
-    out = ACSRawData::GetCopy(&value, 4);
-  }
+ private:
+  [[maybe_unused]] const char* name_;
 };
 
 class TextKUID : public ACSConverter {
@@ -73,30 +62,14 @@ class TextKUID : public ACSConverter {
   }
 };
 
-class IntText : public ACSConverter {
- public:
-  IntText() : ACSConverter(ACSFormatInt, ACSFormatText) {}
-  void Convert(const ACSRawData& in, ACSRawData& out) const override {
-    const uint32_t count = in.GetLength() / 4;
-    if (count == 0) {
-      out = ACSRawData();
-      return;
-    }
-    std::string text;
-    char item[16];
-    for (uint32_t i = 0; i < count; ++i) {
-      int32_t value;
-      std::memcpy(&value, in.GetData() + 4 * i, 4);
-      std::snprintf(item, sizeof item, i ? ",%d" : "%d", value);
-      text += item;
-    }
-    out = TextData(text);
-  }
-};
+void WriteIntItem(char* buffer, size_t size, int32_t value) { std::snprintf(buffer, size, "%d", value); }
+void WriteFloatItem(char* buffer, size_t size, float value) { ACSWriteFloat(buffer, size, value); }
 
-class FloatText : public ACSConverter {
+// 4-byte numbers to their text, separated by commas; no whole number gives empty data.
+template <typename T, void (*Write)(char*, size_t, T)>
+class NumberText : public ACSConverter {
  public:
-  FloatText() : ACSConverter(ACSFormatFloat, ACSFormatText) {}
+  explicit NumberText(int from) : ACSConverter(from, ACSFormatText) {}
   void Convert(const ACSRawData& in, ACSRawData& out) const override {
     const uint32_t count = in.GetLength() / 4;
     if (count == 0) {
@@ -106,10 +79,10 @@ class FloatText : public ACSConverter {
     std::string text;
     char item[64];
     for (uint32_t i = 0; i < count; ++i) {
-      float value;
+      T value;
       std::memcpy(&value, in.GetData() + 4 * i, 4);
       if (i) text += ',';
-      ACSWriteFloat(item, sizeof item, value);
+      Write(item, sizeof item, value);
       text += item;
     }
     out = TextData(text);
@@ -146,11 +119,11 @@ class KUIDText : public ACSConverter {
 };
 
 // Constructed in this order; each links itself at the front.
-TextInt gTextInt;
-TextFloat gTextFloat;
+TextNumber<int32_t, ACSReadInt> gTextInt(ACSFormatInt, "TextInt");
+TextNumber<float, ACSReadFloat> gTextFloat(ACSFormatFloat, "TextFloat");
 TextKUID gTextKUID;
-IntText gIntText;
-FloatText gFloatText;
+NumberText<int32_t, WriteIntItem> gIntText(ACSFormatInt);
+NumberText<float, WriteFloatItem> gFloatText(ACSFormatFloat);
 KUIDText gKUIDText;
 
 }  // namespace
