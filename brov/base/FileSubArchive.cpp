@@ -236,6 +236,7 @@ void FileSubArchive::AddEntry(uint32_t dataOffset, uint32_t storedSize, const Fi
   auto* e = new ArchiveEntry{dataOffset, storedSize, Key(record.name), record};
   names_[e->key] = e;  // a later block of the same name wins
   entries_.push_back(e);
+  NoteFolders(e->key, 1);
   info_.count = static_cast<uint32_t>(entries_.size());
 }
 
@@ -246,6 +247,7 @@ void FileSubArchive::RemoveEntry(ArchiveEntry* entry) {
     entries_.erase(it);
     for (Cursor& c : cursors_)
       if (c.next > index) --c.next;
+    NoteFolders(entry->key, -1);
   }
   auto named = names_.find(entry->key);
   if (named != names_.end() && named->second == entry) {
@@ -258,6 +260,18 @@ void FileSubArchive::RemoveEntry(ArchiveEntry* entry) {
   }
   info_.count = static_cast<uint32_t>(entries_.size());
   delete entry;
+}
+
+void FileSubArchive::NoteFolders(const std::string& key, int delta) {
+  for (size_t slash = key.find('/'); slash != std::string::npos; slash = key.find('/', slash + 1)) {
+    if (slash == 0) continue;
+    if (delta > 0) {
+      ++folders_[key.substr(0, slash)];
+      continue;
+    }
+    auto it = folders_.find(key.substr(0, slash));
+    if (it != folders_.end() && --it->second == 0) folders_.erase(it);
+  }
 }
 
 int FileSubArchive::EntryCount() {
@@ -376,12 +390,8 @@ bool FileSubArchive::Exists(PString&, const char* path) {
   if (handle_ < 0 || !path) return false;
   if (Lookup(path)) return true;
   // A folder that entry names imply.
-  std::string prefix = Key(SkipSeparator(path));
-  if (prefix.empty()) return false;
-  prefix += '/';
-  for (ArchiveEntry* e : entries_)
-    if (e->key.compare(0, prefix.size(), prefix) == 0) return true;
-  return false;
+  const std::string folder = Key(SkipSeparator(path));
+  return !folder.empty() && folders_.count(folder) != 0;
 }
 
 bool FileSubArchive::GetWriteTime(uint32_t& time, const char* path) {

@@ -97,9 +97,14 @@ class FileSubArchive : public FileSub {
   void RemoveEntry(ArchiveEntry* entry);
   void Store(int tempHandle, const char* name, uint32_t writeField);
   static std::string Key(const char* name);
+  // Counts the folders that an entry's key implies (every part before a '/') up or down.
+  void NoteFolders(const std::string& key, int delta);
 
   std::vector<ArchiveEntry*> entries_;  // file order
   std::unordered_map<std::string, ArchiveEntry*> names_;
+  // The folders that entry names imply, with the number of entries below each: a name that
+  // is neither an entry nor such a folder is told apart without walking the entries.
+  std::unordered_map<std::string, uint32_t> folders_;
   std::vector<Cursor> cursors_;
   std::unordered_map<const File*, std::string> pending_;  // temporary files of open writes
   File::Path path_;
