@@ -184,6 +184,7 @@ void FileSubArchive::Substitute() {
     info_.version = versionSeen;
     state_ = 0;
     scanPos_ = 4;
+    scannedToEnd_ = false;
   }
 }
 
@@ -226,6 +227,7 @@ bool FileSubArchive::ReadIndex() {
   }
   scanPos_ = offset + 8 + length;
   tailStale_ = scanPos_ == size;
+  scannedToEnd_ = false;
   return true;
 }
 
@@ -308,12 +310,16 @@ bool FileSubArchive::ScanNext() {
 void FileSubArchive::ScanRest() {
   while (ScanNext()) {
   }
+  // What this binding writes it adds itself; nothing more turns up in the file until the
+  // scan starts over.
+  scannedToEnd_ = true;
 }
 
 FileSubArchive::ArchiveEntry* FileSubArchive::Lookup(const char* name) {
   const std::string key = Key(SkipSeparator(name));
   auto it = names_.find(key);
   if (it != names_.end()) return it->second;
+  if (scannedToEnd_) return nullptr;
   const size_t before = entries_.size();
   ScanRest();
   if (entries_.size() == before) return nullptr;

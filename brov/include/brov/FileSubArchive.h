@@ -116,6 +116,7 @@ class FileSubArchive : public FileSub {
   // of the file is the old index (or what is left of it), free to be overwritten.
   uint64_t scanPos_ = 4;
   bool tailStale_ = false;
+  bool scannedToEnd_ = false;  // a scan reached the end: a name not known is not there
   CriticalSection lock_;
 };
 

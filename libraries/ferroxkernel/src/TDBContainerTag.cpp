@@ -64,8 +64,14 @@ int TDBContainerTag::FindFirst(const Brov::PString& name) const {
 // added in increasing order, so the one present is the earlier).
 void TDBContainerTag::IndexAdd(const void* key, uint32_t position) {
   if ((m_indexUsed + 1) * 2 > m_index.size()) {
-    RebuildIndex();  // grows the table; the new entry is in m_entries already
-    return;
+    // Twice the size, the slots moved over as they are (their keys need no new look at the
+    // names).
+    std::vector<Slot> old(m_index.size() * 2, Slot{nullptr, kFreeSlot});
+    old.swap(m_index);
+    m_indexUsed = 0;
+    for (const Slot& slot : old) {
+      if (slot.position != kFreeSlot) IndexAdd(slot.key, slot.position);
+    }
   }
   const size_t mask = m_index.size() - 1;
   for (size_t s = SlotOf(key, mask);; s = (s + 1) & mask) {
