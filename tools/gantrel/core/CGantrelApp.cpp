@@ -204,7 +204,7 @@ void CGantrelApp::PlaySoundEvent(const char* name) {
   const std::string key = MakeSoundEventKey(std::string(name ? name : ""));
   std::string file;
   if (!ReadDefault(std::string(kSoundAppKey) + "\\" + key + "\\.Current", &file)) return;
-  if (file.size() >= 260) file.resize(259);
+  // The whole path is played: a path cut to the old 260-byte buffer would name another file.
   if (file.empty() || !player_) return;
   player_->PlayFileAsync(platform::ResolvePath(file.c_str()));
 }

@@ -17,7 +17,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class Registration : public GantrelEnv {
+class GantrelRegistration : public GantrelEnv {
  protected:
   static std::string Class(const std::string& path, const char* name = nullptr) {
     return Default(platform::RegClassesRoot(), path, name);
@@ -45,7 +45,7 @@ class Registration : public GantrelEnv {
   fs::path Data() const { return root_ / "data"; }
 };
 
-TEST_F(Registration, FileTypesAndProtocolFillTheClassesRootExactly) {
+TEST_F(GantrelRegistration, FileTypesAndProtocolFillTheClassesRootExactly) {
   CGantrelApp app;
   EXPECT_EQ(app.RegisterFileTypes("\"/opt/zal/zal\""), 0);
   EXPECT_TRUE(MessageBoxes().empty());
@@ -76,7 +76,7 @@ TEST_F(Registration, FileTypesAndProtocolFillTheClassesRootExactly) {
   EXPECT_EQ(Class("zalafile\\DefaultIcon"), "/opt/zal/zal,-421");
 }
 
-TEST_F(Registration, DesktopGetsTheSameTypesSchemeAndDefaults) {
+TEST_F(GantrelRegistration, DesktopGetsTheSameTypesSchemeAndDefaults) {
   CGantrelApp app;
   ASSERT_EQ(app.RegisterFileTypes("\"/opt/zal/zal\""), 0);
 
@@ -125,7 +125,7 @@ TEST_F(Registration, DesktopGetsTheSameTypesSchemeAndDefaults) {
   EXPECT_EQ(count, 3u) << again;
 }
 
-TEST_F(Registration, DesktopCachesAreUpdatedByTheirToolsWhenInstalled) {
+TEST_F(GantrelRegistration, DesktopCachesAreUpdatedByTheirToolsWhenInstalled) {
   // Stand-ins for the two tools record their arguments.
   const fs::path bin = root_ / "bin";
   fs::create_directories(bin);
@@ -153,7 +153,7 @@ TEST_F(Registration, DesktopCachesAreUpdatedByTheirToolsWhenInstalled) {
   EXPECT_EQ(app.RegisterFileTypes("\"/opt/zal/zal\""), 0);
 }
 
-TEST_F(Registration, UnwritableRegistryOrDesktopFailsWithOneMessageAndNoFileTypes) {
+TEST_F(GantrelRegistration, UnwritableRegistryOrDesktopFailsWithOneMessageAndNoFileTypes) {
   // Folders below a plain file cannot be made, whoever runs the test.
   const fs::path blocker = root_ / "plain-file";
   std::ofstream(blocker) << "x";
@@ -176,7 +176,7 @@ TEST_F(Registration, UnwritableRegistryOrDesktopFailsWithOneMessageAndNoFileType
   }
 }
 
-TEST_F(Registration, ArgumentsComeFromTheThirdQuoteAndRegisterEachTime) {
+TEST_F(GantrelRegistration, ArgumentsComeFromTheThirdQuoteAndRegisterEachTime) {
   struct Case {
     const char* raw;
     const char* arguments;
@@ -211,7 +211,7 @@ TEST_F(Registration, ArgumentsComeFromTheThirdQuoteAndRegisterEachTime) {
   EXPECT_EQ(plain.GetRegisteredExecutablePath(), "/opt/zal/zal");
 }
 
-TEST_F(Registration, ArgumentVectorsBecomeOneQuotedArgument) {
+TEST_F(GantrelRegistration, ArgumentVectorsBecomeOneQuotedArgument) {
   struct Case {
     std::vector<std::string> argv;
     const char* arguments;

@@ -38,7 +38,7 @@ class Recorder : public gantrel::FrameAccess,
   void SearchByKUID(const std::string& text) override { calls.push_back("SearchByKUID(" + text + ")"); }
 };
 
-TEST(Requests, EachKindReachesItsHandler) {
+TEST(GantrelRequests, EachKindReachesItsHandler) {
   using V = std::vector<std::string>;
   struct Case {
     std::string args;
@@ -77,7 +77,7 @@ TEST(Requests, EachKindReachesItsHandler) {
   }
 }
 
-TEST(Requests, MissingWindowsAreSkipped) {
+TEST(GantrelRequests, MissingWindowsAreSkipped) {
   CGantrelApp app;
   for (const char* args : {"view a", "\"/a\"", "x"}) app.ProcessCommandLineRequest(args);
 }

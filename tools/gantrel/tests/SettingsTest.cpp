@@ -20,9 +20,9 @@ using gantrel_test::GantrelEnv;
 
 namespace {
 
-class Settings : public GantrelEnv {};
+class GantrelSettings : public GantrelEnv {};
 
-TEST_F(Settings, StringTableGivesTheProgramsTexts) {
+TEST_F(GantrelSettings, StringTableGivesTheProgramsTexts) {
   EXPECT_EQ(gantrel::LoadString(258), "Unable to register Ferrox URL registry key");
   EXPECT_EQ(gantrel::LoadString(283), "Vozevud Idororeviv Package");
   EXPECT_EQ(gantrel::LoadString(57344), "Korv Zalvory Plus");
@@ -31,7 +31,7 @@ TEST_F(Settings, StringTableGivesTheProgramsTexts) {
   EXPECT_EQ(CGantrelApp().LoadText(317), "Results");
 }
 
-TEST_F(Settings, ProfileKeepsNumbersAndTextsWithDefaults) {
+TEST_F(GantrelSettings, ProfileKeepsNumbersAndTextsWithDefaults) {
   EXPECT_EQ(AppProfile::ProfileKey(), "Software\\Velquin\\Korv Zalvory Plus");
   EXPECT_EQ(AppProfile::GetInt("Settings\\Misc", "DisableSounds", 7), 7);
   EXPECT_EQ(AppProfile::GetString("Settings\\Columns", "Order", "none"), "none");
@@ -69,7 +69,7 @@ bool FakeVersion(platform::OSVersionInfo* info) {
   return true;
 }
 
-TEST_F(Settings, OldSystemDefaultsAreWrittenOnlyOn95And98WhereMissing) {
+TEST_F(GantrelSettings, OldSystemDefaultsAreWrittenOnlyOn95And98WhereMissing) {
   struct Case {
     uint32_t platformId, major, minor;
     bool readable;
@@ -108,7 +108,7 @@ TEST_F(Settings, OldSystemDefaultsAreWrittenOnlyOn95And98WhereMissing) {
   EXPECT_EQ(AppProfile::GetInt("Settings", "DisableThumbnailRendering", -1), 1);
 }
 
-TEST_F(Settings, ThisSystemReportsTheNtFamily) {
+TEST_F(GantrelSettings, ThisSystemReportsTheNtFamily) {
   platform::OSVersionInfo info;
   ASSERT_TRUE(platform::GetOSVersion(&info));
   EXPECT_EQ(info.platformId, platform::kPlatformWin32NT);
@@ -149,7 +149,7 @@ class FakePanel : public gantrel::HomePanelAccess {
   void PrepareToClose() override { calls->push_back("panels"); }
 };
 
-TEST_F(Settings, ColumnLayoutDefaultsWhenNothingIsStored) {
+TEST_F(GantrelSettings, ColumnLayoutDefaultsWhenNothingIsStored) {
   const ColumnLayout layout = ColumnLayout::Load();
   EXPECT_EQ(layout.Find(gantrel::kColumnStatus)->width, 240);
   EXPECT_EQ(layout.Find(gantrel::kColumnType)->width, 50);
@@ -162,7 +162,7 @@ TEST_F(Settings, ColumnLayoutDefaultsWhenNothingIsStored) {
   EXPECT_TRUE(layout.order.empty());
 }
 
-TEST_F(Settings, PrepareToCloseSavesTheLayoutThatLoadingGivesBack) {
+TEST_F(GantrelSettings, PrepareToCloseSavesTheLayoutThatLoadingGivesBack) {
   // Stored widths that a list without a width for the column must leave alone.
   ASSERT_TRUE(AppProfile::WriteInt("Settings\\Columns\\KUID", "Width", 77));
   ASSERT_TRUE(AppProfile::WriteInt("Settings\\Columns\\Type", "Width", 61));
@@ -216,7 +216,7 @@ TEST_F(Settings, PrepareToCloseSavesTheLayoutThatLoadingGivesBack) {
   EXPECT_EQ(calls.size(), 2u);
 }
 
-TEST_F(Settings, StoredLayoutThatDoesNotHoldTogetherFallsBack) {
+TEST_F(GantrelSettings, StoredLayoutThatDoesNotHoldTogetherFallsBack) {
   struct Case {
     const char* order;
     int count;

@@ -40,7 +40,7 @@ std::vector<std::string> Lines(const fs::path& file) {
   return lines;
 }
 
-class SingleInstance : public GantrelEnv {
+class GantrelSingleInstance : public GantrelEnv {
  protected:
   struct Probe {
     pid_t pid = -1;
@@ -106,7 +106,7 @@ class SingleInstance : public GantrelEnv {
   std::deque<Probe> probes_;  // references stay valid as probes are added
 };
 
-TEST_F(SingleInstance, FirstHoldsTheMutexAndLaterStartsHandOver) {
+TEST_F(GantrelSingleInstance, FirstHoldsTheMutexAndLaterStartsHandOver) {
   Probe& first = StartFirst();
   // The name is taken: opening it reports that it exists.
   bool existed = false;
@@ -132,7 +132,7 @@ TEST_F(SingleInstance, FirstHoldsTheMutexAndLaterStartsHandOver) {
   EXPECT_EQ(Received(first).size(), 2u);
 }
 
-TEST_F(SingleInstance, LaterStartWaitsUntilTheFirstListens) {
+TEST_F(GantrelSingleInstance, LaterStartWaitsUntilTheFirstListens) {
   Probe& first = StartFirst("late:600");
   Probe& second = Start("now", "view big");
   EXPECT_TRUE(Ended(second));
@@ -140,7 +140,7 @@ TEST_F(SingleInstance, LaterStartWaitsUntilTheFirstListens) {
   EXPECT_EQ(Received(first), std::vector<std::string>{"view big"});
 }
 
-TEST_F(SingleInstance, HungHandOverMakesOthersGiveUpAndAKilledHolderIsNoFirst) {
+TEST_F(GantrelSingleInstance, HungHandOverMakesOthersGiveUpAndAKilledHolderIsNoFirst) {
   const fs::path gate = root_ / "gate";
   std::ofstream(gate) << "closed";
   Probe& first = StartFirst("gate:" + gate.string());
@@ -161,7 +161,7 @@ TEST_F(SingleInstance, HungHandOverMakesOthersGiveUpAndAKilledHolderIsNoFirst) {
   EXPECT_EQ(Received(first), (std::vector<std::string>{"two", "four"}));
 }
 
-TEST_F(SingleInstance, KilledFirstLeavesTheNextStartFirst) {
+TEST_F(GantrelSingleInstance, KilledFirstLeavesTheNextStartFirst) {
   Probe& first = StartFirst();
   Kill(first);
   Probe& next = StartFirst();

@@ -20,7 +20,7 @@ class RecordingPlayer : public gantrel::SoundPlayer {
   void PlayFileAsync(const std::string& path) override { played.push_back(path); }
 };
 
-class SoundEvents : public GantrelEnv {
+class GantrelSoundEvents : public GantrelEnv {
  protected:
   void SetUp() override {
     GantrelEnv::SetUp();
@@ -48,7 +48,7 @@ class SoundEvents : public GantrelEnv {
   RecordingPlayer player_;
 };
 
-TEST_F(SoundEvents, KeyNamesReplaceBlanksAndAreCut) {
+TEST_F(GantrelSoundEvents, KeyNamesReplaceBlanksAndAreCut) {
   EXPECT_EQ(CGantrelApp::MakeSoundEventKey(std::string("Download Complete")),
             "ferroxzal_Download_Complete");
   EXPECT_EQ(CGantrelApp::MakeSoundEventKey(std::string("DragDrop")), "ferroxzal_DragDrop");
@@ -61,7 +61,7 @@ TEST_F(SoundEvents, KeyNamesReplaceBlanksAndAreCut) {
   EXPECT_EQ(CGantrelApp::MakeSoundEventKey(std::string(300, 'b')).size(), 259u);
 }
 
-TEST_F(SoundEvents, RegistrationWritesTheSchemeLabelsAndWavePaths) {
+TEST_F(GantrelSoundEvents, RegistrationWritesTheSchemeLabelsAndWavePaths) {
   app_.RegisterSoundEvents();
   EXPECT_EQ(Default(platform::RegCurrentUser(), CGantrelApp::kSoundAppKey), "Korv Zalvory Plus");
   const char* expected[] = {"Download Complete", "Open Panel",      "Close Panel",
@@ -80,7 +80,7 @@ TEST_F(SoundEvents, RegistrationWritesTheSchemeLabelsAndWavePaths) {
   }
 }
 
-TEST_F(SoundEvents, UsersChoiceSurvivesRegistrationUntilReset) {
+TEST_F(GantrelSoundEvents, UsersChoiceSurvivesRegistrationUntilReset) {
   const std::string key = "ferroxzal_Download_Complete";
   app_.RegisterSoundEvents();
   const std::string ours = Scheme(key, ".Default");
@@ -93,7 +93,7 @@ TEST_F(SoundEvents, UsersChoiceSurvivesRegistrationUntilReset) {
   EXPECT_EQ(Scheme(key, ".Current"), (root_ / "moved").string() + "/zaldata/Sounds/Download Complete.wav");
 }
 
-TEST_F(SoundEvents, PlayingFollowsTheSettingsAndTheCurrentFile) {
+TEST_F(GantrelSoundEvents, PlayingFollowsTheSettingsAndTheCurrentFile) {
   // Files are found without regard to case: "ZALData" on disk.
   const fs::path sounds = root_ / "install" / "ZALData" / "Sounds";
   fs::create_directories(sounds);
@@ -124,9 +124,15 @@ TEST_F(SoundEvents, PlayingFollowsTheSettingsAndTheCurrentFile) {
   }
   app_.PlaySoundEvent("Scan Complete");  // missing file: the player decides, quietly
   EXPECT_EQ(player_.played.size(), 2u);
+  // A long path is played whole, not cut to a short buffer.
+  const std::string deep = "/" + std::string(300, 'd') + "/x.wav";
+  SetCurrent("ferroxzal_Filter_Apply", deep);
+  app_.PlaySoundEvent("Filter Apply");
+  ASSERT_EQ(player_.played.size(), 3u);
+  EXPECT_EQ(player_.played[2], deep);
 }
 
-TEST_F(SoundEvents, BuildPutsTwelveWaveFilesBesideTheProgram) {
+TEST_F(GantrelSoundEvents, BuildPutsTwelveWaveFilesBesideTheProgram) {
   for (const auto& e : CGantrelApp::SoundEvents()) {
     SCOPED_TRACE(e.file);
     const std::string bytes = gantrel_test::ReadFile(fs::path(GANTREL_SOUNDS_DIR) / e.file);
