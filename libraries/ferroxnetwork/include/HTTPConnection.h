@@ -55,6 +55,7 @@ class HTTPConnection : public NetConnection, public HTTPCookieJar {
 
  private:
   bool CanRequest() const;
+  bool HeadTextsAreSafe(const char* target) const;
   bool SendCookieLine();
 
   int m_statusClass = kStatusSuccess;

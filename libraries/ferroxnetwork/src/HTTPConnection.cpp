@@ -47,12 +47,22 @@ void AppendFormat(Brov::DynamicBuffer& body, const char* format, ...) {
 
 const char* Text(const Brov::PString& text) { return text.Text() ? text.Text() : ""; }
 
+bool HasLineBreak(const char* text) { return text && std::strpbrk(text, "\r\n"); }
+
 }  // namespace
 
 HTTPConnection::~HTTPConnection() = default;
 
 bool HTTPConnection::CanRequest() const {
   return m_transport && m_transport->GetError() == NetTransport::kErrorNone;
+}
+
+bool HTTPConnection::HeadTextsAreSafe(const char* target) const {
+  // Checked before the first line goes out, so a refused request leaves nothing half sent.
+  bool safe = !HasLineBreak(target) && !HasLineBreak(m_host);
+  for (int i = 0; i < m_cookieCount; ++i) safe = safe && !HasLineBreak(m_names[i]) && !HasLineBreak(m_values[i]);
+  if (!safe) NetworkLog("HTTPConnection> refused a request whose head would hold a line break");
+  return safe;
 }
 
 bool HTTPConnection::SendCookieLine() {
@@ -70,6 +80,7 @@ bool HTTPConnection::RequestGET(const char* scheme, const char* format, ...) {
   target.Add(format, args);
   va_end(args);
   std::snprintf(m_requestTarget, sizeof m_requestTarget, "%s", target.Text());
+  if (!HeadTextsAreSafe(target.Text())) return false;
 
   bool ok;
   if (scheme && *scheme) {
@@ -97,6 +108,7 @@ bool HTTPConnection::RequestPOST(const char* /*scheme*/, const char* target, con
   if (!CanRequest()) return false;
   if (!target) target = "";
   std::snprintf(m_requestTarget, sizeof m_requestTarget, "%s", target);
+  if (!HeadTextsAreSafe(target)) return false;
 
   // The body first: a part name that could break out of its quotes refuses the request.
   Brov::DynamicBuffer body(512);

@@ -55,6 +55,18 @@ TEST(HTTPConnection, GetIsRefusedOnAFailedTransportOrATargetWithALineBreak) {
   connection.SetHost("h");
   EXPECT_FALSE(connection.RequestGET(nullptr, "/x HTTP/1.1\r\nX-Injected: 1"));
   EXPECT_EQ(transport->sent, "");
+
+  // A host or a restored cookie with a line break refuses the whole request.
+  TagContainer empty;
+  for (int i = 0; i < 2; ++i) {
+    auto* refused = new FakeTransport;
+    HTTPConnection other(refused);
+    other.SetHost(i == 0 ? "h\r\nX: 1" : "h");
+    if (i == 1) other.SetCookie("a", "1\r\nX: 1");
+    EXPECT_FALSE(other.RequestGET("http", "/x"));
+    EXPECT_FALSE(other.RequestPOST("http", "/x", empty));
+    EXPECT_EQ(refused->sent, "");
+  }
 }
 
 TEST(HTTPConnection, LogLinesLeavePasswordsOut) {

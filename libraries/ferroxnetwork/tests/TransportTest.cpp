@@ -173,6 +173,20 @@ TEST(Transport, TunnelThroughTheProxy) {
   }
 }
 
+TEST(Transport, ProxyForwardsAbsoluteFormRequests) {
+  NetTest::TestServer http("http_server.py", {});
+  ASSERT_TRUE(http.Running());
+  NetTest::TestServer proxy("connect_proxy.py", {});
+  ASSERT_TRUE(proxy.Running());
+  NetTest::TempDir dir;
+  HTTPConnection connection(new TCPTransport("127.0.0.1", proxy.Port()));
+  connection.SetHost("127.0.0.1");
+  ASSERT_TRUE(connection.RequestGET(nullptr, "http://127.0.0.1:%d/counted?n=300", http.Port()));
+  ASSERT_TRUE(connection.ReadHeader());
+  ASSERT_TRUE(connection.ReadBody(dir.File("b").c_str()));
+  EXPECT_EQ(NetTest::ReadWholeFile(dir.File("b")), NetTest::Pattern(300));
+}
+
 TEST(Transport, TunnelRefusalShowsInTheTlsSetUp) {
   NetTest::TestServer proxy("connect_proxy.py", {"--mode", "refuse"});
   ASSERT_TRUE(proxy.Running());
