@@ -127,6 +127,28 @@ TEST(FTPConnection, GetRefusesAPathThatWouldAddACommand) {
   EXPECT_EQ(NetTest::ReadWholeFile(dir.File("out")), "kept");
 }
 
+TEST(FTPConnection, GetWithoutASizeReadsTheDataChannelToItsEnd) {
+  struct Case {
+    const char* sizeReply;
+    const char* endReply;
+    bool ok;
+  };
+  const Case cases[] = {
+      {"213 \r\n", "226 Done.\r\n", true},
+      {"550 Not here.\r\n", "226 Done.\r\n", true},
+      {"213 \r\n", "426 Broken.\r\n", false},
+  };
+  for (const Case& c : cases) {
+    NetTest::TempDir dir;
+    auto* control = new FakeTransport(DownloadReplies(c.sizeReply) + "150 Opening.\r\n" + c.endReply);
+    control->secondaries.push_back(new FakeTransport("some bytes"));
+    FTPConnection connection(control);
+    EXPECT_EQ(connection.Get("f", dir.File("out").c_str(), 0), c.ok) << c.sizeReply << c.endReply;
+    EXPECT_EQ(NetTest::ReadWholeFile(dir.File("out")), "some bytes");
+    EXPECT_EQ(connection.GetTotalSize(), 0u);
+  }
+}
+
 TEST(FTPConnection, GetFailsASizeBeyond32Bits) {
   NetTest::TempDir dir;
   auto* control = new FakeTransport(DownloadReplies("213 99999999999\r\n") + "150 Opening.\r\n226 Done.\r\n");

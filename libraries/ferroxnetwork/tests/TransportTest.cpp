@@ -244,30 +244,32 @@ TEST(Transport, ReceiveTimeOut) {
   EXPECT_EQ(tls.GetError(), NetTransport::kErrorServer);
 }
 
-TEST(Transport, CloseFromAnotherThreadEndsABlockedRead) {
+TEST(Transport, AbortFromAnotherThreadEndsABlockedRead) {
   const NetTest::Certificates& certs = NetTest::GetCertificates();
   ASSERT_FALSE(certs.caFile.empty());
   SettingsScope scope(WithCA());
   NetTest::TestServer https("http_server.py", {"--cert", certs.localCert, "--key", certs.localKey});
   ASSERT_TRUE(https.Running());
   Listener silent;
-  std::unique_ptr<NetTransport> transports[] = {
-      std::make_unique<TCPTransport>("127.0.0.1", silent.Port()),
-      std::make_unique<SSLTransport>("localhost", https.Port()),
+  // A plain server that never answers, and a TLS server that holds its reply back.
+  NetTransport* transports[] = {
+      new TCPTransport("127.0.0.1", silent.Port()),
+      new SSLTransport("localhost", https.Port()),
   };
   silent.Accept();
-  for (auto& transport : transports) {
+  for (NetTransport* transport : transports) {
     ASSERT_EQ(transport->GetError(), 0);
-    std::atomic<int> result{1};
-    std::thread reader([&] {
-      char byte;
-      result = transport->Read(&byte, 1);
-    });
-    // The reader may or may not be blocked yet; either way the read must end.
+    HTTPConnection connection(transport);
+    connection.SetHost("localhost");
+    ASSERT_TRUE(connection.RequestGET(nullptr, "/stall"));
+    std::atomic<bool> headerRead{true};
+    std::thread reader([&] { headerRead = connection.ReadHeader(); });
+    // The reader may or may not be blocked yet; either way its read must end.
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    transport->Close();
+    connection.Abort();
     reader.join();
-    EXPECT_LT(result.load(), 0);
+    EXPECT_FALSE(headerRead.load());
+    EXPECT_EQ(connection.GetStatusClass(), HTTPConnection::kStatusNoData);
     EXPECT_EQ(transport->GetError(), NetTransport::kErrorClosed);
     EXPECT_EQ(transport->GetSocket(), -1);
   }
