@@ -4,8 +4,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cerrno>
 #include <cstring>
+#include <mutex>
+#include <set>
 #include <thread>
 
 extern char** environ;
@@ -54,7 +57,15 @@ std::vector<std::string> SplitCommandLine(const char* commandLine) {
   return args;
 }
 
-int StartProcess(const char* program, const std::vector<std::string>& argv, bool wait) {
+namespace {
+
+// Children of StartChildProcess that have not been reaped yet. The reaper waits for the end
+// without reaping, takes the child off this list, and only then reaps it, so that a signal
+// sent while the id is listed always reaches this child (at worst as a zombie).
+std::mutex gChildrenMutex;
+std::set<pid_t> gChildren;
+
+pid_t Spawn(const char* program, const std::vector<std::string>& argv) {
   if (!program || !*program) return -1;
   std::vector<char*> args;
   if (argv.empty()) {
@@ -67,14 +78,23 @@ int StartProcess(const char* program, const std::vector<std::string>& argv, bool
   const bool search = std::strchr(program, '/') == nullptr;
   const int rc = search ? posix_spawnp(&pid, program, nullptr, nullptr, args.data(), environ)
                         : posix_spawn(&pid, program, nullptr, nullptr, args.data(), environ);
-  if (rc != 0) return -1;
+  return rc == 0 ? pid : -1;
+}
+
+void Reap(pid_t pid) {
+  int status;
+  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+}
+
+}  // namespace
+
+int StartProcess(const char* program, const std::vector<std::string>& argv, bool wait) {
+  const pid_t pid = Spawn(program, argv);
+  if (pid < 0) return -1;
   if (!wait) {
     // Nobody asks for the exit code: collect it in the background so no zombie stays.
-    std::thread([pid] {
-      int status;
-      while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-      }
-    }).detach();
+    std::thread([pid] { Reap(pid); }).detach();
     return 0;
   }
   int status = 0;
@@ -83,6 +103,30 @@ int StartProcess(const char* program, const std::vector<std::string>& argv, bool
   }
   if (r < 0 || !WIFEXITED(status)) return -1;
   return WEXITSTATUS(status);
+}
+
+int StartChildProcess(const char* program, const std::vector<std::string>& argv) {
+  std::lock_guard<std::mutex> guard(gChildrenMutex);
+  const pid_t pid = Spawn(program, argv);
+  if (pid < 0) return -1;
+  gChildren.insert(pid);
+  std::thread([pid] {
+    siginfo_t info{};
+    while (waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT) < 0 && errno == EINTR) {
+    }
+    {
+      std::lock_guard<std::mutex> g(gChildrenMutex);
+      gChildren.erase(pid);
+    }
+    Reap(pid);
+  }).detach();
+  return pid;
+}
+
+bool EndChildProcess(int pid) {
+  std::lock_guard<std::mutex> guard(gChildrenMutex);
+  if (pid <= 0 || gChildren.count(pid) == 0) return false;
+  return ::kill(pid, SIGTERM) == 0;
 }
 
 }  // namespace platform

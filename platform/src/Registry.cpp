@@ -43,7 +43,7 @@ constexpr size_t kMaxKeys = 100000;
 constexpr size_t kMaxValues = 500000;
 
 constexpr std::string_view kHeader = "VELQUIN-REGISTRY 1\n";
-const char* const kHiveFiles[] = {"HKCU", "HKLM"};
+const char* const kHiveFiles[] = {"HKCU", "HKLM", "HKCR"};
 
 // ---- names --------------------------------------------------------------------------------
 
@@ -519,8 +519,9 @@ RegResult ChangeHive(const std::string& dir, int hive, Change&& change) {
 // ---- handles and paths --------------------------------------------------------------------
 
 RegKeyHandle* PredefinedRoot(int hive) {
-  static RegKeyHandle roots[2] = {{kHandleMagic, 0, true, true, {}, {}},
-                                  {kHandleMagic, 1, true, true, {}, {}}};
+  static RegKeyHandle roots[3] = {{kHandleMagic, 0, true, true, {}, {}},
+                                  {kHandleMagic, 1, true, true, {}, {}},
+                                  {kHandleMagic, 2, true, true, {}, {}}};
   return &roots[hive];
 }
 
@@ -634,6 +635,7 @@ RegResult OpenLocked(RegKey parent, const std::vector<std::string>& parts, RegAc
 
 RegKey RegCurrentUser() { return PredefinedRoot(0); }
 RegKey RegLocalMachine() { return PredefinedRoot(1); }
+RegKey RegClassesRoot() { return PredefinedRoot(2); }
 
 std::string RegistryDirectory() {
   if (const char* dir = std::getenv("ZAL_REGISTRY_DIR"); dir && *dir) return dir;

@@ -121,6 +121,13 @@ TEST_F(PlatformRegistry, KeyNamesIgnoreCaseAndKeepTheirFirstSpelling) {
   EXPECT_EQ(machine, nullptr);
   Create(platform::RegLocalMachine(), "SOFTWARE\\Velquin\\Products\\");
   EXPECT_TRUE(fs::exists(HiveFile("HKLM")));
+  RegKey classes = nullptr;
+  EXPECT_EQ(platform::RegOpenKey(platform::RegClassesRoot(), "Software", RegAccess::Read, &classes),
+            RegResult::NotFound);
+  SetText(Create(platform::RegClassesRoot(), ".cdp2"), "", "cdp2file");
+  EXPECT_TRUE(fs::exists(HiveFile("HKCR")));
+  EXPECT_EQ(SubKeys(platform::RegClassesRoot()), std::vector<std::string>{".cdp2"});
+  EXPECT_EQ(SubKeys(platform::RegCurrentUser()), std::vector<std::string>{"Software"});
 }
 
 TEST_F(PlatformRegistry, SubkeysEnumerateInNameOrderWithoutCase) {

@@ -17,4 +17,12 @@ std::vector<std::string> SplitCommandLine(const char* commandLine);
 // ended by a signal.
 int StartProcess(const char* program, const std::vector<std::string>& argv, bool wait);
 
+// Starts program as StartProcess does without waiting, and answers the child's process id (or
+// -1). The child is reaped in the background when it ends.
+int StartChildProcess(const char* program, const std::vector<std::string>& argv);
+// Ends (SIGTERM) a child of StartChildProcess that has not been reaped yet; an id of a child
+// already reaped is never signalled, so another process that got the id is safe. False when
+// the child had already ended.
+bool EndChildProcess(int pid);
+
 }  // namespace platform

@@ -1,6 +1,7 @@
 #pragma once
-// The registry: a tree of keys holding typed values (text, 32-bit number, binary), in two hives,
-// the current user's (HKCU) and the machine's (HKLM). Each hive is one file under the registry
+// The registry: a tree of keys holding typed values (text, 32-bit number, binary), in three
+// hives, the current user's (HKCU), the machine's (HKLM) and the classes root (HKCR: file types
+// and URL protocols, which the desktop registration mirrors). Each hive is one file under the registry
 // folder ($ZAL_REGISTRY_DIR, else $XDG_CONFIG_HOME/velquin-registry, else
 // ~/.config/velquin-registry), readable by its owner only. Every change rewrites the hive file
 // whole (temporary file, flush, rename) under a lock file, after re-reading it, so processes
@@ -42,6 +43,7 @@ using RegKey = RegKeyHandle*;
 // The hive roots. They are always open; closing them does nothing.
 RegKey RegCurrentUser();
 RegKey RegLocalMachine();
+RegKey RegClassesRoot();
 
 // The folder that holds the hive files, as the environment names it now.
 std::string RegistryDirectory();

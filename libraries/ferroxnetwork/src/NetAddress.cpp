@@ -1,0 +1,202 @@
+// Host look-up, connecting a socket with time-outs, and the tunnel through an HTTP proxy.
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "NetTransport.h"
+#include "NetworkLog.h"
+#include "NetworkSettings.h"
+#include "SocketIO.h"
+#include "brov/AnsiString.h"
+
+namespace {
+
+// Longest proxy reply head read before giving up on the tunnel.
+constexpr int kMaxTunnelReply = 8 * 1024;
+
+bool IsDottedText(const char* host) {
+  for (const char* p = host; *p; ++p)
+    if (!(*p >= '0' && *p <= '9') && *p != '.') return false;
+  return true;
+}
+
+// Four numbers of one to three digits, each at most 255, joined by dots; else 0.
+uint32_t ParseDottedQuad(const char* text) {
+  uint8_t bytes[4];
+  const char* p = text;
+  for (int part = 0; part < 4; ++part) {
+    int value = 0;
+    int digits = 0;
+    while (*p >= '0' && *p <= '9') {
+      value = value * 10 + (*p - '0');
+      if (++digits > 3) return 0;
+      ++p;
+    }
+    if (digits == 0 || value > 255) return 0;
+    bytes[part] = static_cast<uint8_t>(value);
+    if (part < 3) {
+      if (*p != '.') return 0;
+      ++p;
+    }
+  }
+  if (*p != 0) return 0;
+  uint32_t address;
+  std::memcpy(&address, bytes, 4);
+  return address;
+}
+
+bool ConnectWithin(int socket, const sockaddr_in& address, int timeoutSeconds) {
+  const int flags = fcntl(socket, F_GETFL, 0);
+  if (flags < 0 || fcntl(socket, F_SETFL, flags | O_NONBLOCK) < 0) return false;
+  int result = connect(socket, reinterpret_cast<const sockaddr*>(&address), sizeof address);
+  if (result < 0 && errno == EINPROGRESS) {
+    pollfd entry{socket, POLLOUT, 0};
+    const int timeout = timeoutSeconds > 0 ? timeoutSeconds * 1000 : -1;
+    do {
+      result = poll(&entry, 1, timeout);
+    } while (result < 0 && errno == EINTR);
+    if (result == 0) {
+      errno = ETIMEDOUT;
+      return false;
+    }
+    if (result < 0) return false;
+    int error = 0;
+    socklen_t length = sizeof error;
+    if (getsockopt(socket, SOL_SOCKET, SO_ERROR, &error, &length) < 0) return false;
+    if (error != 0) {
+      errno = error;
+      return false;
+    }
+    result = 0;
+  }
+  if (result < 0) return false;
+  return fcntl(socket, F_SETFL, flags) == 0;
+}
+
+void SetTimeouts(int socket, int seconds) {
+  timeval value{seconds > 0 ? seconds : 0, 0};
+  setsockopt(socket, SOL_SOCKET, SO_RCVTIMEO, &value, sizeof value);
+  setsockopt(socket, SOL_SOCKET, SO_SNDTIMEO, &value, sizeof value);
+}
+
+bool HasLineBreak(const char* text) { return std::strpbrk(text, "\r\n") != nullptr; }
+
+// Reads the proxy's reply head up to the empty line that ends it.
+bool ReadTunnelReply(int socket) {
+  int lineLength = 0;
+  for (int total = 0; total < kMaxTunnelReply; ++total) {
+    char c;
+    const int received = ReceiveSome(socket, &c, 1, 0);
+    if (received != 1) {
+      NetworkLog("ConnectToServer> recv failed with error %d\n", received < 0 ? errno : 0);
+      return false;
+    }
+    if (c == '\n') {
+      if (lineLength == 0) return true;
+      lineLength = 0;
+    } else if (c != '\r') {
+      ++lineLength;
+    }
+  }
+  NetworkLog("ConnectToServer> the proxy's reply is too long");
+  return false;
+}
+
+}  // namespace
+
+uint32_t NameToIPAddress(const char* host) {
+  if (!host || !*host) return 0;
+  if (IsDottedText(host)) {
+    NetworkLog("NameToIPAddress> we're connecting with an ip address");
+    return ParseDottedQuad(host);
+  }
+  addrinfo hints{};
+  hints.ai_family = AF_INET;
+  hints.ai_socktype = SOCK_STREAM;
+  addrinfo* found = nullptr;
+  if (getaddrinfo(host, nullptr, &hints, &found) != 0 || !found) {
+    NetworkLog("NameToIPAddress> gethostbyname failed - '%s'", host);
+    return 0;
+  }
+  uint32_t address = 0;
+  for (addrinfo* entry = found; entry; entry = entry->ai_next) {
+    if (entry->ai_family == AF_INET && entry->ai_addrlen >= sizeof(sockaddr_in)) {
+      address = reinterpret_cast<const sockaddr_in*>(entry->ai_addr)->sin_addr.s_addr;
+      break;
+    }
+  }
+  freeaddrinfo(found);
+  return address;
+}
+
+void NameToSocket(const char* host, uint16_t port, int& socketOut) {
+  socketOut = -1;
+  const uint32_t address = NameToIPAddress(host);
+  if (address == 0) {
+    NetworkLog("NameToSocket> could not put a name ot the ip address");
+    return;
+  }
+  const int s = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (s < 0) {
+    NetworkLog("NameToSocket> socket returned error %d for addr '%s'", errno, host);
+    return;
+  }
+  const NetworkSettings settings = GetNetworkSettings();
+  sockaddr_in target{};
+  target.sin_family = AF_INET;
+  target.sin_port = htons(port);
+  target.sin_addr.s_addr = address;
+  if (!ConnectWithin(s, target, settings.connectTimeoutSeconds)) {
+    NetworkLog("NameToSocket> connect returned error %d for addr '%s'", errno, host);
+    close(s);
+    return;
+  }
+  SetTimeouts(s, settings.ioTimeoutSeconds);
+  // Requests go out as several small sends; waiting for acknowledgements between them would
+  // stall every request.
+  const int on = 1;
+  setsockopt(s, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+  socketOut = s;
+}
+
+int ConnectToServer(const char* host, uint16_t port, const char* proxyHost, uint16_t proxyPort,
+                    int32_t& error) {
+  error = NetTransport::kErrorNone;
+  if (!host) host = "";
+  int s = -1;
+  if (proxyHost && *proxyHost) {
+    if (HasLineBreak(host)) {
+      NetworkLog("ConnectToServer> refused a tunnel target holding a line break");
+      error = NetTransport::kErrorServer;
+      return -1;
+    }
+    NameToSocket(proxyHost, proxyPort, s);
+    if (s < 0) {
+      NetworkLog("ConnectToServer> could not put a name to the socket, invalid socket");
+      error = NetTransport::kErrorProxy;
+      return -1;
+    }
+    Brov::AnsiString request;
+    request.Setf("CONNECT %s:%d HTTP/1.0 \r\n\r\n", host, port);
+    if (SendAll(s, request.Text(), static_cast<int>(request.Length())) < 0 || !ReadTunnelReply(s)) {
+      close(s);
+      error = NetTransport::kErrorProxy;
+      return -1;
+    }
+    return s;
+  }
+  NameToSocket(host, port, s);
+  if (s < 0) {
+    NetworkLog("ConnectToServer> could not put a name to the socket, invalid socket");
+    error = NetTransport::kErrorServer;
+  }
+  return s;
+}

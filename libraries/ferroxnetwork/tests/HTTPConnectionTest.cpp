@@ -1,0 +1,338 @@
+// The HTTP client: request heads byte for byte, reply heads and cookies, every kind of body,
+// and whole exchanges with the HTTP server of tests/servers (reused connections, TLS).
+#include "HTTPConnection.h"
+
+#include <string>
+
+#include "FakeTransport.h"
+#include "NetTestSupport.h"
+#include "NetworkSettings.h"
+#include "SSLTransport.h"
+#include "TCPTransport.h"
+#include "TagContainer.h"
+#include "gtest/gtest.h"
+
+using NetTest::FakeTransport;
+
+namespace {
+
+const std::string kAgent = "User-Agent: TestProduct/1234 (QRL) TestProduct/1234\r\n";
+
+}  // namespace
+
+TEST(HTTPConnection, GetRequestHead) {
+  auto* transport = new FakeTransport;
+  HTTPConnection connection(transport);
+  connection.SetHost("h");
+  connection.SetCookie("a", "1");
+  connection.SetCookie("b", "2");
+  EXPECT_TRUE(connection.RequestGET("https", "%s", "/p?q=1"));
+  EXPECT_EQ(transport->sent, "GET http://h/p?q=1 HTTP/1.1\r\n" + kAgent +
+                                 "Host: h\r\n"
+                                 "Proxy-Connection: Keep-Alive\r\n"
+                                 "Connection: Keep-Alive\r\n"
+                                 "Cookie: a=1;b=2\r\n"
+                                 "\r\n");
+  EXPECT_STREQ(connection.GetRequestTarget(), "/p?q=1");
+
+  auto* plain = new FakeTransport;
+  HTTPConnection noScheme(plain);
+  noScheme.SetHost("h");
+  EXPECT_TRUE(noScheme.RequestGET(nullptr, "http://h:81/%s", "x"));
+  EXPECT_EQ(plain->sent, "GET http://h:81/x HTTP/1.1\r\n" + kAgent +
+                             "Host: h\r\nProxy-Connection: Keep-Alive\r\nConnection: Keep-Alive\r\n\r\n");
+}
+
+TEST(HTTPConnection, GetIsRefusedOnAFailedTransportOrATargetWithALineBreak) {
+  auto* failed = new FakeTransport;
+  failed->Close();
+  HTTPConnection closed(failed);
+  EXPECT_FALSE(closed.RequestGET(nullptr, "/x"));
+  EXPECT_EQ(failed->sent, "");
+
+  auto* transport = new FakeTransport;
+  HTTPConnection connection(transport);
+  connection.SetHost("h");
+  EXPECT_FALSE(connection.RequestGET(nullptr, "/x HTTP/1.1\r\nX-Injected: 1"));
+  EXPECT_EQ(transport->sent, "");
+
+  // A host or a restored cookie with a line break refuses the whole request.
+  TagContainer empty;
+  for (int i = 0; i < 2; ++i) {
+    auto* refused = new FakeTransport;
+    HTTPConnection other(refused);
+    other.SetHost(i == 0 ? "h\r\nX: 1" : "h");
+    if (i == 1) other.SetCookie("a", "1\r\nX: 1");
+    EXPECT_FALSE(other.RequestGET("http", "/x"));
+    EXPECT_FALSE(other.RequestPOST("http", "/x", empty));
+    EXPECT_EQ(refused->sent, "");
+  }
+}
+
+TEST(HTTPConnection, LogLinesLeavePasswordsOut) {
+  NetTest::LogWatch watch;
+  HTTPConnection connection(new FakeTransport);
+  connection.SetHost("h");
+  connection.RequestGET(nullptr, "http://user:hidden@h/login?name=u&password=hidden&x=1");
+  connection.RequestGET("http", "/login?password=hidden");
+  EXPECT_TRUE(watch.Contains("GET http://user@h/login?name=u&password=***&x=1 HTTP/1.1"));
+  EXPECT_TRUE(watch.Contains("GET http://h/login?password=*** HTTP/1.1"));
+  for (const std::string& line : watch.Lines()) EXPECT_EQ(line.find("hidden"), std::string::npos) << line;
+}
+
+TEST(HTTPConnection, PostRequestWithAFieldAndAFile) {
+  TagContainer form;
+  form.Create();
+  form.SetString("title", "My asset");
+  TagContainer file;
+  file.Create();
+  file.SetString("filename", "a.cdp");
+  file.SetRawData("filedata", ACSRawData::GetCopy("\x01\x02\r\n", 4));
+  form.SetSubContainer("upload", file);
+
+  auto* transport = new FakeTransport;
+  HTTPConnection connection(transport);
+  connection.SetHost("h");
+  connection.SetCookie("s", "9");
+  EXPECT_TRUE(connection.RequestPOST("http", "/up?x=1", form));
+  const std::string body =
+      "--1E3N2D4\r\n"
+      "content-disposition: form-data; name=\"title\"\r\n"
+      "\r\n"
+      "My asset\r\n"
+      "--1E3N2D4\r\n"
+      "content-disposition: form-data; name=\"upload\"; filename=\"a.cdp\"\r\n"
+      "Content-type: application/binary\r\n"
+      "Content-Transfer-Encoding: binary\r\n"
+      "Content-Length: 4\r\n"
+      "\r\n"
+      "\x01\x02\r\n\r\n"
+      "--1E3N2D4--\r\n";
+  EXPECT_EQ(transport->sent, "POST /up?x=1 HTTP/1.1\r\n" + kAgent +
+                                 "Host: h\r\n"
+                                 "Connection: Close\r\n"
+                                 "Content-type: multipart/form-data, boundary=1E3N2D4\r\n"
+                                 "Cookie: s=9\r\n"
+                                 "Content-length: " +
+                                 std::to_string(body.size()) + "\r\n\r\n" + body);
+}
+
+TEST(HTTPConnection, PostRefusesNamesThatBreakOutOfTheirQuotes) {
+  const char* badNames[] = {"a\"b", "a\rb", "a\nb"};
+  for (const char* bad : badNames) {
+    TagContainer field;
+    field.Create();
+    field.SetString(bad, "v");
+    TagContainer withFile;
+    withFile.Create();
+    TagContainer file;
+    file.Create();
+    file.SetString("filename", bad);
+    file.SetRawData("filedata", ACSRawData::GetCopy("x", 1));
+    withFile.SetSubContainer("upload", file);
+    for (const TagContainer* form : {&field, &withFile}) {
+      auto* transport = new FakeTransport;
+      HTTPConnection connection(transport);
+      connection.SetHost("h");
+      EXPECT_FALSE(connection.RequestPOST("http", "/up", *form)) << bad;
+      EXPECT_EQ(transport->sent, "") << bad;
+    }
+  }
+}
+
+TEST(HTTPConnection, ReadHeaderStatusClasses) {
+  struct Case {
+    std::string head;
+    int status;
+    bool ok;
+  };
+  const Case cases[] = {
+      {"HTTP/1.1 200 OK\r\n\r\n", HTTPConnection::kStatusSuccess, true},
+      {"HTTP/1.0 204 No Content\r\n\r\n", HTTPConnection::kStatusSuccess, true},
+      {"HTTP/1.1 302 Found\r\nLocation: http://x/y\r\n\r\n", HTTPConnection::kStatusRedirect, true},
+      {"HTTP/1.1 404 Not Found\r\n\r\n", HTTPConnection::kStatusError, false},
+      {"HTTP/1.1 503 Busy\r\n\r\n", HTTPConnection::kStatusError, false},
+      {"garbage\r\n\r\n", HTTPConnection::kStatusError, false},
+      {"", HTTPConnection::kStatusNoData, false},
+      // Every line is tested: a later status-like line wins.
+      {"HTTP/1.1 200 OK\r\nHTTP/1.1 404 Late\r\n\r\n", HTTPConnection::kStatusError, false},
+      {"HTTP/1.1 200 OK\r\nContent-Length: 99999999999\r\n\r\n", HTTPConnection::kStatusError, false},
+  };
+  for (const Case& c : cases) {
+    HTTPConnection connection(new FakeTransport(c.head));
+    EXPECT_EQ(connection.ReadHeader(), c.ok) << c.head;
+    EXPECT_EQ(connection.GetStatusClass(), c.status) << c.head;
+  }
+}
+
+TEST(HTTPConnection, ReadHeaderTakesHeadersAndLeavesTheBody) {
+  auto* transport = new FakeTransport(
+      "HTTP/1.1 302 Found\r\nlocation: /next\r\nContent-Length: 12\r\n"
+      "Transfer-Encoding: chunked\r\nConnection: close\r\n\r\nBODY");
+  HTTPConnection connection(transport);
+  EXPECT_TRUE(connection.ReadHeader());
+  EXPECT_STREQ(connection.GetLocation(), "/next");
+  EXPECT_EQ(connection.GetContentLength(), 12u);
+  EXPECT_EQ(connection.GetTotalSize(), 12u);
+  EXPECT_STREQ(connection.GetTransferEncoding(), "chunked");
+  EXPECT_TRUE(connection.GetCloseFlag());
+  EXPECT_EQ(transport->Rest(), "BODY");
+
+  HTTPConnection proxied(new FakeTransport("HTTP/1.1 200 OK\nProxy-Connection: close\n\n"));
+  EXPECT_TRUE(proxied.ReadHeader());
+  EXPECT_TRUE(proxied.GetCloseFlag());
+  HTTPConnection kept(new FakeTransport("HTTP/1.1 200 OK\r\nConnection: keep-alive\r\n\r\n"));
+  EXPECT_TRUE(kept.ReadHeader());
+  EXPECT_FALSE(kept.GetCloseFlag());
+}
+
+TEST(HTTPConnection, CookiesAreCappedAndReplacedByName) {
+  HTTPConnection connection(new FakeTransport(
+      "HTTP/1.1 200 OK\r\n"
+      "Set-Cookie: a=1; Path=/\r\n"
+      "Set-Cookie: b=2\r\n"
+      "Set-Cookie: c=3\r\n"
+      "Set-Cookie: d=4\r\n"
+      "Set-Cookie: e=5\r\n"
+      "Set-Cookie: B=22; HttpOnly\r\n"
+      "\r\n"));
+  EXPECT_TRUE(connection.ReadHeader());
+  ASSERT_EQ(connection.GetCookieCount(), 4);
+  const char* names[] = {"a", "B", "c", "d"};
+  const char* values[] = {"1", "22", "3", "4"};
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_STREQ(connection.GetCookieName(i), names[i]);
+    EXPECT_STREQ(connection.GetCookieValue(i), values[i]);
+  }
+  HTTPCookieJar copy;
+  copy.Copy(connection);
+  EXPECT_EQ(copy.GetCookieCount(), 4);
+  EXPECT_STREQ(copy.GetCookieValue(1), "22");
+
+  // With two stored cookies of one name, the last is replaced.
+  HTTPCookieJar jar;
+  jar.SetCookie("x", "1");
+  jar.SetCookie("y", "2");
+  jar.SetCookie(std::string(40, 'n').c_str(), "long");
+  jar.SetCookie(std::string(31, 'n').c_str(), "cut");
+  EXPECT_EQ(jar.GetCookieCount(), 3);
+  EXPECT_STREQ(jar.GetCookieValue(2), "cut");
+}
+
+TEST(HTTPConnection, ReadBodyOfEveryKind) {
+  struct Case {
+    const char* name;
+    std::string reply;
+    bool ok;
+    std::string body;
+    std::string left;
+  };
+  const Case cases[] = {
+      {"chunked", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n"
+                  "5;name=val\r\nhello\r\n6\r\n world\r\n0;last\r\nX-Trailer: t\r\n\r\nNEXT",
+       true, "hello world", "NEXT"},
+      {"chunked without trailer", "HTTP/1.1 200 OK\r\nTransfer-Encoding: Chunked\r\n\r\n3\r\nabc\r\n0\r\n\r\nNEXT",
+       true, "abc", "NEXT"},
+      {"chunked cut", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n10\r\nabc", false, "abc", ""},
+      {"counted", "HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nhelloNEXT", true, "hello", "NEXT"},
+      {"counted cut short", "HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nhello", false, "hello", ""},
+      {"to close", "HTTP/1.1 200 OK\r\n\r\nall of it", true, "all of it", ""},
+      {"zero length reads to close", "HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\nmore", true, "more", ""},
+      {"empty", "HTTP/1.1 200 OK\r\n\r\n", false, "", ""},
+  };
+  for (const Case& c : cases) {
+    NetTest::TempDir dir;
+    auto* transport = new FakeTransport(c.reply, 7);
+    HTTPConnection connection(transport);
+    ASSERT_TRUE(connection.ReadHeader()) << c.name;
+    EXPECT_EQ(connection.ReadBody(dir.File("body").c_str()), c.ok) << c.name;
+    EXPECT_EQ(NetTest::ReadWholeFile(dir.File("body")), c.body) << c.name;
+    EXPECT_EQ(transport->Rest(), c.left) << c.name;
+    if (c.ok) {
+      EXPECT_EQ(connection.GetBytesReceived(), c.body.size()) << c.name;
+    }
+  }
+}
+
+TEST(HTTPConnection, IsAliveProbesWithEmptyLines) {
+  auto* transport = new FakeTransport;
+  HTTPConnection connection(transport);
+  EXPECT_TRUE(connection.IsAlive());
+  EXPECT_EQ(transport->sent, "\r\n\r\n");
+  transport->failSends = true;
+  EXPECT_FALSE(connection.IsAlive());
+  EXPECT_TRUE(connection.GetCloseFlag());
+}
+
+// Against the HTTP server of tests/servers.
+class HTTPServerTest : public testing::Test {
+ protected:
+  NetTest::TempDir dir;
+};
+
+TEST_F(HTTPServerTest, OneConnectionCarriesSeveralReplies) {
+  NetTest::TestServer server("http_server.py", {});
+  ASSERT_TRUE(server.Running());
+  HTTPConnection connection(new TCPTransport("127.0.0.1", server.Port()));
+  connection.SetHost("127.0.0.1");
+  struct Step {
+    const char* target;
+    size_t size;
+  };
+  const Step steps[] = {{"/counted?n=70000", 70000}, {"/chunked?n=3000000", 3000000}, {"/counted?n=1", 1}};
+  for (const Step& s : steps) {
+    ASSERT_TRUE(connection.RequestGET("http", "%s", s.target)) << s.target;
+    ASSERT_TRUE(connection.ReadHeader()) << s.target;
+    ASSERT_TRUE(connection.ReadBody(dir.File("b").c_str())) << s.target;
+    EXPECT_EQ(NetTest::ReadWholeFile(dir.File("b")), NetTest::Pattern(s.size)) << s.target;
+    EXPECT_TRUE(connection.IsAlive());
+  }
+  ASSERT_TRUE(connection.RequestGET(nullptr, "/cookie?sid=42"));
+  ASSERT_TRUE(connection.ReadHeader());
+  ASSERT_EQ(connection.GetCookieCount(), 1);
+  EXPECT_STREQ(connection.GetCookieValue(0), "42");
+}
+
+TEST_F(HTTPServerTest, BodiesThatEndWithTheConnection) {
+  NetTest::TestServer server("http_server.py", {});
+  ASSERT_TRUE(server.Running());
+  struct Case {
+    const char* target;
+    bool ok;
+    size_t size;
+  };
+  const Case cases[] = {
+      {"/close?n=5000", true, 5000},
+      {"/zero?n=700", true, 700},
+      {"/cut?n=100000", false, 50000},
+      {"/empty", false, 0},
+  };
+  for (const Case& c : cases) {
+    HTTPConnection connection(new TCPTransport("127.0.0.1", server.Port()));
+    connection.SetHost("127.0.0.1");
+    ASSERT_TRUE(connection.RequestGET(nullptr, "%s", c.target));
+    ASSERT_TRUE(connection.ReadHeader()) << c.target;
+    EXPECT_EQ(connection.ReadBody(dir.File("b").c_str()), c.ok) << c.target;
+    EXPECT_EQ(NetTest::ReadWholeFile(dir.File("b")), NetTest::Pattern(c.size)) << c.target;
+  }
+}
+
+TEST_F(HTTPServerTest, HttpsDownload) {
+  const NetTest::Certificates& certs = NetTest::GetCertificates();
+  ASSERT_FALSE(certs.caFile.empty());
+  NetworkSettings settings;
+  settings.caFile = certs.caFile;
+  SetNetworkSettings(settings);
+  NetTest::TestServer server("http_server.py", {"--cert", certs.localCert, "--key", certs.localKey});
+  ASSERT_TRUE(server.Running());
+  HTTPConnection connection(new SSLTransport("localhost", server.Port()));
+  ASSERT_EQ(connection.GetTransport()->GetError(), 0);
+  connection.SetHost("localhost");
+  for (const char* target : {"/counted?n=100000", "/chunked?n=20000"}) {
+    ASSERT_TRUE(connection.RequestGET("https", "%s", target));
+    ASSERT_TRUE(connection.ReadHeader());
+    ASSERT_TRUE(connection.ReadBody(dir.File("b").c_str()));
+    EXPECT_EQ(connection.GetBytesReceived(), connection.GetContentLength() ? 100000u : 20000u);
+  }
+  SetNetworkSettings(NetworkSettings());
+}

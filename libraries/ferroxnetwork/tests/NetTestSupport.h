@@ -1,0 +1,73 @@
+#pragma once
+// Helpers of the network tests: the Python servers of tests/servers started as child
+// processes, certificates made with the openssl command, temporary folders, the body pattern
+// of the HTTP server, and a watch on the network library's log lines.
+#include <sys/types.h>
+
+#include <string>
+#include <vector>
+
+namespace NetTest {
+
+// A server of tests/servers run by the system's Python; it prints its port first.
+class TestServer {
+ public:
+  TestServer() = default;
+  // script: a file name in tests/servers; args: its arguments.
+  TestServer(const std::string& script, const std::vector<std::string>& args);
+  ~TestServer();
+  TestServer(const TestServer&) = delete;
+  TestServer& operator=(const TestServer&) = delete;
+
+  bool Running() const { return m_port != 0; }
+  uint16_t Port() const { return m_port; }
+  void Stop();
+
+ private:
+  pid_t m_pid = -1;
+  uint16_t m_port = 0;
+};
+
+// A fresh folder below the temporary folder, removed with its files at the end.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  const std::string& Path() const { return m_path; }
+  std::string File(const std::string& name) const { return m_path + "/" + name; }
+
+ private:
+  std::string m_path;
+};
+
+// Certificates made once per test program: a test CA, a certificate signed by it for
+// DNS:localhost and IP:127.0.0.1, one for another name signed by it, and a self-signed one.
+struct Certificates {
+  std::string caFile;
+  std::string localCert, localKey;
+  std::string otherCert, otherKey;
+  std::string selfCert, selfKey;
+};
+const Certificates& GetCertificates();
+
+// Runs a program with an argument vector; true when it exited with 0.
+bool RunProgram(const std::vector<std::string>& argv);
+
+// n bytes of the HTTP server's body pattern (byte i is i % 251).
+std::string Pattern(size_t n);
+std::string ReadWholeFile(const std::string& path);
+void WriteWholeFile(const std::string& path, const std::string& data);
+
+// Collects the network library's log lines while alive.
+class LogWatch {
+ public:
+  LogWatch();
+  ~LogWatch();
+  std::vector<std::string> Lines() const;
+  bool Contains(const std::string& part) const;
+
+ private:
+  void* m_previous;
+};
+
+}  // namespace NetTest

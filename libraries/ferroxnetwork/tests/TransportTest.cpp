@@ -1,0 +1,365 @@
+// The transports: look-up, connecting directly and through a proxy's tunnel, TLS peer
+// verification, time-outs, aborting a blocked read, sends to a closed peer, and the
+// process-wide lock table.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "CheckCapture.h"
+#include "HTTPConnection.h"
+#include "NetTestSupport.h"
+#include "NetworkSettings.h"
+#include "SSLTransport.h"
+#include "TCPTransport.h"
+#include "gtest/gtest.h"
+
+namespace {
+
+uint32_t Address(uint8_t a, uint8_t b, uint8_t c, uint8_t d) {
+  const uint8_t bytes[4] = {a, b, c, d};
+  uint32_t address;
+  std::memcpy(&address, bytes, 4);
+  return address;
+}
+
+// A listening socket on 127.0.0.1 whose port the test knows; it accepts when asked to.
+class Listener {
+ public:
+  Listener() {
+    m_socket = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(m_socket, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    listen(m_socket, 4);
+    socklen_t length = sizeof address;
+    getsockname(m_socket, reinterpret_cast<sockaddr*>(&address), &length);
+    m_port = ntohs(address.sin_port);
+  }
+  ~Listener() {
+    if (m_accepted >= 0) close(m_accepted);
+    close(m_socket);
+  }
+  uint16_t Port() const { return m_port; }
+  int Accept() {
+    m_accepted = accept(m_socket, nullptr, nullptr);
+    return m_accepted;
+  }
+
+ private:
+  int m_socket = -1;
+  int m_accepted = -1;
+  uint16_t m_port = 0;
+};
+
+// A port on 127.0.0.1 that nothing listens on.
+uint16_t ClosedPort() {
+  Listener listener;
+  return listener.Port();
+}
+
+class SettingsScope {
+ public:
+  explicit SettingsScope(const NetworkSettings& settings) { SetNetworkSettings(settings); }
+  ~SettingsScope() { SetNetworkSettings(NetworkSettings()); }
+};
+
+NetworkSettings WithCA() {
+  NetworkSettings settings;
+  settings.caFile = NetTest::GetCertificates().caFile;
+  return settings;
+}
+
+}  // namespace
+
+TEST(Transport, NameToIPAddress) {
+  struct Case {
+    const char* host;
+    uint32_t address;
+    bool dotted;
+  };
+  const Case cases[] = {
+      {"127.0.0.1", Address(127, 0, 0, 1), true},
+      {"10.0.0.255", Address(10, 0, 0, 255), true},
+      {"1.2.3", 0, true},
+      {"300.1.1.1", 0, true},
+      {"1.2.3.4.5", 0, true},
+      {"1..3.4", 0, true},
+      {"0001.2.3.4", 0, true},
+      {"localhost", Address(127, 0, 0, 1), false},
+      {"", 0, false},
+  };
+  for (const Case& c : cases) {
+    NetTest::LogWatch watch;
+    EXPECT_EQ(NameToIPAddress(c.host), c.address) << c.host;
+    EXPECT_EQ(watch.Contains("NameToIPAddress> we're connecting with an ip address"), c.dotted) << c.host;
+  }
+}
+
+TEST(Transport, ConnectFailuresGiveTheirErrors) {
+  const uint16_t closed = ClosedPort();
+  TCPTransport server("127.0.0.1", closed);
+  EXPECT_EQ(server.GetError(), NetTransport::kErrorServer);
+  EXPECT_EQ(server.GetSocket(), -1);
+  TCPTransport proxy("127.0.0.1", 80, "127.0.0.1", closed);
+  EXPECT_EQ(proxy.GetError(), NetTransport::kErrorProxy);
+  SSLTransport tls("127.0.0.1", closed);
+  EXPECT_EQ(tls.GetError(), NetTransport::kErrorServer);
+
+  const std::string longName(NetTransport::kMaxHostLength + 1, 'a');
+  EXPECT_EQ(TCPTransport(longName.c_str(), 80).GetError(), NetTransport::kErrorServer);
+  EXPECT_EQ(TCPTransport("127.0.0.1", 80, longName.c_str(), 8080).GetError(), NetTransport::kErrorProxy);
+  EXPECT_EQ(SSLTransport(longName.c_str(), 443).GetError(), NetTransport::kErrorServer);
+}
+
+TEST(Transport, RecordsTheHostItConnectedToAndOpensSecondaries) {
+  Listener listener;
+  TCPTransport direct("127.0.0.1", listener.Port());
+  ASSERT_EQ(direct.GetError(), 0);
+  EXPECT_STREQ(direct.GetHost(), "127.0.0.1");
+  EXPECT_EQ(direct.GetPort(), listener.Port());
+  listener.Accept();
+
+  Listener second;
+  std::unique_ptr<NetTransport> secondary(direct.OpenSecondary(second.Port()));
+  ASSERT_TRUE(secondary);
+  EXPECT_EQ(secondary->GetError(), 0);
+  EXPECT_STREQ(static_cast<TCPTransport*>(secondary.get())->GetHost(), "127.0.0.1");
+
+  NetTest::TestServer proxy("connect_proxy.py", {});
+  ASSERT_TRUE(proxy.Running());
+  TCPTransport viaProxy("127.0.0.1", listener.Port(), "localhost", proxy.Port());
+  ASSERT_EQ(viaProxy.GetError(), 0);
+  EXPECT_STREQ(viaProxy.GetHost(), "localhost");
+  EXPECT_EQ(viaProxy.GetPort(), proxy.Port());
+}
+
+TEST(Transport, TunnelThroughTheProxy) {
+  NetTest::TestServer http("http_server.py", {});
+  ASSERT_TRUE(http.Running());
+  struct Case {
+    const char* mode;
+    int32_t error;
+  };
+  const Case cases[] = {
+      {"tunnel", 0}, {"header-line", 0}, {"lf-only", 0}, {"close-early", 1}, {"long", 1},
+  };
+  for (const Case& c : cases) {
+    NetTest::TempDir dir;
+    NetTest::TestServer proxy("connect_proxy.py", {"--mode", c.mode, "--log", dir.File("proxy.log")});
+    ASSERT_TRUE(proxy.Running());
+    auto* transport = new TCPTransport("127.0.0.1", http.Port(), "127.0.0.1", proxy.Port());
+    EXPECT_EQ(transport->GetError(), c.error) << c.mode;
+    const std::string connect = "CONNECT 127.0.0.1:" + std::to_string(http.Port()) + " HTTP/1.0 \r\n\r\n";
+    if (c.error != 0) {
+      delete transport;
+      continue;
+    }
+    // The tunnelled stream starts right after the proxy's reply.
+    HTTPConnection connection(transport);
+    connection.SetHost("127.0.0.1");
+    ASSERT_TRUE(connection.RequestGET(nullptr, "/counted?n=10")) << c.mode;
+    EXPECT_TRUE(connection.ReadHeader()) << c.mode;
+    EXPECT_TRUE(connection.ReadBody(dir.File("b").c_str())) << c.mode;
+    EXPECT_EQ(NetTest::ReadWholeFile(dir.File("proxy.log")), connect) << c.mode;
+  }
+}
+
+TEST(Transport, ProxyForwardsAbsoluteFormRequests) {
+  NetTest::TestServer http("http_server.py", {});
+  ASSERT_TRUE(http.Running());
+  NetTest::TestServer proxy("connect_proxy.py", {});
+  ASSERT_TRUE(proxy.Running());
+  NetTest::TempDir dir;
+  HTTPConnection connection(new TCPTransport("127.0.0.1", proxy.Port()));
+  connection.SetHost("127.0.0.1");
+  ASSERT_TRUE(connection.RequestGET(nullptr, "http://127.0.0.1:%d/counted?n=300", http.Port()));
+  ASSERT_TRUE(connection.ReadHeader());
+  ASSERT_TRUE(connection.ReadBody(dir.File("b").c_str()));
+  EXPECT_EQ(NetTest::ReadWholeFile(dir.File("b")), NetTest::Pattern(300));
+}
+
+TEST(Transport, TunnelRefusalShowsInTheTlsSetUp) {
+  NetTest::TestServer proxy("connect_proxy.py", {"--mode", "refuse"});
+  ASSERT_TRUE(proxy.Running());
+  SettingsScope scope(WithCA());
+  SSLTransport tls("localhost", 443, "127.0.0.1", proxy.Port());
+  EXPECT_EQ(tls.GetError(), NetTransport::kErrorServer);
+  // A target that would add lines to the tunnel request is refused before it is sent.
+  NetTest::TempDir dir;
+  NetTest::TestServer logging("connect_proxy.py", {"--log", dir.File("proxy.log")});
+  ASSERT_TRUE(logging.Running());
+  TCPTransport injected("h:1 HTTP/1.0\r\nX: y", 80, "127.0.0.1", logging.Port());
+  EXPECT_NE(injected.GetError(), 0);
+  EXPECT_EQ(NetTest::ReadWholeFile(dir.File("proxy.log")), "");
+}
+
+TEST(Transport, TlsVerifiesThePeer) {
+  const NetTest::Certificates& certs = NetTest::GetCertificates();
+  ASSERT_FALSE(certs.caFile.empty());
+  SettingsScope scope(WithCA());
+  struct Case {
+    const char* name;
+    std::string cert, key;
+    const char* host;
+    int32_t error;
+  };
+  const Case cases[] = {
+      {"signed for the name", certs.localCert, certs.localKey, "localhost", 0},
+      {"signed for the address", certs.localCert, certs.localKey, "127.0.0.1", 0},
+      {"unknown authority", certs.selfCert, certs.selfKey, "localhost", 2},
+      {"another name", certs.otherCert, certs.otherKey, "localhost", 2},
+  };
+  for (const Case& c : cases) {
+    NetTest::TestServer server("http_server.py", {"--cert", c.cert, "--key", c.key});
+    ASSERT_TRUE(server.Running());
+    SSLTransport tls(c.host, server.Port());
+    EXPECT_EQ(tls.GetError(), c.error) << c.name;
+    EXPECT_EQ(tls.OpenSecondary(21), nullptr);
+  }
+}
+
+TEST(Transport, ReceiveTimeOut) {
+  NetworkSettings settings = WithCA();
+  settings.ioTimeoutSeconds = 1;
+  SettingsScope scope(settings);
+  Listener silent;
+  TCPTransport plain("127.0.0.1", silent.Port());
+  ASSERT_EQ(plain.GetError(), 0);
+  silent.Accept();
+  char byte;
+  EXPECT_LT(plain.Read(&byte, 1), 0);
+  EXPECT_EQ(plain.GetError(), NetTransport::kErrorReceive);
+  // A TLS server that never answers the handshake fails the set-up.
+  Listener mute;
+  SSLTransport tls("127.0.0.1", mute.Port());
+  EXPECT_EQ(tls.GetError(), NetTransport::kErrorServer);
+}
+
+TEST(Transport, AbortFromAnotherThreadEndsABlockedRead) {
+  const NetTest::Certificates& certs = NetTest::GetCertificates();
+  ASSERT_FALSE(certs.caFile.empty());
+  SettingsScope scope(WithCA());
+  NetTest::TestServer https("http_server.py", {"--cert", certs.localCert, "--key", certs.localKey});
+  ASSERT_TRUE(https.Running());
+  Listener silent;
+  // A plain server that never answers, and a TLS server that holds its reply back.
+  NetTransport* transports[] = {
+      new TCPTransport("127.0.0.1", silent.Port()),
+      new SSLTransport("localhost", https.Port()),
+  };
+  silent.Accept();
+  for (NetTransport* transport : transports) {
+    ASSERT_EQ(transport->GetError(), 0);
+    HTTPConnection connection(transport);
+    connection.SetHost("localhost");
+    ASSERT_TRUE(connection.RequestGET(nullptr, "/stall"));
+    std::atomic<bool> headerRead{true};
+    std::thread reader([&] { headerRead = connection.ReadHeader(); });
+    // The reader may or may not be blocked yet; either way its read must end.
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    connection.Abort();
+    reader.join();
+    EXPECT_FALSE(headerRead.load());
+    EXPECT_EQ(connection.GetStatusClass(), HTTPConnection::kStatusNoData);
+    EXPECT_EQ(transport->GetError(), NetTransport::kErrorClosed);
+    EXPECT_EQ(transport->GetSocket(), -1);
+  }
+}
+
+TEST(Transport, SendToAClosedPeerFailsWithoutEndingTheProcess) {
+  const NetTest::Certificates& certs = NetTest::GetCertificates();
+  ASSERT_FALSE(certs.caFile.empty());
+  SettingsScope scope(WithCA());
+  NetTest::TestServer https("http_server.py", {"--cert", certs.localCert, "--key", certs.localKey});
+  ASSERT_TRUE(https.Running());
+  Listener plainPeer;
+  auto plain = std::make_unique<TCPTransport>("127.0.0.1", plainPeer.Port());
+  close(plainPeer.Accept());
+  auto tls = std::make_unique<SSLTransport>("localhost", https.Port());
+  ASSERT_EQ(tls->GetError(), 0);
+  const char drop[] = "GET /drop HTTP/1.1\r\n\r\n";
+  ASSERT_GT(tls->NCSend(drop, sizeof drop - 1), 0);
+  char byte;
+  EXPECT_EQ(tls->Read(&byte, 1), 0);
+  const std::string block(64 * 1024, 'x');
+  for (NetTransport* transport : {static_cast<NetTransport*>(plain.get()), static_cast<NetTransport*>(tls.get())}) {
+    int result = 0;
+    for (int i = 0; i < 50 && result >= 0; ++i) result = transport->NCSend(block.data(), static_cast<int>(block.size()));
+    EXPECT_LT(result, 0);
+  }
+}
+
+TEST(Transport, ListenAcceptsOneConnection) {
+  const uint16_t port = ClosedPort();
+  TCPTransport server;
+  std::thread accepting([&] { server.Listen(port); });
+  std::unique_ptr<TCPTransport> client;
+  for (int i = 0; i < 200; ++i) {
+    client = std::make_unique<TCPTransport>("127.0.0.1", port);
+    if (client->GetError() == 0) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  accepting.join();
+  ASSERT_EQ(client->GetError(), 0);
+  ASSERT_EQ(server.GetError(), 0);
+  ASSERT_EQ(client->NCSend("ping", 4), 4);
+  char text[4];
+  int got = 0;
+  while (got < 4) {
+    const int n = server.Read(text + got, 4 - got);
+    ASSERT_GT(n, 0);
+    got += n;
+  }
+  EXPECT_EQ(std::string(text, 4), "ping");
+  EXPECT_FALSE(server.IsPending());
+  ASSERT_EQ(server.NCSend("pong", 4), 4);
+  char peek;
+  ASSERT_EQ(client->Peek(&peek, 1), 1);
+  EXPECT_TRUE(client->IsPending());
+}
+
+TEST(Transport, InitClassOnceAndTheLockTable) {
+  const int count = NetTransport::GetLockCount();
+  ASSERT_GT(count, 0);
+  ssl_locking_function(1, 0, __FILE__, __LINE__);
+  EXPECT_TRUE(NetTransport::IsLockHeld(0));
+  {
+    CheckCapture checks;
+    NetTransport::InitClass();
+#ifdef BROV_CHECKING
+    EXPECT_EQ(checks.checks.size(), 1u);
+#endif
+  }
+  // The second start made no new table: the held entry is still held.
+  EXPECT_EQ(NetTransport::GetLockCount(), count);
+  EXPECT_TRUE(NetTransport::IsLockHeld(0));
+  ssl_locking_function(2, 0, __FILE__, __LINE__);
+  EXPECT_FALSE(NetTransport::IsLockHeld(0));
+
+  struct Case {
+    int mode;
+    int index;
+  };
+  const Case ignored[] = {{2, 0}, {1, -1}, {1, count}, {2, count + 5}};
+  for (const Case& c : ignored) {
+    CheckCapture checks;
+    ssl_locking_function(c.mode, c.index, __FILE__, __LINE__);
+    EXPECT_FALSE(NetTransport::IsLockHeld(0));
+#ifdef BROV_CHECKING
+    EXPECT_EQ(checks.checks.size(), 1u) << c.mode << " " << c.index;
+#endif
+  }
+  // The entry still locks and unlocks after the ignored calls.
+  ssl_locking_function(1, 0, __FILE__, __LINE__);
+  ssl_locking_function(2, 0, __FILE__, __LINE__);
+  EXPECT_FALSE(NetTransport::IsLockHeld(0));
+}

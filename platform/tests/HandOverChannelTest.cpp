@@ -1,0 +1,89 @@
+#include "platform/HandOverChannel.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace {
+
+class HandOverChannel : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const char* old = std::getenv("ZAL_IPC_NAMESPACE");
+    had_ = old != nullptr;
+    if (had_) saved_ = old;
+    ::setenv("ZAL_IPC_NAMESPACE", ("handover-" + std::to_string(::getpid())).c_str(), 1);
+  }
+  void TearDown() override {
+    if (had_) ::setenv("ZAL_IPC_NAMESPACE", saved_.c_str(), 1);
+    else ::unsetenv("ZAL_IPC_NAMESPACE");
+  }
+  bool had_ = false;
+  std::string saved_;
+};
+
+TEST_F(HandOverChannel, TextsCrossWholeAndTheHandlersAnswerComesBack) {
+  std::vector<std::string> got;
+  platform::HandOverListener listener;
+  ASSERT_TRUE(listener.Start("chan", [&](const std::string& text) {
+    got.push_back(text);
+    return static_cast<int32_t>(text.size());
+  }));
+  const std::string texts[] = {"", "/tmp/a b.cdp2", std::string(259, 'x'),
+                               std::string("a\0b", 3)};
+  for (const std::string& text : texts) {
+    int32_t answer = -5;
+    EXPECT_TRUE(platform::SendHandOver("chan", text, &answer));
+    EXPECT_EQ(answer, static_cast<int32_t>(text.size()));
+  }
+  EXPECT_EQ(got, std::vector<std::string>(std::begin(texts), std::end(texts)));
+
+  // Too long: refused by the sender, nothing arrives.
+  int32_t answer = -5;
+  EXPECT_FALSE(platform::SendHandOver("chan", std::string(260, 'x'), &answer));
+  EXPECT_EQ(answer, 0);
+  EXPECT_EQ(got.size(), 4u);
+
+  // Another channel has no listener; a stopped one neither.
+  EXPECT_FALSE(platform::SendHandOver("other", "x", &answer));
+  listener.Stop();
+  EXPECT_FALSE(platform::SendHandOver("chan", "x", &answer));
+  std::string path;
+  ASSERT_TRUE(platform::HandOverSocketPath("chan", &path));
+  EXPECT_NE(::access(path.c_str(), F_OK), 0);
+}
+
+TEST_F(HandOverChannel, SendersOfAnotherUserAreTurnedAway) {
+  std::atomic<int> calls{0};
+  platform::HandOverListener listener;
+  listener.SetExpectedUserForTesting(::geteuid() + 1);
+  ASSERT_TRUE(listener.Start("guarded", [&](const std::string&) { return ++calls; }));
+  int32_t answer = 0;
+  EXPECT_FALSE(platform::SendHandOver("guarded", "x", &answer));
+  EXPECT_EQ(calls.load(), 0);
+}
+
+TEST_F(HandOverChannel, SocketLeftBehindIsReplacedAndTooLongPathsFail) {
+  {
+    platform::HandOverListener first;
+    ASSERT_TRUE(first.Start("again", [](const std::string&) { return 1; }));
+    // A listener that ends without stopping leaves its socket; simulate by a second start.
+    platform::HandOverListener second;
+    ASSERT_TRUE(second.Start("again", [](const std::string&) { return 2; }));
+    int32_t answer = 0;
+    EXPECT_TRUE(platform::SendHandOver("again", "x", &answer));
+    EXPECT_EQ(answer, 2);
+  }
+  ::setenv("ZAL_IPC_NAMESPACE", std::string(120, 'n').c_str(), 1);
+  platform::HandOverListener listener;
+  EXPECT_FALSE(listener.Start("chan", [](const std::string&) { return 1; }));
+  EXPECT_FALSE(listener.Listening());
+  int32_t answer = 0;
+  EXPECT_FALSE(platform::SendHandOver("chan", "x", &answer));
+}
+
+}  // namespace

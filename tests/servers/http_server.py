@@ -1,0 +1,198 @@
+#!/usr/bin/env python3
+"""HTTP/1.1 test server (HTTPS when given a certificate) for the network tests.
+
+Binds 127.0.0.1 on a free port and prints the port on the first line of its output.
+Behaviour is chosen by the request path (the query gives sizes):
+  /counted?n=N      N body bytes with Content-Length
+  /chunked?n=N      N body bytes in chunks with extensions, then a trailer
+  /close?n=N        N body bytes without a length, then the connection closes
+  /zero?n=N         "Content-Length: 0", then N bytes, then the connection closes
+  /empty            status 200 without a body, then the connection closes
+  /cut?n=N          announces N bytes, sends half of them, closes
+  /cookie?a=1&b=2   one Set-Cookie line per parameter, empty counted body
+  /redirect?to=URL  302 to URL
+  /stall            answers only once /release has been asked for
+  /release          releases the stalled requests
+  /drop             closes the connection without a reply
+Body byte i is i % 251. A request may use the absolute form; empty lines before a request
+are skipped. Raw request heads (and POST bodies) are appended to the --log file.
+"""
+import argparse
+import socket
+import socketserver
+import ssl
+import sys
+import threading
+import urllib.parse
+
+PATTERN = bytes(i % 251 for i in range(251 * 4096))
+BLOCK = 1 << 20
+released = threading.Event()
+log_lock = threading.Lock()
+
+
+def body_bytes(start, count):
+    """Yields the pattern from offset start in blocks of up to BLOCK bytes."""
+    while count > 0:
+        offset = start % 251
+        n = min(count, BLOCK, len(PATTERN) - offset)
+        yield PATTERN[offset:offset + n]
+        start += n
+        count -= n
+
+
+class Handler(socketserver.StreamRequestHandler):
+    rbufsize = 65536
+
+    def log_raw(self, data):
+        if self.server.log_path:
+            with log_lock, open(self.server.log_path, "ab") as f:
+                f.write(data)
+
+    def read_head(self):
+        lines = []
+        while True:
+            line = self.rfile.readline(65537)
+            if not line:
+                return None
+            if line in (b"\r\n", b"\n"):
+                if lines:
+                    return lines
+                continue  # empty lines before a request
+            lines.append(line)
+
+    def send(self, data):
+        self.wfile.write(data)
+
+    def handle(self):
+        try:
+            while self.handle_one():
+                self.wfile.flush()
+        except (ConnectionError, ssl.SSLError, OSError):
+            pass
+
+    def respond(self, status, headers, body=b""):
+        head = "HTTP/1.1 %s\r\n" % status
+        for name, value in headers:
+            head += "%s: %s\r\n" % (name, value)
+        self.send(head.encode() + b"\r\n" + body)
+
+    def handle_one(self):
+        lines = self.read_head()
+        if lines is None:
+            return False
+        raw = b"".join(lines) + b"\r\n"
+        parts = lines[0].decode("latin-1").split()
+        if len(parts) < 2:
+            return False
+        method, target = parts[0], parts[1]
+        headers = {}
+        for line in lines[1:]:
+            name, _, value = line.decode("latin-1").partition(":")
+            headers[name.strip().lower()] = value.strip()
+        if method == "POST":
+            length = int(headers.get("content-length", "0"))
+            raw += self.rfile.read(length)
+        self.log_raw(raw)
+        url = urllib.parse.urlsplit(target)
+        path = url.path
+        query = urllib.parse.parse_qsl(url.query)
+        n = int(dict(query).get("n", "0"))
+        if method == "POST":
+            self.respond("200 OK", [("Content-Length", "2")], b"ok")
+            return False
+        if path == "/counted":
+            self.respond("200 OK", [("Content-Length", str(n))])
+            for block in body_bytes(0, n):
+                self.send(block)
+            return True
+        if path == "/chunked":
+            self.respond("200 OK", [("Transfer-Encoding", "chunked")])
+            sent = 0
+            for block in body_bytes(0, n):
+                self.send(b"%x;ext=1\r\n" % len(block) + block + b"\r\n")
+                sent += len(block)
+            self.send(b"0;last=1\r\nX-Trailer: t\r\n\r\n")
+            return True
+        if path == "/close":
+            self.respond("200 OK", [("Connection", "close")])
+            for block in body_bytes(0, n):
+                self.send(block)
+            return False
+        if path == "/zero":
+            self.respond("200 OK", [("Content-Length", "0"), ("Connection", "close")])
+            for block in body_bytes(0, n):
+                self.send(block)
+            return False
+        if path == "/empty":
+            self.respond("200 OK", [("Connection", "close")])
+            return False
+        if path == "/cut":
+            self.respond("200 OK", [("Content-Length", str(n))])
+            for block in body_bytes(0, n // 2):
+                self.send(block)
+            return False
+        if path == "/cookie":
+            self.respond("200 OK", [("Set-Cookie", "%s=%s; Path=/" % kv) for kv in query]
+                         + [("Content-Length", "0")])
+            return True
+        if path == "/redirect":
+            self.respond("302 Found", [("Location", dict(query).get("to", "/")),
+                                       ("Content-Length", "0")])
+            return True
+        if path == "/stall":
+            released.wait()
+            self.respond("200 OK", [("Content-Length", "1")], b"s")
+            return True
+        if path == "/release":
+            released.set()
+            self.respond("200 OK", [("Content-Length", "1")], b"r")
+            return True
+        if path == "/drop":
+            return False
+        self.respond("404 Not Found", [("Content-Length", "0")])
+        return True
+
+
+class Server(socketserver.ThreadingTCPServer):
+    daemon_threads = True
+    allow_reuse_address = True
+
+    def __init__(self, context, log_path):
+        super().__init__(("127.0.0.1", 0), Handler)
+        self.context = context
+        self.log_path = log_path
+
+    def get_request(self):
+        sock, address = super().get_request()
+        if self.context:
+            sock.settimeout(30)
+            try:
+                sock = self.context.wrap_socket(sock, server_side=True)
+            except (ssl.SSLError, OSError):
+                sock.close()
+                raise OSError("handshake failed")
+            sock.settimeout(None)
+        return sock, address
+
+    def handle_error(self, request, client_address):
+        pass
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--cert")
+    parser.add_argument("--key")
+    parser.add_argument("--log")
+    args = parser.parse_args()
+    context = None
+    if args.cert:
+        context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+        context.load_cert_chain(args.cert, args.key)
+    server = Server(context, args.log)
+    print(server.server_address[1], flush=True)
+    server.serve_forever()
+
+
+if __name__ == "__main__":
+    main()

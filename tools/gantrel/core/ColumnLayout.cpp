@@ -1,0 +1,115 @@
+#include "ColumnLayout.h"
+
+#include "AppProfile.h"
+#include "ColumnListAccess.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+namespace gantrel {
+
+namespace {
+
+struct ColumnSpec {
+  int id;
+  const char* key;
+  bool optional;
+  int defaultWidth;
+};
+
+// Saving order: the nine optional columns, then the two that are always shown.
+constexpr ColumnSpec kColumns[ColumnLayout::kColumnCount] = {
+    {kColumnStatus, "Status", true, 240},     {kColumnAuthor, "Author", true, -2},
+    {kColumnKUID, "KUID", true, -2},          {kColumnInstallTime, "InstallTime", true, -2},
+    {kColumnModifiedTime, "ModifiedTime", true, -2}, {kColumnRegion, "Region", true, -2},
+    {kColumnEra, "Era", true, -2},            {kColumnSize, "Size", true, -2},
+    {kColumnRating, "Rating", true, -2},      {kColumnName, "Name", false, -2},
+    {kColumnType, "Type", false, 50},
+};
+
+constexpr const char* kSection = "Settings\\Columns";
+
+std::string ColumnSection(const ColumnSpec& spec) { return std::string(kSection) + "\\" + spec.key; }
+
+// "3,0,1" -> {3, 0, 1}; empty when the text does not hold exactly `count` numbers.
+std::vector<int> ParseOrder(const std::string& text, int count) {
+  std::vector<int> order;
+  if (count <= 0 || count > ColumnLayout::kColumnCount) return order;
+  const char* p = text.c_str();
+  for (int i = 0; i < count; ++i) {
+    char* end = nullptr;
+    const long v = std::strtol(p, &end, 10);
+    if (end == p || v < 0 || v >= ColumnLayout::kColumnCount) return {};
+    order.push_back(static_cast<int>(v));
+    p = end;
+    if (i + 1 < count) {
+      if (*p != ',') return {};
+      ++p;
+    }
+  }
+  if (*p != 0) return {};
+  return order;
+}
+
+}  // namespace
+
+const char* ColumnKeyName(int columnId) {
+  for (const ColumnSpec& spec : kColumns)
+    if (spec.id == columnId) return spec.key;
+  return nullptr;
+}
+
+const ColumnLayout::Column* ColumnLayout::Find(int columnId) const {
+  for (const Column& c : columns)
+    if (c.id == columnId) return &c;
+  return nullptr;
+}
+
+ColumnLayout ColumnLayout::Load() {
+  ColumnLayout layout;
+  for (int i = 0; i < kColumnCount; ++i) {
+    const ColumnSpec& spec = kColumns[i];
+    const std::string section = ColumnSection(spec);
+    Column& column = layout.columns[i];
+    column.id = spec.id;
+    column.visible = !spec.optional || AppProfile::GetInt(section.c_str(), "Visible", 1) == 1;
+    if (!column.visible) {
+      column.width = 0;
+      continue;
+    }
+    const int width = AppProfile::GetInt(section.c_str(), "Width", spec.defaultWidth);
+    column.width = width == 0 ? spec.defaultWidth : width;
+  }
+  layout.sortEnabled = AppProfile::GetInt(kSection, "Enabled", 1) != 0;
+  layout.sortColumn = AppProfile::GetInt(kSection, "SortColumn", 3);
+  layout.ascending = AppProfile::GetInt(kSection, "Ascending", 1) != 0;
+  layout.order = ParseOrder(AppProfile::GetString(kSection, "Order", std::string()),
+                            AppProfile::GetInt(kSection, "OrderCount", 0));
+  return layout;
+}
+
+void ColumnLayout::Save(const ColumnListAccess& list) {
+  for (const ColumnSpec& spec : kColumns) {
+    const std::string section = ColumnSection(spec);
+    if (spec.optional)
+      AppProfile::WriteInt(section.c_str(), "Visible", list.IsColumnVisible(spec.id) ? 1 : 0);
+    const int width = list.GetColumnWidth(spec.id);
+    if (width != -1) AppProfile::WriteInt(section.c_str(), "Width", width);
+  }
+  AppProfile::WriteInt(kSection, "Enabled", list.IsSortEnabled() ? 1 : 0);
+  AppProfile::WriteInt(kSection, "SortColumn", list.GetSortColumn());
+  AppProfile::WriteInt(kSection, "Ascending", list.IsSortAscending() ? 1 : 0);
+  const std::vector<int> order = list.GetColumnOrder();
+  std::string text;
+  for (size_t i = 0; i < order.size(); ++i) {
+    char number[16];
+    std::snprintf(number, sizeof number, "%d", order[i]);
+    if (i) text += ",";
+    text += number;
+  }
+  AppProfile::WriteString(kSection, "Order", text);
+  AppProfile::WriteInt(kSection, "OrderCount", static_cast<int>(order.size()));
+}
+
+}  // namespace gantrel
