@@ -9,6 +9,7 @@
 #include <cstring>
 #include <memory>
 
+#include "brov/CaseTables.h"
 #include "brov/Crc32.h"
 #include "brov/Exception.h"
 #include "brov/FilePath.h"
@@ -96,6 +97,26 @@ bool FileSubArchive::WriteAt(uint64_t offset, const void* data, size_t size, boo
 // Entry names and looked-up names alike: separators unified, "." and ".." resolved, lower
 // case, no leading separator. The stored name keeps its bytes.
 std::string FileSubArchive::Key(const char* name) {
+  // A plain name (components joined by single '/', none of them "." or "..") normalises to
+  // itself: only its case changes. Every look-up makes a key, so this common form skips the
+  // path object.
+  const char* plain = name;
+  while (*plain == '/' || *plain == '\\') ++plain;
+  const size_t n = strnlen(plain, 200);
+  bool simple = n > 0 && n < 200 && plain[n - 1] != '/';
+  for (size_t i = 0, start = 0; simple && i <= n; ++i) {
+    const char c = i < n ? plain[i] : '/';
+    if (c == '\\' || c == ':') simple = false;
+    if (c != '/') continue;
+    const size_t length = i - start;
+    if (length == 0 || (plain[start] == '.' && (length == 1 || (length == 2 && plain[start + 1] == '.')))) simple = false;
+    start = i + 1;
+  }
+  if (simple) {
+    std::string key(plain, n);
+    for (char& c : key) c = static_cast<char>(ToLowerChar(static_cast<unsigned char>(c)));
+    return key;
+  }
   File::Path p(name);
   p.Normalise();
   p.ToLower();

@@ -269,7 +269,8 @@ TEST_F(FileSubArchiveTest, ImpliedFoldersFollowTheEntries) {
     for (const Case& c : cases) EXPECT_EQ(!File::Exists(N(c.path).c_str()).Failed(), c.exists) << c.path;
   };
   check({{"top", true}, {"TOP/MID", true}, {"top\\mid", true}, {"top/mid/one.txt", true},
-         {"to", false}, {"top/mi", false}, {"mid", false}, {"top/mid/one.txt/x", false}});
+         {"to", false}, {"top/mi", false}, {"mid", false}, {"top/mid/one.txt/x", false},
+         {"./top/MID/One.txt", true}, {"top//mid", true}, {"top/x/../mid/two.txt", true}, {"top/mid/", true}});
   EXPECT_TRUE(File::Unlink(N("top/mid/one.txt").c_str()));
   check({{"top/mid", true}});
   EXPECT_TRUE(File::Unlink(N("top/mid/two.txt").c_str()));

@@ -102,9 +102,6 @@ class ACSChunk : public ReferenceCountMP {
   virtual ACSChunkRef GetSubTag(const Brov::PString& name) const;
   virtual int GetSubTagCount() const;
   virtual Brov::PString GetSubTagName(int index) const;
-  // The child at a position (insertion order), or the null chunk. Writers and copies walk
-  // children this way: fetching each by name would find the first of duplicate names twice.
-  virtual ACSChunkRef GetSubTagAt(int index) const;
   virtual void SortSubTags();
   virtual void SwapSubTags(const ACSChunk* a, const ACSChunk* b);
   virtual void InsertSubTag(const Brov::PString& name, const ACSChunkRef& chunk);
@@ -114,6 +111,9 @@ class ACSChunk : public ReferenceCountMP {
   virtual int GetRawDataLength() const;
   virtual int GetFormat() const;
   virtual void SetRawData(int format, const ACSRawData& data);
+  // After the other operations, so their order stays as it was. The child at a position (insertion order), or the null chunk. Writers and copies walk
+  // children this way: fetching each by name would find the first of duplicate names twice.
+  virtual ACSChunkRef GetSubTagAt(int index) const;
 
   // One more reference to the one shared null chunk, made on first request (thread-safe).
   static ACSChunkRef GetNull();
