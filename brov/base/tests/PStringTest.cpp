@@ -251,6 +251,28 @@ TEST(PString, AssignmentsAndConcatenation) {
   EXPECT_EQ(static_cast<const char*>(PString()), nullptr);
 }
 
+// Moving hands the reference over: the count stays, the source becomes the null handle.
+TEST(PString, MovesHandTheReferenceOver) {
+  PString a("MovedText");
+  Node* node = a.GetNode();
+  const uint32_t refs = node->refs;
+  PString b(std::move(a));
+  EXPECT_EQ(b.GetNode(), node);
+  EXPECT_EQ(a.GetNode(), nullptr);  // NOLINT(bugprone-use-after-move)
+  EXPECT_EQ(node->refs, refs);
+  PString c("Other");
+  c = std::move(b);
+  EXPECT_EQ(c.GetNode(), node);
+  EXPECT_EQ(b.GetNode(), nullptr);  // NOLINT(bugprone-use-after-move)
+  EXPECT_EQ(node->refs, refs);
+  PString& self = c;
+  c = std::move(self);
+  EXPECT_EQ(c.GetNode(), node);
+  std::vector<PString> grown;
+  for (int i = 0; i < 100; ++i) grown.push_back(c);
+  EXPECT_EQ(node->refs, refs + 100);
+}
+
 TEST(PString, Formatting) {
   PString p("old");
   p.Setf("%s-%03d", "mesh", 7);
