@@ -28,9 +28,12 @@ bool RelativeToRoot(const char* archiveName, const char* absolute, Brov::String&
   if ((archiveName && *archiveName) || !absolute || !*absolute) return false;
   const char* root = RootOrNull();
   if (!root) return false;
-  Brov::File::Path relative(absolute);
-  if (relative.IsTooLong() || !relative.MakeRelativeTo(root)) return false;
+  Brov::File::Path relative(root);
+  if (relative.IsTooLong() || !relative.MakeRelativeTo(absolute)) return false;
   relative.DelSlash();
+  // Outside the root the relative path climbs out of it.
+  Brov::File::Path check;
+  if (relative.IsEmpty() || !Brov::File::Path::JoinUnder(check, root, relative.Text())) return false;
   out = relative.Text();
   return true;
 }
