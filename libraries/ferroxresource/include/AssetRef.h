@@ -5,6 +5,7 @@
 // same index, or becomes unbound when the asset is gone.
 #include <atomic>
 #include <cstdint>
+#include <mutex>
 
 #include "KUID.h"
 #include "brov/FilePath.h"
@@ -30,6 +31,8 @@ class AssetRefHolder {
 
  private:
   std::atomic<int32_t> m_uses{0};
+  // Readers under a shared database hold may rebind at the same time.
+  std::mutex m_bind;
   AssetIndexRec* m_record;
   AssetIndex* m_index;
   KUID m_kuid;

@@ -19,6 +19,7 @@ void AssetRefHolder::ReleaseUse() {
 }
 
 AssetIndexRec* AssetRefHolder::GetRecord() {
+  std::lock_guard<std::mutex> guard(m_bind);
   if (!m_record) return nullptr;
   if (m_record->GetIndex() == m_index && m_index) return m_record;
   // The record left the index: bind to the index's record of the same KUID, if any.

@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 
 #include <fstream>
+#include <thread>
+#include <vector>
 #include <string>
 
 #include "KELDependencyTable.h"
@@ -279,6 +281,25 @@ TEST(AssetIndex, TouchMovesTheIndexFileAsideOnce) {
   EXPECT_FALSE(Exists(root / "assets.tdx"));
   std::ifstream(root / "cache/assets.bku") >> moved;
   EXPECT_EQ(moved, "second");
+}
+
+TEST(AssetIndex, ConcurrentTouchesMoveTheFileOnce) {
+  TempRoot root;
+  std::ofstream(root / "assets.tdx") << "first";
+  AssetIndex index;
+  std::vector<std::thread> threads;
+  for (uint32_t i = 0; i < 8; ++i) {
+    threads.emplace_back([&index, i] {
+      for (int n = 0; n < 200; ++n) index.Touch(1u << i);
+    });
+  }
+  for (std::thread& t : threads) t.join();
+  EXPECT_TRUE(index.IsChanged());
+  EXPECT_EQ(index.GetPendingChangeFlags(), 0xFFu);
+  std::string moved;
+  std::ifstream(root / "cache/assets.bku") >> moved;
+  EXPECT_EQ(moved, "first");
+  EXPECT_FALSE(Exists(root / "assets.tdx"));
 }
 
 TEST(AssetIndex, ClearRunsHooksOfTheProcessIndex) {
