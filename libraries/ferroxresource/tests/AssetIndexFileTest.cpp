@@ -117,6 +117,31 @@ TEST(AssetIndexFile, SmallIndexByteForByte) {
   EXPECT_EQ(Written(p.index), expected);
 }
 
+TEST(AssetIndexFile, FreshRecordForm) {
+  AssetIndexRec fresh;
+  fresh.kuid = kShed;
+  MemoryStream out;
+  WriteAssetIndexRec(out.stream, fresh);
+  EXPECT_EQ(out.Bytes(), FromHex(R"(
+    02000000 01000006                                       # kuid
+    01000000 00  01000000 00  01000000 00  01000000 00      # empty texts: a zero byte each
+    01000000 00  01000000 00  01000000 00
+    00000000                                                # no originalArchive at all
+    01000000 00                                             # localPath
+    FFFFFFFF FFFFFFFF                                       # mapKUID null
+    00 01 00 00 00 01 00 00  00 00 00 00 00 00 01 01  01    # flags 0x22, 0xC0, 0x01
+    FFFFFFFF 00000000 FF                                    # size -1, build 0, rating none
+    0000000000000000 0000000000000000                       # never seen, never modified
+    01000000 00  01000000 00                                # description, overrideName)"));
+  out.Rewind();
+  AssetIndexRec back;
+  ASSERT_TRUE(ReadAssetIndexRec(out.stream, back));
+  EXPECT_EQ(back.originalArchive.Length(), 0u);
+  EXPECT_EQ(back.flags1.Get(), 0xC0);
+  EXPECT_EQ(back.size, -1);
+  EXPECT_FALSE(ReadAssetIndexRec(out.stream, back));  // nothing left
+}
+
 TEST(AssetIndexFile, RoundTripKeepsEveryStoredField) {
   PrivateIndex p;
   ASSERT_TRUE(Read(p.index, FromHex(kSmallIndexHex)));

@@ -19,7 +19,10 @@ TEST(KELVocabulary, TablesHaveTheirRowsAndEndRows) {
   EXPECT_STREQ(gKELRegionTable[KEL_GENERIC_REGION_ROW].code, "00");
   EXPECT_STREQ(gKELRegionTable[KEL_GENERIC_REGION_ROW].name, "Generic");
   EXPECT_STREQ(gKELRegionTable[KEL_REGION_ROWS - 1].name, "ESP");
-  for (const KELRegionRow& row : gKELRegionTable) EXPECT_EQ(std::strlen(row.code), 2u) << row.name;
+  for (const KELRegionRow& row : gKELRegionTable) {
+    ASSERT_NE(row.name, nullptr);
+    EXPECT_EQ(std::strlen(row.code), 2u) << row.name;
+  }
 
   auto endsEmpty = [](const char* a, const char* b) { return !a[0] && !b[0]; };
   EXPECT_TRUE(endsEmpty(gKELAssetTypeTable[KEL_ASSET_TYPE_ROWS - 1].expression,
@@ -43,7 +46,13 @@ TEST(KELVocabulary, TablesHaveTheirRowsAndEndRows) {
   for (const KELCodeRow& row : gKELCodeTable) htmlasset |= std::strcmp(row.kind, "htmlasset") == 0;
   EXPECT_TRUE(htmlasset);
   int pax = 0;
-  for (const char* code : gKELKnownCategoryCodes) pax += std::strcmp(code, "PAX") == 0;
+  for (const char* code : gKELKnownCategoryCodes) {
+    ASSERT_NE(code, nullptr);
+    EXPECT_TRUE(code[0] && std::strlen(code) <= 4) << code;
+    pax += std::strcmp(code, "PAX") == 0;
+  }
+  EXPECT_STREQ(gKELKnownCategoryCodes[0], "TYT");
+  EXPECT_STREQ(gKELKnownCategoryCodes[KEL_KNOWN_CATEGORY_CODES - 1], "SCEN");
   EXPECT_EQ(pax, 2);
 }
 
