@@ -30,7 +30,8 @@ uint8_t ReadFlags(TStream& stream, int bits) {
 }
 
 bool ReadText(TStream& stream, uint32_t end, Brov::String& text) {
-  std::string bytes;
+  // One buffer per thread keeps its size from text to text.
+  thread_local std::string bytes;
   if (!KELReadIndexText(stream, end, bytes)) return false;
   text = Brov::String(bytes.data(), static_cast<int>(bytes.size()));
   return true;
