@@ -75,7 +75,7 @@ Brov::String KELGetKindFromCategoryList(const char* categoryClass);
 // resolve to their first row.
 Brov::String KELConvertClassCodeToCategoryList(const char* kind, const char* classCode);
 bool KELIsValidCategoryCode(const char* code);
-// Every piece between ';' and '|' is empty or a known code of at most four characters.
+// Every code between ';' and '|' is empty or a known code of at most four characters.
 bool KELIsValidCategoryList(const char* list);
 
 // The decade of a year as a text, from "1900" (and before) to "2000" (and after).

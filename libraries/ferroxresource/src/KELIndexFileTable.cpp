@@ -20,6 +20,16 @@ bool ReadU32(TStream& stream, uint32_t& value) {
   return !stream.HadShortRead();
 }
 
+// The head of a versioned table: version 0 and a count of entries of at least entrySize bytes
+// each, which the bytes left must be able to hold.
+bool ReadTableHead(TStream& stream, uint32_t end, uint32_t entrySize, uint32_t& count);
+
+// Both empty tables of that form.
+void WriteEmptyTable(TStream& stream) {
+  stream.WriteUInt(0);
+  stream.WriteUInt(0);
+}
+
 }  // namespace
 
 KELIndexFileTable::~KELIndexFileTable() = default;
@@ -118,11 +128,18 @@ void KELStoredBytesTable::Clear() {
   ClearParsed();
 }
 
-bool KELProfileTableSlot::Parse(TStream& stream, uint32_t end) {
-  uint32_t version = 0, count = 0;
+namespace {
+bool ReadTableHead(TStream& stream, uint32_t end, uint32_t entrySize, uint32_t& count) {
+  uint32_t version = 0;
   if (!ReadU32(stream, version) || version != 0 || !ReadU32(stream, count)) return false;
-  // An entry takes at least twelve bytes.
-  if (count > KELBytesLeft(stream, end) / 12) return false;
+  return count <= KELBytesLeft(stream, end) / entrySize;
+}
+}  // namespace
+
+bool KELProfileTableSlot::Parse(TStream& stream, uint32_t end) {
+  // An entry: a text (four bytes at least) and two numbers.
+  uint32_t count = 0;
+  if (!ReadTableHead(stream, end, 12, count)) return false;
   std::string name;
   for (uint32_t i = 0; i < count; ++i) {
     uint32_t profileID = 0, userID = 0;
@@ -132,16 +149,12 @@ bool KELProfileTableSlot::Parse(TStream& stream, uint32_t end) {
   return true;
 }
 
-void KELProfileTableSlot::WriteEmpty(TStream& stream) {
-  stream.WriteUInt(0);
-  stream.WriteUInt(0);
-}
+void KELProfileTableSlot::WriteEmpty(TStream& stream) { WriteEmptyTable(stream); }
 
 bool KELArchiveTableSlot::Parse(TStream& stream, uint32_t end) {
-  uint32_t version = 0, count = 0;
-  if (!ReadU32(stream, version) || version != 0 || !ReadU32(stream, count)) return false;
   // An archive index takes at least 29 bytes.
-  if (count > KELBytesLeft(stream, end) / 29) return false;
+  uint32_t count = 0;
+  if (!ReadTableHead(stream, end, 29, count)) return false;
   std::string text;
   for (uint32_t i = 0; i < count; ++i) {
     uint32_t indexVersion = 0, driveKind = 0, archiveID = 0, kuids = 0, endTag = 0;
@@ -163,10 +176,7 @@ bool KELArchiveTableSlot::Parse(TStream& stream, uint32_t end) {
   return true;
 }
 
-void KELArchiveTableSlot::WriteEmpty(TStream& stream) {
-  stream.WriteUInt(0);
-  stream.WriteUInt(0);
-}
+void KELArchiveTableSlot::WriteEmpty(TStream& stream) { WriteEmptyTable(stream); }
 
 bool KELArchiveTableSlot::IsArchived(const KUID& kuid) const { return m_archived.Find(kuid) != m_archived.End(); }
 

@@ -18,10 +18,7 @@ using ResourceTest::NewRecord;
 using ResourceTest::PutU32;
 using ResourceTest::TempRoot;
 
-struct PrivateIndex {
-  KELPrivateIndexTables tables;
-  AssetIndex index{tables.Get()};
-};
+using ResourceTest::PrivateIndex;
 
 const KUID kShed(1, 2, 3);
 const KUID kOldShed(1, 2, 0);

@@ -19,10 +19,7 @@ using ResourceTest::MemoryConfigs;
 using ResourceTest::NewRecord;
 using ResourceTest::TempRoot;
 
-struct PrivateIndex {
-  KELPrivateIndexTables tables;
-  AssetIndex index{tables.Get()};
-};
+using ResourceTest::PrivateIndex;
 
 bool Exists(const std::string& path) {
   struct stat info;

@@ -14,10 +14,7 @@ using ResourceTest::MemoryStream;
 using ResourceTest::NewRecord;
 using ResourceTest::TempRoot;
 
-struct PrivateIndex {
-  KELPrivateIndexTables tables;
-  AssetIndex index{tables.Get()};
-};
+using ResourceTest::PrivateIndex;
 
 TEST(AssetRef, CopiesShareOneHolder) {
   PrivateIndex p;

@@ -93,6 +93,12 @@ struct MemoryConfigs : KELAssetConfigReader {
   }
 };
 
+// An index over tables of its own.
+struct PrivateIndex {
+  KELPrivateIndexTables tables;
+  AssetIndex index{tables.Get()};
+};
+
 // A record made with new, as the index takes them.
 inline AssetIndexRec* NewRecord(const KUID& kuid, const char* name = "", const char* categoryClass = "") {
   auto* record = new AssetIndexRec();
