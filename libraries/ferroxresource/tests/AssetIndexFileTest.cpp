@@ -17,7 +17,6 @@ using ResourceTest::MemoryStream;
 using ResourceTest::NewRecord;
 using ResourceTest::PutU32;
 using ResourceTest::TempRoot;
-
 using ResourceTest::PrivateIndex;
 
 const KUID kShed(1, 2, 3);

@@ -18,7 +18,6 @@ namespace {
 using ResourceTest::MemoryConfigs;
 using ResourceTest::NewRecord;
 using ResourceTest::TempRoot;
-
 using ResourceTest::PrivateIndex;
 
 bool Exists(const std::string& path) {
@@ -119,6 +118,17 @@ TEST(AssetIndex, ObsoleteTable) {
     EXPECT_TRUE(table.FindReplacement(b).IsNull());
     table.RemoveByReplacement(b);
     EXPECT_EQ(table.Count(), 0u);
+  }
+  {
+    // Stored in table order: bucket 3 (3:0:0) before bucket 65 (1:2:0), whatever the filing order.
+    ObsoleteAssetHash table;
+    ASSERT_TRUE(table.AddObsoletion(KUID(1, 2, 0), c));
+    ASSERT_TRUE(table.AddObsoletion(KUID(3, 0, 0), c));
+    ResourceTest::MemoryStream out;
+    table.Write(out.stream);
+    EXPECT_EQ(out.Bytes(), ResourceTest::FromHex("00000000  03000000 01000000  00000000 03000000"
+                                                 "          03000000 01000000  02000000 01000000"
+                                                 "          FFFFFFFF FFFFFFFF"));
   }
 }
 

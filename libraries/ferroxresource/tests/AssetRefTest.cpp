@@ -13,7 +13,6 @@ namespace {
 using ResourceTest::MemoryStream;
 using ResourceTest::NewRecord;
 using ResourceTest::TempRoot;
-
 using ResourceTest::PrivateIndex;
 
 TEST(AssetRef, CopiesShareOneHolder) {
