@@ -4,7 +4,9 @@
 
 #include <cstring>
 
+#include "KUIDKey.h"
 #include "TBuffer.h"
+#include "brov/HashTable.h"
 #include "brov/ExceptionHandler.h"
 
 namespace {
@@ -187,6 +189,31 @@ TEST(KUIDSet, AddsEachNonNullKUIDOnce) {
   EXPECT_EQ(*it.item, KUID(1, 2, 0));
   ++it;
   EXPECT_EQ(*it.item, KUID(1, 2, 1));
+}
+
+}  // namespace
+
+namespace {
+
+struct KUIDRecord {
+  KUID kuid;
+};
+
+TEST(KUIDKey, HashAndBucketsOfTheEngineTable) {
+  EXPECT_EQ(KUIDHash(KUID(1, 2, 0)), 65u);
+  EXPECT_EQ(KUIDHash(KUID(-1, -1, 127)), static_cast<uint32_t>((0xFFFFFFFFu << 5) ^ 0xFFFFFFFFu ^ 127u));
+  // Negative user ids mix in as their unsigned form.
+  EXPECT_EQ(KUIDHash(KUID(-2, 0, 1)), 0xFFFFFFFEu ^ 1u);
+
+  using Table = Brov::HashTable<KUIDRecord*, KUIDKey<KUIDRecord, &KUIDRecord::kuid>>;
+  Table table(97);
+  KUIDRecord a{KUID(1, 2, 0)}, sameButVersion{KUID(1, 2, 1)}, twin{KUID(1, 2, 0)};
+  EXPECT_EQ(table.Insert(&a).GetBucket(), 65u);
+  table.Insert(&sameButVersion);
+  table.InsertGrouped(&twin);
+  EXPECT_EQ(*table.Find(KUID(1, 2, 0)), &twin);
+  EXPECT_EQ(*table.Find(KUID(1, 2, 1)), &sameButVersion);
+  EXPECT_TRUE(table.Find(KUID(2, 2, 0)) == table.End());
 }
 
 }  // namespace
