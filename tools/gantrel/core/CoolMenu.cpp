@@ -41,7 +41,7 @@ const std::string* CoolMenu::TextOf(uint32_t key) const {
 
 ItemSize CoolMenu::MeasureItem(const MenuItemState& item) {
   ItemSize size;
-  const std::string* text = item.data ? TextOf(item.data) : nullptr;
+  const std::string* text = item.text ? item.text : item.data ? TextOf(item.data) : nullptr;
   if (item.id != 0 && text) {
     int width = metrics_ && resources_ ? metrics_->TextWidth(resources_->NormalFont(), *text) : 0;
     size = {width + 32, 23};
@@ -58,7 +58,7 @@ void CoolMenu::DrawItem(Painter& p, const MenuItemState& item, int w, int h) {
   if (hooked_ && printing_) h += 1;
   p.FillRect({0, 0, 24, h}, pal.gutter);
   p.FillRect({24, 0, w, h}, pal.lightFace);
-  const std::string* text = item.data ? TextOf(item.data) : nullptr;
+  const std::string* text = item.text ? item.text : item.data ? TextOf(item.data) : nullptr;
   if (!text) {
     p.Line({32, 1}, {w - 1, 1}, pal.gray);
     return;

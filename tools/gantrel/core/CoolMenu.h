@@ -23,6 +23,8 @@ struct MenuItemState {
   bool checked = false;
   bool isDefault = false;
   bool mouseOver = false;
+  // The entry's text when the caller has it at hand (else the text stored under `data`).
+  const std::string* text = nullptr;
 };
 
 struct ItemSize {
