@@ -55,6 +55,14 @@ class Tall : public CAutoSizingAndScrollingDialog {
     auto* b = new QPushButton("Row", this);
     SetControlId(b, 5);
     b->setGeometry(10, 150, 80, 20);
+    auto* anchored = new QPushButton("Bottom", this);
+    SetControlId(anchored, 6);
+    anchored->setGeometry(10, 170, 80, 20);
+  }
+  bool OnInitDialog() override {
+    CAutoSizingAndScrollingDialog::OnInitDialog();
+    AnchorControl(6, anchor::Keep, anchor::Move);
+    return true;
   }
   void EmptyVirtual() override { ++notified; }
 };
@@ -75,6 +83,13 @@ TEST(GantrelQtDialogs, ScrollingDialogMovesItsContent) {
   d.OnVScroll(sb::LineUp);
   EXPECT_EQ(FindControl(&d, 5)->y(), 126);
   d.UpdateScrollBar();
+  EXPECT_EQ(FindControl(&d, 5)->y(), 150);
+  EXPECT_EQ(bar->value(), 0);
+  // Resized while scrolled: the anchored control lands where the rules say, not shifted by the
+  // scrolled offset, and the content is at the top.
+  d.OnVScroll(sb::PageDown);
+  d.resize(300, 130);
+  EXPECT_EQ(FindControl(&d, 6)->y(), 170 - 70);
   EXPECT_EQ(FindControl(&d, 5)->y(), 150);
   EXPECT_EQ(bar->value(), 0);
   d.resize(300, 400);
