@@ -60,20 +60,4 @@ class CCtrlCoolBar : public QWidget {
   std::vector<std::pair<int, QWidget*>> children_;
 };
 
-// The frame's main window as the bars see it.
-class QtMainWindowAccess : public MainWindowAccess {
- public:
-  QtMainWindowAccess(QWidget* window, uint32_t windowId) : window_(window), id_(windowId) {}
-  bool Exists() override { return window_ != nullptr; }
-  int Width() override { return window_ ? window_->frameGeometry().width() : 0; }
-  int ClientWidth() override { return window_ ? window_->width() : 0; }
-  uint32_t WindowId() override { return id_; }
-  // The frame puts its notification in place; until it does, nothing.
-  void SetUserNotify(const std::string&, uint32_t) override {}
-
- private:
-  QWidget* window_;
-  uint32_t id_;
-};
-
 }  // namespace gantrel::qt

@@ -133,7 +133,7 @@ TEST(GantrelQtBars, UserNotifyPaintsAndReactsToAClick) {
   EXPECT_EQ(mainWindow.got[0].message, WM_USER + 0x50);
 }
 
-class PopupFrames : public ::testing::Test {
+class GantrelQtPopups : public ::testing::Test {
  protected:
   void SetUp() override {
     CCoolMenu::Install();
@@ -151,7 +151,7 @@ class PopupFrames : public ::testing::Test {
   Menu menu_;
 };
 
-TEST_F(PopupFrames, PopupAtTheAnnouncedPlaceOpensTowardsTheBar) {
+TEST_F(GantrelQtPopups, PopupAtTheAnnouncedPlaceOpensTowardsTheBar) {
   const QColor gray = ToQColor(CurrentCoolPalette().gray);
   const QColor lightFace = ToQColor(CurrentCoolPalette().lightFace);
   CCoolMenu::AnnouncePopup(100, 50, 40);

@@ -49,6 +49,23 @@ TEST(GantrelQtWindowing, WorkerMessagesRunOnTheInterfaceThread) {
   w.GetDispatcher().Unregister(id);
 }
 
+TEST(GantrelQtWindowing, TimersFireFromTheEventLoop) {
+  QtWindowing& w = QtWindowing::Instance();
+  uint32_t window = w.NewWindowId();
+  std::vector<uint32_t> fired;
+  w.Timers().SetTimer(window, 4, 1, [&](uint32_t id) {
+    fired.push_back(id);
+    w.Timers().KillTimer(window, id);
+    w.Timers().SetTimer(window, 5, 1, [&](uint32_t next) {
+      fired.push_back(next);
+      w.Timers().KillWindowTimers(window);
+    });
+  });
+  EXPECT_TRUE(PumpUntil([&] { return fired.size() == 2; }));
+  EXPECT_EQ(fired, (std::vector<uint32_t>{4, 5}));
+  EXPECT_FALSE(w.Timers().NextDue().has_value());
+}
+
 // Clicks `button` of the next message box that shows and records what it showed.
 struct BoxWatcher {
   QString text, caption;
