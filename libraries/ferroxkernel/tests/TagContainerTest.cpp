@@ -7,7 +7,9 @@
 #include <atomic>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
+#include <map>
 #include <string>
 #include <thread>
 
@@ -311,6 +313,71 @@ TEST(TagContainerFiles, ReadSafelyKeepsAnUnreadableTarget) {
   EXPECT_TRUE(Exists(target));
 }
 
+// Every file below a folder except those under skip, with their contents.
+std::map<std::string, std::string> Snapshot(const std::string& folder, const std::string& skip) {
+  std::map<std::string, std::string> files;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+    const std::string path = entry.path().string();
+    if (path.compare(0, skip.size(), skip) == 0) continue;
+    files[path] = entry.is_regular_file() ? Slurp(path) : std::string("<folder>");
+  }
+  return files;
+}
+
+TEST(TagContainerFiles, SafeReadAndWriteStayBelowTheRoot) {
+  TempDir dir("escape");
+  const std::string rootPath = dir.path + "/root";
+  ::mkdir(rootPath.c_str(), 0777);
+  ::mkdir((rootPath + "/db").c_str(), 0777);
+  ::mkdir((rootPath + "/db/a").c_str(), 0777);
+  ::mkdir(dir.File("work").c_str(), 0777);
+  // Files an escaping path would read, replace or rename, relative paths taken from work/.
+  TagContainer outside;
+  outside.SetInt("v", 7);
+  for (const char* name : {"x.txt", "x.tmp", "abs.txt", "abs.tmp"})
+    ASSERT_TRUE(outside.Write(nullptr, dir.File(name).c_str(), "txt"));
+  char previous[4096];
+  ASSERT_NE(::getcwd(previous, sizeof previous), nullptr);
+  ASSERT_EQ(::chdir(dir.File("work").c_str()), 0);
+  const std::string absolute = dir.File("abs.txt");
+
+  struct Case {
+    bool rootSet;
+    const char* folder;
+    const char* path;
+  };
+  const Case cases[] = {
+      {true, "", "../x.txt"},       {true, "db", "../../x.txt"},     {true, "db", "a/../../../x.txt"},
+      {true, "", absolute.c_str()}, {true, "", "c:/x.txt"},          {true, "../..", "x.txt"},
+      {true, "db", "..\\..\\x.txt"}, {false, "", "../x.txt"},      {false, "db", "x.txt"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.folder) + " | " + c.path + (c.rootSet ? "" : " (no root)"));
+    RootGuard root(c.rootSet ? rootPath : std::string());
+    const auto before = Snapshot(dir.path, rootPath);
+    FerroxTest::LogCapture log;
+    TagContainer written;
+    written.SetInt("v", 1);
+    EXPECT_FALSE(written.WriteSafely(c.folder, c.path));
+    TagContainer read;
+    EXPECT_FALSE(read.ReadSafely(c.folder, c.path));
+    EXPECT_FALSE(read.IsValid());
+    EXPECT_FALSE(log.messages().empty());
+    EXPECT_EQ(Snapshot(dir.path, rootPath), before);
+  }
+  ASSERT_EQ(::chdir(previous), 0);
+
+  // A plain path below the root's folder works.
+  RootGuard root(rootPath);
+  TagContainer written;
+  written.SetInt("v", 5);
+  ASSERT_TRUE(written.WriteSafely("db", "a/b.txt"));
+  EXPECT_TRUE(Exists(rootPath + "/db/a/b.txt"));
+  TagContainer back;
+  ASSERT_TRUE(back.ReadSafely("db", "a/./b.txt"));
+  EXPECT_EQ(back.GetInt("v", 0), 5);
+}
+
 }  // namespace
 
 namespace {
@@ -326,8 +393,23 @@ TEST(TagContainerFiles, CompressedBinaryReadsThroughASubstitution) {
   Brov::File::Subst(Brov::PString("tagcfil"), (dir.path + "/").c_str(), false);
   TagContainer back;
   EXPECT_TRUE(back.Read("tagcfil", "c.chump"));
-  Brov::File::Subst(Brov::PString("tagcfil"), nullptr, false);
   EXPECT_EQ(back.GetInt("n199", 0), 199);
+
+  // The same files cut short: damage, answered without an exception and without leaks.
+  TagContainer text;
+  for (int i = 0; i < 2000; ++i) text.SetInt(("t" + std::to_string(i)).c_str(), i);
+  ASSERT_TRUE(text.Write(nullptr, dir.File("c.txt").c_str()));
+  ASSERT_TRUE(Brov::File::ConvertToCompressed(dir.File("c.txt").c_str()));
+  for (const char* name : {"c.chump", "c.txt"}) {
+    const std::string whole = Slurp(dir.File(name));
+    ASSERT_GT(whole.size(), 100u);
+    { std::ofstream(dir.File(name), std::ios::binary).write(whole.data(), std::streamsize(whole.size() / 2)); }
+    TagContainer cut;
+    cut.SetInt("x", 1);
+    EXPECT_EQ(cut.Read("tagcfil", name), std::string(name) == "c.chump") << name;
+    EXPECT_FALSE(cut.IsValid()) << name;
+  }
+  Brov::File::Subst(Brov::PString("tagcfil"), nullptr, false);
 
   // A 20-byte file whose header claims 1 GiB: refused, an empty handle.
   const std::string claim = dir.File("claim.chump");
