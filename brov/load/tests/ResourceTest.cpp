@@ -18,6 +18,7 @@
 #include "brov/File.h"
 #include "brov/Options.h"
 #include "brov/PluginSystem.h"
+#include "brov/Profiler.h"
 #include "brov/ResourceDatabase.h"
 #include "brov/ResourceSystem.h"
 #include "brov/ResourceType.h"
@@ -44,6 +45,8 @@ class FakeResource : public Resource {
   int LoadTxt(const char* path) override { return ReadFile(path, true); }
   int32_t CalculateSize() override { return 100; }
   int32_t CalculateDataSize() override { return 1000; }
+
+  void SetState(int state) { state_ = state; }
 
   std::string data;
   bool text = false;
@@ -493,6 +496,59 @@ TEST_F(ResourceTest, OneBinPassEvictsABoundedNumberOfExpiredResources) {
   system_->DumpUnusedResourcesFromCache();
   EXPECT_EQ(bin->GetCount(), 0u);
   EXPECT_EQ(g_destroyed, 200);
+}
+
+TEST_F(ResourceTest, DumpingIdleResourcesCompletesReadOnesAndReleasesOnlySettledStates) {
+  Start("-ResourceCaching +ResourceInstantBin");
+  struct Case {
+    int state;
+    bool released;
+  } cases[] = {
+      {Resource::kReady, true},    {Resource::kCached, true},   {Resource::kLoading, false},
+      {Resource::kLoaded, true},   {Resource::kLocking, true},  {Resource::kAvailable, true},
+      {Resource::kInactive, false}, {Resource::kInvalid, true},  {Resource::kDelete, false},
+  };
+  std::vector<FakeResource*> made;
+  CountingObserver completed;
+  for (const Case& c : cases) {
+    const std::string name = "s" + std::to_string(c.state) + ".tga";
+    Write(name, "x");
+    FakeResource* r = Get(name.c_str(), ResourceDatabase::kNoLoad);
+    ASSERT_NE(r, nullptr);
+    r->ReleaseReference();
+    if (c.state == Resource::kLoaded) {
+      // Read by the loader, waiting on the completion list.
+      r->SetState(Resource::kLoading);
+      r->AddObserver(&completed);
+      system_->PostLoaded(r);
+      ASSERT_EQ(r->GetState(), Resource::kLoaded);
+    } else {
+      r->SetState(c.state);
+    }
+    made.push_back(r);
+  }
+  system_->DumpUnusedResourcesFromCache();
+  for (size_t i = 0; i < made.size(); ++i)
+    EXPECT_EQ(g_alive.count(made[i]) == 0, cases[i].released) << "state " << cases[i].state;
+  EXPECT_EQ(completed.calls, 1) << "the read resource is completed before it goes";
+  // The kept ones go with the database.
+  for (FakeResource* r : made)
+    if (g_alive.count(r)) r->SetState(Resource::kAvailable);
+  db_.reset();
+  EXPECT_EQ(g_destroyed, static_cast<int>(made.size()));
+}
+
+TEST_F(ResourceTest, UpdateIsTimedAsItsOwnProfilerZone) {
+  Start();
+  auto calls = [] {
+    for (int i = 0; i < Profiler::GetCounterCount(); ++i)
+      if (std::string(Profiler::GetCounter(i)->name) == "ResourceSystem::Update") return Profiler::GetCounter(i)->calls.load();
+    return 0u;
+  };
+  const uint32_t before = calls();
+  system_->Update(0.01f);
+  system_->Update(0.01f);
+  EXPECT_EQ(calls(), before + 2);
 }
 
 }  // namespace
