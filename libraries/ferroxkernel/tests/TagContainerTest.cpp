@@ -1,6 +1,7 @@
 #include "TagContainer.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -381,6 +382,52 @@ TEST(TagContainerFiles, SafeReadAndWriteStayBelowTheRoot) {
 }  // namespace
 
 namespace {
+
+// Reads the binary file through the substitution name with the address space capped 512 MiB
+// above what the process has: 0 when nothing was refused for want of memory.
+int ReadUnderACap(const char* subst, const char* name) {
+  long pages = 0;
+  if (FILE* statm = std::fopen("/proc/self/statm", "r")) {
+    if (std::fscanf(statm, "%ld", &pages) != 1) pages = 0;
+    std::fclose(statm);
+  }
+  const rlim_t cap = static_cast<rlim_t>(pages) * static_cast<rlim_t>(::sysconf(_SC_PAGESIZE)) + (rlim_t{512} << 20);
+  const rlimit limit = {cap, cap};
+  ::setrlimit(RLIMIT_AS, &limit);
+  FerroxTest::LogCapture log;
+  TagContainer c;
+  c.Read(subst, name);
+  if (c.IsValid()) return 2;
+  for (const auto& m : log.messages())
+    if (m.text.find("Out of memory") != std::string::npos) return 1;
+  return 0;
+}
+
+TEST(TagContainerFiles, ACodedFilesClaimedSizeDoesNotBackAPayload) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the sanitizer reserves more address space than the cap would allow";
+#else
+  TempDir dir("cfilclaim");
+  // A binary header claiming a 1 GiB payload and 300,000 bytes of it, coded; then the coded
+  // file's header claims 0xF0000000 bytes.
+  const std::string path = dir.File("claim.chump");
+  {
+    std::ofstream out(path, std::ios::binary);
+    const uint32_t header[5] = {0x24534341, 1, 0, 1u << 30, 0};
+    out.write(reinterpret_cast<const char*>(header), sizeof header);
+    out << std::string(300000, 'p');
+  }
+  ASSERT_TRUE(Brov::File::ConvertToCompressed(path.c_str()));
+  std::string coded = Slurp(path);
+  ASSERT_EQ(coded.substr(0, 4), "CFIL");
+  const uint32_t claim = 0xF0000000u;
+  std::memcpy(&coded[8], &claim, 4);
+  std::ofstream(path, std::ios::binary).write(coded.data(), std::streamsize(coded.size()));
+  Brov::File::Subst(Brov::PString("tagclaim"), (dir.path + "/").c_str(), false);
+  EXPECT_EXIT(std::_Exit(ReadUnderACap("tagclaim", "claim.chump")), ::testing::ExitedWithCode(0), "");
+  Brov::File::Subst(Brov::PString("tagclaim"), nullptr, false);
+#endif
+}
 
 TEST(TagContainerFiles, CompressedBinaryReadsThroughASubstitution) {
   TempDir dir("cfil");
