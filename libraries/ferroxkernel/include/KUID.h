@@ -35,7 +35,7 @@ class KUID {
   // back with the other sign and a saved asset would change its author.
   static bool IsValidUserId(int32_t user) { return user >= -0x1000000 && user <= 0xFFFFFF; }
 
-  // Stores the values; a user id outside the 25-bit range gives the null KUID.
+  // Stores the values; a user id that IsValidUserId refuses gives the null KUID.
   void Set(int32_t user, int32_t content, int32_t ver);
   void Set64(uint32_t packed, int32_t content);
   void Set64(const uint32_t words[2]);
