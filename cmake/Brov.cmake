@@ -52,10 +52,11 @@ function(ferrox_library name)
 endfunction()
 
 # One GoogleTest program from the sources of a folder; every test becomes a CTest entry with
-# a time-out, so a hang fails instead of stalling the run.
-#   brov_add_tests(name DIR dir LIBS ... [TIMEOUT s])
+# a time-out, so a hang fails instead of stalling the run. ENVIRONMENT sets variables for the
+# tests' runs (QT_QPA_PLATFORM=offscreen for window tests).
+#   brov_add_tests(name DIR dir LIBS ... [TIMEOUT s] [ENVIRONMENT VAR=value ...])
 function(brov_add_tests name)
-  cmake_parse_arguments(T "" "DIR;TIMEOUT" "LIBS;SOURCES" ${ARGN})
+  cmake_parse_arguments(T "" "DIR;TIMEOUT" "LIBS;SOURCES;ENVIRONMENT" ${ARGN})
   set(_srcs ${T_SOURCES})
   if(T_DIR)
     brov_glob_sources(_dir_srcs ${T_DIR})
@@ -73,6 +74,11 @@ function(brov_add_tests name)
   target_compile_definitions(${name} PRIVATE
     BROV_TEST_SOURCE_DIR="${PROJECT_SOURCE_DIR}" BROV_TEST_BINARY_DIR="${CMAKE_BINARY_DIR}")
   brov_executable(${name})
+  set(_props TIMEOUT ${T_TIMEOUT})
+  if(T_ENVIRONMENT)
+    list(JOIN T_ENVIRONMENT ";" _env)
+    list(APPEND _props ENVIRONMENT "${_env}")
+  endif()
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-                       PROPERTIES TIMEOUT ${T_TIMEOUT})
+                       PROPERTIES ${_props})
 endfunction()

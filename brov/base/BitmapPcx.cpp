@@ -13,6 +13,9 @@ bool DecodePcx(Bitmap& bitmap, const unsigned char* data, size_t size, bool eigh
   const auto word = [data](size_t at) { return int32_t(data[at] | data[at + 1] << 8); };
   const int32_t width = word(8) - word(4) + 1, height = word(10) - word(6) + 1;
   if (width < 1 || height < 1) return false;
+  // Each line is bytesPerLine indices (writers pad odd widths to even); the first width count.
+  const int32_t bytesPerLine = word(66);
+  if (bytesPerLine < width) return false;
   const size_t paletteAt = size - kPaletteBlock;
   if (data[paletteAt] != 12) return false;
   const unsigned char* map = data + paletteAt + 1;
@@ -21,7 +24,7 @@ bool DecodePcx(Bitmap& bitmap, const unsigned char* data, size_t size, bool eigh
   // so a window larger than the data could ever fill is refused before anything is allocated.
   const unsigned char* in = data + kHeader;
   const unsigned char* end = data + paletteAt;
-  const uint64_t total = uint64_t(width) * uint64_t(height);
+  const uint64_t total = uint64_t(bytesPerLine) * uint64_t(height);
   const uint64_t available = uint64_t(end - in);
   if (total > (available + 1) / 2 * 63) return false;
 
@@ -48,7 +51,7 @@ bool DecodePcx(Bitmap& bitmap, const unsigned char* data, size_t size, bool eigh
     std::memcpy(own, table, sizeof table);
   }
 
-  // One run of width × height indices, rows from the top; runs are cut at the image's end.
+  // One run of bytesPerLine × height indices, rows from the top; runs are cut at the image's end.
   int32_t x = 0, y = 0;
   unsigned char* row = bitmap.Row(0);
   uint64_t done = 0;
@@ -69,13 +72,13 @@ bool DecodePcx(Bitmap& bitmap, const unsigned char* data, size_t size, bool eigh
     if (run > total - done) run = uint32_t(total - done);
     done += run;
     for (; run > 0; --run) {
-      if (eightBit) {
+      if (x < width && eightBit) {
         row[x] = (unsigned char)index;
-      } else {
+      } else if (x < width) {
         std::memcpy(row + size_t(x) * 4, table + index * 4, 3);
         row[size_t(x) * 4 + 3] = 255;
       }
-      if (++x == width) {
+      if (++x == bytesPerLine) {
         x = 0;
         if (++y < height) row = bitmap.Row(y);
       }

@@ -1,5 +1,5 @@
 // Truevision TGA: colour-mapped 8-bit images with a 24-bit map, and uncompressed true-colour
-// images of 16, 24 and 32 bits.
+// images of 16, 24 and 32 bits. Whatever follows the pixels (extension area, footer) is not read.
 #include <cstring>
 
 #include "brov/BitmapCodec.h"
@@ -12,6 +12,7 @@ bool DecodeTga(Bitmap& bitmap, const unsigned char* data, size_t size, bool eigh
   const unsigned char* header = in.Take(18);
   if (!header) return false;
   const uint32_t idLength = header[0], mapType = header[1], imageType = header[2];
+  const uint32_t mapFirst = header[3] | header[4] << 8, mapLength = header[5] | header[6] << 8;
   const uint32_t mapEntryBits = header[7];
   const int32_t width = header[12] | header[13] << 8;
   const int32_t height = header[14] | header[15] << 8;
@@ -21,12 +22,18 @@ bool DecodeTga(Bitmap& bitmap, const unsigned char* data, size_t size, bool eigh
   const bool topFirst = (descriptor & 0x20) != 0;
   if (!in.Skip(idLength) || width == 0 || height == 0) return false;
 
-  const unsigned char* map = nullptr;  // 256 entries of blue, green, red
+  // The map as pixels index it: 256 entries of blue, green, red. The file holds the entries
+  // from its first index on, as many as its length says; the others stay black.
+  unsigned char fullMap[256 * 3] = {};
+  const unsigned char* map = nullptr;
   Bitmap::Format format;
   size_t fileBpp;
   if (imageType == 1 && mapType == 1 && mapEntryBits == 24 && depth == 8) {
-    map = in.Take(256 * 3);
-    if (!map) return false;
+    const unsigned char* entries = in.Take(size_t(mapLength) * 3);
+    if (!entries) return false;
+    for (uint32_t i = 0; i < mapLength && mapFirst + i < 256; ++i)
+      std::memcpy(fullMap + (mapFirst + i) * 3, entries + size_t(i) * 3, 3);
+    map = fullMap;
     fileBpp = 1;
     format = eightBit ? Bitmap::Format8 : Bitmap::Format32;
   } else if (imageType == 2 && mapType == 0 && (depth == 16 || depth == 24 || depth == 32)) {

@@ -1,5 +1,6 @@
 #include "brov/Chunk.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "brov/Exception.h"
@@ -47,9 +48,17 @@ bool ReadPadded(File& file, std::vector<char>& out, bool& empty) {
   const uint32_t count = n - 1;
   const uint32_t size = file.Size(), at = file.Tell();
   if (at > size || count > size - at) throw FileEx(__FILE__, __LINE__, "ReadChunkString() Length past the end of the file");
-  out.resize(static_cast<size_t>(count) + 1);
-  if (file.Read(out.data(), 1, count) != 1) throw FileEx(__FILE__, __LINE__, "ReadChunkString() Failed to read text");
-  out[count] = 0;
+  // The size a coded file reports is only its header's claim: memory grows with the text
+  // actually read, a step at a time.
+  constexpr uint32_t kStep = 64 * 1024;
+  out.clear();
+  for (uint32_t done = 0; done < count;) {
+    const uint32_t step = std::min(kStep, count - done);
+    out.resize(static_cast<size_t>(done) + step);
+    if (file.Read(out.data() + done, 1, step) != 1) throw FileEx(__FILE__, __LINE__, "ReadChunkString() Failed to read text");
+    done += step;
+  }
+  out.push_back(0);
   Skip(file, (0u - count) & 3u);
   return true;
 }

@@ -266,7 +266,7 @@ int File::ReadNext(uint8_t* dst) {
     const uint32_t header = h[0] | (h[1] << 8);
     if (header & 0x8000) {
       const uint32_t len = header & 0x7FFF;
-      if (len > static_cast<uint32_t>(kBlockSize) || ReadAt(rawOffset_, dst, len) != static_cast<long>(len))
+      if (len == 0 || len > static_cast<uint32_t>(kBlockSize) || ReadAt(rawOffset_, dst, len) != static_cast<long>(len))
         Throw(__LINE__, "ReadNext() Failed to read uncompressed block");
       rawOffset_ += len;
       return static_cast<int>(len);
@@ -277,7 +277,7 @@ int File::ReadNext(uint8_t* dst) {
       Throw(__LINE__, "ReadNext() Failed to read compressed block");
     rawOffset_ += header;
     int n = DecompressBlock(dst, coded, static_cast<int>(header), kBlockSize);
-    if (n < 0) Throw(__LINE__, "ReadNext() Failed to read compressed block");
+    if (n <= 0) Throw(__LINE__, "ReadNext() Failed to read compressed block");
     return n;
   }
   if (size_ != kUnknownSize) {
@@ -525,20 +525,22 @@ uint32_t File::Seek(long offset, FileSeek origin) {
   if (ReadField(mode_) != 3 || target >= Size()) {
     cursor_ = buffer_;
     valid_ = 0;
-    rawOffset_ = dataStart_ + target;
+    // A coded file has no raw offset for a place past its blocks: the next seek walks from
+    // the first block again.
+    rawOffset_ = ReadField(mode_) == 3 ? dataStart_ : dataStart_ + target;
     position_ = target;
     return position_;
   }
   // Compressed: inside the buffered block only the cursor moves.
   const uint32_t consumed = static_cast<uint32_t>(cursor_ - buffer_);
   const uint32_t blockStart = ((position_ - consumed) / kBlockSize) * kBlockSize;
-  if (target >= blockStart && target <= blockStart + valid_) {
+  if (valid_ > 0 && target >= blockStart && target <= blockStart + valid_) {
     cursor_ = buffer_ + (target - blockStart);
     position_ = target;
     return position_;
   }
   uint32_t raw, logical;
-  if (target < blockStart) {
+  if (target < blockStart || rawOffset_ == dataStart_) {
     raw = dataStart_;
     logical = 0;
   } else {
@@ -552,7 +554,10 @@ uint32_t File::Seek(long offset, FileSeek origin) {
     const bool stored = (header & 0x8000) != 0;
     const uint32_t storedLen = stored ? (header & 0x7FFF) : header;
     const uint32_t span = stored ? storedLen : static_cast<uint32_t>(kBlockSize);
-    if (logical + span <= target && span > 0) {
+    // A block of no bytes before the end is damage, as it is to ReadNext.
+    if (storedLen == 0)
+      Throw(__LINE__, stored ? "ReadNext() Failed to read uncompressed block" : "ReadNext() Failed to read compressed block");
+    if (logical + span <= target) {
       raw += 2 + storedLen;
       logical += span;
       continue;
@@ -569,7 +574,7 @@ uint32_t File::Seek(long offset, FileSeek origin) {
       if (ReadAt(raw + 2, coded, storedLen) != static_cast<long>(storedLen))
         Throw(__LINE__, "ReadNext() Failed to read compressed block");
       len = DecompressBlock(buffer_, coded, static_cast<int>(storedLen), kBlockSize);
-      if (len < 0) Throw(__LINE__, "ReadNext() Failed to read compressed block");
+      if (len <= 0) Throw(__LINE__, "ReadNext() Failed to read compressed block");
     }
     rawOffset_ = raw + 2 + storedLen;
     valid_ = static_cast<uint32_t>(len);
@@ -764,6 +769,8 @@ bool File::Rd(const char* path) { return !Refused(path) && platform::RemoveDirec
 
 bool File::Prune(const char* path) {
   if (Refused(path)) return false;
+  // A link goes itself; what it points to is never listed or deleted through it.
+  if (platform::IsSymbolicLink(path)) return platform::DeleteFile(path);
   std::vector<platform::DirEntry> entries;
   if (!platform::ListDirectory(path, entries)) return false;
   bool ok = true;

@@ -394,7 +394,7 @@ PluginSystem::Result PluginSystem::FindType(PluginType** out, const UId& groupId
     const UId& target = Remap(t->classId_);
     if (target != t->classId_) {
       PluginType* remapped = nullptr;
-      if (!FindTypeById(&remapped, target, false).Failed()) {
+      if (!FindTypeById(&remapped, target, true).Failed()) {
         *out = remapped;
         return RES_OK;
       }

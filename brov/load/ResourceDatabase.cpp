@@ -99,7 +99,7 @@ ResourceDatabase::~ResourceDatabase() {
   }
   {
     SyncLock guard(&lock_);
-    ReleaseIdle();
+    ReleaseIdle(true);
   }
   // Other databases forget this one and their redirections into it.
   if (system) system->RemoveDatabase(this);
@@ -325,7 +325,7 @@ Resource* ResourceDatabase::CreateFromFiles(const PString& folder, const PString
   return redir;
 }
 
-void ResourceDatabase::ReleaseIdle() {
+void ResourceDatabase::ReleaseIdle(bool everyState) {
   ResourceSystem* system = ResourceSystem::Get();
   bool again = true;
   while (again) {
@@ -333,6 +333,24 @@ void ResourceDatabase::ReleaseIdle() {
     for (unsigned b = 0; b < kBuckets && !again; ++b) {
       for (Resource* r : table_[b]) {
         if (r->users_ != 0 || r->lockCount_ != 0) continue;
+        if (system && !everyState) {
+          // A queued one goes back to unread; a read one is completed first. Only what is
+          // then ready, available, failed or being locked goes: a resource the loader reads
+          // now stays with it, a parked one with the bin.
+          if (r->state_ == Resource::kCached) {
+            system->CancelLoad(r);
+            system->TakeCompleted(r);
+            r->state_ = Resource::kReady;
+          }
+          if (r->state_ == Resource::kLoaded) {
+            system->TakeCompleted(r);
+            r->Complete();
+          }
+          const int state = r->state_;
+          if (state != Resource::kAvailable && state != Resource::kReady && state != Resource::kLocking &&
+              state != Resource::kInvalid)
+            continue;
+        }
         if (system) {
           if (r->state_ == Resource::kCached) system->CancelLoad(r);
           if (r->state_ == Resource::kInactive) system->GetBin()->Remove(r);

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "brov/Options.h"
+#include "brov/Profiler.h"
 #include "brov/ResourceDatabase.h"
 #include "brov/ResourceLoader.h"
 #include "brov/Time.h"
@@ -288,6 +289,7 @@ void ResourceSystem::SubParked(Resource* r) {
 }
 
 void ResourceSystem::Update(float dt) {
+  BROV_PROFILE_ZONE("ResourceSystem::Update", 0);
   if (loader_ && loader_->GetQueued() > 0) Time::Delay(5);
   // Complete a batch: a quarter of what waits, at least five.
   std::vector<Resource*> batch;

@@ -143,6 +143,11 @@ bool IsDirectory(const char* name) {
   return LStat(ResolvePath(name), st) && S_ISDIR(st.st_mode);
 }
 
+bool IsSymbolicLink(const char* name) {
+  struct stat st;
+  return LStat(ResolvePath(name), st) && S_ISLNK(st.st_mode);
+}
+
 int OpenFile(const char* name, int flags, Share share) {
   const std::string path = ResolvePath(name);
   const bool truncate = (flags & O_TRUNC) != 0;

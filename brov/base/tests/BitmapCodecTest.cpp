@@ -134,8 +134,59 @@ TEST(BitmapTga, ColourMappedImagesAreChannelTrue) {
   EXPECT_EQ(Pixel32(b, 2, 0), 0xFF000000u);
 }
 
+// Colour-mapped files as common writers make them: a map only as long as the colours used,
+// maybe starting past index 0, and maybe an extension area and footer after the pixels.
+TEST(BitmapTga, ColourMapOfTheHeadersLengthAndFirstIndex) {
+  struct Case {
+    int length, first;
+    bool footer;
+  } cases[] = {{8, 0, false}, {60, 0, false}, {225, 0, true}, {256, 0, true}, {20, 16, false}, {8, 250, false}};
+  constexpr int kWidth = 5, kHeight = 3;
+  for (const Case& c : cases) {
+    SCOPED_TRACE("length " + std::to_string(c.length) + " first " + std::to_string(c.first));
+    Bytes map;
+    for (int i = 0; i < c.length; ++i) map.insert(map.end(), {uint8_t(i * 3 + 1), uint8_t(i * 5 + 2), uint8_t(200 - i)});
+    Bytes indices;
+    for (int i = 0; i < kWidth * kHeight; ++i) indices.push_back(uint8_t(c.first + (i * 7) % c.length));
+    indices[0] = 0;  // below the first entry when the map starts later: black
+    Bytes file = Tga(1, 1, 24, 8, kWidth, kHeight, 0x20, map, indices);
+    Put16(file, 3, uint32_t(c.first));
+    if (c.footer) {
+      Bytes extension(495, 0x5A);
+      Put16(extension, 0, 495);
+      const uint32_t extensionAt = uint32_t(file.size());
+      Append(file, extension);
+      Bytes footer(8, 0);
+      Put32(footer, 0, extensionAt);
+      const char signature[] = "TRUEVISION-XFILE.";
+      footer.insert(footer.end(), signature, signature + sizeof signature);
+      Append(file, footer);
+    }
+    auto expected = [&](int i) -> uint32_t {
+      const int entry = indices[size_t(i)] - c.first;
+      if (entry < 0 || entry >= c.length) return 0xFF000000u;
+      const uint8_t* e = map.data() + entry * 3;
+      return 0xFF000000u | uint32_t(e[2]) << 16 | uint32_t(e[1]) << 8 | e[0];
+    };
+    Bitmap b;
+    ASSERT_TRUE(Decode(b, Codec::Tga, file, false));
+    for (int i = 0; i < kWidth * kHeight; ++i) EXPECT_EQ(Pixel32(b, i % kWidth, i / kWidth), expected(i)) << i;
+    ASSERT_TRUE(Decode(b, Codec::Tga, file, true));
+    ASSERT_NE(b.Palette(), nullptr);
+    for (int i = 0; i < kWidth * kHeight; ++i) {
+      const uint8_t index = b.Row(i / kWidth)[i % kWidth];
+      EXPECT_EQ(index, indices[size_t(i)]) << i;
+      uint32_t entry;
+      std::memcpy(&entry, b.Palette() + index * 4, 4);
+      EXPECT_EQ(entry | 0xFF000000u, expected(i)) << i;
+    }
+  }
+}
+
 TEST(BitmapTga, Rejections) {
   const Bytes rows = kTwoRows;
+  Bytes shortMap = Tga(1, 1, 24, 8, 1, 1, 0, Bytes(700, 0), {});
+  Put16(shortMap, 5, 256);  // 256 entries claimed, 233 present
   struct Case {
     const char* what;
     Bytes file;
@@ -148,7 +199,7 @@ TEST(BitmapTga, Rejections) {
       {"16-bit colour map", Tga(1, 1, 16, 8, 4, 1, 0, Bytes(512, 0), {0, 0, 0, 0})},
       {"zero width", Tga(2, 0, 0, 24, 0, 2, 0, {}, rows)},
       {"rows cut short", Tga(2, 0, 0, 24, 4, 3, 0, {}, rows)},
-      {"colour map cut short", Tga(1, 1, 24, 8, 1, 1, 0, Bytes(700, 0), {})},
+      {"colour map cut short", shortMap},
       {"ID field past the end", Tga(2, 0, 0, 24, 4, 2, 0, {}, {}, 200)},
       {"header cut short", Bytes(17, 0)},
   };
@@ -255,6 +306,36 @@ TEST(BitmapPcx, RunsAreCutAtTheImageEnd) {
   EXPECT_EQ(b.Row(0)[3], 0);  // row padding untouched
 }
 
+// Odd widths with every line padded to an even byte count, as common writers do.
+TEST(BitmapPcx, LinesOfTheHeadersBytesPerLine) {
+  Bytes palette(768);
+  for (int i = 0; i < 768; ++i) palette[size_t(i)] = uint8_t(i * 13);
+  for (int width : {1, 3, 5, 7}) {
+    SCOPED_TRACE("width " + std::to_string(width));
+    constexpr int kHeight = 4;
+    const int bytesPerLine = width + 1;
+    Bytes indices, encoded;
+    for (int y = 0; y < kHeight; ++y) {
+      Bytes line;
+      for (int x = 0; x < width; ++x) line.push_back(uint8_t(y * 50 + x * 9 + 3));
+      Append(indices, line);
+      line.push_back(0xEE);  // the padding byte
+      Append(encoded, PcxEncode(line));
+    }
+    Bytes file = Pcx(width, kHeight, encoded, palette);
+    Put16(file, 66, uint32_t(bytesPerLine));
+    Bitmap b;
+    ASSERT_TRUE(Decode(b, Codec::Pcx, file, true));
+    for (int i = 0; i < width * kHeight; ++i) EXPECT_EQ(b.Row(i / width)[i % width], indices[size_t(i)]) << i;
+    ASSERT_TRUE(Decode(b, Codec::Pcx, file, false));
+    for (int i = 0; i < width * kHeight; ++i) {
+      const uint8_t* rgb = palette.data() + indices[size_t(i)] * 3;
+      EXPECT_EQ(Pixel32(b, i % width, i / width), 0xFF000000u | uint32_t(rgb[0]) << 16 | uint32_t(rgb[1]) << 8 | rgb[2])
+          << i;
+    }
+  }
+}
+
 TEST(BitmapPcx, Rejections) {
   Bytes base = Pcx(2, 2, {1, 2, 3, 4}, {});
   auto with = [&](size_t at, uint8_t v) {
@@ -281,6 +362,7 @@ TEST(BitmapPcx, Rejections) {
       {"window 65535 x 65535", huge},
       {"window 65536 x 65536", wide},
       {"xmin above xmax", backwards},
+      {"bytes per line below the width", with(66, 1)},
       {"shorter than header and palette", Bytes(base.begin(), base.begin() + 800)},
   };
   for (const Case& c : cases) {

@@ -1,6 +1,13 @@
 #include "brov/Chunk.h"
 
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+
 #include "ArchiveTestSupport.h"
+#include "brov/Exception.h"
 #include "brov/String.h"
 
 using Brov::File;
@@ -137,6 +144,49 @@ TEST_F(ChunkTest, OversizedStringLengthFailsBeforeAllocating) {
     Brov::PString text;
     EXPECT_NE(Reason([&] { Brov::ReadChunkString(f, text); }), "<no exception>") << n;
   }
+}
+
+// Reads one chunk text from the file with the address space capped 512 MiB above what the
+// process has: 0 for FileEx, 1 for any other failure, 2 when the file does not open.
+int ReadTextUnderACap(const std::string& path) {
+  long pages = 0;
+  if (FILE* statm = std::fopen("/proc/self/statm", "r")) {
+    if (std::fscanf(statm, "%ld", &pages) != 1) pages = 0;
+    std::fclose(statm);
+  }
+  const rlim_t cap = static_cast<rlim_t>(pages) * static_cast<rlim_t>(::sysconf(_SC_PAGESIZE)) + (rlim_t{512} << 20);
+  const rlimit limit = {cap, cap};
+  ::setrlimit(RLIMIT_AS, &limit);
+  try {
+    File f;
+    if (f.Open(path.c_str(), File::kModeRead).Failed()) return 2;
+    Brov::PString text;
+    Brov::ReadChunkString(f, text);
+  } catch (const Brov::FileEx&) {
+    return 0;
+  } catch (...) {
+    return 1;
+  }
+  return 1;
+}
+
+// The size a coded file reports is its header's claim: 18 bytes claiming 0xF0000000, whose
+// text length says 2 GiB. Memory taken for the claim would fail the capped read with
+// something else than FileEx.
+TEST_F(ChunkTest, TextLengthOfACodedFileGrowsOnlyWithTheData) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the sanitizer reserves more address space than the cap would allow";
+#else
+  Bytes bytes = {'C', 'F', 'I', 'L', 0x01, 0x01, 0, 0};
+  Put32(bytes, 0xF0000000u);
+  bytes.push_back(0x04);  // one stored block of four bytes
+  bytes.push_back(0x80);
+  Put32(bytes, 0x80000000u);
+  ASSERT_EQ(bytes.size(), 18u);
+  Put("claim.bin", bytes);
+  const std::string path = P("claim.bin");
+  EXPECT_EXIT(std::_Exit(ReadTextUnderACap(path)), ::testing::ExitedWithCode(0), "");
+#endif
 }
 
 }  // namespace

@@ -2,6 +2,11 @@
 
 #include "ArchiveTestSupport.h"
 #include "brov/FileSubArchive.h"
+#include "brov/FilePath.h"
+
+#include <sys/stat.h>
+
+#include <cstdio>
 
 using Brov::File;
 using namespace archive_test;
@@ -56,6 +61,65 @@ TEST_F(FileSubstListTest, OneLetterNameServesStaticOperationsOnly) {
   EXPECT_FALSE(File::Exists("q:x.txt").Failed());
   EXPECT_EQ(ReadAll("q:x.txt"), "<fail>") << "Open takes a one-letter prefix as a plain path";
   File::Subst(letter, nullptr, false);
+}
+
+// Writing operations through a name with two writable folders over a read-only one.
+TEST_F(FileSubstListTest, UnlinkRenameMdAndFullPathsThroughAName) {
+  for (const char* folder : {"ro", "low", "high"}) {
+    ASSERT_EQ(::mkdir(P(folder).c_str(), 0755), 0);
+    Put(std::string(folder) + "/both.txt", B(folder));
+  }
+  Put("low/a.txt", B("a"));
+  Put("low/gone.txt", B("g"));
+  File::Subst(name, P("ro/").c_str(), false);
+  File::Subst(name, P("low/").c_str(), true);
+  File::Subst(name, P("high/").c_str(), true);
+
+  // Unlink removes the file from every writable binding, never from the read-only one.
+  EXPECT_TRUE(File::Unlink(N("both.txt").c_str()));
+  EXPECT_TRUE(File::Exists(P("high/both.txt").c_str()).Failed());
+  EXPECT_TRUE(File::Exists(P("low/both.txt").c_str()).Failed());
+  EXPECT_EQ(Get("ro/both.txt"), B("ro"));
+  EXPECT_EQ(ReadAll(N("both.txt")), "ro");
+  EXPECT_FALSE(File::Unlink(N("both.txt").c_str())) << "only the read-only copy is left";
+  EXPECT_TRUE(File::Unlink(name, "/gone.txt"));
+  EXPECT_TRUE(File::Exists(P("low/gone.txt").c_str()).Failed());
+
+  // Rename acts in the binding that holds the file; paths leaving the folder are refused.
+  EXPECT_TRUE(File::Rename(N("a.txt").c_str(), N("b.txt").c_str()));
+  EXPECT_EQ(Get("low/b.txt"), B("a"));
+  EXPECT_TRUE(File::Rename(name, "b.txt", "c.txt"));
+  EXPECT_EQ(Get("low/c.txt"), B("a"));
+  EXPECT_FALSE(File::Rename(N("c.txt").c_str(), N("../c.txt").c_str()));
+  EXPECT_EQ(Get("low/c.txt"), B("a"));
+
+  // Md makes the folders in the newest writable binding.
+  EXPECT_TRUE(File::Md(N("d/e/f").c_str()));
+  struct stat st;
+  EXPECT_EQ(::stat(P("high/d/e/f").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISDIR(st.st_mode));
+  EXPECT_FALSE(File::Md(N("../outside").c_str()));
+  EXPECT_NE(::stat(P("outside").c_str(), &st), 0);
+
+  // Each folder binding turns a path it holds into the path on disk.
+  Brov::FileSubCollection bindings;
+  Brov::FileSubstList::Get().Collect(File::FindSubst(Prefix().c_str()), bindings);
+  ASSERT_EQ(bindings.size(), 3u);
+  struct Case {
+    size_t binding;
+    const char* path;
+    std::string expected;  // empty: not found there
+  } cases[] = {
+      {0, "d/e", P("high/d/e")}, {1, "c.txt", P("low/c.txt")}, {2, "both.txt", P("ro/both.txt")},
+      {0, "c.txt", ""},          {1, "../ro/both.txt", ""},     {2, "/both.txt", ""},
+  };
+  for (const Case& c : cases) {
+    char path[File::Path::kCapacity];
+    std::snprintf(path, sizeof path, "%s", c.path);
+    EXPECT_EQ(bindings[c.binding]->MakeFullPath(path), !c.expected.empty()) << c.binding << " " << c.path;
+    EXPECT_EQ(std::string(path), c.expected.empty() ? std::string(c.path) : c.expected) << c.binding << " " << c.path;
+  }
+  for (Brov::FileSub* b : bindings) b->Release();
 }
 
 // Relative paths come from assets and packages: they stay under the folder.

@@ -211,6 +211,42 @@ TEST_F(FileTest, SeeksInCompressedFilesLandOnTheRightBytes) {
   }
 }
 
+TEST_F(FileTest, AnySeekOrderInACompressedFileGivesThePlainBytes) {
+  // Three full blocks and a short last one.
+  std::vector<uint8_t> data(60000);
+  for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<uint8_t>((i * 7) % 251);
+  WriteCompressed("order.bin", data);
+  const long size = static_cast<long>(data.size());
+  struct Step {
+    long offset;
+    Brov::FileSeek origin;
+    uint32_t read;  // bytes read after the seek (fewer near the end)
+  };
+  const std::vector<std::vector<Step>> sequences = {
+      {{0, Brov::FileSeekEnd, 10}, {10, Brov::FileSeekEnd, 10}},
+      {{0, Brov::FileSeekBegin, 60000}, {100, Brov::FileSeekEnd, 100}},
+      {{size + 100, Brov::FileSeekBegin, 1}, {50000, Brov::FileSeekBegin, 64}},
+      {{size + 5, Brov::FileSeekBegin, 0}, {-5000, Brov::FileSeekCurrent, 64}, {3, Brov::FileSeekBegin, 64}},
+      {{59990, Brov::FileSeekBegin, 10}, {0, Brov::FileSeekBegin, 16385}},
+      {{20000, Brov::FileSeekBegin, 8}, {10000, Brov::FileSeekBegin, 8}, {59999, Brov::FileSeekBegin, 8}},
+      {{0, Brov::FileSeekEnd, 0}, {49152, Brov::FileSeekBegin, 20}, {1, Brov::FileSeekEnd, 1}},
+  };
+  for (size_t s = 0; s < sequences.size(); ++s) {
+    File f;
+    ASSERT_FALSE(f.Open(P("order.bin").c_str(), 0x10).Failed());
+    for (const Step& step : sequences[s]) {
+      const uint32_t at = f.Seek(step.offset, step.origin);
+      SCOPED_TRACE("sequence " + std::to_string(s) + " at " + std::to_string(at));
+      std::vector<uint8_t> got(step.read);
+      uint32_t n = 0;
+      ASSERT_NO_THROW(n = f.Read(got.data(), step.read, 1));
+      const size_t expected = at >= data.size() ? 0 : std::min<size_t>(step.read, data.size() - at);
+      ASSERT_EQ(n, expected);
+      EXPECT_TRUE(std::equal(got.begin(), got.begin() + n, data.begin() + (n ? at : 0)));
+    }
+  }
+}
+
 TEST_F(FileTest, FailuresThrowWithTheirReasons) {
   File closed;
   uint8_t b[4];
@@ -254,6 +290,23 @@ TEST_F(FileTest, DamagedCompressedBlocksAreRefused) {
   EXPECT_EQ(readReason(), "ReadNext() Failed to read compressed block");
   make({0x20, 0x00, 0xFE});  // coded block cut short
   EXPECT_EQ(readReason(), "ReadNext() Failed to read compressed block");
+
+  // A block of no bytes fails alike for reading on and for a seek past it.
+  auto seekReason = [&] {
+    return Reason([&] {
+      File f;
+      ASSERT_FALSE(f.Open(P("bad.bin").c_str(), 0x10).Failed());
+      f.Seek(100, Brov::FileSeekBegin);
+      uint8_t out[16];
+      f.Read(out, 1, sizeof out);
+    });
+  };
+  make({0x00, 0x80, 0x01, 0x80, 'a'});  // stored length 0
+  EXPECT_EQ(readReason(), "ReadNext() Failed to read uncompressed block");
+  EXPECT_EQ(seekReason(), "ReadNext() Failed to read uncompressed block");
+  make({0x00, 0x00, 0x01, 0x80, 'a'});  // coded length 0
+  EXPECT_EQ(readReason(), "ReadNext() Failed to read compressed block");
+  EXPECT_EQ(seekReason(), "ReadNext() Failed to read compressed block");
 }
 
 TEST_F(FileTest, FailedConversionKeepsThePlainFile) {
@@ -340,6 +393,11 @@ TEST_F(FileTest, StaticOperations) {
   ASSERT_EQ(::symlink(P("outside").c_str(), P("tree/link").c_str()), 0);
   EXPECT_TRUE(File::Prune(P("tree").c_str()));
   EXPECT_EQ(File::Exists(P("tree").c_str()).Code(), File::RES_FILENOTFOUND);
+  EXPECT_EQ(File::Exists(P("outside/keep.txt").c_str()).Code(), File::RES_OK);
+  // A link given as the folder to prune goes itself, never what it points to.
+  ASSERT_EQ(::symlink(P("outside").c_str(), P("direct").c_str()), 0);
+  EXPECT_TRUE(File::Prune(P("direct").c_str()));
+  EXPECT_FALSE(std::filesystem::is_symlink(P("direct")));
   EXPECT_EQ(File::Exists(P("outside/keep.txt").c_str()).Code(), File::RES_OK);
 
   Put("afile", std::string("f"));

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "brov/Compress.h"
+#include "brov/DynamicLibrary.h"
 #include "brov/Options.h"
 #include "brov/OS.h"
 #include "brov/PluginSystem.h"
@@ -361,6 +362,112 @@ TEST_F(PluginSystemTest, ModuleFailuresAreFinal) {
   EXPECT_EQ(CodeOf(PluginSystem::CreateInstance(&type, UId(kRF), PString("abs"))), 4u);
   EXPECT_EQ(g_testPlugCountEntryCalls, 0);
   delete keeper;
+}
+
+TEST_F(PluginSystemTest, ANameFollowsARemapChainAsTheIdentifierSearchDoes) {
+  // a -> b -> c: by name the remapped class is searched by identifier, and that search applies
+  // its own one level of remap; by identifier alone one level is applied.
+  const char* kA = "5A1E0021-0000-4000-8000-000000000021";
+  const char* kB = "5A1E0022-0000-4000-8000-000000000022";
+  const char* kC = "5A1E0023-0000-4000-8000-000000000023";
+  WriteList(folder_, std::string("+Plugin=*:a:") + kA + ":" + kRF + "\n+Plugin=*:b:" + kB + ":" + kRF +
+                         "\n+Plugin=*:c:" + kC + ":" + kRF + "\n+PluginRemap=" + kA + ":" + kB +
+                         "\n+PluginRemap=" + kB + ":" + kC + "\n");
+  auto* keeper = new TestType("keeper", "5A1E00FF-0000-4000-8000-0000000000FF");
+  auto* a = new TestType("a", kA, kRF);
+  auto* b = new TestType("b", kB, kRF);
+  auto* c = new TestType("c", kC, kRF);
+  // One use held throughout, so that the host's types stay between the look-ups.
+  PluginType* held = nullptr;
+  ASSERT_EQ(CodeOf(PluginSystem::CreateInstance(&held, UId(kRF), PString("c"))), 0u);
+  struct Case {
+    const char* how;
+    bool byName;
+    const char* what;
+    PluginType* expected;
+  } cases[] = {
+      {"name a", true, "a", c},
+      {"name b", true, "b", c},
+      {"name c", true, "c", c},
+      {"id a", false, kA, b},
+      {"id b", false, kB, c},
+  };
+  for (const Case& k : cases) {
+    PluginType* found = nullptr;
+    const auto result = k.byName ? PluginSystem::CreateInstance(&found, UId(kRF), PString(k.what))
+                                 : PluginSystem::CreateInstanceById(&found, UId(k.what));
+    EXPECT_EQ(CodeOf(result), 0u) << k.how;
+    EXPECT_EQ(found, k.expected) << k.how;
+    if (found) found->ReleaseReference();
+  }
+  (void)a;
+  held->ReleaseReference();
+  delete keeper;
+}
+
+TEST_F(PluginSystemTest, ByIdentifierLoadsTheModuleOnceAndTriesAMissingClassOnlyOnce) {
+  WriteList(folder_,
+            "+Plugin=TestPlugCount:counted:5A1E0001-0000-4000-8000-000000000001:4C414E80-BBDA-11d4-9AD7-0001025364B8\n"
+            "+Plugin=TestPlugCount:absent:5A1E0010-0000-4000-8000-000000000010:4C414E80-BBDA-11d4-9AD7-0001025364B8\n");
+  CopyModule("TestPlugCount", folder_);
+  auto* keeper = new TestType("keeper", "5A1E00FF-0000-4000-8000-0000000000FF");  // keeps the registry
+
+  // The module that holds the identifier is loaded for it, and goes with the last use.
+  PluginType* type = nullptr;
+  ASSERT_EQ(CodeOf(PluginSystem::CreateInstanceById(&type, UId("5A1E0001-0000-4000-8000-000000000001"))), 0u);
+  ASSERT_NE(type, nullptr);
+  EXPECT_STREQ(type->GetName().Text(), "counted");
+  EXPECT_EQ(g_testPlugCountEntryCalls, 1);
+  Brov::PluginLibrary* module = type->GetModule();
+  ASSERT_NE(module, nullptr);
+  EXPECT_TRUE(module->IsLoaded());
+  type->ReleaseReference();
+  EXPECT_FALSE(module->IsLoaded());
+
+  // A class the list names but the module does not make: loaded once, unloaded again, and the
+  // entry is not tried again.
+  const UId absent("5A1E0010-0000-4000-8000-000000000010");
+  EXPECT_EQ(CodeOf(PluginSystem::CreateInstanceById(&type, absent)), 1u);
+  EXPECT_EQ(g_testPlugCountEntryCalls, 2);
+  EXPECT_FALSE(module->IsLoaded());
+  EXPECT_TRUE(Registry()->FindEntry(absent)->tried);
+  EXPECT_EQ(CodeOf(PluginSystem::CreateInstanceById(&type, absent)), 1u);
+  EXPECT_EQ(g_testPlugCountEntryCalls, 2) << "not loaded again";
+  // An identifier no list names.
+  EXPECT_EQ(CodeOf(PluginSystem::CreateInstanceById(&type, UId("5A1E0011-0000-4000-8000-000000000011"))), 1u);
+  EXPECT_EQ(g_testPlugCountEntryCalls, 2);
+  delete keeper;
+}
+
+TEST_F(PluginSystemTest, DynamicLibraryOnItsOwn) {
+  const std::string path = (buildFolder_ / "TestPlugCount_7s.so").string();
+  Brov::DynamicLibrary missing;
+  EXPECT_FALSE(missing.Load((folder_ / "NoSuchModule_7s.so").c_str()));
+  EXPECT_FALSE(missing.IsLoaded());
+  void* symbol = &symbol;
+  EXPECT_FALSE(missing.GetSymbol(&symbol, "BrovGetPlugins")) << "nothing held, nothing found";
+  EXPECT_EQ(symbol, nullptr);
+
+  Brov::DynamicLibrary first, second;
+  ASSERT_TRUE(first.Load(path.c_str()));
+  ASSERT_TRUE(second.Load(path.c_str()));
+  void *a = nullptr, *b = nullptr;
+  EXPECT_TRUE(first.GetSymbol(&a, "BrovGetPlugins"));
+  EXPECT_TRUE(second.GetSymbol(&b, "BrovGetPlugins"));
+  EXPECT_NE(a, nullptr);
+  EXPECT_EQ(a, b) << "one module, loaded twice";
+  symbol = &symbol;
+  EXPECT_FALSE(first.GetSymbol(&symbol, "NoSuchSymbol"));
+  EXPECT_EQ(symbol, nullptr);
+  // Each holder keeps its own use of the module.
+  first.Unload();
+  EXPECT_FALSE(first.IsLoaded());
+  EXPECT_FALSE(first.GetSymbol(nullptr, "BrovGetPlugins"));
+  EXPECT_TRUE(second.GetSymbol(&b, "BrovGetPlugins"));
+  // Loading again replaces what was held.
+  EXPECT_TRUE(second.Load(path.c_str()));
+  EXPECT_FALSE(second.Load((folder_ / "NoSuchModule_7s.so").c_str()));
+  EXPECT_FALSE(second.IsLoaded());
 }
 
 int g_tableCalls = 0;

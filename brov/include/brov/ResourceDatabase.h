@@ -76,8 +76,10 @@ class ResourceDatabase {
   void Insert(Resource* resource) const;
   void Remove(Resource* resource) const;
   void Park(Resource* resource) const;
-  // Releases resources without users: all of them, or (memory) at most five while excess > 0.
-  void ReleaseIdle();
+  // Releases resources without users: queued ones are taken back and read ones completed
+  // first, then those ready, available, failed or locking go (every state with everyState,
+  // as the database ends). FreeMemory parks at most five while excess > 0.
+  void ReleaseIdle(bool everyState = false);
   void FreeMemory(int64_t& excess);
   void DropRedirectionsInto(const ResourceDatabase* other);
 

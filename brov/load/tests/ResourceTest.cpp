@@ -18,7 +18,9 @@
 #include "brov/File.h"
 #include "brov/Options.h"
 #include "brov/PluginSystem.h"
+#include "brov/Profiler.h"
 #include "brov/ResourceDatabase.h"
+#include "brov/ResourceLoader.h"
 #include "brov/ResourceSystem.h"
 #include "brov/ResourceType.h"
 
@@ -29,6 +31,9 @@ namespace {
 
 int g_reads = 0;
 int g_destroyed = 0;
+// The names read, in order (the loader thread reads too).
+std::mutex g_readOrderMutex;
+std::vector<std::string> g_readOrder;
 
 class FakeResource;
 std::set<FakeResource*> g_alive;
@@ -45,12 +50,20 @@ class FakeResource : public Resource {
   int32_t CalculateSize() override { return 100; }
   int32_t CalculateDataSize() override { return 1000; }
 
+  void SetState(int state) { state_ = state; }
+  void SetAge(float seconds) { creationTime_ -= seconds; }
+  void Release() { DropRef(); }
+
   std::string data;
   bool text = false;
 
  private:
   int ReadFile(const char* path, bool textForm) {
     ++g_reads;
+    {
+      std::lock_guard<std::mutex> lock(g_readOrderMutex);
+      g_readOrder.push_back(path);
+    }
     text = textForm;
     PString full = GetDatabase() ? GetDatabase()->GetFileName(PString(path)) : PString(path);
     File file;
@@ -100,6 +113,7 @@ class ResourceTest : public ::testing::Test {
     PluginSystem::SetStaticPluginList(MakeTypes);
     g_reads = 0;
     g_destroyed = 0;
+    g_readOrder.clear();
   }
   void TearDown() override {
     db_.reset();
@@ -493,6 +507,225 @@ TEST_F(ResourceTest, OneBinPassEvictsABoundedNumberOfExpiredResources) {
   system_->DumpUnusedResourcesFromCache();
   EXPECT_EQ(bin->GetCount(), 0u);
   EXPECT_EQ(g_destroyed, 200);
+}
+
+TEST_F(ResourceTest, DumpingIdleResourcesCompletesReadOnesAndReleasesOnlySettledStates) {
+  Start("-ResourceCaching +ResourceInstantBin");
+  struct Case {
+    int state;
+    bool released;
+  } cases[] = {
+      {Resource::kReady, true},    {Resource::kCached, true},   {Resource::kLoading, false},
+      {Resource::kLoaded, true},   {Resource::kLocking, true},  {Resource::kAvailable, true},
+      {Resource::kInactive, false}, {Resource::kInvalid, true},  {Resource::kDelete, false},
+  };
+  std::vector<FakeResource*> made;
+  CountingObserver completed;
+  for (const Case& c : cases) {
+    const std::string name = "s" + std::to_string(c.state) + ".tga";
+    Write(name, "x");
+    FakeResource* r = Get(name.c_str(), ResourceDatabase::kNoLoad);
+    ASSERT_NE(r, nullptr);
+    r->ReleaseReference();
+    if (c.state == Resource::kLoaded) {
+      // Read by the loader, waiting on the completion list.
+      r->SetState(Resource::kLoading);
+      r->AddObserver(&completed);
+      system_->PostLoaded(r);
+      ASSERT_EQ(r->GetState(), Resource::kLoaded);
+    } else {
+      r->SetState(c.state);
+    }
+    made.push_back(r);
+  }
+  system_->DumpUnusedResourcesFromCache();
+  for (size_t i = 0; i < made.size(); ++i)
+    EXPECT_EQ(g_alive.count(made[i]) == 0, cases[i].released) << "state " << cases[i].state;
+  EXPECT_EQ(completed.calls, 1) << "the read resource is completed before it goes";
+  // The kept ones go with the database.
+  for (FakeResource* r : made)
+    if (g_alive.count(r)) r->SetState(Resource::kAvailable);
+  db_.reset();
+  EXPECT_EQ(g_destroyed, static_cast<int>(made.size()));
+}
+
+TEST_F(ResourceTest, UpdateIsTimedAsItsOwnProfilerZone) {
+  Start();
+  auto calls = [] {
+    for (int i = 0; i < Profiler::GetCounterCount(); ++i)
+      if (std::string(Profiler::GetCounter(i)->name) == "ResourceSystem::Update") return Profiler::GetCounter(i)->calls.load();
+    return 0u;
+  };
+  const uint32_t before = calls();
+  system_->Update(0.01f);
+  system_->Update(0.01f);
+  EXPECT_EQ(calls(), before + 2);
+}
+
+// Waits (bounded) until the condition holds; whether it did.
+template <typename Condition>
+bool Eventually(Condition condition) {
+  for (int i = 0; i < 5000; ++i) {
+    if (condition()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return condition();
+}
+
+TEST_F(ResourceTest, TheLoaderReadsLongWaitingAndHighPriorityResourcesFirst) {
+  Start("");
+  ASSERT_NE(system_->GetLoader(), nullptr);
+  struct Case {
+    const char* name;
+    float age, priority;
+  } cases[] = {{"plain.tga", 0, 0}, {"urgent.tga", 0, 50}, {"old.tga", 100, 0}, {"some.tga", 0, 20}};
+  const char* expected[] = {"old.tga", "urgent.tga", "some.tga", "plain.tga"};
+  system_->Pause();  // nothing is read while the queue is made
+  std::vector<FakeResource*> made;
+  for (const Case& c : cases) {
+    Write(c.name, "x");
+    FakeResource* r = Get(c.name);
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(r->GetState(), Resource::kCached) << c.name;
+    r->SetAge(c.age);
+    r->SetPriority(c.priority);
+    made.push_back(r);
+  }
+  EXPECT_EQ(g_reads, 0);
+  system_->Resume();
+  ASSERT_TRUE(Eventually([&] { return system_->GetLoader()->GetQueued() == 0 && g_reads == 4; }));
+  ASSERT_TRUE(Eventually([&] { return made.back()->GetState() == Resource::kLoaded; }));
+  {
+    std::lock_guard<std::mutex> lock(g_readOrderMutex);
+    ASSERT_EQ(g_readOrder.size(), 4u);
+    for (size_t i = 0; i < 4; ++i) EXPECT_NE(g_readOrder[i].find(expected[i]), std::string::npos) << g_readOrder[i];
+  }
+  for (FakeResource* r : made) r->ReleaseReference();
+}
+
+TEST_F(ResourceTest, PausesNestAndAQueuedResourceGivenUpLeavesTheQueue) {
+  Start("");
+  Write("p.tga", "p");
+  Write("g.tga", "g");
+  system_->Pause();
+  system_->Pause();
+  FakeResource* p = Get("p.tga");
+  FakeResource* g = Get("g.tga");
+  ASSERT_EQ(system_->GetLoader()->GetQueued(), 2u);
+  const int references = g->GetReferences();
+  // A caller that reads it itself takes it out of the queue, with the queue's reference.
+  system_->GiveUp(g);
+  EXPECT_EQ(g->GetState(), Resource::kLocking);
+  EXPECT_EQ(g->GetReferences(), references - 1);
+  EXPECT_EQ(system_->GetLoader()->GetQueued(), 1u);
+  system_->Resume();
+  std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  EXPECT_EQ(p->GetState(), Resource::kCached) << "still paused once";
+  EXPECT_EQ(g_reads, 0);
+  system_->Resume();
+  ASSERT_TRUE(Eventually([&] { return p->GetState() == Resource::kLoaded; }));
+  EXPECT_EQ(g_reads, 1) << "the given-up resource is not read by the loader";
+  g->SetState(Resource::kReady);
+  p->ReleaseReference();
+  g->ReleaseReference();
+}
+
+TEST_F(ResourceTest, TheQueueHoldsAtMost5000) {
+  Start("");
+  system_->Pause();
+  std::vector<FakeResource*> made;
+  for (size_t i = 0; i <= ResourceLoader::kMaxQueued; ++i) {
+    auto* r = new FakeResource(PString(("q" + std::to_string(i)).c_str()), nullptr);
+    system_->QueueLoad(r);
+    made.push_back(r);
+  }
+  EXPECT_EQ(system_->GetLoader()->GetQueued(), ResourceLoader::kMaxQueued);
+  EXPECT_EQ(made[ResourceLoader::kMaxQueued - 1]->GetState(), Resource::kCached);
+  EXPECT_EQ(made.back()->GetState(), Resource::kReady) << "a full queue leaves it as it was";
+  EXPECT_EQ(made.back()->GetReferences(), 1);
+  for (FakeResource* r : made) {
+    system_->CancelLoad(r);
+    r->Release();
+  }
+  system_->Resume();
+  EXPECT_EQ(g_destroyed, static_cast<int>(made.size()));
+}
+
+TEST_F(ResourceTest, EachUpdateCompletesAQuarterOfTheWaitingListAndAtLeastFive) {
+  struct Case {
+    int waiting, completed;
+  } cases[] = {{3, 3}, {5, 5}, {8, 5}, {20, 5}, {40, 10}};
+  Start("-ResourceCaching");
+  int file = 0;
+  for (const Case& c : cases) {
+    std::vector<FakeResource*> made;
+    for (int i = 0; i < c.waiting; ++i) {
+      const std::string name = "c" + std::to_string(file++) + ".tga";
+      Write(name, "x");
+      FakeResource* r = Get(name.c_str(), ResourceDatabase::kNoLoad);
+      r->SetState(Resource::kLoading);
+      system_->PostLoaded(r);
+      made.push_back(r);
+    }
+    system_->Update(0.01f);
+    int done = 0;
+    for (size_t i = 0; i < made.size(); ++i) {
+      if (made[i]->GetState() == Resource::kAvailable) {
+        ++done;
+        EXPECT_LT(static_cast<int>(i), c.completed) << "taken from the front";
+      }
+    }
+    EXPECT_EQ(done, c.completed) << c.waiting << " waiting";
+    while (std::any_of(made.begin(), made.end(), [](FakeResource* r) { return r->GetState() == Resource::kLoaded; }))
+      system_->Update(0.01f);
+    for (FakeResource* r : made) r->ReleaseReference();
+  }
+}
+
+TEST_F(ResourceTest, TheInstantBinKeepsNothing) {
+  Start("-ResourceCaching +ResourceInstantBin");
+  ResourceBin* bin = system_->GetBin();
+  ASSERT_NE(dynamic_cast<ResourceBinInstant*>(bin), nullptr);
+  Write("i.tga", "i");
+  FakeResource* r = Get("i.tga");
+  ASSERT_EQ(r->Lock(), 0);
+  r->Unlock();
+  r->ReleaseReference();
+  bin->Add(r);
+  EXPECT_EQ(r->GetState(), Resource::kAvailable);
+  EXPECT_EQ(system_->GetTotals().parked, 0);
+  EXPECT_FALSE(bin->Reuse(r));
+  system_->DumpUnusedResourcesFromCache();
+  EXPECT_EQ(g_destroyed, 1);
+}
+
+TEST_F(ResourceTest, TheLoadGateAdmitsEightReadersAndOneReaderPerResource) {
+  Start("-ResourceCaching");
+  std::vector<std::unique_ptr<FakeResource>> made;
+  for (int i = 0; i < 9; ++i) made.push_back(std::make_unique<FakeResource>(PString(("gate" + std::to_string(i)).c_str()), nullptr));
+  for (int i = 0; i < 8; ++i) system_->BeginLoad(made[i].get());
+  std::atomic<bool> ninthIn{false}, secondReaderIn{false};
+  std::thread ninth([&] {
+    system_->BeginLoad(made[8].get());
+    ninthIn = true;
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  EXPECT_FALSE(ninthIn) << "a ninth reader waits";
+  system_->EndLoad(made[7].get());
+  ninth.join();
+  EXPECT_TRUE(ninthIn);
+  // A second reader of the same resource waits for the first.
+  std::thread second([&] {
+    system_->BeginLoad(made[0].get());
+    secondReaderIn = true;
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  EXPECT_FALSE(secondReaderIn);
+  system_->EndLoad(made[0].get());
+  second.join();
+  EXPECT_TRUE(secondReaderIn);
+  for (int i = 0; i < 9; ++i)
+    if (i != 7) system_->EndLoad(made[i].get());
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // KUID: the identifier of one asset of the simulator: the author's user id, the author's own
 // content number and a version. Packed into two words as version (7 bits) over the low 25 bits
 // of the user id, then the content id; written to streams content id first.
+#include <atomic>
 #include <cstdint>
 
 #include "brov/AnsiString.h"
@@ -25,17 +26,16 @@ class KUID {
   // Parses a text form ("<kuid:%d:%d>", "<kuid2:%d:%d:%d>", "<NULL>", and in lenient mode also
   // "%d:%d", "<%d:%d>" and a bare content id). Anything that does not parse is the null KUID.
   explicit KUID(const char* text, bool strict = false);
-  // A user id outside the 25-bit signed range gives the null KUID.
+  // A user id outside the 25-bit signed range (-16777216 .. 16777215) gives the null KUID.
   KUID(int32_t user, int32_t content, int32_t ver);
   // A content id alone: {-1, content, 127}.
   explicit KUID(int32_t content) : userid(-1), contentid(content), version(MAX_VERSION) {}
 
-  static bool IsValidUserId(int32_t user) {
-    const uint32_t u = static_cast<uint32_t>(user);
-    return (u & ~static_cast<uint32_t>(MAX_USER_ID)) == 0 || (u | MAX_USER_ID) == 0xFFFFFFFFu;
-  }
+  // The user ids the packed form keeps: its 25 bits read back signed, so larger ids would come
+  // back with the other sign and a saved asset would change its author.
+  static bool IsValidUserId(int32_t user) { return user >= -0x1000000 && user <= 0xFFFFFF; }
 
-  // Stores the values; a user id outside the 25-bit range gives the null KUID.
+  // Stores the values; a user id that IsValidUserId refuses gives the null KUID.
   void Set(int32_t user, int32_t content, int32_t ver);
   void Set64(uint32_t packed, int32_t content);
   void Set64(const uint32_t words[2]);
@@ -78,5 +78,6 @@ class KUID {
 // The null KUID.
 extern const KUID NULLKUID;
 
-// The user id the community site gave this installation; -2 until then, -1 for none.
-extern int32_t gLocalUserID;
+// The user id the community site gave this installation; -2 until then, -1 for none. Read on
+// worker threads while logging in sets it.
+extern std::atomic<int32_t> gLocalUserID;

@@ -15,6 +15,10 @@ const char* KELGetRootPath();
 // A path beginning with '/' or '\'.
 bool IsAbsolutePath(const char* path);
 
+// The target for a folder name and a path (or an absolute path alone) when it lies strictly
+// below the root; otherwise false and a log line naming function.
+bool KELTargetPath(const char* function, const char* folderName, const char* path, Brov::File::Path& target);
+
 // Deletes a folder tree, or a file: root + folder + path, or an absolute path below the root.
 bool KELPrune(const char* folderName, const char* path);
 // Looks a path up: with a substitution name through it; without one an absolute path directly

@@ -7,7 +7,7 @@
 #include "TStream.h"
 
 const KUID NULLKUID;
-int32_t gLocalUserID = -2;
+std::atomic<int32_t> gLocalUserID{-2};
 
 namespace {
 
@@ -197,7 +197,10 @@ void KUID::Get64(uint32_t words[2]) const {
 
 bool KUID::IsNull() const { return *this == NULLKUID; }
 
-bool KUID::IsLocalUser() const { return userid == -2 || (gLocalUserID != -1 && gLocalUserID == userid); }
+bool KUID::IsLocalUser() const {
+  const int32_t local = gLocalUserID.load();
+  return userid == -2 || (local != -1 && local == userid);
+}
 
 Brov::PString KUID::GetString() const {
   Brov::PString text;

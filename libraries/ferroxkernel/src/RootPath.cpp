@@ -50,9 +50,10 @@ std::string Root() {
   return root;
 }
 
-// The target for a folder name and a path, or for an absolute path alone, when it lies
-// strictly below the root.
-bool Target(const char* function, const char* folderName, const char* path, Brov::File::Path& target) {
+}  // namespace
+
+bool KELTargetPath(const char* function, const char* folderName, const char* path, Brov::File::Path& target) {
+  if (!path) return false;
   const std::string root = Root();
   std::string joined;
   if (folderName && *folderName) {
@@ -73,6 +74,8 @@ bool Target(const char* function, const char* folderName, const char* path, Brov
   target = normal.c_str();
   return !target.IsEmpty();
 }
+
+namespace {
 
 std::atomic<uint32_t> gTempCounter{0};
 
@@ -108,7 +111,7 @@ bool KELPrune(const char* folderName, const char* path) {
     return false;
   }
   Brov::File::Path target;
-  if (!Target("KELPrune", folderName, path, target)) return false;
+  if (!KELTargetPath("KELPrune", folderName, path, target)) return false;
   if (Brov::File::Prune(target)) return true;
   return Brov::File::Unlink(target);
 }
@@ -129,14 +132,16 @@ bool KELExists(const char* substName, const char* path) {
 bool KELRename(const char* folderName, const char* from, const char* to) {
   if (!from || !to || !*from || !*to) return false;
   Brov::File::Path fromTarget, toTarget;
-  if (!Target("KELRename", folderName, from, fromTarget) || !Target("KELRename", folderName, to, toTarget)) return false;
+  if (!KELTargetPath("KELRename", folderName, from, fromTarget) ||
+      !KELTargetPath("KELRename", folderName, to, toTarget))
+    return false;
   return Brov::File::Rename(fromTarget, toTarget);
 }
 
 bool KELMd(const char* folderName, const char* path) {
   if (!path || !*path) return false;
   Brov::File::Path target;
-  if (!Target("KELMd", folderName, path, target)) return false;
+  if (!KELTargetPath("KELMd", folderName, path, target)) return false;
   return Brov::File::Md(target);
 }
 

@@ -22,7 +22,8 @@ uint64_t Available(TStream& stream) {
     length = buffer->GetBuffer()->GetSize();
   } else if (auto* file = dynamic_cast<TFile*>(&stream)) {
     try {
-      if (file->IsOpen()) {
+      // A coded file's size is only what its header claims: not known until read.
+      if (file->IsOpen() && Brov::File::ReadField(file->GetFile()->GetMode()) != 3) {
         const uint32_t size = file->GetFile()->Size();
         if (size != Brov::File::kUnknownSize) length = size;
       }

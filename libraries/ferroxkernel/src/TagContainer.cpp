@@ -15,6 +15,7 @@
 #include "TFile.h"
 #include "TagDatabaseFile.h"
 #include "brov/DynamicBuffer.h"
+#include "brov/Exception.h"
 #include "brov/File.h"
 #include "brov/FilePath.h"
 #include "platform/FileSystem.h"
@@ -298,20 +299,30 @@ bool TagContainer::Read(const char* subst, const char* path, const char* ext) {
     file.Open(path, Brov::File::kModeReadRaw);
   }
   if (!file.IsOpen()) return false;
-  if (form == Form::Text) {
-    TagDatabaseFile::Read(*this, file, false);
-  } else {
-    auto* loaded = new TDBBinaryFile();
-    loaded->Read(file);
-    ACSChunkRef root = loaded->GetRoot();
-    loaded->Release();
-    if (ACSChunk::IsNull(root.Get())) {
-      m_chunk.Reset();
+  // A coded file found damaged while it is read raises the file's exception: that is damage
+  // like any other, answered here (text: false; binary: the empty handle).
+  try {
+    if (form == Form::Text) {
+      TagDatabaseFile::Read(*this, file, false);
     } else {
-      m_chunk = root;
+      struct Loaded {
+        TDBBinaryFile* file = new TDBBinaryFile();
+        ~Loaded() { file->Release(); }
+      } loaded;
+      loaded.file->Read(file);
+      ACSChunkRef root = loaded.file->GetRoot();
+      if (ACSChunk::IsNull(root.Get())) {
+        m_chunk.Reset();
+      } else {
+        m_chunk = root;
+      }
     }
+    file.Close();
+  } catch (const Brov::Exception& e) {
+    FerroxLog("TagContainer::Read> damaged file '%s' (%s)", path, e.GetReason());
+    m_chunk.Reset();
+    return form == Form::Binary;
   }
-  file.Close();
   return true;
 }
 
@@ -341,16 +352,14 @@ bool TagContainer::WriteMode(const char* subst, const char* path, const char* ex
 
 namespace {
 
-// The file a root-relative path names: the database root, the root's folder and the path, or
-// the path alone when no folder is given.
-std::string UnderRoot(const Brov::PString& root, const char* path) {
-  if (root.Length() == 0) return path;
-  std::string full = KELGetRootPath();
-  full += '/';
-  full += root.Text();
-  full += '/';
-  full += path;
-  return full;
+// The file a root-relative path names: the database root, the root's folder and the path (or
+// an absolute path alone when no folder is given). Anything not strictly below the root is
+// refused, since the path may come from outside.
+bool UnderRoot(const char* function, const Brov::PString& root, const char* path, std::string& full) {
+  Brov::File::Path target;
+  if (!KELTargetPath(function, root.Text() ? root.Text() : "", path, target)) return false;
+  full = target.Text();
+  return true;
 }
 
 Brov::File::Path TemporaryOf(const char* path) {
@@ -366,9 +375,11 @@ bool TagContainer::WriteSafely(const Brov::PString& root, const char* path, cons
   const Brov::File::Path tmp = TemporaryOf(path);
   if (tmp.IsEmpty()) return false;
   const char* folder = root.Text() ? root.Text() : "";
+  std::string tmpFull, targetFull;
+  if (!UnderRoot("TagContainer::WriteSafely", root, tmp, tmpFull) ||
+      !UnderRoot("TagContainer::WriteSafely", root, path, targetFull))
+    return false;
   // A leftover temporary file goes first; the new one must then be ours alone.
-  const std::string tmpFull = UnderRoot(root, tmp);
-  const std::string targetFull = UnderRoot(root, path);
   if (platform::PathExists(tmpFull.c_str())) {
     KELPrune(folder, tmp);
     if (platform::PathExists(tmpFull.c_str())) {
@@ -394,9 +405,12 @@ bool TagContainer::WriteSafely(const Brov::PString& root, const char* path, cons
 bool TagContainer::ReadSafely(const Brov::PString& root, const char* path, const char* ext) {
   if (!path || !*path) return false;
   const Brov::File::Path tmp = TemporaryOf(path);
+  if (tmp.IsEmpty()) return false;
   const char* folder = root.Text() ? root.Text() : "";
-  const std::string tmpFull = UnderRoot(root, tmp);
-  const std::string targetFull = UnderRoot(root, path);
+  std::string tmpFull, targetFull;
+  if (!UnderRoot("TagContainer::ReadSafely", root, tmp, tmpFull) ||
+      !UnderRoot("TagContainer::ReadSafely", root, path, targetFull))
+    return false;
   Brov::PString extension(ext && *ext ? ext : "");
   if (extension.Length() == 0) GetExtension(path, extension);
   // A target that fails to read is kept: it may be the only copy of the data.

@@ -304,7 +304,9 @@ void TagDatabaseFile::Read(TagContainer& container, TStream& stream, bool utf8) 
     return;
   }
   Source source(stream);
-  if (!utf8 && source.Peek(0) == '\xEF' && source.Peek(1) == '\xBB' && source.Peek(2) == '\xBF') {
+  // The byte-order mark our writer puts first is skipped whether or not the caller already
+  // asked for UTF-8.
+  if (source.Peek(0) == '\xEF' && source.Peek(1) == '\xBB' && source.Peek(2) == '\xBF') {
     utf8 = true;
     source.SeekTo(3);
   }

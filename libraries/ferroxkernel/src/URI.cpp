@@ -19,9 +19,9 @@ bool CopyPart(char (&part)[N], const char* begin, const char* end) {
   return fits;
 }
 
-// The first ':', '@' or '/' from p, or the end.
+// The first ':', '@', '/', '?' or '#' from p, or the end.
 const char* ScanDelimiter(const char* p) {
-  while (*p && *p != ':' && *p != '@' && *p != '/') ++p;
+  while (*p && *p != ':' && *p != '@' && *p != '/' && *p != '?' && *p != '#') ++p;
   return p;
 }
 
@@ -65,7 +65,8 @@ bool URI::Set(const char* text) {
   const char* hostStart = start;
   const char* hostEnd = p;
   if (*p == ':' || *p == '@') {
-    const char* slash = std::strchr(p, '/');
+    // The user part ends with the address part: an '@' in the path, query or fragment is data.
+    const char* slash = std::strpbrk(p, "/?#");
     if (!slash) slash = p + std::strlen(p);
     const char* at = static_cast<const char*>(std::memchr(p, '@', static_cast<size_t>(slash - p)));
     if (at) {
@@ -82,7 +83,7 @@ bool URI::Set(const char* text) {
         }
       }
       hostEnd = hostStart;
-      while (*hostEnd && *hostEnd != ':' && *hostEnd != '/') ++hostEnd;
+      while (*hostEnd && *hostEnd != ':' && *hostEnd != '/' && *hostEnd != '?' && *hostEnd != '#') ++hostEnd;
     }
   }
   whole &= CopyPart(host, hostStart, hostEnd);

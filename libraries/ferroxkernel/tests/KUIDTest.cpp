@@ -2,9 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
+#include <thread>
+#include <vector>
 
+#include "KUIDKey.h"
 #include "TBuffer.h"
+#include "brov/HashTable.h"
 #include "brov/ExceptionHandler.h"
 
 namespace {
@@ -44,6 +49,13 @@ TEST(KUIDParse, TextFormsInBothModes) {
       // A user id outside 25 signed bits.
       {"<kuid:33554432:1>", kNull, kNull},
       {"<kuid:-33554433:1>", kNull, kNull},
+      // Nor one the packed form would give back with the other sign.
+      {"<kuid:16777215:1>", {16777215, 1, 0}, {16777215, 1, 0}},
+      {"<kuid:16777216:1>", kNull, kNull},
+      {"<kuid:-16777216:1>", {-16777216, 1, 127}, {-16777216, 1, 127}},
+      {"<kuid:-16777217:1>", kNull, kNull},
+      {"<kuid2:16777216:2:1>", kNull, kNull},
+      {"<kuid2:33554431:2:1>", kNull, kNull},
   };
   for (const ParseCase& c : cases) {
     EXPECT_EQ(KUID(c.text, false), c.lenient) << c.text;
@@ -99,7 +111,20 @@ TEST(KUIDValue, SetAndConstructionRefuseWideUserIds) {
   k.Set(0x2000000, 5, 1);
   EXPECT_TRUE(k.IsNull());
   k.Set(-0x2000000, 5, 1);
-  EXPECT_FALSE(k.IsNull());
+  EXPECT_TRUE(k.IsNull());
+  // Every id that Set keeps comes back unchanged from the packed form; the others are refused.
+  for (int32_t user : {16777215, 16777216, 33554431, -16777216, -16777217, -33554432, 0, -1}) {
+    const bool kept = user >= -16777216 && user <= 16777215;
+    KUID set;
+    set.Set(user, 5, 1);
+    EXPECT_EQ(set.IsNull(), !kept) << user;
+    if (!kept) continue;
+    uint32_t words[2];
+    set.Get64(words);
+    KUID back;
+    back.Set64(words);
+    EXPECT_EQ(back, set) << user;
+  }
   EXPECT_EQ(KUID(44), KUID(-1, 44, 127));
   EXPECT_TRUE(KUID(1, 2, 3).EqualsIgnoringVersion(KUID(1, 2, 9)));
   EXPECT_FALSE(KUID(1, 2, 3).EqualsIgnoringVersion(KUID(1, 3, 3)));
@@ -129,6 +154,28 @@ TEST(KUIDValue, LocalUser) {
   EXPECT_FALSE(KUID(7, 1, 0).IsLocalUser());
   gLocalUserID = saved;
   EXPECT_TRUE(KUID(-2, 1, 0).IsUserMinusTwo());
+}
+
+TEST(KUIDValue, LocalUserReadWhileItChanges) {
+  // One thread logs in and out while others ask: "no user" (-1) never makes a KUID local.
+  const int32_t saved = gLocalUserID;
+  std::atomic<bool> stop{false};
+  std::thread writer([&] {
+    for (int i = 0; i < 20000; ++i) gLocalUserID = (i & 1) ? -1 : 500;
+    stop = true;
+  });
+  std::atomic<int> wrong{0};
+  std::vector<std::thread> readers;
+  for (int r = 0; r < 2; ++r)
+    readers.emplace_back([&] {
+      const KUID none(-1, 1, 0);
+      while (!stop)
+        if (none.IsLocalUser()) ++wrong;
+    });
+  writer.join();
+  for (auto& t : readers) t.join();
+  EXPECT_EQ(wrong, 0);
+  gLocalUserID = saved;
 }
 
 TEST(KUIDStream, ContentIdFirstAndNullOnShortRead) {
@@ -187,6 +234,31 @@ TEST(KUIDSet, AddsEachNonNullKUIDOnce) {
   EXPECT_EQ(*it.item, KUID(1, 2, 0));
   ++it;
   EXPECT_EQ(*it.item, KUID(1, 2, 1));
+}
+
+}  // namespace
+
+namespace {
+
+struct KUIDRecord {
+  KUID kuid;
+};
+
+TEST(KUIDKey, HashAndBucketsOfTheEngineTable) {
+  EXPECT_EQ(KUIDHash(KUID(1, 2, 0)), 65u);
+  EXPECT_EQ(KUIDHash(KUID(-1, -1, 127)), static_cast<uint32_t>((0xFFFFFFFFu << 5) ^ 0xFFFFFFFFu ^ 127u));
+  // Negative user ids mix in as their unsigned form.
+  EXPECT_EQ(KUIDHash(KUID(-2, 0, 1)), 0xFFFFFFFEu ^ 1u);
+
+  using Table = Brov::HashTable<KUIDRecord*, KUIDKey<KUIDRecord, &KUIDRecord::kuid>>;
+  Table table(97);
+  KUIDRecord a{KUID(1, 2, 0)}, sameButVersion{KUID(1, 2, 1)}, twin{KUID(1, 2, 0)};
+  EXPECT_EQ(table.Insert(&a).GetBucket(), 65u);
+  table.Insert(&sameButVersion);
+  table.InsertGrouped(&twin);
+  EXPECT_EQ(*table.Find(KUID(1, 2, 0)), &twin);
+  EXPECT_EQ(*table.Find(KUID(1, 2, 1)), &sameButVersion);
+  EXPECT_TRUE(table.Find(KUID(2, 2, 0)) == table.End());
 }
 
 }  // namespace

@@ -63,6 +63,18 @@ TEST_F(RootFixture, PruneStaysBelowTheRoot) {
   EXPECT_TRUE(fs::exists(top / "data"));
 }
 
+TEST_F(RootFixture, PruneRemovesLinksAndNothingBehindThem) {
+  // A link below the root to a folder outside it, pruned itself and as part of a tree.
+  fs::create_directory_symlink(top / "data-other", top / "data" / "link");
+  fs::create_directories(top / "data" / "tree");
+  fs::create_directory_symlink(top / "data-other", top / "data" / "tree" / "inner");
+  EXPECT_TRUE(KELPrune("", (root + "/link").c_str()));
+  EXPECT_FALSE(fs::is_symlink(top / "data" / "link"));
+  EXPECT_TRUE(KELPrune("tree", "."));
+  EXPECT_FALSE(fs::exists(top / "data" / "tree"));
+  EXPECT_TRUE(fs::exists(top / "data-other" / "x"));
+}
+
 TEST_F(RootFixture, RenameMdAndExists) {
   EXPECT_TRUE(KELMd("local", "new/deep"));
   EXPECT_TRUE(fs::is_directory(top / "data" / "local" / "new" / "deep"));

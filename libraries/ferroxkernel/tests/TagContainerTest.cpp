@@ -1,13 +1,16 @@
 #include "TagContainer.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
+#include <map>
 #include <string>
 #include <thread>
 
@@ -311,9 +314,120 @@ TEST(TagContainerFiles, ReadSafelyKeepsAnUnreadableTarget) {
   EXPECT_TRUE(Exists(target));
 }
 
+// Every file below a folder except those under skip, with their contents.
+std::map<std::string, std::string> Snapshot(const std::string& folder, const std::string& skip) {
+  std::map<std::string, std::string> files;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+    const std::string path = entry.path().string();
+    if (path.compare(0, skip.size(), skip) == 0) continue;
+    files[path] = entry.is_regular_file() ? Slurp(path) : std::string("<folder>");
+  }
+  return files;
+}
+
+TEST(TagContainerFiles, SafeReadAndWriteStayBelowTheRoot) {
+  TempDir dir("escape");
+  const std::string rootPath = dir.path + "/root";
+  ::mkdir(rootPath.c_str(), 0777);
+  ::mkdir((rootPath + "/db").c_str(), 0777);
+  ::mkdir((rootPath + "/db/a").c_str(), 0777);
+  ::mkdir(dir.File("work").c_str(), 0777);
+  // Files an escaping path would read, replace or rename, relative paths taken from work/.
+  TagContainer outside;
+  outside.SetInt("v", 7);
+  for (const char* name : {"x.txt", "x.tmp", "abs.txt", "abs.tmp"})
+    ASSERT_TRUE(outside.Write(nullptr, dir.File(name).c_str(), "txt"));
+  char previous[4096];
+  ASSERT_NE(::getcwd(previous, sizeof previous), nullptr);
+  ASSERT_EQ(::chdir(dir.File("work").c_str()), 0);
+  const std::string absolute = dir.File("abs.txt");
+
+  struct Case {
+    bool rootSet;
+    const char* folder;
+    const char* path;
+  };
+  const Case cases[] = {
+      {true, "", "../x.txt"},       {true, "db", "../../x.txt"},     {true, "db", "a/../../../x.txt"},
+      {true, "", absolute.c_str()}, {true, "", "c:/x.txt"},          {true, "../..", "x.txt"},
+      {true, "db", "..\\..\\x.txt"}, {false, "", "../x.txt"},      {false, "db", "x.txt"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.folder) + " | " + c.path + (c.rootSet ? "" : " (no root)"));
+    RootGuard root(c.rootSet ? rootPath : std::string());
+    const auto before = Snapshot(dir.path, rootPath);
+    FerroxTest::LogCapture log;
+    TagContainer written;
+    written.SetInt("v", 1);
+    EXPECT_FALSE(written.WriteSafely(c.folder, c.path));
+    TagContainer read;
+    EXPECT_FALSE(read.ReadSafely(c.folder, c.path));
+    EXPECT_FALSE(read.IsValid());
+    EXPECT_FALSE(log.messages().empty());
+    EXPECT_EQ(Snapshot(dir.path, rootPath), before);
+  }
+  ASSERT_EQ(::chdir(previous), 0);
+
+  // A plain path below the root's folder works.
+  RootGuard root(rootPath);
+  TagContainer written;
+  written.SetInt("v", 5);
+  ASSERT_TRUE(written.WriteSafely("db", "a/b.txt"));
+  EXPECT_TRUE(Exists(rootPath + "/db/a/b.txt"));
+  TagContainer back;
+  ASSERT_TRUE(back.ReadSafely("db", "a/./b.txt"));
+  EXPECT_EQ(back.GetInt("v", 0), 5);
+}
+
 }  // namespace
 
 namespace {
+
+// Reads the binary file through the substitution name with the address space capped 512 MiB
+// above what the process has: 0 when nothing was refused for want of memory.
+int ReadUnderACap(const char* subst, const char* name) {
+  long pages = 0;
+  if (FILE* statm = std::fopen("/proc/self/statm", "r")) {
+    if (std::fscanf(statm, "%ld", &pages) != 1) pages = 0;
+    std::fclose(statm);
+  }
+  const rlim_t cap = static_cast<rlim_t>(pages) * static_cast<rlim_t>(::sysconf(_SC_PAGESIZE)) + (rlim_t{512} << 20);
+  const rlimit limit = {cap, cap};
+  ::setrlimit(RLIMIT_AS, &limit);
+  FerroxTest::LogCapture log;
+  TagContainer c;
+  c.Read(subst, name);
+  if (c.IsValid()) return 2;
+  for (const auto& m : log.messages())
+    if (m.text.find("Out of memory") != std::string::npos) return 1;
+  return 0;
+}
+
+TEST(TagContainerFiles, ACodedFilesClaimedSizeDoesNotBackAPayload) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the sanitizer reserves more address space than the cap would allow";
+#else
+  TempDir dir("cfilclaim");
+  // A binary header claiming a 1 GiB payload and 300,000 bytes of it, coded; then the coded
+  // file's header claims 0xF0000000 bytes.
+  const std::string path = dir.File("claim.chump");
+  {
+    std::ofstream out(path, std::ios::binary);
+    const uint32_t header[5] = {0x24534341, 1, 0, 1u << 30, 0};
+    out.write(reinterpret_cast<const char*>(header), sizeof header);
+    out << std::string(300000, 'p');
+  }
+  ASSERT_TRUE(Brov::File::ConvertToCompressed(path.c_str()));
+  std::string coded = Slurp(path);
+  ASSERT_EQ(coded.substr(0, 4), "CFIL");
+  const uint32_t claim = 0xF0000000u;
+  std::memcpy(&coded[8], &claim, 4);
+  std::ofstream(path, std::ios::binary).write(coded.data(), std::streamsize(coded.size()));
+  Brov::File::Subst(Brov::PString("tagclaim"), (dir.path + "/").c_str(), false);
+  EXPECT_EXIT(std::_Exit(ReadUnderACap("tagclaim", "claim.chump")), ::testing::ExitedWithCode(0), "");
+  Brov::File::Subst(Brov::PString("tagclaim"), nullptr, false);
+#endif
+}
 
 TEST(TagContainerFiles, CompressedBinaryReadsThroughASubstitution) {
   TempDir dir("cfil");
@@ -326,8 +440,23 @@ TEST(TagContainerFiles, CompressedBinaryReadsThroughASubstitution) {
   Brov::File::Subst(Brov::PString("tagcfil"), (dir.path + "/").c_str(), false);
   TagContainer back;
   EXPECT_TRUE(back.Read("tagcfil", "c.chump"));
-  Brov::File::Subst(Brov::PString("tagcfil"), nullptr, false);
   EXPECT_EQ(back.GetInt("n199", 0), 199);
+
+  // The same files cut short: damage, answered without an exception and without leaks.
+  TagContainer text;
+  for (int i = 0; i < 2000; ++i) text.SetInt(("t" + std::to_string(i)).c_str(), i);
+  ASSERT_TRUE(text.Write(nullptr, dir.File("c.txt").c_str()));
+  ASSERT_TRUE(Brov::File::ConvertToCompressed(dir.File("c.txt").c_str()));
+  for (const char* name : {"c.chump", "c.txt"}) {
+    const std::string whole = Slurp(dir.File(name));
+    ASSERT_GT(whole.size(), 100u);
+    { std::ofstream(dir.File(name), std::ios::binary).write(whole.data(), std::streamsize(whole.size() / 2)); }
+    TagContainer cut;
+    cut.SetInt("x", 1);
+    EXPECT_EQ(cut.Read("tagcfil", name), std::string(name) == "c.chump") << name;
+    EXPECT_FALSE(cut.IsValid()) << name;
+  }
+  Brov::File::Subst(Brov::PString("tagcfil"), nullptr, false);
 
   // A 20-byte file whose header claims 1 GiB: refused, an empty handle.
   const std::string claim = dir.File("claim.chump");

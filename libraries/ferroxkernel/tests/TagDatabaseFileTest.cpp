@@ -12,13 +12,13 @@
 
 namespace {
 
-TagContainer Parse(const std::string& text) {
+TagContainer Parse(const std::string& text, bool utf8 = false) {
   Brov::DynamicBuffer buffer;
   TBuffer stream(&buffer, false);
   stream.Write(text.data(), static_cast<uint32_t>(text.size()));
   stream.Seek(0, 0);
   TagContainer c;
-  TagDatabaseFile::Read(c, stream, false);
+  TagDatabaseFile::Read(c, stream, utf8);
   return c;
 }
 
@@ -88,6 +88,19 @@ TEST(TagDatabaseFileRead, CodePageWithoutMark) {
   EXPECT_EQ(Str(plain, "t"), "caf\xC3\xA9");
   TagContainer marked = Parse("\xEF\xBB\xBFt caf\xE9\n");
   EXPECT_EQ(Str(marked, "t"), "caf\xE9");
+}
+
+TEST(TagDatabaseFileRead, MarkSkippedWhenUtf8IsAskedFor) {
+  // What the writer writes reads back the same however the caller chose the encoding.
+  TagContainer original;
+  original.SetString("name", "caf\xC3\xA9");
+  original.SetInt("n", 3);
+  for (bool utf8 : {false, true}) {
+    TagContainer back = Parse(Print(original), utf8);
+    EXPECT_EQ(back.GetSubTagCount(), 2) << utf8;
+    EXPECT_EQ(Str(back, "name"), "caf\xC3\xA9") << utf8;
+    EXPECT_EQ(back.GetInt("n", 0), 3) << utf8;
+  }
 }
 
 TEST(TagDatabaseFileRead, DeepNestingStopsWithALogLine) {

@@ -19,6 +19,13 @@ TEST(URI, ParsesParts) {
       {"http://host/a@b/c", "http", "", "", "host", 0, "/a@b/c", ""},
       {"http://host:8080/a@b", "http", "", "", "host", 8080, "/a@b", ""},
       {"ftp://anon@files.example:2121/pub", "ftp", "anon", "", "files.example", 2121, "/pub", ""},
+      // An '@' after the address part belongs to the query or fragment, never names the host.
+      {"http://example.com?@evil.org/x", "http", "", "", "example.com", 0, "", "?@evil.org/x"},
+      {"http://example.com#f@evil.org", "http", "", "", "example.com", 0, "#f@evil.org", ""},
+      {"http://example.com:80?@evil.org", "http", "", "", "example.com", 80, "", "?@evil.org"},
+      {"http://u@good.org?@evil.org", "http", "u", "", "good.org", 0, "", "?@evil.org"},
+      {"http://u:p@good.org#x@evil.org", "http", "u", "p", "good.org", 0, "#x@evil.org", ""},
+      {"http://u:p@good.org:8?q@evil.org", "http", "u", "p", "good.org", 8, "", "?q@evil.org"},
   };
   for (const Case& c : cases) {
     URI u;

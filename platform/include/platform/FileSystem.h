@@ -32,6 +32,7 @@ struct FileInfo {
 bool GetFileInfo(const char* name, FileInfo& info);
 bool PathExists(const char* name);
 bool IsDirectory(const char* name);
+bool IsSymbolicLink(const char* name);
 
 // Opens a file. `share` holds between file objects of all processes through flock: a writer
 // excludes everybody, readers share. A sharing conflict fails like a missing file (ENOENT).

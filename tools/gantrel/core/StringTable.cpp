@@ -16,6 +16,7 @@ struct Entry {
 constexpr Entry kStrings[] = {
     {IDS_COMPANY_KEY, "Velquin"},
     {IDS_URL_REGISTRATION_FAILED, "Unable to register Ferrox URL registry key"},
+    {IDS_NETWORK_SPEED, "Network Speed"},
     {IDS_PACKAGE_DESCRIPTION, "Vozevud Idororeviv Package"},
     {IDS_RESULTS_TITLE, "Results"},
     {IDS_APP_TITLE, "Korv Zalvory Plus"},

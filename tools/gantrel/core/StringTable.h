@@ -8,6 +8,7 @@ namespace gantrel {
 // Ids the program's code uses by name.
 inline constexpr uint32_t IDS_COMPANY_KEY = 137;
 inline constexpr uint32_t IDS_URL_REGISTRATION_FAILED = 258;
+inline constexpr uint32_t IDS_NETWORK_SPEED = 279;
 inline constexpr uint32_t IDS_PACKAGE_DESCRIPTION = 283;
 inline constexpr uint32_t IDS_RESULTS_TITLE = 317;
 inline constexpr uint32_t IDS_APP_TITLE = 57344;

@@ -1,0 +1,182 @@
+#pragma once
+// AssetIndex: the in-memory database of every known asset. It owns the AssetIndexRec records,
+// finds them by KUID through a hash table of 4093 buckets, keeps them in load order (the order
+// of the index file) and, after SortIndex, in display-name order, and keeps the obsolete table.
+// The program holds one for its whole life; the patch tools make private ones to compare index
+// files. Callers hold the database lock (GetLock, exclusive to change); the index itself does no
+// locking, except for its change state, which any thread may touch.
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+
+#include "AssetIndexRec.h"
+#include "FerroxLock.h"
+#include "KELIndexFileTable.h"
+#include "KUID.h"
+#include "KUIDKey.h"
+#include "KUIDSet.h"
+#include "ObsoleteAssetHash.h"
+#include "TagContainer.h"
+#include "brov/FastDynamicArray.h"
+#include "brov/HashTable.h"
+
+class TStream;
+class KELDependencyTable;
+
+// Reads asset configurations and builds records from them (the asset folders' reader fills it).
+class KELAssetConfigReader {
+ public:
+  virtual ~KELAssetConfigReader();
+  // The configuration of the record's asset; an empty container when there is none.
+  virtual TagContainer ReadAssetConfigFile(const AssetIndexRec& record) = 0;
+  // Rebuilds the record's texts and permissions from a configuration; false when it yields nothing.
+  virtual bool UpdateAssetIndexRec(AssetIndexRec& record, const TagContainer& config, bool readKUID) = 0;
+};
+
+// Makes new KUIDs for assets the user creates (the KUID generator fills it).
+class KELKUIDSource {
+ public:
+  virtual ~KELKUIDSource();
+  virtual KUID CreateKUID() = 0;
+  // Brings the generator's user id up to date before the index is written.
+  virtual void UpdateUserID() = 0;
+};
+
+class AssetIndex {
+ public:
+  static constexpr uint32_t kHashBuckets = 4093;
+  static constexpr uint32_t kSortedStep = 8192;
+  static constexpr uint32_t kFileMagic = 0xCEEBA2DB;
+  static constexpr uint32_t kFileVersion = 19;
+
+  using KUIDHashTable = Brov::HashTable<AssetIndexRec*, KUIDKey<AssetIndexRec, &AssetIndexRec::kuid>>;
+  using RecordList = Brov::FastDynamicArray<AssetIndexRec*, 512>;
+  using ClearHook = void (*)(AssetIndex& index);
+
+  // An index over the process's tables (dependency table and the index-file slots).
+  AssetIndex();
+  // An index over tables of its own.
+  explicit AssetIndex(KELIndexTables& tables);
+  ~AssetIndex();
+  AssetIndex(const AssetIndex&) = delete;
+  AssetIndex& operator=(const AssetIndex&) = delete;
+
+  void SetConfigReader(KELAssetConfigReader* reader) { m_configReader = reader; }
+  void SetKUIDSource(KELKUIDSource* source) { m_kuidSource = source; }
+  KELIndexTables& GetTables() const { return *m_tables; }
+  KELDependencyTable& GetDependencyTable() const { return *m_tables->dependencies; }
+  ObsoleteAssetHash& GetObsoleteTable() { return m_obsoleteTable; }
+  FerroxRecursiveSharedLock& GetLock() { return m_lock; }
+
+  // ---- records
+  // The record of a KUID, or null; counts as database activity.
+  AssetIndexRec* FindAsset(const KUID& kuid);
+  // The same without touching the activity time.
+  AssetIndexRec* LookUp(const KUID& kuid) const;
+  // Files a record made with new (the index takes over its count); answers the new count of the
+  // sorted array, which is not re-sorted.
+  uint32_t InsertRecord(AssetIndexRec* record);
+  // A fresh record ("?", "New Asset") for a KUID the index does not hold; a null KUID gets a new
+  // one from the KUID source (none without a source). Marks the index changed either way.
+  AssetIndexRec* CreateAsset(const KUID& kuid);
+  // Files a copy of the template, or merges it into the record already there.
+  void AddAsset(const AssetIndexRec& recordTemplate, TagContainer config);
+  // Takes the record out of the index and hands its count to the caller (Release when done);
+  // null when the index does not hold the KUID.
+  AssetIndexRec* RemoveAsset(const KUID& kuid);
+  // Joins the paths of a record found twice; false (nothing changed) when they conflict.
+  static bool MergeRecords(const AssetIndexRec& source, AssetIndexRec& target);
+  bool UpdateAssetInfo(AssetIndexRec* record);
+  void UpdateAllAssetInfo();
+  void RefreshRecord(AssetIndexRec* record, bool full);
+  void RefreshDependants(AssetIndexRec* record);
+  // Frees every record (records a handle still holds live on) and empties every table.
+  void Clear();
+  // Display-name order, case-insensitive, no second key.
+  void SortIndex();
+
+  uint32_t GetRecordCount() const { return m_records.Count(); }
+  RecordList& GetRecords() { return m_records; }
+  uint32_t GetSortedCount() const { return m_sortedCount; }
+  uint32_t GetSortedCapacity() const { return m_sortedCapacity; }
+  AssetIndexRec* GetSorted(uint32_t i) const { return i < m_sortedCount ? m_sorted[i] : nullptr; }
+
+  // ---- configurations
+  TagContainer GetAssetConfig(AssetIndexRec* record);
+  TagContainer ReadAssetConfigFile(const AssetIndexRec& record);
+  bool UpdateAssetIndexRec(AssetIndexRec& record, const TagContainer& config, bool readKUID);
+
+  // ---- obsolete assets
+  void AddObsoletionInfo(AssetIndexRec* record);
+  void RemoveObsoletionInfo(AssetIndexRec* record);
+  bool IsObsolete(AssetIndexRec* record);
+  void UpdateObsoleteFlags();
+  // The replacement one step away, else the KUID itself.
+  KUID GetReplacement(const KUID& kuid) const;
+  // The last usable asset along the declared replacements, else the KUID itself. A chain that
+  // comes back to a KUID met before ends there.
+  KUID ResolveReplacement(const KUID& kuid) const;
+  bool AreObsoleteFlagsValid() const { return m_obsoleteFlagsValid.load(std::memory_order_relaxed); }
+
+  // ---- change state
+  // Notes activity; the first change since the file was last read or written moves
+  // "assets.tdx" aside to "cache/assets.bku". Answers the pending change flags.
+  uint32_t Touch(uint32_t changeFlags);
+  void SetActivityTime();
+  bool IsChanged() const { return m_changed.load(std::memory_order_acquire); }
+  // The index writer's step: the file is up to date (under GetFileStepLock).
+  void SetUnchanged() { m_changed.store(false, std::memory_order_release); }
+  float GetActivityTime() const { return m_activityTime.load(std::memory_order_relaxed); }
+  // Takes and clears the change flags not yet reported.
+  uint32_t TakePendingChangeFlags() { return m_pendingChangeFlags.exchange(0); }
+  uint32_t GetPendingChangeFlags() const { return m_pendingChangeFlags.load(); }
+  // Held by the move-aside of the first change and by the index writer over its file steps.
+  std::mutex& GetFileStepLock() { return m_fileStepLock; }
+
+  // ---- the index file "assets.tdx"
+  bool WriteDatabase(TStream& stream);
+  bool WriteDatabase(const char* path);
+  bool ReadDatabase(TStream& stream);
+  bool ReadDatabase(const char* path);
+
+  // Work that Clear runs for tables kept elsewhere (request queues).
+  static void AddClearHook(ClearHook hook);
+  static void RemoveClearHook(ClearHook hook);
+
+ private:
+  void AppendRecord(AssetIndexRec* record);
+  void AppendSorted(AssetIndexRec* record);
+  void RemoveSorted(AssetIndexRec* record);
+  void MoveIndexFileAside();
+  bool ReadAll(TStream& stream);
+  bool HasBuiltInOrLocalCopy(const AssetIndexRec& record) const;
+
+  KUIDHashTable m_kuidHash;
+  ObsoleteAssetHash m_obsoleteTable;
+  RecordList m_records;
+  AssetIndexRec** m_sorted = nullptr;
+  uint32_t m_sortedCount = 0;
+  uint32_t m_sortedCapacity = 0;
+  std::atomic<bool> m_obsoleteFlagsValid{false};
+  FerroxRecursiveSharedLock m_lock;
+
+  std::atomic<bool> m_changed{false};
+  std::atomic<float> m_activityTime{0.0f};
+  std::atomic<uint32_t> m_pendingChangeFlags{0};
+  std::mutex m_fileStepLock;
+
+  AssetIndexRec* m_configRecord = nullptr;
+  TagContainer m_config;
+
+  KELIndexTables* m_tables;
+  bool m_processTables;
+  KELAssetConfigReader* m_configReader = nullptr;
+  KELKUIDSource* m_kuidSource = nullptr;
+};
+
+// One index record in the file's form.
+void WriteAssetIndexRec(TStream& stream, const AssetIndexRec& record);
+// False when the stream ended within the record.
+bool ReadAssetIndexRec(TStream& stream, AssetIndexRec& record);
+// The same when the stream's length (end) is known.
+bool ReadAssetIndexRec(TStream& stream, AssetIndexRec& record, uint32_t end);

@@ -1,0 +1,389 @@
+#include "AssetIndex.h"
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "KELAssetDependencies.h"
+#include "KELDependencyTable.h"
+#include "KUIDSetContainer.h"
+#include "RootPath.h"
+#include "TextCompare.h"
+#include "VersionData.h"
+#include "brov/Alloc.h"
+#include "brov/File.h"
+#include "brov/FilePath.h"
+#include "brov/Time.h"
+
+KELAssetConfigReader::~KELAssetConfigReader() = default;
+KELKUIDSource::~KELKUIDSource() = default;
+
+namespace {
+
+std::mutex gClearHooksLock;
+std::vector<AssetIndex::ClearHook>& ClearHooks() {
+  static std::vector<AssetIndex::ClearHook> hooks;
+  return hooks;
+}
+
+bool HasText(const Brov::String& text) { return text.Text()[0] != 0; }
+
+}  // namespace
+
+AssetIndex::AssetIndex() : m_kuidHash(kHashBuckets), m_tables(&KELGetProcessIndexTables()), m_processTables(true) {}
+
+AssetIndex::AssetIndex(KELIndexTables& tables) : m_kuidHash(kHashBuckets), m_tables(&tables), m_processTables(false) {}
+
+AssetIndex::~AssetIndex() {
+  Clear();
+  Brov::Alloc::Delete(m_sorted);
+}
+
+// ---- records
+
+AssetIndexRec* AssetIndex::LookUp(const KUID& kuid) const {
+  auto it = const_cast<KUIDHashTable&>(m_kuidHash).Find(kuid);
+  return it.GetPosition().item ? *it : nullptr;
+}
+
+AssetIndexRec* AssetIndex::FindAsset(const KUID& kuid) {
+  SetActivityTime();
+  return LookUp(kuid);
+}
+
+void AssetIndex::AppendSorted(AssetIndexRec* record) {
+  if (m_sortedCapacity < m_sortedCount + 1) {
+    const uint32_t capacity = ((m_sortedCount + 1) / kSortedStep + 1) * kSortedStep;
+    auto* grown = static_cast<AssetIndexRec**>(Brov::Alloc::New(sizeof(AssetIndexRec*) * capacity));
+    if (m_sortedCount) std::memcpy(grown, m_sorted, sizeof(AssetIndexRec*) * m_sortedCount);
+    Brov::Alloc::Delete(m_sorted);
+    m_sorted = grown;
+    m_sortedCapacity = capacity;
+  }
+  m_sorted[m_sortedCount++] = record;
+}
+
+void AssetIndex::RemoveSorted(AssetIndexRec* record) {
+  for (uint32_t i = 0; i < m_sortedCount; ++i) {
+    if (m_sorted[i] != record) continue;
+    std::memmove(m_sorted + i, m_sorted + i + 1, sizeof(AssetIndexRec*) * (m_sortedCount - i - 1));
+    --m_sortedCount;
+    return;
+  }
+}
+
+void AssetIndex::AppendRecord(AssetIndexRec* record) {
+  record->SetIndex(this);
+  m_records.Add(record);
+  m_kuidHash.Insert(record);
+  AppendSorted(record);
+}
+
+uint32_t AssetIndex::InsertRecord(AssetIndexRec* record) {
+  record->UpdateSearchWords();
+  AppendRecord(record);
+  return m_sortedCount;
+}
+
+AssetIndexRec* AssetIndex::CreateAsset(const KUID& kuid) {
+  Touch(1);
+  KUID key = kuid;
+  if (key.IsNull()) {
+    if (!m_kuidSource) return nullptr;
+    key = m_kuidSource->CreateKUID();
+    if (key.IsNull()) return nullptr;
+  }
+  if (LookUp(key)) return nullptr;
+  auto* record = new AssetIndexRec();
+  record->kuid = key;
+  record->categoryClass = "?";
+  record->userName = "New Asset";
+  InsertRecord(record);
+  return record;
+}
+
+void AssetIndex::AddAsset(const AssetIndexRec& recordTemplate, TagContainer config) {
+  config.Clear();
+  if (recordTemplate.kuid.IsNull()) return;
+  AssetIndexRec* existing = LookUp(recordTemplate.kuid);
+  if (!existing) {
+    auto* copy = new AssetIndexRec(recordTemplate);
+    InsertRecord(copy);
+    RefreshRecord(copy, false);
+  } else if (MergeRecords(recordTemplate, *existing)) {
+    UpdateAssetInfo(existing);
+  }
+}
+
+AssetIndexRec* AssetIndex::RemoveAsset(const KUID& kuid) {
+  AssetIndexRec* record = LookUp(kuid);
+  if (!record) return nullptr;
+  RemoveObsoletionInfo(record);
+  RemoveSorted(record);
+  m_records.Remove(record);
+  m_kuidHash.Remove(record);
+  if (m_configRecord == record) {
+    m_configRecord = nullptr;
+    m_config.Clear();
+  }
+  record->SetIndex(nullptr);
+  return record;
+}
+
+bool AssetIndex::MergeRecords(const AssetIndexRec& source, AssetIndexRec& target) {
+  auto compatible = [](const char* a, const char* b) { return !a[0] || !b[0] || std::strcmp(a, b) == 0; };
+  const char* sourceArchive = source.originalArchive.Text() ? source.originalArchive.Text() : "";
+  const char* targetArchive = target.originalArchive.Text() ? target.originalArchive.Text() : "";
+  if (!(source.kuid == target.kuid) || !compatible(source.editingPath, target.editingPath) ||
+      !compatible(source.localPath, target.localPath) || !compatible(source.originalPath, target.originalPath) ||
+      !compatible(sourceArchive, targetArchive))
+    return false;
+  if (HasText(source.editingPath)) target.editingPath = source.editingPath;
+  if (HasText(source.localPath)) target.localPath = source.localPath;
+  if (HasText(source.originalPath)) target.originalPath = source.originalPath;
+  if (sourceArchive[0]) target.originalArchive = source.originalArchive;
+  target.flags0.Put(AssetIndexRec::ON_DOWNLOAD_SERVICE, source.flags0.Test(AssetIndexRec::ON_DOWNLOAD_SERVICE) ||
+                                                            target.flags0.Test(AssetIndexRec::ON_DOWNLOAD_SERVICE));
+  target.flags0.Put(AssetIndexRec::IN_ORIGINAL_ARCHIVE, source.flags0.Test(AssetIndexRec::IN_ORIGINAL_ARCHIVE) ||
+                                                            target.flags0.Test(AssetIndexRec::IN_ORIGINAL_ARCHIVE));
+  target.flags1.Put(AssetIndexRec::BUILT_IN,
+                    source.flags1.Test(AssetIndexRec::BUILT_IN) || target.flags1.Test(AssetIndexRec::BUILT_IN));
+  target.flags0.Put(AssetIndexRec::ARCHIVE_STATE_KNOWN, false);
+  return true;
+}
+
+bool AssetIndex::UpdateAssetInfo(AssetIndexRec* record) {
+  if (!record) return false;
+  Brov::PString archive;
+  Brov::File::Path path;
+  if (HasText(record->localPath) && (!record->GetLocalPath(archive, path) || !KELExists("", path)))
+    record->ClearLocalPath();
+  if (HasText(record->editingPath) && (!record->GetEditingPath(archive, path) || !KELExists("", path)))
+    record->ClearEditingPath();
+  m_obsoleteFlagsValid = false;
+  const bool editing = HasText(record->editingPath);
+  const bool other = HasText(record->localPath) || HasText(record->originalPath);
+  if (!editing && !other) return true;
+  if (editing && other) return false;
+  const TagContainer config = ReadAssetConfigFile(*record);
+  if (!config.IsValid() || !UpdateAssetIndexRec(*record, config, false)) return false;
+  RefreshRecord(record, true);
+  return true;
+}
+
+void AssetIndex::UpdateAllAssetInfo() {
+  std::vector<AssetIndexRec*> records;
+  for (auto it = m_records.Begin(); it != m_records.End(); ++it)
+    if ((*it)->IsInstalled()) records.push_back(*it);
+  for (AssetIndexRec* record : records) UpdateAssetInfo(record);
+}
+
+bool AssetIndex::HasBuiltInOrLocalCopy(const AssetIndexRec& record) const {
+  return HasText(record.originalPath) || HasText(record.localPath);
+}
+
+void AssetIndex::RefreshRecord(AssetIndexRec* record, bool full) {
+  if (!record) return;
+  if (m_configRecord == record) {
+    m_configRecord = nullptr;
+    m_config.Clear();
+  }
+  if (full) {
+    RemoveObsoletionInfo(record);
+    if (HasBuiltInOrLocalCopy(*record)) AddObsoletionInfo(record);
+    const uint64_t now = Brov::Time::TimeStamp();
+    record->lastModified = now;
+    if (record->firstSeen == 0 && !record->flags1.Test(AssetIndexRec::BUILT_IN)) record->firstSeen = now;
+    KUIDList dependencies;
+    CollectAssetDependencies(GetAssetConfig(record), record->kuid, dependencies);
+    GetDependencyTable().SetDependencies(record->kuid, dependencies);
+  }
+  // The cached dependency checks of this record, and of everything that depends on it, are
+  // stale. The walk stops at records whose checks are already clear, which also ends cycles.
+  constexpr uint8_t kKnown = AssetIndexRec::MISSING_DEPENDENCIES_KNOWN | AssetIndexRec::BROKEN_DEPENDENCIES_KNOWN;
+  std::vector<AssetIndexRec*> work{record};
+  while (!work.empty()) {
+    AssetIndexRec* current = work.back();
+    work.pop_back();
+    if (!current->flags1.Test(kKnown)) continue;
+    current->flags1.Put(kKnown, false);
+    current->UpdateSearchWords();
+    KUIDList dependants;
+    GetDependencyTable().GetDependants(current->kuid, dependants, this);
+    for (auto it = dependants.Begin(); it != dependants.End(); ++it)
+      if (AssetIndexRec* dependant = LookUp(*it)) work.push_back(dependant);
+  }
+}
+
+void AssetIndex::RefreshDependants(AssetIndexRec* record) {
+  if (!record) return;
+  KUIDList dependants;
+  GetDependencyTable().GetDependants(record->kuid, dependants, this);
+  for (auto it = dependants.Begin(); it != dependants.End(); ++it)
+    if (AssetIndexRec* dependant = LookUp(*it)) RefreshRecord(dependant, false);
+}
+
+void AssetIndex::Clear() {
+  m_configRecord = nullptr;
+  m_config.Clear();
+  for (auto it = m_records.Begin(); it != m_records.End(); ++it) {
+    (*it)->SetIndex(nullptr);
+    (*it)->Release();
+  }
+  m_records.Clear();
+  m_kuidHash.Clear();
+  m_obsoleteTable.Clear();
+  m_sortedCount = 0;
+  m_tables->dependencies->Clear();
+  for (KELIndexFileTable* slot : m_tables->slots)
+    if (slot) slot->Clear();
+  if (m_processTables) {
+    std::vector<ClearHook> hooks;
+    {
+      std::lock_guard<std::mutex> guard(gClearHooksLock);
+      hooks = ClearHooks();
+    }
+    for (ClearHook hook : hooks) hook(*this);
+  }
+  m_obsoleteFlagsValid = false;
+}
+
+void AssetIndex::SortIndex() {
+  SetActivityTime();
+  if (m_sortedCount == 0) return;
+  std::sort(m_sorted, m_sorted + m_sortedCount, [](const AssetIndexRec* a, const AssetIndexRec* b) {
+    return CompareTextNoCase(a->GetDisplayName().Text(), b->GetDisplayName().Text()) < 0;
+  });
+}
+
+void AssetIndex::AddClearHook(ClearHook hook) {
+  std::lock_guard<std::mutex> guard(gClearHooksLock);
+  ClearHooks().push_back(hook);
+}
+
+void AssetIndex::RemoveClearHook(ClearHook hook) {
+  std::lock_guard<std::mutex> guard(gClearHooksLock);
+  auto& hooks = ClearHooks();
+  hooks.erase(std::remove(hooks.begin(), hooks.end(), hook), hooks.end());
+}
+
+// ---- configurations
+
+TagContainer AssetIndex::ReadAssetConfigFile(const AssetIndexRec& record) {
+  return m_configReader ? m_configReader->ReadAssetConfigFile(record) : TagContainer();
+}
+
+bool AssetIndex::UpdateAssetIndexRec(AssetIndexRec& record, const TagContainer& config, bool readKUID) {
+  return m_configReader && m_configReader->UpdateAssetIndexRec(record, config, readKUID);
+}
+
+TagContainer AssetIndex::GetAssetConfig(AssetIndexRec* record) {
+  if (!record) return TagContainer();
+  if (record == m_configRecord) return m_config;
+  SetActivityTime();
+  m_config = ReadAssetConfigFile(*record);
+  m_configRecord = record;
+  return m_config;
+}
+
+// ---- obsolete assets
+
+void AssetIndex::AddObsoletionInfo(AssetIndexRec* record) {
+  if (!record) return;
+  const TagContainer config = GetAssetConfig(record);
+  KUIDList declared;
+  if (config.IsValid()) ReadKUIDSetFromContainer(config.GetSubContainer("obsolete-table"), declared);
+  const KUID& own = record->kuid;
+  KUIDList list;
+  for (auto it = declared.Begin(); it != declared.End(); ++it) {
+    if (it->EqualsIgnoringVersion(own)) continue;
+    // An asset may only make its own author's assets obsolete.
+    if (own.userid >= 0 && it->userid != own.userid) continue;
+    list.Add(*it);
+  }
+  if (own.userid >= 0)
+    for (int32_t version = 0; version < own.version; ++version) list.Add(KUID(own.userid, own.contentid, version));
+  for (auto it = list.Begin(); it != list.End(); ++it) m_obsoleteTable.AddObsoletion(*it, own);
+  m_obsoleteFlagsValid = false;
+}
+
+void AssetIndex::RemoveObsoletionInfo(AssetIndexRec* record) {
+  if (!record) return;
+  KUIDList obsoleted;
+  m_obsoleteTable.GetObsoletedBy(record->kuid, obsoleted);
+  m_obsoleteTable.RemoveByReplacement(record->kuid);
+  for (auto it = obsoleted.Begin(); it != obsoleted.End(); ++it) {
+    AssetIndexRec* other = LookUp(*it);
+    if (other && other != record && HasBuiltInOrLocalCopy(*other)) AddObsoletionInfo(other);
+  }
+  m_obsoleteFlagsValid = false;
+}
+
+void AssetIndex::UpdateObsoleteFlags() {
+  for (auto it = m_records.Begin(); it != m_records.End(); ++it) {
+    const KUID replacement = m_obsoleteTable.FindReplacement((*it)->kuid);
+    (*it)->obsolete.store(!replacement.IsNull() && replacement != (*it)->kuid, std::memory_order_relaxed);
+  }
+  m_obsoleteFlagsValid = true;
+}
+
+bool AssetIndex::IsObsolete(AssetIndexRec* record) {
+  if (!record) return false;
+  if (!m_obsoleteFlagsValid) UpdateObsoleteFlags();
+  return record->obsolete.load(std::memory_order_relaxed);
+}
+
+KUID AssetIndex::GetReplacement(const KUID& kuid) const {
+  const KUID replacement = m_obsoleteTable.FindReplacement(kuid);
+  return replacement.IsNull() ? kuid : replacement;
+}
+
+KUID AssetIndex::ResolveReplacement(const KUID& kuid) const {
+  // The declared replacements from kuid on, each KUID once.
+  std::vector<KUID> chain;
+  KUIDList met;
+  KUID at = kuid;
+  for (;;) {
+    const ObsoleteAssetHash::Entry* entry = m_obsoleteTable.FindEntry(at);
+    if (!entry || met.Find(at) != met.End()) break;
+    met.Add(at);
+    chain.push_back(entry->declared);
+    at = entry->declared;
+  }
+  // The deepest declared asset that is present, enabled and supported wins.
+  for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+    const AssetIndexRec* record = LookUp(*it);
+    if (record && record->flags0.Test(AssetIndexRec::ENABLED) && record->IsBuildSupported()) return *it;
+  }
+  return kuid;
+}
+
+// ---- change state
+
+void AssetIndex::SetActivityTime() { m_activityTime.store(gRunningTime, std::memory_order_relaxed); }
+
+uint32_t AssetIndex::Touch(uint32_t changeFlags) {
+  SetActivityTime();
+  if (!m_changed.load(std::memory_order_acquire)) {
+    std::lock_guard<std::mutex> guard(m_fileStepLock);
+    bool expected = false;
+    if (m_changed.compare_exchange_strong(expected, true, std::memory_order_acq_rel)) MoveIndexFileAside();
+  }
+  return m_pendingChangeFlags.fetch_or(changeFlags) | changeFlags;
+}
+
+void AssetIndex::MoveIndexFileAside() {
+  const char* root = KELGetRootPath();
+  if (!m_processTables || !root || !*root) return;
+  Brov::File::Path current, cacheFolder, cacheCopy, backup;
+  if (!Brov::File::Path::JoinUnder(current, root, "assets.tdx") ||
+      !Brov::File::Path::JoinUnder(cacheFolder, root, "cache") ||
+      !Brov::File::Path::JoinUnder(cacheCopy, root, "cache/assets.tdx") ||
+      !Brov::File::Path::JoinUnder(backup, root, "cache/assets.bku"))
+    return;
+  if (Brov::File::Exists(current).Failed()) return;
+  Brov::File::Md(cacheFolder);
+  Brov::File::Unlink(cacheCopy);
+  Brov::File::Unlink(backup);
+  Brov::File::Rename(current, backup);
+}

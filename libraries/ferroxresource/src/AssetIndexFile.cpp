@@ -1,0 +1,178 @@
+// The index file "assets.tdx": the records in load order, the obsolete table, the dependency
+// table and the later tables, framed by a header whose length word is patched last.
+#include <string>
+
+#include "AssetIndex.h"
+#include "FerroxEx.h"
+#include "FerroxLog.h"
+#include "KELDependencyTable.h"
+#include "TFile.h"
+#include "TStream.h"
+#include "brov/Exception.h"
+
+namespace {
+
+// The smallest record: two KUIDs, eleven text lengths, the flags and the numbers.
+constexpr uint32_t kSmallestRecord = 8 + 9 * 4 + 8 + 17 + 4 + 4 + 1 + 8 + 8 + 2 * 4;
+constexpr uint32_t kTrailingWords = 3;
+
+void WriteFlags(TStream& stream, uint8_t flags, int bits) {
+  for (int bit = 0; bit < bits; ++bit) stream.WriteByte((flags >> bit) & 1);
+}
+
+uint8_t ReadFlags(TStream& stream, int bits) {
+  uint8_t stored[8] = {};
+  stream.Read(stored, static_cast<uint32_t>(bits));
+  uint8_t flags = 0;
+  for (int bit = 0; bit < bits; ++bit)
+    if (stored[bit]) flags |= static_cast<uint8_t>(1 << bit);
+  return flags;
+}
+
+bool ReadText(TStream& stream, uint32_t end, Brov::String& text) {
+  // One buffer per thread keeps its size from text to text.
+  thread_local std::string bytes;
+  if (!KELReadIndexText(stream, end, bytes)) return false;
+  text = Brov::String(bytes.data(), static_cast<int>(bytes.size()));
+  return true;
+}
+
+}  // namespace
+
+void WriteAssetIndexRec(TStream& stream, const AssetIndexRec& record) {
+  record.kuid.Write(stream);
+  KELWriteIndexText(stream, record.categoryClass.Text());
+  KELWriteIndexText(stream, record.userName.Text());
+  KELWriteIndexText(stream, record.region.Text());
+  KELWriteIndexText(stream, record.era.Text());
+  KELWriteIndexText(stream, record.keywords.Text());
+  KELWriteIndexText(stream, record.editingPath.Text());
+  KELWriteIndexText(stream, record.originalPath.Text());
+  // The archive name is an interned text: none at all is stored as length 0.
+  if (record.originalArchive.Length())
+    KELWriteIndexText(stream, record.originalArchive.Text());
+  else
+    stream.WriteUInt(0);
+  KELWriteIndexText(stream, record.localPath.Text());
+  record.mapKUID.Write(stream);
+  WriteFlags(stream, record.flags0.Get(), 8);
+  WriteFlags(stream, record.flags1.Get(), 8);
+  WriteFlags(stream, record.flags2.Get(), 1);
+  stream.WriteInt(record.size);
+  stream.WriteFloat(record.build);
+  stream.WriteByte(record.rating);
+  stream.WriteInt64(static_cast<int64_t>(record.firstSeen));
+  stream.WriteInt64(static_cast<int64_t>(record.lastModified));
+  KELWriteIndexText(stream, record.description.Text());
+  KELWriteIndexText(stream, record.overrideName.Text());
+}
+
+bool ReadAssetIndexRec(TStream& stream, AssetIndexRec& record) { return ReadAssetIndexRec(stream, record, stream.GetLength()); }
+
+bool ReadAssetIndexRec(TStream& stream, AssetIndexRec& record, uint32_t end) {
+  record.kuid.Read(stream);
+  Brov::String archive;
+  if (!ReadText(stream, end, record.categoryClass) || !ReadText(stream, end, record.userName) ||
+      !ReadText(stream, end, record.region) || !ReadText(stream, end, record.era) ||
+      !ReadText(stream, end, record.keywords) || !ReadText(stream, end, record.editingPath) ||
+      !ReadText(stream, end, record.originalPath) || !ReadText(stream, end, archive) ||
+      !ReadText(stream, end, record.localPath))
+    return false;
+  record.originalArchive = archive.Text()[0] ? Brov::PString(archive.Text()) : Brov::PString();
+  record.mapKUID.Read(stream);
+  record.flags0.Set(ReadFlags(stream, 8));
+  record.flags1.Set(ReadFlags(stream, 8));
+  record.flags2.Set(ReadFlags(stream, 1));
+  stream.ReadInt(record.size);
+  stream.ReadFloat(record.build);
+  stream.ReadByte(record.rating);
+  int64_t time = 0;
+  stream.ReadInt64(time);
+  record.firstSeen = static_cast<uint64_t>(time);
+  stream.ReadInt64(time);
+  record.lastModified = static_cast<uint64_t>(time);
+  if (!ReadText(stream, end, record.description) || !ReadText(stream, end, record.overrideName)) return false;
+  return !stream.HadShortRead();
+}
+
+bool AssetIndex::WriteDatabase(TStream& stream) {
+  if (m_kuidSource) m_kuidSource->UpdateUserID();
+  stream.WriteUInt(kFileMagic);
+  stream.WriteUInt(kFileVersion);
+  const uint32_t block = stream.BeginBlock();
+  stream.WriteUInt(m_records.Count());
+  for (auto it = m_records.Begin(); it != m_records.End(); ++it) WriteAssetIndexRec(stream, **it);
+  m_obsoleteTable.Write(stream);
+  m_tables->dependencies->Write(stream);
+  for (KELIndexFileTable* slot : m_tables->slots) slot->Write(stream);
+  for (uint32_t i = 0; i < kTrailingWords; ++i) stream.WriteUInt(0);
+  stream.WriteAt(block, stream.Tell());
+  return true;
+}
+
+bool AssetIndex::WriteDatabase(const char* path) {
+  try {
+    TFile file(path, 257);
+    if (!file.IsOpen()) return false;
+    WriteDatabase(file);
+    file.Close();
+    return true;
+  } catch (const Brov::Exception&) {
+    FerroxLog("AssetIndex::WriteDatabase> unable to write '%s'", path ? path : "");
+    return false;
+  }
+}
+
+bool AssetIndex::ReadDatabase(TStream& stream) {
+  Clear();
+  stream.ClearShortRead();
+  if (ReadAll(stream) && !stream.HadShortRead()) {
+    SortIndex();
+    return true;
+  }
+  Clear();
+  return false;
+}
+
+bool AssetIndex::ReadDatabase(const char* path) {
+  try {
+    TFile file(path, 16);
+    if (!file.IsOpen()) return false;
+    return ReadDatabase(file);
+  } catch (const Brov::Exception&) {
+    FerroxLog("AssetIndex::ReadDatabase> unable to read '%s'", path ? path : "");
+    Clear();
+    return false;
+  }
+}
+
+bool AssetIndex::ReadAll(TStream& stream) {
+  const uint32_t end = stream.GetLength();
+  uint32_t magic = 0, version = 0, fileSize = 0, recordCount = 0;
+  stream.ReadUInt(magic);
+  stream.ReadUInt(version);
+  stream.ReadUInt(fileSize);
+  if (stream.HadShortRead() || magic != kFileMagic || fileSize != end || version != kFileVersion) return false;
+  stream.ReadUInt(recordCount);
+  if (stream.HadShortRead() || recordCount > KELBytesLeft(stream, end) / kSmallestRecord) return false;
+  for (uint32_t i = 0; i < recordCount; ++i) {
+    auto* record = new AssetIndexRec();
+    if (!ReadAssetIndexRec(stream, *record, end)) {
+      record->Release();
+      return false;
+    }
+    InsertRecord(record);
+  }
+  if (!m_obsoleteTable.Read(stream)) return false;
+  if (!m_tables->dependencies->Read(stream)) return false;
+  if (!m_tables->slots[KEL_SLOT_PROFILES]->Read(stream)) return false;
+  if (!m_tables->slots[KEL_SLOT_ASSET_CACHE]->Read(stream)) return false;
+  if (!m_tables->slots[KEL_SLOT_ARCHIVES]->Read(stream)) return false;
+  // The download client's state may be refused; the index stands without it.
+  m_tables->slots[KEL_SLOT_DOWNLOAD_CLIENT]->Read(stream);
+  for (uint32_t i = 0; i < kTrailingWords; ++i) {
+    uint32_t ignored;
+    stream.ReadUInt(ignored);
+  }
+  return !stream.HadShortRead();
+}

@@ -1,0 +1,353 @@
+#include "AssetIndex.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <fstream>
+#include <thread>
+#include <vector>
+#include <string>
+
+#include "KELDependencyTable.h"
+#include "KUIDSetContainer.h"
+#include "ResourceTestSupport.h"
+#include "VersionData.h"
+
+namespace {
+
+using ResourceTest::MemoryConfigs;
+using ResourceTest::NewRecord;
+using ResourceTest::TempRoot;
+using ResourceTest::PrivateIndex;
+
+bool Exists(const std::string& path) {
+  struct stat info;
+  return ::stat(path.c_str(), &info) == 0;
+}
+
+TagContainer ConfigObsoleting(std::initializer_list<KUID> kuids) {
+  KUIDList list;
+  for (const KUID& kuid : kuids) list.Add(kuid);
+  TagContainer config;
+  config.Create();
+  TagContainer table = WriteKUIDSetToContainer(list);
+  config.SetSubContainer("obsolete-table", table);
+  return config;
+}
+
+TEST(AssetIndex, HashAndSortedArray) {
+  PrivateIndex p;
+  AssetIndex& index = p.index;
+  EXPECT_EQ(index.GetSortedCapacity(), 0u);
+  index.InsertRecord(NewRecord(KUID(1, 2, 0), "bridge"));
+  EXPECT_EQ(index.GetSortedCapacity(), 8192u);
+  index.InsertRecord(NewRecord(KUID(1, 3, 0), "Alpha"));
+  index.InsertRecord(NewRecord(KUID(1, 4, 0), "Bridge"));
+  // Appending never re-sorts.
+  EXPECT_STREQ(index.GetSorted(0)->userName.Text(), "bridge");
+  EXPECT_STREQ(index.GetSorted(1)->userName.Text(), "Alpha");
+  index.SortIndex();
+  EXPECT_STREQ(index.GetSorted(0)->userName.Text(), "Alpha");
+  EXPECT_STRCASEEQ(index.GetSorted(1)->GetDisplayName().Text(), "bridge");
+  EXPECT_STRCASEEQ(index.GetSorted(2)->GetDisplayName().Text(), "bridge");
+  EXPECT_EQ(index.GetSorted(3), nullptr);
+
+  // The sorted array grows to the next multiple of 8192 above count + 1.
+  for (int i = 3; i < 8191; ++i) index.InsertRecord(NewRecord(KUID(2, i, 0)));
+  EXPECT_EQ(index.GetSortedCount(), 8191u);
+  EXPECT_EQ(index.GetSortedCapacity(), 8192u);
+  EXPECT_EQ(index.InsertRecord(NewRecord(KUID(2, 9000, 0))), 8192u);
+  EXPECT_EQ(index.GetSortedCapacity(), 8192u);
+  EXPECT_EQ(index.InsertRecord(NewRecord(KUID(2, 9001, 0))), 8193u);
+  EXPECT_EQ(index.GetSortedCapacity(), 16384u);
+  EXPECT_EQ(index.GetRecordCount(), 8193u);
+  EXPECT_NE(index.FindAsset(KUID(2, 5000, 0)), nullptr);
+  EXPECT_EQ(index.FindAsset(KUID(2, 5000, 1)), nullptr);
+  EXPECT_EQ(index.LookUp(KUID(1, 2, 0))->GetIndex(), &index);
+}
+
+TEST(AssetIndex, CreateAsset) {
+  PrivateIndex p;
+  struct Source : KELKUIDSource {
+    KUID CreateKUID() override { return KUID(-2, ++next, 0); }
+    void UpdateUserID() override { ++updates; }
+    int next = 0;
+    int updates = 0;
+  } source;
+  AssetIndexRec* created = p.index.CreateAsset(KUID(5, 6, 0));
+  ASSERT_NE(created, nullptr);
+  EXPECT_STREQ(created->categoryClass.Text(), "?");
+  EXPECT_STREQ(created->userName.Text(), "New Asset");
+  EXPECT_STREQ(created->searchWords.Text(), "new;asset");
+  EXPECT_EQ(p.index.CreateAsset(KUID(5, 6, 0)), nullptr);
+  // Without a generator a null KUID gets no record; with one it gets a new KUID.
+  EXPECT_EQ(p.index.CreateAsset(KUID()), nullptr);
+  p.index.SetKUIDSource(&source);
+  AssetIndexRec* fresh = p.index.CreateAsset(KUID());
+  ASSERT_NE(fresh, nullptr);
+  EXPECT_EQ(fresh->kuid, KUID(-2, 1, 0));
+  EXPECT_EQ(p.index.GetRecordCount(), 2u);
+  EXPECT_TRUE(p.index.IsChanged());
+  EXPECT_EQ(p.index.GetPendingChangeFlags(), 1u);
+  ResourceTest::MemoryStream file;
+  p.index.WriteDatabase(file.stream);
+  EXPECT_EQ(source.updates, 1);
+}
+
+TEST(AssetIndex, ObsoleteTable) {
+  const KUID a(1, 1, 0), b(1, 2, 0), c(1, 3, 0);
+  {
+    ObsoleteAssetHash table;
+    EXPECT_TRUE(table.AddObsoletion(a, b));
+    EXPECT_TRUE(table.AddObsoletion(b, c));
+    EXPECT_EQ(table.FindReplacement(a), c);
+    EXPECT_EQ(table.FindReplacement(b), c);
+    EXPECT_EQ(table.FindEntry(a)->declared, b);
+    KUIDList byC;
+    table.GetObsoletedBy(c, byC);
+    EXPECT_EQ(byC.Count(), 2u);
+  }
+  {
+    ObsoleteAssetHash table;
+    ASSERT_TRUE(table.AddObsoletion(a, b));
+    EXPECT_FALSE(table.AddObsoletion(b, a));
+    EXPECT_FALSE(table.AddObsoletion(KUID(), a));
+    EXPECT_FALSE(table.AddObsoletion(a, KUID()));
+    EXPECT_EQ(table.Count(), 1u);
+    EXPECT_EQ(table.FindReplacement(a), b);
+    EXPECT_TRUE(table.FindReplacement(b).IsNull());
+    table.RemoveByReplacement(b);
+    EXPECT_EQ(table.Count(), 0u);
+  }
+  {
+    // Stored in table order: bucket 3 (3:0:0) before bucket 65 (1:2:0), whatever the filing order.
+    ObsoleteAssetHash table;
+    ASSERT_TRUE(table.AddObsoletion(KUID(1, 2, 0), c));
+    ASSERT_TRUE(table.AddObsoletion(KUID(3, 0, 0), c));
+    ResourceTest::MemoryStream out;
+    table.Write(out.stream);
+    EXPECT_EQ(out.Bytes(), ResourceTest::FromHex("00000000  03000000 01000000  00000000 03000000"
+                                                 "          03000000 01000000  02000000 01000000"
+                                                 "          FFFFFFFF FFFFFFFF"));
+  }
+}
+
+TEST(AssetIndex, ObsoletionInfoFromConfigs) {
+  PrivateIndex p;
+  MemoryConfigs configs;
+  p.index.SetConfigReader(&configs);
+  AssetIndexRec* record = NewRecord(KUID(100, 7, 3), "Shed v3");
+  record->localPath = "local/shed";
+  p.index.InsertRecord(record);
+  configs.Set(record->kuid, ConfigObsoleting({KUID(200, 1, 0), KUID(100, 8, 0), KUID(100, 7, 9)}));
+  p.index.AddObsoletionInfo(record);
+  EXPECT_FALSE(p.index.AreObsoleteFlagsValid());
+
+  ObsoleteAssetHash& table = p.index.GetObsoleteTable();
+  EXPECT_TRUE(table.FindReplacement(KUID(200, 1, 0)).IsNull());  // another author's asset
+  EXPECT_TRUE(table.FindReplacement(KUID(100, 7, 9)).IsNull());  // its own content, another version
+  EXPECT_EQ(table.FindReplacement(KUID(100, 8, 0)), record->kuid);
+  for (int v = 0; v < 3; ++v) EXPECT_EQ(table.FindReplacement(KUID(100, 7, v)), record->kuid) << v;
+  EXPECT_EQ(table.Count(), 4u);
+
+  AssetIndexRec* old = NewRecord(KUID(100, 7, 1));
+  p.index.InsertRecord(old);
+  EXPECT_TRUE(p.index.IsObsolete(old));
+  EXPECT_FALSE(p.index.IsObsolete(record));
+  EXPECT_TRUE(p.index.AreObsoleteFlagsValid());
+  EXPECT_EQ(p.index.GetReplacement(KUID(100, 7, 1)), record->kuid);
+  EXPECT_EQ(p.index.GetReplacement(KUID(100, 9, 1)), KUID(100, 9, 1));
+
+  // Current version: the version-0 KUID resolves to this record.
+  old->localPath = "";
+  EXPECT_TRUE(record->IsCurrentVersion());
+  EXPECT_FALSE(old->IsCurrentVersion());
+
+  p.index.RemoveObsoletionInfo(record);
+  EXPECT_EQ(table.Count(), 0u);
+}
+
+TEST(AssetIndex, ResolveReplacementEndsOnCycles) {
+  YWSetProductVersionNumber(3.5f);
+  PrivateIndex p;
+  const KUID a(1, 1, 0), b(1, 2, 0), c(1, 3, 0);
+  for (const KUID& kuid : {a, b, c}) p.index.InsertRecord(NewRecord(kuid));
+  ObsoleteAssetHash& table = p.index.GetObsoleteTable();
+  ASSERT_TRUE(table.AddObsoletion(a, b));
+  ASSERT_TRUE(table.AddObsoletion(b, c));
+  EXPECT_EQ(p.index.ResolveReplacement(a), c);
+  p.index.LookUp(c)->flags0.Put(AssetIndexRec::ENABLED, false);
+  EXPECT_EQ(p.index.ResolveReplacement(a), b);  // a disabled replacement does not count
+  p.index.LookUp(b)->build = 9.0f;
+  EXPECT_EQ(p.index.ResolveReplacement(a), a);  // nor one this program cannot run
+
+  // B by A after A by B, then B by C: the declared members now go round in a circle.
+  ASSERT_TRUE(table.AddObsoletion(b, a));
+  EXPECT_EQ(table.FindEntry(b)->declared, a);
+  EXPECT_EQ(table.FindEntry(a)->declared, b);
+  p.index.LookUp(b)->build = 0.0f;
+  EXPECT_EQ(p.index.ResolveReplacement(a), a);
+  EXPECT_EQ(p.index.ResolveReplacement(b), b);
+
+  // A version-1 table keeps the declared members it stores, which may go round in a circle.
+  PrivateIndex q;
+  for (const KUID& kuid : {a, b}) q.index.InsertRecord(NewRecord(kuid));
+  ResourceTest::MemoryStream file;
+  file.stream.WriteUInt(1);
+  for (const KUID& kuid : {c, a, b, c, b, a}) kuid.Write(file.stream);
+  KUID().Write(file.stream);
+  file.Rewind();
+  ASSERT_TRUE(q.index.GetObsoleteTable().Read(file.stream));
+  EXPECT_EQ(q.index.GetObsoleteTable().FindEntry(a)->declared, b);
+  EXPECT_EQ(q.index.GetObsoleteTable().FindEntry(b)->declared, a);
+  EXPECT_EQ(q.index.GetObsoleteTable().FindReplacement(a), c);
+  EXPECT_EQ(q.index.ResolveReplacement(a), a);
+  EXPECT_EQ(q.index.ResolveReplacement(c), c);
+}
+
+TEST(AssetIndex, RefreshClearsDependencyChecksUpThroughDependants) {
+  PrivateIndex p;
+  const KUID base(1, 1, 0), middle(1, 2, 0), top(1, 3, 0), unrelated(1, 4, 0);
+  for (const KUID& kuid : {base, middle, top, unrelated}) {
+    AssetIndexRec* record = NewRecord(kuid);
+    record->flags1.Put(AssetIndexRec::MISSING_DEPENDENCIES_KNOWN | AssetIndexRec::HAS_MISSING_DEPENDENCIES |
+                           AssetIndexRec::BROKEN_DEPENDENCIES_KNOWN,
+                       true);
+    p.index.InsertRecord(record);
+  }
+  KUIDList onBase, onMiddle, onTop;
+  onBase.Add(KUID(1, 1, 5));  // another version of base
+  onMiddle.Add(middle);
+  onTop.Add(top);
+  KELDependencyTable& deps = p.index.GetDependencyTable();
+  deps.SetDependencies(middle, onBase);
+  deps.SetDependencies(top, onMiddle);
+  deps.SetDependencies(base, onTop);  // a cycle ends the walk too
+
+  p.index.RefreshRecord(p.index.LookUp(base), false);
+  for (const KUID& kuid : {base, middle, top}) {
+    const AssetIndexRec* record = p.index.LookUp(kuid);
+    EXPECT_FALSE(record->flags1.Test(AssetIndexRec::MISSING_DEPENDENCIES_KNOWN)) << kuid.GetLogString().Text();
+    EXPECT_FALSE(record->flags1.Test(AssetIndexRec::BROKEN_DEPENDENCIES_KNOWN)) << kuid.GetLogString().Text();
+    EXPECT_TRUE(record->flags1.Test(AssetIndexRec::HAS_MISSING_DEPENDENCIES));
+  }
+  EXPECT_TRUE(p.index.LookUp(unrelated)->flags1.Test(AssetIndexRec::MISSING_DEPENDENCIES_KNOWN));
+}
+
+TEST(AssetIndex, FullRefreshFilesDependenciesAndObsoletions) {
+  PrivateIndex p;
+  MemoryConfigs configs;
+  p.index.SetConfigReader(&configs);
+  AssetIndexRec* record = NewRecord(KUID(7, 1, 1), "Loco");
+  record->localPath = "local/loco";
+  p.index.InsertRecord(record);
+  TagContainer config = ConfigObsoleting({KUID(7, 9, 0)});
+  config.SetKUID("bogey", KUID(8, 1, 0));
+  config.SetString("engine", "<kuid2:8:2:1>");
+  config.SetKUID("self", KUID(7, 1, 1));
+  config.SetKUID("gone", KUID(7, 9, 0));
+  configs.Set(record->kuid, config);
+
+  p.index.RefreshRecord(record, true);
+  KUIDList dependencies;
+  p.index.GetDependencyTable().GetDependencies(record->kuid, dependencies, &p.index);
+  ASSERT_EQ(dependencies.Count(), 2u);
+  EXPECT_EQ(dependencies[0], KUID(8, 1, 0));
+  EXPECT_EQ(dependencies[1], KUID(8, 2, 1));
+  EXPECT_EQ(p.index.GetReplacement(KUID(7, 9, 0)), record->kuid);
+  EXPECT_EQ(p.index.GetReplacement(KUID(7, 1, 0)), record->kuid);
+  EXPECT_NE(record->lastModified, 0u);
+  EXPECT_EQ(record->firstSeen, record->lastModified);
+}
+
+TEST(AssetIndex, TouchMovesTheIndexFileAsideOnce) {
+  TempRoot root;
+  std::ofstream(root / "assets.tdx") << "first";
+  ::mkdir((root / "cache").c_str(), 0777);
+  std::ofstream(root / "cache/assets.tdx") << "stale copy";
+  AssetIndex index;
+  EXPECT_FALSE(index.IsChanged());
+  EXPECT_EQ(index.Touch(2), 2u);
+  EXPECT_TRUE(index.IsChanged());
+  EXPECT_FALSE(Exists(root / "assets.tdx"));
+  EXPECT_FALSE(Exists(root / "cache/assets.tdx"));
+  std::string moved;
+  std::ifstream(root / "cache/assets.bku") >> moved;
+  EXPECT_EQ(moved, "first");
+
+  // Later changes leave a new file where it is.
+  std::ofstream(root / "assets.tdx") << "second";
+  EXPECT_EQ(index.Touch(4), 6u);
+  EXPECT_TRUE(Exists(root / "assets.tdx"));
+  EXPECT_EQ(index.TakePendingChangeFlags(), 6u);
+  EXPECT_EQ(index.GetPendingChangeFlags(), 0u);
+
+  // Once written, the next first change moves it again.
+  index.SetUnchanged();
+  index.Touch(1);
+  EXPECT_FALSE(Exists(root / "assets.tdx"));
+  std::ifstream(root / "cache/assets.bku") >> moved;
+  EXPECT_EQ(moved, "second");
+}
+
+TEST(AssetIndex, ConcurrentTouchesMoveTheFileOnce) {
+  TempRoot root;
+  std::ofstream(root / "assets.tdx") << "first";
+  AssetIndex index;
+  std::vector<std::thread> threads;
+  for (uint32_t i = 0; i < 8; ++i) {
+    threads.emplace_back([&index, i] {
+      for (int n = 0; n < 200; ++n) index.Touch(1u << i);
+    });
+  }
+  for (std::thread& t : threads) t.join();
+  EXPECT_TRUE(index.IsChanged());
+  EXPECT_EQ(index.GetPendingChangeFlags(), 0xFFu);
+  std::string moved;
+  std::ifstream(root / "cache/assets.bku") >> moved;
+  EXPECT_EQ(moved, "first");
+  EXPECT_FALSE(Exists(root / "assets.tdx"));
+}
+
+TEST(AssetIndex, ClearRunsHooksOfTheProcessIndex) {
+  static int runs = 0;
+  runs = 0;
+  auto hook = [](AssetIndex&) { ++runs; };
+  AssetIndex::AddClearHook(hook);
+  PrivateIndex p;
+  p.index.Clear();
+  EXPECT_EQ(runs, 0);
+  {
+    AssetIndex processIndex;
+    processIndex.Clear();
+    EXPECT_EQ(runs, 1);
+  }
+  AssetIndex::RemoveClearHook(hook);
+}
+
+TEST(KELDependencyTable, DependenciesAndDependants) {
+  KELDependencyTable table;
+  const KUID shed(1, 1, 2), roof(1, 2, 0), door(1, 3, 0);
+  KUIDList list;
+  list.Add(roof);
+  list.Add(KUID());
+  list.Add(door);
+  table.SetDependencies(shed, list);
+  table.SetDependencies(KUID(), list);
+  EXPECT_EQ(table.GetPairs().Count(), 2u);
+  KUIDList dependants;
+  table.GetDependants(KUID(1, 2, 7), dependants);  // another version of roof
+  ASSERT_EQ(dependants.Count(), 1u);
+  EXPECT_EQ(dependants[0], shed);
+  list.Clear();
+  list.Add(door);
+  table.SetDependencies(shed, list);
+  KUIDList dependencies;
+  table.GetDependencies(shed, dependencies);
+  ASSERT_EQ(dependencies.Count(), 1u);
+  EXPECT_EQ(dependencies[0], door);
+  table.RemoveAsset(shed);
+  EXPECT_EQ(table.GetPairs().Count(), 0u);
+}
+
+}  // namespace

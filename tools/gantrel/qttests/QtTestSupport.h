@@ -1,0 +1,31 @@
+#pragma once
+// Helpers of the window tests: pumping the event loop until something holds, and synthetic
+// mouse events.
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QMouseEvent>
+#include <QWidget>
+#include <functional>
+
+namespace gantrel_qt_test {
+
+// Runs the event loop until `done` holds or five seconds passed; answers `done`.
+inline bool PumpUntil(const std::function<bool()>& done) {
+  QElapsedTimer t;
+  t.start();
+  while (!done() && t.elapsed() < 5000) QApplication::processEvents(QEventLoop::AllEvents, 10);
+  return done();
+}
+
+inline void Mouse(QWidget* w, QEvent::Type type, QPoint at, Qt::MouseButton button, Qt::MouseButtons held) {
+  QMouseEvent e(type, QPointF(at), QPointF(w->mapToGlobal(at)), button, held, Qt::NoModifier);
+  QApplication::sendEvent(w, &e);
+}
+
+inline void Click(QWidget* w, QPoint at) {
+  Mouse(w, QEvent::MouseMove, at, Qt::NoButton, Qt::NoButton);
+  Mouse(w, QEvent::MouseButtonPress, at, Qt::LeftButton, Qt::LeftButton);
+  Mouse(w, QEvent::MouseButtonRelease, at, Qt::LeftButton, Qt::NoButton);
+}
+
+}  // namespace gantrel_qt_test
