@@ -337,7 +337,10 @@ void FileSubArchive::ScanRest() {
 }
 
 FileSubArchive::ArchiveEntry* FileSubArchive::Lookup(const char* name) {
-  const std::string key = Key(SkipSeparator(name));
+  return LookupKey(Key(SkipSeparator(name)));
+}
+
+FileSubArchive::ArchiveEntry* FileSubArchive::LookupKey(const std::string& key) {
   auto it = names_.find(key);
   if (it != names_.end()) return it->second;
   if (scannedToEnd_) return nullptr;
@@ -415,10 +418,10 @@ bool FileSubArchive::IsSamePath(const char* text) { return text && std::strcmp(t
 bool FileSubArchive::Exists(PString&, const char* path) {
   SyncLock held(&lock_);
   if (handle_ < 0 || !path) return false;
-  if (Lookup(path)) return true;
+  const std::string key = Key(SkipSeparator(path));
+  if (LookupKey(key)) return true;
   // A folder that entry names imply.
-  const std::string folder = Key(SkipSeparator(path));
-  return !folder.empty() && folders_.count(folder) != 0;
+  return !key.empty() && folders_.count(key) != 0;
 }
 
 bool FileSubArchive::GetWriteTime(uint32_t& time, const char* path) {

@@ -94,6 +94,7 @@ class FileSubArchive : public FileSub {
   bool ScanNext();
   void ScanRest();
   ArchiveEntry* Lookup(const char* name);
+  ArchiveEntry* LookupKey(const std::string& key);
   void RemoveEntry(ArchiveEntry* entry);
   void Store(int tempHandle, const char* name, uint32_t writeField);
   static std::string Key(const char* name);
