@@ -257,7 +257,7 @@ bool FileSubArchive::ReadIndex() {
 void FileSubArchive::AddEntry(uint32_t dataOffset, uint32_t storedSize, const File::Entry& record) {
   SyncLock held(&lock_);
   auto* e = new ArchiveEntry{dataOffset, storedSize, Key(record.name), record};
-  names_[e->key] = e;  // a later block of the same name wins
+  names_[e->key].entry = e;  // a later block of the same name wins
   entries_.push_back(e);
   NoteFolders(e->key, 1);
   info_.count = static_cast<uint32_t>(entries_.size());
@@ -273,13 +273,14 @@ void FileSubArchive::RemoveEntry(ArchiveEntry* entry) {
     NoteFolders(entry->key, -1);
   }
   auto named = names_.find(entry->key);
-  if (named != names_.end() && named->second == entry) {
-    names_.erase(named);
+  if (named != names_.end() && named->second.entry == entry) {
+    named->second.entry = nullptr;
     for (auto r = entries_.rbegin(); r != entries_.rend(); ++r)
       if ((*r)->key == entry->key) {
-        names_[entry->key] = *r;
+        named->second.entry = *r;
         break;
       }
+    if (!named->second.entry && named->second.below == 0) names_.erase(named);
   }
   info_.count = static_cast<uint32_t>(entries_.size());
   delete entry;
@@ -289,11 +290,11 @@ void FileSubArchive::NoteFolders(const std::string& key, int delta) {
   for (size_t slash = key.find('/'); slash != std::string::npos; slash = key.find('/', slash + 1)) {
     if (slash == 0) continue;
     if (delta > 0) {
-      ++folders_[key.substr(0, slash)];
+      ++names_[key.substr(0, slash)].below;
       continue;
     }
-    auto it = folders_.find(key.substr(0, slash));
-    if (it != folders_.end() && --it->second == 0) folders_.erase(it);
+    auto it = names_.find(key.substr(0, slash));
+    if (it != names_.end() && it->second.below > 0 && --it->second.below == 0 && !it->second.entry) names_.erase(it);
   }
 }
 
@@ -341,14 +342,20 @@ FileSubArchive::ArchiveEntry* FileSubArchive::Lookup(const char* name) {
 }
 
 FileSubArchive::ArchiveEntry* FileSubArchive::LookupKey(const std::string& key) {
+  const Name* name = FindName(key);
+  return name ? name->entry : nullptr;
+}
+
+// The name's record, scanning the rest of the archive when it is not an entry or a folder
+// yet (the scan may bring either); null when it is neither.
+const FileSubArchive::Name* FileSubArchive::FindName(const std::string& key) {
   auto it = names_.find(key);
-  if (it != names_.end()) return it->second;
-  if (scannedToEnd_) return nullptr;
+  if (it != names_.end() && it->second.entry) return &it->second;
+  if (scannedToEnd_) return it != names_.end() ? &it->second : nullptr;
   const size_t before = entries_.size();
   ScanRest();
-  if (entries_.size() == before) return nullptr;
-  it = names_.find(key);
-  return it == names_.end() ? nullptr : it->second;
+  if (entries_.size() != before) it = names_.find(key);
+  return it != names_.end() ? &it->second : nullptr;
 }
 
 // --- cursors and search -----------------------------------------------------------------------
@@ -418,10 +425,9 @@ bool FileSubArchive::IsSamePath(const char* text) { return text && std::strcmp(t
 bool FileSubArchive::Exists(PString&, const char* path) {
   SyncLock held(&lock_);
   if (handle_ < 0 || !path) return false;
-  const std::string key = Key(SkipSeparator(path));
-  if (LookupKey(key)) return true;
-  // A folder that entry names imply.
-  return !key.empty() && folders_.count(key) != 0;
+  // An entry, or a folder that entry names imply.
+  const Name* name = FindName(Key(SkipSeparator(path)));
+  return name && (name->entry || name->below > 0);
 }
 
 bool FileSubArchive::GetWriteTime(uint32_t& time, const char* path) {
@@ -576,8 +582,8 @@ void FileSubArchive::Store(int tempHandle, const char* name, uint32_t writeField
   // The new block stands: now the old entry of that name is given up.
   const std::string key = Key(record.name);
   auto old = names_.find(key);
-  if (old != names_.end()) {
-    ArchiveEntry* e = old->second;
+  if (old != names_.end() && old->second.entry) {
+    ArchiveEntry* e = old->second.entry;
     uint8_t check[8 + 260];
     if (ReadAt(static_cast<uint64_t>(e->dataOffset) - kIndexRecordSize, check, sizeof check) &&
         std::memcmp(check, "FIL ", 4) == 0 && std::strncmp(reinterpret_cast<char*>(check + 8), e->record.name, 260) == 0)
