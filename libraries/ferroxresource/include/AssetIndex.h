@@ -152,6 +152,8 @@ class AssetIndex {
   // Takes and clears the change flags not yet reported.
   uint32_t TakePendingChangeFlags() { return m_pendingChangeFlags.exchange(0); }
   uint32_t GetPendingChangeFlags() const { return m_pendingChangeFlags.load(); }
+  // Puts taken flags back when they cannot be reported yet.
+  void RestorePendingChangeFlags(uint32_t flags) { m_pendingChangeFlags.fetch_or(flags); }
   // Held by the move-aside of the first change and by the index writer over its file steps.
   std::mutex& GetFileStepLock() { return m_fileStepLock; }
 
