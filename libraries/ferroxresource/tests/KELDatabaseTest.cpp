@@ -194,21 +194,36 @@ TEST_F(DatabaseFrameTest, AChangeDuringTheWriteIsWrittenAgain) {
   EXPECT_EQ(disk.size(), 2u);
 }
 
-TEST_F(DatabaseFrameTest, AFailedRenameLeavesTheIndexChanged) {
-  ManualRunningTime time;
-  WriteIndexFile(root / "assets.tdx", {kStored});
-  OpenAndLoad(ParamsFor(root.path));
-  Change(KUID(2, 1, 0));  // moves the index file aside
-  fixtures::WriteBytes(root / "assets.tdx/inside", "x");
-  testing::internal::CaptureStdout();
-  time.Wait(11);
-  KELStopThreads();
-  const std::string out = testing::internal::GetCapturedStdout();
-  const std::string expected = "KELThread_WriteDatabaseLocal> Rename(\"" + root.path + "/cache/assets.tdx\", \"" +
-                               root.path + "/assets.tdx\") failed\n";
-  EXPECT_NE(out.find(expected), std::string::npos) << out;
-  EXPECT_EQ(out.find("Unlink"), std::string::npos);
-  EXPECT_TRUE(index.IsChanged());
+TEST_F(DatabaseFrameTest, AFailedWriteOrRenameLeavesTheIndexChanged) {
+  const struct {
+    const char* label;
+    const char* blocked;  // made a non-empty folder after the change
+    bool renameLine;
+  } rows[] = {
+      {"rename blocked", "assets.tdx", true},
+      {"write blocked", "cache/assets.tdx", false},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.label);
+    TempRoot rowRoot;
+    UseOwnIPCNamespace("failed");
+    ManualRunningTime time;
+    WriteIndexFile(rowRoot / "assets.tdx", {kStored});
+    OpenAndLoad(ParamsFor(rowRoot.path));
+    Change(KUID(2, 1, 0));  // moves the index file aside
+    fixtures::WriteBytes(rowRoot / (std::string(row.blocked) + "/inside"), "x");
+    testing::internal::CaptureStdout();
+    time.Wait(11);
+    KELStopThreads();
+    const std::string out = testing::internal::GetCapturedStdout();
+    const std::string renameLine = "KELThread_WriteDatabaseLocal> Rename(\"" + rowRoot.path + "/cache/assets.tdx\", \"" +
+                                   rowRoot.path + "/assets.tdx\") failed\n";
+    EXPECT_EQ(out.find(renameLine) != std::string::npos, row.renameLine) << out;
+    EXPECT_EQ(out.find("Unlink"), std::string::npos);
+    EXPECT_EQ(out.find("marked changed"), std::string::npos);
+    EXPECT_TRUE(index.IsChanged());
+    KELCloseDatabase();
+  }
 }
 
 TEST_F(DatabaseFrameTest, NeverTwoWriters) {
