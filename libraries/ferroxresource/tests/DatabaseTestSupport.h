@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -15,14 +16,33 @@
 #include "ResourceTestSupport.h"
 #include "VersionData.h"
 #include "platform/Clock.h"
+#include "platform/SharedMemory.h"
 
 namespace DatabaseTest {
+
+inline std::vector<std::string>& UsedIPCNamespaces() {
+  static std::vector<std::string> names;
+  return names;
+}
 
 // A namespace of the cross-process lock of its own for this process's test.
 inline void UseOwnIPCNamespace(const std::string& tag) {
   static int counter = 0;
   const std::string name = "kel-" + tag + "-" + std::to_string(getpid()) + "-" + std::to_string(++counter);
+  UsedIPCNamespaces().push_back(name);
   ::setenv("ZAL_IPC_NAMESPACE", name.c_str(), 1);
+}
+
+// Removes the folders of the namespaces used so far, once no process uses them.
+inline void RemoveIPCNamespaces() {
+  for (const std::string& name : UsedIPCNamespaces()) {
+    ::setenv("ZAL_IPC_NAMESPACE", name.c_str(), 1);
+    char folder[512];
+    std::error_code ec;
+    if (platform::IpcFolder(folder, sizeof folder)) std::filesystem::remove_all(folder, ec);
+  }
+  UsedIPCNamespaces().clear();
+  ::unsetenv("ZAL_IPC_NAMESPACE");
 }
 
 // The running-time clock, moved by hand; each Tick runs one idle step as the main window's

@@ -188,6 +188,15 @@ TEST_F(FolderRecordTest, TheNameTagFollowsTheLanguage) {
   EXPECT_EQ(Text(Find("<kuid:8:1>")->userName), "Nederlands");
 }
 
+TEST_F(FolderRecordTest, AFolderWhosePathIsTooLongIsSkipped) {
+  const std::string longName(255, 'n');
+  fixtures::MakeAssetDataRoot(root.path, {{"local", longName, ConfigText({"kuid <kuid:8:2>"}), "", ""},
+                                          {"local", "short", ConfigText({"kuid <kuid:8:3>"}), "", ""}});
+  KELRebuildDatabase();
+  EXPECT_EQ(Find("<kuid:8:2>"), nullptr);
+  EXPECT_NE(Find("<kuid:8:3>"), nullptr);
+}
+
 TEST(AssetNameCleaning, Table) {
   const struct {
     const char* in;

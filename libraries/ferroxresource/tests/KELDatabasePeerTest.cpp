@@ -126,6 +126,7 @@ bool IdleUntilRequested(Peer& peer) {
 struct DatabasePeerTest : ::testing::Test {
   TempRoot root;
   void SetUp() override { UseOwnIPCNamespace("peers"); }
+  void TearDown() override { RemoveIPCNamespaces(); }
 };
 
 TEST_F(DatabasePeerTest, TheLockPassesThroughTheIdleStepAndChangesAreSeen) {

@@ -31,6 +31,7 @@ struct DatabaseFrameTest : ::testing::Test {
     KELSetWriterStepHook(nullptr);
     YWSetProductFlag(false);
     FlushResourceCache();
+    RemoveIPCNamespaces();
   }
   bool Has(const KUID& kuid) { return index.LookUp(kuid) != nullptr; }
   // A change made the way database calls make them.
@@ -130,6 +131,23 @@ TEST_F(DatabaseFrameTest, FallbackChain) {
     FlushResourceCache();  // the next row has a root of its own
     YWSetProductFlag(false);
   }
+}
+
+std::atomic<int> gProgress{0};
+void Progress() { ++gProgress; }
+
+TEST_F(DatabaseFrameTest, TheProgressHookRunsOncePerWorldEntry) {
+  fixtures::MakeAssetDataRoot(root.path, {{"world/alpha", "g/a", ConfigText({"kuid <kuid:100:1>"}), "", ""},
+                                          {"world/Bravo.JA", "g/b", ConfigText({"kuid <kuid:100:2>"}), "", ""}});
+  fixtures::MakeFolders(root / "world/empty");
+  fixtures::WriteBytes(root / "world/readme.txt", "x");
+  fixtures::WriteBytes(root / "world/.ja", "x");  // too short a name for an archive
+  KELDatabaseParams params = ParamsFor(root.path);
+  params.progressHook = Progress;
+  gProgress = 0;
+  OpenAndLoad(params);
+  EXPECT_EQ(gProgress.load(), 3);  // alpha, Bravo.JA, empty
+  EXPECT_EQ(index.GetRecordCount(), 2u);
 }
 
 TEST_F(DatabaseFrameTest, AReParseIsWrittenTenSecondsAfterTheLastActivity) {
