@@ -3,6 +3,7 @@
 // others get a record of their own so searches can offer them for download.
 #include <zlib.h>
 
+#include <atomic>
 #include <cstring>
 #include <string>
 

@@ -1,7 +1,6 @@
 #include "FerroxResourceDatabase.h"
 
 #include <cctype>
-#include <cstring>
 
 #include "FerroxLog.h"
 #include "brov/Exception.h"

@@ -15,7 +15,6 @@
 #include "brov/File.h"
 #include "brov/FileFind.h"
 #include "brov/FilePath.h"
-#include "platform/CrtNumbers.h"
 
 namespace {
 
