@@ -158,19 +158,22 @@ void KELCleanEditingFolder() {
   Brov::File::Path pattern(editing);
   pattern.AddPath("*");
   std::vector<std::string> empty;
-  Brov::File::Find find;
-  for (bool found = find.Open(pattern); found; found = find.Next()) {
-    if (!IsFolder(find)) continue;
-    Brov::File::Path inner(editing);
-    inner.AddPath(find.name);
-    inner.AddPath("*");
-    Brov::File::Find content;
-    bool any = false;
-    for (bool more = content.Open(inner); more && !any; more = content.Next())
-      any = std::strcmp(content.name, ".") != 0 && std::strcmp(content.name, "..") != 0;
-    if (!any) empty.emplace_back(find.name);
+  try {
+    Brov::File::Find find;
+    for (bool found = find.Open(pattern); found; found = find.Next()) {
+      if (!IsFolder(find)) continue;
+      Brov::File::Path inner(editing);
+      inner.AddPath(find.name);
+      inner.AddPath("*");
+      Brov::File::Find content;
+      bool any = false;
+      for (bool more = content.Open(inner); more && !any; more = content.Next())
+        any = std::strcmp(content.name, ".") != 0 && std::strcmp(content.name, "..") != 0;
+      if (!any) empty.emplace_back(find.name);
+    }
+  } catch (const Brov::Exception&) {
+    FerroxLog("KELCleanEditingFolder> cannot search '%s'", editing.operator const char*());
   }
-  find.Close();
   for (const std::string& name : empty) {
     Brov::File::Path folder(editing);
     folder.AddPath(name.c_str());
@@ -296,7 +299,7 @@ void KELParseWorldFolder() {
   Brov::File::Path pattern(world);
   pattern.AddPath("*");
   std::vector<std::string> names;
-  {
+  try {
     Brov::File::Find find;
     for (bool found = find.Open(pattern); found; found = find.Next()) {
       if (!std::strcmp(find.name, ".") || !std::strcmp(find.name, "..")) continue;
@@ -310,6 +313,8 @@ void KELParseWorldFolder() {
       }
       names.push_back("world/" + name);
     }
+  } catch (const Brov::Exception&) {
+    FerroxLog("KELParseWorldFolder> cannot search '%s'", world.operator const char*());
   }
   AssetIndex& index = KELGetAssetIndex();
   for (const std::string& name : names) {
