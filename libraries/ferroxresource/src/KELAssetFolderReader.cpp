@@ -173,6 +173,12 @@ int32_t SizeOf(const AssetIndexRec& record) {
   if (record.flags1.Test(AssetIndexRec::BUILT_IN)) return 0;
   if (!record.originalPath.Text()[0]) return -1;
   if (!record.GetOriginalPath(archive, path)) return -1;
+  if (!archive.Length()) {
+    Brov::File::Path below;
+    return Brov::File::Path::JoinUnder(below, KELGetRootPath(), path) && !below.IsEmpty()
+               ? KELGetFolderSize(nullptr, below)
+               : -1;
+  }
   FerroxResourceDatabase* database = archive.Length() ? NewResourceDatabase(archive, KELGetRootPath()) : nullptr;
   const int32_t size = KELGetFolderSize(archive.Text(), path);
   ReleaseResourceDatabase(database);
@@ -293,8 +299,16 @@ bool KELAssetFolderReader::ReadConfig(const AssetIndexRec& record, TagContainer&
   Brov::File::Path path;
   if (record.localPath.Text()[0])
     return record.GetLocalPath(archive, path) && AssetIndex::ReadConfigFileFromPath(nullptr, path, config);
-  if (record.originalPath.Text()[0])
-    return record.GetOriginalPath(archive, path) && AssetIndex::ReadConfigFileFromPath(archive.Text(), path, config);
+  if (record.originalPath.Text()[0]) {
+    if (!record.GetOriginalPath(archive, path)) return false;
+    // Without an archive the built-in copy is a folder below the root itself.
+    if (!archive.Length()) {
+      Brov::File::Path below;
+      return Brov::File::Path::JoinUnder(below, KELGetRootPath(), path) && !below.IsEmpty() &&
+             AssetIndex::ReadConfigFileFromPath(nullptr, below, config);
+    }
+    return AssetIndex::ReadConfigFileFromPath(archive.Text(), path, config);
+  }
   if (record.editingPath.Text()[0])
     return record.GetEditingPath(archive, path) && AssetIndex::ReadConfigFileFromPath(nullptr, path, config);
   return false;

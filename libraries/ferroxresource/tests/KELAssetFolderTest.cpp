@@ -188,6 +188,19 @@ TEST_F(FolderRecordTest, TheNameTagFollowsTheLanguage) {
   EXPECT_EQ(Text(Find("<kuid:8:1>")->userName), "Nederlands");
 }
 
+TEST_F(FolderRecordTest, ABuiltInCopyWithoutArchiveLiesBelowTheRoot) {
+  fixtures::MakeAssetDataRoot(root.path, {{"loose", "asset", ConfigText({"kuid <kuid:8:4>", "kind scenery"}), "", ""}});
+  AssetIndexRec record;
+  record.originalPath = "loose/asset";
+  const TagContainer config = KELGetAssetFolderReader().ReadAssetConfigFile(record);
+  ASSERT_TRUE(config.IsValid());
+  EXPECT_EQ(config.GetAsKUID("kuid", KUID()), KUID(8, 4, 0));
+  EXPECT_TRUE(KELGetAssetFolderReader().UpdateAssetIndexRec(record, config, true));
+  EXPECT_EQ(record.size, static_cast<int32_t>(ConfigText({"kuid <kuid:8:4>", "kind scenery"}).size()));
+  record.originalPath = "../outside";
+  EXPECT_FALSE(KELGetAssetFolderReader().ReadAssetConfigFile(record).IsValid());
+}
+
 TEST_F(FolderRecordTest, AFolderWhosePathIsTooLongIsSkipped) {
   const std::string longName(255, 'n');
   fixtures::MakeAssetDataRoot(root.path, {{"local", longName, ConfigText({"kuid <kuid:8:2>"}), "", ""},
