@@ -199,7 +199,9 @@ TEST_F(DatabasePeerTest, KillsAtAnyMomentLeaveALoadableGeneration) {
       ASSERT_EQ(reply.rfind("written ", 0), 0u) << reply;
       written = std::stoi(reply.substr(8));
     }
-    ::usleep(static_cast<useconds_t>(random() % 40000));
+    // Short pauses land around the rename and the counter bump just reported, long ones
+    // anywhere in the next generation.
+    ::usleep(static_cast<useconds_t>(random() % 2 ? random() % 3000 : random() % 40000));
     peer.Kill();
     for (const std::string& reply : peer.Drain())
       if (reply.rfind("written ", 0) == 0) written = std::stoi(reply.substr(8));
