@@ -491,11 +491,14 @@ uint32_t File::WriteString(const char* text, int encoding) {
   return Write(bytes.data(), 1, static_cast<uint32_t>(bytes.size())) ? static_cast<uint32_t>(bytes.size()) : 0;
 }
 
-void File::Flush() {
-  if (!IsOpen() || pending_ == 0) return;
-  WriteBuffer();
-  ::fsync(handle_);
-  ::lseek(handle_, static_cast<off_t>(dataStart_) + position_, SEEK_SET);
+bool File::Flush() {
+  if (!IsOpen()) return false;
+  if (pending_ != 0) {
+    WriteBuffer();
+    ::lseek(handle_, static_cast<off_t>(dataStart_) + position_, SEEK_SET);
+  }
+  // Bytes written earlier, straight through the handle, are made durable too.
+  return ::fsync(handle_) == 0 || errno == EINVAL || errno == EROFS;
 }
 
 // --- positioning ------------------------------------------------------------------------------

@@ -213,6 +213,34 @@ bool RenameFile(const char* from, const char* to) {
   return ::unlink(src.c_str()) == 0;
 }
 
+bool ReplaceFile(const char* from, const char* to) {
+  const std::string src = ResolvePath(from);
+  struct stat sst;
+  if (!LStat(src, sst) || S_ISDIR(sst.st_mode)) return false;
+  const std::string resolvedTo = ResolvePath(to);
+  struct stat dst_st;
+  std::string dst = resolvedTo;
+  if (LStat(resolvedTo, dst_st)) {
+    if (S_ISDIR(dst_st.st_mode)) {
+      errno = EISDIR;
+      return false;
+    }
+  } else {
+    std::string written;
+    AcpToUtf8(LastOf(Normalised(to)), written);
+    dst = Join(DirOf(resolvedTo), written);
+  }
+  return ::rename(src.c_str(), dst.c_str()) == 0;
+}
+
+bool SyncDirectory(const char* name) {
+  const int fd = ::open(ResolvePath(name).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool synced = ::fsync(fd) == 0;
+  ::close(fd);
+  return synced;
+}
+
 bool MakeDirectory(const char* name) { return ::mkdir(ResolvePath(name).c_str(), 0777) == 0; }
 
 bool RemoveDirectory(const char* name) { return ::rmdir(ResolvePath(name).c_str()) == 0; }

@@ -87,6 +87,29 @@ TEST_F(FileSystemTest, RenameNeverReplaces) {
   EXPECT_FALSE(platform::RenameFile((root + "/missing").c_str(), (root + "/x").c_str()));
 }
 
+TEST_F(FileSystemTest, ReplaceFileTakesTheNameOfAFileButNotOfAFolder) {
+  Touch("new.tmp", "new");
+  Touch("Index.dat", "old");
+  EXPECT_TRUE(platform::ReplaceFile((root + "/new.tmp").c_str(), (root + "/index.DAT").c_str()));
+  EXPECT_FALSE(platform::PathExists((root + "/new.tmp").c_str()));
+  std::vector<platform::DirEntry> entries;
+  ASSERT_TRUE(platform::ListDirectory(root.c_str(), entries));
+  ASSERT_EQ(entries.size(), 1u);
+  EXPECT_EQ(entries[0].name, "Index.dat");  // the existing name is kept
+  EXPECT_EQ(entries[0].info.size, 3u);
+  Touch("second.tmp", "2");
+  EXPECT_TRUE(platform::ReplaceFile((root + "/second.tmp").c_str(), (root + "/fresh.dat").c_str()));
+  EXPECT_TRUE(platform::PathExists((root + "/fresh.dat").c_str()));
+  // A folder in the way (even an empty one) stays, and so does the source.
+  Touch("third.tmp", "3");
+  ASSERT_TRUE(platform::MakeDirectory((root + "/folder").c_str()));
+  EXPECT_FALSE(platform::ReplaceFile((root + "/third.tmp").c_str(), (root + "/folder").c_str()));
+  EXPECT_TRUE(platform::PathExists((root + "/third.tmp").c_str()));
+  EXPECT_FALSE(platform::ReplaceFile((root + "/missing").c_str(), (root + "/x").c_str()));
+  EXPECT_TRUE(platform::SyncDirectory(root.c_str()));
+  EXPECT_FALSE(platform::SyncDirectory((root + "/missing").c_str()));
+}
+
 TEST_F(FileSystemTest, ShareModesHoldBetweenOpens) {
   Touch("f.txt");
   const std::string f = root + "/f.txt";

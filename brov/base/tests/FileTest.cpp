@@ -371,8 +371,10 @@ TEST_F(FileTest, WritingGrowsAndSeeks) {
   EXPECT_TRUE(f.Write(0x04030201u));
   EXPECT_TRUE(f.Write(1.5f));
   EXPECT_EQ(f.Size(), 40008u);
-  f.Flush();
+  EXPECT_TRUE(f.Flush());
+  EXPECT_TRUE(f.Flush());  // nothing buffered: still synced
   f.Close();
+  EXPECT_FALSE(f.Flush());
   auto disk = Get("w.bin");
   ASSERT_EQ(disk.size(), 40008u);
   EXPECT_TRUE(std::equal(data.begin(), data.end(), disk.begin()));

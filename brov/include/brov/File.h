@@ -83,7 +83,9 @@ class File {
   const char* Name() const { return path_; }
   int GetEncoding() const { return encoding_; }
   bool Eof();
-  void Flush();
+  // Writes the buffer out and makes the file's bytes durable on disk; false when the system
+  // could not (a failed write of the buffer throws).
+  bool Flush();
   void DetectEncoding();
 
   // Whole-file operations; a path may start with a "name:" substitution prefix.

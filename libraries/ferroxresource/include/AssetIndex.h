@@ -106,6 +106,28 @@ class AssetIndex {
   TagContainer ReadAssetConfigFile(const AssetIndexRec& record);
   bool UpdateAssetIndexRec(AssetIndexRec& record, const TagContainer& config, bool readKUID);
 
+  // ---- records from asset folders (kind 0 built-in, 1 "local", 2 "editing")
+  // Reads the configuration of the asset folder and files or merges its record; false when the
+  // folder has no readable configuration or no KUID, or the kind is unknown.
+  bool ParseAsset(const char* archiveName, const char* folder, int kind);
+  // ParseAsset for every sub-folder of folder (inside the named archive or folder when given).
+  void ParseAssetDirectory(const char* archiveName, const char* folder, int kind);
+  // The built-in assets of an archive or folder: ParseAssetDirectory of each of its folders.
+  void ParseAssetArchive(const char* archiveName);
+  // "config.chump" when it reads, else "config.txt"; false when neither reads.
+  static bool ReadConfigFileFromPath(const char* archiveName, const char* folder, TagContainer& config);
+  static bool HasConfigFile(const char* archiveName, const char* folder);
+  // Both configuration files, or neither.
+  static bool HasNoUniqueConfigFile(const char* archiveName, const char* folder);
+
+  // ---- the download service's asset list
+  // The most bytes the gzip-compressed list may inflate to.
+  static constexpr uint64_t kAssetListLimit = 256ull << 20;
+  // Tests lower the limit; 0 restores it.
+  static void SetAssetListLimit(uint64_t bytes);
+  bool ParseAssetIndexGZIP(const char* path);
+  bool ParseAssetIndex(TStream& stream);
+
   // ---- obsolete assets
   void AddObsoletionInfo(AssetIndexRec* record);
   void RemoveObsoletionInfo(AssetIndexRec* record);
@@ -130,6 +152,8 @@ class AssetIndex {
   // Takes and clears the change flags not yet reported.
   uint32_t TakePendingChangeFlags() { return m_pendingChangeFlags.exchange(0); }
   uint32_t GetPendingChangeFlags() const { return m_pendingChangeFlags.load(); }
+  // Puts taken flags back when they cannot be reported yet.
+  void RestorePendingChangeFlags(uint32_t flags) { m_pendingChangeFlags.fetch_or(flags); }
   // Held by the move-aside of the first change and by the index writer over its file steps.
   std::mutex& GetFileStepLock() { return m_fileStepLock; }
 

@@ -45,6 +45,11 @@ bool DeleteFile(const char* name);
 // Renames without replacing: fails when `to` exists, unless it is `from` itself with other
 // case. There is no moment at which another file at `to` could be overwritten.
 bool RenameFile(const char* from, const char* to);
+// Renames a file over `to`, replacing a file of that name in one step (readers see the old or
+// the new file, never none). A folder at `to` is not replaced.
+bool ReplaceFile(const char* from, const char* to);
+// Makes the entries of a folder (names created, renamed or deleted in it) durable on disk.
+bool SyncDirectory(const char* name);
 bool MakeDirectory(const char* name);
 bool RemoveDirectory(const char* name);
 // Read-only is the owner's write bit.

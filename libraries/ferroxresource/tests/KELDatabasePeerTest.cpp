@@ -1,0 +1,226 @@
+// Two processes on one database root: this test and peers started from the program built with
+// the tests, each running the real lock, idle step and writer. The test itself never opens the
+// database, so it starts no thread before forking.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "DatabaseTestSupport.h"
+
+namespace {
+
+using namespace DatabaseTest;
+using ResourceTest::TempRoot;
+
+// A peer process driven over its standard input and output.
+class Peer {
+ public:
+  Peer() {
+    int in[2], out[2];
+    if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0) return;
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      ::dup2(in[0], 0);
+      ::dup2(out[1], 1);
+      char* const argv[] = {const_cast<char*>(FERROX_DB_PEER), nullptr};
+      ::execv(argv[0], argv);
+      ::_exit(127);
+    }
+    ::close(in[0]);
+    ::close(out[1]);
+    pid_ = pid;
+    in_ = in[1];
+    out_ = out[0];
+  }
+  ~Peer() {
+    if (in_ >= 0) ::close(in_);
+    if (pid_ > 0) {
+      ::kill(pid_, SIGKILL);
+      ::waitpid(pid_, nullptr, 0);
+    }
+    if (out_ >= 0) ::close(out_);
+  }
+  Peer(const Peer&) = delete;
+  Peer& operator=(const Peer&) = delete;
+
+  void Send(const std::string& line) {
+    const std::string text = line + "\n";
+    EXPECT_EQ(::write(in_, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+  }
+  // The next reply ("> " dropped); other lines are kept in Output(). Empty after 60 s or at
+  // the end of the output.
+  std::string Reply() {
+    for (;;) {
+      const size_t end = buffer_.find('\n');
+      if (end != std::string::npos) {
+        std::string line = buffer_.substr(0, end);
+        buffer_.erase(0, end + 1);
+        if (line.rfind("> ", 0) == 0) return line.substr(2);
+        output_ += line + "\n";
+        continue;
+      }
+      pollfd p{out_, POLLIN, 0};
+      if (::poll(&p, 1, 60000) <= 0) return "";
+      char chunk[4096];
+      const ssize_t n = ::read(out_, chunk, sizeof chunk);
+      if (n <= 0) return "";
+      buffer_.append(chunk, static_cast<size_t>(n));
+    }
+  }
+  std::string Ask(const std::string& line) {
+    Send(line);
+    return Reply();
+  }
+  // Kills the peer and waits for it.
+  void Kill() {
+    ::kill(pid_, SIGKILL);
+    ::waitpid(pid_, nullptr, 0);
+    pid_ = -1;
+  }
+  // The replies still in the pipe once the peer is gone.
+  std::vector<std::string> Drain() {
+    std::vector<std::string> replies;
+    for (std::string reply = Reply(); !reply.empty(); reply = Reply()) replies.push_back(reply);
+    return replies;
+  }
+  const std::string& Output() const { return output_; }
+
+ private:
+  pid_t pid_ = -1;
+  int in_ = -1;
+  int out_ = -1;
+  std::string buffer_;
+  std::string output_;
+};
+
+bool Holds(const std::string& dump, const char* kuid) { return dump.find(kuid) != std::string::npos; }
+
+int Field(const std::string& dump, const char* name) {
+  std::istringstream in(dump);
+  std::string word;
+  while (in >> word)
+    if (word == name && in >> word) return std::stoi(word);
+  return -1;
+}
+
+// Idle steps until the peer sees that another process waits for the lock.
+bool IdleUntilRequested(Peer& peer) {
+  for (int i = 0; i < 3000; ++i) {
+    const std::string reply = peer.Ask("idle");
+    if (reply.find("requested=1") != std::string::npos) return true;
+    if (reply.empty()) return false;
+    ::usleep(2000);
+  }
+  return false;
+}
+
+struct DatabasePeerTest : ::testing::Test {
+  TempRoot root;
+  void SetUp() override { UseOwnIPCNamespace("peers"); }
+  void TearDown() override { RemoveIPCNamespaces(); }
+};
+
+TEST_F(DatabasePeerTest, TheLockPassesThroughTheIdleStepAndChangesAreSeen) {
+  WriteIndexFile(root / "assets.tdx", {KUID(1, 1, 0)});
+  Peer a;
+  ASSERT_EQ(a.Ask("open " + root.path), "ok");
+  ASSERT_EQ(a.Ask("loaded"), "ok");
+  ASSERT_EQ(a.Ask("change 2 1"), "ok");
+
+  Peer b;
+  ASSERT_EQ(b.Ask("open " + root.path), "ok");  // its loader now waits for the lock
+  ASSERT_TRUE(IdleUntilRequested(a));            // that step starts the writer at once
+  ASSERT_EQ(a.Ask("wait"), "ok");
+  std::vector<KUID> disk;
+  ASSERT_TRUE(ReadIndexFile(root / "assets.tdx", disk));
+  EXPECT_EQ(disk.size(), 2u);
+  EXPECT_NE(a.Ask("idle").find("locked=0"), std::string::npos);  // handed over
+
+  const std::string first = b.Ask("dump");
+  EXPECT_TRUE(Holds(first, "<kuid:2:1>")) << first;
+  EXPECT_EQ(Field(first, "records"), 2);
+
+  // B's own write does not make B read the index again.
+  ASSERT_EQ(b.Ask("change 3 1"), "ok");
+  ASSERT_EQ(b.Ask("advance 11"), "ok");
+  ASSERT_EQ(b.Ask("idle"), "ok requested=0 locked=1");
+  ASSERT_EQ(b.Ask("idle"), "ok requested=0 locked=1");  // this one starts the writer
+  ASSERT_EQ(b.Ask("wait"), "ok");
+  const std::string second = b.Ask("dump");
+  EXPECT_EQ(Field(second, "clears"), Field(first, "clears")) << second;
+  EXPECT_NE(second.find(" saved "), std::string::npos) << second;
+
+  // A asks; B hands the lock over; A reads B's change.
+  a.Send("dump");
+  ASSERT_TRUE(IdleUntilRequested(b));
+  EXPECT_NE(b.Ask("idle").find("locked=0"), std::string::npos);
+  const std::string seen = a.Reply();
+  EXPECT_TRUE(Holds(seen, "<kuid:3:1>")) << seen;
+  EXPECT_EQ(Field(seen, "records"), 3);
+  EXPECT_EQ(a.Ask("exit"), "ok");
+  EXPECT_EQ(b.Ask("exit"), "ok");
+}
+
+TEST_F(DatabasePeerTest, KillsAtAnyMomentLeaveALoadableGeneration) {
+  constexpr int kRecords = 20000;
+  std::vector<KUID> start;
+  for (int i = 0; i < kRecords; ++i) start.emplace_back(8, i, 0);
+  WriteIndexFile(root / "assets.tdx", start);
+  const unsigned seed = std::random_device{}();
+  std::printf("crash test seed %u\n", seed);
+  SCOPED_TRACE("seed " + std::to_string(seed));
+  std::mt19937 random(seed);
+  int written = kRecords;  // records of the last generation known to be on disk
+  int killedInsideWrite = 0, killedBeforeWrite = 0, killedAfterRename = 0;
+  for (int round = 0; round < 32; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    Peer peer;
+    ASSERT_EQ(peer.Ask("open " + root.path), "ok");
+    ASSERT_EQ(peer.Ask("loaded"), "ok");
+    const std::string dump = peer.Ask("dump");
+    const int loaded = Field(dump, "records");
+    // The last generation written, or the one in flight when the peer was killed.
+    ASSERT_TRUE(loaded == written || loaded == written + 1) << dump << " expected " << written;
+    written = loaded;
+    peer.Send("generations " + std::to_string(round * 1000));
+    // Kill after a random number of complete generations, at a random moment of the next.
+    const int generations = static_cast<int>(random() % 3);
+    for (int g = 0; g < generations; ++g) {
+      const std::string reply = peer.Reply();
+      ASSERT_EQ(reply.rfind("written ", 0), 0u) << reply;
+      written = std::stoi(reply.substr(8));
+    }
+    // Short pauses land around the rename and the counter bump just reported, long ones
+    // anywhere in the next generation.
+    ::usleep(static_cast<useconds_t>(random() % 2 ? random() % 3000 : random() % 40000));
+    peer.Kill();
+    for (const std::string& reply : peer.Drain())
+      if (reply.rfind("written ", 0) == 0) written = std::stoi(reply.substr(8));
+    // Where the kill landed, as the files show it.
+    if (Exists(root / "cache/assets.tdx"))
+      ++killedInsideWrite;  // writing the cache copy, or before its rename
+    else if (!Exists(root / "assets.tdx"))
+      ++killedBeforeWrite;  // the change moved the index file aside
+    else
+      ++killedAfterRename;
+  }
+  std::printf("kills: %d before a write, %d inside one, %d after a rename\n", killedBeforeWrite, killedInsideWrite,
+              killedAfterRename);
+  Peer last;
+  ASSERT_EQ(last.Ask("open " + root.path), "ok");
+  ASSERT_EQ(last.Ask("loaded"), "ok");
+  const int loaded = Field(last.Ask("dump"), "records");
+  EXPECT_TRUE(loaded == written || loaded == written + 1) << loaded << " expected " << written;
+  EXPECT_EQ(last.Ask("exit"), "ok");
+}
+
+}  // namespace

@@ -1,0 +1,341 @@
+#include "KELDatabase.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <string>
+#include <vector>
+
+#include "AssetDataRoot.h"
+#include "DatabaseTestSupport.h"
+#include "FerroxResourceDatabase.h"
+#include "IPC.h"
+#include "RootPath.h"
+
+namespace {
+
+using namespace DatabaseTest;
+using fixtures::ConfigText;
+using ResourceTest::TempRoot;
+
+struct DatabaseFrameTest : ::testing::Test {
+  TempRoot root;
+  AssetIndex& index = KELGetAssetIndex();
+  void SetUp() override {
+    UseOwnIPCNamespace("frame");
+    YWSetProductFlag(false);
+    KELSetWriterStepHook(nullptr);
+  }
+  void TearDown() override {
+    KELCloseDatabase();
+    KELSetWriterStepHook(nullptr);
+    YWSetProductFlag(false);
+    FlushResourceCache();
+    RemoveIPCNamespaces();
+  }
+  bool Has(const KUID& kuid) { return index.LookUp(kuid) != nullptr; }
+  // A change made the way database calls make them.
+  void Change(const KUID& kuid) {
+    KELDatabaseLock lock(true);
+    ASSERT_NE(index.CreateAsset(kuid), nullptr);
+  }
+  std::vector<KUID> OnDisk() {
+    std::vector<KUID> kuids;
+    ReadIndexFile(root / "assets.tdx", kuids);
+    return kuids;
+  }
+};
+
+const KUID kStored(1, 1, 0);
+const KUID kBackup(1, 2, 0);
+const KUID kWorld(100, 1, 0);
+const KUID kPacked(100, 2, 0);
+const KUID kLocal(100, 4, 0);
+
+TEST_F(DatabaseFrameTest, TheGuardHoldsNothingBeforeOpen) {
+  KELDatabaseLock lock(true, false);
+  EXPECT_FALSE(lock.IsHeld());
+  EXPECT_FALSE(lock.IsExclusive());
+  lock.Release();
+  KELDatabaseLock tried(false, true);
+  EXPECT_FALSE(tried.IsHeld());
+  EXPECT_FALSE(IPCIsDatabaseLocked());
+}
+
+TEST_F(DatabaseFrameTest, FallbackChain) {
+  enum Files { kGoodIndex = 1, kBadIndex = 2, kGoodCache = 4, kBadCache = 8, kGoodBackup = 16 };
+  struct Row {
+    const char* label;
+    int files;
+    bool rebuildWhenMissing;
+    bool productFlag;
+    std::vector<KUID> loaded;
+    bool changedAfterLoad;  // a re-parse is written later by the idle step
+    bool writtenByLoader;   // recovery writes a new index file before the loader ends
+  };
+  const Row rows[] = {
+      {"valid index file", kGoodIndex | kGoodCache, true, false, {kStored}, false, false},
+      {"missing, valid cache copy", kGoodCache, true, false, {kBackup, kLocal}, false, true},
+      {"corrupt, valid cache copy", kBadIndex | kGoodCache, true, false, {kBackup, kLocal}, false, true},
+      {"bad cache copy, good backup", kBadCache | kGoodBackup, true, false, {kBackup, kLocal}, false, true},
+      {"all bad: full re-parse", kBadIndex | kBadCache, true, false, {kWorld, kPacked, kLocal}, true, false},
+      {"no rebuild when missing", kBadIndex | kGoodCache, false, false, {}, false, false},
+      {"product flag: no recovery", kGoodCache, true, true, {kPacked}, true, false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.label);
+    TempRoot rowRoot;
+    UseOwnIPCNamespace("chain");
+    const std::string bad = "not an index file";
+    fixtures::MakeAssetDataRoot(
+        rowRoot.path,
+        {{"world/pack", "group/w", ConfigText({"kuid <kuid:100:1>", "kind scenery"}), "", ""},
+         {"world/packed.ja", "group/p", ConfigText({"kuid <kuid:100:2>", "kind scenery"}), "", ""},
+         {"local", "l", ConfigText({"kuid <kuid:100:4>", "kind scenery"}), "", ""},
+         {"editing", "kept", ConfigText({"kuid <kuid:100:5>"}), "", ""}});
+    fixtures::MakeFolders(rowRoot / "editing/empty");
+    fixtures::MakeFolders(rowRoot / "cache");
+    if (row.files & kGoodIndex) WriteIndexFile(rowRoot / "assets.tdx", {kStored});
+    if (row.files & kBadIndex) fixtures::WriteBytes(rowRoot / "assets.tdx", bad);
+    if (row.files & kGoodCache) WriteIndexFile(rowRoot / "cache/assets.tdx", {kBackup});
+    if (row.files & kBadCache) fixtures::WriteBytes(rowRoot / "cache/assets.tdx", bad);
+    if (row.files & kGoodBackup) WriteIndexFile(rowRoot / "cache/assets.bku", {kBackup});
+    // The editing copy of the recovery rows is an editing-only asset; leave it out of the check.
+    YWSetProductFlag(row.productFlag);
+    KELDatabaseParams params = ParamsFor(rowRoot.path);
+    params.rebuildWhenMissing = row.rebuildWhenMissing;
+    OpenAndLoad(params);
+    EXPECT_FALSE(Exists(rowRoot / "editing/empty"));
+    EXPECT_TRUE(Exists(rowRoot / "editing/kept"));
+    for (const KUID& kuid : row.loaded) EXPECT_TRUE(Has(kuid)) << kuid.GetString().Text();
+    if (row.loaded.empty()) {
+      EXPECT_EQ(index.GetRecordCount(), 0u);
+    }
+    if (row.loaded.size() == 1) {
+      EXPECT_FALSE(Has(kLocal));
+    }
+    EXPECT_EQ(index.IsChanged(), row.changedAfterLoad);
+    if (row.writtenByLoader) {
+      std::vector<KUID> written;
+      ASSERT_TRUE(ReadIndexFile(rowRoot / "assets.tdx", written));
+      EXPECT_GE(written.size(), 2u);
+      EXPECT_TRUE(Exists(rowRoot / "cache/assets.bku"));
+      EXPECT_FALSE(Exists(rowRoot / "cache/assets.tdx"));
+      std::vector<KUID> backup;
+      EXPECT_TRUE(ReadIndexFile(rowRoot / "cache/assets.bku", backup));
+    }
+    if (row.files & kBadIndex) {
+      EXPECT_EQ(ReadFile(rowRoot / "cache/assets.bad"), bad);
+    }
+    KELCloseDatabase();
+    FlushResourceCache();  // the next row has a root of its own
+    YWSetProductFlag(false);
+  }
+}
+
+std::atomic<int> gProgress{0};
+void Progress() { ++gProgress; }
+
+TEST_F(DatabaseFrameTest, TheProgressHookRunsOncePerWorldEntry) {
+  fixtures::MakeAssetDataRoot(root.path, {{"world/alpha", "g/a", ConfigText({"kuid <kuid:100:1>"}), "", ""},
+                                          {"world/Bravo.JA", "g/b", ConfigText({"kuid <kuid:100:2>"}), "", ""}});
+  fixtures::MakeFolders(root / "world/empty");
+  fixtures::WriteBytes(root / "world/readme.txt", "x");
+  fixtures::WriteBytes(root / "world/.ja", "x");  // too short a name for an archive
+  KELDatabaseParams params = ParamsFor(root.path);
+  params.progressHook = Progress;
+  gProgress = 0;
+  OpenAndLoad(params);
+  EXPECT_EQ(gProgress.load(), 3);  // alpha, Bravo.JA, empty
+  EXPECT_EQ(index.GetRecordCount(), 2u);
+}
+
+TEST_F(DatabaseFrameTest, AReParseIsWrittenTenSecondsAfterTheLastActivity) {
+  ManualRunningTime time;
+  fixtures::MakeAssetDataRoot(root.path, {{"world/pack", "group/w", ConfigText({"kuid <kuid:100:1>"}), "", ""}});
+  OpenAndLoad(ParamsFor(root.path));
+  ASSERT_TRUE(index.IsChanged());
+  for (int i = 0; i < 4; ++i) {
+    time.Advance(4.0);
+    index.FindAsset(kWorld);  // a lookup counts as activity
+    time.Tick();
+    EXPECT_FALSE(KELIsThreadRunning());
+    EXPECT_FALSE(Exists(root / "assets.tdx"));
+  }
+  time.Advance(10.5);
+  time.Tick();  // compares with the reading of the previous tick: not yet
+  EXPECT_FALSE(KELIsThreadRunning());
+  time.Tick();
+  KELStopThreads();  // waits for the writer
+  EXPECT_FALSE(index.IsChanged());
+  EXPECT_EQ(OnDisk(), std::vector<KUID>{kWorld});
+}
+
+std::atomic<int> gWriterSteps{0};
+std::atomic<int> gActiveWriters{0};
+std::atomic<int> gMostWriters{0};
+std::atomic<bool> gChangeDuringWrite{false};
+
+void CountingHook(int step) {
+  if (step == 1) {
+    ++gWriterSteps;
+    const int active = ++gActiveWriters;
+    int most = gMostWriters.load();
+    while (active > most && !gMostWriters.compare_exchange_weak(most, active)) {
+    }
+  } else {
+    --gActiveWriters;
+    if (gChangeDuringWrite.exchange(false)) KELGetAssetIndex().Touch(1);
+  }
+}
+
+TEST_F(DatabaseFrameTest, AChangeDuringTheWriteIsWrittenAgain) {
+  ManualRunningTime time;
+  WriteIndexFile(root / "assets.tdx", {kStored});
+  OpenAndLoad(ParamsFor(root.path));
+  gWriterSteps = 0;
+  KELSetWriterStepHook(CountingHook);
+  Change(KUID(2, 1, 0));
+  gChangeDuringWrite = true;
+  testing::internal::CaptureStdout();
+  time.Wait(11);
+  KELStopThreads();
+  const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_NE(out.find("KELInternalWriteDatabase> asset cache marked changed during write operation\n"),
+            std::string::npos);
+  EXPECT_TRUE(index.IsChanged());
+  time.Wait(11);
+  KELStopThreads();
+  EXPECT_EQ(gWriterSteps.load(), 2);
+  EXPECT_FALSE(index.IsChanged());
+  const std::vector<KUID> disk = OnDisk();
+  EXPECT_EQ(disk.size(), 2u);
+}
+
+TEST_F(DatabaseFrameTest, AFailedWriteOrRenameLeavesTheIndexChanged) {
+  const struct {
+    const char* label;
+    const char* blocked;  // made a non-empty folder after the change
+    bool renameLine;
+  } rows[] = {
+      {"rename blocked", "assets.tdx", true},
+      {"write blocked", "cache/assets.tdx", false},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.label);
+    TempRoot rowRoot;
+    UseOwnIPCNamespace("failed");
+    ManualRunningTime time;
+    WriteIndexFile(rowRoot / "assets.tdx", {kStored});
+    OpenAndLoad(ParamsFor(rowRoot.path));
+    Change(KUID(2, 1, 0));  // moves the index file aside
+    fixtures::WriteBytes(rowRoot / (std::string(row.blocked) + "/inside"), "x");
+    testing::internal::CaptureStdout();
+    time.Wait(11);
+    KELStopThreads();
+    const std::string out = testing::internal::GetCapturedStdout();
+    const std::string renameLine = "KELThread_WriteDatabaseLocal> Rename(\"" + rowRoot.path + "/cache/assets.tdx\", \"" +
+                                   rowRoot.path + "/assets.tdx\") failed\n";
+    EXPECT_EQ(out.find(renameLine) != std::string::npos, row.renameLine) << out;
+    EXPECT_EQ(out.find("Unlink"), std::string::npos);
+    EXPECT_EQ(out.find("marked changed"), std::string::npos);
+    EXPECT_TRUE(index.IsChanged());
+    KELCloseDatabase();
+  }
+}
+
+TEST_F(DatabaseFrameTest, NeverTwoWriters) {
+  WriteIndexFile(root / "assets.tdx", {kStored});
+  OpenAndLoad(ParamsFor(root.path));
+  gMostWriters = 0;
+  gActiveWriters = 0;
+  KELSetWriterStepHook(CountingHook);
+  for (int i = 0; i < 5; ++i) {
+    Change(KUID(3, i, 0));
+    KELStartWriteThread();
+  }
+  KELStopThreads();
+  EXPECT_EQ(gMostWriters.load(), 1);
+  EXPECT_EQ(OnDisk().size(), 6u);
+}
+
+TEST_F(DatabaseFrameTest, CloseWritesOnceAndResetsEverything) {
+  WriteIndexFile(root / "assets.tdx", {kStored});
+  OpenAndLoad(ParamsFor(root.path));
+  gWriterSteps = 0;
+  KELSetWriterStepHook(CountingHook);
+  Change(KUID(2, 1, 0));
+  KELCloseDatabase();
+  EXPECT_EQ(gWriterSteps.load(), 1);
+  EXPECT_EQ(OnDisk().size(), 2u);
+  EXPECT_FALSE(KELIsDatabaseOpen());
+  EXPECT_FALSE(KELIsDatabaseLoading());
+  EXPECT_FALSE(KELIsThreadRunning());
+  EXPECT_FALSE(index.IsChanged());
+  EXPECT_EQ(index.GetPendingChangeFlags(), 0u);
+  EXPECT_EQ(index.GetRecordCount(), 0u);
+  EXPECT_STREQ(KELGetRootPath(), "");
+  EXPECT_STREQ(KELGetDatabaseParams().rootPath, "");
+  EXPECT_TRUE(KELGetDatabaseParams().rebuildWhenMissing);
+  KELCloseDatabase();  // closed: nothing more
+  EXPECT_EQ(gWriterSteps.load(), 1);
+}
+
+std::vector<uint32_t> gHookCalls;
+void ChangeHook(uint32_t flags) { gHookCalls.push_back(flags); }
+
+TEST_F(DatabaseFrameTest, TheChangeHookRunsWhenTheLockBecomesFree) {
+  WriteIndexFile(root / "assets.tdx", {kStored});
+  KELDatabaseParams params = ParamsFor(root.path);
+  params.changeHook = ChangeHook;
+  OpenAndLoad(params);
+  gHookCalls.clear();
+  {
+    KELDatabaseLock outer(true);
+    {
+      KELDatabaseLock inner(true);
+      index.Touch(4);
+    }
+    EXPECT_TRUE(gHookCalls.empty());
+    EXPECT_EQ(index.GetPendingChangeFlags(), 4u);  // put back
+  }
+  EXPECT_EQ(gHookCalls, std::vector<uint32_t>{4u});
+  EXPECT_EQ(index.GetPendingChangeFlags(), 0u);
+  {
+    KELDatabaseLock reader(false);
+    EXPECT_FALSE(reader.IsExclusive());  // the cross-process lock is held: shared stays shared
+  }
+  // Without a hook the flags are taken and dropped.
+  KELCloseDatabase();
+  OpenAndLoad(ParamsFor(root.path));
+  {
+    KELDatabaseLock lock(true);
+    index.Touch(2);
+  }
+  EXPECT_EQ(index.GetPendingChangeFlags(), 0u);
+}
+
+TEST_F(DatabaseFrameTest, ASharedRequestWithoutTheCrossProcessLockIsRaised) {
+  WriteIndexFile(root / "assets.tdx", {kStored});
+  OpenAndLoad(ParamsFor(root.path));
+  AssetIndexRec* before = index.LookUp(kStored);
+  KELUnlockDatabase();
+  EXPECT_FALSE(IPCIsDatabaseLocked());
+  {
+    KELDatabaseLock reader(false);
+    EXPECT_TRUE(reader.IsExclusive());
+    EXPECT_TRUE(IPCIsDatabaseLocked());
+  }
+  // Nobody wrote meanwhile: the index was not read again.
+  EXPECT_EQ(index.LookUp(kStored), before);
+  // After this process's own write, taking the lock back does not read it again either.
+  Change(KUID(2, 1, 0));
+  KELStartWriteThread();
+  KELStopThreads();
+  AssetIndexRec* written = index.LookUp(kStored);
+  KELUnlockDatabase();
+  { KELDatabaseLock reader(false); }
+  EXPECT_EQ(index.LookUp(kStored), written);
+}
+
+}  // namespace
