@@ -25,6 +25,8 @@ void ClearCookie();
 bool IsLoggedIn();
 void SetLoggedIn(bool loggedIn);
 
+// The open user-id query, or null.
+DownloadTask* GetQuery();
 // Closes the user-id query and forgets it (at exit).
 void CloseQuery();
 // Opens the user-id query when none is open; the query task, or null.

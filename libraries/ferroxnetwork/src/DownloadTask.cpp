@@ -437,7 +437,8 @@ void DownloadTask::DoFILE() {
     m_state = kStateFailed;
     return;
   }
-  std::snprintf(m_localPath, kPathSize, "%s", local.Text());
+  // The name as it stands on disk, for callers that open it by other means.
+  std::snprintf(m_localPath, kPathSize, "%s", platform::ResolvePath(local.Text()).c_str());
   platform::FileInfo info;
   if (!platform::GetFileInfo(m_localPath, info) || (info.attrib & platform::kAttribDirectory)) {
     NetworkLog("DownloadTask::DoFILE> the file could not be open");

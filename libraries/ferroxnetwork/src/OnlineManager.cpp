@@ -94,6 +94,8 @@ void GetUserLookupURI(URI& uri) { CommunityURI(uri, "/ferrox/GameFiles/user_look
 
 void GetAlreadyOnlineURI(URI& uri) { CommunityURI(uri, "/games/gamefiles/ferrox/alreadyonline.html"); }
 
+DownloadTask* GetQuery() { return gQuery; }
+
 void CloseQuery() {
   if (gQuery && gDownloadManager) gDownloadManager->CloseDownload(gQuery);
   gQuery = nullptr;
