@@ -17,6 +17,7 @@ Behaviour is chosen by the request path (the query gives sizes):
   /drop             closes the connection without a reply
   /dropfirst?id=K   the first request for K is dropped as /drop, later ones get 5 bytes
   /files/NAME       64 body bytes with Content-Length
+  /sized/N/NAME     N body bytes with Content-Length
   /hops?n=K         302 to /hops?n=K-1 (with flip=1 on the other of 127.0.0.1 and
                     localhost); /hops?n=0 gives 7 body bytes
 Body byte i is i % 251. A request may use the absolute form; empty lines before a request
@@ -57,6 +58,9 @@ def body_bytes(start, count):
 
 class Handler(socketserver.StreamRequestHandler):
     rbufsize = 65536
+    # A head and its body go out in separate writes; without this each reply would wait
+    # for the client's delayed acknowledgement.
+    disable_nagle_algorithm = True
 
     def log_raw(self, data):
         if self.server.log_path:
@@ -165,6 +169,12 @@ class Handler(socketserver.StreamRequestHandler):
         if path == "/release" and key is not None:
             stall_event(key).set()
             self.respond("200 OK", [("Content-Length", "1")], b"r")
+            return True
+        if path.startswith("/sized/"):
+            size = int(path.split("/")[2])
+            self.respond("200 OK", [("Content-Length", str(size))])
+            for block in body_bytes(0, size):
+                self.send(block)
             return True
         if path.startswith("/files/"):
             self.respond("200 OK", [("Content-Length", "64")], PATTERN[:64])
