@@ -113,7 +113,8 @@ void DownloadManager::StoreCacheEntry(const URI& uri, const char* localPath, boo
   if (!finished) {
     entry.SetInt("cachestate", 0);
   } else {
-    const char* extension = Brov::File::Path(localPath ? localPath : "").GetExt();
+    const Brov::File::Path local(localPath ? localPath : "");
+    const char* extension = local.GetExt();
     const bool shortLived = IsFtp(uri.scheme) && extension &&
                             (CompareTextNoCase(extension, "htm") == 0 || CompareTextNoCase(extension, "html") == 0 ||
                              CompareTextNoCase(extension, "php") == 0);
