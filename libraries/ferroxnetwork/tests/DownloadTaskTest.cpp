@@ -102,6 +102,21 @@ TEST_F(DownloadTest, CreationNamesAFreshCacheFileAndConsultsTheIndex) {
   manager->CloseDownload(resume);
 }
 
+TEST_F(DownloadTest, RetiringAFailedTaskKeepsAnEntryThatNamesAnotherFile) {
+  auto server = StartHTTP("h");
+  ASSERT_TRUE(server->Running());
+  const URI uri = MakeURI(Base(*server) + "/missing.bin");
+  DownloadTask* failed = manager->OpenDownload(uri, 0);
+  EXPECT_EQ(Result(failed), "<failed 4/0>");
+  // Meanwhile a newer download of the address finished into a file of its own.
+  const std::string newer = CacheFolder() + "/newer.bin";
+  NetTest::WriteWholeFile(newer, "newer");
+  manager->StoreCacheEntry(uri, newer.c_str(), true);
+  CloseAndIdle(failed);
+  EXPECT_TRUE(manager->GetCacheIndex().HasSubTag(uri.GetDisplayString().Text()));
+  EXPECT_EQ(NetTest::ReadWholeFile(newer), "newer");
+}
+
 TEST_F(DownloadTest, FileAddressesServeOnlyFilesOfTheCacheFolder) {
   std::filesystem::create_directories(DataRoot() + "/settings");
   NetTest::WriteWholeFile(DataRoot() + "/settings/userd.txt", "secret settings");
