@@ -5,6 +5,7 @@ Binds 127.0.0.1 on a free port and prints the port on the first line of its outp
 user (--user, --password) reads the files of --folder. Its greeting spans several lines.
   --no-size      SIZE is refused
   --cut-after N  the first download's data channel closes after N bytes
+  --log FILE     every command is appended as a line (a password as "***")
 """
 import argparse
 import logging
@@ -14,6 +15,16 @@ from pyftpdlib.handlers import DTPHandler, FTPHandler
 from pyftpdlib.servers import FTPServer
 
 cut_after = [None]
+command_log = [None]
+
+
+class LoggingMixin:
+    def pre_process_command(self, line, cmd, arg):
+        if command_log[0]:
+            text = "PASS ***" if cmd == "PASS" else line
+            with open(command_log[0], "a") as f:
+                f.write(text + "\n")
+        return super().pre_process_command(line, cmd, arg)
 
 
 class CuttingDTPHandler(DTPHandler):
@@ -29,7 +40,11 @@ class CuttingDTPHandler(DTPHandler):
         return result
 
 
-class NoSizeHandler(FTPHandler):
+class LoggingHandler(LoggingMixin, FTPHandler):
+    pass
+
+
+class NoSizeHandler(LoggingMixin, FTPHandler):
     def ftp_SIZE(self, path):
         self.respond("502 SIZE is not offered here.")
 
@@ -41,13 +56,15 @@ def main():
     parser.add_argument("--folder", required=True)
     parser.add_argument("--no-size", action="store_true")
     parser.add_argument("--cut-after", type=int)
+    parser.add_argument("--log")
     args = parser.parse_args()
     logging.basicConfig(level=logging.ERROR)
     logging.getLogger("pyftpdlib").setLevel(logging.ERROR)
 
     authorizer = DummyAuthorizer()
     authorizer.add_user(args.user, args.password, args.folder, perm="elr")
-    handler = NoSizeHandler if args.no_size else FTPHandler
+    command_log[0] = args.log
+    handler = NoSizeHandler if args.no_size else LoggingHandler
     handler.authorizer = authorizer
     # Longer than one line holds, so the greeting goes out as a multi-line reply.
     handler.banner = "test server ready " + "-" * 70

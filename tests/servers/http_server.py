@@ -9,13 +9,20 @@ Behaviour is chosen by the request path (the query gives sizes):
   /zero?n=N         "Content-Length: 0", then N bytes, then the connection closes
   /empty            status 200 without a body, then the connection closes
   /cut?n=N          announces N bytes, sends half of them, closes
-  /cookie?a=1&b=2   one Set-Cookie line per parameter, empty counted body
+  /cookie?a=1&b=2   one Set-Cookie line per parameter but n, counted body of n bytes (0)
   /redirect?to=URL  302 to URL
   /stall            answers only once /release has been asked for
   /release          releases the stalled requests
+  /stall?id=K       answers only once /release?id=K has been asked for
   /drop             closes the connection without a reply
+  /dropfirst?id=K   the first request for K is dropped as /drop, later ones get 5 bytes
+  /files/NAME       64 body bytes with Content-Length
+  /sized/N/NAME     N body bytes with Content-Length
+  /hops?n=K         302 to /hops?n=K-1 (with flip=1 on the other of 127.0.0.1 and
+                    localhost); /hops?n=0 gives 7 body bytes
 Body byte i is i % 251. A request may use the absolute form; empty lines before a request
-are skipped. Raw request heads (and POST bodies) are appended to the --log file.
+are skipped. Raw request heads (and POST bodies) are appended to the --log file; one line
+"<client port> <method> <target>" per request to the --access-log file.
 """
 import argparse
 import socket
@@ -29,6 +36,14 @@ PATTERN = bytes(i % 251 for i in range(251 * 4096))
 BLOCK = 1 << 20
 released = threading.Event()
 log_lock = threading.Lock()
+events_lock = threading.Lock()
+stall_events = {}
+dropped_ids = set()
+
+
+def stall_event(key):
+    with events_lock:
+        return stall_events.setdefault(key, threading.Event())
 
 
 def body_bytes(start, count):
@@ -43,6 +58,9 @@ def body_bytes(start, count):
 
 class Handler(socketserver.StreamRequestHandler):
     rbufsize = 65536
+    # A head and its body go out in separate writes; without this each reply would wait
+    # for the client's delayed acknowledgement.
+    disable_nagle_algorithm = True
 
     def log_raw(self, data):
         if self.server.log_path:
@@ -94,6 +112,9 @@ class Handler(socketserver.StreamRequestHandler):
             length = int(headers.get("content-length", "0"))
             raw += self.rfile.read(length)
         self.log_raw(raw)
+        if self.server.access_log_path:
+            with log_lock, open(self.server.access_log_path, "a") as f:
+                f.write("%d %s %s\n" % (self.client_address[1], method, target))
         url = urllib.parse.urlsplit(target)
         path = url.path
         query = urllib.parse.parse_qsl(url.query)
@@ -133,12 +154,50 @@ class Handler(socketserver.StreamRequestHandler):
                 self.send(block)
             return False
         if path == "/cookie":
-            self.respond("200 OK", [("Set-Cookie", "%s=%s; Path=/" % kv) for kv in query]
-                         + [("Content-Length", "0")])
+            self.respond("200 OK", [("Set-Cookie", "%s=%s; Path=/" % kv) for kv in query if kv[0] != "n"]
+                         + [("Content-Length", str(n))], PATTERN[:n])
             return True
         if path == "/redirect":
             self.respond("302 Found", [("Location", dict(query).get("to", "/")),
                                        ("Content-Length", "0")])
+            return True
+        key = dict(query).get("id")
+        if path == "/stall" and key is not None:
+            stall_event(key).wait()
+            self.respond("200 OK", [("Content-Length", "1")], b"s")
+            return True
+        if path == "/release" and key is not None:
+            stall_event(key).set()
+            self.respond("200 OK", [("Content-Length", "1")], b"r")
+            return True
+        if path.startswith("/sized/"):
+            size = int(path.split("/")[2])
+            self.respond("200 OK", [("Content-Length", str(size))])
+            for block in body_bytes(0, size):
+                self.send(block)
+            return True
+        if path.startswith("/files/"):
+            self.respond("200 OK", [("Content-Length", "64")], PATTERN[:64])
+            return True
+        if path == "/hops":
+            if n == 0:
+                self.respond("200 OK", [("Content-Length", "7")], PATTERN[:7])
+                return True
+            flip = dict(query).get("flip") == "1"
+            location = "/hops?n=%d&flip=%d" % (n - 1, int(flip))
+            if flip:
+                host = headers.get("host", "").split(":")[0]
+                other = "127.0.0.1" if host == "localhost" else "localhost"
+                location = "http://%s:%d%s" % (other, self.server.server_address[1], location)
+            self.respond("302 Found", [("Location", location), ("Content-Length", "0")])
+            return True
+        if path == "/dropfirst":
+            with events_lock:
+                first = key not in dropped_ids
+                dropped_ids.add(key)
+            if first:
+                return False
+            self.respond("200 OK", [("Content-Length", "5")], PATTERN[:5])
             return True
         if path == "/stall":
             released.wait()
@@ -158,10 +217,11 @@ class Server(socketserver.ThreadingTCPServer):
     daemon_threads = True
     allow_reuse_address = True
 
-    def __init__(self, context, log_path):
+    def __init__(self, context, log_path, access_log_path=None):
         super().__init__(("127.0.0.1", 0), Handler)
         self.context = context
         self.log_path = log_path
+        self.access_log_path = access_log_path
 
     def get_request(self):
         sock, address = super().get_request()
@@ -184,12 +244,13 @@ def main():
     parser.add_argument("--cert")
     parser.add_argument("--key")
     parser.add_argument("--log")
+    parser.add_argument("--access-log")
     args = parser.parse_args()
     context = None
     if args.cert:
         context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
         context.load_cert_chain(args.cert, args.key)
-    server = Server(context, args.log)
+    server = Server(context, args.log, args.access_log)
     print(server.server_address[1], flush=True)
     server.serve_forever()
 

@@ -49,6 +49,8 @@ class HTTPConnection : public NetConnection, public HTTPCookieJar {
   const char* GetRequestTarget() const { return m_requestTarget; }
   const Brov::String& GetLocation() const { return m_location; }
   uint32_t GetContentLength() const { return m_contentLength; }
+  // Whether the last reply's head gave a Content-Length (0 included).
+  bool HasContentLength() const { return m_hasContentLength; }
   const Brov::String& GetTransferEncoding() const { return m_transferEncoding; }
   bool GetCloseFlag() const { return m_close; }
   void SetCloseFlag(bool close) { m_close = close; }
@@ -62,6 +64,7 @@ class HTTPConnection : public NetConnection, public HTTPCookieJar {
   char m_requestTarget[kMaxTargetLength + 1] = {};
   Brov::String m_location;
   uint32_t m_contentLength = 0;
+  bool m_hasContentLength = false;
   Brov::String m_transferEncoding;
   bool m_close = false;
 };

@@ -166,6 +166,7 @@ bool HTTPConnection::ReadHeader() {
   m_statusClass = kStatusError;
   // What the last reply said about its body must not stay for this one.
   m_contentLength = 0;
+  m_hasContentLength = false;
   m_transferEncoding = "";
   m_location = "";
   char line[kHeaderLineSize];
@@ -212,6 +213,7 @@ bool HTTPConnection::ReadHeader() {
         }
       }
       m_contentLength = static_cast<uint32_t>(length);
+      m_hasContentLength = true;
       m_totalSize.store(m_contentLength);
     } else if (WildcardCompare(line, "Proxy-Connection: close", true) ||
                WildcardCompare(line, "Connection: close", true)) {

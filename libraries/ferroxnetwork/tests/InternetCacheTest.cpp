@@ -1,0 +1,212 @@
+// The internet cache: its index file, the clean-up at start-up by age, state and size, and
+// the keys the index is written under.
+#include <filesystem>
+#include <string>
+
+#include "DownloadTestSupport.h"
+#include "TagContainer.h"
+#include "brov/Time.h"
+#include "platform/Clock.h"
+
+using NetTest::DownloadTest;
+using NetTest::MakeURI;
+
+namespace {
+
+constexpr int kNow = 1700000000;
+
+// Puts a manual calendar in place for the scope.
+class ClockScope {
+ public:
+  ClockScope() {
+    clock.SetCalendarSeconds(kNow);
+    platform::SetClock(&clock);
+  }
+  ~ClockScope() { platform::SetClock(nullptr); }
+  platform::ManualClock clock;
+};
+
+}  // namespace
+
+TEST_F(DownloadTest, StartUpKeepsEntriesByAgeStateAndSize) {
+  DestroyManager();
+  const struct {
+    const char* uri;
+    int state;
+    int age;
+    int sizeOnDisk;  // -1: no file
+    int sizeRecorded;
+    bool kept;
+  } cases[] = {
+      {"http://h/finished-30-days", 3, 2592000, 4, 4, true},
+      {"http://h/finished-30-days-and-a-second", 3, 2592001, 4, 4, false},
+      {"http://h/short-1-day", 2, 86400, 4, 4, true},
+      {"http://h/short-1-day-and-a-second", 2, 86401, 4, 4, false},
+      {"http://h/registered", 0, 0, 4, 4, false},
+      {"http://h/discarded", 1, 0, 4, 4, false},
+      {"http://h/size-differs", 3, 10, 5, 4, false},
+      {"http://h/file-missing", 3, 10, -1, 4, false},
+      {"ftp://u@h/partial", 0, 2592000, 2, 9, true},
+      {"ftp://u@h/partial-too-old", 0, 2592001, 2, 9, false},
+      {"ftp://u@h/file-missing", 1, 5, -1, 9, true},
+  };
+  TagContainer index;
+  index.Create();
+  int n = 0;
+  for (const auto& c : cases) {
+    const std::string name = "file" + std::to_string(n++) + ".dat";
+    TagContainer entry;
+    entry.Create();
+    entry.SetString("cachefilename", name.c_str());
+    entry.SetInt("datedownloaded", kNow - c.age);
+    entry.SetInt("datelastreferenced", kNow - c.age);
+    entry.SetInt("cachestate", c.state);
+    entry.SetInt("cachefilesize", c.sizeRecorded);
+    index.SetSubContainer(c.uri, entry);
+    if (c.sizeOnDisk >= 0) NetTest::WriteWholeFile(CacheFolder() + "/" + name, std::string(c.sizeOnDisk, 'x'));
+  }
+  // An entry naming a file outside the folder is dropped and the file left alone.
+  TagContainer escape;
+  escape.Create();
+  escape.SetString("cachefilename", "../outside.dat");
+  escape.SetInt("datedownloaded", kNow);
+  escape.SetInt("cachestate", 3);
+  escape.SetInt("cachefilesize", 3);
+  index.SetSubContainer("http://h/escape", escape);
+  NetTest::WriteWholeFile(DataRoot() + "/cache/outside.dat", "out");
+  NetTest::WriteWholeFile(CacheFolder() + "/unnamed.dat", "nobody's");
+  std::filesystem::create_directories(CacheFolder() + "/folder");
+  ASSERT_TRUE(index.Write(nullptr, (CacheFolder() + "/cachefile.txt").c_str(), "txt"));
+
+  ClockScope clock;
+  manager = new DownloadManager(CacheFolder().c_str());
+  const TagContainer loaded = manager->GetCacheIndex();
+  n = 0;
+  for (const auto& c : cases) {
+    const std::string name = "file" + std::to_string(n++) + ".dat";
+    EXPECT_EQ(loaded.HasSubTag(c.uri), c.kept) << c.uri;
+    if (c.sizeOnDisk >= 0) {
+      EXPECT_EQ(std::filesystem::exists(CacheFolder() + "/" + name), c.kept) << c.uri;
+    }
+  }
+  EXPECT_FALSE(loaded.HasSubTag("http://h/escape"));
+  EXPECT_TRUE(std::filesystem::exists(DataRoot() + "/cache/outside.dat"));
+  EXPECT_FALSE(std::filesystem::exists(CacheFolder() + "/unnamed.dat"));
+  EXPECT_TRUE(std::filesystem::exists(CacheFolder() + "/folder"));
+  // The cleaned index was saved.
+  TagContainer saved;
+  ASSERT_TRUE(saved.Read(nullptr, (CacheFolder() + "/cachefile.txt").c_str(), "txt"));
+  EXPECT_EQ(saved.GetSubTagCount(), loaded.GetSubTagCount());
+}
+
+TEST_F(DownloadTest, WithoutAnIndexTheCacheFolderIsEmptied) {
+  DestroyManager();
+  NetTest::WriteWholeFile(CacheFolder() + "/a.dat", "a");
+  NetTest::WriteWholeFile(CacheFolder() + "/b.htm", "b");
+  std::filesystem::remove(CacheFolder() + "/cachefile.txt");
+  manager = new DownloadManager(CacheFolder().c_str());
+  EXPECT_FALSE(std::filesystem::exists(CacheFolder() + "/a.dat"));
+  EXPECT_FALSE(std::filesystem::exists(CacheFolder() + "/b.htm"));
+  EXPECT_EQ(manager->GetCacheIndex().GetSubTagCount(), 0);
+  EXPECT_TRUE(std::filesystem::exists(CacheFolder() + "/cachefile.txt"));
+}
+
+TEST_F(DownloadTest, EntriesRecordTheFileItsTimesStateAndSize) {
+  ClockScope clock;
+  const std::string file = CacheFolder() + "/page.html";
+  NetTest::WriteWholeFile(file, "12345");
+  const struct {
+    const char* uri;
+    bool finished;
+    int state;
+  } cases[] = {
+      {"http://h/page.html", false, 0},
+      {"http://h/page.html", true, 3},
+      {"ftp://u@h/page.html", true, 2},
+      {"ftp://u@h/data.bin", true, 3},
+  };
+  for (const auto& c : cases) {
+    const bool binary = std::string(c.uri).find(".bin") != std::string::npos;
+    manager->StoreCacheEntry(MakeURI(c.uri), binary ? (CacheFolder() + "/data.bin").c_str() : file.c_str(),
+                             c.finished);
+    // Every change is on disk at once, written whole.
+    TagContainer saved;
+    ASSERT_TRUE(saved.Read(nullptr, (CacheFolder() + "/cachefile.txt").c_str(), "txt"));
+    const TagContainer entry = saved.GetSubContainer(c.uri);
+    EXPECT_EQ(entry.GetInt("cachestate", -1), c.state) << c.uri;
+    EXPECT_EQ(entry.GetInt("datedownloaded", 0), kNow);
+    EXPECT_EQ(entry.GetInt("datelastreferenced", 0), kNow);
+    EXPECT_FALSE(std::filesystem::exists(CacheFolder() + "/cachefile.tmp"));
+  }
+  const TagContainer index = manager->GetCacheIndex();
+  EXPECT_EQ(std::string(index.GetSubContainer("http://h/page.html").GetString("cachefilename").Text()), "page.html");
+  EXPECT_EQ(index.GetSubContainer("http://h/page.html").GetInt("cachefilesize", -1), 5);
+
+  // A hit refreshes the reference time without writing the index.
+  clock.clock.SetCalendarSeconds(kNow + 50);
+  char path[DownloadTask::kPathSize];
+  int32_t state = 0;
+  ASSERT_TRUE(manager->LookupCache(MakeURI("HTTP://H/PAGE.HTML"), path, state));
+  EXPECT_EQ(std::string(path), file);
+  EXPECT_EQ(state, DownloadTask::kStateDone);
+  EXPECT_EQ(manager->GetCacheIndex().GetSubContainer("http://h/page.html").GetInt("datelastreferenced", 0),
+            kNow + 50);
+  TagContainer saved;
+  ASSERT_TRUE(saved.Read(nullptr, (CacheFolder() + "/cachefile.txt").c_str(), "txt"));
+  EXPECT_EQ(saved.GetSubContainer("http://h/page.html").GetInt("datelastreferenced", 0), kNow);
+  EXPECT_EQ(manager->GetCachedFileSize(MakeURI("http://h/page.html")), 5u);
+
+  manager->RemoveCacheEntry(MakeURI("http://H/page.html"));
+  EXPECT_FALSE(manager->GetCacheIndex().HasSubTag("http://h/page.html"));
+  EXPECT_FALSE(std::filesystem::exists(file));
+}
+
+TEST_F(DownloadTest, KeysLeaveOutPasswordsAndSurviveAReload) {
+  const std::string fileA = CacheFolder() + "/a.dat";
+  const std::string fileB = CacheFolder() + "/b.dat";
+  const std::string fileC = CacheFolder() + "/c.dat";
+  NetTest::WriteWholeFile(fileA, "a");
+  NetTest::WriteWholeFile(fileB, "b");
+  NetTest::WriteWholeFile(fileC, "c");
+  // A '}' would end the index early in its text form; blanks and bytes above 127 would be
+  // changed by the writer.
+  const URI brace = MakeURI("http://h/a}b.dat");
+  const URI odd = MakeURI("http://h/x y\xE9.dat");
+  const URI secret = MakeURI("ftp://user:hidden@h/c.dat");
+  manager->StoreCacheEntry(brace, fileA.c_str(), true);
+  manager->StoreCacheEntry(odd, fileB.c_str(), true);
+  manager->StoreCacheEntry(secret, fileC.c_str(), true);
+  const std::string text = NetTest::ReadWholeFile(CacheFolder() + "/cachefile.txt");
+  EXPECT_EQ(text.find("hidden"), std::string::npos);
+  EXPECT_NE(text.find("ftp://user@h/c.dat"), std::string::npos);
+
+  RestartManager();
+  char path[DownloadTask::kPathSize];
+  int32_t state = 0;
+  for (const URI* uri : {&brace, &odd, &secret}) {
+    EXPECT_TRUE(manager->LookupCache(*uri, path, state)) << uri->GetDisplayString().Text();
+  }
+  EXPECT_EQ(NetTest::ReadWholeFile(path), "c");
+  EXPECT_TRUE(std::filesystem::exists(fileA));
+
+  // A key too long to be read back whole is not indexed: the task bypasses the cache.
+  const URI longer = MakeURI("http://127.0.0.1:1/" + std::string(200, '\xE9') + ".dat");
+  EXPECT_FALSE(manager->IsCacheable(longer));
+  DownloadTask* task = manager->OpenDownload(longer, 0);
+  EXPECT_EQ(task->GetOptions() & DownloadTask::kOptionBypassCache, 1u);
+  EXPECT_EQ(manager->GetCacheIndex().GetSubTagCount(), 3);
+  manager->CloseDownload(task);
+}
+
+TEST_F(DownloadTest, StoreInCacheMakesAFileAddressForTheBytes) {
+  URI uri;
+  ASSERT_TRUE(manager->StoreInCache("payload", 7, uri));
+  EXPECT_EQ(std::string(uri.scheme), "file");
+  EXPECT_EQ(std::string(uri.host), "ferrox");
+  EXPECT_EQ(std::string(uri.path).rfind("/cache/internet/", 0), 0u);
+  EXPECT_EQ(DownloadExtension(uri), "dat");
+  DownloadTask* task = manager->OpenDownload(uri, 0);
+  EXPECT_EQ(Result(task), "payload");
+  manager->CloseDownload(task);
+  EXPECT_EQ(manager->GetCacheIndex().GetSubTagCount(), 0);
+}

@@ -1,0 +1,143 @@
+#!/usr/bin/env python3
+"""HTTPS test server that plays the community site for the network tests.
+
+Binds 127.0.0.1 on a free port and prints the port on the first line of its output. Requests
+may carry the absolute form ("GET http://host/path HTTP/1.1") over TLS. Paths:
+  /skyrow/iferrox/remote_login.php?username=U&password=P&...
+        U and P equal to --user and --password: Set-Cookie "skrsession=<--cookie>" and the body
+        'cookie "<--cookie>"'; otherwise the body 'error "refused"' without a cookie
+  /ferrox/GameFiles/user_lookup.php     with the log-in cookie: the body "userid <--userid>"
+  /games/gamefiles/ferrox/alreadyonline.html   a small page
+  /members                              with the log-in cookie: "members"; else 403
+  /redirect?to=URL                      302 to URL
+Every request line is appended to the --access-log file as "<client port> <request line>".
+"""
+import argparse
+import socketserver
+import ssl
+import threading
+import urllib.parse
+
+log_lock = threading.Lock()
+
+
+class Handler(socketserver.StreamRequestHandler):
+    def read_head(self):
+        lines = []
+        while True:
+            line = self.rfile.readline(65537)
+            if not line:
+                return None
+            if line in (b"\r\n", b"\n"):
+                if lines:
+                    return lines
+                continue
+            lines.append(line)
+
+    def respond(self, status, headers, body=b""):
+        head = "HTTP/1.1 %s\r\n" % status
+        for name, value in headers + [("Content-Length", str(len(body)))]:
+            head += "%s: %s\r\n" % (name, value)
+        self.wfile.write(head.encode() + b"\r\n" + body)
+        self.wfile.flush()
+
+    def handle(self):
+        try:
+            while self.handle_one():
+                pass
+        except (ConnectionError, ssl.SSLError, OSError):
+            pass
+
+    def handle_one(self):
+        lines = self.read_head()
+        if lines is None:
+            return False
+        request_line = lines[0].decode("latin-1").rstrip("\r\n")
+        if self.server.access_log:
+            with log_lock, open(self.server.access_log, "a") as f:
+                f.write("%d %s\n" % (self.client_address[1], request_line))
+        parts = request_line.split()
+        if len(parts) < 2:
+            return False
+        headers = {}
+        for line in lines[1:]:
+            name, _, value = line.decode("latin-1").partition(":")
+            headers[name.strip().lower()] = value.strip()
+        url = urllib.parse.urlsplit(parts[1])
+        query = dict(urllib.parse.parse_qsl(url.query))
+        cookies = {}
+        for piece in headers.get("cookie", "").split(";"):
+            name, _, value = piece.strip().partition("=")
+            cookies[name] = value
+        logged_in = cookies.get("skrsession") == self.server.cookie
+        args = self.server.args
+        if url.path == "/skyrow/iferrox/remote_login.php":
+            if query.get("username") == args.user and query.get("password") == args.password:
+                self.respond("200 OK", [("Set-Cookie", "skrsession=%s; Path=/" % args.cookie)],
+                             b'cookie "%s"\r\n' % args.cookie.encode())
+            else:
+                self.respond("200 OK", [], b'error "refused"\r\n')
+        elif url.path == "/ferrox/GameFiles/user_lookup.php":
+            if logged_in:
+                self.respond("200 OK", [], b"userid %s\r\n" % args.userid.encode())
+            else:
+                self.respond("403 Forbidden", [])
+        elif url.path == "/games/gamefiles/ferrox/alreadyonline.html":
+            self.respond("200 OK", [], b"<html><body>online</body></html>")
+        elif url.path == "/members":
+            if logged_in:
+                self.respond("200 OK", [], b"members")
+            else:
+                self.respond("403 Forbidden", [])
+        elif url.path == "/redirect":
+            self.respond("302 Found", [("Location", query.get("to", "/"))])
+        else:
+            self.respond("404 Not Found", [])
+        return True
+
+
+class Server(socketserver.ThreadingTCPServer):
+    daemon_threads = True
+    allow_reuse_address = True
+
+    def __init__(self, context, args):
+        super().__init__(("127.0.0.1", 0), Handler)
+        self.context = context
+        self.args = args
+        self.cookie = args.cookie
+        self.access_log = args.access_log
+
+    def get_request(self):
+        sock, address = super().get_request()
+        sock.settimeout(30)
+        try:
+            sock = self.context.wrap_socket(sock, server_side=True)
+        except (ssl.SSLError, OSError):
+            sock.close()
+            raise OSError("handshake failed")
+        sock.settimeout(None)
+        return sock, address
+
+    def handle_error(self, request, client_address):
+        pass
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--cert", required=True)
+    parser.add_argument("--key", required=True)
+    parser.add_argument("--user", required=True)
+    parser.add_argument("--password", required=True)
+    parser.add_argument("--cookie", default="c0ffee")
+    parser.add_argument("--userid", default="12345")
+    parser.add_argument("--access-log")
+    args = parser.parse_args()
+    context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+    context.load_cert_chain(args.cert, args.key)
+    server = Server(context, args)
+    print(server.server_address[1], flush=True)
+    server.serve_forever()
+
+
+if __name__ == "__main__":
+    main()
