@@ -11,13 +11,29 @@ namespace {
 
 bool HasText(const Brov::String& text) { return text.Text()[0] != 0; }
 
+// The kernel library's case folding as a table of its own, so the name test folds inline.
+struct FoldTable {
+  unsigned char order[256];
+  FoldTable() {
+    for (int c = 0; c < 256; ++c) order[c] = TextNoCaseOrder(static_cast<unsigned char>(c));
+  }
+};
+
+const FoldTable& Fold() {
+  static const FoldTable table;
+  return table;
+}
+
 // Whether pattern occurs in text, letters compared without regard to case; in place.
 bool ContainsNoCase(const char* text, const char* pattern) {
   if (!text) return false;
+  const unsigned char* order = Fold().order;
+  const unsigned char first = order[static_cast<unsigned char>(*pattern)];
   for (; *text; ++text) {
-    const char* t = text;
-    const char* p = pattern;
-    while (*p && *t && TextNoCaseOrder(static_cast<unsigned char>(*t)) == TextNoCaseOrder(static_cast<unsigned char>(*p))) {
+    if (order[static_cast<unsigned char>(*text)] != first) continue;
+    const char* t = text + 1;
+    const char* p = pattern + 1;
+    while (*p && *t && order[static_cast<unsigned char>(*t)] == order[static_cast<unsigned char>(*p)]) {
       ++t;
       ++p;
     }
@@ -85,7 +101,18 @@ void KELSearchAssets(const KELSearchCriteria* criteria, KUIDList* found) {
   if (HasText(region) && !KELIsValidRegionCode(region)) region = KELGetRegionCode(region);
   AssetIndex& index = KELGetAssetIndex();
   const uint32_t count = index.GetSortedCount();
+  // The sorted records lie scattered in memory: the walk asks for records, and then for the
+  // texts the first tests read, a little ahead of the record it tests.
+  constexpr uint32_t kRecordsAhead = 16;
+  constexpr uint32_t kTextsAhead = 8;
   for (uint32_t i = 0; i < count; ++i) {
+    if (AssetIndexRec* ahead = index.GetSorted(i + kRecordsAhead)) __builtin_prefetch(ahead);
+    if (const AssetIndexRec* near = index.GetSorted(i + kTextsAhead)) {
+      __builtin_prefetch(near->originalPath.Text());
+      __builtin_prefetch(near->localPath.Text());
+      __builtin_prefetch(near->categoryClass.Text());
+      __builtin_prefetch(near->userName.Text());
+    }
     AssetIndexRec* record = index.GetSorted(i);
     if (record && Passes(*criteria, region, index, *record)) found->Add(record->kuid);
   }
