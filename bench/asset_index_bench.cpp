@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "AssetIndex.h"
+#include "AssetIndexRows.h"
 #include "KELIndexFileTable.h"
 #include "KELVocabulary.h"
 #include "TFile.h"
@@ -21,7 +22,7 @@
 
 namespace {
 
-constexpr int kRecords = 300000;
+constexpr int kRecords = kGeneratedAssetRows;
 constexpr int kLookups = 1000000;
 
 using Clock = std::chrono::steady_clock;
@@ -34,50 +35,7 @@ double FileSize(const std::string& path) {
   return ::stat(path.c_str(), &info) == 0 ? static_cast<double>(info.st_size) : 0.0;
 }
 
-// The rows: a fixed seed, names, classes, regions and paths shaped like an installation's.
-std::vector<AssetIndexRec>& Rows() {
-  static std::vector<AssetIndexRec> rows = [] {
-    std::vector<AssetIndexRec> out(kRecords);
-    std::mt19937 random(20261212);
-    const char* words[] = {"Station", "Shed", "Brick", "Old", "Loco", "Wagon", "Bridge", "Tree", "Signal",
-                           "Road",    "Grass", "Steam", "Diesel", "Box", "Tank", "Yard", "Halt", "Crane"};
-    auto word = [&] { return words[random() % (sizeof(words) / sizeof(words[0]))]; };
-    for (int i = 0; i < kRecords; ++i) {
-      AssetIndexRec& r = out[static_cast<size_t>(i)];
-      r.kuid = KUID(static_cast<int32_t>(random() % 400000), i, static_cast<int32_t>(random() % 4));
-      Brov::AnsiString name;
-      name.Setf("%s %s %d (%d)", word(), word(), i % 1000, 1900 + static_cast<int>(random() % 100));
-      r.userName = name;
-      r.categoryClass = gKELCodeTable[random() % (KEL_CODE_ROWS - 1)].categoryClass;
-      r.region = gKELRegionTable[random() % KEL_GENERIC_REGION_ROW].code;
-      r.era = KELGetEraText(1900 + random() % 110);
-      Brov::AnsiString keywords;
-      keywords.Setf("%s;%s", word(), word());
-      keywords.ToLower();
-      r.keywords = keywords;
-      Brov::AnsiString path;
-      if (random() % 10 < 3) {
-        path.Setf("assets/%d", i);
-        r.originalPath = path;
-        r.originalArchive = "world/base";
-        r.flags1.Put(AssetIndexRec::BUILT_IN, true);
-      } else {
-        path.Setf("local/%s_%d", word(), i);
-        r.localPath = path;
-      }
-      Brov::AnsiString description;
-      description.Setf("A %s %s for the %s line, built in %d.", word(), word(), word(), 1900 + i % 120);
-      r.description = description;
-      r.size = static_cast<int32_t>(random() % 5000000);
-      r.build = 2.0f + static_cast<float>(random() % 20) / 10.0f;
-      r.rating = static_cast<uint8_t>(random() % 6);
-      r.firstSeen = 1100000000u + random() % 500000000u;
-      r.lastModified = r.firstSeen + random() % 1000000u;
-    }
-    return out;
-  }();
-  return rows;
-}
+std::vector<AssetIndexRec>& Rows() { return GeneratedAssetRows(); }
 
 int64_t Key(const KUID& kuid) {
   uint32_t packed = 0;

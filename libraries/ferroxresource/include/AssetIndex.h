@@ -140,6 +140,12 @@ class AssetIndex {
   KUID ResolveReplacement(const KUID& kuid) const;
   bool AreObsoleteFlagsValid() const { return m_obsoleteFlagsValid.load(std::memory_order_relaxed); }
 
+  // ---- cached dependency checks (worked out once, kept in the record until RefreshRecord)
+  // Whether an installed record lacks a dependency, directly or further down (flags1.1).
+  bool HasMissingDependencies(AssetIndexRec* record);
+  // Whether an installed record depends on a faulty asset, directly or further down (flags1.4).
+  bool HasBrokenDependencies(AssetIndexRec* record);
+
   // ---- change state
   // Notes activity; the first change since the file was last read or written moves
   // "assets.tdx" aside to "cache/assets.bku". Answers the pending change flags.

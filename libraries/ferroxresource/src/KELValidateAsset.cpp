@@ -1,0 +1,49 @@
+#include "KELValidateAsset.h"
+
+#include <atomic>
+#include <string>
+
+#include "FerroxLog.h"
+#include "ResultsLog.h"
+#include "RootPath.h"
+
+namespace {
+
+std::atomic<KELValidationLibrary*> gLibrary{nullptr};
+
+std::string Join(const char* folder, const char* name) {
+  std::string path(folder ? folder : "");
+  if (!path.empty() && path.back() != '/' && path.back() != '\\') path += '/';
+  return path + name;
+}
+
+}  // namespace
+
+KELValidationLibrary::~KELValidationLibrary() = default;
+
+void KELSetValidationLibrary(KELValidationLibrary* library) { gLibrary.store(library); }
+
+bool KELValidateAsset(const Brov::PString& archiveName, const char* folder, ResultsLog& log) {
+  const int32_t errorsBefore = log.ErrorCount();
+  const char* archive = archiveName.Text() && archiveName.Text()[0] ? archiveName.Text() : nullptr;
+  const char* configName = "config.txt";
+  std::string configPath = Join(folder, configName);
+  if (!KELExists(archive ? archive : "", configPath.c_str())) {
+    configName = "config.chump";
+    configPath = Join(folder, configName);
+    if (!KELExists(archive ? archive : "", configPath.c_str())) return false;
+  }
+  KELValidationLibrary* library = gLibrary.load();
+  if (!library) {
+    FerroxLog("KELValidateAsset> validation library not started");
+    return false;
+  }
+  OvelLib::Container* container = library->CreateContainer();
+  library->SetAssetFolder(archive, folder ? folder : "", configName);
+  if (container && library->ValidateAsset(archive, configPath.c_str(), log, *container))
+    library->ExportContainer(*container, log);
+  library->ReleaseMeshes();
+  library->SetMeshesLoaded(false);
+  if (container) library->DestroyContainer(container);
+  return log.ErrorCount() == errorsBefore;
+}

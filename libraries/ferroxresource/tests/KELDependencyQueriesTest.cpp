@@ -1,0 +1,197 @@
+#include "KELDependencyQueries.h"
+
+#include <gtest/gtest.h>
+
+#include "KELAssetAttributes.h"
+#include "ProcessIndexTestSupport.h"
+
+namespace {
+
+using ResourceTest::kLocalCopy;
+using ResourceTest::kNoCopy;
+using ResourceTest::ToVector;
+
+const KUID kA(10, 1, 0);
+const KUID kB(10, 2, 0);
+const KUID kC(10, 3, 0);
+const KUID kD(10, 4, 0);
+const KUID kE(10, 5, 0);
+
+constexpr uint8_t kMissingKnown = AssetIndexRec::MISSING_DEPENDENCIES_KNOWN;
+constexpr uint8_t kBrokenKnown = AssetIndexRec::BROKEN_DEPENDENCIES_KNOWN;
+
+struct DependencyTest : ResourceTest::ProcessIndexTest {
+  bool Known(const KUID& kuid, uint8_t bit) { return index.LookUp(kuid)->flags1.Test(bit); }
+};
+
+TEST_F(DependencyTest, MissingDependencies) {
+  struct Asked {
+    KUID kuid;
+    bool treatAbsentAsMissing;
+    bool expected;
+  };
+  struct Row {
+    const char* label;
+    void (*build)(DependencyTest&);
+    std::vector<Asked> asked;
+  };
+  const Row rows[] = {
+      {"a cycle of installed assets lacks nothing",
+       [](DependencyTest& t) {
+         t.Add(kA, "A");
+         t.Add(kB, "B");
+         t.Depends(kA, {kB});
+         t.Depends(kB, {kA});
+       },
+       {{kA, true, false}, {kB, true, false}}},
+      {"an absent dependency",
+       [](DependencyTest& t) {
+         t.Add(kA, "A");
+         t.Depends(kA, {kB});
+       },
+       {{kA, false, true}, {kB, false, false}, {kB, true, true}}},
+      {"a dependency that is not installed is missing",
+       [](DependencyTest& t) {
+         t.Add(kA, "A");
+         t.Add(kB, "B", kNoCopy);
+         t.Depends(kA, {kB});
+       },
+       {{kA, false, true}, {kB, false, false}, {kB, true, true}}},
+      {"lacking further down",
+       [](DependencyTest& t) {
+         t.Add(kA, "A");
+         t.Add(kB, "B");
+         t.Depends(kA, {kB});
+         t.Depends(kB, {kC});
+       },
+       {{kA, true, true}, {kB, true, true}}},
+      {"an obsolete dependency counts through its installed replacement",
+       [](DependencyTest& t) {
+         t.Add(kA, "A");
+         t.Add(kD, "D");
+         ASSERT_TRUE(t.index.GetObsoleteTable().AddObsoletion(kC, kD));
+         t.Depends(kA, {kC});
+       },
+       {{kA, true, false}}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.label);
+    Reset();
+    row.build(*this);
+    for (const Asked& a : row.asked) EXPECT_EQ(KELHasMissingDependencies(a.kuid, a.treatAbsentAsMissing), a.expected);
+  }
+}
+
+TEST_F(DependencyTest, CycleCacheBothRecordsAndMarksTheIndexChanged) {
+  Add(kA, "A");
+  Add(kB, "B");
+  Depends(kA, {kB});
+  Depends(kB, {kA});
+  EXPECT_FALSE(KELHasMissingDependencies(kA, true));
+  EXPECT_TRUE(Known(kA, kMissingKnown));
+  EXPECT_TRUE(Known(kB, kMissingKnown));
+  EXPECT_TRUE(index.IsChanged());
+  EXPECT_EQ(index.GetPendingChangeFlags() & 1u, 1u);
+}
+
+// A and B need each other and A also needs the absent C: B lacks C through A, whichever of the
+// two is asked first, and the answer stays right when asked again.
+TEST_F(DependencyTest, CycleAnswerDoesNotDependOnWhoIsAskedFirst) {
+  for (const KUID& first : {kA, kB}) {
+    SCOPED_TRACE(first.GetString().Text());
+    Reset();
+    Add(kA, "A");
+    Add(kB, "B");
+    Depends(kA, {kB, kC});
+    Depends(kB, {kA});
+    EXPECT_TRUE(KELHasMissingDependencies(first, true));
+    EXPECT_TRUE(KELHasMissingDependencies(kB, true));
+    EXPECT_TRUE(KELHasMissingDependencies(kA, true));
+    EXPECT_TRUE(KELHasMissingDependencies(kB, true));
+  }
+}
+
+TEST_F(DependencyTest, BrokenDependencies) {
+  Add(kA, "A");
+  AssetIndexRec* b = Add(kB, "B");
+  Add(kC, "C");
+  Add(kD, "D");
+  Depends(kA, {kB});
+  Depends(kC, {kA});
+  Depends(kD, {kE});  // absent: not broken
+  b->flags1.Put(AssetIndexRec::FAULTY, true);
+  EXPECT_TRUE(KELHasBrokenDependency(kA));
+  EXPECT_TRUE(KELHasBrokenDependency(kC));
+  EXPECT_TRUE(KELHasBrokenDependency(kB));
+  EXPECT_FALSE(KELHasBrokenDependency(kD));
+  EXPECT_FALSE(KELHasBrokenDependency(kE));
+  EXPECT_TRUE(Known(kA, kBrokenKnown));
+
+  // The fixed asset is refreshed: the answers up its dependants are dropped and worked out again.
+  b->flags1.Put(AssetIndexRec::FAULTY, false);
+  b->flags1.Put(kBrokenKnown, true);
+  index.RefreshRecord(b, false);
+  EXPECT_FALSE(Known(kA, kBrokenKnown));
+  EXPECT_FALSE(Known(kC, kBrokenKnown));
+  EXPECT_FALSE(KELHasBrokenDependency(kC));
+  EXPECT_FALSE(KELHasBrokenDependency(kA));
+}
+
+TEST_F(DependencyTest, DependenciesAndDependants) {
+  const KUID xVersion1(10, 9, 1);
+  const KUID xVersion3(10, 9, 3);
+  Add(kA, "A");
+  Add(kB, "B");
+  Add(xVersion3, "X");
+  Depends(kA, {kB, kC, kB});
+  Depends(kB, {xVersion1});
+
+  KUIDList list;
+  EXPECT_TRUE(KELGetAssetDependencies(kA, list));
+  EXPECT_EQ(ToVector(list), (std::vector<KUID>{kB, kC}));
+  KUIDList none;
+  EXPECT_TRUE(KELGetAssetDependencies(kE, none));
+  EXPECT_EQ(none.Count(), 0u);
+
+  KUIDList dependants;
+  EXPECT_TRUE(KELGetAssetDependants(xVersion3, dependants));
+  EXPECT_EQ(ToVector(dependants), (std::vector<KUID>{kB}));
+  KUIDList ofB;
+  KELGetAssetDependants(kB, ofB);
+  EXPECT_EQ(ToVector(ofB), (std::vector<KUID>{kA}));
+}
+
+TEST_F(DependencyTest, NewestKUID) {
+  Add(kC, "C");
+  ASSERT_TRUE(index.GetObsoleteTable().AddObsoletion(kA, kB));
+  ASSERT_TRUE(index.GetObsoleteTable().AddObsoletion(kB, kC));
+  EXPECT_EQ(KELGetNewestKUID(kA), kC);
+  EXPECT_EQ(KELGetNewestKUID(kD), kD);
+  EXPECT_EQ(KELResolveNewestKUID(kA), kC);
+  EXPECT_EQ(KELResolveNewestKUID(kD), kD);
+}
+
+TEST_F(DependencyTest, Closure) {
+  Add(kA, "A");
+  Add(kB, "B");
+  Add(kD, "D");
+  Depends(kA, {kB, kC});
+  Depends(kB, {kD});
+  Depends(kD, {kA, kE});
+  KUIDList all, lacking;
+  KELGetDependencyClosure(kA, all, lacking);
+  EXPECT_EQ(ToVector(all), (std::vector<KUID>{kA, kB, kC, kD, kE}));
+  EXPECT_EQ(ToVector(lacking), (std::vector<KUID>{kC, kE}));
+
+  // Carried over to a second call: what is there already is not walked again.
+  const KUID kF(10, 6, 0);
+  Add(kF, "F");
+  Depends(kF, {kB});
+  KELGetDependencyClosure(kF, all, lacking);
+  EXPECT_EQ(ToVector(all), (std::vector<KUID>{kA, kB, kC, kD, kE, kF}));
+  EXPECT_EQ(ToVector(lacking), (std::vector<KUID>{kC, kE}));
+  KELGetDependencyClosure(KUID(), all, lacking);
+  EXPECT_EQ(all.Count(), 6u);
+}
+
+}  // namespace
