@@ -1,11 +1,14 @@
 // Buffered file reads against read(2) with the same request sizes over a 64 MiB file in the
-// page cache; MB/s for each, plus line reading and reading a compressed file.
+// page cache; MB/s for each, plus line reading and reading a compressed file. Every reader
+// checks that it got the whole file. At the end: the time of each buffered read as a ratio to
+// read(2) with the same request size, and of the compressed read to the plain one.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <cstdint>
 #include <cstdio>
+#include <map>
 #include <random>
 #include <string>
 #include <vector>
@@ -41,11 +44,18 @@ const std::string& CompressedPath() {
     (void)in.Open(PlainPath().c_str(), 0x20);
     (void)out.Open(p.c_str(), 0x102);
     std::vector<char> buf(1 << 20);
-    while (uint32_t n = in.Read(buf.data(), 1, static_cast<uint32_t>(buf.size()))) out.Write(buf.data(), 1, n);
+    while (uint32_t n = in.Read(buf.data(), static_cast<uint32_t>(buf.size()), 1)) out.Write(buf.data(), n, 1);
     out.Close();
     return p;
   }();
   return path;
+}
+
+// Stops the benchmark with an error unless a pass read the whole file.
+bool ReadAll(benchmark::State& state, uint64_t bytes) {
+  if (bytes >= kSize) return true;
+  state.SkipWithError(("read " + std::to_string(bytes) + " bytes of the file").c_str());
+  return false;
 }
 
 void BM_FileRead(benchmark::State& state) {
@@ -54,8 +64,10 @@ void BM_FileRead(benchmark::State& state) {
   for (auto _ : state) {
     Brov::File f;
     (void)f.Open(PlainPath().c_str(), 0x20);
-    while (f.Read(buf.data(), 1, request) > 0) {
-    }
+    uint64_t bytes = 0;
+    // request items of one byte: answers the bytes read.
+    while (const uint32_t n = f.Read(buf.data(), request, 1)) bytes += n;
+    if (!ReadAll(state, bytes)) break;
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kSize));
 }
@@ -65,9 +77,11 @@ void BM_SysRead(benchmark::State& state) {
   std::vector<char> buf(request);
   for (auto _ : state) {
     int fd = ::open(PlainPath().c_str(), O_RDONLY);
-    while (::read(fd, buf.data(), request) > 0) {
-    }
+    uint64_t bytes = 0;
+    ssize_t n;
+    while ((n = ::read(fd, buf.data(), request)) > 0) bytes += static_cast<uint64_t>(n);
     ::close(fd);
+    if (!ReadAll(state, bytes)) break;
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kSize));
 }
@@ -77,8 +91,10 @@ void BM_FileReadLine(benchmark::State& state) {
   for (auto _ : state) {
     Brov::File f;
     (void)f.Open(PlainPath().c_str(), 0x20);
-    while (f.ReadLine(line, sizeof line) > 0) {
-    }
+    uint64_t bytes = 0;
+    // Each line comes with its line feed.
+    while (const uint32_t n = f.ReadLine(line, sizeof line)) bytes += n;
+    if (!ReadAll(state, bytes)) break;
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kSize));
 }
@@ -89,8 +105,9 @@ void BM_FileReadCompressed(benchmark::State& state) {
   for (auto _ : state) {
     Brov::File f;
     (void)f.Open(CompressedPath().c_str(), 0x10);
-    while (f.Read(buf.data(), 1, static_cast<uint32_t>(buf.size())) > 0) {
-    }
+    uint64_t bytes = 0;
+    while (const uint32_t n = f.Read(buf.data(), static_cast<uint32_t>(buf.size()), 1)) bytes += n;
+    if (!ReadAll(state, bytes)) break;
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kSize));
 }
@@ -102,9 +119,38 @@ BENCHMARK(BM_SysRead)->Arg(16)->Arg(4096)->Arg(65536)->Unit(benchmark::kMillisec
 BENCHMARK(BM_FileReadLine)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FileReadCompressed)->Unit(benchmark::kMillisecond);
 
+// Console output as usual, then each buffered read's time over its peer's.
+class RatioReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    ConsoleReporter::ReportRuns(runs);
+    for (const Run& run : runs)
+      if (run.run_type == Run::RT_Iteration && !run.error_occurred)
+        ms_[run.run_name.function_name + "/" + run.run_name.args] = run.GetAdjustedRealTime();
+  }
+  void PrintRatios() const {
+    std::printf("\n%-28s %-28s %8s\n", "reader", "peer", "ratio");
+    const auto show = [this](const std::string& a, const std::string& b) {
+      const auto x = ms_.find(a), y = ms_.find(b);
+      if (x != ms_.end() && y != ms_.end() && y->second > 0)
+        std::printf("%-28s %-28s %8.2f\n", a.c_str(), b.c_str(), x->second / y->second);
+    };
+    for (const char* size : {"16", "4096", "65536"}) show(std::string("BM_FileRead/") + size, std::string("BM_SysRead/") + size);
+    show("BM_FileReadLine/", "BM_FileRead/4096");
+    show("BM_FileReadCompressed/", "BM_FileRead/65536");
+  }
+
+ private:
+  std::map<std::string, double> ms_;
+};
+
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  CompressedPath();  // both files are made before any timing
+  RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  reporter.PrintRatios();
   std::remove(PlainPath().c_str());
   std::remove(CompressedPath().c_str());
   return 0;

@@ -1,7 +1,14 @@
 // Throughput and ratio of the LZSS block coder at levels 1, 5 and 9, against zlib at 1, 6 and
-// 9, over a generated corpus of the kinds of files packages hold. Each file is one block.
+// 9, zstd at 1, 3 and 9 and lz4 (fast and high compression), over a generated corpus of the
+// kinds of files packages hold, made before any timing. Each file is one block. At the end:
+// each LZSS level's compression and decompression speed as a ratio to each peer's.
 #include <benchmark/benchmark.h>
+#include <lz4.h>
+#include <lz4hc.h>
 #include <zlib.h>
+#include <zstd.h>
+
+#include <map>
 
 #include <chrono>
 #include <cmath>
@@ -194,6 +201,58 @@ Packed PackZlib(Class c, int level) {
   return p;
 }
 
+Packed PackZstd(Class c, int level) {
+  Packed p;
+  for (const Bytes& f : TheCorpus().files[c]) {
+    Bytes out(ZSTD_compressBound(f.size()));
+    const size_t n = ZSTD_compress(out.data(), out.size(), f.data(), f.size(), level);
+    if (ZSTD_isError(n)) std::abort();
+    out.resize(n);
+    p.bytes += n;
+    p.blocks.push_back(std::move(out));
+  }
+  return p;
+}
+
+// Level 1 is the fast coder, higher levels the high-compression one.
+Packed PackLZ4(Class c, int level) {
+  Packed p;
+  for (const Bytes& f : TheCorpus().files[c]) {
+    Bytes out(static_cast<size_t>(LZ4_compressBound(static_cast<int>(f.size()))));
+    const auto* in = reinterpret_cast<const char*>(f.data());
+    auto* to = reinterpret_cast<char*>(out.data());
+    const int n = level <= 1 ? LZ4_compress_default(in, to, static_cast<int>(f.size()), static_cast<int>(out.size()))
+                             : LZ4_compress_HC(in, to, static_cast<int>(f.size()), static_cast<int>(out.size()), level);
+    if (n <= 0) std::abort();
+    out.resize(static_cast<size_t>(n));
+    p.bytes += static_cast<size_t>(n);
+    p.blocks.push_back(std::move(out));
+  }
+  return p;
+}
+
+void UnpackZstd(Class c, const Packed& p) {
+  Bytes out;
+  const auto& files = TheCorpus().files[c];
+  for (size_t i = 0; i < files.size(); ++i) {
+    out.resize(files[i].size());
+    if (ZSTD_decompress(out.data(), out.size(), p.blocks[i].data(), p.blocks[i].size()) != files[i].size())
+      std::abort();
+  }
+}
+
+void UnpackLZ4(Class c, const Packed& p) {
+  Bytes out;
+  const auto& files = TheCorpus().files[c];
+  for (size_t i = 0; i < files.size(); ++i) {
+    out.resize(files[i].size());
+    const int n = LZ4_decompress_safe(reinterpret_cast<const char*>(p.blocks[i].data()),
+                                      reinterpret_cast<char*>(out.data()), static_cast<int>(p.blocks[i].size()),
+                                      static_cast<int>(out.size()));
+    if (n != static_cast<int>(files[i].size())) std::abort();
+  }
+}
+
 void UnpackLZSS(Class c, const Packed& p) {
   Brov::LZSSCompress lzss;
   Bytes out;
@@ -251,16 +310,99 @@ void BM_ZlibUncompress(benchmark::State& state) {
   Report(state, c, p.bytes);
 }
 
+void BM_ZstdCompress(benchmark::State& state) {
+  const Class c = static_cast<Class>(state.range(0));
+  size_t packed = 0;
+  for (auto _ : state) packed = PackZstd(c, static_cast<int>(state.range(1))).bytes;
+  Report(state, c, packed);
+}
+
+void BM_ZstdDecompress(benchmark::State& state) {
+  const Class c = static_cast<Class>(state.range(0));
+  const Packed p = PackZstd(c, static_cast<int>(state.range(1)));
+  for (auto _ : state) UnpackZstd(c, p);
+  Report(state, c, p.bytes);
+}
+
+void BM_LZ4Compress(benchmark::State& state) {
+  const Class c = static_cast<Class>(state.range(0));
+  size_t packed = 0;
+  for (auto _ : state) packed = PackLZ4(c, static_cast<int>(state.range(1))).bytes;
+  Report(state, c, packed);
+}
+
+void BM_LZ4Decompress(benchmark::State& state) {
+  const Class c = static_cast<Class>(state.range(0));
+  const Packed p = PackLZ4(c, static_cast<int>(state.range(1)));
+  for (auto _ : state) UnpackLZ4(c, p);
+  Report(state, c, p.bytes);
+}
+
+// Iterations and repetitions are Google Benchmark's (--benchmark_min_time,
+// --benchmark_repetitions).
 void Levels(benchmark::internal::Benchmark* b, std::initializer_list<int> levels) {
   for (int c = 0; c < kClasses; ++c)
     for (int level : levels) b->Args({c, level});
-  b->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(1);
+  b->Unit(benchmark::kMillisecond);
 }
 
 BENCHMARK(BM_LZSSCompress)->Apply([](benchmark::internal::Benchmark* b) { Levels(b, {1, 5, 9}); });
 BENCHMARK(BM_LZSSDecompress)->Apply([](benchmark::internal::Benchmark* b) { Levels(b, {1, 5, 9}); });
 BENCHMARK(BM_ZlibCompress)->Apply([](benchmark::internal::Benchmark* b) { Levels(b, {1, 6, 9}); });
 BENCHMARK(BM_ZlibUncompress)->Apply([](benchmark::internal::Benchmark* b) { Levels(b, {1, 6, 9}); });
+BENCHMARK(BM_ZstdCompress)->Apply([](benchmark::internal::Benchmark* b) { Levels(b, {1, 3, 9}); });
+BENCHMARK(BM_ZstdDecompress)->Apply([](benchmark::internal::Benchmark* b) { Levels(b, {1, 3, 9}); });
+BENCHMARK(BM_LZ4Compress)->Apply([](benchmark::internal::Benchmark* b) { Levels(b, {1, 9}); });
+BENCHMARK(BM_LZ4Decompress)->Apply([](benchmark::internal::Benchmark* b) { Levels(b, {1, 9}); });
+
+// Console output as usual; keeps the speed (bytes per second, the mean when repeated) of every
+// run for the ratios.
+class RatioReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    ConsoleReporter::ReportRuns(runs);
+    for (const Run& run : runs) {
+      if (run.error_occurred) continue;
+      if (run.run_type == Run::RT_Aggregate && run.aggregate_name != "mean") continue;
+      const auto speed = run.counters.find("bytes_per_second");
+      if (speed != run.counters.end()) speed_[run.run_name.function_name + "/" + run.run_name.args] = speed->second.value;
+    }
+  }
+
+  // For each class: every LZSS level against zlib 6, zstd 3 and lz4 (fast), compression and
+  // decompression speed as LZSS / peer.
+  void PrintRatios() const {
+    struct Peer {
+      const char* name;
+      const char* compress;
+      const char* decompress;
+      int level;
+    };
+    const Peer peers[] = {{"zlib 6", "BM_ZlibCompress", "BM_ZlibUncompress", 6},
+                          {"zstd 3", "BM_ZstdCompress", "BM_ZstdDecompress", 3},
+                          {"lz4", "BM_LZ4Compress", "BM_LZ4Decompress", 1}};
+    std::printf("\n%-8s %-8s %-8s %18s %18s\n", "class", "LZSS", "peer", "compress x peer", "decompress x peer");
+    for (int c = 0; c < kClasses; ++c) {
+      for (int level : {1, 5, 9}) {
+        for (const Peer& peer : peers) {
+          const std::string args = std::to_string(c) + "/" + std::to_string(level);
+          const std::string peerArgs = std::to_string(c) + "/" + std::to_string(peer.level);
+          const double pack = Ratio("BM_LZSSCompress/" + args, std::string(peer.compress) + "/" + peerArgs);
+          const double unpack = Ratio("BM_LZSSDecompress/" + args, std::string(peer.decompress) + "/" + peerArgs);
+          if (pack <= 0 && unpack <= 0) continue;
+          std::printf("%-8s %-8d %-8s %18.2f %18.2f\n", kClassNames[c], level, peer.name, pack, unpack);
+        }
+      }
+    }
+  }
+
+ private:
+  double Ratio(const std::string& a, const std::string& b) const {
+    const auto x = speed_.find(a), y = speed_.find(b);
+    return x != speed_.end() && y != speed_.end() && y->second > 0 ? x->second / y->second : 0;
+  }
+  std::map<std::string, double> speed_;
+};
 
 template <class F>
 double Seconds(F&& f) {
@@ -278,12 +420,21 @@ void PrintComparison() {
   const double zlibPack = Seconds([&] { zlib = PackZlib(kAll, 6); });
   const double lzssUnpack = Seconds([&] { UnpackLZSS(kAll, lzss); });
   const double zlibUnpack = Seconds([&] { UnpackZlib(kAll, zlib); });
+  Packed zstd, lz4;
+  const double zstdPack = Seconds([&] { zstd = PackZstd(kAll, 3); });
+  const double lz4Pack = Seconds([&] { lz4 = PackLZ4(kAll, 1); });
+  const double zstdUnpack = Seconds([&] { UnpackZstd(kAll, zstd); });
+  const double lz4Unpack = Seconds([&] { UnpackLZ4(kAll, lz4); });
   const double mb = static_cast<double>(TheCorpus().bytes[kAll]) / 1e6;
   std::printf("\nCorpus: %.1f MB in %zu files\n", mb, TheCorpus().files[kAll].size());
   std::printf("LZSS 9:  compress %.1f MB/s, decompress %.1f MB/s, ratio %.3f\n", mb / lzssPack, mb / lzssUnpack,
               static_cast<double>(lzss.bytes) / (mb * 1e6));
   std::printf("zlib 6:  compress %.1f MB/s, decompress %.1f MB/s, ratio %.3f\n", mb / zlibPack, mb / zlibUnpack,
               static_cast<double>(zlib.bytes) / (mb * 1e6));
+  std::printf("zstd 3:  compress %.1f MB/s, decompress %.1f MB/s, ratio %.3f\n", mb / zstdPack, mb / zstdUnpack,
+              static_cast<double>(zstd.bytes) / (mb * 1e6));
+  std::printf("lz4:     compress %.1f MB/s, decompress %.1f MB/s, ratio %.3f\n", mb / lz4Pack, mb / lz4Unpack,
+              static_cast<double>(lz4.bytes) / (mb * 1e6));
   std::printf("LZSS 9 / zlib 6: compression speed %.2f, decompression speed %.2f, size %.3f\n",
               zlibPack / lzssPack, zlibUnpack / lzssUnpack,
               static_cast<double>(lzss.bytes) / static_cast<double>(zlib.bytes));
@@ -294,7 +445,10 @@ void PrintComparison() {
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
+  TheCorpus();  // made before any timing
+  RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  reporter.PrintRatios();
   benchmark::Shutdown();
   PrintComparison();
   return 0;

@@ -1,5 +1,7 @@
 // Buffered streams against the C library and plain memory copies. Each benchmark times the
-// stream and its baseline in the same iteration and reports the ratio stream / baseline.
+// stream and its baseline in the same iteration and reports the ratio stream / baseline. The
+// baselines of reading walk the bytes as the records they hold, as the stream's reader does:
+// fread of the whole file, or memcpy of the whole buffer, then the walk.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -40,6 +42,8 @@ std::string MakeFile(bool texts) {
   return path;
 }
 
+uint64_t Walk(const std::vector<uint8_t>& bytes, bool texts);
+
 // The baseline reader: fread the whole file and walk its bytes as the records they hold.
 uint64_t FreadLoop(const std::string& path, bool texts) {
   FILE* f = std::fopen(path.c_str(), "rb");
@@ -48,6 +52,11 @@ uint64_t FreadLoop(const std::string& path, bool texts) {
   std::fseek(f, 0, SEEK_SET);
   bytes.resize(std::fread(bytes.data(), 1, bytes.size(), f));
   std::fclose(f);
+  return Walk(bytes, texts);
+}
+
+// Walks bytes as the records they hold: values, or texts with length.
+uint64_t Walk(const std::vector<uint8_t>& bytes, bool texts) {
   uint64_t sum = 0;
   for (size_t i = 0; i + 4 <= bytes.size();) {
     uint32_t v;
@@ -131,6 +140,7 @@ void TBufferRead(benchmark::State& state, bool texts) {
     std::memcpy(copy.data(), memory.GetData(), copy.size());
     benchmark::DoNotOptimize(copy.data());
     benchmark::ClobberMemory();
+    benchmark::DoNotOptimize(Walk(copy, texts));
     auto t2 = Clock::now();
     stream += Seconds(t0, t1);
     baseline += Seconds(t1, t2);

@@ -1,5 +1,6 @@
 #include "brov/Alloc.h"
 
+#include <pthread.h>
 #include <sched.h>
 
 #include <atomic>
@@ -51,8 +52,23 @@ struct FreeList {
   uint32_t count = 0;
 };
 
+// The shared lists, each class guarded by lock c mod 16.
 constinit SpinLock gLocks[16];
 constinit FreeList gLists[Alloc::kSmallClasses];
+
+// Every thread keeps a cache of idle blocks per class in front of the shared lists, so the
+// common new/delete pair takes no lock. Blocks move between a cache and the shared list of
+// their class under that class's lock: a batch when the cache runs dry, one block when it is
+// full, and the whole cache when its thread ends.
+struct ThreadCache {
+  FreeList lists[Alloc::kSmallClasses];
+  bool registered;  // its thread's end gives it back
+  bool closed;      // given back: the thread is ending, and goes to the shared lists directly
+};
+constinit thread_local ThreadCache tCache{};
+
+// Blocks taken from a shared list at once when a cache runs dry.
+constexpr uint32_t BatchOf(uint32_t cap) { return cap / 4 > 0 ? cap / 4 : 1; }
 
 struct Caps {
   uint32_t cap[Alloc::kSmallClasses];
@@ -84,38 +100,8 @@ void* FromHeap(size_t sizeClass) {
   return h + 1;
 }
 
-}  // namespace
-
-void* Alloc::New(size_t size) {
-  // Requests near the top of the address space cannot be met; refuse before the size
-  // arithmetic wraps.
-  if (size > (SIZE_MAX >> 1)) return nullptr;
-  const size_t c = ClassOf(size);
-  if (c >= kSmallClasses) return FromHeap(c);
-
-  SpinLock& lock = gLocks[c % 16];
-  FreeList& list = gLists[c];
-  lock.Lock();
-  if (Header* h = list.head) {
-    list.head = h->next;
-    --list.count;
-    lock.Unlock();
-    return h + 1;
-  }
-  lock.Unlock();
-  return FromHeap(c);
-}
-
-void Alloc::Delete(void* block) {
-  if (!block) return;
-  Header* h = HeaderOf(block);
-  const uint32_t c = h->word >> 9;
-  if ((h->word & 0x1FFu) != CheckValue(c) || c == 0) TrapBadBlock();
-  if (c >= kSmallClasses) {
-    std::free(h);
-    return;
-  }
-
+// Puts a block on the shared list of its class, or back on the C heap when the list is full.
+void ToShared(Header* h, uint32_t c) {
   SpinLock& lock = gLocks[c % 16];
   FreeList& list = gLists[c];
   lock.Lock();
@@ -130,9 +116,117 @@ void Alloc::Delete(void* block) {
   lock.Unlock();
 }
 
+// Takes up to want blocks of the shared list: the first is answered, the others go to cache.
+Header* FromShared(uint32_t c, uint32_t want, FreeList* cache) {
+  SpinLock& lock = gLocks[c % 16];
+  FreeList& list = gLists[c];
+  lock.Lock();
+  Header* first = list.head;
+  if (!first) {
+    lock.Unlock();
+    return nullptr;
+  }
+  Header* last = first;
+  uint32_t taken = 1;
+  if (cache) {
+    while (taken < want && last->next) {
+      last = last->next;
+      ++taken;
+    }
+  }
+  list.head = last->next;
+  list.count -= taken;
+  lock.Unlock();
+  if (taken > 1) {
+    // The rest of the run keeps its order in front of the cache's list.
+    last->next = cache->head;
+    cache->head = first->next;
+    cache->count += taken - 1;
+  }
+  return first;
+}
+
+pthread_key_t gCacheKey;
+pthread_once_t gCacheKeyOnce = PTHREAD_ONCE_INIT;
+
+// At a thread's end: its cached blocks go to the shared lists (as far as their caps allow).
+void GiveBackCache(void* cache) {
+  auto* t = static_cast<ThreadCache*>(cache);
+  t->closed = true;
+  for (uint32_t c = 1; c < Alloc::kSmallClasses; ++c) {
+    FreeList& mine = t->lists[c];
+    while (Header* h = mine.head) {
+      mine.head = h->next;
+      ToShared(h, c);
+    }
+    mine.count = 0;
+  }
+}
+
+void MakeCacheKey() { pthread_key_create(&gCacheKey, &GiveBackCache); }
+
+// The first block a thread's cache keeps: arrange for the cache's return at the thread's end.
+// Without that arrangement the cache is not used.
+bool Register(ThreadCache& cache) {
+  pthread_once(&gCacheKeyOnce, &MakeCacheKey);
+  if (pthread_setspecific(gCacheKey, &cache) != 0) {
+    cache.closed = true;
+    return false;
+  }
+  cache.registered = true;
+  return true;
+}
+
+}  // namespace
+
+void* Alloc::New(size_t size) {
+  // Requests near the top of the address space cannot be met; refuse before the size
+  // arithmetic wraps.
+  if (size > (SIZE_MAX >> 1)) return nullptr;
+  const size_t c = ClassOf(size);
+  if (c >= kSmallClasses) return FromHeap(c);
+
+  ThreadCache& cache = tCache;
+  FreeList& mine = cache.lists[c];
+  if (Header* h = mine.head) {
+    mine.head = h->next;
+    --mine.count;
+    return h + 1;
+  }
+  const bool caching = cache.registered && !cache.closed;
+  if (Header* h = FromShared(static_cast<uint32_t>(c), BatchOf(gCaps.cap[c]), caching ? &mine : nullptr)) return h + 1;
+  return FromHeap(c);
+}
+
+void Alloc::Delete(void* block) {
+  if (!block) return;
+  Header* h = HeaderOf(block);
+  const uint32_t c = h->word >> 9;
+  if ((h->word & 0x1FFu) != CheckValue(c) || c == 0) TrapBadBlock();
+  if (c >= kSmallClasses) {
+    std::free(h);
+    return;
+  }
+
+  ThreadCache& cache = tCache;
+  FreeList& mine = cache.lists[c];
+  if (mine.count < gCaps.cap[c] && !cache.closed && (cache.registered || Register(cache))) {
+    h->next = mine.head;
+    mine.head = h;
+    ++mine.count;
+    return;
+  }
+  ToShared(h, c);
+}
+
 unsigned Alloc::SizeClassOf(const void* block) { return HeaderOf(block)->word >> 9; }
 
 uint32_t Alloc::FreeListCount(unsigned sizeClass) {
+  if (sizeClass >= kSmallClasses) return 0;
+  return tCache.lists[sizeClass].count;
+}
+
+uint32_t Alloc::SharedFreeListCount(unsigned sizeClass) {
   if (sizeClass >= kSmallClasses) return 0;
   SpinLock& lock = gLocks[sizeClass % 16];
   lock.Lock();

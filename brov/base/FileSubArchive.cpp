@@ -9,6 +9,7 @@
 #include <cstring>
 #include <memory>
 
+#include "brov/CaseTables.h"
 #include "brov/Crc32.h"
 #include "brov/Exception.h"
 #include "brov/FilePath.h"
@@ -96,6 +97,26 @@ bool FileSubArchive::WriteAt(uint64_t offset, const void* data, size_t size, boo
 // Entry names and looked-up names alike: separators unified, "." and ".." resolved, lower
 // case, no leading separator. The stored name keeps its bytes.
 std::string FileSubArchive::Key(const char* name) {
+  // A plain name (components joined by single '/', none of them "." or "..") normalises to
+  // itself: only its case changes. Every look-up makes a key, so this common form skips the
+  // path object.
+  const char* plain = name;
+  while (*plain == '/' || *plain == '\\') ++plain;
+  const size_t n = strnlen(plain, 200);
+  bool simple = n > 0 && n < 200 && plain[n - 1] != '/';
+  for (size_t i = 0, start = 0; simple && i <= n; ++i) {
+    const char c = i < n ? plain[i] : '/';
+    if (c == '\\' || c == ':') simple = false;
+    if (c != '/') continue;
+    const size_t length = i - start;
+    if (length == 0 || (plain[start] == '.' && (length == 1 || (length == 2 && plain[start + 1] == '.')))) simple = false;
+    start = i + 1;
+  }
+  if (simple) {
+    std::string key(plain, n);
+    for (char& c : key) c = static_cast<char>(ToLowerChar(static_cast<unsigned char>(c)));
+    return key;
+  }
   File::Path p(name);
   p.Normalise();
   p.ToLower();
@@ -184,6 +205,7 @@ void FileSubArchive::Substitute() {
     info_.version = versionSeen;
     state_ = 0;
     scanPos_ = 4;
+    scannedToEnd_ = false;
   }
 }
 
@@ -226,6 +248,7 @@ bool FileSubArchive::ReadIndex() {
   }
   scanPos_ = offset + 8 + length;
   tailStale_ = scanPos_ == size;
+  scannedToEnd_ = false;
   return true;
 }
 
@@ -234,8 +257,9 @@ bool FileSubArchive::ReadIndex() {
 void FileSubArchive::AddEntry(uint32_t dataOffset, uint32_t storedSize, const File::Entry& record) {
   SyncLock held(&lock_);
   auto* e = new ArchiveEntry{dataOffset, storedSize, Key(record.name), record};
-  names_[e->key] = e;  // a later block of the same name wins
+  names_[e->key].entry = e;  // a later block of the same name wins
   entries_.push_back(e);
+  NoteFolders(e->key, 1);
   info_.count = static_cast<uint32_t>(entries_.size());
 }
 
@@ -246,18 +270,32 @@ void FileSubArchive::RemoveEntry(ArchiveEntry* entry) {
     entries_.erase(it);
     for (Cursor& c : cursors_)
       if (c.next > index) --c.next;
+    NoteFolders(entry->key, -1);
   }
   auto named = names_.find(entry->key);
-  if (named != names_.end() && named->second == entry) {
-    names_.erase(named);
+  if (named != names_.end() && named->second.entry == entry) {
+    named->second.entry = nullptr;
     for (auto r = entries_.rbegin(); r != entries_.rend(); ++r)
       if ((*r)->key == entry->key) {
-        names_[entry->key] = *r;
+        named->second.entry = *r;
         break;
       }
+    if (!named->second.entry && named->second.below == 0) names_.erase(named);
   }
   info_.count = static_cast<uint32_t>(entries_.size());
   delete entry;
+}
+
+void FileSubArchive::NoteFolders(const std::string& key, int delta) {
+  for (size_t slash = key.find('/'); slash != std::string::npos; slash = key.find('/', slash + 1)) {
+    if (slash == 0) continue;
+    if (delta > 0) {
+      ++names_[key.substr(0, slash)].below;
+      continue;
+    }
+    auto it = names_.find(key.substr(0, slash));
+    if (it != names_.end() && it->second.below > 0 && --it->second.below == 0 && !it->second.entry) names_.erase(it);
+  }
 }
 
 int FileSubArchive::EntryCount() {
@@ -294,17 +332,30 @@ bool FileSubArchive::ScanNext() {
 void FileSubArchive::ScanRest() {
   while (ScanNext()) {
   }
+  // What this binding writes it adds itself; nothing more turns up in the file until the
+  // scan starts over.
+  scannedToEnd_ = true;
 }
 
 FileSubArchive::ArchiveEntry* FileSubArchive::Lookup(const char* name) {
-  const std::string key = Key(SkipSeparator(name));
+  return LookupKey(Key(SkipSeparator(name)));
+}
+
+FileSubArchive::ArchiveEntry* FileSubArchive::LookupKey(const std::string& key) {
+  const Name* name = FindName(key);
+  return name ? name->entry : nullptr;
+}
+
+// The name's record, scanning the rest of the archive when it is not an entry or a folder
+// yet (the scan may bring either); null when it is neither.
+const FileSubArchive::Name* FileSubArchive::FindName(const std::string& key) {
   auto it = names_.find(key);
-  if (it != names_.end()) return it->second;
+  if (it != names_.end() && it->second.entry) return &it->second;
+  if (scannedToEnd_) return it != names_.end() ? &it->second : nullptr;
   const size_t before = entries_.size();
   ScanRest();
-  if (entries_.size() == before) return nullptr;
-  it = names_.find(key);
-  return it == names_.end() ? nullptr : it->second;
+  if (entries_.size() != before) it = names_.find(key);
+  return it != names_.end() ? &it->second : nullptr;
 }
 
 // --- cursors and search -----------------------------------------------------------------------
@@ -374,14 +425,9 @@ bool FileSubArchive::IsSamePath(const char* text) { return text && std::strcmp(t
 bool FileSubArchive::Exists(PString&, const char* path) {
   SyncLock held(&lock_);
   if (handle_ < 0 || !path) return false;
-  if (Lookup(path)) return true;
-  // A folder that entry names imply.
-  std::string prefix = Key(SkipSeparator(path));
-  if (prefix.empty()) return false;
-  prefix += '/';
-  for (ArchiveEntry* e : entries_)
-    if (e->key.compare(0, prefix.size(), prefix) == 0) return true;
-  return false;
+  // An entry, or a folder that entry names imply.
+  const Name* name = FindName(Key(SkipSeparator(path)));
+  return name && (name->entry || name->below > 0);
 }
 
 bool FileSubArchive::GetWriteTime(uint32_t& time, const char* path) {
@@ -536,8 +582,8 @@ void FileSubArchive::Store(int tempHandle, const char* name, uint32_t writeField
   // The new block stands: now the old entry of that name is given up.
   const std::string key = Key(record.name);
   auto old = names_.find(key);
-  if (old != names_.end()) {
-    ArchiveEntry* e = old->second;
+  if (old != names_.end() && old->second.entry) {
+    ArchiveEntry* e = old->second.entry;
     uint8_t check[8 + 260];
     if (ReadAt(static_cast<uint64_t>(e->dataOffset) - kIndexRecordSize, check, sizeof check) &&
         std::memcmp(check, "FIL ", 4) == 0 && std::strncmp(reinterpret_cast<char*>(check + 8), e->record.name, 260) == 0)

@@ -56,6 +56,16 @@ PString& PString::operator=(const PString& other) {
   return *this;
 }
 
+PString& PString::operator=(PString&& other) noexcept {
+  if (this != &other) {
+    Node* n = other.node_;
+    other.node_ = nullptr;
+    Drop();
+    node_ = n;
+  }
+  return *this;
+}
+
 PString& PString::operator=(const char* text) {
   Drop();
   if (text)

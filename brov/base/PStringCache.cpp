@@ -41,13 +41,22 @@ std::once_flag gStartOnce;
 
 PStringCache* PString::cache = nullptr;
 
-PStringCache::PStringCache(unsigned buckets) : bucketCount_(buckets ? buckets : 1) {
-  // Count-prefixed bucket array.
-  void* block = Alloc::New(16 + bucketCount_ * sizeof(Bucket));
-  if (!block) throw std::bad_alloc();
-  *static_cast<uint32_t*>(block) = bucketCount_;
-  buckets_ = reinterpret_cast<Bucket*>(static_cast<char*>(block) + 16);
-  for (unsigned i = 0; i < bucketCount_; ++i) buckets_[i] = Bucket{nullptr, nullptr, 0};
+namespace {
+// A count-prefixed bucket array from Brov::Alloc, all buckets empty; null without memory.
+PStringCache::Bucket* NewBuckets(unsigned count) {
+  void* block = Alloc::New(16 + size_t{count} * sizeof(PStringCache::Bucket));
+  if (!block) return nullptr;
+  *static_cast<uint32_t*>(block) = count;
+  auto* buckets = reinterpret_cast<PStringCache::Bucket*>(static_cast<char*>(block) + 16);
+  for (unsigned i = 0; i < count; ++i) buckets[i] = PStringCache::Bucket{nullptr, nullptr, 0};
+  return buckets;
+}
+}  // namespace
+
+PStringCache::PStringCache(unsigned buckets) : bucketCount_(1) {
+  while (bucketCount_ < buckets && bucketCount_ < (1u << 31)) bucketCount_ *= 2;
+  buckets_ = NewBuckets(bucketCount_);
+  if (!buckets_) throw std::bad_alloc();
 }
 
 PStringCache::~PStringCache() {
@@ -77,27 +86,65 @@ void PStringCache::DestroyAtExit() {
 
 uint32_t PStringCache::Hash(const unsigned char* text, unsigned int n) {
   if (!text) return 0;
-  const unsigned int from = n > 16 ? n - 16 : 0;
-  uint32_t h = 0;
-  for (unsigned int i = from; i < n; ++i) h = (h << 3) ^ text[i];
-  return h;
+  // Eight bytes at a time, each word mixed in by a multiply; the tail bytes make a last word.
+  constexpr uint64_t kMul = 0x9E3779B97F4A7C15ull;
+  uint64_t h = 0x243F6A8885A308D3ull ^ (uint64_t{n} * kMul);
+  unsigned int i = 0;
+  for (; i + 8 <= n; i += 8) {
+    uint64_t w;
+    std::memcpy(&w, text + i, 8);
+    h = (h ^ w) * kMul;
+    h ^= h >> 32;
+  }
+  uint64_t tail = 0;
+  for (unsigned int k = 0; i + k < n; ++k) tail |= uint64_t{text[i + k]} << (8 * k);
+  h = (h ^ tail) * kMul;
+  h ^= h >> 29;
+  h *= 0xBF58476D1CE4E5B9ull;
+  h ^= h >> 32;
+  return static_cast<uint32_t>(h);
 }
 
 PStringCache::Node* PStringCache::Lookup(const char* text, uint32_t length, uint32_t hash) {
-  Bucket& b = buckets_[hash % bucketCount_];
+  Bucket& b = buckets_[hash & (bucketCount_ - 1)];
   for (Node* n = b.head; n; n = n->next) {
-    if (n->length != length || std::memcmp(n->Text(), text, length) != 0) continue;
-    if (n != b.head) {  // most recently used first
-      Unlink(n);
-      LinkAtHead(n, hash);
-    }
-    return n;
+    if (n->hash == hash && n->length == length && std::memcmp(n->Text(), text, length) == 0) return n;
   }
   return nullptr;
 }
 
+// Under the lock: doubles the bucket array and moves every node to its new bucket. When no
+// memory can be had the table keeps its size (look-ups only get slower).
+void PStringCache::Grow() {
+  if (bucketCount_ >= (1u << 31)) return;
+  const unsigned count = bucketCount_ * 2;
+  Bucket* grown = NewBuckets(count);
+  if (!grown) return;
+  for (unsigned i = 0; i < bucketCount_; ++i) {
+    for (Node* n = buckets_[i].head; n;) {
+      Node* next = n->next;
+      Bucket& b = grown[n->hash & (count - 1)];
+      n->prev = b.tail;
+      n->next = nullptr;
+      if (b.tail)
+        b.tail->next = n;
+      else
+        b.head = n;
+      b.tail = n;
+      ++b.count;
+      n = next;
+    }
+  }
+  Alloc::Delete(reinterpret_cast<char*>(buckets_) - 16);
+  buckets_ = grown;
+  bucketCount_ = count;
+}
+
 void PStringCache::LinkAtHead(Node* node, uint32_t hash) {
-  Bucket& b = buckets_[hash % bucketCount_];
+  node->hash = hash;
+  if (nodeCount_ >= bucketCount_) Grow();
+  ++nodeCount_;
+  Bucket& b = buckets_[hash & (bucketCount_ - 1)];
   node->prev = nullptr;
   node->next = b.head;
   if (b.head)
@@ -109,7 +156,8 @@ void PStringCache::LinkAtHead(Node* node, uint32_t hash) {
 }
 
 void PStringCache::Unlink(Node* node) {
-  Bucket& b = buckets_[Hash(reinterpret_cast<const unsigned char*>(node->Text()), node->length) % bucketCount_];
+  Bucket& b = buckets_[node->hash & (bucketCount_ - 1)];
+  --nodeCount_;
   if (node->prev)
     node->prev->next = node->next;
   else
@@ -128,8 +176,8 @@ PStringCache::Node* PStringCache::NewNode(uint32_t length) {
   n->next = n->prev = nullptr;
   n->length = 0;
   n->capacity = static_cast<uint32_t>(CapacityFor(length));
-  n->refs = 1;
-  n->reserved = 0;
+  n->refs.store(1, std::memory_order_relaxed);
+  n->hash = 0;
   n->Text()[0] = 0;
   return n;
 }
@@ -138,7 +186,7 @@ PStringCache::Node* PStringCache::Intern(const char* text, uint32_t length) {
   const uint32_t hash = Hash(reinterpret_cast<const unsigned char*>(text), length);
   TableLock guard(this);
   if (Node* n = Lookup(text, length, hash)) {
-    ++n->refs;  // a node at count 0 comes back to life
+    n->refs.fetch_add(1, std::memory_order_relaxed);  // a node at count 0 comes back to life
     return n;
   }
   Node* n = NewNode(length);
@@ -172,14 +220,15 @@ PStringCache::Node* PStringCache::InsertN(const unsigned char* text, int n) {
 
 void PStringCache::Destroy(Node* node) {
   if (!node) return;
-  TableLock guard(this);
-  if (node->refs > 0) --node->refs;  // the node stays in the table even at count 0
+  // The node stays in the table even at count 0, and a count never goes below 0.
+  uint32_t refs = node->refs.load(std::memory_order_relaxed);
+  while (refs > 0 && !node->refs.compare_exchange_weak(refs, refs - 1, std::memory_order_release,
+                                                        std::memory_order_relaxed)) {
+  }
 }
 
 void PStringCache::AddRef(Node* node) {
-  if (!node) return;
-  TableLock guard(this);
-  ++node->refs;
+  if (node) node->refs.fetch_add(1, std::memory_order_relaxed);
 }
 
 // Under the lock. A working node for the new length: the caller's node itself, taken out of
@@ -187,16 +236,18 @@ void PStringCache::AddRef(Node* node) {
 // caller's reference to the old node is dropped. Null when no memory could be had (the
 // caller's reference is then untouched).
 PStringCache::Node* PStringCache::PrepareEdit(Node* node, uint32_t newLength, bool mayEditInPlace) {
-  if (mayEditInPlace && node->refs < 2 && node->capacity >= CapacityFor(newLength)) {
+  // A count below 2 means the caller's handle is the only one: no other thread can reach the
+  // node but through the table, whose lock is held.
+  if (mayEditInPlace && node->refs.load(std::memory_order_acquire) < 2 && node->capacity >= CapacityFor(newLength)) {
     Unlink(node);
-    node->refs = 1;
+    node->refs.store(1, std::memory_order_relaxed);
     return node;
   }
   Node* work = NewNode(newLength);
   if (!work) return nullptr;
   std::memcpy(work->Text(), node->Text(), node->length + 1);
   work->length = node->length;
-  if (node->refs > 0) --node->refs;
+  Destroy(node);
   return work;
 }
 
@@ -205,7 +256,7 @@ PStringCache::Node* PStringCache::PrepareEdit(Node* node, uint32_t newLength, bo
 PStringCache::Node* PStringCache::Reintern(Node* work) {
   const uint32_t hash = Hash(reinterpret_cast<const unsigned char*>(work->Text()), work->length);
   if (Node* existing = Lookup(work->Text(), work->length, hash)) {
-    ++existing->refs;
+    existing->refs.fetch_add(1, std::memory_order_relaxed);
     Alloc::Delete(work);
     return existing;
   }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
@@ -19,12 +20,13 @@ extern "C" const char* __asan_default_options() { return "allocator_may_return_n
 
 namespace {
 
-// Takes every idle block of a class out of its list so a test starts from an empty list;
-// gives them back afterwards.
+// Takes every idle block of a class out of the thread's and the shared list so a test starts
+// from empty lists; gives them back afterwards.
 class DrainedClass {
  public:
   explicit DrainedClass(unsigned sizeClass) : size_(8 * sizeClass - 4) {
-    while (Alloc::FreeListCount(sizeClass) > 0) held_.push_back(Alloc::New(size_));
+    while (Alloc::FreeListCount(sizeClass) > 0 || Alloc::SharedFreeListCount(sizeClass) > 0)
+      held_.push_back(Alloc::New(size_));
   }
   ~DrainedClass() {
     for (void* p : held_) Alloc::Delete(p);
@@ -182,6 +184,27 @@ TEST(Alloc, BlocksMoveBetweenThreads) {
   for (auto& th : threads) th.join();
   for (int t = 0; t < kThreads; ++t) EXPECT_EQ(bad[t], 0) << "thread " << t;
   for (unsigned c = 1; c < Alloc::kSmallClasses; ++c) EXPECT_LE(Alloc::FreeListCount(c), Alloc::FreeListCap(c));
+}
+
+// A thread's idle blocks are not lost when it ends: they go to the shared list, from which
+// other threads take them (as far as the shared cap allows; the rest go back to the heap).
+TEST(Alloc, AnEndingThreadGivesItsBlocksBack) {
+  constexpr unsigned kClass = 9;
+  DrainedClass drained(kClass);
+  std::vector<void*> freed;
+  std::thread worker([&freed] {
+    for (uint32_t i = 0; i < Alloc::FreeListCap(kClass); ++i) freed.push_back(Alloc::New(8 * kClass - 4));
+    for (void* p : freed) Alloc::Delete(p);
+    EXPECT_EQ(Alloc::FreeListCount(kClass), Alloc::FreeListCap(kClass));
+  });
+  worker.join();
+  EXPECT_EQ(Alloc::SharedFreeListCount(kClass), Alloc::FreeListCap(kClass));
+  std::vector<void*> again;
+  for (uint32_t i = 0; i < Alloc::FreeListCap(kClass); ++i) again.push_back(Alloc::New(8 * kClass - 4));
+  std::sort(freed.begin(), freed.end());
+  std::sort(again.begin(), again.end());
+  EXPECT_EQ(again, freed);
+  for (void* p : again) Alloc::Delete(p);
 }
 
 TEST(AllocDeathTest, DeleteOfABlockWithABrokenHeaderTraps) {

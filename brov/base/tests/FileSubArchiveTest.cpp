@@ -257,6 +257,30 @@ TEST_F(FileSubArchiveTest, DeletingShrinksTheIndexWithoutStaleRecords) {
   Unbind();
 }
 
+// Folders implied by entry names come and go with the entries below them.
+TEST_F(FileSubArchiveTest, ImpliedFoldersFollowTheEntries) {
+  Bind("f.ja", true);
+  for (const char* n : {"Top/Mid/one.txt", "top/mid/two.txt", "top/three.txt"}) ASSERT_TRUE(Write(N(n), n));
+  struct Case {
+    const char* path;
+    bool exists;
+  };
+  const auto check = [&](std::initializer_list<Case> cases) {
+    for (const Case& c : cases) EXPECT_EQ(!File::Exists(N(c.path).c_str()).Failed(), c.exists) << c.path;
+  };
+  check({{"top", true}, {"TOP/MID", true}, {"top\\mid", true}, {"top/mid/one.txt", true},
+         {"to", false}, {"top/mi", false}, {"mid", false}, {"top/mid/one.txt/x", false},
+         {"./top/MID/One.txt", true}, {"top//mid", true}, {"top/x/../mid/two.txt", true}, {"top/mid/", true}});
+  EXPECT_TRUE(File::Unlink(N("top/mid/one.txt").c_str()));
+  check({{"top/mid", true}});
+  EXPECT_TRUE(File::Unlink(N("top/mid/two.txt").c_str()));
+  check({{"top/mid", false}, {"top", true}});
+  Unbind();
+  Bind("f.ja", false);
+  check({{"top/mid", false}, {"top", true}, {"top/three.txt", true}});
+  Unbind();
+}
+
 TEST_F(FileSubArchiveTest, UnlinkTagsOnlyTheEntrysOwnBlock) {
   ArchiveBuilder a;
   a.Plain("keep.bin", std::string(600, 'k'));

@@ -9,12 +9,12 @@
 
 namespace {
 
-// The static start has run before main: one string table of 997 buckets, and running the
-// start again (as every engine library does) builds nothing new.
+// The static start has run before main: one string table, and running the start again (as
+// every engine library does) builds nothing new.
 TEST(BrovKernelStart, ActsOnce) {
   Brov::PStringCache* table = Brov::PString::cache;
   ASSERT_NE(table, nullptr);
-  EXPECT_EQ(table->BucketCount(), 997u);
+  EXPECT_GE(table->BucketCount(), Brov::PStringCache::kProcessBuckets);
   Brov::PString name("KernelStartName");
   Brov::KernelStartup();
   Brov::KernelStartup();

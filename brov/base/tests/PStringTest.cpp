@@ -20,25 +20,57 @@ std::string TextOf(const PString& p) { return p.Text() ? std::string(p.Text(), p
 
 }  // namespace
 
-TEST(PStringCache, HashAndBucketOfTrack) {
+TEST(PStringCache, BucketOfANewText) {
   ASSERT_NE(PString::cache, nullptr);
-  EXPECT_EQ(PStringCache::Hash(U("Track"), 5), 376627u);
-  EXPECT_EQ(PString::cache->BucketCount(), 997u);
-  PString track("Track");
-  // The bucket is the hash modulo 997, and the newest entry sits at its head.
-  EXPECT_EQ(PString::cache->GetBucket(758).head, track.GetNode());
+  const unsigned count = PString::cache->BucketCount();
+  EXPECT_EQ(count & (count - 1), 0u) << "a power of two";
+  PString text("BucketOfANewText");
+  // The bucket is the hash masked by the bucket count, and the newest entry sits at its head.
+  const uint32_t hash = PStringCache::Hash(U("BucketOfANewText"), 16);
+  EXPECT_EQ(PString::cache->GetBucket(hash & (PString::cache->BucketCount() - 1)).head, text.GetNode());
 }
 
-TEST(PStringCache, OnlyTheLast16BytesAreHashedButTextsStayApart) {
+// Every byte counts in the hash (names often differ only at their start or in one digit), and
+// texts whose hashes meet are still told apart.
+TEST(PStringCache, WholeTextsAreHashedAndStayApart) {
   const char* a = "first-prefix/shared-tail-1234567";
   const char* b = "other-prefix/shared-tail-1234567";
-  EXPECT_EQ(PStringCache::Hash(U(a), 32), PStringCache::Hash(U(b), 32));
+  EXPECT_NE(PStringCache::Hash(U(a), 32), PStringCache::Hash(U(b), 32));
+  for (unsigned n : {1u, 7u, 8u, 9u, 31u}) EXPECT_NE(PStringCache::Hash(U(a), n), PStringCache::Hash(U(b), n)) << n;
+  EXPECT_NE(PStringCache::Hash(U("ab"), 2), PStringCache::Hash(U("ab\0"), 3)) << "the length counts";
   PString pa(a), pb(b);
   EXPECT_NE(pa.GetNode(), pb.GetNode());
   EXPECT_EQ(TextOf(pa), a);
   EXPECT_EQ(TextOf(pb), b);
   EXPECT_EQ(PString(a).GetNode(), pa.GetNode());
   EXPECT_EQ(PString(b).GetNode(), pb.GetNode());
+}
+
+// A table grows with what it holds (about one node per bucket) and keeps every node, its
+// text and its count through the growth.
+TEST(PStringCache, TableGrowsAndKeepsItsNodes) {
+  PStringCache table(16);
+  EXPECT_EQ(table.BucketCount(), 16u);
+  std::vector<Node*> nodes;
+  for (int i = 0; i < 5000; ++i) nodes.push_back(table.Create(U(("asset/" + std::to_string(i) + ".tga").c_str())));
+  EXPECT_GE(table.BucketCount(), 4096u);
+  EXPECT_LE(table.BucketCount(), 8192u);
+  uint32_t linked = 0;
+  for (unsigned b = 0; b < table.BucketCount(); ++b) linked += table.GetBucket(b).count;
+  EXPECT_EQ(linked, 5000u);
+  for (int i = 0; i < 5000; ++i) {
+    const std::string text = "asset/" + std::to_string(i) + ".tga";
+    Node* again = table.Create(U(text.c_str()));
+    ASSERT_EQ(again, nodes[static_cast<size_t>(i)]) << text;
+    EXPECT_EQ(std::string(again->Text(), again->length), text);
+    EXPECT_EQ(again->refs, 2u);
+    table.Destroy(again);
+    table.Destroy(again);
+  }
+  // Editing moves a node between buckets; it is found under its new text only.
+  Node* edited = table.Ins(table.Create(U("solo")), U("-x"), 4);
+  EXPECT_EQ(table.Create(U("solo-x")), edited);
+  EXPECT_NE(table.Create(U("solo")), edited);
 }
 
 TEST(PStringCache, NodesOutliveTheirLastHandle) {
@@ -217,6 +249,28 @@ TEST(PString, AssignmentsAndConcatenation) {
   EXPECT_EQ(none.GetNode(), a.GetNode());
   EXPECT_EQ(none.Length(), 3u);
   EXPECT_EQ(static_cast<const char*>(PString()), nullptr);
+}
+
+// Moving hands the reference over: the count stays, the source becomes the null handle.
+TEST(PString, MovesHandTheReferenceOver) {
+  PString a("MovedText");
+  Node* node = a.GetNode();
+  const uint32_t refs = node->refs;
+  PString b(std::move(a));
+  EXPECT_EQ(b.GetNode(), node);
+  EXPECT_EQ(a.GetNode(), nullptr);  // NOLINT(bugprone-use-after-move)
+  EXPECT_EQ(node->refs, refs);
+  PString c("Other");
+  c = std::move(b);
+  EXPECT_EQ(c.GetNode(), node);
+  EXPECT_EQ(b.GetNode(), nullptr);  // NOLINT(bugprone-use-after-move)
+  EXPECT_EQ(node->refs, refs);
+  PString& self = c;
+  c = std::move(self);
+  EXPECT_EQ(c.GetNode(), node);
+  std::vector<PString> grown;
+  for (int i = 0; i < 100; ++i) grown.push_back(c);
+  EXPECT_EQ(node->refs, refs + 100);
 }
 
 TEST(PString, Formatting) {

@@ -2,7 +2,9 @@
 // The engine's allocator: every engine object, container and string allocates here.
 //
 // Requests up to 1012 bytes are served from per-size-class free lists (class c holds blocks of
-// 8*c - 4 usable bytes); larger ones go straight to the C heap. Every block carries a 16-byte
+// 8*c - 4 usable bytes); larger ones go straight to the C heap. Each thread keeps its own
+// lists in front of the shared ones, so a new/delete pair on one thread takes no lock; blocks
+// move between them in batches, and a thread's lists go to the shared ones when it ends. Every block carries a 16-byte
 // header directly before the user address: the header word (class in bits 9-31, a check value
 // in bits 0-8), padding, and the free-list link. User addresses are 16-byte aligned.
 //
@@ -28,15 +30,17 @@ class Alloc {
 
   // The class a request of size bytes belongs to (0 bytes is class 1).
   static constexpr size_t ClassOf(size_t size) { return size == 0 ? 1 : (size + 11) / 8; }
-  // Most idle blocks a class keeps in its free list: about 8 KiB worth.
+  // Most idle blocks a class keeps in a thread's list, and again in the shared list: about
+  // 8 KiB worth each.
   static constexpr uint32_t FreeListCap(unsigned sizeClass) {
     return sizeClass == 0 ? 1 : 8192u / (8u * sizeClass) + 1u;
   }
 
   // Diagnostics: the class recorded in a block's header, and the number of idle blocks of a
-  // small class.
+  // small class in the calling thread's list and in the shared list.
   static unsigned SizeClassOf(const void* block);
   static uint32_t FreeListCount(unsigned sizeClass);
+  static uint32_t SharedFreeListCount(unsigned sizeClass);
 };
 
 }  // namespace Brov

@@ -79,6 +79,10 @@ class FileSubArchive : public FileSub {
     std::string key;  // normalised, lower-case name
     File::Entry record;
   };
+  struct Name {
+    ArchiveEntry* entry = nullptr;
+    uint32_t below = 0;
+  };
   struct Cursor {
     uint32_t position = kFreeCursor;
     size_t next = 0;  // index of the next entry in file order
@@ -94,12 +98,19 @@ class FileSubArchive : public FileSub {
   bool ScanNext();
   void ScanRest();
   ArchiveEntry* Lookup(const char* name);
+  ArchiveEntry* LookupKey(const std::string& key);
+  const Name* FindName(const std::string& key);
   void RemoveEntry(ArchiveEntry* entry);
   void Store(int tempHandle, const char* name, uint32_t writeField);
   static std::string Key(const char* name);
+  // Counts the folders that an entry's key implies (every part before a '/') up or down.
+  void NoteFolders(const std::string& key, int delta);
 
   std::vector<ArchiveEntry*> entries_;  // file order
-  std::unordered_map<std::string, ArchiveEntry*> names_;
+  // Every key: the entry of that name (the latest block) and the number of entries below it
+  // when entry names imply a folder of that name. A name that is neither is told apart by one
+  // look-up, without walking the entries.
+  std::unordered_map<std::string, Name> names_;
   std::vector<Cursor> cursors_;
   std::unordered_map<const File*, std::string> pending_;  // temporary files of open writes
   File::Path path_;
@@ -111,6 +122,7 @@ class FileSubArchive : public FileSub {
   // of the file is the old index (or what is left of it), free to be overwritten.
   uint64_t scanPos_ = 4;
   bool tailStale_ = false;
+  bool scannedToEnd_ = false;  // a scan reached the end: a name not known is not there
   CriticalSection lock_;
 };
 

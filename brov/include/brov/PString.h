@@ -20,9 +20,12 @@ class PString {
   PString(const char* text);  // NOLINT: names convert from C strings freely
   PString(const char* text, unsigned int n);
   PString(const PString& other);
+  // Takes over the other's reference; the other is left the null handle.
+  PString(PString&& other) noexcept : node_(other.node_) { other.node_ = nullptr; }
   ~PString();
 
   PString& operator=(const PString& other);
+  PString& operator=(PString&& other) noexcept;
   PString& operator=(const char* text);
   void AssignN(const char* text, unsigned int n);
   // Drops the old text; interns at most n bytes of text. A null text leaves the null handle

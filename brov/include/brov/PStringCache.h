@@ -2,11 +2,14 @@
 // The process-wide table of interned texts behind Brov::PString.
 //
 // Equal texts share one node. A node stays in the table for the table's life, also at
-// reference count 0: a text interned again gets its old node back. Every table operation and
-// every change of a reference count runs under one re-entrant lock.
+// reference count 0: a text interned again gets its old node back. Every table operation runs
+// under one re-entrant lock; reference counts are atomic and change without it. The bucket
+// array grows by doubling as texts come in (about one node per bucket), over a hash of the
+// whole text, so a look-up costs the same in a table of a thousand names as of millions.
 //
 // A node passed to an operation is a reference the caller gives up; a node returned is a
 // reference the caller now owns.
+#include <atomic>
 #include <cstdarg>
 #include <cstdint>
 
@@ -21,8 +24,8 @@ class PStringCache {
     Node* prev;
     uint32_t length;    // bytes of text, terminator excluded
     uint32_t capacity;  // bytes available for text and terminator
-    uint32_t refs;
-    uint32_t reserved;
+    std::atomic<uint32_t> refs;
+    uint32_t hash;  // Hash() of the text, kept for growing the table and quick compares
     char* Text() { return reinterpret_cast<char*>(this + 1); }
     const char* Text() const { return reinterpret_cast<const char*>(this + 1); }
   };
@@ -32,7 +35,8 @@ class PStringCache {
     uint32_t count;
   };
 
-  static constexpr unsigned kProcessBuckets = 997;
+  // The process's table starts with this many buckets (a power of two) and grows.
+  static constexpr unsigned kProcessBuckets = 1024;
 
   explicit PStringCache(unsigned buckets);
   ~PStringCache();
@@ -59,6 +63,7 @@ class PStringCache {
   void Lock() { lock_.Lock(); }
   void Unlock() { lock_.Unlock(); }
 
+  // The hash of all n bytes; a node's bucket is the hash masked by the bucket count.
   static uint32_t Hash(const unsigned char* text, unsigned int n);
 
   unsigned BucketCount() const { return bucketCount_; }
@@ -79,9 +84,11 @@ class PStringCache {
   Node* Intern(const char* text, uint32_t length);
   Node* PrepareEdit(Node* node, uint32_t newLength, bool mayEditInPlace);
   Node* Reintern(Node* work);
+  void Grow();
 
-  unsigned bucketCount_;
+  unsigned bucketCount_;  // a power of two
   Bucket* buckets_;
+  size_t nodeCount_ = 0;
   CriticalSection lock_;  // re-entrant
 };
 

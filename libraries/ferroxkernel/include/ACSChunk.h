@@ -111,6 +111,9 @@ class ACSChunk : public ReferenceCountMP {
   virtual int GetRawDataLength() const;
   virtual int GetFormat() const;
   virtual void SetRawData(int format, const ACSRawData& data);
+  // After the other operations, so their order stays as it was. The child at a position (insertion order), or the null chunk. Writers and copies walk
+  // children this way: fetching each by name would find the first of duplicate names twice.
+  virtual ACSChunkRef GetSubTagAt(int index) const;
 
   // One more reference to the one shared null chunk, made on first request (thread-safe).
   static ACSChunkRef GetNull();

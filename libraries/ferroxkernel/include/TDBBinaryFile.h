@@ -2,6 +2,7 @@
 // The binary form of a tag container ("ACS$" files: ".chump", ".cdp", ".cdp2"). A loaded file
 // keeps its payload in memory and answers lookups through views into it; children inserted or
 // removed through a view go into an overlay owned by the file.
+#include <atomic>
 #include <cstdint>
 #include <vector>
 
@@ -60,6 +61,7 @@ class TDBBinaryFile : public ACSFile {
   void AddException(const uint8_t* child, const uint8_t* parent, const ACSChunkRef& chunk, const Brov::PString& name);
   size_t RemoveException(size_t position);
   bool IsRemovedFrom(const uint8_t* child, const uint8_t* parent) const;
+  bool HasRemovals() const { return m_removedCount != 0; }
   std::vector<Exception>& Exceptions() { return m_exceptions; }
 
  private:
@@ -75,7 +77,9 @@ class TDBBinaryFile : public ACSFile {
   bool m_hasExceptions = false;
 };
 
-// A container view of a loaded binary file.
+// A container view of a loaded binary file. The view finds its records by one walk, made on
+// its first look-up, that notes where each record starts (and, in a wide block, which
+// record comes first for each name); the payload never changes, so that note stays right.
 class TDBBinarySoup : public ACSChunk {
  public:
   TDBBinarySoup(TDBBinaryFile* file, const uint8_t* data, uint32_t length);
@@ -83,6 +87,7 @@ class TDBBinarySoup : public ACSChunk {
 
   ACSChunkRef GetSubTag(const Brov::PString& name) override;
   ACSChunkRef GetSubTag(const Brov::PString& name) const override;
+  ACSChunkRef GetSubTagAt(int index) const override;
   int GetSubTagCount() const override;
   Brov::PString GetSubTagName(int index) const override;
   void SortSubTags() override {}
@@ -102,13 +107,20 @@ class TDBBinarySoup : public ACSChunk {
   bool GetInfoFromChunkIndex(int index, ChunkInfo& info) const;
 
  private:
+  struct Index;
   enum class Match { Address, Name, Index };
   bool Walk(Match match, const uint8_t* address, const char* name, int index, ChunkInfo& info) const;
   ACSChunkRef MakeView(const ChunkInfo& info) const;
+  // The record index, made on first use; null when a record is damaged (the walk answers).
+  const Index* GetIndex() const;
+  bool RecordInfo(uint32_t record, ChunkInfo& info) const;
+  bool FindName(const char* name, size_t nameLength, ChunkInfo& info) const;
+  int VisibleBefore(uint32_t record) const;
 
   TDBBinaryFile* m_file;  // one counted reference
   const uint8_t* m_data;
   uint32_t m_length;
+  mutable std::atomic<Index*> m_index{nullptr};  // made once, even when threads race
 };
 
 // A value view of a loaded binary file.

@@ -1,5 +1,8 @@
 #pragma once
-// In-memory container node: named children in insertion order.
+// In-memory container node: named children in insertion order. A block wider than a few dozen
+// children keeps an index from each name to its first entry, so looking a child up by name
+// costs the same in a block of ten tags as in one of a million.
+#include <cstdint>
 #include <vector>
 
 #include "ACSChunk.h"
@@ -16,6 +19,7 @@ class TDBContainerTag : public ACSChunk {
 
   ACSChunkRef GetSubTag(const Brov::PString& name) override;
   ACSChunkRef GetSubTag(const Brov::PString& name) const override;
+  ACSChunkRef GetSubTagAt(int index) const override;
   int GetSubTagCount() const override;
   Brov::PString GetSubTagName(int index) const override;
   void SortSubTags() override;
@@ -30,8 +34,21 @@ class TDBContainerTag : public ACSChunk {
   bool AllowsMixedCase() const { return m_allowMixedCase; }
 
  private:
+  // One slot of the name index: a name's node (null for an empty name) and the position of
+  // the first entry of that name.
+  struct Slot {
+    const void* key;
+    uint32_t position;
+  };
+
   void CheckLowerCase(const Brov::PString& name) const;
+  int FindFirst(const Brov::PString& name) const;
+  void IndexAdd(const void* key, uint32_t position);
+  void IndexRemoved(const void* key, uint32_t position);
+  void RebuildIndex();
 
   std::vector<Entry> m_entries;
+  std::vector<Slot> m_index;  // open addressing, a power of two long; empty below the threshold
+  size_t m_indexUsed = 0;
   bool m_allowMixedCase;
 };

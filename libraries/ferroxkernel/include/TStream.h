@@ -49,10 +49,10 @@ class TStream {
   // Raw bytes; answers how many were had. A read that runs short sets the short-read flag and
   // leaves the rest of the destination unchanged.
   uint32_t Read(void* destination, uint32_t count) {
-    if (count <= m_unread) {
+    // One position moves per read: a loop of small reads keeps no chain of dependent stores.
+    if (count <= m_end - m_readIndex) {
       std::memcpy(destination, m_buffer + m_readIndex, count);
       m_readIndex += count;
-      m_unread -= count;
       return count;
     }
     return ReadRefill(static_cast<uint8_t*>(destination), count);
@@ -77,7 +77,7 @@ class TStream {
   void Read(WorldCoordinate& position);
 
   // True when nothing is read ahead and the device is at its end.
-  bool Eof() { return m_unread == 0 && HardEof(); }
+  bool Eof() { return m_end == m_readIndex && HardEof(); }
   // Set by any read that got fewer bytes than it asked for, until cleared; record readers
   // test it to tell a complete record from a truncated one.
   bool HadShortRead() const { return m_shortRead; }
@@ -122,17 +122,17 @@ class TStream {
  protected:
   // Forgets what was read ahead, moving the device back to the logical position.
   void DropReadAhead();
-  uint32_t Unread() const { return m_unread; }
+  uint32_t Unread() const { return m_end - m_readIndex; }
   // For devices that move without the stream (attaching another file).
-  void ResetReadAhead() { m_unread = m_readIndex = 0; }
+  void ResetReadAhead() { m_end = m_readIndex = 0; }
 
  private:
   uint32_t ReadRefill(uint8_t* destination, uint32_t count);
   void ReadText(Brov::String* text, Brov::PString* ptext);
   void StepBack();
 
-  uint32_t m_unread = 0;
-  uint32_t m_readIndex = 0;
+  uint32_t m_readIndex = 0;  // the next byte of the buffer to hand out
+  uint32_t m_end = 0;        // the end of the bytes read ahead
   bool m_shortRead = false;
   uint8_t m_buffer[kBufferSize];
 };

@@ -76,6 +76,11 @@ Brov::PString ACSChunk::GetSubTagName(int) const {
   return Brov::PString();
 }
 
+ACSChunkRef ACSChunk::GetSubTagAt(int index) const {
+  if (index < 0 || index >= GetSubTagCount()) return GetNull();
+  return GetSubTag(GetSubTagName(index));
+}
+
 void ACSChunk::SortSubTags() {}
 void ACSChunk::SwapSubTags(const ACSChunk*, const ACSChunk*) {}
 void ACSChunk::InsertSubTag(const Brov::PString&, const ACSChunkRef&) {}
@@ -124,13 +129,13 @@ void CopyChunk(const ACSChunkRef& destination, const ACSChunkRef& source) {
     destination->SetRawData(source->GetFormat(), ACSRawData::FromChunk(source));
   }
   for (int i = destination->GetSubTagCount() - 1; i >= 0; --i) {
-    ACSChunkRef child = destination->GetSubTag(destination->GetSubTagName(i));
+    ACSChunkRef child = destination->GetSubTagAt(i);
     destination->RemoveSubTag(child.Get());
   }
   const int count = source->GetSubTagCount();
   for (int i = 0; i < count; ++i) {
     Brov::PString name = source->GetSubTagName(i);
-    ACSChunkRef child = source->GetSubTag(name);
+    ACSChunkRef child = source->GetSubTagAt(i);
     ACSChunkRef copy = destination->CreateChunk(child->GetFormat(), ACSRawData());
     CopyChunk(copy, child);
     destination->InsertSubTag(name, copy);

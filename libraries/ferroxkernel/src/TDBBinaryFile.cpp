@@ -57,7 +57,7 @@ class Writer {
     const int count = chunk.GetSubTagCount();
     for (int i = 0; i < count; ++i) {
       const Brov::PString name = chunk.GetSubTagName(i);
-      Tag(chunk.GetSubTag(name), name, depth);
+      Tag(chunk.GetSubTagAt(i), name, depth);
     }
   }
 

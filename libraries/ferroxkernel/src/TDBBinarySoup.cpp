@@ -8,12 +8,159 @@
 #include "TDBBinaryFile.h"
 #include "TDBContainerTag.h"
 
+namespace {
+
+// Blocks of up to this many records find names by comparing the noted names in turn; wider
+// ones keep a table from name to first record.
+constexpr size_t kNameTableFrom = 32;
+constexpr uint32_t kNone = 0xFFFFFFFFu;
+
+uint64_t NameHash(const char* name, size_t length) {
+  uint64_t h = 0xCBF29CE484222325ull;
+  for (size_t i = 0; i < length; ++i) h = (h ^ static_cast<uint8_t>(name[i])) * 0x100000001B3ull;
+  return h ^ (h >> 32);
+}
+
+}  // namespace
+
+struct TDBBinarySoup::Index {
+  struct Record {
+    uint32_t offset;      // of the record within the block
+    uint32_t nameLength;  // the stored name's bytes up to a zero
+  };
+  bool damaged = false;              // a record does not fit: every look-up walks instead
+  std::vector<Record> records;       // in file order
+  std::vector<uint32_t> table;       // open addressing: the first record of a name, or kNone
+  std::vector<uint32_t> nextSame;    // the next record of the same name, or kNone
+
+  const char* NameOf(const uint8_t* data, uint32_t record) const {
+    return reinterpret_cast<const char*>(data + records[record].offset + 5);
+  }
+  bool NameIs(const uint8_t* data, uint32_t record, const char* name, size_t length) const {
+    return records[record].nameLength == length && std::memcmp(NameOf(data, record), name, length) == 0;
+  }
+  // The first record of the name, or kNone.
+  uint32_t First(const uint8_t* data, const char* name, size_t length) const {
+    if (table.empty()) {
+      for (uint32_t r = 0; r < records.size(); ++r) {
+        if (NameIs(data, r, name, length)) return r;
+      }
+      return kNone;
+    }
+    const size_t mask = table.size() - 1;
+    for (size_t s = NameHash(name, length) & mask;; s = (s + 1) & mask) {
+      if (table[s] == kNone) return kNone;
+      if (NameIs(data, table[s], name, length)) return table[s];
+    }
+  }
+  void Build(const uint8_t* data, uint32_t length) {
+    const uint8_t* p = data;
+    uint32_t remaining = length;
+    while (remaining > 5) {
+      ChunkInfo info;
+      uint32_t recordSize;
+      if (!TDBBinaryFile::ReadRecord(p, remaining, info, recordSize)) {
+        damaged = true;
+        return;
+      }
+      records.push_back(Record{static_cast<uint32_t>(p - data), info.nameLength});
+      p += recordSize;
+      remaining -= recordSize;
+    }
+    if (records.size() <= kNameTableFrom) return;
+    size_t size = 64;
+    while (size < records.size() * 2) size *= 2;
+    table.assign(size, kNone);
+    nextSame.assign(records.size(), kNone);
+    const size_t mask = size - 1;
+    // Backwards, so that each name's slot ends on its first record and the chains run forwards.
+    for (uint32_t r = static_cast<uint32_t>(records.size()); r-- > 0;) {
+      const char* name = NameOf(data, r);
+      const size_t n = records[r].nameLength;
+      for (size_t s = NameHash(name, n) & mask;; s = (s + 1) & mask) {
+        if (table[s] == kNone) {
+          table[s] = r;
+          break;
+        }
+        if (NameIs(data, table[s], name, n)) {
+          nextSame[r] = table[s];
+          table[s] = r;
+          break;
+        }
+      }
+    }
+  }
+};
+
 TDBBinarySoup::TDBBinarySoup(TDBBinaryFile* file, const uint8_t* data, uint32_t length)
     : m_file(file), m_data(data), m_length(length) {
   m_file->AddReference();
 }
 
-TDBBinarySoup::~TDBBinarySoup() { m_file->Release(); }
+TDBBinarySoup::~TDBBinarySoup() {
+  delete m_index.load(std::memory_order_acquire);
+  m_file->Release();
+}
+
+const TDBBinarySoup::Index* TDBBinarySoup::GetIndex() const {
+  Index* index = m_index.load(std::memory_order_acquire);
+  if (!index) {
+    auto* made = new Index();
+    made->Build(m_data, m_length);
+    if (m_index.compare_exchange_strong(index, made, std::memory_order_acq_rel)) {
+      index = made;
+    } else {
+      delete made;  // another thread made it first; index now holds that one
+    }
+  }
+  return index->damaged ? nullptr : index;
+}
+
+bool TDBBinarySoup::RecordInfo(uint32_t record, ChunkInfo& info) const {
+  const Index* index = m_index.load(std::memory_order_acquire);
+  const uint32_t offset = index->records[record].offset;
+  uint32_t recordSize;
+  return TDBBinaryFile::ReadRecord(m_data + offset, m_length - offset, info, recordSize);
+}
+
+// The number of visible (not removed) records before the given one.
+int TDBBinarySoup::VisibleBefore(uint32_t record) const {
+  if (!m_file->HasRemovals()) return static_cast<int>(record);
+  int visible = 0;
+  for (uint32_t r = 0; r < record; ++r) {
+    ChunkInfo info;
+    if (RecordInfo(r, info) && !m_file->IsRemovedFrom(info.data, m_data)) ++visible;
+  }
+  return visible;
+}
+
+bool TDBBinarySoup::FindName(const char* name, size_t nameLength, ChunkInfo& info) const {
+  const Index* index = GetIndex();
+  if (!index) return Walk(Match::Name, nullptr, name, 0, info);
+  const auto count = static_cast<uint32_t>(index->records.size());
+  uint32_t r = index->First(m_data, name, nameLength);
+  while (r != kNone) {
+    ChunkInfo record;
+    if (RecordInfo(r, record) && !m_file->IsRemovedFrom(record.data, m_data)) {
+      info = record;
+      info.index = VisibleBefore(r);
+      return true;
+    }
+    if (!index->nextSame.empty()) {
+      r = index->nextSame[r];
+      continue;
+    }
+    // A narrow block keeps no chains: look on among the later records.
+    uint32_t next = kNone;
+    for (uint32_t later = r + 1; later < count && next == kNone; ++later) {
+      if (index->NameIs(m_data, later, name, nameLength)) next = later;
+    }
+    r = next;
+  }
+  info = ChunkInfo();
+  info.index = VisibleBefore(count);
+  return false;
+}
 
 bool TDBBinarySoup::Walk(Match match, const uint8_t* address, const char* name, int index, ChunkInfo& info) const {
   const uint8_t* p = m_data;
@@ -60,7 +207,29 @@ bool TDBBinarySoup::GetInfoFromChunkAddress(const uint8_t* address, ChunkInfo& i
     info = ChunkInfo();
     return false;
   }
-  return Walk(Match::Address, address, nullptr, 0, info);
+  const Index* index = GetIndex();
+  if (!index) return Walk(Match::Address, address, nullptr, 0, info);
+  // Records lie in increasing order: the one whose data starts at address is the last that
+  // starts before it.
+  const auto offset = static_cast<uint64_t>(address - m_data);
+  if (address > m_data && offset < m_length) {
+    size_t lo = 0, hi = index->records.size();
+    while (hi - lo > 1) {
+      const size_t mid = (lo + hi) / 2;
+      if (index->records[mid].offset < offset) lo = mid;
+      else hi = mid;
+    }
+    ChunkInfo record;
+    if (lo < index->records.size() && RecordInfo(static_cast<uint32_t>(lo), record) && record.data == address &&
+        !m_file->IsRemovedFrom(record.data, m_data)) {
+      info = record;
+      info.index = VisibleBefore(static_cast<uint32_t>(lo));
+      return true;
+    }
+  }
+  info = ChunkInfo();
+  info.index = VisibleBefore(static_cast<uint32_t>(index->records.size()));
+  return false;
 }
 
 bool TDBBinarySoup::GetInfoFromChunkName(const char* name, ChunkInfo& info) const {
@@ -68,7 +237,7 @@ bool TDBBinarySoup::GetInfoFromChunkName(const char* name, ChunkInfo& info) cons
     info = ChunkInfo();
     return false;
   }
-  return Walk(Match::Name, nullptr, name, 0, info);
+  return FindName(name, std::strlen(name), info);
 }
 
 bool TDBBinarySoup::GetInfoFromChunkIndex(int index, ChunkInfo& info) const {
@@ -76,7 +245,32 @@ bool TDBBinarySoup::GetInfoFromChunkIndex(int index, ChunkInfo& info) const {
     info = ChunkInfo();
     return false;
   }
-  return Walk(Match::Index, nullptr, nullptr, index, info);
+  const Index* records = GetIndex();
+  if (!records) return Walk(Match::Index, nullptr, nullptr, index, info);
+  const auto count = static_cast<uint32_t>(records->records.size());
+  if (!m_file->HasRemovals()) {
+    if (index >= 0 && static_cast<uint32_t>(index) < count && RecordInfo(static_cast<uint32_t>(index), info)) {
+      info.index = index;
+      return true;
+    }
+    info = ChunkInfo();
+    info.index = static_cast<int>(count);
+    return false;
+  }
+  int visible = 0;
+  for (uint32_t r = 0; r < count; ++r) {
+    ChunkInfo record;
+    if (!RecordInfo(r, record) || m_file->IsRemovedFrom(record.data, m_data)) continue;
+    if (visible == index) {
+      info = record;
+      info.index = visible;
+      return true;
+    }
+    ++visible;
+  }
+  info = ChunkInfo();
+  info.index = visible;
+  return false;
 }
 
 ACSChunkRef TDBBinarySoup::MakeView(const ChunkInfo& info) const {
@@ -129,9 +323,23 @@ ACSChunkRef TDBBinarySoup::GetSubTag(const Brov::PString& name) {
 
 ACSChunkRef TDBBinarySoup::GetSubTag(const Brov::PString& name) const {
   ChunkInfo info;
-  if (GetInfoFromChunkName(name.Text() ? name.Text() : "", info)) return MakeView(info);
+  if (FindName(name.Text() ? name.Text() : "", name.Length(), info)) return MakeView(info);
   for (const TDBBinaryFile::Exception& entry : m_file->Exceptions()) {
     if (!entry.child && entry.parent == m_data && entry.chunk && entry.name == name) return entry.chunk;
+  }
+  return GetNull();
+}
+
+ACSChunkRef TDBBinarySoup::GetSubTagAt(int index) const {
+  if (index < 0) return GetNull();
+  ChunkInfo info;
+  if (GetInfoFromChunkIndex(index, info)) return MakeView(info);
+  int inserted = index - info.index;
+  for (const TDBBinaryFile::Exception& entry : m_file->Exceptions()) {
+    if (!entry.child && entry.parent == m_data && entry.chunk) {
+      if (inserted == 0) return entry.chunk;
+      --inserted;
+    }
   }
   return GetNull();
 }

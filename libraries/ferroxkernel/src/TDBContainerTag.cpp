@@ -8,6 +8,22 @@
 
 namespace {
 const char* TextOf(const Brov::PString& name) { return name.Text() ? name.Text() : ""; }
+
+// Blocks up to this many children are searched by a plain walk; wider ones keep the index.
+constexpr size_t kIndexFrom = 32;
+
+// The index key of a name: its node, with the empty name (null handle or zero-length node,
+// which compare equal) as null.
+const void* KeyOf(const Brov::PString& name) { return name.Length() ? name.GetNode() : nullptr; }
+
+size_t SlotOf(const void* key, size_t mask) {
+  uint64_t h = reinterpret_cast<uintptr_t>(key);
+  h ^= h >> 29;
+  h *= 0x9E3779B97F4A7C15ull;
+  return static_cast<size_t>(h >> 32) & mask;
+}
+
+constexpr uint32_t kFreeSlot = 0xFFFFFFFFu;
 }  // namespace
 
 void TDBContainerTag::CheckLowerCase([[maybe_unused]] const Brov::PString& name) const {
@@ -28,12 +44,66 @@ ACSChunkRef TDBContainerTag::GetSubTag(const Brov::PString& name) {
   return static_cast<const TDBContainerTag*>(this)->GetSubTag(name);
 }
 
+int TDBContainerTag::FindFirst(const Brov::PString& name) const {
+  if (m_index.empty()) {
+    for (size_t i = 0; i < m_entries.size(); ++i) {
+      if (m_entries[i].name == name) return static_cast<int>(i);
+    }
+    return -1;
+  }
+  const void* key = KeyOf(name);
+  const size_t mask = m_index.size() - 1;
+  for (size_t s = SlotOf(key, mask);; s = (s + 1) & mask) {
+    const Slot& slot = m_index[s];
+    if (slot.position == kFreeSlot) return -1;
+    if (slot.key == key) return static_cast<int>(slot.position);
+  }
+}
+
+// Records position as the first entry of key unless the key already has one (positions are
+// added in increasing order, so the one present is the earlier).
+void TDBContainerTag::IndexAdd(const void* key, uint32_t position) {
+  if ((m_indexUsed + 1) * 2 > m_index.size()) {
+    // Twice the size, the slots moved over as they are (their keys need no new look at the
+    // names).
+    std::vector<Slot> old(m_index.size() * 2, Slot{nullptr, kFreeSlot});
+    old.swap(m_index);
+    m_indexUsed = 0;
+    for (const Slot& slot : old) {
+      if (slot.position != kFreeSlot) IndexAdd(slot.key, slot.position);
+    }
+  }
+  const size_t mask = m_index.size() - 1;
+  for (size_t s = SlotOf(key, mask);; s = (s + 1) & mask) {
+    Slot& slot = m_index[s];
+    if (slot.position == kFreeSlot) {
+      slot = Slot{key, position};
+      ++m_indexUsed;
+      return;
+    }
+    if (slot.key == key) return;
+  }
+}
+
+void TDBContainerTag::RebuildIndex() {
+  m_index.clear();
+  m_indexUsed = 0;
+  if (m_entries.size() <= kIndexFrom) return;
+  size_t size = 64;
+  while (size < m_entries.size() * 2 + 2) size *= 2;
+  m_index.assign(size, Slot{nullptr, kFreeSlot});
+  for (size_t i = 0; i < m_entries.size(); ++i) IndexAdd(KeyOf(m_entries[i].name), static_cast<uint32_t>(i));
+}
+
 ACSChunkRef TDBContainerTag::GetSubTag(const Brov::PString& name) const {
   CheckLowerCase(name);
-  for (const Entry& entry : m_entries) {
-    if (entry.name == name) return entry.chunk;
-  }
-  return GetNull();
+  const int i = FindFirst(name);
+  return i >= 0 ? m_entries[static_cast<size_t>(i)].chunk : GetNull();
+}
+
+ACSChunkRef TDBContainerTag::GetSubTagAt(int index) const {
+  if (index < 0 || static_cast<size_t>(index) >= m_entries.size()) return GetNull();
+  return m_entries[static_cast<size_t>(index)].chunk;
 }
 
 int TDBContainerTag::GetSubTagCount() const { return static_cast<int>(m_entries.size()); }
@@ -50,6 +120,7 @@ void TDBContainerTag::SortSubTags() {
   std::sort(m_entries.begin(), m_entries.end(), [](const Entry& a, const Entry& b) {
     return std::strcmp(TextOf(a.name), TextOf(b.name)) < 0;
   });
+  RebuildIndex();
 }
 
 void TDBContainerTag::SwapSubTags(const ACSChunk* a, const ACSChunk* b) {
@@ -66,16 +137,62 @@ void TDBContainerTag::InsertSubTag(const Brov::PString& name, const ACSChunkRef&
   if (!chunk) return;
   CheckLowerCase(name);
   m_entries.push_back(Entry{name, chunk});
+  const uint32_t position = static_cast<uint32_t>(m_entries.size() - 1);
+  if (!m_index.empty())
+    IndexAdd(KeyOf(name), position);
+  else if (m_entries.size() > kIndexFrom)
+    RebuildIndex();
 }
 
 void TDBContainerTag::RemoveSubTag(const ACSChunk* chunk) {
   if (!chunk || chunk == NullChunk()) return;
-  for (auto it = m_entries.begin(); it != m_entries.end(); ++it) {
-    if (it->chunk.Get() == chunk) {
-      m_entries.erase(it);
+  for (size_t i = 0; i < m_entries.size(); ++i) {
+    if (m_entries[i].chunk.Get() == chunk) {
+      const void* key = KeyOf(m_entries[i].name);
+      m_entries.erase(m_entries.begin() + static_cast<std::ptrdiff_t>(i));
+      if (!m_index.empty()) IndexRemoved(key, static_cast<uint32_t>(i));
       return;
     }
   }
+}
+
+// Keeps the index in step after the entry at position (named key) was erased: the entries
+// behind it moved up one place, and the name's first entry is now a later one or none.
+void TDBContainerTag::IndexRemoved(const void* key, uint32_t position) {
+  if (m_entries.size() <= kIndexFrom / 2) {
+    m_index.clear();
+    m_indexUsed = 0;
+    return;
+  }
+  const size_t mask = m_index.size() - 1;
+  size_t at = m_index.size();
+  for (size_t s = 0; s < m_index.size(); ++s) {
+    Slot& slot = m_index[s];
+    if (slot.position == kFreeSlot) continue;
+    if (slot.key == key && slot.position == position) at = s;
+    else if (slot.position > position) --slot.position;
+  }
+  if (at == m_index.size()) return;  // a later duplicate was removed; its first entry stays
+  for (size_t i = position; i < m_entries.size(); ++i) {
+    if (KeyOf(m_entries[i].name) == key) {
+      m_index[at].position = static_cast<uint32_t>(i);
+      return;
+    }
+  }
+  // No entry of that name is left: take the slot out, moving up later slots of its run that
+  // would no longer be reached.
+  size_t hole = at;
+  for (size_t s = (hole + 1) & mask; m_index[s].position != kFreeSlot; s = (s + 1) & mask) {
+    const size_t home = SlotOf(m_index[s].key, mask);
+    // The slot may move into the hole when its home does not lie in (hole, s].
+    const bool between = hole <= s ? (home > hole && home <= s) : (home > hole || home <= s);
+    if (!between) {
+      m_index[hole] = m_index[s];
+      hole = s;
+    }
+  }
+  m_index[hole] = Slot{nullptr, kFreeSlot};
+  --m_indexUsed;
 }
 
 ACSChunkRef TDBContainerTag::CreateChunk(int format, const ACSRawData& data) {

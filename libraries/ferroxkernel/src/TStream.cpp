@@ -24,7 +24,7 @@ TStream::~TStream() = default;
 uint32_t TStream::GetLength() {
   const uint32_t position = Tell();
   HardSeek(0, 2);
-  m_unread = m_readIndex = 0;
+  m_end = m_readIndex = 0;
   const uint32_t length = Tell();
   Seek(position, 0);
   return length;
@@ -33,17 +33,16 @@ uint32_t TStream::GetLength() {
 uint32_t TStream::ReadRefill(uint8_t* destination, uint32_t count) {
   const uint32_t wanted = count;
   uint32_t got = 0;
-  if (m_unread) {
-    std::memcpy(destination, m_buffer + m_readIndex, m_unread);
-    destination += m_unread;
-    count -= m_unread;
-    got = m_unread;
-    m_readIndex += m_unread;
-    m_unread = 0;
+  if (const uint32_t unread = m_end - m_readIndex) {
+    std::memcpy(destination, m_buffer + m_readIndex, unread);
+    destination += unread;
+    count -= unread;
+    got = unread;
+    m_readIndex = m_end;
   }
   if (count >= kDirectRead) {
     got += HardRead(destination, count);
-    m_unread = m_readIndex = 0;
+    m_end = m_readIndex = 0;
   } else {
     // Keep the bytes just before the new data (at most kKeepBack of them), so that a short
     // step back stays inside the buffer. The buffer always holds a run of the stream that ends
@@ -55,34 +54,32 @@ uint32_t TStream::ReadRefill(uint8_t* destination, uint32_t count) {
     std::memcpy(destination, m_buffer + keep, copied);
     got += copied;
     m_readIndex = keep + copied;
-    m_unread = obtained - copied;
+    m_end = keep + obtained;
   }
   if (got < wanted) m_shortRead = true;
   return got;
 }
 
 void TStream::DropReadAhead() {
-  if (m_unread) HardSeek(0, 1);
-  m_unread = m_readIndex = 0;
+  if (m_end != m_readIndex) HardSeek(0, 1);
+  m_end = m_readIndex = 0;
 }
 
 void TStream::Seek(int64_t offset, int origin) {
   if (origin == 1 || origin == 0) {
     const int64_t relative = origin == 1 ? offset : offset - static_cast<int64_t>(Tell());
-    if (static_cast<int64_t>(m_readIndex) + relative >= 0 && relative <= static_cast<int64_t>(m_unread)) {
+    if (static_cast<int64_t>(m_readIndex) + relative >= 0 && relative <= static_cast<int64_t>(m_end - m_readIndex)) {
       m_readIndex = static_cast<uint32_t>(m_readIndex + relative);
-      m_unread = static_cast<uint32_t>(m_unread - relative);
       return;
     }
   }
   HardSeek(offset, origin);
-  m_unread = m_readIndex = 0;
+  m_end = m_readIndex = 0;
 }
 
 void TStream::StepBack() {
   if (m_readIndex > 0) {
     --m_readIndex;
-    ++m_unread;
   } else {
     Seek(-1, 1);
   }
@@ -115,6 +112,18 @@ void TStream::ReadText(Brov::String* text, Brov::PString* ptext) {
     if (text) *text = "";
     if (ptext) *ptext = Brov::PString();
     return;
+  }
+  if (n <= Unread()) {
+    // The whole text, terminator included, is read ahead: taken from the buffer without a
+    // copy of its own.
+    const char* inBuffer = reinterpret_cast<const char*>(m_buffer + m_readIndex);
+    const size_t length = strnlen(inBuffer, n);
+    if (length < n) {
+      if (text) *text = inBuffer;
+      if (ptext) ptext->AssignN(inBuffer, static_cast<unsigned>(length));
+      m_readIndex += n;
+      return;
+    }
   }
   char stackBuffer[kStackText];
   char* bytes = n < kStackText ? stackBuffer : static_cast<char*>(Brov::Alloc::New(n + 1));

@@ -260,7 +260,7 @@ void WriteChildren(const ACSChunkRef& chunk, std::string& stream, int depth) {
   const int count = chunk->GetSubTagCount();
   for (int i = 0; i < count; ++i) {
     const Brov::PString name = chunk->GetSubTagName(i);
-    const ACSChunkRef child = chunk->GetSubTag(name);
+    const ACSChunkRef child = chunk->GetSubTagAt(i);
     const Brov::PString written = MakeTagName(name);
     const char* text = written.Text() ? written.Text() : "";
     WriteTabs(stream, depth);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -150,6 +151,52 @@ TEST(TDBContainerTag, DuplicatesRemovalSwapAndSort) {
   for (const char* name : {"b", "B", "a", "ab"}) sorted.InsertSubTag(name, Int(0));
   sorted.SortSubTags();
   EXPECT_EQ(Names(sorted), (std::vector<std::string>{"B", "a", "ab", "b"}));
+}
+
+// The first entry of a name, found by walking the entries as the plain container does.
+const ACSChunk* FirstOf(const ACSChunk& chunk, const Brov::PString& name) {
+  for (int i = 0; i < chunk.GetSubTagCount(); ++i) {
+    if (chunk.GetSubTagName(i) == name) return chunk.GetSubTagAt(i).Get();
+  }
+  return ACSChunk::NullChunk();
+}
+
+// Narrow and wide blocks (the wide ones keep a name index) answer every name as a walk over
+// the entries would, through insertions of duplicates, removals from the front, the middle
+// and the back, swaps and a sort.
+TEST(TDBContainerTag, LookupsMatchAWalkAtEveryWidth) {
+  for (const int width : {5, 33, 40, 300}) {
+    SCOPED_TRACE(width);
+    TDBContainerTag block(true);
+    std::vector<ACSChunkRef> children;
+    std::vector<Brov::PString> names;
+    for (int i = 0; i < width; ++i) names.emplace_back(("n" + std::to_string(i % (width / 2 + 1))).c_str());
+    names.emplace_back("");  // the empty name is a name like any other
+    for (size_t i = 0; i < names.size(); ++i) {
+      children.push_back(Int(static_cast<int32_t>(i)));
+      block.InsertSubTag(names[i], children.back());
+    }
+    const auto check = [&](const char* step) {
+      SCOPED_TRACE(step);
+      for (const Brov::PString& name : names) EXPECT_EQ(block.GetSubTag(name).Get(), FirstOf(block, name)) << name.Text();
+      EXPECT_TRUE(ACSChunk::IsNull(block.GetSubTag("absent").Get()));
+      EXPECT_EQ(block.GetSubTag(Brov::PString()).Get(), block.GetSubTag("").Get());
+    };
+    check("filled");
+    block.RemoveSubTag(children[0].Get());
+    block.RemoveSubTag(children[children.size() / 2].Get());
+    block.RemoveSubTag(children.back().Get());
+    check("removed");
+    block.SwapSubTags(children[1].Get(), children[2].Get());
+    check("swapped");
+    block.SortSubTags();
+    check("sorted");
+    block.InsertSubTag("n0", Int(-1));
+    check("inserted again");
+    for (int i = block.GetSubTagCount() - 1; i >= 3; --i) block.RemoveSubTag(block.GetSubTagAt(i).Get());
+    EXPECT_EQ(block.GetSubTagCount(), 3);
+    check("shrunk");
+  }
 }
 
 TEST(ACSChunkNull, RacingThreadsGetOneObject) {

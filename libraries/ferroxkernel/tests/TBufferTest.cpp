@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "KernelTestSupport.h"
@@ -91,6 +92,51 @@ TEST(TStreamText, OverlongAndTruncatedTexts) {
   EXPECT_STREQ(t.Text(), "abcd");
   EXPECT_TRUE(s.HadShortRead());
   EXPECT_TRUE(s.Eof());
+}
+
+// A text ends at its first zero or at its stored length, whether it lies in what the stream
+// has read ahead or not; either way the stream goes on behind the stored length.
+TEST(TStreamText, TextsEndAtTheirZeroOrLength) {
+  struct Case {
+    std::string stored;  // the bytes behind the length
+    const char* text;
+  };
+  const Case cases[] = {{std::string("abc\0", 4), "abc"},
+                        {std::string("ab\0cd\0", 6), "ab"},
+                        {std::string("abcd", 4), "abcd"},
+                        {std::string("\0\0", 2), ""},
+                        {std::string(600, 'w') + '\0', nullptr}};
+  // What comes before the text: a value (the text lies in what the stream read ahead), or
+  // enough bytes that a long text runs past the read-ahead buffer.
+  for (const uint32_t before : {4u, 4000u}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.stored.substr(0, 8) + " after " + std::to_string(before));
+      Brov::DynamicBuffer memory(0, 512);
+      TBuffer s(&memory, false);
+      const std::vector<uint8_t> head(before, 1);
+      s.Write(head.data(), before);
+      s.WriteUInt(static_cast<uint32_t>(c.stored.size()));
+      s.Write(c.stored.data(), static_cast<uint32_t>(c.stored.size()));
+      s.WriteInt(99);
+      s.Seek(0, 0);
+      std::vector<uint8_t> skipped(before);
+      s.Read(skipped.data(), before);
+      int32_t v = 0;
+      const std::string expected = c.text ? c.text : std::string(600, 'w');
+      Brov::String t("old");
+      Brov::PString p("old");
+      const uint32_t at = s.Tell();
+      s.Read(t);
+      EXPECT_EQ(std::string(t.Text()), expected);
+      s.ReadInt(v);
+      EXPECT_EQ(v, 99);
+      s.Seek(at, 0);
+      s.Read(p);
+      EXPECT_EQ(std::string(p.Text() ? p.Text() : ""), expected);
+      s.ReadInt(v);
+      EXPECT_EQ(v, 99);
+    }
+  }
 }
 
 TEST(TStreamText, ReadLineTerminators) {

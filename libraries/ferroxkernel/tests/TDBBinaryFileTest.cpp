@@ -11,6 +11,7 @@
 #include "TBuffer.h"
 #include "TDBContainerTag.h"
 #include "TagContainer.h"
+#include "TagDatabaseFile.h"
 #include "brov/DynamicBuffer.h"
 #include "platform/CodePage.h"
 
@@ -242,6 +243,48 @@ TEST(TDBBinaryOverlay, ReplacesConvertedTextsOfVersionZero) {
   EXPECT_EQ(back.GetSubTagCount(), 1);
   EXPECT_FALSE(back.HasSubTag("t"));
   EXPECT_STREQ(back.GetString("u").Text(), "caf\xC3\xA9");
+}
+
+// A wide block of a loaded file (it keeps a record index) answers as its in-memory copy does,
+// also after removals through the overlay; both writers write duplicate names with their own
+// values, in order.
+TEST(TDBBinaryOverlay, WideBlocksAnswerAsTheirCopy) {
+  for (const int width : {6, 100}) {
+    SCOPED_TRACE(width);
+    Bytes payload;
+    for (int i = 0; i < width; ++i) payload += Record("k" + std::to_string(i % (width / 3)), 1, U32(static_cast<uint32_t>(i)));
+    TagContainer view = Load(File(payload));
+    ASSERT_TRUE(view.IsValid());
+    const auto same = [&](const char* step) {
+      SCOPED_TRACE(step);
+      TagContainer copy;
+      copy.CopyFrom(view);
+      ASSERT_EQ(view.GetSubTagCount(), copy.GetSubTagCount());
+      for (int i = 0; i < view.GetSubTagCount(); ++i) {
+        const Brov::PString name = view.GetSubTagName(i);
+        EXPECT_EQ(name, Brov::PString(copy.GetSubTagName(i).Text()));
+        EXPECT_EQ(view.GetInt(name, -1), copy.GetInt(name.Text(), -2)) << name.Text();
+        EXPECT_EQ(view.GetSubTagIndex(name), copy.GetSubTagIndex(name.Text()));
+      }
+      EXPECT_FALSE(view.HasSubTag("absent"));
+      EXPECT_EQ(Write(view), Write(copy));
+    };
+    same("loaded");
+    EXPECT_EQ(view.GetInt("k0", -1), 0);
+    view.RemoveSubTag("k0");  // the next record of that name comes forward
+    EXPECT_EQ(view.GetInt("k0", -1), width / 3);
+    view.RemoveChunk(view.GetChunk()->GetSubTagAt(view.GetSubTagCount() - 1).Get());
+    view.SetInt("k1", 500);
+    same("changed");
+    EXPECT_EQ(view.GetInt("k1", -1), width / 3 + 1);  // a later record of k1 still comes first
+
+    Brov::DynamicBuffer text;
+    TBuffer stream(&text, false);
+    TagDatabaseFile::Write(view.GetChunk(), stream);
+    const std::string written(reinterpret_cast<const char*>(text.GetData()), text.GetSize());
+    EXPECT_NE(written.find("500"), std::string::npos);
+    EXPECT_NE(written.find(std::to_string(width / 3 + 1)), std::string::npos);
+  }
 }
 
 TEST(TDBBinaryOverlay, CopyChunkSharesTheLoadedBytes) {
