@@ -5,6 +5,7 @@
 #include "brov/FilePath.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 
@@ -53,13 +54,17 @@ TEST_F(FileSubstListTest, BaseBindingRefusesToCloseFiles) {
 }
 
 TEST_F(FileSubstListTest, OneLetterNameServesStaticOperationsOnly) {
+  // A drive-like prefix means the file system's root, so the name must be one that no other
+  // program leaves there.
+  const std::string file = "subst-probe-" + std::to_string(::getpid()) + ".txt";
+  const std::string named = "q:" + file;
   ASSERT_EQ(::mkdir(P("q").c_str(), 0755), 0);
-  Put("q/x.txt", B("x"));
+  Put("q/" + file, B("x"));
   const Brov::PString letter("q");
   if (File::FindSubst("q:")) File::Subst(letter, nullptr, false);
   File::Subst(letter, P("q/").c_str(), false);
-  EXPECT_FALSE(File::Exists("q:x.txt").Failed());
-  EXPECT_EQ(ReadAll("q:x.txt"), "<fail>") << "Open takes a one-letter prefix as a plain path";
+  EXPECT_FALSE(File::Exists(named.c_str()).Failed());
+  EXPECT_EQ(ReadAll(named.c_str()), "<fail>") << "Open takes a one-letter prefix as a plain path";
   File::Subst(letter, nullptr, false);
 }
 
