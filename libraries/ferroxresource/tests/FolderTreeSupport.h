@@ -25,7 +25,7 @@ inline Tree ReadTree(const std::string& root) {
   Tree tree;
   if (!std::filesystem::exists(root)) return tree;
   for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
-    const std::string rel = std::filesystem::relative(entry.path(), root).string();
+    const std::string rel = entry.path().lexically_relative(root).string();
     if (entry.is_directory())
       tree[rel + "/"] = "";
     else
