@@ -4,7 +4,9 @@
 
 #include <filesystem>
 
+#include "AssetFolderCorpus.h"
 #include "FolderTreeSupport.h"
+#include "KELAssetFolderReader.h"
 #include "KUIDSetContainer.h"
 #include "PackageFolder.h"
 #include "ResourceTestSupport.h"
@@ -230,4 +232,44 @@ TEST(ContentPackage, StreamFormsRoundTrip) {
   ResourceTest::MemoryStream junk(std::vector<uint8_t>{1, 2, 3});
   ReadPackageFromStream(read, junk.stream);
   EXPECT_TRUE(read.IsNull());
+}
+
+TEST(ContentPackage, GeneratedFoldersRoundTripThroughAPackageFile) {
+  ResourceTest::TempRoot root;
+  const fixtures::AssetFolderCorpus corpus = fixtures::MakeAssetFolderCorpus(root / "src", 6, 5);
+  ContentPackage package;
+  for (const std::string& name : corpus.folders) {
+    const std::string folder = root / ("src/" + name);
+    TagContainer config;
+    ASSERT_TRUE(config.Read(nullptr, (folder + "/config.txt").c_str()));
+    PackageAsset asset;
+    asset.SetConfig(config);
+    EXPECT_EQ(asset.GetCompression(), "LZSS");
+    ResultsLog log;
+    TagContainer files;
+    files.Create(false);
+    ASSERT_TRUE(AddFolderToPackage(files, "", folder.c_str(), asset.GetCompression(), log, 0));
+    KELRemoveConfigEntries(files);
+    asset.SetFiles(files);
+    ASSERT_EQ(AddAssetToPackage(package, asset), "");
+  }
+  // Each asset needs the next one, and the package holds them all.
+  EXPECT_EQ(package.GetSubContainer("kuid-table").GetSubTagCount(), 0);
+  ASSERT_EQ(WritePackageFile(package, (root / "all.cdp2").c_str()), "");
+
+  ContentPackage read;
+  ASSERT_EQ(ReadPackageFile(read, (root / "all.cdp2").c_str()), "");
+  ASSERT_EQ(read.GetAssetCount(), 6);
+  for (int i = 0; i < read.GetAssetCount(); ++i) {
+    const PackageAsset asset = read.GetAssetAt(i);
+    const std::string out = root / ("out/" + corpus.folders[i]);
+    EXPECT_EQ(ExtractPackageFiles(asset.GetFiles(), out.c_str(), asset.GetCompression()), "");
+    bool changed = true;
+    const TagContainer config = asset.MakeConfig(changed);
+    EXPECT_FALSE(changed);
+    EXPECT_EQ(config.GetString("username"), corpus.folders[i].c_str());
+    ResourceTest::Tree source = ResourceTest::ReadTree(root / ("src/" + corpus.folders[i]));
+    source.erase("config.txt");
+    EXPECT_EQ(ResourceTest::ReadTree(out), source);
+  }
 }
