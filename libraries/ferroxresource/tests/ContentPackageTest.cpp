@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 
 #include "AssetFolderCorpus.h"
@@ -210,8 +211,11 @@ TEST(ContentPackage, WriteNeedsThePackageExtensionAndKeepsTheOldFileOnFailure) {
             "Unable to write archive file. Needs to be .cdp file extension");
   EXPECT_FALSE(std::filesystem::exists(root / "out.zip"));
   ResourceTest::WriteFile(root / "keep.cdp", "old");
-  std::filesystem::create_directories(root / "keep.cdp.d");
   EXPECT_EQ(WritePackageFile(package, (root / "nofolder/x.cdp").c_str()), "Unable to write content files to disk");
+  Brov::File::SetFaultHook([](Brov::File::FaultPoint, const char* path) { return std::strstr(path, ".tmp") != nullptr; });
+  EXPECT_EQ(WritePackageFile(package, (root / "keep.cdp").c_str()), "Unable to write content files to disk");
+  Brov::File::SetFaultHook(nullptr);
+  EXPECT_EQ(ResourceTest::ReadFile(root / "keep.cdp"), "old");
   EXPECT_EQ(WritePackageFile(package, (root / "keep.cdp").c_str()), "");
   ContentPackage read;
   EXPECT_EQ(ReadPackageFile(read, (root / "keep.cdp").c_str()), "");

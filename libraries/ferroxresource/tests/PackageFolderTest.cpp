@@ -174,6 +174,17 @@ TEST(PackageFolder, FolderRulesReportEveryOffenceInOnePass) {
     EXPECT_FALSE(ValidatePackageFolder("", (root / "missing").c_str(), log));
     EXPECT_EQ(log.ErrorCount(), 3);  // two missing folders, one unknown compression (good.txt)
   }
+  {
+    // A file whose length the package's 4-byte field could not carry (sparse, so cheap).
+    ResourceTest::WriteFile(root / "big/huge.dat", "");
+    std::filesystem::resize_file(root / "big/huge.dat", 0x7D000001u);
+    ResultsLog log;
+    TagContainer files;
+    files.Create(false);
+    EXPECT_FALSE(AddFolderToPackage(files, "", (root / "big").c_str(), "LZSS", log, 0));
+    EXPECT_TRUE(AnyHas(Entries(log), ResultsLog::kError, "huge.dat"));
+    EXPECT_FALSE(files.HasSubTag("huge.dat"));
+  }
 }
 
 TEST(PackageFolder, ExtractionStaysBelowItsFolder) {
