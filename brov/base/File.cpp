@@ -78,6 +78,7 @@ long WriteFully(int fd, const void* src, size_t count) {
 }
 
 bool (*gConversionFaultHook)() = nullptr;
+File::FaultHook gFaultHook = nullptr;
 
 // Splits "name:rest" when the name has at least two characters.
 bool SplitSubst(const char* path, std::string& name, const char*& rest) {
@@ -172,6 +173,7 @@ File::Result File::Open(const PString& subst, const char* path, uint32_t mode, i
   if (create == 1 || create == 3) size_ = 0;
   if (((mode >> 12) & 0xF) == 1) return RES_MODENOTSUPPORTED;
   if (Refused(path)) return RES_FILENOTFOUND;
+  if (WriteField(mode) != 0 && gFaultHook && gFaultHook(FaultPoint::OpenForWrite, path)) return RES_READONLY;
 
   int flags = WriteField(mode) != 0 ? O_RDWR : O_RDONLY;
   if (create == 1) flags |= O_CREAT | O_TRUNC;
@@ -615,6 +617,8 @@ int File::Close() {
 
 void File::SetConversionFaultHook(bool (*hook)()) { gConversionFaultHook = hook; }
 
+void File::SetFaultHook(FaultHook hook) { gFaultHook = hook; }
+
 bool File::ConvertToCompressed(const char* path) {
   int in = platform::OpenFile(path, O_RDONLY, platform::Share::Read);
   if (in < 0) return false;
@@ -720,6 +724,7 @@ const char* DropPrefix(const char* path) {
 
 bool File::Rename(const char* from, const char* to) {
   if (Refused(from) || Refused(to)) return false;
+  if (gFaultHook && gFaultHook(FaultPoint::Rename, from)) return false;
   const char* rest;
   if (FileSubstEntry* entry = EntryOf(from, rest)) return FileSubstList::Get().Rename(entry, rest, DropPrefix(to));
   return platform::RenameFile(from, to);
@@ -727,6 +732,7 @@ bool File::Rename(const char* from, const char* to) {
 
 bool File::Rename(const PString& subst, const char* from, const char* to) {
   if (Refused(from) || Refused(to)) return false;
+  if (gFaultHook && gFaultHook(FaultPoint::Rename, from)) return false;
   FileSubstEntry* entry = (subst.Length() == 0) ? nullptr : FileSubstList::Get().Find(subst);
   if (!entry) return platform::RenameFile(from, to);
   return FileSubstList::Get().Rename(entry, DropPrefix(from), DropPrefix(to));

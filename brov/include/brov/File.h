@@ -125,6 +125,11 @@ class File {
   // Test hook: when set, it is asked before each write of the conversion and a true answer
   // makes that write fail.
   static void SetConversionFaultHook(bool (*hook)());
+  // Test hook: asked before each rename and each open for writing, with the path (the source
+  // of a rename); a true answer makes that operation fail as the system would.
+  enum class FaultPoint { Rename, OpenForWrite };
+  using FaultHook = bool (*)(FaultPoint point, const char* path);
+  static void SetFaultHook(FaultHook hook);
 
   // --- for folder and archive bindings that open files for this object ------------------
   int GetHandle() const { return handle_; }

@@ -1,0 +1,176 @@
+// Content packages against tar and gzip on 1,000 generated asset folders (fixed seed, about
+// 60 MB): build one package of all of them and extract it again (configuration included),
+// next to "tar -czf" and "tar -xzf" of the same tree. Prints MB/s of source bytes for each,
+// the ratios build/tar-create and extract/tar-extract, and the package size over the
+// ".tar.gz" size.
+#include <benchmark/benchmark.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "AssetFolderCorpus.h"
+#include "ContentPackage.h"
+#include "KELAssetFolderReader.h"
+#include "PackageFolder.h"
+#include "ResultsLog.h"
+#include "TagContainer.h"
+#include "platform/Process.h"
+
+namespace {
+
+constexpr int kAssets = 1000;
+constexpr uint32_t kSeed = 20261212;
+
+struct Workspace {
+  std::string dir = "/tmp/package-bench-" + std::to_string(::getpid());
+  fixtures::AssetFolderCorpus corpus;
+  Workspace() {
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    corpus = fixtures::MakeAssetFolderCorpus(dir + "/src", kAssets, kSeed);
+  }
+  ~Workspace() { std::filesystem::remove_all(dir); }
+};
+
+Workspace& Work() {
+  static Workspace work;
+  return work;
+}
+
+double gSeconds[4] = {};  // build, extract, tar create, tar extract: best seconds per run
+
+void Note(int slot, double seconds) {
+  if (gSeconds[slot] == 0 || seconds < gSeconds[slot]) gSeconds[slot] = seconds;
+}
+
+double Now() {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+bool BuildPackage(const std::string& path) {
+  Workspace& work = Work();
+  ContentPackage package;
+  for (const std::string& name : work.corpus.folders) {
+    const std::string folder = work.dir + "/src/" + name;
+    TagContainer config;
+    if (!config.Read(nullptr, (folder + "/config.txt").c_str())) return false;
+    PackageAsset asset;
+    asset.SetConfig(config);
+    ResultsLog log;
+    TagContainer files;
+    files.Create(false);
+    if (!AddFolderToPackage(files, "", folder.c_str(), "LZSS", log, 0)) return false;
+    KELRemoveConfigEntries(files);
+    asset.SetFiles(files);
+    if (AddAssetToPackage(package, asset).Length()) return false;
+  }
+  return WritePackageFile(package, path.c_str()).Length() == 0;
+}
+
+bool ExtractPackage(const std::string& path, const std::string& out) {
+  ContentPackage package;
+  if (ReadPackageFile(package, path.c_str()).Length()) return false;
+  std::filesystem::create_directories(out);
+  for (int i = 0; i < package.GetAssetCount(); ++i) {
+    const PackageAsset asset = package.GetAssetAt(i);
+    bool changed = false;
+    const TagContainer config = asset.MakeConfig(changed);
+    const std::string folder = out + "/a" + std::to_string(i);
+    if (ExtractPackageFiles(asset.GetFiles(), folder.c_str(), asset.GetCompression()).Length()) return false;
+    if (!config.Write(nullptr, (folder + "/config.txt").c_str())) return false;
+  }
+  return true;
+}
+
+void Report(benchmark::State& state, int slot, double seconds) {
+  Note(slot, seconds);
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * Work().corpus.bytes));
+}
+
+void BM_BuildPackage(benchmark::State& state) {
+  const std::string path = Work().dir + "/all.cdp";
+  double seconds = 0;
+  for (auto _ : state) {
+    const double start = Now();
+    if (!BuildPackage(path)) state.SkipWithError("package build failed");
+    seconds = Now() - start;
+    Note(0, seconds);
+  }
+  Report(state, 0, seconds);
+}
+
+void BM_ExtractPackage(benchmark::State& state) {
+  const std::string path = Work().dir + "/all.cdp";
+  if (!std::filesystem::exists(path) && !BuildPackage(path)) state.SkipWithError("package build failed");
+  for (auto _ : state) {
+    const std::string out = Work().dir + "/out-cdp";
+    std::filesystem::remove_all(out);
+    const double start = Now();
+    if (!ExtractPackage(path, out)) state.SkipWithError("package extraction failed");
+    Note(1, Now() - start);
+  }
+  Report(state, 1, gSeconds[1]);
+}
+
+bool Tar(const std::vector<std::string>& argv) { return platform::StartProcess("tar", argv, true) == 0; }
+
+void BM_TarCreate(benchmark::State& state) {
+  const std::string archive = Work().dir + "/all.tar.gz";
+  for (auto _ : state) {
+    const double start = Now();
+    if (!Tar({"tar", "-czf", archive, "-C", Work().dir, "src"})) state.SkipWithError("tar -czf failed");
+    Note(2, Now() - start);
+  }
+  Report(state, 2, gSeconds[2]);
+}
+
+void BM_TarExtract(benchmark::State& state) {
+  const std::string archive = Work().dir + "/all.tar.gz";
+  if (!std::filesystem::exists(archive) && !Tar({"tar", "-czf", archive, "-C", Work().dir, "src"}))
+    state.SkipWithError("tar -czf failed");
+  for (auto _ : state) {
+    const std::string out = Work().dir + "/out-tar";
+    std::filesystem::remove_all(out);
+    std::filesystem::create_directories(out);
+    const double start = Now();
+    if (!Tar({"tar", "-xzf", archive, "-C", out})) state.SkipWithError("tar -xzf failed");
+    Note(3, Now() - start);
+  }
+  Report(state, 3, gSeconds[3]);
+}
+
+BENCHMARK(BM_BuildPackage)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_ExtractPackage)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_TarCreate)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_TarExtract)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  Work();
+  benchmark::RunSpecifiedBenchmarks();
+  const double mb = static_cast<double>(Work().corpus.bytes) / 1e6;
+  const char* names[] = {"package build", "package extract", "tar -czf", "tar -xzf"};
+  std::printf("\nsource: %d asset folders, %.1f MB\n", kAssets, mb);
+  for (int i = 0; i < 4; ++i)
+    if (gSeconds[i] > 0) std::printf("%-16s %8.1f MB/s (best of runs)\n", names[i], mb / gSeconds[i]);
+  if (gSeconds[0] > 0 && gSeconds[2] > 0)
+    std::printf("build / tar-create speed:   %.2f\n", gSeconds[2] / gSeconds[0]);
+  if (gSeconds[1] > 0 && gSeconds[3] > 0)
+    std::printf("extract / tar-extract speed: %.2f\n", gSeconds[3] / gSeconds[1]);
+  std::error_code error;
+  const auto cdp = std::filesystem::file_size(Work().dir + "/all.cdp", error);
+  const auto tgz = error ? 0 : std::filesystem::file_size(Work().dir + "/all.tar.gz", error);
+  if (!error && tgz) std::printf(".cdp size / .tar.gz size:   %.3f (%ju / %ju bytes)\n", double(cdp) / double(tgz),
+                                 static_cast<uintmax_t>(cdp), static_cast<uintmax_t>(tgz));
+  benchmark::Shutdown();
+  return 0;
+}

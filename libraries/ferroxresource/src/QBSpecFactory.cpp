@@ -1,0 +1,7 @@
+#include "QBSpecFactory.h"
+
+#include "SpecsManager.h"
+
+QBSpecFactory::~QBSpecFactory() {
+  if (gSpecsManager) gSpecsManager->UnregisterFactory(this);
+}

@@ -1,0 +1,279 @@
+#include "ContentPackage.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+
+#include "AssetFolderCorpus.h"
+#include "FolderTreeSupport.h"
+#include "KELAssetFolderReader.h"
+#include "KUIDSetContainer.h"
+#include "PackageFolder.h"
+#include "ResourceTestSupport.h"
+
+namespace {
+
+PackageAsset MakeAsset(const KUID& kuid, const char* kind = "mesh") {
+  PackageAsset asset;
+  asset.GetContainer().SetKUID("kuid", kuid);
+  asset.GetContainer().SetString("kind", kind);
+  return asset;
+}
+
+KUIDList Table(const TagContainer& package, const char* name) {
+  KUIDList list;
+  ReadKUIDSetFromContainer(package.GetSubContainer(name), list);
+  return list;
+}
+
+bool Holds(const KUIDList& list, const KUID& kuid) { return list.Find(kuid) != list.End(); }
+
+const KUID kA(1, 10, 0), kB(1, 11, 0), kC(2, 20, 0), kD(2, 21, 3);
+
+}  // namespace
+
+TEST(ContentPackage, ReadRefusalsEmptyThePackage) {
+  ResourceTest::TempRoot root;
+  struct Case {
+    const char* what;
+    void (*shape)(ContentPackage&);
+    const char* error;
+  } cases[] = {
+      {"kind in capitals", [](ContentPackage& p) { p.SetString("kind", "ARCHIVE"); }, ""},
+      {"kind asset", [](ContentPackage& p) { p.SetString("kind", "asset"); },
+       "Content could not be read, as the file is not a valid CDP"},
+      {"three entries for two assets",
+       [](ContentPackage& p) {
+         KUIDList three;
+         for (const KUID& k : {kA, kB, kC}) AddKUIDToSet(k, three);
+         TagContainer table = WriteKUIDSetToContainer(three);
+         p.SetSubContainer("contents-table", table);
+       },
+       "Content could not be read, as the CDP file is damaged"},
+      {"version 2", [](ContentPackage& p) { p.SetInt("package-version", 2); },
+       "This content requires a newer Ferrox version"},
+      {"no version", [](ContentPackage& p) { p.RemoveSubTag("package-version"); },
+       "This content requires a newer Ferrox version"},
+  };
+  for (const auto& c : cases) {
+    ContentPackage package;
+    ASSERT_EQ(AddAssetToPackage(package, MakeAsset(kA)), "");
+    ASSERT_EQ(AddAssetToPackage(package, MakeAsset(kB)), "");
+    c.shape(package);
+    const std::string path = root / "p.cdp";
+    ASSERT_EQ(WritePackageFile(package, path.c_str()), "") << c.what;
+    ContentPackage read;
+    const Brov::PString error = ReadPackageFile(read, path.c_str());
+    EXPECT_STREQ(error.Length() ? error.Text() : "", c.error) << c.what;
+    if (*c.error) {
+      EXPECT_TRUE(read.IsNull()) << c.what;
+    } else {
+      EXPECT_EQ(read.GetAssetCount(), 2) << c.what;
+    }
+  }
+}
+
+TEST(ContentPackage, DamagedFilesAreRefusedAsNotAPackage) {
+  ResourceTest::TempRoot root;
+  // A tree deeper than the reader follows: records of a size, a name length, the name, type 0
+  // (container) and the nested record.
+  std::vector<uint8_t> payload;
+  for (int i = 0; i < 10000; ++i) {
+    std::vector<uint8_t> record(4);
+    ResourceTest::PutU32(record, 0, static_cast<uint32_t>(2 + 2 + payload.size()));
+    record.insert(record.end(), {2, 'd', 0, 0});
+    record.insert(record.end(), payload.begin(), payload.end());
+    payload.swap(record);
+  }
+  std::vector<uint8_t> deep = ResourceTest::FromHex("41 43 53 24  01 00 00 00  00 00 00 00  00 00 00 00");
+  ResourceTest::PutU32(deep, 12, static_cast<uint32_t>(payload.size()));
+  deep.insert(deep.end(), payload.begin(), payload.end());
+  ResourceTest::WriteFile(root / "deep.cdp", std::string(deep.begin(), deep.end()));
+  // A header whose payload size claims 2 GiB in a 16-byte file.
+  std::vector<uint8_t> header = ResourceTest::FromHex("41 43 53 24  01 00 00 00  00 00 00 00  ff ff ff 7f");
+  ResourceTest::WriteFile(root / "huge.cdp", std::string(header.begin(), header.end()));
+  for (const char* name : {"deep.cdp", "huge.cdp", "missing.cdp"}) {
+    ContentPackage read;
+    EXPECT_EQ(ReadPackageFile(read, (root / name).c_str()), "Content could not be read, as the file is not a valid CDP")
+        << name;
+    EXPECT_TRUE(read.IsNull());
+  }
+}
+
+TEST(ContentPackage, AddAndRemoveAssets) {
+  ContentPackage package;
+  EXPECT_EQ(AddAssetToPackage(package, PackageAsset()), "Unable to add content as it doesnt not contain a valid KUID");
+  ASSERT_EQ(AddAssetToPackage(package, MakeAsset(kD)), "");
+  EXPECT_TRUE(package.GetSubContainer("assets").HasSubTag("<kuid2:2:21:3>"));
+  EXPECT_EQ(package.GetString("kind"), "archive");
+  EXPECT_EQ(package.GetInt("package-version", 0), 1);
+
+  PackageAsset again = MakeAsset(kD, "scenery");
+  EXPECT_EQ(AddAssetToPackage(package, again),
+            "Unable to add content as an item with KUID <kuid2:2:21:3> is already present");
+  EXPECT_EQ(package.GetAssetCount(), 1);
+  EXPECT_EQ(package.GetAssetAt(0).GetString("kind"), "mesh");
+
+  ASSERT_EQ(AddAssetToPackage(package, MakeAsset(kA)), "");
+  EXPECT_EQ(package.FindAsset(kA), 1);
+  EXPECT_EQ(RemoveAssetFromPackage(package, 5), "Unable to remove specified asset");
+  EXPECT_EQ(RemoveAssetFromPackage(package, 0), "");
+  EXPECT_EQ(package.GetAssetCount(), 1);
+  EXPECT_EQ(package.FindAsset(kD), -1);
+  EXPECT_FALSE(Holds(Table(package, "contents-table"), kD));
+}
+
+TEST(ContentPackage, TablesOfMutualAndObsoleteReferences) {
+  ContentPackage package;
+  PackageAsset a = MakeAsset(kA);
+  a.GetContainer().SetKUID("track", kB);       // each needs the other
+  a.GetContainer().SetString("texture", "<kuid:4:40>");
+  PackageAsset b = MakeAsset(kB);
+  b.GetContainer().SetKUID("track", kA);
+  b.GetContainer().SetKUID("bogey", kC);       // referenced and declared obsolete
+  b.GetContainer().SetKUID("other", kD);
+  KUIDList obsolete;
+  AddKUIDToSet(kC, obsolete);
+  TagContainer table = WriteKUIDSetToContainer(obsolete);
+  b.GetContainer().SetSubContainer("obsolete-table", table);
+  ASSERT_EQ(AddAssetToPackage(package, a), "");
+  ASSERT_EQ(AddAssetToPackage(package, b), "");
+
+  const KUIDList contents = Table(package, "contents-table");
+  const KUIDList needed = Table(package, "kuid-table");
+  const KUIDList obsoletes = Table(package, "obsolete-table");
+  EXPECT_TRUE(Holds(contents, kA) && Holds(contents, kB));
+  EXPECT_FALSE(Holds(needed, kA) || Holds(needed, kB));
+  EXPECT_TRUE(Holds(obsoletes, kC));
+  EXPECT_FALSE(Holds(needed, kC));
+  EXPECT_TRUE(Holds(needed, kD));
+}
+
+TEST(ContentPackage, MakeConfigCleansAndMergesTheKuidTable) {
+  PackageAsset asset = MakeAsset(kA, "Traincar");
+  TagContainer& c = asset.GetContainer();
+  TagContainer files;
+  files.Create(false);
+  c.SetSubContainer("files", files);
+  c.SetString("hmid", "8:1");
+  c.SetString("folder-icon", "x");
+  c.SetString(".cache", "y");
+  c.SetKUID("bogey", kC);
+  c.SetKUID("pantograph", kD);
+  TagContainer table;
+  table.Create(false);
+  table.SetKUID("0", kB);
+  table.SetKUID("1", kC);
+  table.SetKUID("7", KUID(3, 30, 0));
+  table.SetKUID("x", KUID(3, 31, 0));
+  c.SetSubContainer("kuid-table", table);
+
+  bool changed = false;
+  const TagContainer config = asset.MakeConfig(changed);
+  EXPECT_TRUE(changed);
+  EXPECT_EQ(config.GetString("kind"), "traincar");
+  for (const char* gone : {"files", "hmid", "compression", "folder-icon", ".cache"})
+    EXPECT_FALSE(config.HasSubTag(gone)) << gone;
+  const TagContainer merged = config.GetSubContainer("kuid-table");
+  EXPECT_EQ(merged.GetSubTagCount(), 5);
+  EXPECT_EQ(merged.GetAsKUID("8", KUID()), kD);
+  EXPECT_FALSE(merged.HasSubTag("9"));
+  // The packaged asset keeps its own tags.
+  EXPECT_TRUE(asset.GetContainer().HasSubTag("files"));
+
+  // A clean configuration whose table already lists everything stays unchanged.
+  PackageAsset clean = MakeAsset(kB);
+  clean.GetContainer().SetKUID("track", kA);
+  TagContainer listed;
+  listed.Create(false);
+  listed.SetKUID("0", kA);
+  clean.GetContainer().SetSubContainer("kuid-table", listed);
+  clean.MakeConfig(changed);
+  EXPECT_FALSE(changed);
+
+  // The next number after the largest name is worked out without overflow.
+  PackageAsset big = MakeAsset(kB);
+  big.GetContainer().SetKUID("track", kA);
+  TagContainer high;
+  high.Create(false);
+  high.SetKUID("2147483647", kC);
+  big.GetContainer().SetSubContainer("kuid-table", high);
+  const TagContainer bigConfig = big.MakeConfig(changed);
+  EXPECT_EQ(bigConfig.GetSubContainer("kuid-table").GetAsKUID("2147483648", KUID()), kA);
+}
+
+TEST(ContentPackage, WriteNeedsThePackageExtensionAndKeepsTheOldFileOnFailure) {
+  ResourceTest::TempRoot root;
+  ContentPackage package;
+  ASSERT_EQ(AddAssetToPackage(package, MakeAsset(kA)), "");
+  EXPECT_EQ(WritePackageFile(package, (root / "out.zip").c_str()),
+            "Unable to write archive file. Needs to be .cdp file extension");
+  EXPECT_FALSE(std::filesystem::exists(root / "out.zip"));
+  ResourceTest::WriteFile(root / "keep.cdp", "old");
+  EXPECT_EQ(WritePackageFile(package, (root / "nofolder/x.cdp").c_str()), "Unable to write content files to disk");
+  Brov::File::SetFaultHook([](Brov::File::FaultPoint, const char* path) { return std::strstr(path, ".tmp") != nullptr; });
+  EXPECT_EQ(WritePackageFile(package, (root / "keep.cdp").c_str()), "Unable to write content files to disk");
+  Brov::File::SetFaultHook(nullptr);
+  EXPECT_EQ(ResourceTest::ReadFile(root / "keep.cdp"), "old");
+  EXPECT_EQ(WritePackageFile(package, (root / "keep.cdp").c_str()), "");
+  ContentPackage read;
+  EXPECT_EQ(ReadPackageFile(read, (root / "keep.cdp").c_str()), "");
+  EXPECT_EQ(read.FindAsset(kA), 0);
+  for (const auto& entry : std::filesystem::directory_iterator(root.path))
+    EXPECT_EQ(entry.path().extension() == ".tmp", false) << entry.path();
+}
+
+TEST(ContentPackage, StreamFormsRoundTrip) {
+  ContentPackage package;
+  ASSERT_EQ(AddAssetToPackage(package, MakeAsset(kA)), "");
+  ResourceTest::MemoryStream stream;
+  WritePackageToStream(package, stream.stream);
+  stream.Rewind();
+  ContentPackage read;
+  ReadPackageFromStream(read, stream.stream);
+  EXPECT_EQ(read.FindAsset(kA), 0);
+  ResourceTest::MemoryStream junk(std::vector<uint8_t>{1, 2, 3});
+  ReadPackageFromStream(read, junk.stream);
+  EXPECT_TRUE(read.IsNull());
+}
+
+TEST(ContentPackage, GeneratedFoldersRoundTripThroughAPackageFile) {
+  ResourceTest::TempRoot root;
+  const fixtures::AssetFolderCorpus corpus = fixtures::MakeAssetFolderCorpus(root / "src", 6, 5);
+  ContentPackage package;
+  for (const std::string& name : corpus.folders) {
+    const std::string folder = root / ("src/" + name);
+    TagContainer config;
+    ASSERT_TRUE(config.Read(nullptr, (folder + "/config.txt").c_str()));
+    PackageAsset asset;
+    asset.SetConfig(config);
+    EXPECT_EQ(asset.GetCompression(), "LZSS");
+    ResultsLog log;
+    TagContainer files;
+    files.Create(false);
+    ASSERT_TRUE(AddFolderToPackage(files, "", folder.c_str(), asset.GetCompression(), log, 0));
+    KELRemoveConfigEntries(files);
+    asset.SetFiles(files);
+    ASSERT_EQ(AddAssetToPackage(package, asset), "");
+  }
+  // Each asset needs the next one, and the package holds them all.
+  EXPECT_EQ(package.GetSubContainer("kuid-table").GetSubTagCount(), 0);
+  ASSERT_EQ(WritePackageFile(package, (root / "all.cdp2").c_str()), "");
+
+  ContentPackage read;
+  ASSERT_EQ(ReadPackageFile(read, (root / "all.cdp2").c_str()), "");
+  ASSERT_EQ(read.GetAssetCount(), 6);
+  for (int i = 0; i < read.GetAssetCount(); ++i) {
+    const PackageAsset asset = read.GetAssetAt(i);
+    const std::string out = root / ("out/" + corpus.folders[i]);
+    EXPECT_EQ(ExtractPackageFiles(asset.GetFiles(), out.c_str(), asset.GetCompression()), "");
+    bool changed = true;
+    const TagContainer config = asset.MakeConfig(changed);
+    EXPECT_FALSE(changed);
+    EXPECT_EQ(config.GetString("username"), corpus.folders[i].c_str());
+    ResourceTest::Tree source = ResourceTest::ReadTree(root / ("src/" + corpus.folders[i]));
+    source.erase("config.txt");
+    EXPECT_EQ(ResourceTest::ReadTree(out), source);
+  }
+}
