@@ -69,6 +69,9 @@ void ServiceTest::SetUp() {
   DownloadTest::SetUp();
   running = std::make_unique<DatabaseTest::ManualRunningTime>();
   running->clock.SetCalendarSeconds(kNow);
+  // The process has run for a while: the first seconds' rules are behind it.
+  running->Advance(kStartSeconds);
+  YWUpdateRunningTime();
   log = std::make_unique<FerroxLogWatch>();
   const NetTest::Certificates& certificates = NetTest::GetCertificates();
   SetReply("/none", Reply{404, "", "", true});

@@ -49,6 +49,7 @@ inline Reply FileReply(const std::string& path) { return Reply{200, "", path, fa
 class ServiceTest : public NetTest::DownloadTest {
  protected:
   static constexpr uint64_t kNow = 1800000000;
+  static constexpr double kStartSeconds = 10.0;
 
   void SetUp() override;
   void TearDown() override;
@@ -64,8 +65,12 @@ class ServiceTest : public NetTest::DownloadTest {
   std::string WriteGzip(const std::string& name, const std::string& text);
   std::string WriteFile(const std::string& name, const std::string& data);
 
-  // One idle step as the main window's timer runs it.
-  void Tick() { running->Tick(); }
+  // One step of the main window's timer: the database's idle step, then the network's.
+  void Tick() {
+    KELIdle();
+    NetworkIdle();
+    YWUpdateRunningTime();
+  }
   // Ticks until the condition holds; false after a minute (a hang, not a timing check).
   bool TickUntil(const std::function<bool()>& condition);
   bool WaitDone(DownloadTask* task);
