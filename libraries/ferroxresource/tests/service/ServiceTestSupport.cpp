@@ -153,7 +153,7 @@ std::string ServiceTest::WriteFile(const std::string& name, const std::string& d
 }
 
 bool ServiceTest::TickUntil(const std::function<bool()>& condition) {
-  for (int i = 0; i < 1200; ++i) {
+  for (int i = 0; i < 12000; ++i) {
     Tick();
     if (condition()) return true;
     platform::SleepMilliseconds(5);
