@@ -6,6 +6,7 @@
 
 #include "DownloadTask.h"
 #include "KELDatabase.h"
+#include "KELDescriptionRequester.h"
 #include "KELHaulmark.h"
 #include "ResourceTestSupport.h"
 #include "ServiceTestSupport.h"
@@ -77,7 +78,7 @@ TEST(Haulmark, RefusedAndCorrectedStoredStates) {
   KELHaulmark::Clear();
 }
 
-TEST(Haulmark, WithoutADownloadManagerTheStepsDoNothing) {
+TEST(Haulmark, WithoutADownloadManagerTheStepsAndRequestsDoNothing) {
   ASSERT_EQ(gDownloadManager, nullptr);
   EXPECT_FALSE(KELHaulmark::RequestAssetUpdate());
   KELHaulmark::Idle();
@@ -85,6 +86,13 @@ TEST(Haulmark, WithoutADownloadManagerTheStepsDoNothing) {
   EXPECT_EQ(KELHaulmark::GetUpdateSearchTask(), nullptr);
   KELHaulmark::Close();
   EXPECT_EQ(KELHaulmark::GetAssetListTask(), nullptr);
+  // The requesters ask nothing and reset as usual.
+  KELDescriptionRequester requester;
+  requester.Request(KUID("<kuid:100:1>", true));
+  requester.Idle();
+  EXPECT_EQ(requester.GetQueryTask(), nullptr);
+  EXPECT_FALSE(requester.WasRequested(KUID("<kuid:100:1>", true)));
+  requester.Reset();
 }
 
 namespace {
