@@ -78,6 +78,28 @@ TEST(Haulmark, RefusedAndCorrectedStoredStates) {
   KELHaulmark::Clear();
 }
 
+TEST(Haulmark, SearchRepliesThatChangeNothing) {
+  ResourceTest::TempRoot root;
+  const struct {
+    const char* name;
+    std::string text;
+  } cases[] = {
+      {"no timestamp", "files\n{\n  0 \"http://h/x.gz\"\n}\n"},
+      {"timestamp too long to send back", "timestamp \"" + std::string(151, 't') + "\"\n"},
+      {"not a reply", std::string("\x1f\x8b\x08\x00", 4)},
+  };
+  for (const auto& c : cases) {
+    KELHaulmark::Clear();
+    const std::string path = root / "reply.php";
+    NetTest::WriteWholeFile(path, c.text);
+    ServiceTest::FerroxLogWatch log;
+    KELHaulmark::ParseSearchResults("reply.php", path.c_str());
+    EXPECT_TRUE(log.Contains("KELHaulmark::ParseSearchResults> bad data in '" + path + "'")) << c.name;
+    EXPECT_EQ(KELHaulmark::GetLastUpdateTime(), 0u) << c.name;
+    EXPECT_TRUE(KELHaulmark::GetQueue().empty()) << c.name;
+  }
+}
+
 TEST(Haulmark, WithoutADownloadManagerTheStepsAndRequestsDoNothing) {
   ASSERT_EQ(gDownloadManager, nullptr);
   EXPECT_FALSE(KELHaulmark::RequestAssetUpdate());

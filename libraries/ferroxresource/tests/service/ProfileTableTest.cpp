@@ -173,9 +173,7 @@ TEST_F(ProfileRequests, RepliesBindNamesOneRequestAtATime) {
       table.GetUserID("railfan");
     }
   });
-  size_t most = 0;
   const bool bound = TickUntil([&] {
-    most = std::max<size_t>(most, table.GetRequest() ? 1 : 0);
     return Name(table, 12345) == "railfan" && Requests("SearchCriteria=333").size() == 1 && !table.GetRequest();
   });
   stop = true;
