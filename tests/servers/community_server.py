@@ -10,9 +10,13 @@ may carry the absolute form ("GET http://host/path HTTP/1.1") over TLS. Paths:
   /games/gamefiles/ferrox/alreadyonline.html   a small page
   /members                              with the log-in cookie: "members"; else 403
   /redirect?to=URL                      302 to URL
+  any other path and query listed in the --replies JSON file (read at each request), as
+        {"<path>?<query>": {"status": 200, "body": "text"} or {"status": 200, "file": "path"}};
+        such replies go only to a logged-in client unless the entry says "open": true
 Every request line is appended to the --access-log file as "<client port> <request line>".
 """
 import argparse
+import json
 import socketserver
 import ssl
 import threading
@@ -91,8 +95,36 @@ class Handler(socketserver.StreamRequestHandler):
                 self.respond("403 Forbidden", [])
         elif url.path == "/redirect":
             self.respond("302 Found", [("Location", query.get("to", "/"))])
+        elif self.listed_reply(url, logged_in):
+            pass
         else:
             self.respond("404 Not Found", [])
+        return True
+
+
+    def listed_reply(self, url, logged_in):
+        if not self.server.args.replies:
+            return False
+        try:
+            with open(self.server.args.replies) as f:
+                table = json.load(f)
+        except (OSError, ValueError):
+            return False
+        key = url.path + ("?" + url.query if url.query else "")
+        entry = table.get(key)
+        if entry is None:
+            return False
+        if not logged_in and not entry.get("open"):
+            self.respond("403 Forbidden", [])
+            return True
+        if "file" in entry:
+            with open(entry["file"], "rb") as f:
+                body = f.read()
+        else:
+            body = entry.get("body", "").encode("latin-1")
+        status = entry.get("status", 200)
+        reason = {200: "OK", 404: "Not Found", 500: "Internal Server Error"}.get(status, "Status")
+        self.respond("%d %s" % (status, reason), [], body)
         return True
 
 
@@ -131,6 +163,7 @@ def main():
     parser.add_argument("--cookie", default="c0ffee")
     parser.add_argument("--userid", default="12345")
     parser.add_argument("--access-log")
+    parser.add_argument("--replies")
     args = parser.parse_args()
     context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
     context.load_cert_chain(args.cert, args.key)

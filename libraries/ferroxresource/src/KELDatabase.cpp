@@ -11,6 +11,7 @@
 #include "IPC.h"
 #include "InterfaceTextDB.h"
 #include "KELAssetFolderReader.h"
+#include "KELDownloadService.h"
 #include "RootPath.h"
 #include "TFile.h"
 #include "VersionData.h"
@@ -184,6 +185,7 @@ void KELCleanEditingFolder() {
 void KELOpenDatabase(const KELDatabaseParams& params) {
   DatabaseState& s = State();
   if (s.open.load()) return;
+  KELInstallDownloadServiceClient();
   KELSetRootPath(params.rootPath);
   IPCInit();
   KELCleanEditingFolder();

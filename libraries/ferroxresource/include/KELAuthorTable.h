@@ -1,0 +1,38 @@
+#pragma once
+// KELAuthorTable: the authors known by name, each entry binding a community profile (its id and
+// name) to the user id that the author's KUIDs carry. Entries keep the order of binding. The
+// table has a lock of its own, taken inside the database lock and never around it, because the
+// author look-ups run on the views' worker threads while the idle step binds new names.
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <vector>
+
+struct KELAuthorEntry {
+  std::string name;
+  int32_t profileID = 0;
+  int32_t userID = 0;
+};
+
+class KELAuthorTable {
+ public:
+  virtual ~KELAuthorTable();
+
+  // "" gives 0; "#<n>" with n not 0 gives n; else the user id of the first entry of that name
+  // (letters in either case); 0 when none.
+  int32_t GetUserID(const char* text) const;
+  // Binds a profile's name to a user id (0: keep the one bound to the profile before). Refuses
+  // profile id -1 and an empty name. Marks the index changed.
+  bool BindProfileName(int32_t profileID, const char* name, int32_t userID);
+
+  // A copy of the entries.
+  std::vector<KELAuthorEntry> GetEntries() const;
+
+ protected:
+  // Called under the lock once a profile and a user id are bound, so that pending requests for
+  // them are forgotten.
+  virtual void OnBound(int32_t profileID, int32_t userID);
+
+  mutable std::mutex m_lock;
+  std::vector<KELAuthorEntry> m_entries;
+};
