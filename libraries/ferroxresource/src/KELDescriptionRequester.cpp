@@ -4,22 +4,9 @@
 
 #include "DownloadManager.h"
 #include "DownloadTask.h"
+#include "KELAssetAttributes.h"
 #include "KELDatabase.h"
 #include "KELDownloadService.h"
-
-namespace {
-
-// The description of a known asset; the index is marked changed.
-void StoreDescription(const KUID& kuid, const std::string& text) {
-  KELDatabaseLock lock(true, false);
-  AssetIndex& index = KELGetAssetIndex();
-  AssetIndexRec* record = index.FindAsset(kuid);
-  if (!record) return;
-  record->description = text.c_str();
-  index.Touch(1);
-}
-
-}  // namespace
 
 KELDescriptionRequester::KELDescriptionRequester()
     : KELAssetRequester("/games/gamefiles/ferrox/scripts/asset_description.php?SearchCriteria=%s") {}
@@ -38,7 +25,9 @@ void KELDescriptionRequester::Idle() {
   TagContainer reply;
   if (query->GetDownloadedFile(path, nullptr) && KELReadServiceReply(path, reply)) {
     const std::string description = KELReplyText(reply.GetSubContainer("0"), "description");
-    if (!description.empty()) StoreDescription(GetLastRequested(), description);
+    if (!description.empty()) {
+      KELSetAssetDescription(GetLastRequested(), Brov::String(description.c_str()));
+    }
   }
   manager->CloseDownload(query);
 }

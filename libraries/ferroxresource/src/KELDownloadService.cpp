@@ -6,6 +6,7 @@
 
 #include "AssetIndex.h"
 #include "FerroxLog.h"
+#include "KELAuthorNames.h"
 #include "KELDatabase.h"
 #include "KELDescriptionRequester.h"
 #include "KELHaulmark.h"
@@ -81,6 +82,19 @@ std::string KELReplyText(const TagContainer& container, const char* name) {
   return text.Text() ? std::string(text.Text()) : std::string();
 }
 
+namespace {
+
+// The author queries answered by the process-wide profile table.
+class ProfileAuthorDirectory : public KELAuthorDirectory {
+ public:
+  Brov::PString GetAuthorName(int32_t userId) override {
+    return KELGetProfileTable().GetAuthorName(userId);
+  }
+  int32_t GetUserID(const char* name) override { return KELGetProfileTable().GetUserID(name); }
+};
+
+}  // namespace
+
 void KELInstallDownloadServiceClient() {
   static std::once_flag once;
   std::call_once(once, [] {
@@ -95,5 +109,7 @@ void KELInstallDownloadServiceClient() {
     KELSetDatabaseService(KEL_SERVICE_THUMBNAIL_REQUESTS, &thumbnails);
     KELSetDatabaseService(KEL_SERVICE_DESCRIPTION_REQUESTS, &descriptions);
     AssetIndex::AddClearHook(ResetRequesters);
+    static ProfileAuthorDirectory authors;
+    KELSetAuthorDirectory(&authors);
   });
 }

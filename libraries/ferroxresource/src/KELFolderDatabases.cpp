@@ -1,10 +1,9 @@
 #include "KELFolderDatabases.h"
 
 #include "FerroxResourceDatabase.h"
+#include "KELDataFolders.h"
 
-// The data folders' set-up owns the definition where it is linked in; this one stands in for
-// programs without it.
-__attribute__((weak)) FerroxResourceDatabase* gKELFolderDatabases[7] = {};
+// The handles are taken by the data folders' set-up (KELCreateDataFolders).
 
 void KELReleaseFolderDatabases() {
   for (FerroxResourceDatabase*& database : gKELFolderDatabases) {

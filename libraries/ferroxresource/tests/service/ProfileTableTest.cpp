@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "DownloadTask.h"
+#include "KELAuthorNames.h"
 #include "KELDatabase.h"
 #include "KELProfileTable.h"
 #include "ResourceTestSupport.h"
@@ -180,6 +181,13 @@ TEST_F(ProfileRequests, RepliesBindNamesOneRequestAtATime) {
   reader.join();
   ASSERT_TRUE(bound);
   EXPECT_EQ(table.GetUserID("RailFan"), 12345);
+  // The database's author queries are answered by the same table.
+  Brov::PString author;
+  EXPECT_TRUE(KELGetAuthorName(12345, author));
+  EXPECT_STREQ(author.Text(), "railfan");
+  int32_t id = 0;
+  EXPECT_TRUE(KELGetAuthorID(Brov::PString("RAILFAN"), id));
+  EXPECT_EQ(id, 12345);
   // The "error" reply bound nothing; failed ids are not asked again until the table is cleared.
   EXPECT_EQ(Name(table, 222), "#222");
   EXPECT_EQ(Name(table, 333), "#333");
