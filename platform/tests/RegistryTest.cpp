@@ -532,15 +532,22 @@ TEST_F(PlatformRegistry, BatchWritesNothingUntilCommitAndNothingWhenAbandoned) {
             "second");
 }
 
-TEST_F(PlatformRegistry, BatchCommitReportsAHiveItCannotWrite) {
+TEST_F(PlatformRegistry, BatchCommitThatCannotBeWrittenWritesNothing) {
   RegKey key = Create(platform::RegCurrentUser(), "App");
+  SetText(key, "kept", "1");
+  const std::string before = FileBytes(HiveFile());
   platform::RegBatch batch;
   SetText(key, "v", "1");
-  fs::permissions(dir_, fs::perms::owner_read | fs::perms::owner_exec);
-  if (::access(dir_.c_str(), W_OK) == 0) GTEST_SKIP() << "running with rights over every folder";
-  EXPECT_NE(batch.Commit(), RegResult::Success);
-  fs::permissions(dir_, fs::perms::owner_all);
+  // Together the values would make a hive larger than a reader accepts.
+  const std::string block(platform::kRegMaxValueSize, 'x');
+  for (int i = 0; i < 9; ++i)
+    ASSERT_EQ(platform::RegSetValue(key, ("big" + std::to_string(i)).c_str(), RegType::Binary, block.data(),
+                                    static_cast<uint32_t>(block.size())),
+              RegResult::Success);
+  EXPECT_EQ(batch.Commit(), RegResult::WriteFailed);
+  EXPECT_EQ(FileBytes(HiveFile()), before);
   EXPECT_EQ(Text(key, "v"), "<none>");
+  EXPECT_EQ(Text(key, "kept"), "1");
 }
 
 }  // namespace
