@@ -10,6 +10,7 @@
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
+#include <functional>
 #include <iterator>
 #include <map>
 #include <memory>
@@ -491,11 +492,13 @@ RegResult LoadHive(const std::string& dir, int hive, HiveState*& state, bool loc
   return RegResult::Success;
 }
 
+// A change of a hive's tree: it either changes nothing and fails, or succeeds and tells
+// whether it changed anything. It holds copies of what it needs, so a batch can run it again.
+using HiveChange = std::function<RegResult(Key& root, bool& changed)>;
+
 // Runs `change` on the hive under its lock, on the tree as the file holds it now, and writes
-// the file when `change` reports a change. `change` either changes nothing and fails, or
-// succeeds.
-template <class Change>
-RegResult ChangeHive(const std::string& dir, int hive, Change&& change) {
+// the file when `change` reports a change.
+RegResult ChangeHiveFile(const std::string& dir, int hive, const HiveChange& change) {
   if (!HiveWritable(dir)) return RegResult::AccessDenied;
   HiveLock lock;
   if (!lock.Acquire(LockPath(dir, hive))) return RegResult::AccessDenied;
@@ -514,6 +517,82 @@ RegResult ChangeHive(const std::string& dir, int hive, Change&& change) {
   st->exists = true;
   st->loaded = true;
   return RegResult::Success;
+}
+
+// ---- batches ------------------------------------------------------------------------------
+
+std::unique_ptr<Key> CloneKey(const Key& key) {
+  auto copy = std::make_unique<Key>();
+  copy->values = key.values;
+  for (const auto& [name, sub] : key.subkeys) copy->subkeys.emplace(name, CloneKey(*sub));
+  return copy;
+}
+
+// A hive as the batch of a thread sees it: the tree with the batch's changes applied, and the
+// changes in order, to be applied again to the file's tree at commit.
+struct StagedHive {
+  std::string dir;
+  int hive = 0;
+  std::unique_ptr<Key> root;
+  std::vector<HiveChange> changes;
+};
+
+struct BatchState {
+  std::map<std::string, StagedHive> hives;  // by hive file path
+};
+
+thread_local BatchState* tBatch = nullptr;
+
+// The batch's copy of a hive, made from the file when the batch first touches it; null when
+// the thread has no batch. The caller holds gMutex.
+RegResult StagedTree(const std::string& dir, int hive, StagedHive*& out) {
+  out = nullptr;
+  if (!tBatch) return RegResult::Success;
+  const std::string path = HivePath(dir, hive);
+  auto it = tBatch->hives.find(path);
+  if (it == tBatch->hives.end()) {
+    HiveState* st = nullptr;
+    RegResult r = LoadHive(dir, hive, st, false);
+    if (r != RegResult::Success) return r;
+    StagedHive staged;
+    staged.dir = dir;
+    staged.hive = hive;
+    staged.root = CloneKey(st->root);
+    it = tBatch->hives.emplace(path, std::move(staged)).first;
+  }
+  out = &it->second;
+  return RegResult::Success;
+}
+
+// The tree a reading call sees: the batch's copy when the thread's batch holds the hive, else
+// the file's.
+RegResult ReadTree(const std::string& dir, int hive, Key*& root) {
+  if (tBatch) {
+    auto it = tBatch->hives.find(HivePath(dir, hive));
+    if (it != tBatch->hives.end()) {
+      root = it->second.root.get();
+      return RegResult::Success;
+    }
+  }
+  HiveState* st = nullptr;
+  RegResult r = LoadHive(dir, hive, st, false);
+  if (r != RegResult::Success) return r;
+  root = &st->root;
+  return RegResult::Success;
+}
+
+// Runs a change: on the batch's copy when the thread has a batch (kept for the commit), else
+// on the file at once.
+RegResult ChangeHive(const std::string& dir, int hive, HiveChange change) {
+  if (!tBatch) return ChangeHiveFile(dir, hive, change);
+  if (!HiveWritable(dir)) return RegResult::AccessDenied;
+  StagedHive* staged = nullptr;
+  RegResult r = StagedTree(dir, hive, staged);
+  if (r != RegResult::Success) return r;
+  bool changed = false;
+  r = change(*staged->root, changed);
+  if (r == RegResult::Success && changed) staged->changes.push_back(std::move(change));
+  return r;
 }
 
 // ---- handles and paths --------------------------------------------------------------------
@@ -559,10 +638,12 @@ Key* Walk(Key* from, const std::vector<std::string>& parts, std::vector<std::str
 }
 
 // The key behind a handle in the current hive; null when it was deleted.
-RegResult KeyOf(RegKey key, Key& root, Key*& out) {
-  out = Walk(&root, key->path, nullptr);
+RegResult KeyAt(const std::vector<std::string>& path, Key& root, Key*& out) {
+  out = Walk(&root, path, nullptr);
   return out ? RegResult::Success : RegResult::KeyDeleted;
 }
+
+RegResult KeyOf(RegKey key, Key& root, Key*& out) { return KeyAt(key->path, root, out); }
 
 bool ValidValueName(const char* name) {
   return !name || std::strlen(name) <= kRegMaxValueNameLength;
@@ -602,10 +683,10 @@ RegResult CopyName(const std::string& text, char* name, uint32_t* nameSize) {
 RegResult ReadKey(RegKey key, Key*& out) {
   std::string dir = DirectoryOf(key);
   if (dir.empty()) return RegResult::NotFound;
-  HiveState* st = nullptr;
-  RegResult r = LoadHive(dir, key->hive, st, false);
+  Key* root = nullptr;
+  RegResult r = ReadTree(dir, key->hive, root);
   if (r != RegResult::Success) return r;
-  return KeyOf(key, st->root, out);
+  return KeyOf(key, *root, out);
 }
 
 RegKey NewHandle(RegKey parent, const std::string& dir, std::vector<std::string> names,
@@ -616,11 +697,11 @@ RegKey NewHandle(RegKey parent, const std::string& dir, std::vector<std::string>
 
 RegResult OpenLocked(RegKey parent, const std::vector<std::string>& parts, RegAccess access,
                      const std::string& dir, RegKey* key) {
-  HiveState* st = nullptr;
-  RegResult r = LoadHive(dir, parent->hive, st, false);
+  Key* root = nullptr;
+  RegResult r = ReadTree(dir, parent->hive, root);
   if (r != RegResult::Success) return r;
   Key* base = nullptr;
-  r = KeyOf(parent, st->root, base);
+  r = KeyOf(parent, *root, base);
   if (r != RegResult::Success) return r;
   std::vector<std::string> names = parent->path;
   if (!Walk(base, parts, &names)) return RegResult::NotFound;
@@ -683,27 +764,32 @@ RegResult RegCreateKey(RegKey parent, const char* subKey, RegAccess access, RegK
   if (dir.empty()) return RegResult::AccessDenied;
   r = OpenLocked(parent, parts, access, dir, key);
   if (r != RegResult::NotFound) return r;
-  std::vector<std::string> names;
-  bool made = false;
-  r = ChangeHive(dir, parent->hive, [&](Key& root, bool& changed) {
+  // The change may run again at a batch's commit: it holds copies, and tells what it did
+  // through a shared record.
+  struct Outcome {
+    std::vector<std::string> names;
+    bool made = false;
+  };
+  auto outcome = std::make_shared<Outcome>();
+  r = ChangeHive(dir, parent->hive, [path = parent->path, parts, outcome](Key& root, bool& changed) {
     Key* at = nullptr;
-    RegResult found = KeyOf(parent, root, at);
+    RegResult found = KeyAt(path, root, at);
     if (found != RegResult::Success) return found;
-    names = parent->path;
+    outcome->names = path;
     for (const std::string& part : parts) {
       auto it = at->subkeys.find(part);
       if (it == at->subkeys.end()) {
         it = at->subkeys.emplace(part, std::make_unique<Key>()).first;
-        changed = made = true;
+        changed = outcome->made = true;
       }
-      names.push_back(it->first);
+      outcome->names.push_back(it->first);
       at = it->second.get();
     }
     return RegResult::Success;
   });
   if (r != RegResult::Success) return r;
-  if (created) *created = made;
-  *key = NewHandle(parent, dir, std::move(names), access);
+  if (created) *created = outcome->made;
+  *key = NewHandle(parent, dir, outcome->names, access);
   return RegResult::Success;
 }
 
@@ -780,16 +866,16 @@ RegResult RegSetValue(RegKey key, const char* name, RegType type, const void* da
   std::lock_guard<std::mutex> guard(gMutex);
   std::string dir = DirectoryOf(key);
   if (dir.empty()) return RegResult::AccessDenied;
-  return ChangeHive(dir, key->hive, [&](Key& root, bool& changed) {
+  return ChangeHive(dir, key->hive, [path = key->path, name = ValueName(name), value](Key& root, bool& changed) {
     Key* k = nullptr;
-    RegResult r = KeyOf(key, root, k);
+    RegResult r = KeyAt(path, root, k);
     if (r != RegResult::Success) return r;
-    auto it = k->values.find(ValueName(name));
+    auto it = k->values.find(name);
     if (it == k->values.end()) {
-      k->values.emplace(ValueName(name), std::move(value));
+      k->values.emplace(name, value);
       changed = true;
     } else if (it->second.type != value.type || it->second.data != value.data) {
-      it->second = std::move(value);  // the name keeps the case it was first given
+      it->second = value;  // the name keeps the case it was first given
       changed = true;
     }
     return RegResult::Success;
@@ -803,11 +889,11 @@ RegResult RegDeleteValue(RegKey key, const char* name) {
   std::lock_guard<std::mutex> guard(gMutex);
   std::string dir = DirectoryOf(key);
   if (dir.empty()) return RegResult::NotFound;
-  return ChangeHive(dir, key->hive, [&](Key& root, bool& changed) {
+  return ChangeHive(dir, key->hive, [path = key->path, name = ValueName(name)](Key& root, bool& changed) {
     Key* k = nullptr;
-    RegResult r = KeyOf(key, root, k);
+    RegResult r = KeyAt(path, root, k);
     if (r != RegResult::Success) return r;
-    if (k->values.erase(ValueName(name)) == 0) return RegResult::NotFound;
+    if (k->values.erase(name) == 0) return RegResult::NotFound;
     changed = true;
     return RegResult::Success;
   });
@@ -824,9 +910,9 @@ RegResult DeleteBelow(RegKey parent, const char* subKey, bool wholeTree) {
   std::lock_guard<std::mutex> guard(gMutex);
   std::string dir = DirectoryOf(parent);
   if (dir.empty()) return RegResult::NotFound;
-  return ChangeHive(dir, parent->hive, [&](Key& root, bool& changed) {
+  return ChangeHive(dir, parent->hive, [path = parent->path, parts, wholeTree](Key& root, bool& changed) {
     Key* at = nullptr;
-    RegResult found = KeyOf(parent, root, at);
+    RegResult found = KeyAt(path, root, at);
     if (found != RegResult::Success) return found;
     if (parts.empty()) {  // empty the key itself
       changed = !at->subkeys.empty() || !at->values.empty();
@@ -901,6 +987,54 @@ RegResult RegEnumValue(RegKey key, uint32_t index, std::string* name, RegType* t
   if (type) *type = it->second.type;
   if (data) *data = it->second.data;
   return RegResult::Success;
+}
+
+}  // namespace platform
+
+namespace platform {
+
+RegBatch::RegBatch() {
+  std::lock_guard<std::mutex> guard(gMutex);
+  if (!tBatch) {
+    tBatch = new BatchState;
+    state_ = tBatch;
+  }
+}
+
+RegBatch::~RegBatch() {
+  std::lock_guard<std::mutex> guard(gMutex);
+  End();
+}
+
+void RegBatch::End() {
+  if (!state_) return;
+  delete static_cast<BatchState*>(state_);
+  state_ = nullptr;
+  tBatch = nullptr;
+}
+
+RegResult RegBatch::Commit() {
+  std::lock_guard<std::mutex> guard(gMutex);
+  if (!state_) return RegResult::Success;
+  BatchState* batch = static_cast<BatchState*>(state_);
+  tBatch = nullptr;  // the changes go to the files now
+  RegResult result = RegResult::Success;
+  for (auto& [path, staged] : batch->hives) {
+    if (staged.changes.empty()) continue;
+    // Applied again to the file's tree as it is now, so changes another process made meanwhile
+    // stay; a change that no longer applies (its key went) is passed over.
+    RegResult r = ChangeHiveFile(staged.dir, staged.hive, [&staged](Key& root, bool& changed) {
+      for (const HiveChange& change : staged.changes) {
+        bool one = false;
+        if (change(root, one) == RegResult::Success && one) changed = true;
+      }
+      return RegResult::Success;
+    });
+    if (r != RegResult::Success && result == RegResult::Success) result = r;
+  }
+  tBatch = batch;
+  End();
+  return result;
 }
 
 }  // namespace platform

@@ -470,3 +470,84 @@ TEST_F(PlatformRegistry, NamesFoldWithTheCurrentCodePage) {
 }
 
 }  // namespace
+
+namespace {
+
+std::string FileBytes(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+TEST_F(PlatformRegistry, BatchWritesNothingUntilCommitAndNothingWhenAbandoned) {
+  SetText(Create(platform::RegCurrentUser(), "App\\Filters\\Filter0"), "FilterName", "old");
+  const std::string before = FileBytes(HiveFile());
+  auto otherThreadReads = [] {
+    std::string seen;
+    std::thread([&seen] {
+      RegKey key = nullptr;
+      if (platform::RegOpenKey(platform::RegCurrentUser(), "App\\Filters\\Filter0", RegAccess::Read,
+                               &key) != RegResult::Success)
+        return;
+      seen = Text(key, "FilterName");
+      platform::RegCloseKey(key);
+    }).join();
+    return seen;
+  };
+
+  for (bool commit : {false, true}) {
+    SCOPED_TRACE(commit ? "committed" : "abandoned");
+    {
+      platform::RegBatch batch;
+      RegKey app = Open(platform::RegCurrentUser(), "App");
+      ASSERT_EQ(platform::RegDeleteTree(app, "Filters"), RegResult::Success);
+      RegKey key = nullptr;
+      EXPECT_EQ(platform::RegOpenKey(app, "Filters\\Filter0", RegAccess::Read, &key), RegResult::NotFound);
+      SetText(Create(app, "Filters\\Filter0"), "FilterName", "new");
+      {
+        platform::RegBatch inner;  // joins the outer batch
+        SetText(Create(app, "Filters\\Filter1"), "FilterName", "second");
+        EXPECT_EQ(inner.Commit(), RegResult::Success);
+      }
+      // This thread reads its changes; the file and other threads still hold the old tree.
+      EXPECT_EQ(Text(Open(app, "Filters\\Filter1", RegAccess::Read), "FilterName"), "second");
+      EXPECT_EQ(FileBytes(HiveFile()), before);
+      EXPECT_EQ(otherThreadReads(), "old");
+      if (commit) {
+        // Another writer's change made meanwhile survives the commit.
+        WriteHive(before + "K =Other\nV =theirs sz =2\n");
+        EXPECT_EQ(batch.Commit(), RegResult::Success);
+      }
+    }
+    RegKey filter = Open(platform::RegCurrentUser(), "App\\Filters\\Filter0", RegAccess::Read);
+    EXPECT_EQ(Text(filter, "FilterName"), commit ? "new" : "old");
+    EXPECT_EQ(otherThreadReads(), commit ? "new" : "old");
+    if (!commit) {
+      EXPECT_EQ(FileBytes(HiveFile()), before);
+    }
+  }
+  EXPECT_EQ(Text(Open(platform::RegCurrentUser(), "Other", RegAccess::Read), "theirs"), "2");
+  EXPECT_EQ(Text(Open(platform::RegCurrentUser(), "App\\Filters\\Filter1", RegAccess::Read), "FilterName"),
+            "second");
+}
+
+TEST_F(PlatformRegistry, BatchCommitThatCannotBeWrittenWritesNothing) {
+  RegKey key = Create(platform::RegCurrentUser(), "App");
+  SetText(key, "kept", "1");
+  const std::string before = FileBytes(HiveFile());
+  platform::RegBatch batch;
+  SetText(key, "v", "1");
+  // Together the values would make a hive larger than a reader accepts.
+  const std::string block(platform::kRegMaxValueSize, 'x');
+  for (int i = 0; i < 9; ++i)
+    ASSERT_EQ(platform::RegSetValue(key, ("big" + std::to_string(i)).c_str(), RegType::Binary, block.data(),
+                                    static_cast<uint32_t>(block.size())),
+              RegResult::Success);
+  EXPECT_EQ(batch.Commit(), RegResult::WriteFailed);
+  EXPECT_EQ(FileBytes(HiveFile()), before);
+  EXPECT_EQ(Text(key, "v"), "<none>");
+  EXPECT_EQ(Text(key, "kept"), "1");
+}
+
+}  // namespace

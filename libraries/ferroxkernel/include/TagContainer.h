@@ -72,6 +72,11 @@ class TagContainer {
   bool Write(const char* subst, const char* path, const char* ext = nullptr) const;
   bool WriteSafely(const Brov::PString& root, const char* path, const char* ext = nullptr) const;
   bool ReadSafely(const Brov::PString& root, const char* path, const char* ext = nullptr);
+  // The owner-only form of WriteSafely, for a file that holds a secret at a path the program
+  // chose itself (not one read from outside), wherever the asset database lies: the temporary
+  // file beside it is created new with mode 0600 before any byte is written, flushed to disk,
+  // then renamed over the target, which so becomes owner-only too (also when it was not).
+  bool WriteSafelyOwnerOnly(const char* path, const char* ext = nullptr) const;
   int DebugPrint() const;
   void PrintText() const;
   Brov::PString GetUnusedNumericName() const;

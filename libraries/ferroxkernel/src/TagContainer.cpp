@@ -1,5 +1,9 @@
 #include "TagContainer.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -397,6 +401,52 @@ bool TagContainer::WriteSafely(const Brov::PString& root, const char* path, cons
   const std::string to = platform::ResolvePath(targetFull.c_str());
   if (std::rename(from.c_str(), to.c_str()) != 0) {
     FerroxLog("TagContainer::WriteSafely> cannot replace '%s' (%s)", targetFull.c_str(), std::strerror(errno));
+    return false;
+  }
+  return true;
+}
+
+bool TagContainer::WriteSafelyOwnerOnly(const char* path, const char* ext) const {
+  if (!path || !*path) return false;
+  const Form form = FormOf(path, ext);
+  if (form == Form::None) return false;
+  const std::string target = platform::ResolvePath(path);
+  const std::string tmp = platform::ResolvePath(TemporaryOf(path));
+  if (target.empty() || tmp.empty() || tmp == target) return false;
+  // A leftover temporary file goes first (a link goes itself, never what it names).
+  if (::unlink(tmp.c_str()) != 0 && errno != ENOENT) {
+    FerroxLog("TagContainer::WriteSafelyOwnerOnly> cannot remove '%s' (%s)", tmp.c_str(), std::strerror(errno));
+    return false;
+  }
+  const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) {
+    FerroxLog("TagContainer::WriteSafelyOwnerOnly> cannot create '%s' (%s)", tmp.c_str(), std::strerror(errno));
+    return false;
+  }
+  // The mode is set whatever the process's mask says, before anything is written.
+  const bool owned = ::fchmod(fd, 0600) == 0;
+  ::close(fd);
+  bool complete = false;
+  if (owned) {
+    // The file made above is written in place: opened as it exists, neither created nor cut.
+    TFile file;
+    file.Open(tmp.c_str(), Brov::File::WriteField(Brov::File::kModeWrite));
+    if (file.IsOpen()) {
+      // A failed write raises the file's exception: answered as a failure, like the others.
+      try {
+        complete = form == Form::Text ? (TagDatabaseFile::Write(m_chunk, file), true)
+                                      : TDBBinaryFile::WriteContainer(m_chunk, file);
+        complete = file.GetFile()->Flush() && complete;
+        file.Close();
+      } catch (const Brov::Exception& e) {
+        FerroxLog("TagContainer::WriteSafelyOwnerOnly> cannot write '%s' (%s)", tmp.c_str(), e.GetReason());
+        complete = false;
+      }
+    }
+  }
+  if (!complete || std::rename(tmp.c_str(), target.c_str()) != 0) {
+    FerroxLog("TagContainer::WriteSafelyOwnerOnly> cannot replace '%s'", target.c_str());
+    ::unlink(tmp.c_str());
     return false;
   }
   return true;

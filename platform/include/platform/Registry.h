@@ -96,4 +96,25 @@ RegResult RegEnumValue(RegKey key, uint32_t index, char* name, uint32_t* nameSiz
 RegResult RegEnumValue(RegKey key, uint32_t index, std::string* name, RegType* type,
                        std::string* data);
 
+// Gathers the registry changes the calling thread makes while it lives, and writes them at
+// Commit: each hive they touch in one replacement of its file, the changes applied again in
+// order to the hive as the file holds it then (so what other processes wrote meanwhile stays).
+// Until then the thread reads the registry with its changes in it, and other threads and
+// processes see none of them; a batch that ends without Commit writes nothing. A batch made
+// while the thread has one already joins that one (its own Commit does nothing).
+class RegBatch {
+ public:
+  RegBatch();
+  ~RegBatch();
+  RegBatch(const RegBatch&) = delete;
+  RegBatch& operator=(const RegBatch&) = delete;
+
+  // Writes the gathered changes and ends the batch; the first failure of a hive file.
+  RegResult Commit();
+
+ private:
+  void End();
+  void* state_ = nullptr;
+};
+
 }  // namespace platform

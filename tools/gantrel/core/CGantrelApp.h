@@ -3,9 +3,16 @@
 // the system, its arguments and what it does with a request, its sound events and the saving
 // of the main list's layout at close. The windows it talks to are reached through small
 // interfaces that the frame and the views implement.
+#include "CSearchFilter.h"
+#include "UserSettings.h"
+
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
+
+class DownloadManager;
+struct KELSearchCriteria;
 
 namespace platform {
 struct OSVersionInfo;
@@ -13,10 +20,13 @@ struct OSVersionInfo;
 
 namespace gantrel {
 
+class FilterTabAccess;
 class FrameAccess;
 class HomePanelAccess;
 class HomeViewAccess;
+class NetworkAccess;
 class SearchAccess;
+class SearchDialogAccess;
 class SoundPlayer;
 
 class CGantrelApp {
@@ -77,12 +87,68 @@ class CGantrelApp {
   // The frame's close: the panels save their state, then the main list's layout is saved.
   void PrepareToClose();
 
+  // ---- saved filters (kept in the profile's "Filters" key) ----
+  // Reads the saved filters; the twelve built-in ones when none were ever saved.
+  void LoadFilters();
+  // Replaces the stored filters by the current ones, in one write of the registry.
+  void SaveFilters();
+  void FreeFilters();
+  void CreateDefaultFilters();
+  void AddDefaultFilter(const std::string& name, const std::string& primary,
+                        const std::string& secondary, bool isNot);
+  // Frees the filter at `index` (which must be valid); without keepSlot its place goes too,
+  // with it the empty place stays for the caller to fill.
+  void DeleteFilter(int index, bool keepSlot = false);
+  // DeleteFilter on the first filter of that name, compared without case; nothing when none.
+  void DeleteFilterByName(const std::string& name, bool keepSlot = false);
+  int GetCurrentFilter() const { return currentFilter_; }
+  // False, changing nothing, for an index not below the count; else the index (a negative one
+  // as -1) becomes current and the filter tabs select it.
+  bool SetCurrentFilter(int index);
+  std::vector<std::unique_ptr<CSearchFilter>>& GetFilters() { return filters_; }
+  // Applies the search dialog's rows in order to criteria the caller constructed; nothing
+  // without the dialog.
+  void BuildSearchCriteria(KELSearchCriteria& criteria) const;
+  void ApplyFilterCriterion(KELSearchCriteria& criteria, const CFilter& criterion) const;
+  // A date row's day: "day/month/year" read as local time from 00:00:00 (start) to 23:59:59
+  // (end); out-of-range numbers are carried over; an empty text is today.
+  static void ReadFilterDate(const std::string& text, int64_t& start, int64_t& end);
+
+  // ---- user settings ("userd.txt") and network settings ----
+  void LoadUserSettings(const std::string& simulatorPath);
+  // Writes the record, owner-only, replacing the file only once the new one is complete.
+  bool SaveUserSettings(const std::string& simulatorPath);
+  UserSettings* GetUserSettings() { return &userSettings_; }
+  // The file of the user settings below the simulator's folder.
+  static std::string UserSettingsPath(const std::string& simulatorPath);
+  // Hands name, password and proxies to the network layer; nothing without a manager.
+  static void ApplyNetworkSettings(const UserSettings& record, DownloadManager* manager);
+  static void ApplyNetworkSettings(const UserSettings& record, NetworkAccess* network);
+  // ApplyNetworkSettings with the process's download manager (or the network set below)
+  // unless automatic log-in is turned off or the name or password is empty.
+  void AutoLogIn();
+  // The stored form of a password (lower-case hexadecimal of its bytes) and back; decoding
+  // fails on a text that is not such a form.
+  static std::string EncodePassword(const std::string& password);
+  static bool DecodePassword(const std::string& stored, std::string& password);
+  struct Proxy {
+    std::string host;
+    uint16_t port = 0;
+  };
+  // Reads a proxy server text, "host:port" for every protocol or "http=host:port;ftp=host:port";
+  // false (both empty) when it names no usable HTTP proxy.
+  static bool ParseProxyServer(const std::string& text, Proxy& http, Proxy& ftp);
+
   // The windows and services the object talks to (none at first).
   void SetFrame(FrameAccess* frame) { frame_ = frame; }
   void SetHomeView(HomeViewAccess* view) { homeView_ = view; }
   void SetHomePanel(HomePanelAccess* panel) { homePanel_ = panel; }
   void SetSearch(SearchAccess* search) { search_ = search; }
   void SetSoundPlayer(SoundPlayer* player) { player_ = player; }
+  void SetSearchDialog(SearchDialogAccess* dialog) { searchDialog_ = dialog; }
+  void SetFilterTabs(FilterTabAccess* tabs) { filterTabs_ = tabs; }
+  // Where AutoLogIn hands the settings in place of the process's download manager.
+  void SetNetwork(NetworkAccess* network) { network_ = network; }
   void SetOSVersionProbe(OSVersionProbe probe) { osVersion_ = probe; }
 
  private:
@@ -96,6 +162,12 @@ class CGantrelApp {
   SearchAccess* search_ = nullptr;
   SoundPlayer* player_ = nullptr;
   OSVersionProbe osVersion_ = nullptr;
+  SearchDialogAccess* searchDialog_ = nullptr;
+  FilterTabAccess* filterTabs_ = nullptr;
+  NetworkAccess* network_ = nullptr;
+  std::vector<std::unique_ptr<CSearchFilter>> filters_;
+  int currentFilter_ = -1;
+  UserSettings userSettings_;
 };
 
 }  // namespace gantrel
