@@ -146,6 +146,7 @@ TEST_F(ChunkTest, OversizedStringLengthFailsBeforeAllocating) {
   }
 }
 
+#if !defined(__SANITIZE_ADDRESS__)
 // Reads one chunk text from the file with the address space capped 512 MiB above what the
 // process has: 0 for FileEx, 1 for any other failure, 2 when the file does not open.
 int ReadTextUnderACap(const std::string& path) {
@@ -169,6 +170,7 @@ int ReadTextUnderACap(const std::string& path) {
   }
   return 1;
 }
+#endif
 
 // The size a coded file reports is its header's claim: 18 bytes claiming 0xF0000000, whose
 // text length says 2 GiB. Memory taken for the claim would fail the capped read with
