@@ -6,6 +6,7 @@
 #include "FerroxLog.h"
 #include "RootPath.h"
 #include "TagContainer.h"
+#include "platform/FileSystem.h"
 
 namespace {
 
@@ -34,6 +35,14 @@ bool IsBelow(const char* top, const char* stored) {
   return count >= 2;
 }
 
+// A copy already gone counts as removed.
+bool Prune(const char* folderName, const char* path) {
+  Brov::File::Path target;
+  if (!KELTargetPath("KELRemoveAssetCopy", folderName, path, target)) return false;
+  if (!platform::PathExists(target)) return true;
+  return KELPrune(folderName, path);
+}
+
 bool Refuse(const char* what, const char* stored) {
   FerroxLog("KELRemoveAssetCopy> not removing %s '%s': outside its folder", what, stored ? stored : "");
   return false;
@@ -46,7 +55,7 @@ bool KELRemoveEditingCopy(const AssetIndexRec& record) {
   Brov::File::Path path;
   if (!IsBelow("editing", record.editingPath.Text()) || !record.GetEditingPath(archive, path))
     return Refuse("editing copy", record.editingPath.Text());
-  return KELPrune("", path);
+  return Prune("", path);
 }
 
 bool KELRemoveLocalCopy(const AssetIndexRec& record) {
@@ -54,7 +63,7 @@ bool KELRemoveLocalCopy(const AssetIndexRec& record) {
   Brov::File::Path path;
   if (!IsBelow("local", record.localPath.Text()) || !record.GetLocalPath(archive, path))
     return Refuse("local copy", record.localPath.Text());
-  return KELPrune("", path);
+  return Prune("", path);
 }
 
 bool KELRemoveBuiltInCopy(const AssetIndexRec& record) {
@@ -63,5 +72,5 @@ bool KELRemoveBuiltInCopy(const AssetIndexRec& record) {
   if (!IsPlainName(record.originalArchive.Text()) || !record.originalPath.Text()[0] ||
       !record.GetOriginalPath(archive, path))
     return Refuse("built-in copy", record.originalPath.Text());
-  return KELPrune(archive.Text(), path);
+  return Prune(archive.Text(), path);
 }
