@@ -6,6 +6,7 @@
 #include "ContentPackage.h"
 #include "PackageFolder.h"
 #include "TagContainer.h"
+#include "brov/File.h"
 
 namespace {
 
@@ -161,6 +162,48 @@ TEST_F(Installing, ImportingFolders) {
   fixtures::WriteBytes(Path("stop/b/z/config.txt"), Config("<kuid:1234:742>", "Z"));
   EXPECT_EQ(KELImportFolderTree(Path("stop").c_str(), log, pruneFailed, &stop), 2);
   EXPECT_EQ(Record(KUID(1234, 742, 0)), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+bool FailConfigWrites(Brov::File::FaultPoint point, const char* path) {
+  const std::string name = path ? path : "";
+  const std::string end = "/config.txt";
+  return point == Brov::File::FaultPoint::OpenForWrite && name.size() >= end.size() &&
+         name.compare(name.size() - end.size(), end.size(), end) == 0;
+}
+
+struct ConfigWritesFail {
+  ConfigWritesFail() { Brov::File::SetFaultHook(FailConfigWrites); }
+  ~ConfigWritesFail() { Brov::File::SetFaultHook(nullptr); }
+};
+
+TEST_F(Installing, ConfigurationThatCannotBeWrittenIsReported) {
+  ResultsLog log;
+  bool pruneFailed = false;
+  const uint32_t before = index.GetRecordCount();
+  {
+    ConfigWritesFail fail;
+    EXPECT_TRUE(KELInstallAssetPackage(Asset(KUID(1234, 750, 0)), log, 1, pruneFailed).IsNull());
+    // A clone whose configuration cannot take its new KUID is undone.
+    EXPECT_FALSE(KELCloneAsset(KUID(1234, 500, 0), false, &log).IsValid());
+  }
+  EXPECT_TRUE(HasKey(log, "$kel_write_error <kuid:1234:750>"));
+  EXPECT_FALSE(HasKey(log, "installed"));
+  EXPECT_TRUE(HasKey(log, "$kel_copy_file_error <kuid:1234:500>"));
+  EXPECT_EQ(index.GetRecordCount(), before);
+}
+
+TEST_F(Installing, CommitChecksFilesUnlessAskedNotTo) {
+  ResultsLog log;
+  bool pruneFailed = false;
+  AssetRef open = KELOpenAsset(KUID(1234, 500, 0), true, &log);
+  fixtures::WriteBytes(EditingFile(KUID(1234, 500, 0), "notes.exe"), "x");
+  EXPECT_FALSE(KELCommitAssetEdits(open, 0, log, pruneFailed));
+  EXPECT_TRUE(HasKey(log, "$kel_commit_invalid_files <kuid:1234:500>"));
+  EXPECT_TRUE(KELCommitAssetEdits(open, kKELCommitSkipFileCheck, log, pruneFailed));
 }
 
 }  // namespace
