@@ -1,5 +1,6 @@
 #include "KUIDGenerator.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <mutex>
 #include <string>
@@ -120,7 +121,9 @@ KUID KUIDGenerator::GetNextKUID() {
   if (s.base.IsNull()) s.base = KUID(-2, Brov::Rand::Global().NextInt() / 2, KUID::MAX_VERSION);
   const bool checkIndex = KELIsDatabaseOpen();
   do {
-    s.base = KUID(s.base.userid, s.base.contentid + 1, VersionFor(s.base.userid));
+    // A base read from the file may stand at the top of the range: no further step then.
+    s.base = s.base.contentid == INT32_MAX ? KUID()
+                                           : KUID(s.base.userid, s.base.contentid + 1, VersionFor(s.base.userid));
   } while (checkIndex && !s.base.IsNull() && KELGetAssetIndex().LookUp(s.base));
   if (!WriteBase("Settings/kuid.txt", s.base)) std::fputs("Unable to write 'Settings/kuid.txt' file.\n", stdout);
   return s.base;

@@ -49,6 +49,7 @@ TEST_F(KUIDGeneratorTest, NextKUIDs) {
       {"indexed KUIDs are skipped", KUID(5000, 1001, 0), 5000, {KUID(5000, 1002, 0)}, KUID(5000, 1003, 0)},
       {"a new local user re-bases", KUID(5000, 1001, 0), 6000, {}, KUID(6000, 1001, 0)},
       {"negative users get version 127", KUID(), -15, {}, KUID(-15, 1001, 127)},
+      {"no step past the last content id", KUID(5000, INT32_MAX, 0), 5000, {}, KUID()},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
