@@ -10,6 +10,7 @@
 #include "FerroxLog.h"
 #include "IPC.h"
 #include "InterfaceTextDB.h"
+#include "KUIDGenerator.h"
 #include "KELAssetFolderReader.h"
 #include "KELDownloadService.h"
 #include "RootPath.h"
@@ -191,6 +192,7 @@ void KELOpenDatabase(const KELDatabaseParams& params) {
   KELCleanEditingFolder();
   AssetIndex& index = KELGetAssetIndex();
   index.SetConfigReader(&KELGetAssetFolderReader());
+  KELInstallKUIDGenerator();
   s.open = true;
   s.params = params;
   if (KELDatabaseService* specs = s.services[KEL_SERVICE_SPECS_MANAGER]) specs->Open();

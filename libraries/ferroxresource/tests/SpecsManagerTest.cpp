@@ -8,6 +8,7 @@
 #include "AssetDataRoot.h"
 #include "FerroxResourceDatabase.h"
 #include "KELAssetFolderReader.h"
+#include "KELSpecQueries.h"
 #include "ResourceTestSupport.h"
 
 using fixtures::ConfigText;
@@ -167,6 +168,23 @@ TEST_F(SpecsFromAssets, SpecsAreMadeFromTheLocalOrBuiltInCopy) {
   EXPECT_EQ(filtered.Count(), 1u);
   KELAppendSpecsX("NOSUCHCODE", unmatched);
   EXPECT_EQ(unmatched.Count(), 0u);
+}
+
+TEST_F(SpecsFromAssets, SpecTextAndKUIDOfLoadedSpecs) {
+  EXPECT_EQ(KELGetSpecKUID(nullptr), KUID());
+  EXPECT_STREQ(KELGetAssetSpecText(KUID("<kuid:100:4>")).Text(), "");  // no manager
+  SpecsManager manager;
+  manager.RegisterFactory(new TestFactory("scenery", "scenery"));
+  EXPECT_STREQ(KELGetAssetSpecText(KUID("<kuid:100:4>")).Text(), "");  // not loaded yet
+  QuibbetSpec* local = KELGetSpecFromAsset(KUID("<kuid:100:4>"), true);
+  ASSERT_NE(local, nullptr);
+  EXPECT_EQ(KELGetSpecKUID(local), KUID("<kuid:100:4>"));
+  EXPECT_EQ(std::string(KELGetAssetSpecText(KUID("<kuid:100:4>")).Text()),
+            "/" + root / "local" + "/l1 <kuid:100:4>");
+  // A spec whose asset the index no longer holds names nothing.
+  manager.CreateSpec("", "p", "f", 0, Config("<kuid:100:77>", "scenery"));
+  EXPECT_NE(manager.FindSpec(KUID("<kuid:100:77>")), nullptr);
+  EXPECT_STREQ(KELGetAssetSpecText(KUID("<kuid:100:77>")).Text(), "");
 }
 
 TEST(SpecsManager, ServiceMakesTheManagerWhileTheDatabaseIsOpen) {

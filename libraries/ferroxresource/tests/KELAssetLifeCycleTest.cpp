@@ -1,0 +1,187 @@
+#include "KELAssetLifeCycle.h"
+
+#include <gtest/gtest.h>
+
+#include "AssetLifeCycleSupport.h"
+#include "KELAssetCache.h"
+#include "TagContainer.h"
+
+namespace {
+
+using namespace LifeCycleTest;
+using fixtures::AssetFolder;
+
+const KUID kUser(1234, 500, 0);
+
+enum class State { New, Installed, Open, Gone };
+
+State StateOf(AssetIndexRec* record) {
+  if (!record) return State::Gone;
+  const bool editing = record->editingPath.Text()[0] != 0;
+  const bool committed = record->localPath.Text()[0] || record->originalPath.Text()[0];
+  if (editing) return committed ? State::Open : State::New;
+  return State::Installed;
+}
+
+struct AssetLifeCycle : LifeCycleRoot {
+  void SetUp() override { Open({{"local", "loco", Config("<kuid:1234:500>", "Loco"), "", ""}}); }
+};
+
+TEST_F(AssetLifeCycle, StatesThroughCreateCommitOpenRevert) {
+  ResultsLog log;
+  bool pruneFailed = false;
+  AssetRef created = KELCreateNewAsset(KUID(), true);
+  ASSERT_TRUE(created.GetRecord());
+  const KUID kuid = created.GetKUID();
+  EXPECT_EQ(kuid, KUID(1234, 1001, 0));
+  EXPECT_TRUE(created.HasWriteAccess());
+  struct Step {
+    const char* what;
+    std::function<bool()> run;
+    State after;
+  } steps[] = {
+      {"create", [] { return true; }, State::New},
+      {"commit", [&] { return KELCommitAssetEdits(created, 0, log, pruneFailed); }, State::Installed},
+      {"open for edit", [&] { return KELOpenAsset(kuid, true, &log).HasWriteAccess(); }, State::Open},
+      {"revert", [&] { return KELRevertAssetEdits(KELOpenAsset(kuid, true, &log)); }, State::Installed},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    EXPECT_TRUE(step.run());
+    EXPECT_EQ(StateOf(Record(kuid)), step.after);
+  }
+  EXPECT_FALSE(created.HasWriteAccess());
+  EXPECT_FALSE(pruneFailed);
+  EXPECT_EQ(log.ErrorCount(), 0);
+  // The committed copy holds "config.chump" only, with the new KUID.
+  Brov::PString archive;
+  Brov::File::Path local;
+  ASSERT_TRUE(Record(kuid)->GetLocalPath(archive, local));
+  EXPECT_TRUE(DatabaseTest::Exists(std::string(local.Text()) + "/config.chump"));
+  EXPECT_FALSE(DatabaseTest::Exists(std::string(local.Text()) + "/config.txt"));
+
+  // Reverting a new asset removes its record.
+  AssetRef fresh = KELCreateNewAsset(KUID(1234, 900, 0), false);
+  ASSERT_TRUE(fresh.GetRecord());
+  EXPECT_FALSE(KELCreateNewAsset(KUID(1234, 900, 0), false).IsValid());
+  EXPECT_TRUE(KELRevertAssetEdits(fresh));
+  EXPECT_EQ(StateOf(Record(KUID(1234, 900, 0))), State::Gone);
+  EXPECT_FALSE(KELDeleteAsset(KUID(1234, 900, 0), true));
+}
+
+TEST_F(AssetLifeCycle, OpeningForEdit) {
+  ResultsLog log;
+  AssetRef first = KELOpenAsset(kUser, true, &log);
+  ASSERT_TRUE(first.HasWriteAccess());
+  Brov::PString archive;
+  Brov::File::Path editing;
+  ASSERT_TRUE(first.GetAssetPath(archive, editing));
+  const std::string marker = std::string(editing.Text()) + "/marker";
+  fixtures::WriteBytes(marker, "x");
+  EXPECT_TRUE(DatabaseTest::Exists(std::string(editing.Text()) + "/config.txt"));
+  // A second opening copies nothing over the editing copy.
+  AssetRef second = KELOpenAsset(kUser, true, &log);
+  EXPECT_TRUE(second.HasWriteAccess());
+  EXPECT_TRUE(DatabaseTest::Exists(marker));
+  EXPECT_FALSE(KELOpenAsset(kUser, false, &log).HasWriteAccess());
+  EXPECT_EQ(log.GetEntryCount(), 0u);
+
+  AssetRef created = KELCreateNewAsset(KUID(1234, 901, 0), false);
+  EXPECT_FALSE(KELOpenAsset(KUID(1234, 901, 0), false, &log).IsValid());
+  Record(kUser)->flags1.Put(AssetIndexRec::PERMIT_EDIT, false);
+  KELRevertAssetEdits(second);
+  EXPECT_FALSE(KELOpenAsset(kUser, true, &log).IsValid());
+  EXPECT_FALSE(KELOpenAsset(KUID(9, 9, 0), true, &log).IsValid());  // not reported
+  const std::vector<Entry> entries = Entries(log);
+  ASSERT_EQ(entries.size(), 2u);
+  EXPECT_EQ(entries[0].text, "$kel_not_committed <kuid:1234:901>");
+  EXPECT_EQ(entries[0].context, KUID(1234, 901, 0));
+  EXPECT_EQ(entries[0].type, ResultsLog::kError);
+  EXPECT_EQ(entries[1].text, "$kel_edit_perm <kuid:1234:500>");
+}
+
+TEST_F(AssetLifeCycle, CommitRefusalsAndFlags) {
+  ResultsLog log;
+  bool pruneFailed = false;
+  AssetRef readOnly = KELOpenAsset(kUser, false, &log);
+  EXPECT_FALSE(KELCommitAssetEdits(readOnly, 0, log, pruneFailed));
+  EXPECT_EQ(log.GetEntryCount(), 0u);
+
+  // Both configuration files: refused, the editing copy stays.
+  AssetRef open = KELOpenAsset(kUser, true, &log);
+  Brov::PString archive;
+  Brov::File::Path editing;
+  ASSERT_TRUE(open.GetAssetPath(archive, editing));
+  const std::string folder = editing.Text();
+  fixtures::WriteBytes(folder + "/config.chump", "x");
+  EXPECT_FALSE(KELCommitAssetEdits(open, 0, log, pruneFailed));
+  EXPECT_TRUE(HasKey(log, "$kel_commit_duplicate_config"));
+  EXPECT_TRUE(DatabaseTest::Exists(folder + "/config.txt"));
+  EXPECT_TRUE(open.HasWriteAccess());
+  ::unlink((folder + "/config.chump").c_str());
+
+  // Flag 1: the record is rebuilt from the committed copy; the asset stays open for edit.
+  fixtures::WriteBytes(folder + "/config.txt", Config("<kuid:1234:500>", "Renamed Loco"));
+  EXPECT_TRUE(KELCommitAssetEdits(open, kKELCommitKeepEditingCopy | kKELCommitSkipFileCheck, log, pruneFailed));
+  EXPECT_STREQ(Record(kUser)->GetDisplayName().Text(), "Renamed Loco");
+  EXPECT_EQ(StateOf(Record(kUser)), State::Open);
+  EXPECT_TRUE(Record(kUser)->flags1.Test(AssetIndexRec::FAULTY));  // no validation library here
+  EXPECT_FALSE(pruneFailed);
+
+  // Flag 2 on an asset with a local copy only: it becomes the built-in copy in "local".
+  AssetRef created = KELCreateNewAsset(KUID(1234, 902, 0), true);
+  EXPECT_TRUE(KELCommitAssetEdits(created, kKELCommitAsBuiltIn, log, pruneFailed));
+  AssetIndexRec* builtIn = Record(KUID(1234, 902, 0));
+  EXPECT_STREQ(builtIn->localPath.Text(), "");
+  EXPECT_STREQ(builtIn->originalArchive.Text(), "local");
+  EXPECT_EQ(std::string(builtIn->originalPath.Text()).find("local/"), std::string::npos);
+  EXPECT_TRUE(Exists("local/" + std::string(builtIn->originalPath.Text()) + "/config.chump"));
+  // ... and is dropped once it has one.
+  AssetRef again = KELOpenAsset(KUID(1234, 902, 0), true, &log);
+  EXPECT_TRUE(KELCommitAssetEdits(again, kKELCommitAsBuiltIn, log, pruneFailed));
+  EXPECT_STRNE(builtIn->localPath.Text(), "");
+  EXPECT_STREQ(builtIn->originalArchive.Text(), "local");
+}
+
+TEST_F(AssetLifeCycle, CommitClearsCacheAndRemovingTheEditingCopyMayFail) {
+  ResultsLog log;
+  bool pruneFailed = false;
+  KELGetAssetCache(kUser, "thumb", 1, true);
+  AssetRef open = KELOpenAsset(kUser, true, &log);
+  Brov::PString archive;
+  Brov::File::Path editing;
+  ASSERT_TRUE(open.GetAssetPath(archive, editing));
+  // The stored editing path leads out of "editing": nothing there is removed.
+  Record(kUser)->editingPath = Brov::String("editing/../local/loco");
+  fixtures::WriteBytes(Path("local/loco/keep"), "x");
+  EXPECT_FALSE(KELCommitAssetEdits(open, kKELCommitSkipFileCheck, log, pruneFailed));
+  EXPECT_TRUE(Exists("local/loco/keep"));
+  Record(kUser)->editingPath = Brov::String(editing.Text() + root.path.size() + 1);
+  EXPECT_TRUE(KELCommitAssetEdits(open, kKELCommitSkipFileCheck, log, pruneFailed));
+  EXPECT_FALSE(pruneFailed);
+  EXPECT_FALSE(KELHasAssetCache(kUser, "thumb", 1));
+}
+
+TEST_F(AssetLifeCycle, AssetCacheLevels) {
+  const KUID a(77, 1, 0), b(77, 2, 0);
+  EXPECT_FALSE(KELGetAssetCache(a, "thumb", 3, false).IsValid());
+  EXPECT_TRUE(KELGetAssetCache(a, "thumb", 3, true).IsValid());
+  EXPECT_TRUE(KELGetAssetCache(b, "size", 1, true).IsValid());
+  EXPECT_TRUE(KELHasAssetCache(a, "thumb", 3));
+  EXPECT_FALSE(KELHasAssetCache(a, "thumb", 4));
+  auto* table = dynamic_cast<KELAssetCacheTable*>(KELGetProcessIndexTables().slots[KEL_SLOT_ASSET_CACHE]);
+  ASSERT_NE(table, nullptr);
+  TagContainer& container = table->GetContainer();
+  EXPECT_TRUE(container.GetSubContainer("77").GetSubContainer("<kuid:77:1>").GetSubContainer("thumb#3").IsValid());
+  // It travels with the index file.
+  ASSERT_TRUE(index.WriteDatabase(Path("copy.tdx").c_str()));
+  container.Clear();
+  ASSERT_TRUE(index.ReadDatabase(Path("copy.tdx").c_str()));
+  EXPECT_TRUE(KELHasAssetCache(b, "size", 1));
+  KELClearAssetCache(a);
+  EXPECT_TRUE(table->GetContainer().GetSubContainer("77").IsValid());
+  KELClearAssetCache(b);
+  EXPECT_FALSE(table->GetContainer().GetSubContainer("77").IsValid());
+}
+
+}  // namespace

@@ -1,0 +1,149 @@
+#include <gtest/gtest.h>
+
+#include "AssetLifeCycleSupport.h"
+#include "KELAssetCache.h"
+#include "KUIDSetContainer.h"
+#include "TagContainer.h"
+
+namespace {
+
+using namespace LifeCycleTest;
+
+struct DeleteAndClone : LifeCycleRoot {
+  void SetUp() override {
+    Open({{"local", "plain", Config("<kuid:1234:500>", "Plain"), "", ""},
+          {"local", "last", Config("<kuid2:1234:501:127>", "Last"), "", ""},
+          {"local", "other", Config("<kuid:99:1>", "Other"), "", ""}});
+  }
+  TagContainer EditingConfig(const AssetRef& handle) {
+    Brov::PString archive;
+    Brov::File::Path folder;
+    TagContainer config;
+    if (handle.GetAssetPath(archive, folder)) {
+      folder.AddPath("config.txt");
+      config.Read(nullptr, folder);
+    }
+    return config;
+  }
+};
+
+TEST_F(DeleteAndClone, DeleteWithPermErase) {
+  const KUID kuid(1234, 500, 0);
+  struct Case {
+    const char* what;
+    uint8_t flags0, flags1;
+    bool recordKept;
+  } cases[] = {
+      {"built in", 0, AssetIndexRec::BUILT_IN, true},
+      {"listed by the download service", AssetIndexRec::ON_DOWNLOAD_SERVICE, 0, true},
+      {"in a user archive", AssetIndexRec::ARCHIVE_STATE_KNOWN | AssetIndexRec::IN_USER_ARCHIVE, 0, true},
+      {"plain user asset", AssetIndexRec::ARCHIVE_STATE_KNOWN, 0, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fixtures::WriteBytes(Path("local/plain/config.txt"), Config("<kuid:1234:500>", "Plain"));
+    fixtures::WriteBytes(Path("world/pack/plain/config.txt"), Config("<kuid:1234:500>", "Plain"));
+    AssetIndexRec* record = Record(kuid);
+    if (!record) {
+      KELDatabaseLock lock(true);
+      record = index.CreateAsset(kuid);
+    }
+    record->localPath = Brov::String("local/plain");
+    record->originalArchive = Brov::PString("world");
+    record->originalPath = Brov::String("pack/plain");
+    record->flags0.Set(c.flags0);
+    record->flags1.Set(c.flags1 | AssetIndexRec::FAULTY | AssetIndexRec::PERMIT_EDIT | AssetIndexRec::PERMIT_COMMIT);
+    AssetRef open = KELOpenAsset(kuid, true, nullptr);
+    ASSERT_TRUE(open.HasWriteAccess());
+    AssetRef copy = open;
+    KELGetAssetCache(kuid, "x", 1, true);
+
+    EXPECT_TRUE(KELDeleteAsset(kuid, true));
+    EXPECT_FALSE(Exists("local/plain"));
+    EXPECT_FALSE(KELHasAssetCache(kuid, "x", 1));
+    const bool builtIn = c.flags1 & AssetIndexRec::BUILT_IN;
+    EXPECT_EQ(Exists("world/pack/plain/config.txt"), builtIn);
+    AssetIndexRec* after = Record(kuid);
+    EXPECT_EQ(after != nullptr, c.recordKept);
+    if (after) {
+      EXPECT_STREQ(after->editingPath.Text(), "");
+      EXPECT_STREQ(after->localPath.Text(), "");
+      EXPECT_FALSE(after->flags1.Test(AssetIndexRec::FAULTY));
+      EXPECT_EQ(after->IsInstalled(), builtIn);
+    } else {
+      EXPECT_EQ(copy.GetRecord(), nullptr);
+      EXPECT_FALSE(KELDeleteAsset(kuid, true));
+    }
+  }
+}
+
+TEST_F(DeleteAndClone, StoredPathsOutsideTheirFoldersAreNotRemoved) {
+  fixtures::WriteBytes(Path("trains/engine/config.txt"), "x");
+  AssetIndexRec* record = Record(KUID(99, 1, 0));
+  ASSERT_NE(record, nullptr);
+  record->editingPath = Brov::String("editing/../trains");
+  record->localPath = Brov::String("local/../trains/engine");
+  record->originalArchive = Brov::PString("..");
+  record->originalPath = Brov::String("trains");
+  EXPECT_TRUE(KELDeleteAsset(KUID(99, 1, 0), false));
+  EXPECT_TRUE(Exists("trains/engine/config.txt"));
+  EXPECT_TRUE(Exists("local/other/config.txt"));
+}
+
+TEST_F(DeleteAndClone, Clones) {
+  ResultsLog log;
+  // Next version of a version-0 KUID of the local user.
+  AssetRef next = KELCloneAsset(KUID(1234, 500, 0), true, &log);
+  ASSERT_TRUE(next.HasWriteAccess());
+  EXPECT_EQ(next.GetKUID(), KUID(1234, 500, 1));
+  EXPECT_EQ(EditingConfig(next).GetAsKUID("kuid", KUID()), KUID(1234, 500, 1));
+  std::vector<Entry> entries = Entries(log);
+  ASSERT_EQ(entries.size(), 1u);
+  EXPECT_EQ(entries[0].type, ResultsLog::kInformation);
+  EXPECT_EQ(entries[0].text, "cloned <kuid:1234:500> as <kuid2:1234:500:1>");
+  EXPECT_EQ(entries[0].context, KUID(1234, 500, 1));
+
+  // Version 127 has no next version: a new KUID, which declares the source obsolete.
+  AssetRef last = KELCloneAsset(KUID(1234, 501, 127), true, &log);
+  ASSERT_TRUE(last.HasWriteAccess());
+  EXPECT_EQ(last.GetKUID(), KUID(1234, 1001, 0));
+  KUIDList obsolete;
+  ReadKUIDSetFromContainer(EditingConfig(last).GetSubContainer("obsolete-table"), obsolete);
+  EXPECT_NE(obsolete.Find(KUID(1234, 501, 127)), obsolete.End());
+
+  // A plain clone: the generator's KUID, flags0.2, the obsolete table untouched.
+  AssetRef plain = KELCloneAsset(KUID(1234, 500, 0), false, &log);
+  ASSERT_TRUE(plain.HasWriteAccess());
+  EXPECT_EQ(plain.GetKUID(), KUID(1234, 1002, 0));
+  EXPECT_TRUE(plain.GetRecord()->flags0.Test(AssetIndexRec::SPARE_FLAG));
+  EXPECT_FALSE(EditingConfig(plain).GetSubContainer("obsolete-table").IsValid());
+
+  // Another user's asset has no next version here.
+  log.Clear();
+  EXPECT_FALSE(KELCloneAsset(KUID(99, 1, 0), true, &log).IsValid());
+  entries = Entries(log);
+  ASSERT_EQ(entries.size(), 1u);
+  EXPECT_EQ(entries[0].text, "$kel_not_local_owner <kuid:99:1>");
+
+  // An alias keeps only its configuration, pointing at the source.
+  fixtures::WriteBytes(Path("local/other/body.im"), "mesh");
+  AssetRef alias = KELCloneAssetAsAlias(KUID(99, 1, 0), &log);
+  ASSERT_TRUE(alias.HasWriteAccess());
+  EXPECT_EQ(EditingConfig(alias).GetAsKUID("alias", KUID()), KUID(99, 1, 0));
+  Brov::PString archive;
+  Brov::File::Path folder;
+  ASSERT_TRUE(alias.GetAssetPath(archive, folder));
+  EXPECT_FALSE(DatabaseTest::Exists(std::string(folder.Text()) + "/body.im"));
+}
+
+TEST_F(DeleteAndClone, CloneWithoutReadableConfigurationIsUndone) {
+  ResultsLog log;
+  // The source holds only a binary configuration that does not read: the copy fails.
+  const uint32_t before = index.GetRecordCount();
+  ::unlink(Path("local/other/config.txt").c_str());
+  fixtures::WriteBytes(Path("local/other/config.chump"), "not a container");
+  EXPECT_FALSE(KELCloneAsset(KUID(99, 1, 0), false, &log).IsValid());
+  EXPECT_EQ(index.GetRecordCount(), before);
+}
+
+}  // namespace

@@ -1,0 +1,209 @@
+#include "KELInstallAssets.h"
+
+#include <gtest/gtest.h>
+
+#include "AssetLifeCycleSupport.h"
+#include "ContentPackage.h"
+#include "PackageFolder.h"
+#include "TagContainer.h"
+#include "brov/File.h"
+
+namespace {
+
+using namespace LifeCycleTest;
+
+struct Installing : LifeCycleRoot {
+  void SetUp() override {
+    Open({{"local", "user", Config("<kuid:1234:500>", "User"), "", ""},
+          {"local", "edited", Config("<kuid:1234:501>", "Edited"), "", ""},
+          {"local", "builtin", Config("<kuid:1234:502>", "BuiltIn"), "", ""},
+          {"local", "hmk", Config("<kuid:1234:503>", "Original"), "", ""}});
+    KELOpenAsset(KUID(1234, 501, 0), true, nullptr);
+    Record(KUID(1234, 502, 0))->flags1.Put(AssetIndexRec::BUILT_IN, true);
+    Record(KUID(1234, 503, 0))->flags0.Put(AssetIndexRec::IN_ORIGINAL_ARCHIVE, true);
+  }
+  // A package asset with one file "body.im" holding the text.
+  PackageAsset Asset(const KUID& kuid, const std::string& body = "mesh") {
+    const std::string source = Path(std::string("source/") + kuid.GetShortString('_').Text());
+    fixtures::WriteBytes(source + "/body.im", body);
+    PackageAsset asset;
+    asset.GetContainer().SetKUID("kuid", kuid);
+    asset.GetContainer().SetString("kind", "scenery");
+    asset.GetContainer().SetString("username", "Installed");
+    TagContainer files;
+    files.Create(false);
+    ResultsLog log;
+    EXPECT_TRUE(AddFolderToPackage(files, Brov::PString(), source.c_str(), asset.GetCompression(), log, 0));
+    asset.SetFiles(files);
+    return asset;
+  }
+  std::string EditingFile(const KUID& kuid, const char* name) {
+    AssetIndexRec* record = Record(kuid);
+    return record ? Path(std::string(record->editingPath.Text()) + "/" + name) : "";
+  }
+};
+
+TEST_F(Installing, NewAndInstalledAssets) {
+  ResultsLog log;
+  bool pruneFailed = false;
+  const KUID fresh(1234, 700, 0);
+  EXPECT_EQ(KELInstallAssetPackage(Asset(fresh), log, 6, pruneFailed), fresh);
+  AssetIndexRec* record = Record(fresh);
+  ASSERT_NE(record, nullptr);
+  EXPECT_STREQ(record->originalArchive.Text(), "local");
+  EXPECT_STREQ(record->editingPath.Text(), "");
+  std::vector<Entry> entries = Entries(log);
+  ASSERT_FALSE(entries.empty());
+  EXPECT_EQ(entries.back().text, "installed <kuid:1234:700>");
+  EXPECT_EQ(entries.back().type, ResultsLog::kInformation);
+  EXPECT_EQ(entries.back().context, fresh);
+
+  // Installed and not to be replaced: nothing changes.
+  log.Clear();
+  const std::string path = record->originalPath.Text();
+  EXPECT_TRUE(KELInstallAssetPackage(Asset(fresh, "other"), log, 6, pruneFailed).IsNull());
+  entries = Entries(log);
+  ASSERT_EQ(entries.size(), 1u);
+  EXPECT_EQ(entries[0].text, "already installed <kuid:1234:700>");
+  EXPECT_EQ(entries[0].type, ResultsLog::kWarning);
+  EXPECT_EQ(std::string(record->originalPath.Text()), path);
+
+  // An installed user asset replaced with flags 1 or 3 stays open for edit with the new files.
+  for (uint32_t flags : {1u, 3u}) {
+    SCOPED_TRACE(flags);
+    const KUID user(1234, 500, 0);
+    EXPECT_EQ(KELInstallAssetPackage(Asset(user, "new body"), log, flags, pruneFailed), user);
+    EXPECT_EQ(DatabaseTest::ReadFile(EditingFile(user, "body.im")), "new body");
+    EXPECT_TRUE(DatabaseTest::Exists(EditingFile(user, "config.txt")));
+    EXPECT_STREQ(Record(user)->localPath.Text(), "local/user");
+    KELRevertAssetEdits(KELOpenAsset(user, true, nullptr));
+  }
+
+  // Skips with flags 1.
+  const std::pair<KUID, const char*> skips[] = {{KUID(1234, 501, 0), "$kel_skipping_open_for_edit"},
+                                                {KUID(1234, 502, 0), "$kel_skipping_built_in"},
+                                                {KUID(1234, 503, 0), "$kel_skipping_hmk_item"}};
+  for (auto [kuid, key] : skips) {
+    log.Clear();
+    EXPECT_TRUE(KELInstallAssetPackage(Asset(kuid), log, 1, pruneFailed).IsNull());
+    entries = Entries(log);
+    ASSERT_EQ(entries.size(), 1u) << key;
+    EXPECT_EQ(entries[0].text, std::string(key) + " " + kuid.GetString().Text());
+    EXPECT_EQ(entries[0].type, ResultsLog::kWarning);
+  }
+}
+
+TEST_F(Installing, FailuresLeaveNothingNew) {
+  ResultsLog log;
+  bool pruneFailed = false;
+  // Files that do not extract: reported, and the new asset goes again.
+  PackageAsset broken = Asset(KUID(1234, 710, 0));
+  TagContainer files = broken.GetFiles();
+  files.SetString("body.im", "not file data");
+  EXPECT_TRUE(KELInstallAssetPackage(broken, log, 6, pruneFailed).IsNull());
+  EXPECT_TRUE(HasKey(log, "$kel_failed_install <kuid:1234:710>"));
+  EXPECT_EQ(Record(KUID(1234, 710, 0)), nullptr);
+
+  // An asset without a KUID is refused before anything is made.
+  const uint32_t before = index.GetRecordCount();
+  PackageAsset anonymous = Asset(KUID(1234, 711, 0));
+  anonymous.GetContainer().RemoveSubTag("kuid");
+  EXPECT_TRUE(KELInstallAssetPackage(anonymous, log, 6, pruneFailed).IsNull());
+  EXPECT_EQ(index.GetRecordCount(), before);
+}
+
+TEST_F(Installing, PackageFiles) {
+  ResultsLog log;
+  bool pruneFailed = false;
+  ContentPackage package;
+  for (const KUID& kuid : {KUID(1234, 720, 0), KUID(1234, 500, 0), KUID(1234, 721, 0)})
+    ASSERT_EQ(AddAssetToPackage(package, Asset(kuid)), "");
+  ASSERT_EQ(WritePackageFile(package, Path("three.cdp").c_str()), "");
+  EXPECT_EQ(KELInstallPackageFile(Path("three.cdp").c_str(), log, 6, pruneFailed), 2);
+
+  log.Clear();
+  fixtures::WriteBytes(Path("damaged.cdp"), "ACS$ damaged");
+  EXPECT_EQ(KELInstallPackageFile(Path("damaged.cdp").c_str(), log, 6, pruneFailed), 0);
+  const std::vector<Entry> entries = Entries(log);
+  ASSERT_EQ(entries.size(), 1u);
+  EXPECT_EQ(entries[0].text, "cannot read " + Path("damaged.cdp"));
+  EXPECT_EQ(entries[0].type, ResultsLog::kError);
+  EXPECT_TRUE(entries[0].context.IsNull());
+}
+
+TEST_F(Installing, ImportingFolders) {
+  ResultsLog log;
+  bool pruneFailed = false;
+  // A top folder with a configuration is one asset folder, whatever the install does.
+  fixtures::WriteBytes(Path("import/one/config.chump"), "not a container");
+  EXPECT_EQ(KELImportFolderTree(Path("import/one").c_str(), log, pruneFailed, nullptr), 1);
+  EXPECT_TRUE(HasKey(log, "$kel_unable_read_config_at " + Path("import/one")));
+  EXPECT_EQ(KELImportFolderTree("", log, pruneFailed, nullptr), 0);
+
+  // Old builds get their folder's name as "asset-filename".
+  fixtures::WriteBytes(Path("tree/a/Old Shed/config.txt"),
+                       Config("<kuid:1234:730>", "Old Shed", "ferrox-build 2.4"));
+  fixtures::WriteBytes(Path("tree/a/Old Shed/body.im"), "mesh");
+  fixtures::WriteBytes(Path("tree/b/New/config.txt"), Config("<kuid:1234:731>", "New", "ferrox-build 2.5"));
+  fixtures::WriteBytes(Path("tree/c/Third/config.txt"), Config("<kuid:1234:732>", "Third"));
+  bool stop = false;
+  EXPECT_EQ(KELImportFolderTree(Path("tree").c_str(), log, pruneFailed, &stop), 3);
+  TagContainer config;
+  ASSERT_TRUE(config.Read(nullptr, EditingFile(KUID(1234, 730, 0), "config.txt").c_str()));
+  EXPECT_STREQ(config.GetString("asset-filename").Text(), "Old Shed");
+  ASSERT_TRUE(config.Read(nullptr, EditingFile(KUID(1234, 731, 0), "config.txt").c_str()));
+  EXPECT_EQ(config.GetString("asset-filename").Length(), 0);
+  EXPECT_TRUE(DatabaseTest::Exists(EditingFile(KUID(1234, 730, 0), "body.im")));
+
+  // The stop flag is read after each top-level entry only.
+  stop = true;
+  fixtures::WriteBytes(Path("stop/a/x/config.txt"), Config("<kuid:1234:740>", "X"));
+  fixtures::WriteBytes(Path("stop/a/y/config.txt"), Config("<kuid:1234:741>", "Y"));
+  fixtures::WriteBytes(Path("stop/b/z/config.txt"), Config("<kuid:1234:742>", "Z"));
+  EXPECT_EQ(KELImportFolderTree(Path("stop").c_str(), log, pruneFailed, &stop), 2);
+  EXPECT_EQ(Record(KUID(1234, 742, 0)), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+bool FailConfigWrites(Brov::File::FaultPoint point, const char* path) {
+  const std::string name = path ? path : "";
+  const std::string end = "/config.txt";
+  return point == Brov::File::FaultPoint::OpenForWrite && name.size() >= end.size() &&
+         name.compare(name.size() - end.size(), end.size(), end) == 0;
+}
+
+struct ConfigWritesFail {
+  ConfigWritesFail() { Brov::File::SetFaultHook(FailConfigWrites); }
+  ~ConfigWritesFail() { Brov::File::SetFaultHook(nullptr); }
+};
+
+TEST_F(Installing, ConfigurationThatCannotBeWrittenIsReported) {
+  ResultsLog log;
+  bool pruneFailed = false;
+  const uint32_t before = index.GetRecordCount();
+  {
+    ConfigWritesFail fail;
+    EXPECT_TRUE(KELInstallAssetPackage(Asset(KUID(1234, 750, 0)), log, 1, pruneFailed).IsNull());
+    // A clone whose configuration cannot take its new KUID is undone.
+    EXPECT_FALSE(KELCloneAsset(KUID(1234, 500, 0), false, &log).IsValid());
+  }
+  EXPECT_TRUE(HasKey(log, "$kel_write_error <kuid:1234:750>"));
+  EXPECT_FALSE(HasKey(log, "installed"));
+  EXPECT_TRUE(HasKey(log, "$kel_copy_file_error <kuid:1234:500>"));
+  EXPECT_EQ(index.GetRecordCount(), before);
+}
+
+TEST_F(Installing, CommitChecksFilesUnlessAskedNotTo) {
+  ResultsLog log;
+  bool pruneFailed = false;
+  AssetRef open = KELOpenAsset(KUID(1234, 500, 0), true, &log);
+  fixtures::WriteBytes(EditingFile(KUID(1234, 500, 0), "notes.exe"), "x");
+  EXPECT_FALSE(KELCommitAssetEdits(open, 0, log, pruneFailed));
+  EXPECT_TRUE(HasKey(log, "$kel_commit_invalid_files <kuid:1234:500>"));
+  EXPECT_TRUE(KELCommitAssetEdits(open, kKELCommitSkipFileCheck, log, pruneFailed));
+}
+
+}  // namespace
