@@ -137,24 +137,25 @@ void TDBContainerTag::SwapSubTags(const ACSChunk* a, const ACSChunk* b) {
 void TDBContainerTag::InsertSubTag(const Brov::PString& name, const ACSChunkRef& chunk) {
   if (!chunk) return;
   CheckLowerCase(name);
-  Append(name, ACSChunkRef(chunk));
+  Append(Brov::PString(name), ACSChunkRef(chunk));
 }
 
-void TDBContainerTag::Append(const Brov::PString& name, ACSChunkRef&& chunk) {
-  m_entries.push_back(Entry{name, std::move(chunk)});
+void TDBContainerTag::Append(Brov::PString&& name, ACSChunkRef&& chunk) {
+  const void* key = KeyOf(name);
+  m_entries.push_back(Entry{std::move(name), std::move(chunk)});
   const uint32_t position = static_cast<uint32_t>(m_entries.size() - 1);
   if (!m_index.empty())
-    IndexAdd(KeyOf(name), position);
+    IndexAdd(key, position);
   else if (m_entries.size() > kIndexFrom)
     RebuildIndex();
 }
 
-void TDBContainerTag::Replace(const Brov::PString& name, ACSChunkRef chunk) {
+void TDBContainerTag::Replace(Brov::PString name, ACSChunkRef chunk) {
   if (!chunk) return;
   CheckLowerCase(name);
   const int first = FindFirst(name);
   if (first >= 0) RemoveAt(static_cast<size_t>(first));
-  Append(name, std::move(chunk));
+  Append(std::move(name), std::move(chunk));
 }
 
 void TDBContainerTag::RemoveSubTag(const ACSChunk* chunk) {

@@ -80,10 +80,10 @@ class Reader {
   void ReadLevel(ACSChunkRef& block, int depth) {
     for (;;) {
       if (m_stopped) return;
-      const Brov::PString name = ReadName();
+      Brov::PString name = ReadName();
       if (name.Length() == 0) return;
       switch (ReadType()) {
-        case Kind::Null: Store(block, name, ACSFormatNull, nullptr, 0); break;
+        case Kind::Null: Store(block, std::move(name), ACSFormatNull, nullptr, 0); break;
         case Kind::Block: {
           m_in.SkipWhite(true);
           m_in.GetChar();  // the '{'
@@ -96,18 +96,18 @@ class Reader {
           ACSChunkRef inner;
           ReadLevel(inner, depth + 1);
           Open(inner);
-          Open(block).Replace(name, std::move(inner));
+          Open(block).Replace(std::move(name), std::move(inner));
           SkipCloseBrace();
           break;
         }
         case Kind::Float: {
           const float value = ACSReadFloat(ReadValue(kValueSize).c_str());
-          Store(block, name, ACSFormatFloat, &value, 4);
+          Store(block, std::move(name), ACSFormatFloat, &value, 4);
           break;
         }
         case Kind::Int: {
           const int32_t value = ACSReadInt(ReadValue(kValueSize).c_str());
-          Store(block, name, ACSFormatInt, &value, 4);
+          Store(block, std::move(name), ACSFormatInt, &value, 4);
           break;
         }
         case Kind::List: {
@@ -123,11 +123,11 @@ class Reader {
             const ACSChunkRef old = b.GetSubTag(name);
             b.RemoveSubTag(old.Get());
           } else {
-            Store(block, name, ACSFormatFloat, m_floats.data(), static_cast<uint32_t>(m_floats.size() * 4));
+            Store(block, std::move(name), ACSFormatFloat, m_floats.data(), static_cast<uint32_t>(m_floats.size() * 4));
           }
           break;
         }
-        case Kind::Text: StoreText(block, name, ReadRawValue()); break;
+        case Kind::Text: StoreText(block, std::move(name), ReadRawValue()); break;
       }
     }
   }
@@ -138,8 +138,8 @@ class Reader {
     return static_cast<TDBContainerTag&>(*block);
   }
 
-  static void Store(ACSChunkRef& block, const Brov::PString& name, int format, const void* bytes, uint32_t length) {
-    Open(block).Replace(name, TDBDataTag::MakeCopy(format, bytes, length));
+  static void Store(ACSChunkRef& block, Brov::PString&& name, int format, const void* bytes, uint32_t length) {
+    Open(block).Replace(std::move(name), TDBDataTag::MakeCopy(format, bytes, length));
   }
 
   Brov::PString ReadName() {
@@ -263,15 +263,15 @@ class Reader {
 
   // A quoted or free text: a reference when it reads as one, else the text with its
   // terminator (none when empty).
-  void StoreText(ACSChunkRef& block, const Brov::PString& name, const std::string& text) {
+  void StoreText(ACSChunkRef& block, Brov::PString&& name, const std::string& text) {
     if (text.empty()) {
-      Store(block, name, ACSFormatText, nullptr, 0);
+      Store(block, std::move(name), ACSFormatText, nullptr, 0);
       return;
     }
     if (StartsNoCase(text, "<KUID:") || StartsNoCase(text, "<KUID2:") || StartsNoCase(text, "<NULL>")) {
       uint32_t words[2];
       KUID(text.c_str(), false).Get64(words);
-      Store(block, name, ACSFormatKUID, words, 8);
+      Store(block, std::move(name), ACSFormatKUID, words, 8);
       return;
     }
     if (!m_utf8) {
@@ -280,11 +280,11 @@ class Reader {
       if (high) {
         const std::string converted = ToUTF8(text);
         const size_t n = std::strlen(converted.c_str());
-        Store(block, name, ACSFormatText, n ? converted.c_str() : nullptr, n ? static_cast<uint32_t>(n + 1) : 0);
+        Store(block, std::move(name), ACSFormatText, n ? converted.c_str() : nullptr, n ? static_cast<uint32_t>(n + 1) : 0);
         return;
       }
     }
-    Store(block, name, ACSFormatText, text.c_str(), static_cast<uint32_t>(text.size() + 1));
+    Store(block, std::move(name), ACSFormatText, text.c_str(), static_cast<uint32_t>(text.size() + 1));
   }
 
   static std::string ToUTF8(const std::string& text) {
