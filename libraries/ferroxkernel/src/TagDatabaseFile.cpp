@@ -148,13 +148,46 @@ class Reader {
     size_t n = 0;
     const char* p = m_in.Here();
     const char* const end = m_in.End();
+    uint64_t hash = 0xCBF29CE484222325ull;
     for (; p < end; ++p) {
       const char c = *p;
       if (IsWhite(c) || IsLineEnd(c) || c == '}') break;
-      if (n < kNameBytes) name[n++] = (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c;
+      if (n < kNameBytes) {
+        name[n++] = (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c;
+        hash = (hash ^ static_cast<unsigned char>(name[n - 1])) * 0x100000001B3ull;
+      }
     }
     m_in.MoveTo(p);
-    return Brov::PString(name, static_cast<unsigned>(n));
+    return Intern(name, n, hash);
+  }
+
+  // The handle of a name, from the names already met in this file when it is one of them: a
+  // file repeats its names across blocks, and this spares the process-wide table those look-ups.
+  // The set stops growing at kKnownNames (a file of a million distinct names gains nothing).
+  Brov::PString Intern(const char* name, size_t n, uint64_t hash) {
+    if (m_known.empty()) m_known.resize(64);
+    const size_t mask = m_known.size() - 1;
+    size_t s = static_cast<size_t>(hash ^ (hash >> 29)) & mask;
+    for (;; s = (s + 1) & mask) {
+      Known& k = m_known[s];
+      if (!k.name.GetNode()) break;
+      if (k.hash == hash && k.name.Length() == n && std::memcmp(k.name.Text(), name, n) == 0) return k.name;
+    }
+    Brov::PString interned(name, static_cast<unsigned>(n));
+    if (n == 0 || !interned.GetNode() || m_knownCount >= kKnownNames) return interned;
+    m_known[s] = Known{hash, interned};
+    if (++m_knownCount * 2 > m_known.size()) {
+      std::vector<Known> old(m_known.size() * 2);
+      old.swap(m_known);
+      const size_t grown = m_known.size() - 1;
+      for (Known& k : old) {
+        if (!k.name.GetNode()) continue;
+        size_t t = static_cast<size_t>(k.hash ^ (k.hash >> 29)) & grown;
+        while (m_known[t].name.GetNode()) t = (t + 1) & grown;
+        m_known[t] = std::move(k);
+      }
+    }
+    return interned;
   }
 
   // Classifies the rest of the line without consuming it.
@@ -303,6 +336,13 @@ class Reader {
   bool m_utf8;
   bool m_stopped = false;
   std::string m_value;          // the value being read
+  struct Known {
+    uint64_t hash = 0;
+    Brov::PString name;
+  };
+  static constexpr size_t kKnownNames = 4096;
+  std::vector<Known> m_known;  // names met so far, open addressing, a power of two long
+  size_t m_knownCount = 0;
   std::vector<float> m_floats;  // the list being read
 };
 
