@@ -251,12 +251,25 @@ long File::ReadAt(uint32_t offset, void* dst, uint32_t count) {
       if (owner) owner->Unlock();
     }
   } guard(owner_);
-  if (::lseek(handle_, static_cast<off_t>(offset), SEEK_SET) < 0) {
-    char reason[96];
-    std::snprintf(reason, sizeof reason, "Seek failure handle=%d to %d", handle_, static_cast<int>(offset));
-    Throw(__LINE__, reason);
+  // One positioned read per block (no seek first); the handle's own position is not used by
+  // reads, and writes set it themselves.
+  size_t got = 0;
+  while (got < count) {
+    const ssize_t n = ::pread(handle_, static_cast<char*>(dst) + got, count - got, static_cast<off_t>(offset) + static_cast<off_t>(got));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      if (errno == EBADF || errno == ESPIPE || errno == EINVAL || errno == ENXIO || errno == EOVERFLOW) {
+        // What a seek to the offset would have failed on.
+        char reason[96];
+        std::snprintf(reason, sizeof reason, "Seek failure handle=%d to %d", handle_, static_cast<int>(offset));
+        Throw(__LINE__, reason);
+      }
+      return -1;
+    }
+    if (n == 0) break;
+    got += static_cast<size_t>(n);
   }
-  return ReadFully(handle_, dst, count);
+  return static_cast<long>(got);
 }
 
 int File::ReadNext(uint8_t* dst) {

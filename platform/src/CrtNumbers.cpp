@@ -1,5 +1,6 @@
 #include "platform/CrtNumbers.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -386,6 +387,15 @@ double CrtAtof(const char* text) {
       clean += e;
     }
   }
+  // The cleaned text is plain decimal, which from_chars rounds exactly as strtod does, without
+  // the locale look-ups; results out of range (infinite or below the smallest) go to strtod for
+  // its answer.
+  const char* first = clean.c_str();
+  const char* last = first + clean.size();
+  if (*first == '+') ++first;
+  double value = 0;
+  const std::from_chars_result read = std::from_chars(first, last, value);
+  if (read.ec == std::errc() && read.ptr == last) return value;
   // The C locale, so the decimal point is "." whatever locale the process has set.
   static const locale_t c = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0));
   return strtod_l(clean.c_str(), nullptr, c);

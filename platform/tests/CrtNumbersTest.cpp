@@ -78,6 +78,10 @@ TEST(CrtNumbers, AtofReadsOnlyTheDecimalForm) {
       {".", 0},           {"0x10", 0},           {"inf", 0},      {"nan", 0},
       {"infinity", 0},    {"-", 0},              {"1e999", HUGE_VAL}, {"1e-999", 0},
       {"0.1", 0.1},       {"00000000000000000000000001.25", 1.25},
+      // Rounded to the nearest double, ties to even, denormals and signs kept.
+      {"9007199254740993", 9007199254740992.0}, {"0.30000000000000004441", 0.30000000000000004441},
+      {"123456789012345678901234567890", 1.2345678901234568e29}, {"4.9e-324", 4.9e-324},
+      {"2.2250738585072011e-308", 2.2250738585072011e-308}, {"+7.5", 7.5}, {"-1e-5", -1e-5},
   };
   for (const Case& c : cases) EXPECT_EQ(CrtAtof(c.text), c.value) << c.text;
 }

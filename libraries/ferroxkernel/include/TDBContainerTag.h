@@ -33,6 +33,10 @@ class TDBContainerTag : public ACSChunk {
 
   bool AllowsMixedCase() const { return m_allowMixedCase; }
 
+  // Sets name to chunk as the tree's setters do: the first entry of that name (if any) goes,
+  // and chunk joins at the end.
+  void Replace(Brov::PString name, ACSChunkRef chunk);
+
  private:
   // One slot of the name index: a name's node (null for an empty name) and the position of
   // the first entry of that name.
@@ -43,6 +47,8 @@ class TDBContainerTag : public ACSChunk {
 
   void CheckLowerCase(const Brov::PString& name) const;
   int FindFirst(const Brov::PString& name) const;
+  void Append(Brov::PString&& name, ACSChunkRef&& chunk);
+  void RemoveAt(size_t position);
   void IndexAdd(const void* key, uint32_t position);
   void IndexRemoved(const void* key, uint32_t position);
   void RebuildIndex();

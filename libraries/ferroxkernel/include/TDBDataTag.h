@@ -1,16 +1,37 @@
 #pragma once
 #include "ACSChunk.h"
 
-// In-memory value node: a format code and its bytes.
+// In-memory value node: a format code and its bytes. A node made by MakeCopy keeps its bytes in
+// its own block, right behind the node (one allocation per value); SetRawData puts a shared
+// byte block in their place.
 class TDBDataTag : public ACSChunk {
  public:
-  TDBDataTag() : m_format(ACSFormatNull) {}
-  const uint8_t* GetRawDataPtr() const override { return m_data.GetData(); }
-  int GetRawDataLength() const override { return static_cast<int>(m_data.GetLength()); }
+  TDBDataTag() : m_format(ACSFormatNull), m_ownLength(0) {}
+
+  // A node of format holding a copy of length bytes (none when length is 0).
+  static ACSChunkRef MakeCopy(int format, const void* bytes, uint32_t length);
+
+  const uint8_t* GetRawDataPtr() const override { return m_ownLength ? OwnBytes() : m_data.GetData(); }
+  int GetRawDataLength() const override {
+    return static_cast<int>(m_ownLength ? m_ownLength : m_data.GetLength());
+  }
   int GetFormat() const override { return m_format; }
   void SetRawData(int format, const ACSRawData& data) override;
 
+  using ReferenceCountMP::operator new;
+  using ReferenceCountMP::operator delete;
+
  private:
+  struct Tail {
+    uint32_t length;
+  };
+  // The node's block with room for tail.length bytes behind it.
+  static void* operator new(size_t size, Tail tail);
+  static void operator delete(void* block, Tail tail);
+
+  const uint8_t* OwnBytes() const { return reinterpret_cast<const uint8_t*>(this) + sizeof(TDBDataTag); }
+
   ACSRawData m_data;
   int m_format;
+  uint32_t m_ownLength;  // bytes held behind the node; 0 when m_data holds them
 };

@@ -1,6 +1,5 @@
 #include "KUID.h"
 
-#include <cctype>
 #include <cstring>
 
 #include "KernelAssert.h"
@@ -55,9 +54,13 @@ bool ScanFields(const char* p, int32_t* a, int32_t* b, int32_t* c) {
   return true;
 }
 
+// ASCII letters only: the process's locale (Turkish folds 'i' elsewhere) does not change
+// what a reference looks like.
+int Upper(unsigned char c) { return c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c; }
+
 bool StartsWithNoCase(const char* text, const char* keyword) {
   for (; *keyword; ++text, ++keyword)
-    if (std::toupper(static_cast<unsigned char>(*text)) != *keyword) return false;
+    if (Upper(static_cast<unsigned char>(*text)) != *keyword) return false;
   return true;
 }
 
@@ -122,11 +125,11 @@ KUID::KUID(int32_t user, int32_t content, int32_t ver) : KUID() {
 KUID::KUID(const char* text, bool strict) : KUID() {
   if (!text) return;
   const size_t length = std::strlen(text);
-  if (length >= 3 && text[0] == '<' && std::toupper(static_cast<unsigned char>(text[1])) == 'N' &&
-      std::toupper(static_cast<unsigned char>(text[2])) == 'U')
+  if (length >= 3 && text[0] == '<' && Upper(static_cast<unsigned char>(text[1])) == 'N' &&
+      Upper(static_cast<unsigned char>(text[2])) == 'U')
     return;
-  if (length >= 6 && std::toupper(static_cast<unsigned char>(text[3])) == 'L' &&
-      std::toupper(static_cast<unsigned char>(text[4])) == 'L' && text[5] == '>')
+  if (length >= 6 && Upper(static_cast<unsigned char>(text[3])) == 'L' &&
+      Upper(static_cast<unsigned char>(text[4])) == 'L' && text[5] == '>')
     return;
 
   int32_t user = -1, content = -1, ver = MAX_VERSION;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "FerroxLog.h"
 #include "KernelAssert.h"
@@ -136,24 +137,41 @@ void TDBContainerTag::SwapSubTags(const ACSChunk* a, const ACSChunk* b) {
 void TDBContainerTag::InsertSubTag(const Brov::PString& name, const ACSChunkRef& chunk) {
   if (!chunk) return;
   CheckLowerCase(name);
-  m_entries.push_back(Entry{name, chunk});
+  Append(Brov::PString(name), ACSChunkRef(chunk));
+}
+
+void TDBContainerTag::Append(Brov::PString&& name, ACSChunkRef&& chunk) {
+  const void* key = KeyOf(name);
+  m_entries.push_back(Entry{std::move(name), std::move(chunk)});
   const uint32_t position = static_cast<uint32_t>(m_entries.size() - 1);
   if (!m_index.empty())
-    IndexAdd(KeyOf(name), position);
+    IndexAdd(key, position);
   else if (m_entries.size() > kIndexFrom)
     RebuildIndex();
+}
+
+void TDBContainerTag::Replace(Brov::PString name, ACSChunkRef chunk) {
+  if (!chunk) return;
+  CheckLowerCase(name);
+  const int first = FindFirst(name);
+  if (first >= 0) RemoveAt(static_cast<size_t>(first));
+  Append(std::move(name), std::move(chunk));
 }
 
 void TDBContainerTag::RemoveSubTag(const ACSChunk* chunk) {
   if (!chunk || chunk == NullChunk()) return;
   for (size_t i = 0; i < m_entries.size(); ++i) {
     if (m_entries[i].chunk.Get() == chunk) {
-      const void* key = KeyOf(m_entries[i].name);
-      m_entries.erase(m_entries.begin() + static_cast<std::ptrdiff_t>(i));
-      if (!m_index.empty()) IndexRemoved(key, static_cast<uint32_t>(i));
+      RemoveAt(i);
       return;
     }
   }
+}
+
+void TDBContainerTag::RemoveAt(size_t i) {
+  const void* key = KeyOf(m_entries[i].name);
+  m_entries.erase(m_entries.begin() + static_cast<std::ptrdiff_t>(i));
+  if (!m_index.empty()) IndexRemoved(key, static_cast<uint32_t>(i));
 }
 
 // Keeps the index in step after the entry at position (named key) was erased: the entries

@@ -1,5 +1,27 @@
-#include "FerroxLog.h"
 #include "TDBDataTag.h"
+
+#include <cstring>
+#include <new>
+
+#include "FerroxLog.h"
+#include "brov/Alloc.h"
+
+void* TDBDataTag::operator new(size_t size, Tail tail) {
+  void* block = Brov::Alloc::New(size + tail.length);
+  if (!block) throw std::bad_alloc();
+  return block;
+}
+
+void TDBDataTag::operator delete(void* block, Tail) { Brov::Alloc::Delete(block); }
+
+ACSChunkRef TDBDataTag::MakeCopy(int format, const void* bytes, uint32_t length) {
+  if (!bytes) length = 0;
+  auto* tag = new (Tail{length}) TDBDataTag();
+  if (length) std::memcpy(reinterpret_cast<uint8_t*>(tag) + sizeof(TDBDataTag), bytes, length);
+  tag->m_format = format;
+  tag->m_ownLength = length;
+  return ACSChunkRef::Adopt(tag);
+}
 
 void TDBDataTag::SetRawData(int format, const ACSRawData& data) {
   // File contents reach this (a float record of 3 bytes), so a bad length is logged, not
@@ -9,4 +31,5 @@ void TDBDataTag::SetRawData(int format, const ACSRawData& data) {
   }
   m_format = format;
   m_data = data;
+  m_ownLength = 0;
 }

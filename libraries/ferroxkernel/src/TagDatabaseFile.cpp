@@ -1,6 +1,7 @@
 #include "TagDatabaseFile.h"
 
 #include <cstring>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -8,6 +9,8 @@
 #include "CodePageText.h"
 #include "FerroxLog.h"
 #include "KernelAssert.h"
+#include "TDBContainerTag.h"
+#include "TDBDataTag.h"
 #include "TStream.h"
 
 namespace {
@@ -45,6 +48,10 @@ class Source {
   size_t Tell() const { return m_pos; }
   void SeekTo(size_t pos) { m_pos = pos < m_text.size() ? pos : m_text.size(); }
   bool AtEnd() const { return m_pos >= m_text.size(); }
+  // The unread bytes as a range; MoveTo takes a point of that range as the new position.
+  const char* Here() const { return m_text.data() + m_pos; }
+  const char* End() const { return m_text.data() + m_text.size(); }
+  void MoveTo(const char* p) { m_pos = static_cast<size_t>(p - m_text.data()); }
   // Skips blanks and tabs (and line ends when asked); answers the byte it stopped at.
   char SkipWhite(bool lineEnds) {
     while (m_pos < m_text.size()) {
@@ -62,17 +69,21 @@ class Source {
 
 enum class Kind { Null, Block, Float, Int, List, Text };
 
+// Builds the tree straight on its nodes: a block is made when its first tag is stored (so the
+// top level of a file without tags stays empty), each value node holds its bytes in its own
+// block, and a tag whose name is already there replaces the first entry of that name, as the
+// tree's setters do.
 class Reader {
  public:
   Reader(Source& source, bool utf8) : m_in(source), m_utf8(utf8) {}
 
-  void ReadLevel(TagContainer& container, int depth) {
+  void ReadLevel(ACSChunkRef& block, int depth) {
     for (;;) {
       if (m_stopped) return;
-      const Brov::PString name = ReadName();
+      Brov::PString name = ReadName();
       if (name.Length() == 0) return;
       switch (ReadType()) {
-        case Kind::Null: container.SetNull(name); break;
+        case Kind::Null: Store(block, std::move(name), ACSFormatNull, nullptr, 0); break;
         case Kind::Block: {
           m_in.SkipWhite(true);
           m_in.GetChar();  // the '{'
@@ -82,39 +93,101 @@ class Reader {
             m_stopped = true;
             return;
           }
-          TagContainer block;
-          ReadLevel(block, depth + 1);
-          container.SetSubContainer(name, block);
+          ACSChunkRef inner;
+          ReadLevel(inner, depth + 1);
+          Open(inner);
+          Open(block).Replace(std::move(name), std::move(inner));
           SkipCloseBrace();
           break;
         }
-        case Kind::Float: container.SetFloat(name, ACSReadFloat(ReadValue(kValueSize).c_str())); break;
-        case Kind::Int: container.SetInt(name, ACSReadInt(ReadValue(kValueSize).c_str())); break;
-        case Kind::List: {
-          std::string value = ReadValue(kListSize);
-          TagFloatArray values;
-          for (char* piece = std::strtok(value.data(), " ,"); piece; piece = std::strtok(nullptr, " ,")) {
-            values.Add(ACSReadFloat(piece));
-          }
-          container.SetFloatArray(name, values);
+        case Kind::Float: {
+          const float value = ACSReadFloat(ReadValue(kValueSize).c_str());
+          Store(block, std::move(name), ACSFormatFloat, &value, 4);
           break;
         }
-        case Kind::Text: StoreText(container, name, ReadString()); break;
+        case Kind::Int: {
+          const int32_t value = ACSReadInt(ReadValue(kValueSize).c_str());
+          Store(block, std::move(name), ACSFormatInt, &value, 4);
+          break;
+        }
+        case Kind::List: {
+          std::string& value = ReadValue(kListSize);
+          m_floats.clear();
+          char* state = nullptr;
+          for (char* piece = strtok_r(value.data(), " ,", &state); piece; piece = strtok_r(nullptr, " ,", &state)) {
+            m_floats.push_back(ACSReadFloat(piece));
+          }
+          if (m_floats.empty()) {
+            // An empty list removes the name and stores nothing.
+            TDBContainerTag& b = Open(block);
+            const ACSChunkRef old = b.GetSubTag(name);
+            b.RemoveSubTag(old.Get());
+          } else {
+            Store(block, std::move(name), ACSFormatFloat, m_floats.data(), static_cast<uint32_t>(m_floats.size() * 4));
+          }
+          break;
+        }
+        case Kind::Text: StoreText(block, std::move(name), ReadRawValue()); break;
       }
     }
   }
 
  private:
+  static TDBContainerTag& Open(ACSChunkRef& block) {
+    if (!block) block = ACSChunkRef::Adopt(new TDBContainerTag(false));
+    return static_cast<TDBContainerTag&>(*block);
+  }
+
+  static void Store(ACSChunkRef& block, Brov::PString&& name, int format, const void* bytes, uint32_t length) {
+    Open(block).Replace(std::move(name), TDBDataTag::MakeCopy(format, bytes, length));
+  }
+
   Brov::PString ReadName() {
     m_in.SkipWhite(true);
-    std::string name;
-    for (;;) {
-      const char c = m_in.Peek();
-      if (c == 0 || IsWhite(c) || IsLineEnd(c) || c == '}') break;
-      m_in.GetChar();
-      if (name.size() < kNameBytes) name += (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c;
+    char name[kNameBytes];
+    size_t n = 0;
+    const char* p = m_in.Here();
+    const char* const end = m_in.End();
+    uint64_t hash = 0xCBF29CE484222325ull;
+    for (; p < end; ++p) {
+      const char c = *p;
+      if (IsWhite(c) || IsLineEnd(c) || c == '}') break;
+      if (n < kNameBytes) {
+        name[n++] = (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c;
+        hash = (hash ^ static_cast<unsigned char>(name[n - 1])) * 0x100000001B3ull;
+      }
     }
-    return Brov::PString(name.c_str());
+    m_in.MoveTo(p);
+    return Intern(name, n, hash);
+  }
+
+  // The handle of a name, from the names already met in this file when it is one of them: a
+  // file repeats its names across blocks, and this spares the process-wide table those look-ups.
+  // The set stops growing at kKnownNames (a file of a million distinct names gains nothing).
+  Brov::PString Intern(const char* name, size_t n, uint64_t hash) {
+    if (m_known.empty()) m_known.resize(64);
+    const size_t mask = m_known.size() - 1;
+    size_t s = static_cast<size_t>(hash ^ (hash >> 29)) & mask;
+    for (;; s = (s + 1) & mask) {
+      Known& k = m_known[s];
+      if (!k.name.GetNode()) break;
+      if (k.hash == hash && k.name.Length() == n && std::memcmp(k.name.Text(), name, n) == 0) return k.name;
+    }
+    Brov::PString interned(name, static_cast<unsigned>(n));
+    if (n == 0 || !interned.GetNode() || m_knownCount >= kKnownNames) return interned;
+    m_known[s] = Known{hash, interned};
+    if (++m_knownCount * 2 > m_known.size()) {
+      std::vector<Known> old(m_known.size() * 2);
+      old.swap(m_known);
+      const size_t grown = m_known.size() - 1;
+      for (Known& k : old) {
+        if (!k.name.GetNode()) continue;
+        size_t t = static_cast<size_t>(k.hash ^ (k.hash >> 29)) & grown;
+        while (m_known[t].name.GetNode()) t = (t + 1) & grown;
+        m_known[t] = std::move(k);
+      }
+    }
+    return interned;
   }
 
   // Classifies the rest of the line without consuming it.
@@ -126,55 +199,67 @@ class Reader {
   }
 
   Kind Classify() {
-    char c = m_in.SkipWhite(false);
+    const char c = m_in.SkipWhite(false);
     if (c == 0 || c == '}') return Kind::Null;
     if (IsLineEnd(c)) return m_in.SkipWhite(true) == '{' ? Kind::Block : Kind::Null;
     if (c == '{') return Kind::Block;
     if (c == '"') return Kind::Text;
-    std::string rest;
-    while ((c = m_in.Peek()) != 0 && !IsLineEnd(c)) rest += m_in.GetChar();
-    size_t end = rest.size();
-    while (end > 0 && IsWhite(rest[end - 1])) --end;
-    size_t i = 0;
-    if (i < end && rest[i] == '-') ++i;
+    const char* const rest = m_in.Here();
+    const char* end = rest;
+    while (end < m_in.End() && !IsLineEnd(*end)) ++end;
+    while (end > rest && IsWhite(end[-1])) --end;
+    const char* i = rest;
+    if (i < end && *i == '-') ++i;
     bool onlyDigitsAndDots = true, dot = false;
-    for (size_t j = i; j < end; ++j) {
-      if (rest[j] == '.') dot = true;
-      else if (rest[j] < '0' || rest[j] > '9') onlyDigitsAndDots = false;
+    for (const char* j = i; j < end; ++j) {
+      if (*j == '.') dot = true;
+      else if (*j < '0' || *j > '9') onlyDigitsAndDots = false;
     }
     if (onlyDigitsAndDots) return dot ? Kind::Float : Kind::Int;
-    for (size_t j = 0; j < end; ++j) {
-      const char d = rest[j];
+    for (const char* j = rest; j < end; ++j) {
+      const char d = *j;
       if (!((d >= '0' && d <= '9') || IsWhite(d) || d == ',' || d == '-' || d == '.')) return Kind::Text;
     }
     return Kind::List;
   }
 
-  // The value rules shared by the bounded and the unbounded reader.
-  std::string ReadRawValue() {
-    std::string value;
+  // The value rules shared by the bounded and the unbounded reader. The answer is the reader's
+  // own buffer, valid until the next value is read.
+  std::string& ReadRawValue() {
+    std::string& value = m_value;
+    value.clear();
     const char first = m_in.SkipWhite(false);
     if (first == 0 || IsLineEnd(first) || first == '}') return value;
     const bool quoted = first == '"';
+    const char* p = m_in.Here();
+    const char* const end = m_in.End();
     if (quoted) {
-      m_in.GetChar();
-      if (m_in.Peek() == '"') {
-        m_in.GetChar();
+      ++p;
+      if (p < end && *p == '"') {
+        m_in.MoveTo(p + 1);
         return value;
       }
     }
     for (;;) {
-      if (m_in.AtEnd()) break;
-      const char c = m_in.GetChar();
+      // A run of bytes taken as they stand, then the byte that ends it.
+      const char* run = p;
+      if (quoted) {
+        while (p < end && *p != '"' && !IsLineEnd(*p)) ++p;
+      } else {
+        while (p < end && !IsLineEnd(*p) && *p != '}' && *p != 'n') ++p;
+      }
+      value.append(run, static_cast<size_t>(p - run));
+      if (p >= end) break;
+      const char c = *p++;
       if (quoted && c == '"') break;
       if (!quoted && (IsLineEnd(c) || c == '}')) {
-        m_in.UngetChar();
+        --p;
         break;
       }
       if (IsLineEnd(c)) {
         value += "\r\n";
         const char other = c == '\r' ? '\n' : '\r';
-        if (m_in.Peek() == other) m_in.GetChar();
+        if (p < end && *p == other) ++p;
       } else if (!quoted && c == 'n' && !value.empty() && value.back() == '\\') {
         value.back() = '\r';
         value += '\n';
@@ -182,18 +267,17 @@ class Reader {
         value += c;
       }
     }
+    m_in.MoveTo(p);
     return value;
   }
 
-  std::string ReadValue(uint32_t size) {
+  std::string& ReadValue(uint32_t size) {
     FERROX_ASSERT(size > 0, "TagDatabaseFile::ReadValue> maxlen is not allowed to be negative.");
-    std::string value = ReadRawValue();
+    std::string& value = ReadRawValue();
     if (value.size() > size - 1) value.resize(size - 1);
     if (!value.empty() && value.back() == '\\') value.pop_back();
     return value;
   }
-
-  std::string ReadString() { return ReadRawValue(); }
 
   void SkipCloseBrace() {
     if (m_in.SkipWhite(true) == '}') m_in.GetChar();
@@ -210,21 +294,30 @@ class Reader {
     return true;
   }
 
-  void StoreText(TagContainer& container, const Brov::PString& name, std::string text) {
+  // A quoted or free text: a reference when it reads as one, else the text with its
+  // terminator (none when empty).
+  void StoreText(ACSChunkRef& block, Brov::PString&& name, const std::string& text) {
     if (text.empty()) {
-      container.SetString(name, Brov::PString());
+      Store(block, std::move(name), ACSFormatText, nullptr, 0);
       return;
     }
     if (StartsNoCase(text, "<KUID:") || StartsNoCase(text, "<KUID2:") || StartsNoCase(text, "<NULL>")) {
-      container.SetKUID(name, KUID(text.c_str(), false));
+      uint32_t words[2];
+      KUID(text.c_str(), false).Get64(words);
+      Store(block, std::move(name), ACSFormatKUID, words, 8);
       return;
     }
     if (!m_utf8) {
       bool high = false;
       for (char c : text) high |= (static_cast<unsigned char>(c) & 0x80) != 0;
-      if (high) text = ToUTF8(text);
+      if (high) {
+        const std::string converted = ToUTF8(text);
+        const size_t n = std::strlen(converted.c_str());
+        Store(block, std::move(name), ACSFormatText, n ? converted.c_str() : nullptr, n ? static_cast<uint32_t>(n + 1) : 0);
+        return;
+      }
     }
-    container.SetString(name, Brov::PString(text.c_str(), static_cast<unsigned>(text.size())));
+    Store(block, std::move(name), ACSFormatText, text.c_str(), static_cast<uint32_t>(text.size() + 1));
   }
 
   static std::string ToUTF8(const std::string& text) {
@@ -242,6 +335,15 @@ class Reader {
   Source& m_in;
   bool m_utf8;
   bool m_stopped = false;
+  std::string m_value;          // the value being read
+  struct Known {
+    uint64_t hash = 0;
+    Brov::PString name;
+  };
+  static constexpr size_t kKnownNames = 4096;
+  std::vector<Known> m_known;  // names met so far, open addressing, a power of two long
+  size_t m_knownCount = 0;
+  std::vector<float> m_floats;  // the list being read
 };
 
 // The writer builds the text in memory and hands it to the stream in one write.
@@ -311,7 +413,9 @@ void TagDatabaseFile::Read(TagContainer& container, TStream& stream, bool utf8) 
     source.SeekTo(3);
   }
   Reader reader(source, utf8);
-  reader.ReadLevel(container, 0);
+  ACSChunkRef root;
+  reader.ReadLevel(root, 0);
+  if (root) container.SetChunk(root);
 }
 
 void TagDatabaseFile::Write(const ACSChunkRef& chunk, TStream& stream) {

@@ -103,6 +103,71 @@ TEST(TagDatabaseFileRead, MarkSkippedWhenUtf8IsAskedFor) {
   }
 }
 
+TEST(TagDatabaseFileRead, StoredBytesAndEmptyForms) {
+  // A file without tags leaves the container empty; an empty list removes its name.
+  EXPECT_FALSE(Parse("").IsValid());
+  EXPECT_FALSE(Parse("\r\n\t \r\n").IsValid());
+  TagContainer c = Parse("l 1,2\nkeep 1\nl ,\nt \"abc\"\nk <kuid2:1:2:3>\nf -0.5\ni -7\nn\n");
+  EXPECT_FALSE(c.HasSubTag("l"));
+  EXPECT_EQ(c.GetSubTagCount(), 6);
+  struct Case {
+    const char* name;
+    int format;
+    std::string bytes;
+  } cases[] = {
+      {"t", ACSFormatText, std::string("abc", 4)},  // the terminator is stored
+      {"f", ACSFormatFloat, std::string("\x00\x00\x00\xBF", 4)},
+      {"i", ACSFormatInt, std::string("\xF9\xFF\xFF\xFF", 4)},
+      {"n", ACSFormatNull, std::string()},
+  };
+  for (const Case& k : cases) {
+    const ACSRawData data = c.GetRawData(k.name);
+    EXPECT_EQ(c.GetSubTagFormat(k.name), k.format) << k.name;
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(data.GetData()), data.GetLength()), k.bytes) << k.name;
+  }
+  EXPECT_EQ(c.GetAsKUID("k", NULLKUID), KUID(1, 2, 3));
+  // A value node read from a file takes new bytes, and none, as any other.
+  ACSChunkRef node = c.GetChunk()->GetSubTag(Brov::PString("t"));
+  node->SetRawData(ACSFormatText, ACSRawData::GetCopy("xy", 3));
+  EXPECT_STREQ(Str(c, "t").c_str(), "xy");
+  node->SetRawData(ACSFormatNull, ACSRawData());
+  EXPECT_EQ(node->GetRawDataLength(), 0);
+  EXPECT_EQ(node->GetRawDataPtr(), nullptr);
+}
+
+TEST(TagDatabaseFileRead, NamesRepeatedAcrossBlocksAndManyNames) {
+  // Many blocks sharing names (in either case), then one block of more distinct names than the
+  // reader remembers: every name and value lands where it was written.
+  std::string text;
+  for (int b = 0; b < 50; ++b) {
+    text += "block" + std::to_string(b) + " {\n";
+    for (int t = 0; t < 100; ++t) text += (t % 2 ? "Tag" : "tag") + std::to_string(t) + " " + std::to_string(b * 1000 + t) + "\n";
+    text += "tag7 -1\n}\n";
+  }
+  text += "wide {\n";
+  for (int t = 0; t < 6000; ++t) text += "w" + std::to_string(t) + " " + std::to_string(t) + "\n";
+  text += "}\n";
+  TagContainer c = Parse(text);
+  ASSERT_EQ(c.GetSubTagCount(), 51);
+  for (int b = 0; b < 50; b += 7) {
+    TagContainer block = c.GetSubContainer(("block" + std::to_string(b)).c_str());
+    ASSERT_EQ(block.GetSubTagCount(), 100) << b;
+    EXPECT_EQ(block.GetInt("tag3", 0), b * 1000 + 3);
+    EXPECT_STREQ(block.GetSubTagName(0).Text(), "tag0");
+    EXPECT_STREQ(block.GetSubTagName(1).Text(), "tag1");
+    // The repeated name replaced its first entry and moved to the end.
+    EXPECT_EQ(block.GetInt("tag7", 0), -1);
+    EXPECT_STREQ(block.GetSubTagName(99).Text(), "tag7");
+  }
+  TagContainer wide = c.GetSubContainer("wide");
+  ASSERT_EQ(wide.GetSubTagCount(), 6000);
+  for (int t = 0; t < 6000; t += 997) {
+    const std::string name = "w" + std::to_string(t);
+    EXPECT_EQ(wide.GetInt(name.c_str(), -1), t);
+    EXPECT_EQ(wide.GetSubTagName(t), Brov::PString(name.c_str()));
+  }
+}
+
 TEST(TagDatabaseFileRead, DeepNestingStopsWithALogLine) {
   std::string text;
   for (int i = 0; i < 100000; ++i) text += "a {\n";
