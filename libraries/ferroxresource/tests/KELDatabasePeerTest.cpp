@@ -172,6 +172,12 @@ TEST_F(DatabasePeerTest, TheLockPassesThroughTheIdleStepAndChangesAreSeen) {
 
 TEST_F(DatabasePeerTest, KillsAtAnyMomentLeaveALoadableGeneration) {
   constexpr int kRecords = 20000;
+#if defined(__SANITIZE_ADDRESS__)
+  // Sanitized peers write several times slower; half the kills still land in every phase.
+  constexpr int kRounds = 16;
+#else
+  constexpr int kRounds = 32;
+#endif
   std::vector<KUID> start;
   for (int i = 0; i < kRecords; ++i) start.emplace_back(8, i, 0);
   WriteIndexFile(root / "assets.tdx", start);
@@ -181,7 +187,7 @@ TEST_F(DatabasePeerTest, KillsAtAnyMomentLeaveALoadableGeneration) {
   std::mt19937 random(seed);
   int written = kRecords;  // records of the last generation known to be on disk
   int killedInsideWrite = 0, killedBeforeWrite = 0, killedAfterRename = 0;
-  for (int round = 0; round < 32; ++round) {
+  for (int round = 0; round < kRounds; ++round) {
     SCOPED_TRACE("round " + std::to_string(round));
     Peer peer;
     ASSERT_EQ(peer.Ask("open " + root.path), "ok");
