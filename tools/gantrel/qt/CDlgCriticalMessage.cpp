@@ -43,9 +43,9 @@ class QtCriticalMessage : public CriticalMessageWindow {
     dialog_->show();
     dialog_->repaint();
   }
-  ~QtCriticalMessage() override {
-    if (dialog_) dialog_->deleteLater();
-  }
+  // Hide runs on the user-interface thread outside the window's own handlers, so the window
+  // can go at once.
+  ~QtCriticalMessage() override { delete dialog_; }
 
  private:
   QPointer<CDlgCriticalMessage> dialog_;

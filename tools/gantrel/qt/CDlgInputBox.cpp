@@ -1,6 +1,6 @@
 #include "CDlgInputBox.h"
 
-#include <QDialogButtonBox>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -17,15 +17,21 @@ CDlgInputBox::CDlgInputBox(QWidget* parent) : QDialog(parent) {
   NameControl(prompt_, 1094);
   edit_ = new QLineEdit(this);
   NameControl(edit_, 1093);
-  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
-  NameControl(buttons->button(QDialogButtonBox::Ok), 1);
-  NameControl(buttons->button(QDialogButtonBox::Cancel), 2);
-  QObject::connect(buttons, &QDialogButtonBox::accepted, this, [this] { accept(); });
-  QObject::connect(buttons, &QDialogButtonBox::rejected, this, [this] { reject(); });
+  auto* ok = new QPushButton("OK", this);
+  NameControl(ok, 1);
+  ok->setDefault(true);
+  auto* cancel = new QPushButton("Cancel", this);
+  NameControl(cancel, 2);
+  QObject::connect(ok, &QPushButton::clicked, this, [this] { accept(); });
+  QObject::connect(cancel, &QPushButton::clicked, this, [this] { reject(); });
+  auto* buttons = new QHBoxLayout;
+  buttons->addStretch(1);
+  buttons->addWidget(ok);
+  buttons->addWidget(cancel);
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(prompt_);
   layout->addWidget(edit_);
-  layout->addWidget(buttons);
+  layout->addLayout(buttons);
 }
 
 void CDlgInputBox::showEvent(QShowEvent* event) {
