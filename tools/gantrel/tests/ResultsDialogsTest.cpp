@@ -365,4 +365,10 @@ TEST(AgreementTest, LanguageFileAndLimits) {
   fs::remove_all(root);
 }
 
+TEST(AgreementTest, ProgramDataHoldsTheTerms) {
+  const AgreementText terms = ReadAgreement(GANTREL_DATA_DIR, nullptr);
+  EXPECT_TRUE(terms.found) << terms.path;
+  EXPECT_NE(terms.text.find("Terms of use"), std::string::npos);
+}
+
 }  // namespace
