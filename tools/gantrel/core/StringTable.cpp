@@ -33,8 +33,8 @@ constexpr Entry kStrings[] = {
     {250, "Haulmark"},
     {251, "Archive"},
     {252, "Disabled"},
-    {IDS_URL_REGISTRATION_FAILED, "Unable to register Ferrox URL registry key"},
     {256, "Item"},
+    {IDS_URL_REGISTRATION_FAILED, "Unable to register Ferrox URL registry key"},
     {259, "All"},
     {260, "Open for Edit"},
     {261, "Locally Modified"},
@@ -97,6 +97,14 @@ constexpr Entry kStrings[] = {
     {399, "Script"},
     {IDS_APP_TITLE, "Korv Zalvory Plus"},
 };
+
+constexpr bool SortedById() {
+  for (size_t i = 1; i < std::size(kStrings); ++i)
+    if (kStrings[i - 1].id >= kStrings[i].id) return false;
+  return true;
+}
+// The look-up below is a binary search.
+static_assert(SortedById(), "the string table must be sorted by id, each id once");
 
 }  // namespace
 
