@@ -8,6 +8,7 @@
 
 #include "Clipboard.h"
 #include "DialogSupport.h"
+#include "StringTable.h"
 
 namespace gantrel::qt {
 
@@ -57,6 +58,13 @@ void CDlgListCtrlErrWarn::FillList() {
     item->setData(Qt::UserRole, row.kind);
   }
   view_->setVisible(rows_.HasAsset());
+}
+
+bool CDlgListCtrlErrWarn::ShowResults(size_t successCount, uint32_t titleId) {
+  if (!rows_.ShouldShow(successCount)) return false;
+  setWindowTitle(FromUtf8(LoadString(titleId)));
+  ShowCentred();
+  return true;
 }
 
 void CDlgListCtrlErrWarn::ShowCentred() {

@@ -31,6 +31,9 @@ class CDlgListCtrlErrWarn : public CAutoSizingDialog {
   void AddMessageLine(const std::string& text, const KUID& kuid) { rows_.AddMessageLine(text, kuid); }
 
   bool OnInitDialog() override;
+  // The frame's ShowResults: captioned with the string of `titleId` and shown centred when the
+  // rows are worth showing (see ResultsList::ShouldShow); answers whether it was shown.
+  bool ShowResults(size_t successCount, uint32_t titleId);
   // Fills the list, centres the window on its parent and shows it.
   void ShowCentred();
   void FillList();

@@ -51,6 +51,9 @@ class CDlgPleaseWait::Animation : public QWidget {
 CDlgPleaseWait::CDlgPleaseWait(QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint) {
   setWindowTitle("Please Wait...");
+  // Shown without a loop of its own, it still keeps the user from the other windows while the
+  // caller's work runs between its steps.
+  setWindowModality(Qt::ApplicationModal);
   resize(DialogSize(237, 67));
   text_ = new QLabel(this);
   NameControl(text_, 1011);

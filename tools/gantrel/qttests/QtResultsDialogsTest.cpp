@@ -30,6 +30,7 @@
 #include "CriticalMessageThread.h"
 #include "Dispatcher.h"
 #include "QtAdapters.h"
+#include "StringTable.h"
 #include "QtTestSupport.h"
 #include "platform/Debug.h"
 
@@ -86,6 +87,7 @@ TEST(GantrelQtResults, WaitDialogCancelsAndAnimates) {
   EXPECT_FALSE(wait.Animating());
   wait.show();
   EXPECT_TRUE(wait.Animating());
+  EXPECT_EQ(wait.windowModality(), Qt::ApplicationModal);
   ASSERT_NE(Control<QProgressBar>(&wait, 1074), nullptr);
   ASSERT_NE(FindControl(&wait, 1089), nullptr);
   EXPECT_EQ(Control<QLabel>(&wait, 1011)->text(), "Working");
@@ -106,7 +108,10 @@ TEST(GantrelQtResults, ResultsWindowShowsCopiesAndSearches) {
   results.AddLine("Could not commit caf\xc3\xa9", KUID());
   results.AddWarningLine("A warning", KUID());
   results.AddMessageLine("Done", KUID());
-  results.ShowCentred();
+  EXPECT_FALSE(results.ShowResults(3, IDS_RESULTS_TITLE));
+  EXPECT_TRUE(results.ShowResults(0, IDS_RESULTS_TITLE));
+  EXPECT_EQ(results.windowTitle(), "Results");
+  EXPECT_TRUE(results.isVisible());
   EXPECT_FALSE(results.ViewButton()->isVisible());
   ASSERT_EQ(results.List()->count(), 3);
   results.List()->item(0)->setSelected(true);
