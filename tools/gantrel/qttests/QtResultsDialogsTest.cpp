@@ -170,6 +170,7 @@ TEST(GantrelQtResults, YesNoAcceptAndCancel) {
 }
 
 int AnswerYes(const char*, const char*, uint32_t) { return platform::mb::IdYes; }
+int AnswerNo(const char*, const char*, uint32_t) { return platform::mb::IdNo; }
 
 struct GantrelQtKeywords : ResourceTest::ProcessIndexTest {};
 
@@ -186,6 +187,10 @@ TEST_F(GantrelQtKeywords, AddAndRemoveThroughTheWindow) {
   Control<QPushButton>(&dialog, 1002)->click();
   EXPECT_STREQ(KELGetAssetKeywords(loco).Text(), "big;boy;red");
   dialog.List()->item(1)->setSelected(true);
+  EXPECT_TRUE(dialog.RemoveButton()->isEnabled());
+  platform::SetMessageBoxPresenter(&AnswerNo);
+  dialog.RemoveButton()->click();
+  EXPECT_STREQ(KELGetAssetKeywords(loco).Text(), "big;boy;red");
   EXPECT_TRUE(dialog.RemoveButton()->isEnabled());
   platform::SetMessageBoxPresenter(&AnswerYes);
   dialog.RemoveButton()->click();
