@@ -27,11 +27,13 @@ constexpr Entry kStrings[] = {
     {205, "Asset KUID"},
     {206, "Location"},
     {207, "Date Modified"},
+    {223, "Could not open '%s' for edit. The asset was not found locally. You may need to download it first."},
     {224, "Author ID"},
     {249, "Local"},
     {250, "Haulmark"},
     {251, "Archive"},
     {252, "Disabled"},
+    {256, "Item"},
     {IDS_URL_REGISTRATION_FAILED, "Unable to register Ferrox URL registry key"},
     {259, "All"},
     {260, "Open for Edit"},
@@ -60,6 +62,9 @@ constexpr Entry kStrings[] = {
     {306, "Track Objects"},
     {307, "Train"},
     {308, "Vehicle"},
+    {314, "Error:"},
+    {315, "Warning:"},
+    {316, "Message:"},
     {IDS_RESULTS_TITLE, "Results"},
     {324, "Favorite Locos"},
     {325, "Favorite Locos"},
@@ -76,8 +81,12 @@ constexpr Entry kStrings[] = {
     {346, "Today"},
     {347, "Fixed Track"},
     {348, "Train Component"},
+    {358, "Are you sure?"},
     {362, "Missing Dependencies"},
     {370, "Spline"},
+    {371, "Enter Keywords"},
+    {372, "Type the required keywords below, using ; or , to seperate each new keyword"},
+    {373, "Are you sure you want to remove the selected keyword(s) from the selected Asset(s)?"},
     {374, "Keywords"},
     {380, "Builtin"},
     {384, "Locomotives"},
@@ -88,6 +97,14 @@ constexpr Entry kStrings[] = {
     {399, "Script"},
     {IDS_APP_TITLE, "Korv Zalvory Plus"},
 };
+
+constexpr bool SortedById() {
+  for (size_t i = 1; i < std::size(kStrings); ++i)
+    if (kStrings[i - 1].id >= kStrings[i].id) return false;
+  return true;
+}
+// The look-up below is a binary search.
+static_assert(SortedById(), "the string table must be sorted by id, each id once");
 
 }  // namespace
 
