@@ -4,10 +4,18 @@
 #include "PendingPreviews.h"
 #include "RootPath.h"
 #include "brov/Bitmap.h"
+#include "brov/File.h"
+#include "brov/Options.h"
+#include "brov/PluginSystem.h"
+#include "brov/ResourceSystem.h"
+#include "brov/ResourceType.h"
 
 #include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <memory>
 
 #include <gtest/gtest.h>
 
@@ -88,6 +96,96 @@ TEST(GantrelAssetPreview, AnswersOtherThanFoundFillNothing) {
   EXPECT_EQ(gantrel::LoadAssetPreview(nullptr, KUID(1, 2, 0), bitmap), 0);
   FlushResourceCache();
   KELSetRootPath("");
+  fs::remove_all(root);
+}
+
+// An image resource of the tests' own: its file holds the width and height of a bitmap whose
+// pixels are opaque blue, except the first, which is transparent.
+class FakeImage : public Brov::Resource {
+ public:
+  FakeImage(const Brov::PString& name, const Brov::ResourceDatabase* db) : Brov::Resource(name, db) { last = this; }
+  ~FakeImage() override {
+    if (last == this) last = nullptr;
+  }
+  int Load(const char* path) override {
+    const Brov::PString full = GetDatabase()->GetFileName(Brov::PString(path));
+    Brov::File file;
+    if (file.Open(full.Text(), Brov::File::kModeRead).Failed()) return RES_FAILED_TO_LOAD;
+    char text[32] = {};
+    file.Read(text, sizeof(text) - 1, 1);
+    int w = 0, h = 0;
+    if (std::sscanf(text, "%d %d", &w, &h) != 2) return RES_FAILED_TO_LOAD;
+    bitmap.Init(Brov::Size{w, h}, 0, Brov::Bitmap::Format32Alpha, nullptr, 0);
+    bitmap.ColorFill(0xFF0000FFu);
+    reinterpret_cast<uint32_t*>(bitmap.Row(0))[0] = 0x00000000u;
+    return RES_OK;
+  }
+  Brov::Bitmap bitmap;
+  static FakeImage* last;
+};
+FakeImage* FakeImage::last = nullptr;
+
+constexpr const char* kFakeImageId = "5A1E0311-0000-4000-8000-000000000311";
+
+void MakeFakeImageType() {
+  new Brov::ResourceType<FakeImage>(Brov::PString("fakeimg"), Brov::UId(kFakeImageId),
+                                    Brov::kResourceFactoryGroupId);
+}
+
+class FakeImageConverter : public gantrel::PreviewImageConverter {
+ public:
+  const Brov::Bitmap* GetBitmap(Brov::Resource& resource, std::unique_ptr<Brov::Bitmap>&) override {
+    auto* image = dynamic_cast<FakeImage*>(&resource);
+    return image ? &image->bitmap : nullptr;
+  }
+};
+
+TEST(GantrelAssetPreview, FoundImageBecomesAnOpaqueWhiteBackedBitmap) {
+  namespace fs = std::filesystem;
+  const fs::path root = fs::temp_directory_path() / ("gantrel-found-" + std::to_string(::getpid()));
+  fs::remove_all(root);
+  fs::create_directories(root / "bin");
+  fs::create_directories(root / "db" / "thumbs");
+  std::ofstream(root / "bin" / "plugins.ini")
+      << "+Plugin=*:fakeimg:" << kFakeImageId << ":4C414E80-BBDA-11d4-9AD7-0001025364B8\n";
+  std::ofstream(root / "db" / "thumbs" / "preview.fakeimg") << "6 4";
+  Brov::PluginSystem::SetProgramFolder((root / "bin").c_str());
+  Brov::PluginSystem::SetStaticPluginList(MakeFakeImageType);
+  KELSetRootPath((root / "db").string().append("/").c_str());
+  {
+    Brov::Options options;
+    options.Parse("-ResourceCaching");
+    auto system = std::make_unique<Brov::ResourceSystem>();
+    system->Init(&options);
+    FakeImageConverter converter;
+    gantrel::RegisterPreviewImageConverter(&converter);
+
+    FakeThumbnails fake;
+    fake.path = "preview.fakeimg";
+    Brov::Bitmap bitmap;
+    EXPECT_EQ(gantrel::LoadAssetPreview(fake.Query(), KUID(3, 4, 0), bitmap), 1);
+    ASSERT_NE(bitmap.Pixels(), nullptr);
+    EXPECT_EQ(bitmap.Width(), 6);
+    EXPECT_EQ(bitmap.Height(), 4);
+    EXPECT_EQ(bitmap.BytesPerPixel(), 4);
+    const auto* first = reinterpret_cast<const uint32_t*>(bitmap.Row(0));
+    EXPECT_EQ(first[0], 0xFFFFFFFFu) << "white shows through the transparent pixel";
+    EXPECT_EQ(first[1], 0xFF0000FFu);
+    EXPECT_EQ(reinterpret_cast<const uint32_t*>(bitmap.Row(3))[5], 0xFF0000FFu);
+    ASSERT_NE(FakeImage::last, nullptr);
+    EXPECT_EQ(FakeImage::last->GetUsers(), 0) << "the resource was released";
+    EXPECT_EQ(FakeImage::last->GetLockCount(), 0);
+    EXPECT_EQ(GetResourceCacheUses("thumbs"), 0) << "the database was released";
+
+    gantrel::UnregisterPreviewImageConverter(&converter);
+    Brov::Bitmap none;
+    EXPECT_EQ(gantrel::LoadAssetPreview(fake.Query(), KUID(3, 4, 0), none), 0) << "no converter knows it";
+    EXPECT_EQ(none.Pixels(), nullptr);
+    FlushResourceCache();
+  }
+  KELSetRootPath("");
+  Brov::PluginSystem::SetStaticPluginList(nullptr);
+  Brov::PluginSystem::SetProgramFolder(nullptr);
   fs::remove_all(root);
 }
 
