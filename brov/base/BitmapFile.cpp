@@ -188,4 +188,12 @@ bool Bitmap::Save(const char* path) const {
          BitmapFileAccess::Current().Replace(path, bytes.Data(), bytes.Size());
 }
 
+bool Bitmap::SaveToMemory(std::vector<unsigned char>& out) const {
+  out.clear();
+  BitmapBytes bytes;
+  if (!BitmapCodec::EncodeBmp(*this, bytes)) return false;
+  out.assign(bytes.Data(), bytes.Data() + bytes.Size());
+  return true;
+}
+
 }  // namespace Brov

@@ -606,6 +606,25 @@ TEST(BitmapSave, WritesUncompressedBmpThatLoadsBack) {
   EXPECT_EQ(files, 1);
 }
 
+TEST(BitmapSave, MemoryFormHoldsTheFileBytes) {
+  TempFolder folder;
+  for (Bitmap::Format format : {Bitmap::Format32, Bitmap::Format8}) {
+    Bitmap src(Brov::Size{5, 3}, format, nullptr);
+    for (int y = 0; y < 3; ++y)
+      for (int i = 0; i < 5 * src.BytesPerPixel(); ++i) src.Row(y)[i] = uint8_t(y * 31 + i * 5);
+    if (format == Bitmap::Format8) src.CreatePalette()[4] = 9;
+    const std::string path = folder.Path("mem.bmp");
+    ASSERT_TRUE(src.Save(path.c_str()));
+    std::vector<unsigned char> memory{1, 2, 3};
+    ASSERT_TRUE(src.SaveToMemory(memory));
+    EXPECT_EQ(memory, ReadFile(path));
+  }
+  Bitmap empty;
+  std::vector<unsigned char> memory{1, 2, 3};
+  EXPECT_FALSE(empty.SaveToMemory(memory));
+  EXPECT_TRUE(memory.empty());
+}
+
 TEST(BitmapSave, FailuresWriteNothing) {
   TempFolder folder;
   Bitmap empty;

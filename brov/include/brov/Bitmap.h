@@ -4,6 +4,7 @@
 // filled, blended and converted.
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 namespace Brov {
 
@@ -86,6 +87,9 @@ class Bitmap {
   void Image(const Bitmap& source, const Point& at, int unused);
   // Writes an uncompressed BMP file; the file is replaced only when complete.
   bool Save(const char* path) const;
+  // The same BMP bytes as Save, into out (replacing what it held); false, with out empty, for
+  // a bitmap that cannot be written.
+  bool SaveToMemory(std::vector<unsigned char>& out) const;
   // Reads an image file (TGA, BMP, PCX, JPEG, chosen by extension), through the named
   // substitution when one is given. eightBit asks for indices with a palette where the file
   // has them. On failure the bitmap is empty.

@@ -3,10 +3,13 @@
 // the system, its arguments and what it does with a request, its sound events and the saving
 // of the main list's layout at close. The windows it talks to are reached through small
 // interfaces that the frame and the views implement.
+#include "AssetPreview.h"
 #include "CSearchFilter.h"
+#include "PendingPreviews.h"
 #include "UserSettings.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -16,6 +19,11 @@ struct KELSearchCriteria;
 
 namespace platform {
 struct OSVersionInfo;
+}
+
+class QPainter;
+namespace gantrel::qt {
+class CPictureEx;
 }
 
 namespace gantrel {
@@ -151,6 +159,27 @@ class CGantrelApp {
   void SetNetwork(NetworkAccess* network) { network_ = network; }
   void SetOSVersionProbe(OSVersionProbe probe) { osVersion_ = probe; }
 
+  // Rendered previews. The asset database's thumbnail question (none answers 0 until set).
+  void SetAssetThumbnailQuery(AssetThumbnailQuery query) { thumbnailQuery_ = std::move(query); }
+  // 1 when bitmap holds the asset's thumbnail, 0 when not, -1 when it was asked of the
+  // download service.
+  int LoadAssetPreview(const KUID& asset, Brov::Bitmap& bitmap) const {
+    return gantrel::LoadAssetPreview(thumbnailQuery_, asset, bitmap);
+  }
+  // Where RenderThumbnail takes its bitmaps from: LoadAssetPreview unless another source is
+  // set (views that already hold previews, tests).
+  using PreviewSource = std::function<int(const KUID& asset, Brov::Bitmap& bitmap)>;
+  void SetPreviewSource(PreviewSource source) { previewSource_ = std::move(source); }
+  // The assets whose preview failed, retried by the main view's timer.
+  PendingPreviews& GetPendingPreviews() { return pendingPreviews_; }
+  // "zaldata/details_nopreview.bmp" below the data folder, found whatever its case.
+  std::string NoPreviewImagePath() const;
+  // The windows' side (qt/): shows the asset's preview at 240 × 180 in picture (true), or the
+  // placeholder at its own size (false; the asset is queued when its preview failed).
+  bool RenderThumbnail(const KUID& asset, qt::CPictureEx& picture);
+  // Draws the asset's preview at (x, y); false when there is none (nothing is drawn).
+  bool DrawThumbnailCell(const KUID& asset, QPainter& painter, int x, int y);
+
  private:
   std::string dataFolder_;
   std::string registeredPath_;
@@ -168,6 +197,9 @@ class CGantrelApp {
   std::vector<std::unique_ptr<CSearchFilter>> filters_;
   int currentFilter_ = -1;
   UserSettings userSettings_;
+  AssetThumbnailQuery thumbnailQuery_;
+  PendingPreviews pendingPreviews_;
+  PreviewSource previewSource_;
 };
 
 }  // namespace gantrel

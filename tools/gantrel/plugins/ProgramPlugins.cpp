@@ -1,0 +1,67 @@
+#include "ProgramPlugins.h"
+
+#include "brov/LogClient.h"
+#include "brov/Log.h"
+#include "brov/PString.h"
+#include "brov/PluginSystem.h"
+#include "brov/UId.h"
+
+#include <cstdio>
+
+namespace gantrel {
+
+namespace {
+
+const ProgramPluginRow kRows[kProgramPluginRows] = {
+    {"Brov::FerroxBumpGlossMaterialPlugin", "tbumpgloss", nullptr, false},
+    {"Brov::FerroxBumpMaterialPlugin", "tbumptex", nullptr, false},
+    {"Brov::FerroxGlossRustMaterialPlugin", "tglossrust", nullptr, false},
+    {"Brov::FerroxMultiPFXMaterialPlugin", "tmpfx", nullptr, false},
+    {"Brov::FerroxNoFogMaterialPlugin", "nofogtex", nullptr, false},
+    {"FerroxIndexedMeshResource", "ferrox.im", "B9E68EA1-56A3-4a6d-9D5D-C5C020F944E6", true},
+    {"FerroxIndexedMeshLODResource", "ferrox.lm.txt", "8FCC40D7-8BDD-4d14-B528-65692F5DF710", true},
+    {"FerroxIndexedMeshLODResource", "ferrox.lm", "8FCC40D7-8BDD-4d14-B528-65692F5DF710", true},
+};
+
+ProgramPluginRow::Maker g_makers[kProgramPluginRows] = {};
+
+void LogToEngine(const char* line) {
+  if (Brov::LogClient* client = Brov::Log::GetClient("zal")) {
+    client->SetLevel(2);
+    client->OutputString("%s", line);
+  }
+}
+
+}  // namespace
+
+const ProgramPluginRow* ProgramPluginTable() { return kRows; }
+
+void SetProgramPluginMaker(size_t row, ProgramPluginRow::Maker maker) {
+  if (row < kProgramPluginRows) g_makers[row] = maker;
+}
+
+ProgramPluginRow::Maker GetProgramPluginMaker(size_t row) {
+  return row < kProgramPluginRows ? g_makers[row] : nullptr;
+}
+
+void MakeProgramPlugins(void (*log)(const char* line)) {
+  for (size_t i = 0; i < kProgramPluginRows; ++i) {
+    const ProgramPluginRow& row = kRows[i];
+    if (!g_makers[i]) {
+      if (log) {
+        char line[160];
+        std::snprintf(line, sizeof line, "Plugin \"%s\" (%s) is not available", row.name, row.object);
+        log(line);
+      }
+      continue;
+    }
+    const Brov::UId classId = row.classId ? Brov::UId(row.classId) : Brov::UId();
+    const Brov::UId groupId = row.resourceType ? Brov::kResourceFactoryGroupId : Brov::UId();
+    Brov::PString name(row.name);
+    g_makers[i](name, classId, groupId);
+  }
+}
+
+}  // namespace gantrel
+
+extern "C" void BrovGetPlugins() { gantrel::MakeProgramPlugins(&gantrel::LogToEngine); }
