@@ -64,6 +64,7 @@ class SystemMetrics {
   virtual int SmallIconSize() = 0;  // width and height of a small icon
   virtual int Edge() = 0;           // a 3-D edge's thickness
   virtual int Frame() = 0;          // a sizing frame's thickness
+  virtual int DialogFrame() = 0;    // a fixed dialog frame's thickness
   virtual int PixelsPerInch() = 0;
 };
 

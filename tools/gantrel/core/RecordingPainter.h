@@ -49,6 +49,7 @@ class FakeSystemMetrics : public SystemMetrics {
   int SmallIconSize() override { return 16; }
   int Edge() override { return 2; }
   int Frame() override { return 4; }
+  int DialogFrame() override { return 3; }
   int PixelsPerInch() override { return 96; }
 };
 

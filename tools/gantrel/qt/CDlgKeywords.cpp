@@ -1,10 +1,11 @@
 #include "CDlgKeywords.h"
 
-#include <QListWidget>
+#include <QTreeWidget>
 #include <QPushButton>
 
 #include "CDlgInputBox.h"
 #include "DialogSupport.h"
+#include "ItemColumn.h"
 #include "StringTable.h"
 #include "platform/Debug.h"
 
@@ -15,10 +16,11 @@ CDlgKeywords::CDlgKeywords(QWidget* parent, std::vector<KUID> selection, AskKeyw
   setWindowTitle("Keywords");
   const QSize size = DialogSize(301, 182);
   resize(size);
-  list_ = new QListWidget(this);
+  list_ = new QTreeWidget(this);
   NameControl(list_, 1016);
   list_->setSelectionMode(QAbstractItemView::ExtendedSelection);
   list_->setGeometry(7, 7, size.width() - 100, size.height() - 14);
+  SetUpItemColumn(list_, ItemColumn::kKeywordFrames);
   auto* add = new QPushButton("&Add", this);
   NameControl(add, 1002);
   add->setGeometry(size.width() - 87, 7, 80, 25);
@@ -27,7 +29,7 @@ CDlgKeywords::CDlgKeywords(QWidget* parent, std::vector<KUID> selection, AskKeyw
   remove_->setGeometry(size.width() - 87, 37, 80, 25);
   QObject::connect(add, &QPushButton::clicked, this, [this] { OnAdd(); });
   QObject::connect(remove_, &QPushButton::clicked, this, [this] { OnRemove(); });
-  QObject::connect(list_, &QListWidget::itemSelectionChanged, this, [this] { UpdateRemoveButton(); });
+  QObject::connect(list_, &QTreeWidget::itemSelectionChanged, this, [this] { UpdateRemoveButton(); });
   if (!ask_) {
     ask_ = [this](std::string& typed) {
       CDlgInputBox box(this);
@@ -46,8 +48,10 @@ CDlgKeywords::CDlgKeywords(QWidget* parent, std::vector<KUID> selection, AskKeyw
 
 void CDlgKeywords::FillRows() {
   list_->clear();
-  for (const KeywordEditor::Row& row : editor_.Rows())
-    new QListWidgetItem(ProgramIcon(row.image == KeywordEditor::kImageAdded ? 409 : 411), FromUtf8(row.text), list_);
+  for (const KeywordEditor::Row& row : editor_.Rows()) {
+    auto* item = new QTreeWidgetItem(list_, {FromUtf8(row.text)});
+    item->setIcon(0, ProgramIcon(row.image == KeywordEditor::kImageAdded ? 409 : 411));
+  }
 }
 
 void CDlgKeywords::UpdateRemoveButton() {
@@ -67,8 +71,8 @@ void CDlgKeywords::OnRemove() {
                                               platform::mb::YesNo | platform::mb::IconQuestion);
   if (answer == platform::mb::IdYes) {
     std::vector<size_t> rows;
-    for (int i = 0; i < list_->count(); ++i)
-      if (list_->item(i)->isSelected()) rows.push_back(static_cast<size_t>(i));
+    for (int i = 0; i < list_->topLevelItemCount(); ++i)
+      if (list_->topLevelItem(i)->isSelected()) rows.push_back(static_cast<size_t>(i));
     editor_.Remove(rows);
     FillRows();
   }

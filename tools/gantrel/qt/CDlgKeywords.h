@@ -8,7 +8,7 @@
 
 #include "KeywordEditing.h"
 
-class QListWidget;
+class QTreeWidget;
 class QPushButton;
 
 namespace gantrel::qt {
@@ -23,7 +23,7 @@ class CDlgKeywords : public QDialog {
   void OnRemove();
   void UpdateRemoveButton();
 
-  QListWidget* List() const { return list_; }
+  QTreeWidget* List() const { return list_; }
   QPushButton* RemoveButton() const { return remove_; }
 
  private:
@@ -31,7 +31,7 @@ class CDlgKeywords : public QDialog {
 
   KeywordEditor editor_;
   AskKeywords ask_;
-  QListWidget* list_;
+  QTreeWidget* list_;
   QPushButton* remove_;
 };
 

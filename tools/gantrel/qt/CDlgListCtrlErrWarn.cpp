@@ -1,13 +1,14 @@
 #include "CDlgListCtrlErrWarn.h"
 
 #include <QAction>
-#include <QListWidget>
+#include <QTreeWidget>
 #include <QMenu>
 #include <QPushButton>
 #include <algorithm>
 
 #include "Clipboard.h"
 #include "DialogSupport.h"
+#include "ItemColumn.h"
 #include "StringTable.h"
 
 namespace gantrel::qt {
@@ -22,10 +23,11 @@ CDlgListCtrlErrWarn::CDlgListCtrlErrWarn(QWidget* parent, Clipboard& clipboard,
   setWindowIcon(ProgramIcon(127));
   const QSize size = DialogSize(300, 160);
   resize(size);
-  list_ = new QListWidget(this);
+  list_ = new QTreeWidget(this);
   NameControl(list_, 1016);
   list_->setSelectionMode(QAbstractItemView::ExtendedSelection);
   list_->setGeometry(7, 7, size.width() - 14, size.height() - 46);
+  SetUpItemColumn(list_, ItemColumn::kListFrames);
   list_->setContextMenuPolicy(Qt::CustomContextMenu);
   auto* close = new QPushButton("&Close", this);
   NameControl(close, 1);
@@ -54,8 +56,9 @@ bool CDlgListCtrlErrWarn::OnInitDialog() {
 void CDlgListCtrlErrWarn::FillList() {
   list_->clear();
   for (const ResultRow& row : rows_.Rows()) {
-    auto* item = new QListWidgetItem(ProgramIcon(274 + std::clamp(row.kind, 0, 2)), FromUtf8(row.text), list_);
-    item->setData(Qt::UserRole, row.kind);
+    auto* item = new QTreeWidgetItem(list_, {FromUtf8(row.text)});
+    item->setIcon(0, ProgramIcon(274 + std::clamp(row.kind, 0, 2)));
+    item->setData(0, Qt::UserRole, row.kind);
   }
   view_->setVisible(rows_.HasAsset());
 }
@@ -87,8 +90,8 @@ void CDlgListCtrlErrWarn::OnViewInMainList() {
 
 void CDlgListCtrlErrWarn::CopySelection() {
   std::vector<size_t> selected;
-  for (int i = 0; i < list_->count(); ++i)
-    if (list_->item(i)->isSelected()) selected.push_back(static_cast<size_t>(i));
+  for (int i = 0; i < list_->topLevelItemCount(); ++i)
+    if (list_->topLevelItem(i)->isSelected()) selected.push_back(static_cast<size_t>(i));
   if (!selected.empty()) clipboard_.SetText(rows_.CopyText(selected));
 }
 

@@ -8,7 +8,7 @@
 #include "CAutoSizingDialog.h"
 #include "ResultsList.h"
 
-class QListWidget;
+class QTreeWidget;
 class QPushButton;
 
 namespace gantrel {
@@ -42,7 +42,7 @@ class CDlgListCtrlErrWarn : public CAutoSizingDialog {
   // The Copy command of the context menu, on the selected rows.
   void CopySelection();
 
-  QListWidget* List() const { return list_; }
+  QTreeWidget* List() const { return list_; }
   QPushButton* ViewButton() const { return view_; }
 
  protected:
@@ -52,7 +52,7 @@ class CDlgListCtrlErrWarn : public CAutoSizingDialog {
   ResultsList rows_;
   Clipboard& clipboard_;
   std::function<void(const std::string&)> searchByKUID_;
-  QListWidget* list_;
+  QTreeWidget* list_;
   QPushButton* view_;
 };
 

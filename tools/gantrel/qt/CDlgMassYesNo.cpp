@@ -1,12 +1,13 @@
 #include "CDlgMassYesNo.h"
 
 #include <QLabel>
-#include <QListWidget>
+#include <QTreeWidget>
 #include <QMenu>
 #include <QPushButton>
 
 #include "Clipboard.h"
 #include "DialogSupport.h"
+#include "ItemColumn.h"
 
 namespace gantrel::qt {
 
@@ -21,10 +22,11 @@ CDlgMassYesNo::CDlgMassYesNo(QWidget* parent, Dispatcher& dispatcher, Clipboard&
   NameControl(question_, 1035);
   question_->setWordWrap(true);
   question_->setGeometry(7, 7, w - 14, 36);
-  list_ = new QListWidget(this);
+  list_ = new QTreeWidget(this);
   NameControl(list_, 1016);
   list_->setSelectionMode(QAbstractItemView::ExtendedSelection);
   list_->setGeometry(7, 48, w - 14, h - 88);
+  SetUpItemColumn(list_, ItemColumn::kListFrames);
   list_->setContextMenuPolicy(Qt::CustomContextMenu);
   struct Button {
     int id;
@@ -68,9 +70,9 @@ bool CDlgMassYesNo::OnInitDialog() {
 void CDlgMassYesNo::FillList() {
   list_->clear();
   for (size_t i = 0; i < items_.Count(); ++i) {
-    auto* item = new QListWidgetItem(FromUtf8(items_.Text(i)), list_);
+    auto* item = new QTreeWidgetItem(list_, {FromUtf8(items_.Text(i))});
     item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
-    item->setCheckState(Qt::Checked);
+    item->setCheckState(0, Qt::Checked);
   }
 }
 
@@ -82,20 +84,20 @@ void CDlgMassYesNo::ShowCentred() {
 }
 
 void CDlgMassYesNo::SetAllTicks(bool ticked) {
-  for (int i = 0; i < list_->count(); ++i) list_->item(i)->setCheckState(ticked ? Qt::Checked : Qt::Unchecked);
+  for (int i = 0; i < list_->topLevelItemCount(); ++i) list_->topLevelItem(i)->setCheckState(0, ticked ? Qt::Checked : Qt::Unchecked);
 }
 
 void CDlgMassYesNo::OnOK() {
   std::vector<bool> ticks;
-  for (int i = 0; i < list_->count(); ++i) ticks.push_back(list_->item(i)->checkState() == Qt::Checked);
+  for (int i = 0; i < list_->topLevelItemCount(); ++i) ticks.push_back(list_->topLevelItem(i)->checkState(0) == Qt::Checked);
   items_.Accept(ticks, dispatcher_);
   hide();
 }
 
 void CDlgMassYesNo::CopySelection() {
   std::vector<size_t> selected;
-  for (int i = 0; i < list_->count(); ++i)
-    if (list_->item(i)->isSelected()) selected.push_back(static_cast<size_t>(i));
+  for (int i = 0; i < list_->topLevelItemCount(); ++i)
+    if (list_->topLevelItem(i)->isSelected()) selected.push_back(static_cast<size_t>(i));
   if (!selected.empty()) clipboard_.SetText(items_.CopyText(selected));
 }
 

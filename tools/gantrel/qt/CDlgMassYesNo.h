@@ -8,7 +8,7 @@
 #include "YesNoList.h"
 
 class QLabel;
-class QListWidget;
+class QTreeWidget;
 
 namespace gantrel {
 class Clipboard;
@@ -42,7 +42,7 @@ class CDlgMassYesNo : public CAutoSizingDialog {
   void OnOK();
   void CopySelection();
 
-  QListWidget* List() const { return list_; }
+  QTreeWidget* List() const { return list_; }
 
  protected:
   void reject() override { hide(); }
@@ -54,7 +54,7 @@ class CDlgMassYesNo : public CAutoSizingDialog {
   Dispatcher& dispatcher_;
   Clipboard& clipboard_;
   QLabel* question_;
-  QListWidget* list_;
+  QTreeWidget* list_;
 };
 
 }  // namespace gantrel::qt

@@ -1,10 +1,13 @@
 #include "DialogSupport.h"
 
 #include <QPainter>
+#include <QHeaderView>
 #include <QPixmap>
+#include <QTreeWidget>
 #include <QWidget>
 
 #include "DialogUnits.h"
+#include "ItemColumn.h"
 #include "QtAdapters.h"
 
 namespace gantrel::qt {
@@ -13,6 +16,16 @@ QSize DialogSize(int widthUnits, int heightUnits) {
   QtTextMetrics metrics;
   const DialogBaseUnits base = MeasureDialogBaseUnits(metrics, FontSpec());
   return QSize(DialogUnitsToPixels(widthUnits, base.x, 4), DialogUnitsToPixels(heightUnits, base.y, 8));
+}
+
+void SetUpItemColumn(QTreeWidget* list, int frames) {
+  QtSystemMetrics system;
+  list->setColumnCount(1);
+  list->setHeaderLabels({FromUtf8(ItemColumn::Title())});
+  list->setRootIsDecorated(false);
+  list->header()->setStretchLastSection(false);  // keep the width given below
+  list->setSelectionBehavior(QAbstractItemView::SelectRows);
+  list->setColumnWidth(0, ItemColumn::Width(list->width(), frames, system));
 }
 
 void NameControl(QWidget* control, int id) {

@@ -5,6 +5,7 @@
 #include <QString>
 #include <string>
 
+class QTreeWidget;
 class QWidget;
 
 namespace gantrel::qt {
@@ -16,6 +17,9 @@ void NameControl(QWidget* control, int id);
 // Icons by resource id: 127 the program, 274-276 message, warning and error, 409 and 411 an
 // added and a present keyword.
 QIcon ProgramIcon(int id);
+// Makes `list` a flat list of one column titled "Item", as wide as the list less `frames` dialog
+// frames (see ItemColumn), selecting whole rows.
+void SetUpItemColumn(QTreeWidget* list, int frames);
 inline QString FromUtf8(const std::string& s) { return QString::fromUtf8(s.data(), static_cast<int>(s.size())); }
 
 }  // namespace gantrel::qt

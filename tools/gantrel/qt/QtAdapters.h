@@ -64,6 +64,7 @@ class QtSystemMetrics : public SystemMetrics {
   int SmallIconSize() override;
   int Edge() override { return 2; }
   int Frame() override;
+  int DialogFrame() override { return 3; }
   int PixelsPerInch() override;
 };
 

@@ -8,7 +8,8 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
+#include <QHeaderView>
+#include <QTreeWidget>
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QProgressBar>
@@ -99,6 +100,15 @@ TEST(GantrelQtResults, WaitDialogCancelsAndAnimates) {
   EXPECT_EQ(Control<QProgressBar>(&wait, 1074)->value(), 1);
 }
 
+// The list shows one column headed "Item", as wide as the list less `frames` dialog frames.
+void ExpectItemColumn(const QTreeWidget* list, int frames) {
+  EXPECT_EQ(list->columnCount(), 1);
+  EXPECT_FALSE(list->isHeaderHidden());
+  EXPECT_EQ(list->headerItem()->text(0), "Item");
+  QtSystemMetrics system;
+  EXPECT_EQ(list->columnWidth(0), list->width() - frames * system.DialogFrame());
+}
+
 TEST(GantrelQtResults, ResultsWindowShowsCopiesAndSearches) {
   MemoryClipboard clipboard;
   std::string searched;
@@ -113,9 +123,10 @@ TEST(GantrelQtResults, ResultsWindowShowsCopiesAndSearches) {
   EXPECT_EQ(results.windowTitle(), "Results");
   EXPECT_TRUE(results.isVisible());
   EXPECT_FALSE(results.ViewButton()->isVisible());
-  ASSERT_EQ(results.List()->count(), 3);
-  results.List()->item(0)->setSelected(true);
-  results.List()->item(2)->setSelected(true);
+  ASSERT_EQ(results.List()->topLevelItemCount(), 3);
+  ExpectItemColumn(results.List(), 2);
+  results.List()->topLevelItem(0)->setSelected(true);
+  results.List()->topLevelItem(2)->setSelected(true);
   results.CopySelection();
   EXPECT_EQ(clipboard.GetText(), "Error: Could not commit caf\xc3\xa9\r\nMessage: Done\r\n");
 
@@ -146,15 +157,16 @@ TEST(GantrelQtResults, YesNoAcceptAndCancel) {
   dialog.AddItem("<kuid:1:3> Loco", &b);
   dialog.SetItemValue(WM_USER + 0x89, 9);
   dialog.ShowCentred();
-  EXPECT_EQ(dialog.List()->item(1)->checkState(), Qt::Checked);
+  EXPECT_EQ(dialog.List()->topLevelItem(1)->checkState(0), Qt::Checked);
+  ExpectItemColumn(dialog.List(), 2);
   dialog.grab().save(QString(BROV_TEST_BINARY_DIR) + "/gantrel-yesno.png");
-  dialog.List()->item(1)->setCheckState(Qt::Unchecked);
+  dialog.List()->topLevelItem(1)->setCheckState(0, Qt::Unchecked);
   Control<QPushButton>(&dialog, 2)->click();
   EXPECT_EQ(target.count, 0);
   EXPECT_FALSE(dialog.GetItemChoice(0));
 
   dialog.ShowCentred();
-  dialog.List()->item(1)->setCheckState(Qt::Unchecked);
+  dialog.List()->topLevelItem(1)->setCheckState(0, Qt::Unchecked);
   Control<QPushButton>(&dialog, 1)->click();
   EXPECT_EQ(target.count, 1);
   EXPECT_TRUE(dialog.GetItemChoice(0));
@@ -182,11 +194,12 @@ TEST_F(GantrelQtKeywords, AddAndRemoveThroughTheWindow) {
     typed = "red";
     return true;
   });
-  ASSERT_EQ(dialog.List()->count(), 2);
+  ASSERT_EQ(dialog.List()->topLevelItemCount(), 2);
+  ExpectItemColumn(dialog.List(), 4);
   EXPECT_FALSE(dialog.RemoveButton()->isEnabled());
   Control<QPushButton>(&dialog, 1002)->click();
   EXPECT_STREQ(KELGetAssetKeywords(loco).Text(), "big;boy;red");
-  dialog.List()->item(1)->setSelected(true);
+  dialog.List()->topLevelItem(1)->setSelected(true);
   EXPECT_TRUE(dialog.RemoveButton()->isEnabled());
   platform::SetMessageBoxPresenter(&AnswerNo);
   dialog.RemoveButton()->click();
@@ -196,7 +209,7 @@ TEST_F(GantrelQtKeywords, AddAndRemoveThroughTheWindow) {
   dialog.RemoveButton()->click();
   platform::SetMessageBoxPresenter(nullptr);
   EXPECT_STREQ(KELGetAssetKeywords(loco).Text(), ";big;red");
-  EXPECT_EQ(dialog.List()->count(), 2);
+  EXPECT_EQ(dialog.List()->topLevelItemCount(), 2);
   EXPECT_FALSE(dialog.RemoveButton()->isEnabled());
 }
 

@@ -12,8 +12,10 @@
 #include "CriticalMessageThread.h"
 #include "Dispatcher.h"
 #include "FerroxProperty.h"
+#include "ItemColumn.h"
 #include "KELAssetAttributes.h"
 #include "KeywordEditing.h"
+#include "RecordingPainter.h"
 #include "ProcessIndexTestSupport.h"
 #include "ResultsList.h"
 #include "ResultsLog.h"
@@ -76,6 +78,20 @@ TEST(ResultsListTest, LogKindsContextsAndCodePage) {
   EXPECT_TRUE(list.Rows()[1].kuid.IsNull());
   EXPECT_EQ(list.Rows()[2].kind, kResultMessage);
   EXPECT_TRUE(log.IsChecked());
+}
+
+// The lists' one column fills the list less the dialog frames the list keeps clear.
+TEST(ResultsListTest, ItemColumnTitleAndWidth) {
+  FakeSystemMetrics system;  // dialog frame 3
+  EXPECT_EQ(ItemColumn::Title(), "Item");
+  struct Case {
+    int listWidth;
+    int frames;
+    int width;
+  };
+  for (const Case& c : {Case{300, ItemColumn::kListFrames, 294}, Case{300, ItemColumn::kKeywordFrames, 288},
+                        Case{10, ItemColumn::kKeywordFrames, 0}, Case{0, ItemColumn::kListFrames, 0}})
+    EXPECT_EQ(ItemColumn::Width(c.listWidth, c.frames, system), c.width) << c.listWidth << " " << c.frames;
 }
 
 TEST(ResultsListTest, CopyAndViewTexts) {
