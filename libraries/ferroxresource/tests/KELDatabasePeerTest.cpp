@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <random>
 #include <sstream>
@@ -113,8 +114,11 @@ int Field(const std::string& dump, const char* name) {
 }
 
 // Idle steps until the peer sees that another process waits for the lock.
+// The other peer's request shows once that process has run; on a loaded machine (sanitized
+// builds, parallel tests) that can take seconds, so the wait is bounded by time, not steps.
 bool IdleUntilRequested(Peer& peer) {
-  for (int i = 0; i < 3000; ++i) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (std::chrono::steady_clock::now() < deadline) {
     const std::string reply = peer.Ask("idle");
     if (reply.find("requested=1") != std::string::npos) return true;
     if (reply.empty()) return false;
