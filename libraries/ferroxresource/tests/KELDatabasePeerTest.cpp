@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -117,7 +118,7 @@ int Field(const std::string& dump, const char* name) {
 // The other peer's request shows once that process has run; on a loaded machine (sanitized
 // builds, parallel tests) that can take seconds, so the wait is bounded by time, not steps.
 bool IdleUntilRequested(Peer& peer) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
   while (std::chrono::steady_clock::now() < deadline) {
     const std::string reply = peer.Ask("idle");
     if (reply.find("requested=1") != std::string::npos) return true;
@@ -127,10 +128,22 @@ bool IdleUntilRequested(Peer& peer) {
   return false;
 }
 
+// The peer tests start and kill whole processes; two of them running at once (parallel test
+// runs start each test in a process of its own) disturb each other's timing, so they take
+// turns through a lock file.
 struct DatabasePeerTest : ::testing::Test {
   TempRoot root;
-  void SetUp() override { UseOwnIPCNamespace("peers"); }
-  void TearDown() override { RemoveIPCNamespaces(); }
+  int turn = -1;
+  void SetUp() override {
+    const std::string lock = "/tmp/zal-peer-tests-" + std::to_string(::getuid()) + ".lock";
+    turn = ::open(lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (turn >= 0) ::flock(turn, LOCK_EX);
+    UseOwnIPCNamespace("peers");
+  }
+  void TearDown() override {
+    RemoveIPCNamespaces();
+    if (turn >= 0) ::close(turn);
+  }
 };
 
 TEST_F(DatabasePeerTest, TheLockPassesThroughTheIdleStepAndChangesAreSeen) {
