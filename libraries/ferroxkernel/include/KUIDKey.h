@@ -1,6 +1,6 @@
 #pragma once
 // Key policy of Brov::HashTable for records filed by a KUID member (the asset index, the obsolete
-// table, the specs manager): the hash mixes the content id, moved up five bits, with the user id
+// table, the asset-object manager): the hash mixes the content id, moved up five bits, with the user id
 // and the version; keys are equal on all three members.
 #include <cstdint>
 

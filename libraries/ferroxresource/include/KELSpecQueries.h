@@ -1,12 +1,12 @@
 #pragma once
-// Questions about an asset's loaded spec: its KUID, and the text that names it in lists and logs.
+// Questions about the loaded object of an asset: its KUID, and the text that names it in lists and logs.
 #include "KUID.h"
 #include "brov/String.h"
 
 class QuibbetSpec;
 
-// The spec's KUID; the null KUID for a null spec.
+// The asset object's KUID; the null KUID for a null asset object.
 KUID KELGetSpecKUID(const QuibbetSpec* spec);
-// The location and KUID text of the asset's loaded spec; empty when the index does not hold the
-// KUID or no spec of it is loaded. Takes the database lock shared.
+// The location and KUID text of the asset's loaded object; empty when the index does not hold the
+// KUID or no asset object of it is loaded. Takes the database lock shared.
 Brov::String KELGetAssetSpecText(KUID kuid);

@@ -1,6 +1,6 @@
 #pragma once
-// The maker of the specs of one asset kind. A host registers one factory per kind with the
-// specs manager, which picks the first registered factory whose kind matches an asset's "kind"
+// The maker of the asset objects of one asset kind. A host registers one factory per kind with the
+// asset-object manager, which picks the first registered factory whose kind matches an asset's "kind"
 // (without regard to case). A factory leaves the manager when it is destroyed.
 #include <cstdint>
 
@@ -16,7 +16,7 @@ class QBSpecFactory {
   QBSpecFactory(const QBSpecFactory&) = delete;
   QBSpecFactory& operator=(const QBSpecFactory&) = delete;
 
-  // A new spec (the caller takes its first reference), or null.
+  // A new asset object (the caller takes its first reference), or null.
   virtual QuibbetSpec* Create(const Brov::PString& coreArchive, const Brov::PString& parentPath,
                               const Brov::PString& folderName, uint8_t flags, const TagContainer& config) = 0;
 

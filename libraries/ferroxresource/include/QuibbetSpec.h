@@ -1,8 +1,8 @@
 #pragma once
-// A spec: the in-memory stand-in of one asset whose configuration has been loaded — its KUID,
+// An asset object: the in-memory stand-in of one asset whose configuration has been loaded — its KUID,
 // where its files are, its configuration and, for an asset inside a built-in archive, that
-// archive's resource database. Specs are made by the factories registered with the specs
-// manager and live in it until they are deleted.
+// archive's resource database. Asset objects are made by the factories registered with the
+// asset-object manager and live in it until they are deleted.
 #include <atomic>
 #include <cstdint>
 

@@ -1,6 +1,6 @@
 #pragma once
-// The asset database's loaded specs: the live specs in order of creation (hashed by KUID in
-// 4093 buckets), the specs that failed to realise, and the registered factories. One manager
+// The asset database's loaded asset objects: the live asset objects in order of creation (hashed by KUID in
+// 4093 buckets), the asset objects that failed to realise, and the registered factories. One manager
 // exists while the database is open (gSpecsManager); the asset manager registers no factory,
 // so there it stays empty and callers fall back to reading the asset's files.
 #include <functional>
@@ -18,7 +18,7 @@ class SpecsManager {
   static constexpr uint32_t kBuckets = 4093;
   using Filter = std::function<bool(QuibbetSpec&)>;
 
-  // Creation sets gSpecsManager; destruction deletes every spec and factory and clears it.
+  // Creation sets gSpecsManager; destruction deletes every asset object and factory and clears it.
   SpecsManager();
   ~SpecsManager();
   SpecsManager(const SpecsManager&) = delete;
@@ -27,7 +27,7 @@ class SpecsManager {
   void RegisterFactory(QBSpecFactory* factory);
   void UnregisterFactory(QBSpecFactory* factory);
 
-  // A new spec from the factory of the configuration's kind; neither initialised nor realised.
+  // A new asset object from the factory of the configuration's kind; neither initialised nor realised.
   QuibbetSpec* CreateSpec(const Brov::PString& coreArchive, const Brov::PString& parentPath,
                           const Brov::PString& folderName, uint8_t flags, const TagContainer& config);
   void Add(QuibbetSpec* spec);
@@ -57,14 +57,14 @@ class SpecsManager {
 
 extern SpecsManager* gSpecsManager;
 
-// The realised spec of an asset, made from its local (else built-in) copy when the manager has
+// The realised asset object of an asset, made from its local (else built-in) copy when the manager has
 // none yet; null without a factory for it. Takes the database lock.
 QuibbetSpec* KELGetSpecFromAsset(const KUID& kuid, bool create);
-// Appends the enabled installed records matching the category expression whose spec the
+// Appends the enabled installed records matching the category expression whose asset object the
 // filter accepts.
 void KELAppendSpecs(const char* categoryExpression, const SpecsManager::Filter& filter, AssetIndex::RecordList& list,
                     int flag);
-// Appends the installed records matching the category expression; no spec is made.
+// Appends the installed records matching the category expression; no asset object is made.
 void KELAppendSpecsX(const char* categoryExpression, AssetIndex::RecordList& list);
 
 // The database service that makes the manager when the database opens and destroys it when

@@ -15,7 +15,7 @@ using fixtures::ConfigText;
 
 namespace {
 
-// Specs that remember which factory made them; CanRealise answers what the test set.
+// Asset objects that remember which factory made them; CanRealise answers what the test set.
 struct TestSpec : QuibbetSpec {
   TestSpec(const char* maker, bool realisable, const Brov::PString& archive, const Brov::PString& parent,
            const Brov::PString& folder, uint8_t flags, const TagContainer& config)
@@ -82,7 +82,7 @@ TEST(SpecsManager, FactoriesByKindAndRealising) {
   EXPECT_EQ(manager.FindSpec(KUID("<kuid:1:2>")), nullptr);
   EXPECT_EQ(manager.GetFailedCount(), 1u);
 
-  // A spec without a KUID is temporary: never realised, never looked up.
+  // An asset object without a KUID is temporary: never realised, never looked up.
   QuibbetSpec* temporary = manager.CreateSpec("", "p", "t", 0, Config(nullptr, "scenery"));
   ASSERT_NE(temporary, nullptr);
   EXPECT_TRUE(temporary->IsTemporary());
@@ -181,7 +181,7 @@ TEST_F(SpecsFromAssets, SpecTextAndKUIDOfLoadedSpecs) {
   EXPECT_EQ(KELGetSpecKUID(local), KUID("<kuid:100:4>"));
   EXPECT_EQ(std::string(KELGetAssetSpecText(KUID("<kuid:100:4>")).Text()),
             "/" + root / "local" + "/l1 <kuid:100:4>");
-  // A spec whose asset the index no longer holds names nothing.
+  // An asset object whose asset the index no longer holds names nothing.
   manager.CreateSpec("", "p", "f", 0, Config("<kuid:100:77>", "scenery"));
   EXPECT_NE(manager.FindSpec(KUID("<kuid:100:77>")), nullptr);
   EXPECT_STREQ(KELGetAssetSpecText(KUID("<kuid:100:77>")).Text(), "");
