@@ -64,6 +64,23 @@ bool ReadResult(HTTPConnection& connection, const char* localPath) {
   return true;
 }
 
+// Takes out of a pool the first connection that can serve the address: through a proxy every
+// connection goes to the proxy, whatever its host; else host (without case) and port must match.
+template <class Connection>
+Connection* TakePooled(std::vector<Connection*>& pool, bool viaProxy, const URI& uri) {
+  for (size_t i = 0; i < pool.size(); ++i) {
+    auto* transport = dynamic_cast<TCPTransport*>(pool[i]->GetTransport());
+    if (!transport) continue;
+    if (viaProxy ||
+        (CompareTextNoCase(transport->GetHost(), uri.host) == 0 && transport->GetPort() == uri.GetPort())) {
+      Connection* taken = pool[i];
+      pool.erase(pool.begin() + static_cast<std::ptrdiff_t>(i));
+      return taken;
+    }
+  }
+  return nullptr;
+}
+
 }  // namespace
 
 DownloadTask::DownloadTask(const URI& uri, const TagContainer* postData, uint32_t options)
@@ -572,18 +589,7 @@ HTTPConnection* DownloadTask::GetPooledHTTPConn() {
     proxyHost = manager->m_httpProxyHost;
     proxyPort = manager->m_httpProxyPort;
     std::vector<HTTPConnection*>& pool = manager->m_httpPool;
-    HTTPConnection* taken = nullptr;
-    for (size_t i = 0; i < pool.size(); ++i) {
-      auto* transport = dynamic_cast<TCPTransport*>(pool[i]->GetTransport());
-      if (!transport) continue;
-      // Through a proxy every request goes to the proxy, whatever its host.
-      if (!proxyHost.empty() ||
-          (CompareTextNoCase(transport->GetHost(), uri.host) == 0 && transport->GetPort() == uri.GetPort())) {
-        taken = pool[i];
-        pool.erase(pool.begin() + static_cast<std::ptrdiff_t>(i));
-        break;
-      }
-    }
+    HTTPConnection* taken = TakePooled(pool, !proxyHost.empty(), uri);
     if (taken) {
       if (taken->IsAlive()) {
         NetworkLog("DownloadTask::GetPooledHTTPConn> Reusing socket connection for download %s",
@@ -630,17 +636,7 @@ FTPConnection* DownloadTask::GetPooledFTPConn() {
     proxyHost = manager->m_ftpProxyHost;
     proxyPort = manager->m_ftpProxyPort;
     std::vector<FTPConnection*>& pool = manager->m_ftpPool;
-    FTPConnection* taken = nullptr;
-    for (size_t i = 0; i < pool.size(); ++i) {
-      auto* transport = dynamic_cast<TCPTransport*>(pool[i]->GetTransport());
-      if (!transport) continue;
-      if (!proxyHost.empty() ||
-          (CompareTextNoCase(transport->GetHost(), uri.host) == 0 && transport->GetPort() == uri.GetPort())) {
-        taken = pool[i];
-        pool.erase(pool.begin() + static_cast<std::ptrdiff_t>(i));
-        break;
-      }
-    }
+    FTPConnection* taken = TakePooled(pool, !proxyHost.empty(), uri);
     if (taken) {
       if (taken->IsAlive()) {
         NetworkLog("DownloadTask::GetPooledFTPConn> Reusing ftp control connection for download %s",
