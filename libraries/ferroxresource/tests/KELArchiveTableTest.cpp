@@ -238,6 +238,34 @@ TEST_F(Archives, RewritingKeepsTheOldFileWhenAnAssetCannotBePacked) {
   for (const auto& e : entries) EXPECT_EQ(e.name.find(".T"), std::string::npos) << e.name;
 }
 
+// A stream that keeps no bytes and starts near the end of what 32-bit offsets can name.
+class FarStream : public TStream {
+ public:
+  explicit FarStream(uint64_t start) : m_position(start) {}
+  void Clear() override {}
+  uint32_t Tell() override { return static_cast<uint32_t>(m_position); }
+  bool IsOpen() override { return true; }
+  void HardWrite(const void*, uint32_t count) override { m_position += count; }
+  uint32_t HardRead(void*, uint32_t) override { return 0; }
+  void HardSeek(int64_t offset, int origin) override {
+    if (origin == 0) m_position = static_cast<uint64_t>(offset);
+    if (origin == 1) m_position += offset;
+  }
+  bool HardEof() override { return true; }
+
+ private:
+  uint64_t m_position;
+};
+
+TEST_F(Archives, AnArchiveThatWouldPassThirtyTwoBitOffsetsFails) {
+  KELArchiveIndex* index = Made({kFirst});
+  ResultsLog log;
+  FarStream near(0xFFFFFFFFull - 100);
+  EXPECT_FALSE(table.WriteArchive(*index, near, log));
+  FarStream start(0);
+  EXPECT_TRUE(table.WriteArchive(*index, start, log));
+}
+
 TEST_F(Archives, AddingRemovingAndClearingAssets) {
   KELArchiveIndex* index = table.NewArchiveIndex();
   EXPECT_FALSE(index->AddAsset(KUID()));
