@@ -67,9 +67,9 @@ TagContainer KELGetAssetConfig(KUID kuid) {
   KELDatabaseLock lock;
   AssetIndex& index = KELGetAssetIndex();
   AssetIndexRec* record = index.FindAsset(kuid);
+  if (!record) return TagContainer();
   if (gSpecsManager)
     if (QuibbetSpec* spec = gSpecsManager->FindSpec(kuid)) return spec->GetConfig();
-  if (!record) return TagContainer();
   TagContainer config = index.GetAssetConfig(record);
   return config.IsValid() ? config : TagContainer();
 }
