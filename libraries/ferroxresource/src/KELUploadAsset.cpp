@@ -91,7 +91,8 @@ void KELUploadAsset(const KUIDList& kuids, ResultsLog& log) {
       failed = true;
     }
   }
-  if (failed) return;
+  // Nothing refused and nothing to send: an empty list posts no empty package.
+  if (failed || uploaded.IsEmpty()) return;
 
   TBuffer bytes(new Brov::DynamicBuffer(), true);
   const bool written = TDBBinaryFile::WriteContainer(package.GetChunk(), bytes);

@@ -177,6 +177,7 @@ TEST_F(Upload, RefusedAssetsSendNothing) {
       {"another user's", {kOthers}, kOthers, "$kel_upload_asset_not_local"},
       {"not in the index", {KUID(1234, 999, 0)}, KUID(1234, 999, 0), "$kel_asset_not_local"},
   };
+  EXPECT_TRUE(Run({}).empty());
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     const std::vector<Entry> entries = Run(c.kuids);
