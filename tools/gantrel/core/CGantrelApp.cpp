@@ -94,7 +94,19 @@ const std::vector<CGantrelApp::SoundEvent>& CGantrelApp::SoundEvents() {
   return events;
 }
 
-CGantrelApp::CGantrelApp() : player_(&SystemSoundPlayer()), osVersion_(&platform::GetOSVersion) {}
+namespace {
+CGantrelApp* gCurrentApp = nullptr;
+}  // namespace
+
+CGantrelApp::CGantrelApp() : player_(&SystemSoundPlayer()), osVersion_(&platform::GetOSVersion) {
+  gCurrentApp = this;
+}
+
+CGantrelApp::~CGantrelApp() {
+  if (gCurrentApp == this) gCurrentApp = nullptr;
+}
+
+CGantrelApp* CGantrelApp::Current() { return gCurrentApp; }
 
 void CGantrelApp::SetDataFolder(const std::string& folder) {
   dataFolder_ = folder;

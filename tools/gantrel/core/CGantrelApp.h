@@ -4,6 +4,7 @@
 // of the main list's layout at close. The windows it talks to are reached through small
 // interfaces that the frame and the views implement.
 #include "AssetPreview.h"
+#include "Geometry.h"
 #include "CSearchFilter.h"
 #include "PendingPreviews.h"
 #include "UserSettings.h"
@@ -22,6 +23,9 @@ struct OSVersionInfo;
 }
 
 class QPainter;
+class QLabel;
+class QFont;
+class QAbstractItemView;
 namespace gantrel::qt {
 class CPictureEx;
 }
@@ -36,6 +40,7 @@ class NetworkAccess;
 class SearchAccess;
 class SearchDialogAccess;
 class SoundPlayer;
+class SystemMetrics;
 
 class CGantrelApp {
  public:
@@ -54,6 +59,12 @@ class CGantrelApp {
   using OSVersionProbe = bool (*)(platform::OSVersionInfo*);
 
   CGantrelApp();
+  ~CGantrelApp();
+  CGantrelApp(const CGantrelApp&) = delete;
+  CGantrelApp& operator=(const CGantrelApp&) = delete;
+
+  // The process's application object: the one made last that still exists (null before).
+  static CGantrelApp* Current();
 
   // The folder that holds "zaldata"; always ends in '/'.
   const std::string& GetDataFolder() const { return dataFolder_; }
@@ -70,6 +81,26 @@ class CGantrelApp {
 
   // The string-table text of `id`, empty when there is none.
   std::string LoadText(uint32_t id) const;
+
+  // ---- texts and titles for the views ----
+  // The title of an asset list's column kind; empty for a kind without one.
+  static std::string GetColumnTitle(int columnKind);
+  // Sets text to the display text of an asset kind keyword (compared exactly); leaves it
+  // unchanged for a keyword it does not know.
+  static void GetKindText(std::string& text, const std::string& keyword);
+  // A size in bytes as text: "1.50 KB"; -1 is "unknown". The argument is a 32-bit size.
+  static std::string FormatSize(int32_t size);
+  // The same for sums that pass 2 GB (the panels' totals); -1 is "unknown".
+  static std::string FormatSize64(int64_t size);
+
+  // ---- layout and drawing ----
+  // The height of a panel's caption strip: small-icon height + 4 x edge + 1.
+  int GetCaptionHeight() const { return captionHeight_; }
+  void UpdateCaptionHeight(SystemMetrics& metrics);
+  // Fills left..right x top..bottom with colour at the constant alpha (0-255) over what is
+  // there; nothing when the area is empty or "Settings" "DisableAlphaBlend" is set.
+  static void DrawTranslucentRect(QPainter* painter, Colour colour, int left, int top, int right,
+                                  int bottom, int alpha);
 
   // Writes "DisableAlphaBlend" and "DisableThumbnailRendering" 1 below "Settings" where they
   // are missing, on the 95 family at 4.0 and 4.10 only.
@@ -200,6 +231,7 @@ class CGantrelApp {
   AssetThumbnailQuery thumbnailQuery_;
   PendingPreviews pendingPreviews_;
   PreviewSource previewSource_;
+  int captionHeight_ = 0;
 };
 
 }  // namespace gantrel
