@@ -4,8 +4,8 @@
 // application object can create it without knowing the toolkit. Without a registered maker
 // start-up cannot create a frame and ends there.
 #include "FrameAccess.h"
+#include "SingleInstance.h"
 
-#include <cstdint>
 #include <functional>
 #include <memory>
 
@@ -13,7 +13,9 @@ namespace gantrel {
 
 class CGantrelApp;
 
-class MainFrame : public FrameAccess {
+// Later starts of the program reach the frame as a SecondInstanceReceiver once start-up made
+// it the shared main window.
+class MainFrame : public FrameAccess, public SecondInstanceReceiver {
  public:
   // Loads the frame's window (its bars, client and menus); the result is not acted on.
   virtual bool LoadFrame() = 0;
@@ -23,13 +25,12 @@ class MainFrame : public FrameAccess {
   virtual void InstallMenus() = 0;
   // Hides the frame; it shows itself once the main view has its first results.
   virtual void Hide() = 0;
-  // The window handle later instances reach this one by (stored in the shared data section).
-  virtual uint64_t WindowHandle() const = 0;
   // Gives the keyboard focus to the main asset list.
   virtual void FocusAssetList() = 0;
 };
 
-// Makes the main frame for the application; null when it cannot be created.
+// Makes the main frame for the application; null when it cannot be created. The application
+// owns the frame and destroys it at exit, after it stopped listening for later starts.
 using MainFrameFactory = std::function<std::unique_ptr<MainFrame>(CGantrelApp& app)>;
 
 // Registers the process's frame maker (an empty one unregisters); the last one set is used.
