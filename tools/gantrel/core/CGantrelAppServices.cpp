@@ -1,8 +1,13 @@
 // The application object's small services for the views: column and kind titles, sizes as
 // text and the caption height.
 #include "CGantrelApp.h"
+#include "HomePanelAccess.h"
+#include "HomeViewAccess.h"
 #include "Painter.h"
 #include "StringTable.h"
+
+#include "KUIDGenerator.h"
+#include "RootPath.h"
 
 #include <cstdio>
 #include <iterator>
@@ -74,5 +79,70 @@ std::string CGantrelApp::FormatSize64(int64_t size) {
 void CGantrelApp::UpdateCaptionHeight(SystemMetrics& metrics) {
   captionHeight_ = metrics.SmallIconSize() + 4 * metrics.Edge() + 1;
 }
+
+int CGantrelApp::GetUserId() { return KUIDGenerator::GetUserID(); }
+
+std::string CGantrelApp::GetUserIdText() {
+  const int id = GetUserId();
+  return id == -1 || id == -2 ? std::string() : std::to_string(id);
+}
+
+bool CGantrelApp::SetUserId(int number) {
+  KUID base;  // null
+  const int top = number >> 25;
+  if (top == 0 || top == -1) base = KUID(number, 100000, number < 0 ? KUID::MAX_VERSION : 0);
+  return KUIDGenerator::SetBaseKUID(base);
+}
+
+void CGantrelApp::ShowSelectionDetails() {
+  if (homePanel_) homePanel_->ShowSelectionDetails();
+}
+
+void CGantrelApp::HoldPanelWorkers() {
+  if (homePanel_) homePanel_->PauseDependencyExpanders();
+}
+
+void CGantrelApp::ReleasePanelWorkers() {
+  if (homePanel_) homePanel_->ResumeDependencyExpanders();
+}
+
+bool CGantrelApp::OnCommand(uint32_t id) {
+  switch (id) {
+    case 57664:
+      if (about_) about_();
+      return true;
+    case 32816:
+      if (homeView_) homeView_->OnSelectAll();
+      return true;
+    case 32817:
+      if (homeView_) {
+        homeView_->EnableSelectionNotify(false);
+        homeView_->ClearSelection();
+        homeView_->EnableSelectionNotify(true);
+      }
+      ShowSelectionDetails();
+      return true;
+    case 32818:
+      if (homeView_) homeView_->OnInvertSelection();
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool CGantrelApp::FindConfigFile(const char* rootName, std::string& assetFolder) {
+  std::string folder = assetFolder;
+  if (!folder.empty() && folder.back() != '/' && folder.back() != '\\') folder += '/';
+  for (const char* name : {"config.txt", "config.chump"}) {
+    const std::string path = folder + name;
+    if (KELExists(rootName, path.c_str())) {
+      assetFolder = path;
+      return true;
+    }
+  }
+  return false;
+}
+
+void CGantrelApp::DeleteBannerCache() { KELPrune("cache", "banners"); }
 
 }  // namespace gantrel
