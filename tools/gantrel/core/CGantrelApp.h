@@ -144,6 +144,8 @@ class CGantrelApp {
   // then set on the label.
   static void SetControlFont(std::unique_ptr<QFont>& holder, QLabel* label, int points, bool bold,
                              bool underline);
+  // The pixel height of a font of `points` at `dpi`, rounded half away from zero.
+  static int FontPixelHeight(int points, int dpi);
   // Shows the bitmap file at 32 x 32 in label; the previous image goes even when the file does
   // not load.
   static void SetStaticBitmap(QLabel* label, const std::string& path);

@@ -63,6 +63,13 @@ TEST(AppServices, SizesAsText) {
   EXPECT_EQ(CGantrelApp::FormatSize64(-1), "unknown");
 }
 
+TEST(AppServices, FontPixelHeights) {
+  const struct {
+    int points, dpi, pixels;
+  } cases[] = {{8, 96, 11}, {9, 72, 9}, {10, 120, 17}, {3, 12, 1}, {0, 96, 0}, {-8, 96, -11}};
+  for (const auto& c : cases) EXPECT_EQ(CGantrelApp::FontPixelHeight(c.points, c.dpi), c.pixels) << c.points;
+}
+
 TEST(AppServices, CaptionHeightFromTheSystemsSizes) {
   CGantrelApp app;
   EXPECT_EQ(app.GetCaptionHeight(), 0);
