@@ -155,3 +155,26 @@ TEST_F(ReportPresenter, WithoutAWindowTheReportGoesToStandardError) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ZalProcess, StartWithToolkitRunsTheEngineUntilTheMissingFrame) {
+  const fs::path sim = root_ / "sim";
+  fs::create_directories(sim / "bin");
+  std::ofstream(sim / "bin/ferrox.exe") << "x";
+  AddSimulator(sim, "US");
+  const fs::path work = root_ / "work";
+  fs::create_directories(work);
+  ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  EXPECT_EQ(Run({}, work), 0);
+  ::unsetenv("QT_QPA_PLATFORM");
+  // The engine's log in the working folder, and the internet cache below the simulator.
+  const std::string log = ReadFile(work / "ZalvoryLog.txt");
+  EXPECT_EQ(log.rfind("Brov v", 0), 0u) << err_ << log;
+  EXPECT_TRUE(fs::is_directory(sim / "cache/internet")) << err_;
+  // Start-up read and so writes back the user settings and the saved filters.
+  EXPECT_TRUE(fs::exists(sim / "Settings/userd.txt"));
+  EXPECT_EQ(gantrel::AppProfile::GetInt("Filters", "FilterCount", -1), 12);
+}
+
+}  // namespace
