@@ -8,6 +8,7 @@
 #include "InterfaceTextDB.h"
 #include "KUIDGenerator.h"
 #include "LogChannel.h"
+#include "NetworkSettings.h"
 #include "ProductRegistry.h"
 #include "platform/CodePage.h"
 
@@ -26,6 +27,8 @@ using Steps = std::vector<std::string>;
 namespace fs = std::filesystem;
 
 TEST_F(AppStartupTest, FullStartAndExitRunEveryStepInOrder) {
+  gantrel::AppProfile::WriteInt("Settings\\Network", "ConnectTimeout", 5);
+  gantrel::AppProfile::WriteString("Settings\\Network", "CommunityHost", "127.0.0.1:8080");
   ASSERT_TRUE(app_->InitInstance());
   const std::string sim = simulator_.string();
   const std::string data = program_.string() + "/";
@@ -49,6 +52,12 @@ TEST_F(AppStartupTest, FullStartAndExitRunEveryStepInOrder) {
   EXPECT_STREQ(gInterfaceTextFile, "InterfacePolish.chump");
   EXPECT_NE(app_->GetMainFrame(), nullptr);
   EXPECT_EQ(gantrel::AppProfile::GetInt("Filters", "FilterCount", -1), -1);  // read, not written yet
+  const NetworkSettings network = GetNetworkSettings();
+  EXPECT_EQ(network.connectTimeoutSeconds, 5);
+  EXPECT_EQ(network.ioTimeoutSeconds, 60);
+  EXPECT_EQ(network.communityProductionHost, "127.0.0.1:8080");
+  EXPECT_EQ(network.communityTestHost, "");
+  EXPECT_EQ(network.caFile, "");
 
   calls_.clear();
   EXPECT_EQ(app_->ExitInstance(), 0);
