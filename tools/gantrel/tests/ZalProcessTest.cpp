@@ -9,8 +9,11 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <csignal>
+#include <chrono>
 #include <filesystem>
 #include <map>
+#include <thread>
 
 extern char** environ;
 
@@ -35,6 +38,15 @@ class ZalProcess : public gantrel_test::GantrelEnv {
   }
   // Runs zal with the arguments in folder; its standard error is kept in err_.
   int Run(const std::vector<std::string>& args, const fs::path& folder) {
+    const pid_t pid = Start(args, folder);
+    if (pid <= 0) return -1;
+    int status = 0;
+    waitpid(pid, &status, 0);
+    err_ = ReadFile(root_ / "stderr.txt");
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+  // Starts zal with the arguments in folder, standard error to "stderr.txt"; its process id.
+  pid_t Start(const std::vector<std::string>& args, const fs::path& folder) {
     const std::string errFile = (root_ / "stderr.txt").string();
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
@@ -48,11 +60,7 @@ class ZalProcess : public gantrel_test::GantrelEnv {
     pid_t pid = 0;
     const int rc = posix_spawn(&pid, GANTREL_ZAL, &actions, nullptr, raw.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
-    if (rc != 0) return -1;
-    int status = 0;
-    waitpid(pid, &status, 0);
-    err_ = ReadFile(errFile);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return rc == 0 ? pid : -1;
   }
   void AddSimulator(const fs::path& sim, const std::string& language) {
     const std::string key = std::string(kProductsRootKey) + "FerroxClassic\\main";
@@ -158,7 +166,7 @@ TEST_F(ReportPresenter, WithoutAWindowTheReportGoesToStandardError) {
 
 namespace {
 
-TEST_F(ZalProcess, StartWithToolkitRunsTheEngineUntilTheMissingFrame) {
+TEST_F(ZalProcess, StartWithToolkitRunsTheEngineAndOpensTheInternetCache) {
   const fs::path sim = root_ / "sim";
   fs::create_directories(sim / "bin");
   std::ofstream(sim / "bin/ferrox.exe") << "x";
@@ -166,15 +174,26 @@ TEST_F(ZalProcess, StartWithToolkitRunsTheEngineUntilTheMissingFrame) {
   const fs::path work = root_ / "work";
   fs::create_directories(work);
   ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-  EXPECT_EQ(Run({}, work), 0);
+  const pid_t pid = Start({}, work);
   ::unsetenv("QT_QPA_PLATFORM");
-  // The engine's log in the working folder, and the internet cache below the simulator.
-  const std::string log = ReadFile(work / "ZalvoryLog.txt");
-  EXPECT_EQ(log.rfind("Brov v", 0), 0u) << err_ << log;
-  EXPECT_TRUE(fs::is_directory(sim / "cache/internet")) << err_;
-  // Start-up read and so writes back the user settings and the saved filters.
-  EXPECT_TRUE(fs::exists(sim / "Settings/userd.txt"));
-  EXPECT_EQ(gantrel::AppProfile::GetInt("Filters", "FilterCount", -1), 12);
+  ASSERT_GT(pid, 0);
+  // The engine's log in the working folder, and the internet cache below the simulator. With
+  // a main frame the program then runs until it is closed, so it is ended here.
+  const fs::path log = work / "ZalvoryLog.txt";
+  bool ended = false;
+  auto started = [&] { return ReadFile(log).rfind("Brov v", 0) == 0 && fs::is_directory(sim / "cache/internet"); };
+  for (int i = 0; i < 1000 && !ended && !started(); ++i) {
+    int status = 0;
+    ended = ::waitpid(pid, &status, WNOHANG) == pid;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  if (!ended) {
+    ::kill(pid, SIGKILL);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+  }
+  EXPECT_EQ(ReadFile(log).rfind("Brov v", 0), 0u) << ReadFile(root_ / "stderr.txt");
+  EXPECT_TRUE(fs::is_directory(sim / "cache/internet"));
 }
 
 }  // namespace
