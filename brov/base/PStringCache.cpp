@@ -8,6 +8,7 @@
 #include "brov/CaseTables.h"
 #include "brov/FormatString.h"
 #include "brov/KernelExit.h"
+#include "brov/LargeBlock.h"
 #include "brov/PString.h"
 
 namespace Brov {
@@ -42,17 +43,12 @@ std::once_flag gStartOnce;
 PStringCache* PString::cache = nullptr;
 
 namespace {
-// A count-prefixed slot array from Brov::Alloc, all slots free; null without memory.
+// A slot array, all slots free (zero); null without memory.
 PStringCache::Slot* NewSlots(unsigned count) {
-  void* block = Alloc::New(16 + size_t{count} * sizeof(PStringCache::Slot));
-  if (!block) return nullptr;
-  *static_cast<uint32_t*>(block) = count;
-  auto* slots = reinterpret_cast<PStringCache::Slot*>(static_cast<char*>(block) + 16);
-  for (unsigned i = 0; i < count; ++i) slots[i] = PStringCache::Slot{nullptr, 0};
-  return slots;
+  return static_cast<PStringCache::Slot*>(LargeBlock::New(size_t{count} * sizeof(PStringCache::Slot)));
 }
 
-void DeleteSlots(PStringCache::Slot* slots) { Alloc::Delete(reinterpret_cast<char*>(slots) - 16); }
+void DeleteSlots(PStringCache::Slot* slots, unsigned count) { LargeBlock::Delete(slots, size_t{count} * sizeof(PStringCache::Slot)); }
 
 unsigned ShiftFor(unsigned count) {
   unsigned bits = 0;
@@ -70,7 +66,7 @@ PStringCache::PStringCache(unsigned slots) : slotCount_(2) {
 
 PStringCache::~PStringCache() {
   for (unsigned i = 0; i < slotCount_; ++i) Alloc::Delete(slots_[i].node);
-  DeleteSlots(slots_);
+  DeleteSlots(slots_, slotCount_);
 }
 
 PStringCache* PStringCache::Startup() {
@@ -139,7 +135,7 @@ void PStringCache::Grow() {
   for (unsigned i = 0; i < slotCount_; ++i) {
     if (slots_[i].node) Place(grown, count - 1, shift, slots_[i].node, slots_[i].hash);
   }
-  DeleteSlots(slots_);
+  DeleteSlots(slots_, slotCount_);
   slots_ = grown;
   slotCount_ = count;
   shift_ = shift;

@@ -70,7 +70,7 @@ void TDBContainerTag::IndexAdd(const void* key, uint32_t position) {
   if ((m_indexUsed + 1) * 2 > m_index.size()) {
     // Twice the size, the slots moved over as they are (their keys need no new look at the
     // names).
-    std::vector<Slot> old(m_index.size() * 2, Slot{nullptr, kFreeSlot});
+    decltype(m_index) old(m_index.size() * 2, Slot{nullptr, kFreeSlot});
     old.swap(m_index);
     m_indexUsed = 0;
     for (const Slot& slot : old) {
