@@ -272,7 +272,7 @@ long File::ReadAt(uint32_t offset, void* dst, uint32_t count) {
   return static_cast<long>(got);
 }
 
-int File::ReadNext(uint8_t* dst) {
+int File::ReadNext(uint8_t* dst, uint32_t most) {
   if (size_ != kUnknownSize && size_ <= position_) return 0;
   if (ReadField(mode_) == 3) {
     uint8_t h[2];
@@ -296,7 +296,7 @@ int File::ReadNext(uint8_t* dst) {
     return n;
   }
   if (size_ != kUnknownSize) {
-    uint32_t want = std::min<uint32_t>(size_ - position_, kBlockSize);
+    uint32_t want = std::min<uint32_t>(size_ - position_, most);
     long n = ReadAt(rawOffset_, dst, want);
     if (n < 0) Throw(__LINE__, "ReadNext() Failed to read block");
     rawOffset_ += static_cast<uint32_t>(n);
@@ -341,11 +341,12 @@ uint32_t File::Read(void* buffer, uint32_t count, uint32_t size) {
       if (!FillBuffer()) break;
       continue;
     }
-    // A whole block or more is wanted: it goes straight into the caller's memory.
+    // A whole block or more is wanted: it goes straight into the caller's memory (all of it
+    // in one read for a plain file).
     valid_ = 0;
     cursor_ = buffer_;
     if (position_ >= Size()) break;
-    int n = ReadNext(out + delivered);
+    int n = ReadNext(out + delivered, std::min<uint32_t>(total - delivered, 1u << 30));
     if (n <= 0) break;
     delivered += static_cast<uint32_t>(n);
     position_ += static_cast<uint32_t>(n);

@@ -8,6 +8,7 @@
 #include "brov/CaseTables.h"
 #include "brov/FormatString.h"
 #include "brov/KernelExit.h"
+#include "brov/LargeBlock.h"
 #include "brov/PString.h"
 
 namespace Brov {
@@ -42,37 +43,35 @@ std::once_flag gStartOnce;
 PStringCache* PString::cache = nullptr;
 
 namespace {
-// A count-prefixed bucket array from Brov::Alloc, all buckets empty; null without memory.
-PStringCache::Bucket* NewBuckets(unsigned count) {
-  void* block = Alloc::New(16 + size_t{count} * sizeof(PStringCache::Bucket));
-  if (!block) return nullptr;
-  *static_cast<uint32_t*>(block) = count;
-  auto* buckets = reinterpret_cast<PStringCache::Bucket*>(static_cast<char*>(block) + 16);
-  for (unsigned i = 0; i < count; ++i) buckets[i] = PStringCache::Bucket{nullptr, nullptr, 0};
-  return buckets;
+// A slot array, all slots free (zero); null without memory.
+PStringCache::Slot* NewSlots(unsigned count) {
+  return static_cast<PStringCache::Slot*>(LargeBlock::New(size_t{count} * sizeof(PStringCache::Slot)));
+}
+
+void DeleteSlots(PStringCache::Slot* slots, unsigned count) { LargeBlock::Delete(slots, size_t{count} * sizeof(PStringCache::Slot)); }
+
+unsigned ShiftFor(unsigned count) {
+  unsigned bits = 0;
+  while ((1u << bits) < count) ++bits;
+  return 32 - bits;
 }
 }  // namespace
 
-PStringCache::PStringCache(unsigned buckets) : bucketCount_(1) {
-  while (bucketCount_ < buckets && bucketCount_ < (1u << 31)) bucketCount_ *= 2;
-  buckets_ = NewBuckets(bucketCount_);
-  if (!buckets_) throw std::bad_alloc();
+PStringCache::PStringCache(unsigned slots) : slotCount_(2) {
+  while (slotCount_ < slots && slotCount_ < (1u << 31)) slotCount_ *= 2;
+  shift_ = ShiftFor(slotCount_);
+  slots_ = NewSlots(slotCount_);
+  if (!slots_) throw std::bad_alloc();
 }
 
 PStringCache::~PStringCache() {
-  for (unsigned i = 0; i < bucketCount_; ++i) {
-    for (Node* n = buckets_[i].head; n;) {
-      Node* next = n->next;
-      Alloc::Delete(n);
-      n = next;
-    }
-  }
-  Alloc::Delete(reinterpret_cast<char*>(buckets_) - 16);
+  for (unsigned i = 0; i < slotCount_; ++i) Alloc::Delete(slots_[i].node);
+  DeleteSlots(slots_, slotCount_);
 }
 
 PStringCache* PStringCache::Startup() {
   std::call_once(gStartOnce, [] {
-    PString::cache = new PStringCache(kProcessBuckets);
+    PString::cache = new PStringCache(kProcessSlots);
     AtKernelExit(&PStringCache::DestroyAtExit);
   });
   return PString::cache;
@@ -106,74 +105,77 @@ uint32_t PStringCache::Hash(const unsigned char* text, unsigned int n) {
 }
 
 PStringCache::Node* PStringCache::Lookup(const char* text, uint32_t length, uint32_t hash) {
-  Bucket& b = buckets_[hash & (bucketCount_ - 1)];
-  for (Node* n = b.head; n; n = n->next) {
-    if (n->hash == hash && n->length == length && std::memcmp(n->Text(), text, length) == 0) return n;
-  }
-  return nullptr;
-}
-
-// Under the lock: doubles the bucket array and moves every node to its new bucket. When no
-// memory can be had the table keeps its size (look-ups only get slower).
-void PStringCache::Grow() {
-  if (bucketCount_ >= (1u << 31)) return;
-  const unsigned count = bucketCount_ * 2;
-  Bucket* grown = NewBuckets(count);
-  if (!grown) return;
-  for (unsigned i = 0; i < bucketCount_; ++i) {
-    for (Node* n = buckets_[i].head; n;) {
-      Node* next = n->next;
-      Bucket& b = grown[n->hash & (count - 1)];
-      n->prev = b.tail;
-      n->next = nullptr;
-      if (b.tail)
-        b.tail->next = n;
-      else
-        b.head = n;
-      b.tail = n;
-      ++b.count;
-      n = next;
+  const unsigned mask = slotCount_ - 1;
+  for (unsigned i = HomeOf(hash);; i = (i + 1) & mask) {
+    const Slot& slot = slots_[i];
+    if (!slot.node) return nullptr;
+    if (slot.hash == hash) {
+      Node* n = slot.node;
+      if (n->length == length && std::memcmp(n->Text(), text, length) == 0) return n;
     }
   }
-  Alloc::Delete(reinterpret_cast<char*>(buckets_) - 16);
-  buckets_ = grown;
-  bucketCount_ = count;
 }
 
-void PStringCache::LinkAtHead(Node* node, uint32_t hash) {
+// Puts node in the first free slot from its home on (the table has a free slot).
+void PStringCache::Place(Slot* slots, unsigned mask, unsigned shift, Node* node, uint32_t hash) {
+  unsigned i = shift >= 32 ? 0 : hash >> shift;
+  while (slots[i].node) i = (i + 1) & mask;
+  slots[i] = Slot{node, hash};
+}
+
+// Under the lock: doubles the slot array and moves every node over. The slots are in hash
+// order, so the new array is written front to back. When no memory can be had the table keeps
+// its size and fills further (look-ups only get slower; a full table refuses new texts).
+void PStringCache::Grow() {
+  if (slotCount_ >= (1u << 31)) return;
+  const unsigned count = slotCount_ * 2;
+  Slot* grown = NewSlots(count);
+  if (!grown) return;
+  const unsigned shift = ShiftFor(count);
+  for (unsigned i = 0; i < slotCount_; ++i) {
+    if (slots_[i].node) Place(grown, count - 1, shift, slots_[i].node, slots_[i].hash);
+  }
+  DeleteSlots(slots_, slotCount_);
+  slots_ = grown;
+  slotCount_ = count;
+  shift_ = shift;
+}
+
+// Under the lock: false when the table is full and cannot grow.
+bool PStringCache::Link(Node* node, uint32_t hash) {
   node->hash = hash;
-  if (nodeCount_ >= bucketCount_) Grow();
+  if ((nodeCount_ + 1) * 4 > size_t{slotCount_} * 3) Grow();
+  if (nodeCount_ + 1 >= slotCount_) return false;
   ++nodeCount_;
-  Bucket& b = buckets_[hash & (bucketCount_ - 1)];
-  node->prev = nullptr;
-  node->next = b.head;
-  if (b.head)
-    b.head->prev = node;
-  else
-    b.tail = node;
-  b.head = node;
-  ++b.count;
+  Place(slots_, slotCount_ - 1, shift_, node, hash);
+  return true;
 }
 
+// Under the lock: takes node's slot out, moving up later slots of its run that would no
+// longer be reached from their homes.
 void PStringCache::Unlink(Node* node) {
-  Bucket& b = buckets_[node->hash & (bucketCount_ - 1)];
+  const unsigned mask = slotCount_ - 1;
+  unsigned hole = HomeOf(node->hash);
+  while (slots_[hole].node != node) {
+    if (!slots_[hole].node) return;  // not in the table
+    hole = (hole + 1) & mask;
+  }
   --nodeCount_;
-  if (node->prev)
-    node->prev->next = node->next;
-  else
-    b.head = node->next;
-  if (node->next)
-    node->next->prev = node->prev;
-  else
-    b.tail = node->prev;
-  node->next = node->prev = nullptr;
-  --b.count;
+  for (unsigned i = (hole + 1) & mask; slots_[i].node; i = (i + 1) & mask) {
+    const unsigned home = HomeOf(slots_[i].hash);
+    // The slot may move into the hole when its home does not lie in (hole, i].
+    const bool between = hole <= i ? (home > hole && home <= i) : (home > hole || home <= i);
+    if (!between) {
+      slots_[hole] = slots_[i];
+      hole = i;
+    }
+  }
+  slots_[hole] = Slot{nullptr, 0};
 }
 
 PStringCache::Node* PStringCache::NewNode(uint32_t length) {
   auto* n = static_cast<Node*>(Alloc::New(BlockSizeFor(length)));
   if (!n) return nullptr;
-  n->next = n->prev = nullptr;
   n->length = 0;
   n->capacity = static_cast<uint32_t>(CapacityFor(length));
   n->refs.store(1, std::memory_order_relaxed);
@@ -194,7 +196,10 @@ PStringCache::Node* PStringCache::Intern(const char* text, uint32_t length) {
   std::memcpy(n->Text(), text, length);
   n->Text()[length] = 0;
   n->length = length;
-  LinkAtHead(n, hash);
+  if (!Link(n, hash)) {
+    Alloc::Delete(n);
+    return nullptr;
+  }
   return n;
 }
 
@@ -260,7 +265,12 @@ PStringCache::Node* PStringCache::Reintern(Node* work) {
     Alloc::Delete(work);
     return existing;
   }
-  LinkAtHead(work, hash);
+  if (!Link(work, hash)) {
+    // No room for the edited text: the caller keeps nothing rather than a node outside the
+    // table (which could never be found again).
+    Alloc::Delete(work);
+    return nullptr;
+  }
   return work;
 }
 

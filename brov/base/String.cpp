@@ -63,7 +63,15 @@ void String::SetEmpty() {
 void String::SetText(const char* text, uint64_t n) {
   const auto at = reinterpret_cast<uintptr_t>(text);
   const auto own = reinterpret_cast<uintptr_t>(buffer_->Text());
-  if (n > 0 && buffer_->capacity != 0 && at >= own && at < own + buffer_->capacity) {
+  const bool inside = buffer_->capacity != 0 && at >= own && at < own + buffer_->capacity;
+  if (!inside && buffer_->capacity >= CapacityFor(n) && !IsShared()) {
+    // The common refill of a string that is this one's own and big enough: no new buffer.
+    std::memcpy(buffer_->Text(), text, n);
+    buffer_->Text()[n] = 0;
+    buffer_->length = static_cast<uint32_t>(n);
+    return;
+  }
+  if (n > 0 && inside) {
     // The new text is part of the old one: copy it into a new buffer before the old one goes.
     Buffer* b = NewBuffer(CapacityFor(n));
     if (!b) return;

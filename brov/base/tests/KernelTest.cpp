@@ -14,7 +14,7 @@ namespace {
 TEST(BrovKernelStart, ActsOnce) {
   Brov::PStringCache* table = Brov::PString::cache;
   ASSERT_NE(table, nullptr);
-  EXPECT_GE(table->BucketCount(), Brov::PStringCache::kProcessBuckets);
+  EXPECT_GE(table->SlotCount(), Brov::PStringCache::kProcessSlots);
   Brov::PString name("KernelStartName");
   Brov::KernelStartup();
   Brov::KernelStartup();

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -20,14 +21,20 @@ std::string TextOf(const PString& p) { return p.Text() ? std::string(p.Text(), p
 
 }  // namespace
 
-TEST(PStringCache, BucketOfANewText) {
+// A text is found from its home slot (the hash's top bits) on, with no free slot between.
+TEST(PStringCache, SlotOfANewText) {
   ASSERT_NE(PString::cache, nullptr);
-  const unsigned count = PString::cache->BucketCount();
+  const PStringCache& table = *PString::cache;
+  const unsigned count = table.SlotCount();
   EXPECT_EQ(count & (count - 1), 0u) << "a power of two";
-  PString text("BucketOfANewText");
-  // The bucket is the hash masked by the bucket count, and the newest entry sits at its head.
-  const uint32_t hash = PStringCache::Hash(U("BucketOfANewText"), 16);
-  EXPECT_EQ(PString::cache->GetBucket(hash & (PString::cache->BucketCount() - 1)).head, text.GetNode());
+  PString text("SlotOfANewText");
+  const uint32_t hash = PStringCache::Hash(U("SlotOfANewText"), 14);
+  EXPECT_EQ(text.GetNode()->hash, hash);
+  unsigned i = table.HomeOf(hash);
+  EXPECT_EQ(i, hash >> (32 - std::countr_zero(table.SlotCount())));
+  while (table.GetSlot(i).node && table.GetSlot(i).node != text.GetNode()) i = (i + 1) & (table.SlotCount() - 1);
+  EXPECT_EQ(table.GetSlot(i).node, text.GetNode());
+  EXPECT_EQ(table.GetSlot(i).hash, hash);
 }
 
 // Every byte counts in the hash (names often differ only at their start or in one digit), and
@@ -50,14 +57,16 @@ TEST(PStringCache, WholeTextsAreHashedAndStayApart) {
 // text and its count through the growth.
 TEST(PStringCache, TableGrowsAndKeepsItsNodes) {
   PStringCache table(16);
-  EXPECT_EQ(table.BucketCount(), 16u);
+  EXPECT_EQ(table.SlotCount(), 16u);
   std::vector<Node*> nodes;
   for (int i = 0; i < 5000; ++i) nodes.push_back(table.Create(U(("asset/" + std::to_string(i) + ".tga").c_str())));
-  EXPECT_GE(table.BucketCount(), 4096u);
-  EXPECT_LE(table.BucketCount(), 8192u);
-  uint32_t linked = 0;
-  for (unsigned b = 0; b < table.BucketCount(); ++b) linked += table.GetBucket(b).count;
-  EXPECT_EQ(linked, 5000u);
+  // At most three nodes for four slots, and no more than twice that room.
+  EXPECT_GE(table.SlotCount() * 3u, 5000u * 4u);
+  EXPECT_LE(table.SlotCount(), 16384u);
+  uint32_t held = 0;
+  for (unsigned s = 0; s < table.SlotCount(); ++s) held += table.GetSlot(s).node != nullptr;
+  EXPECT_EQ(held, 5000u);
+  EXPECT_EQ(table.NodeCount(), 5000u);
   for (int i = 0; i < 5000; ++i) {
     const std::string text = "asset/" + std::to_string(i) + ".tga";
     Node* again = table.Create(U(text.c_str()));
@@ -67,7 +76,22 @@ TEST(PStringCache, TableGrowsAndKeepsItsNodes) {
     table.Destroy(again);
     table.Destroy(again);
   }
-  // Editing moves a node between buckets; it is found under its new text only.
+  // Editing a node held once takes it out of its slot and puts it back under its new text
+  // (when its block has room; others are copied): it is found under that text only, and every
+  // other node is still found (the slots behind one taken out moved up as needed).
+  for (int i = 0; i < 5000; i += 7) {
+    Node* n = table.Create(U(("asset/" + std::to_string(i) + ".tga").c_str()));  // the one handle
+    nodes[static_cast<size_t>(i)] = table.Ins(n, U("-x"), 0);
+  }
+  held = 0;
+  for (unsigned s = 0; s < table.SlotCount(); ++s) held += table.GetSlot(s).node != nullptr;
+  EXPECT_EQ(held, table.NodeCount());
+  for (int i = 0; i < 5000; ++i) {
+    const std::string text = (i % 7 == 0 ? "-x" : "") + ("asset/" + std::to_string(i) + ".tga");
+    Node* again = table.Create(U(text.c_str()));
+    ASSERT_EQ(again, nodes[static_cast<size_t>(i)]) << text;
+    table.Destroy(again);
+  }
   Node* edited = table.Ins(table.Create(U("solo")), U("-x"), 4);
   EXPECT_EQ(table.Create(U("solo-x")), edited);
   EXPECT_NE(table.Create(U("solo")), edited);

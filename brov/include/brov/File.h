@@ -146,7 +146,8 @@ class File {
 
  private:
   void Reset(uint32_t mode);
-  int ReadNext(uint8_t* dst);
+  // Reads the next block into dst; a plain file of known size reads up to most bytes at once.
+  int ReadNext(uint8_t* dst, uint32_t most = kBlockSize);
   long ReadAt(uint32_t offset, void* dst, uint32_t count);
   void WriteBuffer();
   void WriteBuffer(const void* data, uint32_t count);

@@ -3,9 +3,14 @@
 //
 // Equal texts share one node. A node stays in the table for the table's life, also at
 // reference count 0: a text interned again gets its old node back. Every table operation runs
-// under one re-entrant lock; reference counts are atomic and change without it. The bucket
-// array grows by doubling as texts come in (about one node per bucket), over a hash of the
-// whole text, so a look-up costs the same in a table of a thousand names as of millions.
+// under one re-entrant lock; reference counts are atomic and change without it. The table is
+// one array of slots (open addressing, linear probing), each holding a node and its text's
+// hash, so a look-up reads a run of adjacent slots and touches only the node whose hash
+// matches: one memory miss for the slots, one for the node found. The array doubles as texts
+// come in (at most three nodes for four slots), over a hash of the whole text, so a look-up
+// costs the same in a table of a thousand names as of millions. A slot's home is the top bits
+// of the hash, which keeps the slots in hash order: doubling the array moves them in one
+// forward sweep.
 //
 // A node passed to an operation is a reference the caller gives up; a node returned is a
 // reference the caller now owns.
@@ -20,25 +25,23 @@ namespace Brov {
 class PStringCache {
  public:
   struct Node {
-    Node* next;  // in the same bucket
-    Node* prev;
     uint32_t length;    // bytes of text, terminator excluded
     uint32_t capacity;  // bytes available for text and terminator
     std::atomic<uint32_t> refs;
-    uint32_t hash;  // Hash() of the text, kept for growing the table and quick compares
+    uint32_t hash;  // Hash() of the text
     char* Text() { return reinterpret_cast<char*>(this + 1); }
     const char* Text() const { return reinterpret_cast<const char*>(this + 1); }
   };
-  struct Bucket {
-    Node* head;
-    Node* tail;
-    uint32_t count;
+  struct Slot {
+    Node* node;  // null: the slot is free
+    uint32_t hash;
   };
 
-  // The process's table starts with this many buckets (a power of two) and grows.
-  static constexpr unsigned kProcessBuckets = 1024;
+  // The process's table starts with this many slots (a power of two) and grows.
+  static constexpr unsigned kProcessSlots = 1024;
 
-  explicit PStringCache(unsigned buckets);
+  // A table of at least the given number of slots (rounded up to a power of two).
+  explicit PStringCache(unsigned slots);
   ~PStringCache();
   PStringCache(const PStringCache&) = delete;
   PStringCache& operator=(const PStringCache&) = delete;
@@ -63,11 +66,14 @@ class PStringCache {
   void Lock() { lock_.Lock(); }
   void Unlock() { lock_.Unlock(); }
 
-  // The hash of all n bytes; a node's bucket is the hash masked by the bucket count.
+  // The hash of all n bytes; a node's home slot is the hash's top bits.
   static uint32_t Hash(const unsigned char* text, unsigned int n);
 
-  unsigned BucketCount() const { return bucketCount_; }
-  const Bucket& GetBucket(unsigned index) const { return buckets_[index]; }
+  unsigned SlotCount() const { return slotCount_; }
+  size_t NodeCount() const { return nodeCount_; }
+  const Slot& GetSlot(unsigned index) const { return slots_[index]; }
+  // The first slot a text of this hash is looked for in.
+  unsigned HomeOf(uint32_t hash) const { return shift_ >= 32 ? 0 : hash >> shift_; }
 
   // Creates the process's table (once; never again after it has been destroyed) and
   // registers its destruction with the kernel's exit handlers. Answers Brov::PString::cache.
@@ -79,15 +85,17 @@ class PStringCache {
  private:
   Node* Lookup(const char* text, uint32_t length, uint32_t hash);
   Node* NewNode(uint32_t length);
-  void LinkAtHead(Node* node, uint32_t hash);
+  bool Link(Node* node, uint32_t hash);
   void Unlink(Node* node);
+  void Place(Slot* slots, unsigned mask, unsigned shift, Node* node, uint32_t hash);
   Node* Intern(const char* text, uint32_t length);
   Node* PrepareEdit(Node* node, uint32_t newLength, bool mayEditInPlace);
   Node* Reintern(Node* work);
   void Grow();
 
-  unsigned bucketCount_;  // a power of two
-  Bucket* buckets_;
+  unsigned slotCount_;  // a power of two
+  unsigned shift_;      // 32 - log2(slotCount_)
+  Slot* slots_;
   size_t nodeCount_ = 0;
   CriticalSection lock_;  // re-entrant
 };

@@ -37,6 +37,9 @@ class String {
   String& operator=(const String& other);
   String& operator=(const PString& text);
   String& operator=(const char* text);
+  // Replaces the text by the n bytes at text, which the caller has measured (no NUL among
+  // them): spares the length scan of the assignment from a C string.
+  void AssignCounted(const char* text, unsigned int n) { SetText(text, n); }
 
   // The text, never null.
   operator const char*() const { return buffer_->Text(); }

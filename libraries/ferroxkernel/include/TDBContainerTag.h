@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "ACSChunk.h"
+#include "brov/LargeBlock.h"
 #include "TDBDataTag.h"
 
 class TDBContainerTag : public ACSChunk {
@@ -53,8 +54,8 @@ class TDBContainerTag : public ACSChunk {
   void IndexRemoved(const void* key, uint32_t position);
   void RebuildIndex();
 
-  std::vector<Entry> m_entries;
-  std::vector<Slot> m_index;  // open addressing, a power of two long; empty below the threshold
+  std::vector<Entry, Brov::LargeAllocator<Entry>> m_entries;
+  std::vector<Slot, Brov::LargeAllocator<Slot>> m_index;  // open addressing, a power of two long; empty below the threshold
   size_t m_indexUsed = 0;
   bool m_allowMixedCase;
 };

@@ -2,7 +2,10 @@
 // TStream: the binary stream of the simulator's files (asset index, packages, archives, patch
 // files, binary tag containers). It reads ahead through a 4096-byte buffer, keeps the 16 bytes
 // before freshly read data so short steps back need no device seek, and writes straight to
-// the device. Values are little-endian; texts carry a 32-bit length that counts their NUL.
+// the device. A stream read straight on for a while reads ahead 64 KiB at a time (fewer device
+// reads, and large enough for a file to read it without a copy of its own); after a seek it
+// goes back to 4096 bytes until it runs on again. Values are little-endian; texts carry a
+// 32-bit length that counts their NUL.
 #include <bit>
 #include <cstdint>
 #include <cstring>
@@ -20,6 +23,9 @@ static_assert(std::endian::native == std::endian::little, "stream values are sto
 class TStream {
  public:
   static constexpr uint32_t kBufferSize = 4096;
+  // The read-ahead of a stream read straight on, and how many refills in a row make it so.
+  static constexpr uint32_t kLongBufferSize = 65536 + 16;
+  static constexpr uint32_t kRunOfRefills = 4;
   // Bytes kept before freshly read data.
   static constexpr uint32_t kKeepBack = 16;
   // Reads of this size or more bypass the buffer.
@@ -51,7 +57,7 @@ class TStream {
   uint32_t Read(void* destination, uint32_t count) {
     // One position moves per read: a loop of small reads keeps no chain of dependent stores.
     if (count <= m_end - m_readIndex) {
-      std::memcpy(destination, m_buffer + m_readIndex, count);
+      std::memcpy(destination, m_ahead + m_readIndex, count);
       m_readIndex += count;
       return count;
     }
@@ -131,8 +137,11 @@ class TStream {
   void ReadText(Brov::String* text, Brov::PString* ptext);
   void StepBack();
 
-  uint32_t m_readIndex = 0;  // the next byte of the buffer to hand out
-  uint32_t m_end = 0;        // the end of the bytes read ahead
+  uint8_t* m_ahead = m_buffer;  // the read-ahead: m_buffer, or m_long once the stream runs on
+  uint32_t m_readIndex = 0;     // the next byte of the read-ahead to hand out
+  uint32_t m_end = 0;           // the end of the bytes read ahead
   bool m_shortRead = false;
+  uint32_t m_refillsInARow = 0;  // refills with no seek or write between them
+  uint8_t* m_long = nullptr;     // kLongBufferSize bytes, made when first needed
   uint8_t m_buffer[kBufferSize];
 };

@@ -1,6 +1,7 @@
 #include "TDBContainerTag.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <utility>
 
@@ -17,11 +18,13 @@ constexpr size_t kIndexFrom = 32;
 // which compare equal) as null.
 const void* KeyOf(const Brov::PString& name) { return name.Length() ? name.GetNode() : nullptr; }
 
+// A key's home slot: the top bits of its mixed address. Slots then lie in hash order, so
+// doubling the index moves them in one forward sweep instead of scattering writes over it.
 size_t SlotOf(const void* key, size_t mask) {
   uint64_t h = reinterpret_cast<uintptr_t>(key);
   h ^= h >> 29;
   h *= 0x9E3779B97F4A7C15ull;
-  return static_cast<size_t>(h >> 32) & mask;
+  return mask == 0 ? 0 : static_cast<size_t>(h >> (64 - std::popcount(mask)));
 }
 
 constexpr uint32_t kFreeSlot = 0xFFFFFFFFu;
@@ -67,7 +70,7 @@ void TDBContainerTag::IndexAdd(const void* key, uint32_t position) {
   if ((m_indexUsed + 1) * 2 > m_index.size()) {
     // Twice the size, the slots moved over as they are (their keys need no new look at the
     // names).
-    std::vector<Slot> old(m_index.size() * 2, Slot{nullptr, kFreeSlot});
+    decltype(m_index) old(m_index.size() * 2, Slot{nullptr, kFreeSlot});
     old.swap(m_index);
     m_indexUsed = 0;
     for (const Slot& slot : old) {

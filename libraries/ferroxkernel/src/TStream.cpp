@@ -19,7 +19,7 @@ constexpr const char* kStreamChannel = "FerroxKernel";
 constexpr uint32_t kStackText = 511;
 }  // namespace
 
-TStream::~TStream() = default;
+TStream::~TStream() { Brov::Alloc::Delete(m_long); }
 
 uint32_t TStream::GetLength() {
   const uint32_t position = Tell();
@@ -33,8 +33,11 @@ uint32_t TStream::GetLength() {
 uint32_t TStream::ReadRefill(uint8_t* destination, uint32_t count) {
   const uint32_t wanted = count;
   uint32_t got = 0;
+  // A refill that finds bytes read ahead before (none since a seek, a write or a direct read)
+  // continues a run.
+  m_refillsInARow = m_end != 0 ? m_refillsInARow + 1 : 0;
   if (const uint32_t unread = m_end - m_readIndex) {
-    std::memcpy(destination, m_buffer + m_readIndex, unread);
+    std::memcpy(destination, m_ahead + m_readIndex, unread);
     destination += unread;
     count -= unread;
     got = unread;
@@ -48,10 +51,18 @@ uint32_t TStream::ReadRefill(uint8_t* destination, uint32_t count) {
     // step back stays inside the buffer. The buffer always holds a run of the stream that ends
     // at the device position.
     const uint32_t keep = m_readIndex < kKeepBack ? m_readIndex : kKeepBack;
-    std::memmove(m_buffer, m_buffer + m_readIndex - keep, keep);
-    const uint32_t obtained = HardRead(m_buffer + keep, kBufferSize - keep);
+    uint8_t* from = m_ahead;
+    if (m_refillsInARow >= kRunOfRefills) {
+      if (!m_long) m_long = static_cast<uint8_t*>(Brov::Alloc::New(kLongBufferSize));
+      if (m_long) m_ahead = m_long;
+    } else {
+      m_ahead = m_buffer;
+    }
+    std::memmove(m_ahead, from + m_readIndex - keep, keep);
+    const uint32_t size = m_ahead == m_buffer ? kBufferSize : kLongBufferSize;
+    const uint32_t obtained = HardRead(m_ahead + keep, size - keep);
     const uint32_t copied = count < obtained ? count : obtained;
-    std::memcpy(destination, m_buffer + keep, copied);
+    std::memcpy(destination, m_ahead + keep, copied);
     got += copied;
     m_readIndex = keep + copied;
     m_end = keep + obtained;
@@ -116,10 +127,10 @@ void TStream::ReadText(Brov::String* text, Brov::PString* ptext) {
   if (n <= Unread()) {
     // The whole text, terminator included, is read ahead: taken from the buffer without a
     // copy of its own.
-    const char* inBuffer = reinterpret_cast<const char*>(m_buffer + m_readIndex);
+    const char* inBuffer = reinterpret_cast<const char*>(m_ahead + m_readIndex);
     const size_t length = strnlen(inBuffer, n);
     if (length < n) {
-      if (text) *text = inBuffer;
+      if (text) text->AssignCounted(inBuffer, static_cast<unsigned>(length));
       if (ptext) ptext->AssignN(inBuffer, static_cast<unsigned>(length));
       m_readIndex += n;
       return;

@@ -12,6 +12,7 @@
 #include "TDBContainerTag.h"
 #include "TDBDataTag.h"
 #include "TStream.h"
+#include "brov/LargeBlock.h"
 
 namespace {
 
@@ -63,7 +64,8 @@ class Source {
   }
 
  private:
-  std::string m_text;
+  // A large file's text lies in huge pages where the system allows (fewer page faults).
+  std::basic_string<char, std::char_traits<char>, Brov::LargeAllocator<char>> m_text;
   size_t m_pos = 0;
 };
 

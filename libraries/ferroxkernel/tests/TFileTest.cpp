@@ -91,6 +91,69 @@ TEST(TFile, StepBackAfterRefillMakesNoSeek) {
   EXPECT_EQ(v, (4200 - 16) / 4);
 }
 
+// A long run of reads grows the read-ahead; steps back, seeks, direct reads and a borrowed
+// file's position must not notice the change, in any mix of read sizes.
+TEST(TFile, LongRunsReadTheSameBytes) {
+  TempPath file("long");
+  constexpr int32_t kCount = 200000;
+  WriteInts(file.path, kCount);
+  struct Pattern {
+    const char* what;
+    uint32_t step;  // bytes per read; a multiple of 4
+  };
+  const Pattern patterns[] = {{"values", 4}, {"records", 100}, {"direct", 5000}, {"long direct", 70000}};
+  for (const Pattern& p : patterns) {
+    SCOPED_TRACE(p.what);
+    CountingFile in(file.path.c_str(), 16);
+    ASSERT_TRUE(in.IsOpen());
+    std::vector<int32_t> got(p.step / 4);
+    uint32_t at = 0;
+    int round = 0;
+    while (at + p.step <= 4u * kCount) {
+      ASSERT_EQ(in.Read(got.data(), p.step), p.step) << at;
+      ASSERT_EQ(got.front(), static_cast<int32_t>(at / 4));
+      ASSERT_EQ(got.back(), static_cast<int32_t>((at + p.step) / 4 - 1));
+      at += p.step;
+      if (++round % 97 == 0) {
+        // Back over the last value read, without a device seek when it was read ahead.
+        const int seeks = in.seeks;
+        in.Seek(-4, 1);
+        int32_t v = -1;
+        in.ReadInt(v);
+        ASSERT_EQ(v, static_cast<int32_t>(at / 4 - 1));
+        if (p.step < TStream::kDirectRead) {
+          EXPECT_EQ(in.seeks, seeks);
+        }
+      }
+      if (round % 1000 == 0) {
+        // A seek back to the start of the file and on again.
+        in.Seek(0, 0);
+        int32_t v = -1;
+        in.ReadInt(v);
+        ASSERT_EQ(v, 0);
+        in.Seek(at, 0);
+      }
+      ASSERT_EQ(in.Tell(), at);
+    }
+    EXPECT_FALSE(in.HadShortRead());
+    in.Read(got.data(), p.step);
+    EXPECT_TRUE(in.HadShortRead());
+  }
+  // A borrowed file is left at the logical position however much was read ahead.
+  Brov::File engineFile;
+  ASSERT_FALSE(engineFile.Open(file.path.c_str(), 16).Failed());
+  {
+    TFile stream(&engineFile, false);
+    int32_t v = 0;
+    for (int i = 0; i < 30000; ++i) stream.ReadInt(v);
+    EXPECT_EQ(v, 29999);
+  }
+  EXPECT_EQ(engineFile.Tell(), 120000u);
+  int32_t next = 0;
+  EXPECT_EQ(engineFile.Read(&next, 1, 4), 1u);
+  EXPECT_EQ(next, 30000);
+}
+
 TEST(TFile, KUIDAtTheEndAndTextLines) {
   TempPath file("kuid");
   {
