@@ -6,6 +6,8 @@
 #include <cerrno>
 #include <cstring>
 #include <string>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "AssetIndex.h"
@@ -45,15 +47,71 @@ bool HasCopyPath(const AssetIndexRec& record) {
   return record.editingPath.Text()[0] || record.originalPath.Text()[0] || record.localPath.Text()[0];
 }
 
-void Discard(const KUID& kuid, AssetIndex& index) {
-  if (AssetIndexRec* held = index.RemoveAsset(kuid)) held->Release();
+uint64_t KUIDBits(const KUID& kuid) {
+  uint32_t words[2];
+  kuid.Get64(words);
+  return (static_cast<uint64_t>(words[0]) << 32) | words[1];
 }
 
-// Files the record (the index takes over its count) and drops it from the list.
-void Insert(AssetIndex& index, AssetIndexRec*& record) {
-  index.InsertRecord(record);
-  record = nullptr;
-}
+// The index as the patch steps change it: records taken out and records put in are noted
+// here and applied to the index in one pass at the end (removing records one by one from a
+// large index grows with the square of its size). Look-ups see the changes made so far.
+class PendingIndex {
+ public:
+  explicit PendingIndex(AssetIndex& index) : m_index(index) {}
+  ~PendingIndex() {
+    for (AssetIndexRec* record : m_order)
+      if (record) record->Release();
+  }
+  PendingIndex(const PendingIndex&) = delete;
+  PendingIndex& operator=(const PendingIndex&) = delete;
+
+  const AssetIndexRec* Find(const KUID& kuid) const {
+    const uint64_t key = KUIDBits(kuid);
+    const auto inserted = m_inserted.find(key);
+    if (inserted != m_inserted.end()) return m_order[inserted->second];
+    if (m_removed.count(key)) return nullptr;
+    return m_index.LookUp(kuid);
+  }
+  void Remove(const KUID& kuid) {
+    const uint64_t key = KUIDBits(kuid);
+    const auto inserted = m_inserted.find(key);
+    if (inserted != m_inserted.end()) {
+      AssetIndexRec*& record = m_order[inserted->second];
+      record->Release();
+      record = nullptr;
+      m_inserted.erase(inserted);
+      return;
+    }
+    if (!m_removed.count(key) && m_index.LookUp(kuid)) {
+      m_removed.insert(key);
+      m_removedKUIDs.push_back(kuid);
+    }
+  }
+  // Takes over the record's count.
+  void Insert(AssetIndexRec*& record) {
+    m_inserted[KUIDBits(record->kuid)] = m_order.size();
+    m_order.push_back(record);
+    record = nullptr;
+  }
+  // Applies the changes: the records taken out go, the ones put in are filed in the order
+  // they came.
+  void Apply() {
+    for (AssetIndexRec* record : m_index.RemoveAssets(m_removedKUIDs)) record->Release();
+    for (AssetIndexRec*& record : m_order) {
+      if (record) m_index.InsertRecord(record);
+      record = nullptr;
+    }
+    m_inserted.clear();
+  }
+
+ private:
+  AssetIndex& m_index;
+  std::unordered_map<uint64_t, size_t> m_inserted;  // position in m_order
+  std::vector<AssetIndexRec*> m_order;
+  std::unordered_set<uint64_t> m_removed;
+  std::vector<KUID> m_removedKUIDs;
+};
 
 // The part of a stored local path below the "local" folder; empty when the path is not of the
 // form local/<folder>... or would leave it.
@@ -179,28 +237,30 @@ bool Patch(const char* name, const char* root, const char* patchDir) {
       if (read[i] != ReadResult::Read) return false;
     }
 
-    for (const KUID& kuid : deletions) Discard(kuid, index);
+    PendingIndex pending(index);
+    for (const KUID& kuid : deletions) pending.Remove(kuid);
 
     std::vector<std::string> pruned;
     for (AssetIndexRec*& record : additions.Items()) {
-      if (AssetIndexRec* held = index.LookUp(record->kuid)) {
+      if (const AssetIndexRec* held = pending.Find(record->kuid)) {
         if (!OnDownloadService(*held)) {
           if (!HasCopyPath(*held)) continue;  // kept; the new record goes with the list
           if (held->localPath.Text()[0]) pruned.emplace_back(held->localPath.Text());
         }
-        Discard(record->kuid, index);
+        pending.Remove(record->kuid);
       }
       Rewrite(*record, kClearAdded1);
-      Insert(index, record);
+      pending.Insert(record);
     }
     for (AssetIndexRec*& record : changes.Items()) {
-      if (AssetIndexRec* held = index.LookUp(record->kuid)) {
+      if (const AssetIndexRec* held = pending.Find(record->kuid)) {
         if (!OnDownloadService(*held)) continue;
-        Discard(record->kuid, index);
+        pending.Remove(record->kuid);
       }
       Rewrite(*record, kClearChanged1);
-      Insert(index, record);
+      pending.Insert(record);
     }
+    pending.Apply();
 
     if (!ReplaceIndexFile(index, indexPath)) return false;
     PruneLocalCopies(root, pruned);

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <string>
+#include <unordered_map>
 
 #include "AssetIndex.h"
 #include "FerroxLog.h"
@@ -40,14 +41,37 @@ bool Finish(TFile& file, const std::string& path) {
   return ok;
 }
 
+uint64_t KUIDBits(const KUID& kuid) {
+  uint32_t words[2];
+  kuid.Get64(words);
+  return (static_cast<uint64_t>(words[0]) << 32) | words[1];
+}
+
+// Every record of an index by KUID. The index's own table has a fixed bucket count, so looking
+// each record of one large index up in another would grow with the square of its size.
+using KUIDMap = std::unordered_map<uint64_t, const AssetIndexRec*>;
+KUIDMap MapOf(AssetIndex& index) {
+  KUIDMap map;
+  map.reserve(index.GetRecordCount());
+  for (auto it = index.GetRecords().Begin(); it != index.GetRecords().End(); ++it)
+    map.emplace(KUIDBits((*it)->kuid), *it);
+  return map;
+}
+
+const AssetIndexRec* Find(const KUIDMap& map, const KUID& kuid) {
+  const auto found = map.find(KUIDBits(kuid));
+  return found == map.end() ? nullptr : found->second;
+}
+
 bool WriteFiles(AssetIndex& oldIndex, AssetIndex& newIndex, const std::string& addPath, const std::string& delPath,
                 const std::string& changePath) {
   TFile additions, deletions, changes;
   if (!Create(additions, addPath) || !Create(deletions, delPath) || !Create(changes, changePath)) return false;
+  const KUIDMap oldRecords = MapOf(oldIndex), newRecords = MapOf(newIndex);
   for (auto it = oldIndex.GetRecords().Begin(); it != oldIndex.GetRecords().End(); ++it) {
     const AssetIndexRec& record = **it;
     if (!IsBuiltIn(record)) continue;
-    const AssetIndexRec* current = newIndex.LookUp(record.kuid);
+    const AssetIndexRec* current = Find(newRecords, record.kuid);
     if (!current)
       record.kuid.Write(deletions);
     else if (RecordBytes(record) != RecordBytes(*current))
@@ -55,7 +79,7 @@ bool WriteFiles(AssetIndex& oldIndex, AssetIndex& newIndex, const std::string& a
   }
   for (auto it = newIndex.GetRecords().Begin(); it != newIndex.GetRecords().End(); ++it) {
     const AssetIndexRec& record = **it;
-    if (IsBuiltIn(record) && !oldIndex.LookUp(record.kuid)) WriteAssetIndexRec(additions, record);
+    if (IsBuiltIn(record) && !Find(oldRecords, record.kuid)) WriteAssetIndexRec(additions, record);
   }
   const bool added = Finish(additions, addPath);
   const bool changed = Finish(changes, changePath);
