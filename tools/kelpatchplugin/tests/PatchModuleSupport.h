@@ -42,9 +42,9 @@ struct PatchModule {
     diff = reinterpret_cast<DiffFunction>(dlsym(handle, "Diff"));
     patch = reinterpret_cast<PatchFunction>(dlsym(handle, "Patch"));
   }
-  ~PatchModule() {
-    if (handle) dlclose(handle);
-  }
+  // The module stays loaded for the test program's life: the release form's engine keeps
+  // process-long state of its own, which unloading would leave unreachable.
+  ~PatchModule() = default;
   PatchModule(const PatchModule&) = delete;
   PatchModule& operator=(const PatchModule&) = delete;
   bool Loaded() const { return handle && getName && diff && patch; }
