@@ -39,9 +39,14 @@ function(ferrox_library name)
   cmake_parse_arguments(L "" "" "DEPENDS;TEST_DEPENDS" ${ARGN})
   brov_glob_sources(_srcs ${CMAKE_CURRENT_SOURCE_DIR}/src)
   if(_srcs)
-    add_library(${name} STATIC ${_srcs})
-    target_include_directories(${name} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/include
-                                       PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src)
+    # The objects are compiled once: the static library is made of them, and the patch
+    # plug-in links them without the shared engine that the library links publicly.
+    add_library(${name}_obj OBJECT ${_srcs})
+    target_include_directories(${name}_obj PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/include
+                                           PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src)
+    target_link_libraries(${name}_obj PUBLIC ${L_DEPENDS})
+    add_library(${name} STATIC $<TARGET_OBJECTS:${name}_obj>)
+    target_include_directories(${name} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/include)
     target_link_libraries(${name} PUBLIC ${L_DEPENDS})
   else()
     add_library(${name} INTERFACE)

@@ -18,6 +18,21 @@ void* LoadModule(const char* path) {
   return dlopen(path, RTLD_NOW | RTLD_LOCAL);
 }
 
+void* LoadModule(const char* path, std::string& error) {
+  error.clear();
+  if (!path || !*path) {
+    error = "no module path";
+    return nullptr;
+  }
+  dlerror();
+  void* module = dlopen(path, RTLD_NOW | RTLD_LOCAL);
+  if (!module) {
+    const char* text = dlerror();
+    error = text ? text : "unable to load";
+  }
+  return module;
+}
+
 void* ProgramModule() { return ProgramHandle(); }
 
 void FreeModule(void* module) {

@@ -18,6 +18,8 @@ inline constexpr const char* kProductsRootKey = "SOFTWARE\\Velquin\\Products\\";
 // Lists the "ExePath" of every product below the class key whose "ProductClass" equals the
 // filter without case (every product when the filter is empty); answers the count.
 int EnumerateProducts(const char* classKeyName, const char* productClassFilter);
+// The "ExePath" of the i-th product of the last list; empty outside it.
+const char* GetListedProductExePath(int index);
 // Opens the i-th product of the last list; closes the open product when i is outside it.
 void OpenProductByIndex(int index);
 // Opens the first product below the class key whose "ExePath" equals exePath without case
@@ -48,6 +50,21 @@ void SetAutoSaveDelay(int delay);
 // the code that registers and prunes products.
 platform::RegKey GetOpenProductClassKey();
 const char* GetOpenProductKeyName();
+
+// Writing the registry (the patch plug-in registers and prunes installations). The product key
+// is the class key above: the first level below the products root.
+// True when an entry below the open product key holds both values (without case).
+bool FindProductEntry(platform::RegKey productKey, const char* productClass, const char* exePath);
+// The lowest free entry number of the product key in decimal, in a block of 12 characters from
+// the engine allocator (Brov::Alloc::Delete frees it). An entry name without leading digits
+// counts as 0.
+char* NewProductEntryName(platform::RegKey productKey);
+// Records an installation: closes the open product, adds an entry with "ProductClass" and
+// "ExePath" unless one holds them already, and opens that entry. An empty exePath only closes.
+void RegisterProductKey(const char* productName, const char* productClass, const char* exePath);
+// Deletes the entries of the product (of the class; every class when empty) whose "ExePath" is
+// empty or names no existing regular file; leaves no product open.
+void PruneProducts(const char* productName, const char* productClass);
 
 // Chooses the newest installation of the class "FerroxClassic" whose install path equals
 // installPathFilter without case (any when it is empty); when none matches, the first listed

@@ -159,6 +159,11 @@ int EnumerateProducts(const char* classKeyName, const char* productClassFilter) 
   return static_cast<int>(gProductList.size());
 }
 
+const char* GetListedProductExePath(int index) {
+  if (index < 0 || static_cast<size_t>(index) >= gProductList.size()) return "";
+  return gProductList[static_cast<size_t>(index)].text;
+}
+
 void OpenProductByIndex(int index) {
   if (index < 0 || static_cast<size_t>(index) >= gProductList.size()) {
     CloseProduct();

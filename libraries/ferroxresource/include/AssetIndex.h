@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cstdint>
 #include <mutex>
+#include <vector>
 
 #include "AssetIndexRec.h"
 #include "FerroxLock.h"
@@ -84,6 +85,9 @@ class AssetIndex {
   // Takes the record out of the index and hands its count to the caller (Release when done);
   // null when the index does not hold the KUID.
   AssetIndexRec* RemoveAsset(const KUID& kuid);
+  // RemoveAsset for many KUIDs in one pass over the record list and the sorted array; answers
+  // the records taken out (in the order given; KUIDs not held are skipped).
+  std::vector<AssetIndexRec*> RemoveAssets(const std::vector<KUID>& kuids);
   // Joins the paths of a record found twice; false (nothing changed) when they conflict.
   static bool MergeRecords(const AssetIndexRec& source, AssetIndexRec& target);
   bool UpdateAssetInfo(AssetIndexRec* record);

@@ -7,6 +7,8 @@ namespace platform {
 // Loads the shared object at path (the path is used as given: callers pass absolute paths so
 // that no search through other folders takes place). Null when it cannot be loaded.
 void* LoadModule(const char* path);
+// The same; when it fails, error receives the loader's text.
+void* LoadModule(const char* path, std::string& error);
 // The handle of the program itself: its exports and those of the libraries it was started
 // with. Never freed.
 void* ProgramModule();

@@ -1,0 +1,130 @@
+// Diff: the builtIn records that one installation's index file has and another's lacks, adds
+// or changes, written as the three patch files.
+#include <sys/stat.h>
+
+#include <string>
+#include <unordered_map>
+
+#include "AssetIndex.h"
+#include "FerroxLog.h"
+#include "KELIndexFileTable.h"
+#include "PatchFiles.h"
+#include "PatchOperations.h"
+#include "TFile.h"
+#include "brov/Exception.h"
+#include "platform/FileSystem.h"
+
+namespace kelpatch {
+
+namespace {
+
+bool IsBuiltIn(const AssetIndexRec& record) { return record.flags1.Test(AssetIndexRec::BUILT_IN); }
+
+// Creates (or empties) a patch file for writing.
+bool Create(TFile& file, const std::string& path) {
+  file.Open(path.c_str(), 257);
+  if (file.IsOpen()) return true;
+  FerroxLog("Diff> unable to create '%s'", path.c_str());
+  return false;
+}
+
+// Everything written reaches the file: the stream's writes, then the file's flush. A write
+// that stops short (a full disk, a size limit) leaves the file shorter than what was written.
+bool Finish(TFile& file, const std::string& path) {
+  const uint32_t written = file.Tell();
+  bool ok = file.GetFile()->Flush();
+  file.Close();
+  struct stat st;
+  ok = ok && ::stat(platform::ResolvePath(path.c_str()).c_str(), &st) == 0 &&
+       (!S_ISREG(st.st_mode) || static_cast<uint64_t>(st.st_size) == written);
+  if (!ok) FerroxLog("Diff> unable to write '%s'", path.c_str());
+  return ok;
+}
+
+uint64_t KUIDBits(const KUID& kuid) {
+  uint32_t words[2];
+  kuid.Get64(words);
+  return (static_cast<uint64_t>(words[0]) << 32) | words[1];
+}
+
+// Every record of an index by KUID. The index's own table has a fixed bucket count, so looking
+// each record of one large index up in another would grow with the square of its size.
+using KUIDMap = std::unordered_map<uint64_t, const AssetIndexRec*>;
+KUIDMap MapOf(AssetIndex& index) {
+  KUIDMap map;
+  map.reserve(index.GetRecordCount());
+  for (auto it = index.GetRecords().Begin(); it != index.GetRecords().End(); ++it)
+    map.emplace(KUIDBits((*it)->kuid), *it);
+  return map;
+}
+
+const AssetIndexRec* Find(const KUIDMap& map, const KUID& kuid) {
+  const auto found = map.find(KUIDBits(kuid));
+  return found == map.end() ? nullptr : found->second;
+}
+
+bool WriteFiles(AssetIndex& oldIndex, AssetIndex& newIndex, const std::string& addPath, const std::string& delPath,
+                const std::string& changePath) {
+  TFile additions, deletions, changes;
+  if (!Create(additions, addPath) || !Create(deletions, delPath) || !Create(changes, changePath)) return false;
+  const KUIDMap oldRecords = MapOf(oldIndex), newRecords = MapOf(newIndex);
+  for (auto it = oldIndex.GetRecords().Begin(); it != oldIndex.GetRecords().End(); ++it) {
+    const AssetIndexRec& record = **it;
+    if (!IsBuiltIn(record)) continue;
+    const AssetIndexRec* current = Find(newRecords, record.kuid);
+    if (!current)
+      record.kuid.Write(deletions);
+    else if (RecordBytes(record) != RecordBytes(*current))
+      WriteAssetIndexRec(changes, *current);
+  }
+  for (auto it = newIndex.GetRecords().Begin(); it != newIndex.GetRecords().End(); ++it) {
+    const AssetIndexRec& record = **it;
+    if (IsBuiltIn(record) && !Find(oldRecords, record.kuid)) WriteAssetIndexRec(additions, record);
+  }
+  const bool added = Finish(additions, addPath);
+  const bool changed = Finish(changes, changePath);
+  const bool deleted = Finish(deletions, delPath);
+  return added && changed && deleted;
+}
+
+}  // namespace
+
+bool Diff(const char* name, const char* oldRoot, const char* newRoot, const char* patchDir) {
+  if (!name || !oldRoot || !newRoot || !patchDir) return false;
+  const std::string oldPath = std::string(oldRoot) + name;
+  const std::string newPath = std::string(newRoot) + name;
+  const std::string addPath = PatchFilePath(patchDir, name, ".KELAdd");
+  const std::string delPath = PatchFilePath(patchDir, name, ".KELDel");
+  const std::string changePath = PatchFilePath(patchDir, name, ".KELPatch");
+  for (const std::string* path : {&oldPath, &newPath, &addPath, &delPath, &changePath}) {
+    if (path->size() > kLongestPath) {
+      FerroxLog("Diff> path too long: '%s'", path->c_str());
+      return false;
+    }
+  }
+  try {
+    KELPrivateIndexTables oldTables, newTables;
+    AssetIndex oldIndex(oldTables.Get());
+    AssetIndex newIndex(newTables.Get());
+    if (!oldIndex.ReadDatabase(oldPath.c_str())) {
+      FerroxLog("Diff> unable to read '%s'", oldPath.c_str());
+      return false;
+    }
+    if (!newIndex.ReadDatabase(newPath.c_str())) {
+      FerroxLog("Diff> unable to read '%s'", newPath.c_str());
+      return false;
+    }
+    // No folder is made: the patch folder's "data" must be there already.
+    const std::string dataFolder = std::string(patchDir) + "data";
+    if (!platform::IsDirectory(dataFolder.c_str())) {
+      FerroxLog("Diff> no folder '%s/'", dataFolder.c_str());
+      return false;
+    }
+    return WriteFiles(oldIndex, newIndex, addPath, delPath, changePath);
+  } catch (const Brov::Exception&) {
+    FerroxLog("Diff> unable to write the patch files in '%sdata/'", patchDir);
+    return false;
+  }
+}
+
+}  // namespace kelpatch
