@@ -4,6 +4,7 @@
 #include "AppSystem.h"
 #include "CGantrelApp.h"
 #include "FatalReportPresenter.h"
+#include "MainWindowFactory.h"
 #include "QtAppSystem.h"
 #include "QtWindowing.h"
 
@@ -47,6 +48,7 @@ int main(int argc, char** argv) {
     gantrel::qt::InstallQtMessageBoxPresenter();
   }
   gantrel::qt::QtAppSystem system(toolkit != nullptr);
+  gantrel::qt::RegisterMainWindowFactory();
 
   gantrel::CGantrelApp app;
   app.SetSystem(&system);
