@@ -33,6 +33,7 @@
 #include <QToolBar>
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <thread>
 
 namespace {
@@ -318,16 +319,12 @@ TEST_F(GantrelQtMainWindow, LaterStartHandsItsPackageOver) {
   });
   ASSERT_TRUE(SetSharedMainWindow(wnd.get()));
 
-  const std::string record = (root_ / "record.txt").string();
-  const int pid = platform::StartChildProcess(
-      GANTREL_INSTANCE_PROBE, {GANTREL_INSTANCE_PROBE, record, "5000", "now", "/home/user/Downloads/pack.cdp"});
+  // A later start of the program with a package: it hands the path over and ends.
+  const int pid = platform::StartChildProcess(ZAL_PROGRAM, {ZAL_PROGRAM, "/home/user/Downloads/pack.cdp"});
   ASSERT_GT(pid, 0);
   EXPECT_TRUE(PumpUntil([&] { return !opened.empty(); }));
-  // The later start ends once it has its reply; one that took over as first is ended here.
-  EXPECT_TRUE(PumpUntil([&] { return gantrel_test::ReadFile(record).find('\n') != std::string::npos; }));
-  const std::string said = gantrel_test::ReadFile(record);
-  if (said.rfind("second", 0) != 0) platform::EndChildProcess(pid);
-  EXPECT_EQ(said, "second\n");
+  EXPECT_TRUE(PumpUntil([&] { return ::kill(pid, 0) != 0; }));
+  if (::kill(pid, 0) == 0) platform::EndChildProcess(pid);
   SetSharedMainWindow(nullptr);
   EXPECT_EQ(opened, (std::vector<std::string>{"/home/user/Downloads/pack.cdp"}));
   EXPECT_TRUE(wnd->Results().isVisible());
