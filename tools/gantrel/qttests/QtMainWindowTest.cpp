@@ -9,6 +9,7 @@
 #include "CDlgCriticalMessage.h"
 #include "CDlgListCtrlErrWarn.h"
 #include "CGantrelApp.h"
+#include "CSplitterWndLimited.h"
 #include "CWndMain.h"
 #include "MainWindowFactory.h"
 #include "CriticalMessageThread.h"
@@ -197,6 +198,13 @@ TEST_F(GantrelQtMainWindow, CreationMakesTheBarsPanesAndClient) {
   EXPECT_EQ(gHomePanel, splitter->widget(0));
   EXPECT_EQ(gHomeView, splitter->widget(1));
   EXPECT_EQ(wnd->PanelColumnWidth(), 295);
+  auto* limited = dynamic_cast<CSplitterWndLimited*>(splitter);
+  ASSERT_NE(limited, nullptr);
+  EXPECT_EQ(limited->GetLeftLimit(), 298);
+  // A new size rebuilds the filter tabs (without applying a filter).
+  const int rebuilds = n_.rebuilds;
+  wnd->resize(700, 500);
+  EXPECT_TRUE(PumpUntil([&] { return n_.rebuilds > rebuilds; }));
   wnd->hide();
 }
 

@@ -293,8 +293,11 @@ TEST_F(GantrelMainFrame, ClosingMaximisedWritesThePlacementAndTheNextStartShowsI
 }
 
 TEST_F(GantrelMainFrame, ClosingStatesAndAMalformedPlacement) {
+  // The Exit command takes the close box's path.
   f_.state = FrameState::Minimized;
-  frame_->OnClose();
+  EXPECT_EQ(dispatcher_.Send(kFrame, {WM_COMMAND, MakeCommandParam(ID_APP_EXIT), 0}), 1);
+  EXPECT_TRUE(frame_->IsClosing());
+  EXPECT_TRUE(timers_.IsSet(kFrame, kTimerClose));
   frame_->OnClose();  // a second request while closing does nothing more
   EXPECT_EQ(AppProfile::GetString("Settings\\Window", "WindowPos", ""), "0,2,-1,-1,-1,-1,10,20,830,634");
   EXPECT_EQ(AppProfile::GetInt("Settings\\Window", "ActivityPanelVisible", 7), 1);
