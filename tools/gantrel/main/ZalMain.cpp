@@ -3,6 +3,7 @@
 // with their default answers, and start-up ends where it needs the windows.
 #include "AppSystem.h"
 #include "CGantrelApp.h"
+#include "DatabaseThumbnailQuery.h"
 #include "FatalReportPresenter.h"
 #include "MainWindowFactory.h"
 #include "QtAppSystem.h"
@@ -54,6 +55,7 @@ int main(int argc, char** argv) {
   app.SetSystem(&system);
   app.SetArguments(arguments);
   app.SetAboutBox([&app] { app.OnAppAbout(); });
+  app.SetAssetThumbnailQuery(gantrel::DatabaseThumbnailQuery());
 
   int code = 0;
   if (app.InitInstance() && toolkit) code = QApplication::exec();
