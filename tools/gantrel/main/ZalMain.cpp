@@ -5,6 +5,7 @@
 #include "CGantrelApp.h"
 #include "DatabaseThumbnailQuery.h"
 #include "FatalReportPresenter.h"
+#include "MainWindowFactory.h"
 #include "QtAppSystem.h"
 #include "QtWindowing.h"
 
@@ -48,6 +49,7 @@ int main(int argc, char** argv) {
     gantrel::qt::InstallQtMessageBoxPresenter();
   }
   gantrel::qt::QtAppSystem system(toolkit != nullptr);
+  gantrel::qt::RegisterMainWindowFactory();
 
   gantrel::CGantrelApp app;
   app.SetSystem(&system);
