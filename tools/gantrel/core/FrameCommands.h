@@ -13,6 +13,7 @@
 
 #include "AssetEditing.h"
 #include "CommandRouter.h"
+#include "KELAssetFiles.h"
 #include "KUIDSet.h"
 #include "TagContainer.h"
 
@@ -23,15 +24,7 @@ class Clipboard;
 class ResultsList;
 
 // The seven counters of an asset's mesh statistics, in the order they are shown.
-struct MeshStatistics {
-  int32_t polygons = 0;
-  int32_t textureBytes = 0;
-  int32_t meshes = 0;
-  int32_t textures = 0;
-  int32_t attachmentPoints = 0;
-  int32_t animations = 0;
-  int32_t bones = 0;
-};
+using MeshStatistics = KELAssetStatistics;
 
 // What the commands read of an asset's files through the asset database.
 class AssetFileQueries {

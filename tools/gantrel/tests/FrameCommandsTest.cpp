@@ -2,6 +2,7 @@
 // frame, views and panels recorded by a fake host.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -32,8 +33,15 @@ using namespace gantrel;
 using namespace fixtures::cmdasset;
 using gantrel_test::RecordingHost;
 
-// A validation library that reports one error and one warning for any configuration.
+// A validation library that reports one error and one warning for any configuration, and knows
+// the kinds it is told.
 struct ReportingValidation : KELValidationLibrary {
+  std::vector<std::string> knownKinds;
+  std::vector<std::string> asked;
+  bool IsKnownKind(const char* kind) override {
+    asked.push_back(kind);
+    return std::find(knownKinds.begin(), knownKinds.end(), kind) != knownKinds.end();
+  }
   OvelLib::Container* CreateContainer() override { return new OvelLib::Container(); }
   void DestroyContainer(OvelLib::Container* container) override { delete container; }
   void SetAssetFolder(const char*, const char*, const char*) override {}
@@ -182,16 +190,16 @@ TEST_F(FrameCommandsTest, RulesOverTheSelection) {
 }
 
 TEST_F(FrameCommandsTest, KnownKindsRuleStopsAtTheFirstUnknown) {
-  std::vector<std::string> asked;
-  host.files.SetValidator([&](const KUID& kuid) {
-    asked.push_back(kuid.GetString().Text());
-    return kuid != B;
-  });
-  Select({A, B, B2});
+  ReportingValidation library;
+  library.knownKinds = {"scenery"};
+  KELSetValidationLibrary(&library);
+  // Without a readable configuration the kind is unknown.
+  Select({A, Damaged, B2});
   EXPECT_FALSE(Enabled(cmd::EditInContentCreator));
-  EXPECT_EQ(asked, (std::vector<std::string>{"<kuid:1234:1>", "<kuid:1234:2>"}));
+  EXPECT_EQ(library.asked.size(), 1u);
   Select({A, B2});
   EXPECT_TRUE(Enabled(cmd::EditInContentCreator));
+  KELSetValidationLibrary(nullptr);
   // The "some selected" rules stop at the first row that decides.
   Select({A, B, B2, Stock, Template});
   host.list.nextSelectedCalls = 0;
