@@ -54,9 +54,10 @@ void ReportReply(DownloadTask& task, const KUIDList& uploaded, ResultsLog& log) 
     ReportNetworkFailure(log, DownloadTask::kErrorGone);
     return;
   }
+  // An empty reply holds no "result"; a reply that is too large or does not read is no answer.
   TagContainer reply;
   if (::stat(platform::ResolvePath(path).c_str(), &info) != 0 || static_cast<uint64_t>(info.st_size) > kUploadReplyLimit ||
-      !KELReadServiceReply(path, reply)) {
+      (info.st_size > 0 && !KELReadServiceReply(path, reply))) {
     ReportNetworkFailure(log, NetTransport::kErrorReceive);
     return;
   }
