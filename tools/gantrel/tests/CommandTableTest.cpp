@@ -4,7 +4,9 @@
 #include <set>
 #include <string>
 
+#include "ApplicationCommands.h"
 #include "BatchLoop.h"
+#include "CGantrelApp.h"
 #include "CommandIds.h"
 #include "CommandRouter.h"
 #include "CommandTable.h"
@@ -108,19 +110,20 @@ TEST(CommandTable, PromptsAndToolTipsSplitAtTheLineFeed) {
   }
 }
 
-// The chain of a frame without assets: the main view's and the application object's maps hold
-// their selection commands and About.
+// The chain of a frame without assets: the main view's map holds its selection commands, the
+// application object its own.
 struct RouterTest : ::testing::Test {
   gantrel_test::RecordingHost host;
   FrameCommands frame{host};
-  CommandMap view, app;
+  CommandMap view;
+  CGantrelApp application;
+  ApplicationCommands app{application};
   CommandRouter router;
   std::vector<std::string> ran;
   void SetUp() override {
     for (int id : {cmd::ViewSelectAll, cmd::ViewSelectNone, cmd::ViewInvertSelection})
       view.Add(id, [this, id] { ran.push_back("view " + std::to_string(id)); });
-    for (int id : {cmd::SelectAll, cmd::SelectNone, cmd::InvertSelection, cmd::About})
-      app.Add(id, [this, id] { ran.push_back("app " + std::to_string(id)); });
+    application.SetAboutBox([this] { ran.push_back("about"); });
     router.SetChain({&view, &frame, &app});
   }
 };
@@ -164,7 +167,8 @@ TEST_F(RouterTest, KeysActOnlyInTheMainAreaAndWhenEnabled) {
   EXPECT_EQ(router.OnKey(vk::Tab, false, false, false, KeyFocus::MainArea), cmd::ActivityPanel);
   EXPECT_EQ(host.column, FrameCommands::kActivityPanelWidth);
   EXPECT_EQ(router.OnKey('A', true, false, false, KeyFocus::MainArea), cmd::SelectAll);
-  EXPECT_EQ(ran, (std::vector<std::string>{"app 32816"}));
+  EXPECT_TRUE(router.Execute(cmd::About));
+  EXPECT_EQ(ran, (std::vector<std::string>{"about"}));
   // Copy with nothing selected is disabled: the key does nothing.
   host.list.selected.clear();
   host.clipboard.SetText("kept");
