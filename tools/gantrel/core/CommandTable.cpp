@@ -255,8 +255,18 @@ CommandOwner OwnerOf(int id) {
     default:
       break;
   }
-  if (id >= cmd::Refresh && id <= cmd::ViewConfigFile) return CommandOwner::Frame;
-  if (id == cmd::ToolBar) return CommandOwner::Frame;
+  // Every other command of the menus, the tool bar and the keys is the frame's, as are the
+  // tool-bar refresh and the two reskin commands, which have no menu entry.
+  static const std::vector<int> frame = [] {
+    std::vector<int> ids = {cmd::Refresh, cmd::NewReskin, cmd::EditReskin};
+    for (int resource : {kMainMenu, kAssetContextMenu, kViewModeMenu}) {
+      const std::vector<int> inMenu = MenuCommandIds(*LoadProgramMenu(resource));
+      ids.insert(ids.end(), inMenu.begin(), inMenu.end());
+    }
+    return ids;
+  }();
+  for (int known : frame)
+    if (known == id) return CommandOwner::Frame;
   return CommandOwner::None;
 }
 

@@ -149,6 +149,7 @@ TEST_F(RouterTest, EveryEntryReachesAHandler) {
     EXPECT_TRUE(router.Execute(id));
   }
   EXPECT_TRUE(host.calls.empty());
+  EXPECT_EQ(OwnerOf(32780), CommandOwner::None);
   EXPECT_FALSE(router.StateOf(12345).enabled);
   EXPECT_FALSE(router.Execute(12345));
 }
