@@ -16,6 +16,7 @@
 #include <vector>
 
 class DownloadManager;
+class KELArchiveIndex;
 struct KELSearchCriteria;
 
 namespace platform {
@@ -40,6 +41,7 @@ class NetworkAccess;
 class SearchAccess;
 class SearchDialogAccess;
 class AppSystem;
+class FileDialogs;
 class MainFrame;
 class SoundPlayer;
 class SystemMetrics;
@@ -142,6 +144,8 @@ class CGantrelApp {
   // then set on the label.
   static void SetControlFont(std::unique_ptr<QFont>& holder, QLabel* label, int points, bool bold,
                              bool underline);
+  // The pixel height of a font of `points` at `dpi`, rounded half away from zero.
+  static int FontPixelHeight(int points, int dpi);
   // Shows the bitmap file at 32 x 32 in label; the previous image goes even when the file does
   // not load.
   static void SetStaticBitmap(QLabel* label, const std::string& path);
@@ -172,6 +176,18 @@ class CGantrelApp {
   static bool FindConfigFile(const char* rootName, std::string& assetFolder);
   // Removes "banners" below the database's "cache" folder.
   static void DeleteBannerCache();
+
+  // ---- user archives ----
+  // Adds the archive file to the asset database's table under its file name; the 1-based
+  // position of the first archive of that name (without case), -1 when the file does not open
+  // or is not an archive.
+  static int AddArchive(const std::string& path);
+  // The archive at that 0-based position of the table; null past its end.
+  static KELArchiveIndex* GetArchiveAt(size_t position);
+  // Lets the user find a moved archive file through the dialogs until the chosen file is the
+  // index's archive (true; its place is recorded) or the user cancels (false, path emptied).
+  static bool LocateArchive(std::string& name, std::string& path, KELArchiveIndex& index,
+                            FileDialogs& dialogs);
 
   // Writes "DisableAlphaBlend" and "DisableThumbnailRendering" 1 below "Settings" where they
   // are missing, on the 95 family at 4.0 and 4.10 only.

@@ -76,6 +76,12 @@ std::string CGantrelApp::FormatSize64(int64_t size) {
   return FormatBytes(static_cast<double>(size));
 }
 
+int CGantrelApp::FontPixelHeight(int points, int dpi) {
+  const int64_t twice = 2 * static_cast<int64_t>(points) * dpi;
+  const int64_t rounded = twice >= 0 ? (twice + 72) / 144 : (twice - 72) / 144;
+  return static_cast<int>(rounded);
+}
+
 void CGantrelApp::UpdateCaptionHeight(SystemMetrics& metrics) {
   captionHeight_ = metrics.SmallIconSize() + 4 * metrics.Edge() + 1;
 }

@@ -3,7 +3,9 @@
 // with their default answers, and start-up ends where it needs the windows.
 #include "AppSystem.h"
 #include "CGantrelApp.h"
+#include "DatabaseThumbnailQuery.h"
 #include "FatalReportPresenter.h"
+#include "MainWindowFactory.h"
 #include "QtAppSystem.h"
 #include "QtWindowing.h"
 
@@ -47,11 +49,13 @@ int main(int argc, char** argv) {
     gantrel::qt::InstallQtMessageBoxPresenter();
   }
   gantrel::qt::QtAppSystem system(toolkit != nullptr);
+  gantrel::qt::RegisterMainWindowFactory();
 
   gantrel::CGantrelApp app;
   app.SetSystem(&system);
   app.SetArguments(arguments);
   app.SetAboutBox([&app] { app.OnAppAbout(); });
+  app.SetAssetThumbnailQuery(gantrel::DatabaseThumbnailQuery());
 
   int code = 0;
   if (app.InitInstance() && toolkit) code = QApplication::exec();

@@ -50,9 +50,7 @@ void CGantrelApp::SetControlFont(std::unique_ptr<QFont>& holder, QLabel* label, 
   if (!label) return;
   if (!holder) {
     QFont font = label->font();
-    const int dpi = label->logicalDpiY();
-    // Pixels of the size at the label's resolution, rounded half away from zero.
-    font.setPixelSize(static_cast<int>((static_cast<int64_t>(points) * dpi * 2 + 72) / 144));
+    font.setPixelSize(FontPixelHeight(points, label->logicalDpiY()));
     font.setWeight(bold ? QFont::Bold : QFont::Normal);
     font.setUnderline(underline);
     holder = std::make_unique<QFont>(font);

@@ -2,11 +2,21 @@
 // and the asset lists' lock.
 #include "AssetListLock.h"
 #include "CGantrelApp.h"
+#include "DriveKind.h"
+#include "FileDialogs.h"
+#include "GantrelTestEnv.h"
+#include "HomePanelAccess.h"
+#include "HomeViewAccess.h"
 #include "RecordingPainter.h"
+
+#include "KELArchiveTable.h"
+#include "KUIDGenerator.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <filesystem>
+#include <fstream>
 #include <thread>
 
 using gantrel::CGantrelApp;
@@ -53,6 +63,13 @@ TEST(AppServices, SizesAsText) {
   EXPECT_EQ(CGantrelApp::FormatSize64(-1), "unknown");
 }
 
+TEST(AppServices, FontPixelHeights) {
+  const struct {
+    int points, dpi, pixels;
+  } cases[] = {{8, 96, 11}, {9, 72, 9}, {10, 120, 17}, {3, 12, 1}, {0, 96, 0}, {-8, 96, -11}};
+  for (const auto& c : cases) EXPECT_EQ(CGantrelApp::FontPixelHeight(c.points, c.dpi), c.pixels) << c.points;
+}
+
 TEST(AppServices, CaptionHeightFromTheSystemsSizes) {
   CGantrelApp app;
   EXPECT_EQ(app.GetCaptionHeight(), 0);
@@ -75,4 +92,182 @@ TEST(AppServices, AssetListLockIsRecursiveAndExcludesOtherThreads) {
   });
   other.join();
   EXPECT_EQ(tried.load(), 0);
+}
+
+// ---- user id, commands, files ----
+
+TEST(AppServices, UserIdThroughTheKUIDGenerator) {
+  KUIDGenerator::Reset();
+  EXPECT_EQ(CGantrelApp::GetUserIdText(), "");  // none yet (-1)
+  const struct {
+    int number;
+    KUID base;
+  } cases[] = {{-5, KUID(-5, 100000, 127)}, {42, KUID(42, 100000, 0)}, {33554432, KUID()}, {-33554433, KUID()}};
+  for (const auto& c : cases) {
+    KUIDGenerator::Reset();
+    CGantrelApp::SetUserId(c.number);
+    EXPECT_EQ(KUIDGenerator::GetBaseKUID(), c.base) << c.number;
+  }
+  KUIDGenerator::Reset();
+  CGantrelApp::SetUserId(42);
+  EXPECT_EQ(CGantrelApp::GetUserIdText(), "42");
+  CGantrelApp::SetUserId(-12);
+  EXPECT_EQ(CGantrelApp::GetUserIdText(), "-12");
+  KUIDGenerator::Reset();
+}
+
+class RecordingViews : public gantrel::HomeViewAccess, public gantrel::HomePanelAccess {
+ public:
+  std::vector<std::string> calls;
+  void UpdateSelectedItems() override { calls.push_back("UpdateSelectedItems"); }
+  const gantrel::ColumnListAccess* GetAssetList() const override { return nullptr; }
+  void OnSelectAll() override { calls.push_back("OnSelectAll"); }
+  void OnInvertSelection() override { calls.push_back("OnInvertSelection"); }
+  void EnableSelectionNotify(bool on) override { calls.push_back(on ? "NotifyOn" : "NotifyOff"); }
+  void ClearSelection() override { calls.push_back("ClearSelection"); }
+  void PrepareToClose() override { calls.push_back("PrepareToClose"); }
+  void PauseDependencyExpanders() override { calls.push_back("Pause"); }
+  void ResumeDependencyExpanders() override { calls.push_back("Resume"); }
+  void ShowSelectionDetails() override { calls.push_back("ShowSelectionDetails"); }
+};
+
+TEST(AppServices, CommandsAndPanelWorkers) {
+  using Calls = std::vector<std::string>;
+  const struct {
+    uint32_t id;
+    bool handled;
+    Calls calls;
+  } cases[] = {{57664, true, {"about"}},
+               {32816, true, {"OnSelectAll"}},
+               {32817, true, {"NotifyOff", "ClearSelection", "NotifyOn", "ShowSelectionDetails"}},
+               {32818, true, {"OnInvertSelection"}},
+               {32819, false, {}}};
+  for (const auto& c : cases) {
+    CGantrelApp app;
+    RecordingViews views;
+    app.SetHomeView(&views);
+    app.SetHomePanel(&views);
+    app.SetAboutBox([&views] { views.calls.push_back("about"); });
+    EXPECT_EQ(app.OnCommand(c.id), c.handled) << c.id;
+    EXPECT_EQ(views.calls, c.calls) << c.id;
+  }
+  CGantrelApp app;
+  RecordingViews views;
+  app.HoldPanelWorkers();  // nothing to pause yet
+  app.SetHomePanel(&views);
+  app.HoldPanelWorkers();
+  app.ReleasePanelWorkers();
+  EXPECT_EQ(views.calls, (Calls{"Pause", "Resume"}));
+}
+
+class AppFiles : public gantrel_test::GantrelEnv {};
+
+TEST_F(AppFiles, ConfigFileIsTheTextOneFirstElseTheChump) {
+  namespace fs = std::filesystem;
+  const fs::path asset = root_ / "asset";
+  fs::create_directories(asset);
+  std::string path = asset.string();
+  EXPECT_FALSE(CGantrelApp::FindConfigFile("", path));
+  EXPECT_EQ(path, asset.string());
+  std::ofstream(asset / "config.chump") << "x";
+  EXPECT_TRUE(CGantrelApp::FindConfigFile("", path));
+  EXPECT_EQ(path, (asset / "config.chump").string());
+  std::ofstream(asset / "config.txt") << "x";
+  path = asset.string() + "/";
+  EXPECT_TRUE(CGantrelApp::FindConfigFile("", path));
+  EXPECT_EQ(path, (asset / "config.txt").string());
+}
+
+TEST_F(AppFiles, DriveKindFromTheMountTableAndBlockDevices) {
+  namespace fs = std::filesystem;
+  gantrel::DriveProbeRoots roots{(root_ / "mounts").string(), (root_ / "block").string()};
+  std::ofstream(roots.mounts) << "/dev/sda1 / ext4 rw 0 0\n"
+                                 "/dev/sdb1 /media/stick vfat rw 0 0\n"
+                                 "/dev/sr0 /media/disc iso9660 ro 0 0\n"
+                                 "/dev/mmcblk0p1 /media/My\\040Card vfat rw 0 0\n"
+                                 "tmpfs /media/stick/tmp tmpfs rw 0 0\n";
+  for (const auto& [disk, removable] : {std::pair{"sda", "0"}, {"sdb", "1"}, {"mmcblk0", "1"}}) {
+    fs::create_directories(root_ / "block" / disk);
+    std::ofstream(root_ / "block" / disk / "removable") << removable << "\n";
+  }
+  const struct {
+    const char* path;
+    int kind;
+  } cases[] = {{"/home/user/a.zala", 1},         {"/media/stick/a.zala", 2},  {"/media/stickier/a.zala", 1},
+               {"/media/disc/x/a.zala", 2},      {"/media/My Card/a.zala", 2}, {"/media/stick/tmp/a.zala", 1},
+               {"relative.zala", 1}};
+  for (const auto& c : cases) EXPECT_EQ(gantrel::GetDriveKind(c.path, roots), c.kind) << c.path;
+  EXPECT_EQ(gantrel::GetDriveKind("/x", {(root_ / "none").string(), roots.sysBlock}), 1);
+}
+
+// ---- user archives ----
+
+std::vector<uint8_t> ArchiveBytes(uint32_t archiveID) {
+  std::vector<uint8_t> bytes = {'c', 'r', 'a', 'k', 0, 0, 0, 0, 24, 0, 0, 0};
+  for (int i = 0; i < 4; ++i) bytes.push_back(static_cast<uint8_t>(archiveID >> (8 * i)));
+  bytes.insert(bytes.end(), 8, 0xFF);  // the null KUID ends the entries
+  return bytes;
+}
+
+class AppArchives : public gantrel_test::GantrelEnv {
+ protected:
+  void TearDown() override {
+    KELGetArchiveTable().Clear();
+    GantrelEnv::TearDown();
+  }
+  std::string Write(const std::string& name, const std::vector<uint8_t>& bytes) {
+    const std::string path = (root_ / name).string();
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                                static_cast<std::streamsize>(bytes.size()));
+    return path;
+  }
+};
+
+TEST_F(AppArchives, AddingGivesThePositionOfTheFirstOfThatName) {
+  const std::string first = Write("Trains.zala", ArchiveBytes(0x1111));
+  const std::string other = Write("Other.zala", ArchiveBytes(0x2222));
+  EXPECT_EQ(CGantrelApp::AddArchive(other), 1);
+  EXPECT_EQ(CGantrelApp::AddArchive(first), 2);
+  EXPECT_EQ(CGantrelApp::AddArchive(first), 2);
+  const std::string copy = Write("TRAINS.zala", ArchiveBytes(0x3333));
+  EXPECT_EQ(CGantrelApp::AddArchive(copy), 2);  // the name, without case, of the first
+  ASSERT_NE(CGantrelApp::GetArchiveAt(1), nullptr);
+  EXPECT_STREQ(static_cast<const char*>(CGantrelApp::GetArchiveAt(1)->GetName()), "Trains");
+  uint32_t drive = 0;
+  std::string where;
+  CGantrelApp::GetArchiveAt(1)->GetArchiveFile(drive, where);
+  EXPECT_EQ(where, first);
+  EXPECT_EQ(CGantrelApp::GetArchiveAt(3), nullptr);
+
+  EXPECT_EQ(CGantrelApp::AddArchive((root_ / "missing.zala").string()), -1);
+  EXPECT_EQ(CGantrelApp::AddArchive(Write("text.zala", {'n', 'o', 'p', 'e'})), -1);
+}
+
+TEST_F(AppArchives, LocatingAsksUntilTheRightFileOrCancel) {
+  const std::string right = Write("moved.zala", ArchiveBytes(0x4444));
+  const std::string wrong = Write("wrong.zala", ArchiveBytes(0x5555));
+  ASSERT_EQ(CGantrelApp::AddArchive(right), 1);
+  KELArchiveIndex& index = *CGantrelApp::GetArchiveAt(0);
+
+  gantrel::ScriptedFileDialogs dialogs;
+  dialogs.answers = {{(root_ / "gone.zala").string()}, {wrong}, {right}};
+  std::string name = "Old", path = "/old/place/Old.zala";
+  EXPECT_TRUE(CGantrelApp::LocateArchive(name, path, index, dialogs));
+  EXPECT_EQ(path, right);
+  EXPECT_EQ(name, "moved");
+  ASSERT_EQ(gantrel_test::MessageBoxes().size(), 2u);
+  EXPECT_EQ(gantrel_test::MessageBoxes()[0].text, "File not found, or access denied.");
+  EXPECT_EQ(gantrel_test::MessageBoxes()[1].text, "'" + wrong +
+                                                       "' is not the same file as the original '/old/place/Old.zala' "
+                                                       "file.\nPlease locate the file again.");
+  ASSERT_EQ(dialogs.requests.size(), 3u);
+  EXPECT_EQ(dialogs.requests[2].fileName, "/old/place/Old.zala");
+  uint32_t drive = 0;
+  std::string where;
+  index.GetArchiveFile(drive, where);
+  EXPECT_EQ(where, right);
+
+  dialogs.answers = {{}};
+  EXPECT_FALSE(CGantrelApp::LocateArchive(name, path, index, dialogs));
+  EXPECT_EQ(path, "");
 }
