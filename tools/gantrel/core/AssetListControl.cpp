@@ -334,6 +334,11 @@ void AssetListControl::SetColumnWidth(int columnId, int width) {
   if (window_ && position >= 0) window_->SetHeaderColumnWidth(position, ColumnWidthFor(columnId, width));
 }
 
+intptr_t AssetListControl::HandleMessage(const Message& m) {
+  if (m.message == WM_CHECK_NEW_ITEMS) CheckNewItems();
+  return 0;
+}
+
 void AssetListControl::EnableWindow(bool enable) {
   enabled_ = enable;
   if (window_) window_->EnableWindow(enable);

@@ -13,6 +13,7 @@
 #include "AssetDragPayload.h"
 #include "AssetStatusStrip.h"
 #include "CContentLabelItem.h"
+#include "Dispatcher.h"
 #include "ListDisplayInfo.h"
 
 namespace gantrel {
@@ -48,7 +49,10 @@ class AssetListWindow {
   virtual void EnableWindow(bool enable) = 0;
 };
 
-class AssetListControl {
+// Asks a list to check the rows just added to it (posted by the dependency workers).
+inline constexpr uint32_t WM_CHECK_NEW_ITEMS = WM_USER + 0x7E;
+
+class AssetListControl : public MessageTarget {
  public:
   enum class AddOutcome { Added, Duplicate, Refused };
 
@@ -108,6 +112,8 @@ class AssetListControl {
   int ColumnWidthFor(int columnId, int width) const;
 
   virtual void CheckNewItems() {}
+  // WM_CHECK_NEW_ITEMS runs CheckNewItems; other messages are not the list's.
+  intptr_t HandleMessage(const Message& m) override;
   virtual int GetStatusIconSize() const { return statusIconSize_; }
   void SetStatusIconSize(int size) { statusIconSize_ = size; }
   virtual void Initialise() { UpdateHeaderVisibility(); }

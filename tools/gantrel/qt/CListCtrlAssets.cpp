@@ -164,10 +164,26 @@ class CListCtrlAssets::Delegate : public QStyledItemDelegate {
       }
       if (!item.IsEnabled()) text = palette.color(QPalette::Disabled, QPalette::Text);
       painter->fillRect(option.rect, background);
+      int left = 3;
+      if (index.column() == 0) {
+        // The check box of lists that show them, as wide as a small icon.
+        ListDisplayInfo request;
+        request.row = row;
+        request.mask = 0;
+        list_.GetDisplayInfo(request);
+        if (request.stateMask & ListDisplayInfo::kStateImageMask) {
+          QStyleOptionViewItem check(option);
+          check.rect = QRect(option.rect.left() + 1, option.rect.top(), 16, option.rect.height());
+          check.state &= ~QStyle::State_HasFocus;
+          check.state |= request.state == ListDisplayInfo::StateImage(2) ? QStyle::State_On : QStyle::State_Off;
+          QApplication::style()->drawPrimitive(QStyle::PE_IndicatorItemViewItemCheck, &check, painter, option.widget);
+          left = 16 + 1 + 3;
+        }
+      }
       const QString value = index.data(Qt::DisplayRole).toString();
       if (!value.isEmpty()) {
         painter->setPen(text);
-        const QRect area = option.rect.adjusted(3, 0, -3, 0);
+        const QRect area = option.rect.adjusted(left, 0, -3, 0);
         painter->drawText(area, Qt::AlignVCenter | Qt::AlignLeft,
                           option.fontMetrics.elidedText(value, Qt::ElideRight, area.width()));
       }

@@ -1,6 +1,7 @@
 // The asset list's windows: the owner-data model over the row store, both views painting many
 // rows, a header click, the strip's tooltip, the keyword image list, and pictures of both views.
 #include "AssetListTestSupport.h"
+#include "CGantrelApp.h"
 #include "CQRLAssetThread.h"
 #include "KeywordIndex.h"
 
@@ -148,6 +149,13 @@ TEST_F(QtAssetListTest, StripTooltipAppearsOverItsIcon) {
   EXPECT_EQ(list.TooltipTextAt(archived), "Not Archived");
   EXPECT_EQ(list.TooltipTextAt(view->visualRect(list.ItemModel()->index(0, list.GetColumnIndex(kColumnName))).center()),
             "");
+  // Over the Type column: the kind text of the lower-cased class.
+  list.GetItem(0)->info.categoryClass = "Building";
+  std::string kind;
+  CGantrelApp::GetKindText(kind, "building");
+  ASSERT_FALSE(kind.empty());
+  EXPECT_EQ(list.TooltipTextAt(view->visualRect(list.ItemModel()->index(0, list.GetColumnIndex(kColumnType))).center()),
+            kind);
   QHelpEvent help(QEvent::ToolTip, archived, view->viewport()->mapToGlobal(archived));
   QApplication::sendEvent(view->viewport(), &help);
   EXPECT_TRUE(gantrel_qt_test::PumpUntil([] { return QToolTip::isVisible(); }));
@@ -188,6 +196,7 @@ TEST_F(QtAssetListTest, PicturesOfBothViews) {
   list.show();
   EXPECT_FALSE(list.ReportView()->horizontalHeader()->isVisible()) << "hidden while empty";
   Fill(list, 20);
+  list.SetShowsCheckBoxes(true);
   list.GetItem(2)->Checked = true;
   list.ReportView()->selectRow(1);
   EXPECT_TRUE(list.grab().save(QString(BROV_TEST_BINARY_DIR) + "/gantrel-assetlist-report.png"));

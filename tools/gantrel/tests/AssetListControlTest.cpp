@@ -199,6 +199,20 @@ TEST_F(ListTest, ColumnsAreKnownByIdWhereverTheyStand) {
   EXPECT_EQ(list.GetColumnWidth(kColumnName), -1) << "widths only in the report view";
 }
 
+TEST_F(ListTest, CheckNewItemsMessageReachesTheList) {
+  struct PanelList : AssetListControl {
+    int checks = 0;
+    void CheckNewItems() override { ++checks; }
+  } panel;
+  Dispatcher dispatcher;
+  dispatcher.Register(7, &panel);
+  dispatcher.Post(7, {WM_CHECK_NEW_ITEMS, 0, 0});
+  dispatcher.Post(7, {WM_USER + 0x7D, 0, 0});
+  dispatcher.RunPending();
+  dispatcher.Unregister(7);
+  EXPECT_EQ(panel.checks, 1);
+}
+
 TEST_F(ListTest, HeaderHidesWhileBusyOrEmpty) {
   list.Initialise();
   EXPECT_FALSE(window.headerVisible);
