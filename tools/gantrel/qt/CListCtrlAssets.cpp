@@ -21,6 +21,7 @@
 #include <QStackedWidget>
 #include <QStyledItemDelegate>
 #include <QTableView>
+#include <QThread>
 #include <QToolTip>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -344,9 +345,25 @@ QAbstractItemModel* CListCtrlAssets::ItemModel() const { return model_.get(); }
 
 // ---- the window's side of the row store ----
 
-void CListCtrlAssets::SetRowCount(int count) { model_->SetRows(count); }
+// Workers (the dependency lookups) change rows from their own threads; what they ask of the
+// windows runs on the user-interface thread.
+template <typename Work>
+void CListCtrlAssets::OnWindowThread(Work work) {
+  if (QThread::currentThread() == thread())
+    work();
+  else
+    QMetaObject::invokeMethod(this, std::move(work), Qt::QueuedConnection);
+}
 
-void CListCtrlAssets::InvalidateRow(int row, RowPart) {
+void CListCtrlAssets::SetRowCount(int count) {
+  OnWindowThread([this, count] { model_->SetRows(count); });
+}
+
+void CListCtrlAssets::InvalidateRow(int row, RowPart part) {
+  if (QThread::currentThread() != thread()) {
+    OnWindowThread([this, row, part] { InvalidateRow(row, part); });
+    return;
+  }
   if (!report_) return;
   QAbstractItemView* view = CurrentView();
   const QModelIndex first = model_->index(row, 0);
@@ -356,6 +373,10 @@ void CListCtrlAssets::InvalidateRow(int row, RowPart) {
 }
 
 void CListCtrlAssets::DeselectRow(int row) {
+  if (QThread::currentThread() != thread()) {
+    OnWindowThread([this, row] { DeselectRow(row); });
+    return;
+  }
   if (!report_ || row >= model_->rowCount()) return;
   report_->selectionModel()->select(model_->index(row, 0), QItemSelectionModel::Deselect | QItemSelectionModel::Rows);
 }
@@ -374,7 +395,9 @@ void CListCtrlAssets::SetHeaderColumnWidth(int position, int width) {
 }
 
 void CListCtrlAssets::SetHeaderVisible(bool visible) {
-  if (report_) report_->horizontalHeader()->setVisible(visible);
+  OnWindowThread([this, visible] {
+    if (report_) report_->horizontalHeader()->setVisible(visible);
+  });
 }
 
 int CListCtrlAssets::HeaderTextWidth(const std::string& text) const {
@@ -383,6 +406,10 @@ int CListCtrlAssets::HeaderTextWidth(const std::string& text) const {
 }
 
 void CListCtrlAssets::RepaintAll() {
+  if (QThread::currentThread() != thread()) {
+    OnWindowThread([this] { RepaintAll(); });
+    return;
+  }
   if (!report_) return;
   bool enabled = false;
   int position = -1;

@@ -77,6 +77,8 @@ class CListCtrlAssets : public QWidget, public AssetListControl, private AssetLi
   bool IsReportView() const override { return view_ == View::Report; }
   void EnableWindow(bool enable) override;
 
+  template <typename Work>
+  void OnWindowThread(Work work);
   bool ViewportEvent(QAbstractItemView* view, QEvent* event);
   void PaintPlaceholder(QWidget* viewport);
   void TypeAhead(QAbstractItemView* view, const QString& text);

@@ -19,6 +19,8 @@
 #include <QToolTip>
 #include <gtest/gtest.h>
 
+#include <thread>
+
 namespace {
 
 using namespace gantrel;
@@ -94,6 +96,20 @@ TEST_F(QtAssetListTest, ModelShowsTheCountLastSetAndNothingPastTheStore) {
   EXPECT_FALSE(model->data(model->index(3, name)).isValid());
   EXPECT_FALSE(model->data(model->index(2, name)).isValid());
   EXPECT_EQ(model->headerData(name, Qt::Horizontal, Qt::DisplayRole).toString(), "Name");
+}
+
+TEST_F(QtAssetListTest, RowsAWorkerAddsReachTheWindowOnItsThread) {
+  CListCtrlAssets list;
+  Prepare(list);
+  list.Initialise();
+  list.show();
+  std::thread worker([&] {
+    list.AddItem(new CContentLabelItem(), nullptr, false);
+    list.UpdateItemCount();
+  });
+  worker.join();
+  EXPECT_TRUE(gantrel_qt_test::PumpUntil([&] { return list.ItemModel()->rowCount() == 1; }));
+  EXPECT_TRUE(gantrel_qt_test::PumpUntil([&] { return list.ReportView()->horizontalHeader()->isVisible(); }));
 }
 
 TEST_F(QtAssetListTest, BothViewsPaintManyRowsWithoutAWidgetPerRow) {
