@@ -186,7 +186,9 @@ TEST_F(SearchWorkerTest, WaitsForTheSearchPanel) {
   EXPECT_FALSE(worker->ResultsReady());
   owner.panel = true;
   size_t count = 0;
-  Collect(worker, &count);
+  ResultBlock::Destroy(Collect(worker, &count));  // the view's to free: an empty index gives an empty block
+  // The request is cleared just after the results are handed over.
+  for (int i = 0; i < 1000 && worker->IsSearchRequested(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
   EXPECT_FALSE(worker->IsSearchRequested());
   worker->StopAndDelete();
 }
