@@ -1,0 +1,94 @@
+#include "KELAssetDetailsDatabase.h"
+
+#include "KELAssetAttributes.h"
+#include "KELAssetLifeCycle.h"
+#include "KELAuthorNames.h"
+#include "KELDependencyQueries.h"
+#include "TagContainer.h"
+#include "brov/File.h"
+#include "brov/FilePath.h"
+
+namespace gantrel {
+
+namespace {
+
+std::string Text(const char* text) { return text ? text : ""; }
+
+bool FileExists(const char* archive, const std::string& path) {
+  if (archive && *archive) {
+    Brov::PString subst(archive);
+    return !Brov::File::Exists(subst, path.c_str()).Failed();
+  }
+  return !Brov::File::Exists(path.c_str()).Failed();
+}
+
+}  // namespace
+
+bool KELAssetDetailsDatabase::ReadSummary(const KUID& kuid, KELAssetInfo& info) {
+  return KELGetAssetInfo(kuid, info);
+}
+
+std::string KELAssetDetailsDatabase::AuthorName(int32_t authorId) {
+  Brov::PString name;
+  if (!KELGetAuthorName(authorId, name)) return std::string();
+  return Text(name.Text());
+}
+
+std::string KELAssetDetailsDatabase::Description(const KUID& kuid) {
+  return description_ ? description_(kuid) : std::string();
+}
+
+int KELAssetDetailsDatabase::LocalRating(const KUID& kuid) { return KELGetAssetLocalRating(kuid); }
+
+AssetDetailsDatabase::License KELAssetDetailsDatabase::ReadLicense(const KUID& kuid, std::string& text) {
+  AssetRef handle = KELOpenAsset(kuid, false, nullptr);
+  if (!handle.IsValid()) return License::kInvalidAsset;
+  Brov::PString archive;
+  Brov::File::Path folder;
+  std::string path;
+  if (!handle.GetAssetPath(archive, folder) || !FindConfigFile(archive.Text(), folder.Text(), path))
+    return License::kNoConfigFile;
+  if (!ReadLicenseFile(archive.Text(), path, text)) return License::kNoConfigFile;
+  return License::kRead;
+}
+
+bool KELAssetDetailsDatabase::FindConfigFile(const char* archive, const std::string& folder, std::string& path) {
+  std::string base = folder;
+  if (!base.empty() && base.back() != '/' && base.back() != '\\') base += '/';
+  for (const char* name : {"config.txt", "config.chump"}) {
+    if (FileExists(archive, base + name)) {
+      path = base + name;
+      return true;
+    }
+  }
+  return false;
+}
+
+bool KELAssetDetailsDatabase::ReadLicenseFile(const char* archive, const std::string& path, std::string& text) {
+  TagContainer config;
+  if (!config.Read(archive && *archive ? archive : nullptr, path.c_str())) return false;
+  text = Text(config.GetString("license").Text());
+  return true;
+}
+
+bool KELAssetDetailsDatabase::HasMissingDependencies(const KUID& kuid) {
+  return KELHasMissingDependencies(kuid, false);
+}
+
+bool KELAssetDetailsDatabase::IsBroken(const KUID& kuid) { return KELIsAssetBroken(kuid); }
+
+bool KELAssetDetailsDatabase::HasBrokenDependency(const KUID& kuid) { return KELHasBrokenDependency(kuid); }
+
+void KELAssetDetailsDatabase::SetDisplayName(const KUID& kuid, const std::string& name) {
+  KELSetAssetDisplayName(kuid, Brov::String(name.c_str()));
+}
+
+void KELAssetDetailsDatabase::SetDescription(const KUID& kuid, const std::string& text) {
+  KELSetAssetDescription(kuid, Brov::String(text.c_str()));
+}
+
+void KELAssetDetailsDatabase::SetLocalRating(const KUID& kuid, uint8_t rating) {
+  KELSetAssetLocalRating(kuid, rating);
+}
+
+}  // namespace gantrel
