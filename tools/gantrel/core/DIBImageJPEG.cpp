@@ -33,6 +33,17 @@ void ErrorExit(j_common_ptr cinfo) {
 // Warnings are counted by the standard emit_message; nothing is printed.
 void OutputMessage(j_common_ptr) {}
 
+// Each scan of a progressive image walks the whole image: files with more are refused.
+constexpr int kMaxScans = 1000;
+
+void OnProgress(j_common_ptr cinfo) {
+  auto* d = reinterpret_cast<j_decompress_ptr>(cinfo);
+  if (d->input_scan_number <= kMaxScans) return;
+  auto* err = reinterpret_cast<ErrorManager*>(cinfo->err);
+  std::snprintf(err->message, sizeof err->message, "Too many scans in the JPEG data");
+  std::longjmp(err->jump, 1);
+}
+
 }  // namespace
 
 bool DIBImageJPEG::DecodeJPEG(ImageStream& stream) {
@@ -41,6 +52,7 @@ bool DIBImageJPEG::DecodeJPEG(ImageStream& stream) {
   struct State {
     jpeg_decompress_struct cinfo;
     ErrorManager err;
+    jpeg_progress_mgr progress;
     JPEGDataManager* source;
   };
   State* volatile state = new (std::nothrow) State;
@@ -68,6 +80,8 @@ bool DIBImageJPEG::DecodeJPEG(ImageStream& stream) {
 
   jpeg_create_decompress(&cinfo);
   cinfo.mem->max_memory_to_use = long(kBlockLimit);
+  state->progress.progress_monitor = OnProgress;
+  cinfo.progress = &state->progress;
   state->source = new (std::nothrow) JPEGDataManager(&stream, false);
   if (!state->source || !state->source->IsValid()) ERREXIT(&cinfo, JERR_OUT_OF_MEMORY);
   state->source->AttachSource(&cinfo);

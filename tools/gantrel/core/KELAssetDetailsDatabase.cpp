@@ -1,11 +1,13 @@
 #include "KELAssetDetailsDatabase.h"
 
+#include "FerroxResourceDatabase.h"
 #include "KELAssetAttributes.h"
 #include "KELAssetLifeCycle.h"
 #include "KELAuthorNames.h"
 #include "KELDependencyQueries.h"
 #include "TagContainer.h"
 #include "brov/File.h"
+#include "RootPath.h"
 #include "brov/FilePath.h"
 
 namespace gantrel {
@@ -45,11 +47,15 @@ AssetDetailsDatabase::License KELAssetDetailsDatabase::ReadLicense(const KUID& k
   if (!handle.IsValid()) return License::kInvalidAsset;
   Brov::PString archive;
   Brov::File::Path folder;
+  if (!handle.GetAssetPath(archive, folder)) return License::kNoConfigFile;
+  // A built-in asset's files may lie in an archive, reached through its resource database.
+  const char* name = archive.Text() && *archive.Text() ? archive.Text() : nullptr;
+  FerroxResourceDatabase* database = name ? NewResourceDatabase(archive, KELGetRootPath()) : nullptr;
+  if (name && !database) return License::kNoConfigFile;
   std::string path;
-  if (!handle.GetAssetPath(archive, folder) || !FindConfigFile(archive.Text(), folder.Text(), path))
-    return License::kNoConfigFile;
-  if (!ReadLicenseFile(archive.Text(), path, text)) return License::kNoConfigFile;
-  return License::kRead;
+  const bool read = FindConfigFile(name, folder.Text(), path) && ReadLicenseFile(name, path, text);
+  ReleaseResourceDatabase(database);
+  return read ? License::kRead : License::kNoConfigFile;
 }
 
 bool KELAssetDetailsDatabase::FindConfigFile(const char* archive, const std::string& folder, std::string& path) {

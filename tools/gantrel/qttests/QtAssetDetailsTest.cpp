@@ -25,6 +25,8 @@
 #include "CDlgAssetDetails.h"
 #include "CGantrelApp.h"
 #include "CPictureEx.h"
+#include "DIBImage.h"
+#include "DIBPictureImage.h"
 #include "QtAdapters.h"
 #include "StringTable.h"
 
@@ -217,6 +219,22 @@ TEST_F(QtAssetDetails, Screenshot) {
   const QImage shot = dialog.grab().toImage();
   EXPECT_FALSE(shot.isNull());
   EXPECT_TRUE(shot.save(QString(BROV_TEST_BINARY_DIR) + "/gantrel-asset-details.png"));
+}
+
+// A bottom-up image becomes a top-down opaque picture.
+TEST(QtDIBPicture, ImagesBecomeQImages) {
+  DIBImage image;
+  ASSERT_TRUE(image.Create(3, 2, 8, 0));
+  image.SetGrayPalette();
+  for (int x = 0; x < 3; ++x) {
+    image.SetPixelIndex(x, 0, 10);   // bottom row
+    image.SetPixelIndex(x, 1, 200);  // top row
+  }
+  const QImage q = qt::MakeQImage(image);
+  ASSERT_EQ(q.size(), QSize(3, 2));
+  EXPECT_EQ(q.pixelColor(1, 0), QColor(200, 200, 200));
+  EXPECT_EQ(q.pixelColor(1, 1), QColor(10, 10, 10));
+  EXPECT_TRUE(qt::MakeQImage(DIBImage()).isNull());
 }
 
 }  // namespace

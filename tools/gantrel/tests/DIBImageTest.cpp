@@ -58,7 +58,7 @@ Bytes Pattern(int width, int height, int components) {
 }
 
 Bytes Compress(const Bytes& pixels, int width, int height, int components, J_COLOR_SPACE space,
-               int quality = 95) {
+               int quality = 95, bool progressive = false) {
   jpeg_compress_struct cinfo;
   jpeg_error_mgr err;
   cinfo.err = jpeg_std_error(&err);
@@ -72,6 +72,7 @@ Bytes Compress(const Bytes& pixels, int width, int height, int components, J_COL
   cinfo.in_color_space = space;
   jpeg_set_defaults(&cinfo);
   jpeg_set_quality(&cinfo, quality, TRUE);
+  if (progressive) jpeg_simple_progression(&cinfo);
   jpeg_start_compress(&cinfo, TRUE);
   while (cinfo.next_scanline < cinfo.image_height) {
     JSAMPROW row = const_cast<uint8_t*>(&pixels[size_t(cinfo.next_scanline) * width * components]);
@@ -607,6 +608,25 @@ TEST(GantrelDIBImage, TruncatedJpegDecodesWithTheWarning) {
   DIBImage image;
   EXPECT_TRUE(DecodeBytes(image, cut));
   EXPECT_EQ(image.GetHeight(), uint32_t(h));
+}
+
+// A progressive file whose last scan repeats without end is refused, not walked scan by scan.
+TEST(GantrelDIBImage, EndlessScansAreRefused) {
+  Bytes jpeg = Compress(Pattern(8, 8, 1), 8, 8, 1, JCS_GRAYSCALE, 90, true);
+  size_t last = 0;
+  for (size_t i = 2; i + 1 < jpeg.size(); ++i)
+    if (jpeg[i] == 0xFF && jpeg[i + 1] == 0xDA) last = i;
+  ASSERT_GT(last, 0u);
+  ASSERT_EQ(jpeg[jpeg.size() - 2], 0xFF);
+  const Bytes scan(jpeg.begin() + long(last), jpeg.end() - 2);
+  Bytes endless(jpeg.begin(), jpeg.end() - 2);
+  for (int i = 0; i < 1100; ++i) endless.insert(endless.end(), scan.begin(), scan.end());
+  endless.push_back(0xFF);
+  endless.push_back(0xD9);
+  DIBImage image;
+  EXPECT_FALSE(DecodeBytes(image, endless));
+  EXPECT_STREQ(image.GetLastError(), "Too many scans in the JPEG data");
+  EXPECT_TRUE(DecodeBytes(image, jpeg)) << image.GetLastError();
 }
 
 // Broken files of every kind go through the failure path; under the address sanitizer
