@@ -13,8 +13,18 @@ may carry the absolute form ("GET http://host/path HTTP/1.1") over TLS. Paths:
   any other path and query listed in the --replies JSON file (read at each request), as
         {"<path>?<query>": {"status": 200, "body": "text"} or {"status": 200, "file": "path"}};
         such replies go only to a logged-in client unless the entry says "open": true
+  POST /games/gamefiles/ferrox/scripts/HMK_CDP_upload.php   with --upload-dir DIR: the
+        multipart body is parsed and recorded in DIR/upload-<n>.txt (n counting from 1), one
+        line per part in body order: "<name>\t<file name>\t<size>" for a file, whose bytes go
+        to DIR/upload-<n>-<name>.bin, and "<name>\t\t<value>" for another field. The answer
+        follows DIR/upload.json, read at each request: {"status": 200, "body": "text"} (the
+        default is an empty 200 reply), {"delay": seconds} before answering, {"silent": true}
+        (never answers; the connection stays open), {"oversize": bytes} (a 200 reply of that
+        many bytes)
 Every request line is appended to the --access-log file as "<client port> <request line>".
 """
+import os
+import time
 import argparse
 import json
 import socketserver
@@ -75,6 +85,8 @@ class Handler(socketserver.StreamRequestHandler):
             cookies[name] = value
         logged_in = cookies.get("skrsession") == self.server.cookie
         args = self.server.args
+        if url.path == UPLOAD_PATH and parts[0] == "POST" and args.upload_dir:
+            return self.upload(headers)
         if url.path == "/skyrow/iferrox/remote_login.php":
             if query.get("username") == args.user and query.get("password") == args.password:
                 self.respond("200 OK", [("Set-Cookie", "skrsession=%s; Path=/" % args.cookie)],
@@ -102,6 +114,54 @@ class Handler(socketserver.StreamRequestHandler):
         return True
 
 
+    def upload(self, headers):
+        length = int(headers.get("content-length", "0"))
+        body = self.rfile.read(length)
+        boundary = headers.get("content-type", "").partition("boundary=")[2].strip().encode("latin-1")
+        directory = self.server.args.upload_dir
+        with log_lock:
+            self.server.uploads += 1
+            number = self.server.uploads
+        fields = []
+        for part in body.split(b"--" + boundary)[1:]:
+            if part.startswith(b"--"):
+                break
+            head, _, data = part.lstrip(b"\r\n").partition(b"\r\n\r\n")
+            data = data[:-2] if data.endswith(b"\r\n") else data
+            disposition = ""
+            for line in head.decode("latin-1").split("\r\n"):
+                if line.lower().startswith("content-disposition:"):
+                    disposition = line
+            name = quoted(disposition, "name")
+            filename = quoted(disposition, "filename")
+            if filename is not None:
+                with open(os.path.join(directory, "upload-%d-%s.bin" % (number, name)), "wb") as f:
+                    f.write(data)
+                fields.append("%s\t%s\t%d" % (name, filename, len(data)))
+            else:
+                fields.append("%s\t\t%s" % (name, data.decode("latin-1")))
+        record = os.path.join(directory, "upload-%d.txt" % number)
+        with open(record + ".new", "w", encoding="latin-1") as f:
+            f.write("".join(line + "\n" for line in fields))
+        os.rename(record + ".new", record)
+        try:
+            with open(os.path.join(directory, "upload.json")) as f:
+                behaviour = json.load(f)
+        except (OSError, ValueError):
+            behaviour = {}
+        if behaviour.get("silent"):
+            time.sleep(3600)
+            return False
+        time.sleep(behaviour.get("delay", 0))
+        if "oversize" in behaviour:
+            self.respond("200 OK", [], b"x" * int(behaviour["oversize"]))
+            return False
+        status = behaviour.get("status", 200)
+        reason = {200: "OK", 500: "Internal Server Error"}.get(status, "Status")
+        self.respond("%d %s" % (status, reason), [("Connection", "close")],
+                     behaviour.get("body", "").encode("latin-1"))
+        return False
+
     def listed_reply(self, url, logged_in):
         if not self.server.args.replies:
             return False
@@ -128,6 +188,19 @@ class Handler(socketserver.StreamRequestHandler):
         return True
 
 
+UPLOAD_PATH = "/games/gamefiles/ferrox/scripts/HMK_CDP_upload.php"
+
+
+def quoted(disposition, key):
+    """The quoted value of key="..." in a content-disposition line, or None."""
+    marker = '; %s="' % key
+    at = disposition.find(marker)
+    if at < 0:
+        return None
+    start = at + len(marker)
+    return disposition[start:disposition.find('"', start)]
+
+
 class Server(socketserver.ThreadingTCPServer):
     daemon_threads = True
     allow_reuse_address = True
@@ -138,6 +211,7 @@ class Server(socketserver.ThreadingTCPServer):
         self.args = args
         self.cookie = args.cookie
         self.access_log = args.access_log
+        self.uploads = 0
 
     def get_request(self):
         sock, address = super().get_request()
@@ -164,6 +238,7 @@ def main():
     parser.add_argument("--userid", default="12345")
     parser.add_argument("--access-log")
     parser.add_argument("--replies")
+    parser.add_argument("--upload-dir")
     args = parser.parse_args()
     context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
     context.load_cert_chain(args.cert, args.key)

@@ -5,6 +5,7 @@
 #include "AssetIndex.h"
 #include "FerroxLog.h"
 #include "KELArchiveState.h"
+#include "KELArchiveTable.h"
 #include "KELCategoryList.h"
 #include "KELDatabase.h"
 #include "KELVocabulary.h"
@@ -36,8 +37,13 @@ void Set(const KUID& kuid, Change change) {
 
 bool KELRefreshArchiveState(AssetIndex& index, AssetIndexRec& record) {
   if (!record.flags0.Test(AssetIndexRec::ARCHIVE_STATE_KNOWN)) {
-    const auto* archives = dynamic_cast<const KELArchiveTableSlot*>(index.GetTables().slots[KEL_SLOT_ARCHIVES]);
-    record.flags0.Put(AssetIndexRec::IN_USER_ARCHIVE, archives && archives->IsArchived(record.kuid));
+    const KELIndexFileTable* slot = index.GetTables().slots[KEL_SLOT_ARCHIVES];
+    bool archived = false;
+    if (const auto* table = dynamic_cast<const KELArchiveTable*>(slot))
+      archived = table->HoldsAsset(record.kuid);
+    else if (const auto* stored = dynamic_cast<const KELArchiveTableSlot*>(slot))
+      archived = stored->IsArchived(record.kuid);
+    record.flags0.Put(AssetIndexRec::IN_USER_ARCHIVE, archived);
     record.flags0.Put(AssetIndexRec::ARCHIVE_STATE_KNOWN, true);
   }
   return record.flags0.Test(AssetIndexRec::IN_USER_ARCHIVE);

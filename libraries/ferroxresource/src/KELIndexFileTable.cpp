@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "FerroxLog.h"
+#include "KELArchiveTable.h"
 #include "KELDependencyTable.h"
 #include "TDBBinaryFile.h"
 #include "TStream.h"
@@ -206,14 +207,13 @@ namespace {
 struct ProcessTables {
   KELProfileTableSlot profiles;
   KELAssetCacheTable assetCache;
-  KELArchiveTableSlot archives;
   KELDownloadClientSlot downloadClient;
   KELIndexTables tables;
   ProcessTables() {
     tables.dependencies = &gKELDependencyTable;
     tables.slots[KEL_SLOT_PROFILES] = &profiles;
     tables.slots[KEL_SLOT_ASSET_CACHE] = &assetCache;
-    tables.slots[KEL_SLOT_ARCHIVES] = &archives;
+    tables.slots[KEL_SLOT_ARCHIVES] = &KELGetArchiveTable();
     tables.slots[KEL_SLOT_DOWNLOAD_CLIENT] = &downloadClient;
   }
 };

@@ -23,6 +23,8 @@ KELValidationLibrary::~KELValidationLibrary() = default;
 
 void KELSetValidationLibrary(KELValidationLibrary* library) { gLibrary.store(library); }
 
+KELValidationLibrary* KELGetValidationLibrary() { return gLibrary.load(); }
+
 bool KELValidateAsset(const Brov::PString& archiveName, const char* folder, ResultsLog& log) {
   const int32_t errorsBefore = log.ErrorCount();
   const char* archive = archiveName.Text() && archiveName.Text()[0] ? archiveName.Text() : nullptr;

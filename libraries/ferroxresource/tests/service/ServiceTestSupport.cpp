@@ -79,7 +79,7 @@ void ServiceTest::SetUp() {
       "community_server.py",
       std::vector<std::string>{"--cert", certificates.localCert, "--key", certificates.localKey, "--user", "driver",
                                "--password", "secret", "--access-log", LogOf("site"), "--replies",
-                               root.File("replies.json")});
+                               root.File("replies.json"), "--upload-dir", root.Path()});
   ASSERT_TRUE(site->Running());
   const std::string port = std::to_string(site->Port());
   SetSettings([&](NetworkSettings& settings) { settings.communityProductionHost = "localhost:" + port; });
