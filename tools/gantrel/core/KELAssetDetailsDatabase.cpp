@@ -1,7 +1,9 @@
 #include "KELAssetDetailsDatabase.h"
 
+#include "CGantrelApp.h"
 #include "FerroxResourceDatabase.h"
 #include "KELAssetAttributes.h"
+#include "KELAssetFiles.h"
 #include "KELAssetLifeCycle.h"
 #include "KELAuthorNames.h"
 #include "KELDependencyQueries.h"
@@ -16,14 +18,6 @@ namespace {
 
 std::string Text(const char* text) { return text ? text : ""; }
 
-bool FileExists(const char* archive, const std::string& path) {
-  if (archive && *archive) {
-    Brov::PString subst(archive);
-    return !Brov::File::Exists(subst, path.c_str()).Failed();
-  }
-  return !Brov::File::Exists(path.c_str()).Failed();
-}
-
 }  // namespace
 
 bool KELAssetDetailsDatabase::ReadSummary(const KUID& kuid, KELAssetInfo& info) {
@@ -37,7 +31,7 @@ std::string KELAssetDetailsDatabase::AuthorName(int32_t authorId) {
 }
 
 std::string KELAssetDetailsDatabase::Description(const KUID& kuid) {
-  return description_ ? description_(kuid) : std::string();
+  return Text(KELGetAssetDescription(kuid).Text());
 }
 
 int KELAssetDetailsDatabase::LocalRating(const KUID& kuid) { return KELGetAssetLocalRating(kuid); }
@@ -52,22 +46,10 @@ AssetDetailsDatabase::License KELAssetDetailsDatabase::ReadLicense(const KUID& k
   const char* name = archive.Text() && *archive.Text() ? archive.Text() : nullptr;
   FerroxResourceDatabase* database = name ? NewResourceDatabase(archive, KELGetRootPath()) : nullptr;
   if (name && !database) return License::kNoConfigFile;
-  std::string path;
-  const bool read = FindConfigFile(name, folder.Text(), path) && ReadLicenseFile(name, path, text);
+  std::string path = folder.Text();
+  const bool read = CGantrelApp::FindConfigFile(name, path) && ReadLicenseFile(name, path, text);
   ReleaseResourceDatabase(database);
   return read ? License::kRead : License::kNoConfigFile;
-}
-
-bool KELAssetDetailsDatabase::FindConfigFile(const char* archive, const std::string& folder, std::string& path) {
-  std::string base = folder;
-  if (!base.empty() && base.back() != '/' && base.back() != '\\') base += '/';
-  for (const char* name : {"config.txt", "config.chump"}) {
-    if (FileExists(archive, base + name)) {
-      path = base + name;
-      return true;
-    }
-  }
-  return false;
 }
 
 bool KELAssetDetailsDatabase::ReadLicenseFile(const char* archive, const std::string& path, std::string& text) {

@@ -3,6 +3,7 @@
 // The asset index headers come first: they use a name that Qt defines as a macro.
 #include "KELAssetAttributes.h"
 #include "KELAssetDetailsDatabase.h"
+#include "KELAssetFiles.h"
 #include "ProcessIndexTestSupport.h"
 #include "brov/Bitmap.h"
 
@@ -98,11 +99,11 @@ class QtAssetDetails : public ResourceTest::ProcessIndexTest {
     host_.rows = {KUID(400, 1, 0), KUID(400, 2, 0), KUID(400, 3, 0)};
     fs::create_directories(dbRoot_ / "local/a1");
     std::ofstream(dbRoot_ / "local/a1/config.txt") << "kuid <kuid:400:1>\nlicense \"Use it freely\"\n";
-    database_.SetDescriptionQuery([](const KUID& kuid) {
-      return kuid == KUID(400, 1, 0) ? std::string("Stone and brick") : std::string();
-    });
+    KELSetAssetDescription(KUID(400, 1, 0), "Stone and brick");
+    KELSetAssetRequestSink(&requests_);
   }
   void TearDown() override {
+    KELSetAssetRequestSink(nullptr);
     ::unsetenv("ZAL_REGISTRY_DIR");
     fs::remove_all(root_);
     ResourceTest::ProcessIndexTest::TearDown();
@@ -124,6 +125,12 @@ class QtAssetDetails : public ResourceTest::ProcessIndexTest {
     dialog.ShowAsset();
   }
 
+  // Questions for assets that are not installed stay here rather than go to the service.
+  struct NoService : KELAssetRequestSink {
+    std::vector<KUID> descriptions;
+    void RequestThumbnail(const KUID&) override {}
+    void RequestDescription(const KUID& kuid) override { descriptions.push_back(kuid); }
+  } requests_;
   ResourceTest::TempRoot dbRoot_;
   fs::path root_;
   CGantrelApp app_;

@@ -1,6 +1,8 @@
 // The asset details panel's decisions over a recording view, a fake main list and a fake
 // database; and the database side over the process's asset index.
+#include "AppAssetDetailsHost.h"
 #include "AssetDetails.h"
+#include "CGantrelApp.h"
 #include "KELAssetDetailsDatabase.h"
 #include "ProcessIndexTestSupport.h"
 #include "StringTable.h"
@@ -16,6 +18,7 @@
 #include <vector>
 
 #include "KELAssetAttributes.h"
+#include "NetworkSettings.h"
 #include "URI.h"
 
 namespace {
@@ -414,6 +417,37 @@ TEST_F(AssetDetailsFixture, ProfileAddressEncodesTheName) {
   EXPECT_STREQ(decoded.Text(), "A&B #1/x y");
 }
 
+// The program's side of the host: the profile page goes to the configured community host
+// through the opener.
+TEST(AppAssetDetailsHost, ProfileThroughTheSettingsAndTheOpener) {
+  struct ListHost : gantrel::AppAssetDetailsHost {
+    using AppAssetDetailsHost::AppAssetDetailsHost;
+    bool ReadRow(int, AssetDetailsRow&) override { return false; }
+    bool RowKUID(int, KUID&) override { return false; }
+    int NextSelectedRow(int, bool) override { return -1; }
+    int SelectionMark() override { return -1; }
+    int SelectedPosition(int) override { return -1; }
+    void RefreshItem(int) override {}
+    int StatusIconWidth() override { return 16; }
+  };
+  gantrel::CGantrelApp app;
+  ListHost host(app);
+  const NetworkSettings saved = GetNetworkSettings();
+  NetworkSettings settings = saved;
+  settings.communityProductionHost = "community.invalid:8443";
+  SetNetworkSettings(settings);
+  std::vector<std::string> opened;
+  host.OpenURL("https://nowhere.invalid/");  // no opener yet: nothing
+  host.SetURLOpener([&](const std::string& url) { opened.push_back(url); });
+  host.OpenURL(AssetDetails::ProfileAddress(host.CommunityHost(), "Jo Bloggs"));
+  SetNetworkSettings(saved);
+  EXPECT_EQ(opened, std::vector<std::string>{
+                        "https://community.invalid:8443/skyrow/view_profile.php?ViewingName=%4A%6F%20%42%6C%6F%67%67%73"});
+  EXPECT_EQ(host.KindText("building"), "Buildings");
+  EXPECT_EQ(host.KindText("nothing"), "");
+  EXPECT_EQ(host.LoadText(153), "Item %d of %d Selected");
+}
+
 // The database side: names, descriptions and ratings reach the process's asset index as the
 // UTF-8 the edits hold, and licences come from the asset's configuration file.
 struct KELDetailsDatabaseTest : ResourceTest::ProcessIndexTest {};
@@ -442,17 +476,16 @@ TEST(KELDetailsDatabaseFiles, LicenceFromTheConfigurationFile) {
   fs::path dir = fs::temp_directory_path() / ("gantrel-licence-" + std::to_string(::getpid()));
   fs::remove_all(dir);
   fs::create_directories(dir);
-  std::string path, text;
-  EXPECT_FALSE(gantrel::KELAssetDetailsDatabase::FindConfigFile(nullptr, dir.string(), path));
+  std::string path = dir.string(), text;
   // Text files without a byte-order mark are in the 8-bit code page; tags read as UTF-8.
   std::ofstream(dir / "config.txt") << "kuid <kuid:77:1>\nlicense \"Free for all \xE9\"\n";
-  ASSERT_TRUE(gantrel::KELAssetDetailsDatabase::FindConfigFile(nullptr, dir.string(), path));
-  EXPECT_EQ(fs::path(path).filename(), "config.txt");
+  ASSERT_TRUE(gantrel::CGantrelApp::FindConfigFile(nullptr, path));
   ASSERT_TRUE(gantrel::KELAssetDetailsDatabase::ReadLicenseFile(nullptr, path, text));
   EXPECT_EQ(text, "Free for all \xC3\xA9");
   std::ofstream(dir / "config.txt") << "kuid <kuid:77:1>\n";
   ASSERT_TRUE(gantrel::KELAssetDetailsDatabase::ReadLicenseFile(nullptr, path, text));
   EXPECT_EQ(text, "");
+  EXPECT_FALSE(gantrel::KELAssetDetailsDatabase::ReadLicenseFile(nullptr, (dir / "none.txt").string(), text));
   fs::remove_all(dir);
 }
 
