@@ -103,9 +103,10 @@ bool DIBImageJPEG::DecodeJPEG(ImageStream& stream) {
   }
   if (cinfo.out_color_space == JCS_GRAYSCALE) {
     SetGrayPalette();
-  } else if (cinfo.quantize_colors) {
-    SetPalette(uint32_t(cinfo.actual_number_of_colors), cinfo.colormap[0], cinfo.colormap[1],
-               cinfo.colormap[2]);
+  } else if (cinfo.quantize_colors && cinfo.colormap) {
+    const bool colour = cinfo.out_color_components >= 3;
+    SetPalette(uint32_t(cinfo.actual_number_of_colors), cinfo.colormap[0],
+               colour ? cinfo.colormap[1] : nullptr, colour ? cinfo.colormap[2] : nullptr);
   }
 
   const uint32_t components = uint32_t(cinfo.output_components);
@@ -119,7 +120,7 @@ bool DIBImageJPEG::DecodeJPEG(ImageStream& stream) {
   const uint32_t height = GetHeight(), width = GetWidth();
   while (cinfo.output_scanline < cinfo.output_height) {
     uint32_t line = cinfo.output_scanline;
-    if (jpeg_read_scanlines(&cinfo, buffer, 1) != 1) continue;
+    if (jpeg_read_scanlines(&cinfo, buffer, 1) != 1) break;  // the finish reports the shortfall
     // The file's top scanline is the top row, which a bottom-up image keeps last.
     uint8_t* row = bits + uint64_t(height - 1 - line) * GetEffWidth();
     const uint8_t* in = buffer[0];
