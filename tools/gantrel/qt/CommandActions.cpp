@@ -8,6 +8,7 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QToolBar>
+#include <algorithm>
 
 #include "CommandTable.h"
 
@@ -64,6 +65,26 @@ int KeyCode(int qtKey) {
 }  // namespace
 
 QIcon CommandIcon(int id, int size) { return QIcon(DrawCommandImage(id, size)); }
+
+QImage CommandImageStrip(const std::vector<int>& ids, int size) {
+  int count = 0;
+  for (int id : ids) count += id != 0;
+  QImage strip(std::max(count, 1) * size, size, QImage::Format_RGB32);
+  strip.fill(QColor(0, 255, 0));
+  int at = 0;
+  for (int id : ids) {
+    if (id == 0) continue;
+    // Pixels more than half covered become opaque; the rest stay the mask colour.
+    const QImage image = DrawCommandImage(id, size).toImage().convertToFormat(QImage::Format_ARGB32);
+    for (int y = 0; y < size; ++y)
+      for (int x = 0; x < size; ++x) {
+        const QRgb pixel = image.pixel(x, y);
+        if (qAlpha(pixel) >= 128) strip.setPixel(at * size + x, y, qRgb(qRed(pixel), qGreen(pixel), qBlue(pixel)));
+      }
+    ++at;
+  }
+  return strip;
+}
 
 QMenu* BuildQMenu(const Menu& menu, QWidget* parent, CommandRouter* router) {
   auto* qmenu = new QMenu(parent);

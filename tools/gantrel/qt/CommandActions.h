@@ -5,10 +5,12 @@
 // key runs its command only when the focus is in the frame's main area and the command is
 // enabled.
 #include <QIcon>
+#include <QImage>
 #include <QObject>
 #include <QPoint>
 #include <functional>
 #include <map>
+#include <vector>
 
 #include "CommandRouter.h"
 #include "Menu.h"
@@ -23,6 +25,9 @@ namespace gantrel::qt {
 
 // The image of a tool-bar command, drawn by the program (16 x 16 in menus, 32 x 32 on the bar).
 QIcon CommandIcon(int id, int size);
+// The images of the ids (0 for a separator: no image) side by side on pure green, the mask
+// colour of the bars' image strips.
+QImage CommandImageStrip(const std::vector<int>& ids, int size);
 
 // A Qt menu of a menu's items; with a router, choosing an entry runs its command and opening
 // the menu applies the rules to its entries. Entries carry their command id as data.

@@ -1,6 +1,8 @@
 #include "MainWindowFactory.h"
 
 #include "CGantrelApp.h"
+#include "CommandActions.h"
+#include "CommandTable.h"
 #include "KernelFrameEngine.h"
 #include "QtAdapters.h"
 #include "SingleInstance.h"
@@ -26,21 +28,15 @@ std::function<FrameViews*()>& ViewsSource() {
   return source;
 }
 
-QImage BlankStrip(int size) {
-  QImage strip(size, size, QImage::Format_RGB32);
-  strip.fill(QColor(0, 255, 0));
-  return strip;
-}
-
+// The command table's main menu and tool bar, with the program's own images.
 FrameResources DefaultResources() {
   FrameResources r;
-  r.mainMenu = [] {
-    auto menu = std::make_unique<Menu>();
-    menu->AppendSubmenu("&File").Append(ID_APP_EXIT, "E&xit");
-    return menu;
-  };
-  r.menuImages = BlankStrip(16);
-  r.toolBarImages = BlankStrip(32);
+  r.mainMenu = [] { return LoadProgramMenu(kMainMenu); };
+  r.toolBarIds = ToolBarButtons(kMainToolBar);
+  for (int id : r.toolBarIds)
+    if (id != 0) r.menuImageIds.push_back(id);
+  r.menuImages = CommandImageStrip(r.menuImageIds, 16);
+  r.toolBarImages = CommandImageStrip(r.toolBarIds, 32);
   return r;
 }
 
