@@ -2,15 +2,24 @@
 
 #include "brov/Alloc.h"
 
+#include <atomic>
 #include <new>
 
 namespace gantrel {
+
+namespace {
+std::atomic<long> gLiveTexts{0};
+}  // namespace
+
+long LiveNotifyTexts() { return gLiveTexts.load(); }
 
 std::string* NewNotifyText(const std::string& text) {
   void* block = Brov::Alloc::New(sizeof(std::string));
   if (!block) return nullptr;
   try {
-    return new (block) std::string(text);
+    std::string* made = new (block) std::string(text);
+    ++gLiveTexts;
+    return made;
   } catch (...) {
     Brov::Alloc::Delete(block);
     return nullptr;
@@ -19,6 +28,7 @@ std::string* NewNotifyText(const std::string& text) {
 
 void DeleteNotifyText(std::string* text) {
   if (!text) return;
+  --gLiveTexts;
   text->~basic_string();
   Brov::Alloc::Delete(text);
 }

@@ -28,6 +28,8 @@ inline constexpr uint32_t IDS_NOTIFY_NOT_LOGGED_IN = 162;
 std::string* NewNotifyText(const std::string& text);
 // Destroys and frees a text of NewNotifyText; null is ignored.
 void DeleteNotifyText(std::string* text);
+// Texts made and not yet freed (every one is freed exactly once).
+long LiveNotifyTexts();
 
 // Hands `text` (from NewNotifyText) over to the frame with the click message. The frame owns
 // it from then on; when the frame does not exist the text is freed here and false answered.

@@ -292,6 +292,7 @@ TEST_F(GantrelQtMainWindow, NotificationsFromAnyThreadAndTheirClicks) {
   worker.join();
   ASSERT_TRUE(PumpUntil([&] { return wnd->Dock(59411)->isVisible(); }));
   EXPECT_EQ(wnd->NotifyBar()->Band().Text(), LoadString(IDS_NOTIFY_CONNECTION_FAILED));
+  EXPECT_EQ(LiveNotifyTexts(), 0);  // the frame freed the sender's text
   // A click opens the settings on the internet page; OK applies them again; cleared.
   QWidget* bar = wnd->NotifyBar();
   Click(bar, QPoint(bar->width() / 2, bar->height() / 2));

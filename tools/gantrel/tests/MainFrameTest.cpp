@@ -379,6 +379,7 @@ TEST_F(GantrelMainFrame, NotificationsAndTheirTimer) {
   EXPECT_EQ(dispatcher_.Send(kFrame, {WM_INTERNET_SETTINGS, 0, 0}), 1);
   EXPECT_EQ(Take(), (Log{"Settings page 2", "NotifyBar hidden", "NotifyColours 255", "NotifyText '' 0"}));
 
+  EXPECT_EQ(LiveNotifyTexts(), 0);  // each shown text freed once
   frame_->SetUserNotifyColours("x", 0, {0, 0, 0}, {0, 0, 0}, {0, 0, 0});
   EXPECT_EQ(Take(), (Log{"NotifyBar shown", "NotifyColours 255", "NotifyText 'x' 0", "NotifyColours 0"}));
 }
@@ -394,14 +395,15 @@ TEST_F(GantrelMainFrame, WorkerNotifiesWhileTheInterfaceThreadJoinsIt) {
   EXPECT_EQ(dispatcher_.RunPending(), 1u);
   EXPECT_EQ(f_.notifyText, LoadString(IDS_NOTIFY_NOT_LOGGED_IN));
 
-  // A text posted to a frame that goes away, or sent to none, is freed all the same (the
-  // sanitizer build reports a leak otherwise).
+  // A text posted to a frame that goes away, or sent to none, is freed all the same.
   std::thread late([&] {
     SendUserNotify(dispatcher_, kFrame, NewNotifyText("a notification nobody will show"), 0);
   });
   late.join();
+  EXPECT_EQ(LiveNotifyTexts(), 1);
   frame_.reset();
   EXPECT_FALSE(SendUserNotify(dispatcher_, kFrame, NewNotifyText("a notification for no frame at all"), 0));
+  EXPECT_EQ(LiveNotifyTexts(), 0);
 }
 
 TEST_F(GantrelMainFrame, SecondInstanceActsOnTheSharedCommandLine) {
