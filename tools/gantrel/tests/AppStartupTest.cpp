@@ -10,6 +10,7 @@
 #include "LogChannel.h"
 #include "NetworkSettings.h"
 #include "ProductRegistry.h"
+#include "VersionData.h"
 #include "platform/CodePage.h"
 
 #include <cctype>
@@ -52,6 +53,9 @@ TEST_F(AppStartupTest, FullStartAndExitRunEveryStepInOrder) {
   EXPECT_STREQ(gInterfaceTextFile, "InterfacePolish.chump");
   EXPECT_NE(app_->GetMainFrame(), nullptr);
   EXPECT_EQ(gantrel::AppProfile::GetInt("Filters", "FilterCount", -1), -1);  // read, not written yet
+  EXPECT_STREQ(static_cast<const char*>(YWGetProductName()), "Korv Zalvory Plus");
+  EXPECT_EQ(YWGetProductBuildNumber(), 201);
+  EXPECT_EQ(YWGetProductVersionNumber(), 2.0f);
   const NetworkSettings network = GetNetworkSettings();
   EXPECT_EQ(network.connectTimeoutSeconds, 5);
   EXPECT_EQ(network.ioTimeoutSeconds, 60);
