@@ -117,9 +117,10 @@ int StartProcess(const char* program, const std::vector<std::string>& argv, bool
   return WEXITSTATUS(status);
 }
 
-int StartChildProcess(const char* program, const std::vector<std::string>& argv) {
+int StartChildProcess(const char* program, const std::vector<std::string>& argv,
+                      const char* workingFolder) {
   std::lock_guard<std::mutex> guard(gChildrenMutex);
-  const pid_t pid = Spawn(program, argv);
+  const pid_t pid = Spawn(program, argv, workingFolder);
   if (pid < 0) return -1;
   gChildren.insert(pid);
   std::thread([pid] {
@@ -133,6 +134,11 @@ int StartChildProcess(const char* program, const std::vector<std::string>& argv)
     Reap(pid);
   }).detach();
   return pid;
+}
+
+bool ChildRunning(int pid) {
+  std::lock_guard<std::mutex> guard(gChildrenMutex);
+  return pid > 0 && gChildren.count(pid) != 0;
 }
 
 bool EndChildProcess(int pid) {

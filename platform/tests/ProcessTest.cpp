@@ -1,8 +1,10 @@
 #include "platform/Process.h"
+#include "platform/DesktopOpener.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -55,6 +57,52 @@ TEST(Process, RunsInTheWorkingFolderGiven) {
   std::getline(in, line);
   EXPECT_EQ(line, folder.string());
   EXPECT_EQ(platform::StartProcess("/bin/true", {}, true, (folder / "missing").c_str()), -1);
+  fs::remove_all(folder);
+}
+
+TEST(Process, WaitedChildRunsInItsFolderUntilItEnds) {
+  namespace fs = std::filesystem;
+  const fs::path folder = fs::temp_directory_path() / ("process-child-" + std::to_string(::getpid()));
+  fs::remove_all(folder);
+  fs::create_directories(folder);
+  // The child blocks on the pipe until the test writes to it.
+  ASSERT_EQ(::mkfifo((folder / "fifo").c_str(), 0600), 0);
+  const int pid = platform::StartChildProcess("/bin/sh", {"sh", "-c", "read x < fifo; pwd > here.txt"},
+                                              folder.c_str());
+  ASSERT_GT(pid, 0);
+  EXPECT_TRUE(platform::ChildRunning(pid));
+  std::ofstream(folder / "fifo") << "go\n";
+  for (int i = 0; i < 2000 && platform::ChildRunning(pid); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_FALSE(platform::ChildRunning(pid));
+  std::ifstream here(folder / "here.txt");
+  std::string line;
+  std::getline(here, line);
+  EXPECT_EQ(line, folder.string());
+  EXPECT_FALSE(platform::ChildRunning(-1));
+  fs::remove_all(folder);
+}
+
+TEST(Process, DesktopOpenerGetsTheTargetAsOneArgument) {
+  namespace fs = std::filesystem;
+  const fs::path folder = fs::temp_directory_path() / ("process-opener-" + std::to_string(::getpid()));
+  fs::remove_all(folder);
+  fs::create_directories(folder);
+  const fs::path out = folder / "args.txt";
+  // The opener stand-in writes each argument on a line of its own.
+  const std::string target = "a b\"; rm -rf x; \"c";
+  ASSERT_TRUE(platform::OpenWithDesktop(
+      {"/bin/sh", "-c", "printf '%s\\n' \"$@\" > \"$0.tmp\" && mv \"$0.tmp\" \"$0\"", out.string()}, target));
+  for (int i = 0; i < 2000 && !fs::exists(out); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  std::ifstream in(out);
+  std::string line;
+  std::getline(in, line);
+  EXPECT_EQ(line, target);
+  EXPECT_FALSE(std::getline(in, line));
+  EXPECT_FALSE(platform::OpenWithDesktop({}, "x"));
+  EXPECT_FALSE(platform::OpenWithDesktop({"/bin/true"}, ""));
+  EXPECT_FALSE(platform::OpenWithDesktop({"/no/such/opener"}, "x"));
   fs::remove_all(folder);
 }
 

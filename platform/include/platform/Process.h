@@ -21,7 +21,10 @@ int StartProcess(const char* program, const std::vector<std::string>& argv, bool
 
 // Starts program as StartProcess does without waiting, and answers the child's process id (or
 // -1). The child is reaped in the background when it ends.
-int StartChildProcess(const char* program, const std::vector<std::string>& argv);
+int StartChildProcess(const char* program, const std::vector<std::string>& argv,
+                      const char* workingFolder = nullptr);
+// True while a child of StartChildProcess has not ended.
+bool ChildRunning(int pid);
 // Ends (SIGTERM) a child of StartChildProcess that has not been reaped yet; an id of a child
 // already reaped is never signalled, so another process that got the id is safe. False when
 // the child had already ended.

@@ -26,7 +26,7 @@ TEST_F(GantrelSettings, StringTableGivesTheProgramsTexts) {
   EXPECT_EQ(gantrel::LoadString(258), "Unable to register Ferrox URL registry key");
   EXPECT_EQ(gantrel::LoadString(283), "Vozevud Idororeviv Package");
   EXPECT_EQ(gantrel::LoadString(57344), "Korv Zalvory Plus");
-  EXPECT_EQ(gantrel::LoadString(1), "");
+  EXPECT_EQ(gantrel::LoadString(2), "");
   EXPECT_EQ(gantrel::FindString(99999), nullptr);
   EXPECT_EQ(CGantrelApp().LoadText(317), "Results");
 }

@@ -1,0 +1,269 @@
+#include "ToolCommands.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+
+#include "BatchLoop.h"
+#include "CommandIds.h"
+#include "ExternalPrograms.h"
+#include "KELAssetAttributes.h"
+#include "KELAssetFiles.h"
+#include "KELAssetResults.h"
+#include "KELInstallAssets.h"
+#include "KELAssetLifeCycle.h"
+#include "KELSearchCriteria.h"
+#include "ResultsList.h"
+#include "ResultsLog.h"
+#include "StringTable.h"
+#include "WebRequest.h"
+
+namespace gantrel {
+
+namespace {
+
+const char* Name(const AssetListItem& item) { return item.info.name.Text() ? item.info.name.Text() : ""; }
+
+AssetRef OpenForWrite(const KUID& kuid, bool write, ResultsLog& log) { return KELOpenAsset(kuid, write, &log); }
+
+std::string WithCount(int textId, size_t count) {
+  char text[512];
+  std::snprintf(text, sizeof text, LoadString(static_cast<uint32_t>(textId)).c_str(), static_cast<int>(count),
+                static_cast<int>(count));
+  return text;
+}
+
+}  // namespace
+
+std::string ToolCommands::AssetFolder(const AssetRef& handle) {
+  Brov::PString archive;
+  Brov::File::Path folder;
+  if (!handle.IsValid() || !handle.GetAssetPath(archive, folder) || !folder.Text()) return {};
+  std::string path = folder.Text();
+  for (char& c : path)
+    if (c == '\\') c = '/';
+  while (path.size() > 1 && path.back() == '/') path.pop_back();
+  return path;
+}
+
+bool ToolCommands::OnCommand(int id) {
+  switch (id) {
+    case cmd::LaunchFerrox:
+      CommitBeforeLaunch();
+      RelaunchSimulator("-zal");
+      return true;
+    case cmd::ViewInPlotwright:
+    case cmd::ViewInDriver:
+    case cmd::ViewInStockmere: {
+      // The row is taken before the commit, which may refresh the list.
+      CommandAssetList& list = host_.Frame().AssetList();
+      const long row = list.NextSelected(-1);
+      const KUID kuid = row >= 0 ? list.Item(static_cast<size_t>(row)).kuid : KUID();
+      CommitBeforeLaunch();
+      if (row >= 0) RelaunchSimulator(ViewInArguments(id, kuid));
+      return true;
+    }
+    case cmd::New: OnNew(); return true;
+    case cmd::EditInExplorer:
+    case cmd::EditScript:
+    case cmd::EditInContentCreator: OnEditIn(id); return true;
+    case cmd::ViewHelp: OnViewHelp(); return true;
+    default: return false;
+  }
+}
+
+void ToolCommands::CommitBeforeLaunch() {
+  KELSearchCriteria criteria;
+  criteria.openForEdit = 0;
+  KUIDList found;
+  KELSearchAssets(&criteria, &found);
+  std::vector<KUID> kuids;
+  for (auto it = found.Begin(); it != found.End(); ++it) kuids.push_back(*it);
+  if (kuids.empty()) return;
+  CommitPlan plan = PlanCommitBeforeLaunch(LaunchFerroxOption());
+  if (plan.ask) {
+    bool reopen = true;
+    const CommitAnswer answer = host_.AskCommitBeforeLaunch(reopen);
+    plan = PlanFromAnswer(answer, reopen);
+  }
+  if (!plan.commit) return;
+  FrameCommandHost& frame = host_.Frame();
+  ResultsList& results = frame.Results();
+  results.Clear();
+  size_t count = 0;
+  bool cancel = false;
+  std::unique_ptr<BatchProgress> wait = frame.OpenWaitDialog(329, cancel);
+  RunBatch(kuids.size(), cancel, *wait, [&](size_t index) {
+    AssetListItem item;
+    item.kuid = kuids[index];
+    KELGetAssetInfo(item.kuid, item.info);
+    AssetRef handle = OpenAssetForEdit(results, item, 223, 0, OpenForWrite);
+    if (handle.IsValid()) {
+      ResultsLog log;
+      bool pruneFailed = false;
+      // The success row only follows a commit that worked.
+      if (KELCommitAssetEdits(handle, plan.keepOpen ? 1 : 0, log, pruneFailed)) {
+        ++count;
+        results.AddMessageLine(FormatWithName(LoadString(298), Name(item)), item.kuid);
+      }
+      results.AppendLog(log);
+      log.SetChecked();
+    }
+    frame.RefreshItem(item.kuid);
+  });
+  wait.reset();
+  if (results.ShouldShow(count)) frame.ShowResultsWindow(static_cast<int>(IDS_RESULTS_TITLE));
+}
+
+void ToolCommands::RelaunchSimulator(const std::string& arguments) {
+  host_.SetRelaunch(arguments);
+  host_.Frame().CloseFrame();
+}
+
+void ToolCommands::StartContentCreator(const std::string& folder, const AssetListItem* item) {
+  const std::string config = ContentCreatorConfig(folder);
+  if (config.empty()) {
+    if (item) host_.Frame().Results().AddLine(FormatWithName(LoadString(223), Name(*item)), item->kuid);
+    return;
+  }
+  if (!FrameworkInstalled()) {
+    host_.ShowMessage(LoadString(323), true);
+    return;
+  }
+  StartContentCreatorTool(host_.ProgramFolder(), config);
+}
+
+void ToolCommands::OnNew() {
+  const int user = host_.Frame().GetUserId();
+  if (user == 0 || user == -1) {
+    host_.ShowMessage(LoadString(378), true);
+    return;
+  }
+  // The new asset stays open for edit.
+  const AssetRef handle = KELCreateNewAsset(KUID(), true);
+  const std::string folder = AssetFolder(handle);
+  if (!folder.empty()) StartContentCreator(folder, nullptr);
+}
+
+void ToolCommands::OnEditIn(int id) {
+  FrameCommandHost& frame = host_.Frame();
+  CommandAssetList& list = frame.AssetList();
+  const std::vector<size_t> rows = list.SelectedRows();
+  if (EditNeedsQuestion(rows.size()) &&
+      !host_.AskYesNoWarning(WithCount(EditQuestionText(id), rows.size()), LoadString(358)))
+    return;
+  ResultsList& results = frame.Results();
+  results.Clear();
+  size_t count = 0;
+  for (size_t row : rows) {
+    const AssetListItem& item = list.Item(row);
+    AssetRef handle = OpenAssetForEdit(results, item, 223, 284, OpenForWrite);
+    if (!handle.IsValid()) continue;
+    ++count;
+    const std::string folder = AssetFolder(handle);
+    if (id == cmd::EditInExplorer) {
+      OpenWithOpener(folder);
+    } else if (id == cmd::EditScript) {
+      Brov::File::Path script;
+      Brov::PString scriptClass;
+      const bool found = KELGetAssetScript(item.kuid, script, scriptClass);
+      const ScriptEdit edit = PlanScriptEdit(folder, found, found && script.Text() ? script.Text() : "");
+      switch (edit.kind) {
+        case ScriptEdit::Edit: StartScriptEditor(edit.file); break;
+        case ScriptEdit::Encrypted: host_.ShowMessage(FormatWithName(LoadString(299), Name(item)), false); break;
+        case ScriptEdit::Missing: host_.ShowMessage(FormatWithName(LoadString(309), Name(item)), false); break;
+        case ScriptEdit::NotFound: results.AddLine(FormatWithName(LoadString(309), Name(item)), item.kuid); break;
+      }
+    } else {
+      StartContentCreator(folder, &item);
+    }
+  }
+  if (results.ShouldShow(count)) frame.ShowResultsWindow(static_cast<int>(IDS_RESULTS_TITLE));
+  RefreshSelection(list);
+}
+
+void ToolCommands::OnViewHelp() {
+  const std::string help = FindHelpFile(host_.ProgramFolder(), host_.DataFolder());
+  // A help file that is not there is not reported.
+  if (!help.empty()) OpenWithOpener(help);
+}
+
+int ToolCommands::HandleWebRequest(const std::string& request) {
+  for (const WebRequestAction& action : ParseWebRequest(request, host_.DownloadServiceHost())) {
+    if (action.isLink)
+      host_.AddFromWebRequest(action.url, action.clearCart);
+    else
+      host_.AddKUID(action.kuid);
+  }
+  return 1;
+}
+
+bool ToolCommands::OpenFile(const std::string& path) {
+  std::string ext = path.substr(path.size() > 5 ? path.size() - 5 : 0);
+  std::transform(ext.begin(), ext.end(), ext.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  FrameCommandHost& frame = host_.Frame();
+  ResultsLog log;
+  bool result = false;
+  const bool package = ext == ".cdp2" || (ext.size() >= 4 && ext.compare(ext.size() - 4, 4, ".cdp") == 0);
+  if (package) {
+    bool pruneFailed = false;
+    result = KELInstallPackageFile(path.c_str(), log, 1, pruneFailed) > 0;
+    frame.AssetList().UpdateSelectedItems();
+  } else if (ext == ".zala") {
+    const int number = host_.AddArchive(path);
+    if (number < 0) {
+      // An archive the table refused opens nothing.
+      KELReportPathKey(&log, ResultsLog::kError, "$kel_archive_unreadable", path.c_str());
+    } else {
+      host_.ShowArchive(number);
+      result = true;
+    }
+  }
+  frame.Results().AppendLog(log);
+  log.SetChecked();
+  return result;
+}
+
+void ToolCommands::InstallPackages(const std::vector<std::string>& paths) {
+  FrameCommandHost& frame = host_.Frame();
+  frame.Results().Clear();
+  frame.PaintNow();
+  bool noCancel = false;
+  {
+    std::unique_ptr<BatchProgress> wait = frame.OpenWaitDialog(0, noCancel);
+    wait->SetRange(0, static_cast<int>(paths.size()));
+    for (size_t i = 0; i < paths.size(); ++i) {
+      if (paths[i].empty()) continue;
+      OpenFile(paths[i]);
+      wait->SetPosition(static_cast<int>(i));
+      wait->RunPendingEvents();
+    }
+  }
+  if (frame.Results().ShouldShow(0)) frame.ShowResultsWindow(static_cast<int>(IDS_RESULTS_TITLE));
+  frame.ApplySearch();
+}
+
+void ToolCommands::ImportFolder(const std::string& folder) {
+  FrameCommandHost& frame = host_.Frame();
+  ResultsList& results = frame.Results();
+  results.Clear();
+  host_.SetStatusText(LoadString(209));
+  frame.PaintNow();
+  ResultsLog log;
+  {
+    bool cancel = false;
+    std::unique_ptr<BatchProgress> wait = frame.OpenWaitDialog(0, cancel);
+    bool pruneFailed = false;
+    KELImportFolderTree(folder.c_str(), log, pruneFailed, &cancel);
+    results.AppendLog(log);
+    if (log.WarningCount() == 0 && log.ErrorCount() == 0 && log.MessageCount() == 0)
+      results.AddLine(LoadString(383), KUID());
+    log.SetChecked();
+  }
+  frame.ApplySearch();
+  host_.SetStatusText(LoadString(57345));
+  if (results.ShouldShow(0)) frame.ShowResultsWindow(static_cast<int>(IDS_RESULTS_TITLE));
+}
+
+}  // namespace gantrel

@@ -1,0 +1,288 @@
+// The launching commands over the command installation: what is committed before the
+// simulator starts, the relaunch request, New without a user, the question above ten rows,
+// and the links of the URL protocol.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "AppProfile.h"
+#include "AssetLifeCycleSupport.h"
+#include "CommandIds.h"
+#include "CommandInstallation.h"
+#include "CommandTestHost.h"
+#include "GantrelTestEnv.h"
+#include "ContentPackage.h"
+#include "KELAssetAttributes.h"
+#include "KELAssetLifeCycle.h"
+#include "KELAssetPackaging.h"
+#include "ResultsLog.h"
+#include "KELFolderDatabases.h"
+#include "KELSearchCriteria.h"
+#include "StringTable.h"
+#include "ToolCommands.h"
+
+namespace {
+
+using namespace gantrel;
+using namespace fixtures::cmdasset;
+using gantrel_test::RecordingHost;
+
+struct FakeToolHost : ToolCommandHost {
+  RecordingHost frame;
+  CommitAnswer answer = CommitAnswer::Commit;
+  bool untick = false;
+  int questions = 0;
+  bool answerYes = false;
+  std::vector<std::string> messages, asked, relaunch, links;
+  std::string programFolder, dataFolder;
+
+  FrameCommandHost& Frame() override { return frame; }
+  CommitAnswer AskCommitBeforeLaunch(bool& reopenTicked) override {
+    ++questions;
+    EXPECT_TRUE(reopenTicked);
+    if (untick) reopenTicked = false;
+    return answer;
+  }
+  void ShowMessage(const std::string& text, bool warning) override {
+    messages.push_back((warning ? "!" : "i") + text);
+  }
+  bool AskYesNoWarning(const std::string& text, const std::string& caption) override {
+    asked.push_back(caption + "|" + text);
+    return answerYes;
+  }
+  void SetRelaunch(const std::string& arguments) override { relaunch.push_back(arguments); }
+  std::string ProgramFolder() override { return programFolder; }
+  std::string DataFolder() override { return dataFolder; }
+  void AddFromWebRequest(const std::string& url, bool clearCart) override {
+    links.push_back(url + (clearCart ? " clear" : " keep"));
+  }
+  void AddKUID(const KUID& kuid) override { links.push_back(kuid.GetString().Text()); }
+  std::string DownloadServiceHost() override { return "127.0.0.1:9"; }
+  int archiveNumber = 1;
+  std::vector<std::string> archives, status;
+  int AddArchive(const std::string& path) override {
+    archives.push_back(path);
+    return archiveNumber;
+  }
+  void ShowArchive(int number) override { archives.push_back("show " + std::to_string(number)); }
+  void SetStatusText(const std::string& text) override { status.push_back(text); }
+
+  // Starts over for another case (the recording frame keeps pointers into itself: no copies).
+  void Reset() {
+    frame.calls.clear();
+    frame.results.Clear();
+    frame.list.rows.clear();
+    frame.list.selected.clear();
+    frame.userId = 1234;
+    answer = CommitAnswer::Commit;
+    untick = false;
+    questions = 0;
+    messages.clear();
+    asked.clear();
+    relaunch.clear();
+    links.clear();
+    archives.clear();
+    status.clear();
+    archiveNumber = 1;
+  }
+};
+
+struct ToolCommandsTest : gantrel_test::GantrelEnv {
+  ResourceTest::TempRoot root;
+  FakeToolHost host;
+  ToolCommands tools{host};
+  AssetIndex& index = KELGetAssetIndex();
+  int32_t savedUser = gLocalUserID.load();
+
+  void SetUp() override {
+    GantrelEnv::SetUp();
+    DatabaseTest::UseOwnIPCNamespace("tools");
+    fixtures::MakeCommandInstallation(root.path);
+    KUIDGenerator::Reset();
+    gLocalUserID.store(1234);
+    DatabaseTest::OpenAndLoad(DatabaseTest::ParamsFor(root.path));
+    KELCreateDataFolders(Brov::File::Path(root.path.c_str()));
+    fixtures::FinishCommandInstallation(root.path);
+    // No desktop program is started by accident.
+    AppProfile::WriteString("Settings\\Launch", "Opener", "/bin/true");
+    AppProfile::WriteString("Settings\\Launch", "WindowsLauncher", "/bin/true");
+  }
+  void TearDown() override {
+    KELCloseDatabase();
+    index.Clear();
+    index.SetUnchanged();
+    KELReleaseFolderDatabases();
+    FlushResourceCache();
+    DatabaseTest::RemoveIPCNamespaces();
+    KUIDGenerator::Reset();
+    gLocalUserID.store(savedUser);
+    GantrelEnv::TearDown();
+  }
+  static bool IsOpen(const KUID& kuid) {
+    KELAssetInfo info;
+    KELGetAssetInfo(kuid, info);
+    return (info.editStatus & KELAssetInfo::EDIT_OPEN) != 0;
+  }
+  static size_t AssetCount() {
+    KELSearchCriteria criteria;
+    KUIDList found;
+    KELSearchAssets(&criteria, &found);
+    size_t n = 0;
+    for (auto it = found.Begin(); it != found.End(); ++it) ++n;
+    return n;
+  }
+  bool Closed() const {
+    return std::count(host.frame.calls.begin(), host.frame.calls.end(), "close") == 1;
+  }
+};
+
+TEST_F(ToolCommandsTest, LaunchCommitsWhatTheOptionSays) {
+  struct Case {
+    int option;
+    CommitAnswer answer;
+    bool untick;
+    bool committed, stillOpen;
+  } cases[] = {
+      {0, CommitAnswer::Commit, false, true, true},     {0, CommitAnswer::Commit, true, true, false},
+      {0, CommitAnswer::DontCommit, false, false, true}, {0, CommitAnswer::Cancel, false, false, true},
+      {1, CommitAnswer::Commit, false, false, true},    {2, CommitAnswer::Commit, false, true, false},
+      {3, CommitAnswer::Commit, false, true, true},     {7, CommitAnswer::Commit, false, false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.option) + " " + std::to_string(static_cast<int>(c.answer)) +
+                 (c.untick ? " unticked" : ""));
+    // Every case starts with the asset open for edit.
+    if (!IsOpen(Editing)) {
+      ASSERT_TRUE(KELOpenAsset(Editing, true, nullptr).IsValid());
+    }
+    ASSERT_TRUE(IsOpen(Editing));
+    AppProfile::WriteInt("Settings\\Misc", "LaunchFerroxOption", c.option);
+    host.Reset();
+    host.answer = c.answer;
+    host.untick = c.untick;
+    tools.OnCommand(cmd::LaunchFerrox);
+    EXPECT_EQ(host.questions, c.option == 0 ? 1 : 0);
+    EXPECT_EQ(IsOpen(Editing), c.stillOpen);
+    const std::string row = FormatWithName(LoadString(298), "Editing");
+    const auto& rows = host.frame.results.Rows();
+    const bool hasRow = std::any_of(rows.begin(), rows.end(), [&](const ResultRow& r) { return r.text == row; });
+    EXPECT_EQ(hasRow, c.committed);
+    // The launch goes ahead in every case.
+    EXPECT_EQ(host.relaunch, std::vector<std::string>{"-zal"});
+    EXPECT_TRUE(Closed());
+  }
+}
+
+TEST_F(ToolCommandsTest, NothingOpenAsksNothingAndViewInNamesTheAsset) {
+  AppProfile::WriteInt("Settings\\Misc", "LaunchFerroxOption", 2);
+  tools.OnCommand(cmd::LaunchFerrox);
+  ASSERT_FALSE(IsOpen(Editing));
+  AppProfile::WriteInt("Settings\\Misc", "LaunchFerroxOption", 0);
+  host.Reset();
+  host.frame.list.Load({B2, A});
+  host.frame.list.Select({1});
+  tools.OnCommand(cmd::ViewInDriver);
+  EXPECT_EQ(host.questions, 0);
+  EXPECT_EQ(host.relaunch, std::vector<std::string>{"-driver=<kuid:1234:1>-zal"});
+  EXPECT_TRUE(Closed());
+  // Without a row nothing relaunches.
+  host.Reset();
+  tools.OnCommand(cmd::ViewInPlotwright);
+  EXPECT_TRUE(host.relaunch.empty());
+}
+
+TEST_F(ToolCommandsTest, NewNeedsAUserAndManyRowsAskFirst) {
+  const size_t before = AssetCount();
+  for (int user : {0, -1}) {
+    host.Reset();
+    host.frame.userId = user;
+    tools.OnCommand(cmd::New);
+    EXPECT_EQ(host.messages, std::vector<std::string>{"!" + LoadString(378)});
+  }
+  EXPECT_EQ(AssetCount(), before);
+
+  for (size_t rows : {11u, 10u}) {
+    host.Reset();
+    host.frame.list.Load(std::vector<KUID>(rows, A));
+    host.frame.list.SelectAll();
+    tools.OnCommand(cmd::EditInExplorer);
+    if (rows == 11) {
+      ASSERT_EQ(host.asked.size(), 1u);
+      EXPECT_EQ(host.asked[0], "Are you sure?|Are you sure you want to edit 11 asset(s) in Explorer windows?\n"
+                               "This will spawn 11 instances of Explorer.");
+      EXPECT_FALSE(IsOpen(A));
+    } else {
+      EXPECT_TRUE(host.asked.empty());
+      EXPECT_TRUE(IsOpen(A));
+    }
+  }
+}
+
+TEST_F(ToolCommandsTest, EditInExplorerOpensTheEditingFolder) {
+  const std::filesystem::path record = root_ / "record.txt";
+  AppProfile::WriteString("Settings\\Launch", "Opener",
+                          std::string(GANTREL_PROGRAM_STANDIN) + " --record=" + record.string());
+  host.frame.list.Load({A});
+  host.frame.list.SelectAll();
+  tools.OnCommand(cmd::EditInExplorer);
+  ASSERT_TRUE(IsOpen(A));
+  for (int i = 0; i < 2000 && !std::filesystem::exists(record); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  const std::string lines = gantrel_test::ReadFile(record);
+  const AssetRef handle = KELOpenAsset(A, true, nullptr);
+  EXPECT_EQ(lines.substr(0, lines.find('\n')), "arg=" + ToolCommands::AssetFolder(handle));
+  EXPECT_TRUE(std::filesystem::is_directory(ToolCommands::AssetFolder(handle)));
+}
+
+TEST_F(ToolCommandsTest, WebRequestsReachTheDownloadsPanel) {
+  EXPECT_EQ(tools.HandleWebRequest("FerroxClassic://install-cart FerroxClassic://x/%3Ckuid:5:6%3E"), 1);
+  EXPECT_EQ(host.links, (std::vector<std::string>{
+                            "https://127.0.0.1:9/ferrox/HMKT_Search_Text.php?textsearchID=6&Banners=1 clear",
+                            "<kuid:5:6>"}));
+}
+
+TEST_F(ToolCommandsTest, OpenFileInstallsPackagesAndOpensArchives) {
+  // A package of asset A, written by the packing code, then A removed.
+  ResultsLog log;
+  ContentPackage package;
+  const PackageAsset asset = KELCreateAssetPackage(A, log);
+  ASSERT_EQ(AddAssetToPackage(package, asset).Length(), 0u);
+  const std::string file = (root_ / "X.CDP").string();
+  ASSERT_EQ(WritePackageFile(package, file.c_str()).Length(), 0u);
+  ASSERT_TRUE(KELDeleteAsset(A, true));
+  ASSERT_FALSE(KELIsAssetInstalled(A));
+
+  EXPECT_TRUE(tools.OpenFile(file));
+  EXPECT_TRUE(KELIsAssetInstalled(A));
+  EXPECT_EQ(std::count(host.frame.calls.begin(), host.frame.calls.end(), "redraw selection"), 1);
+
+  host.Reset();
+  EXPECT_FALSE(tools.OpenFile((root_ / "notes.txt").string()));
+  EXPECT_TRUE(host.frame.results.Rows().empty());
+  EXPECT_TRUE(host.archives.empty());
+
+  EXPECT_TRUE(tools.OpenFile("/x/My.ZALA"));
+  EXPECT_EQ(host.archives, (std::vector<std::string>{"/x/My.ZALA", "show 1"}));
+  // An archive the table refuses opens nothing and says so.
+  host.Reset();
+  host.archiveNumber = -1;
+  EXPECT_FALSE(tools.OpenFile("/x/bad.zala"));
+  EXPECT_EQ(host.archives, std::vector<std::string>{"/x/bad.zala"});
+  ASSERT_EQ(host.frame.results.Rows().size(), 1u);
+  EXPECT_EQ(host.frame.results.Rows()[0].kind, kResultError);
+}
+
+TEST_F(ToolCommandsTest, ImportOfAFolderWithoutAssetsSaysSo) {
+  const std::filesystem::path empty = root_ / "nothing here";
+  std::filesystem::create_directories(empty / "sub");
+  tools.ImportFolder(empty.string());
+  ASSERT_EQ(host.frame.results.Rows().size(), 1u);
+  EXPECT_EQ(host.frame.results.Rows()[0].text, "No Content was found in the selected folder.");
+  EXPECT_TRUE(host.frame.results.Rows()[0].kuid.IsNull());
+  EXPECT_EQ(host.status, (std::vector<std::string>{"Importing Directory, please wait...", "Ready"}));
+  EXPECT_EQ(host.frame.shownResults.size(), 1u);
+  EXPECT_EQ(std::count(host.frame.calls.begin(), host.frame.calls.end(), "ApplySearch"), 1);
+}
+
+}  // namespace
