@@ -65,7 +65,7 @@ namespace {
 std::mutex gChildrenMutex;
 std::set<pid_t> gChildren;
 
-pid_t Spawn(const char* program, const std::vector<std::string>& argv) {
+pid_t Spawn(const char* program, const std::vector<std::string>& argv, const char* workingFolder = nullptr) {
   if (!program || !*program) return -1;
   std::vector<char*> args;
   if (argv.empty()) {
@@ -74,10 +74,21 @@ pid_t Spawn(const char* program, const std::vector<std::string>& argv) {
     for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
   }
   args.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_t* useActions = nullptr;
+  if (workingFolder && *workingFolder) {
+    if (posix_spawn_file_actions_init(&actions) != 0) return -1;
+    useActions = &actions;
+    if (posix_spawn_file_actions_addchdir_np(&actions, workingFolder) != 0) {
+      posix_spawn_file_actions_destroy(&actions);
+      return -1;
+    }
+  }
   pid_t pid = 0;
   const bool search = std::strchr(program, '/') == nullptr;
-  const int rc = search ? posix_spawnp(&pid, program, nullptr, nullptr, args.data(), environ)
-                        : posix_spawn(&pid, program, nullptr, nullptr, args.data(), environ);
+  const int rc = search ? posix_spawnp(&pid, program, useActions, nullptr, args.data(), environ)
+                        : posix_spawn(&pid, program, useActions, nullptr, args.data(), environ);
+  if (useActions) posix_spawn_file_actions_destroy(&actions);
   return rc == 0 ? pid : -1;
 }
 
@@ -89,8 +100,9 @@ void Reap(pid_t pid) {
 
 }  // namespace
 
-int StartProcess(const char* program, const std::vector<std::string>& argv, bool wait) {
-  const pid_t pid = Spawn(program, argv);
+int StartProcess(const char* program, const std::vector<std::string>& argv, bool wait,
+                 const char* workingFolder) {
+  const pid_t pid = Spawn(program, argv, workingFolder);
   if (pid < 0) return -1;
   if (!wait) {
     // Nobody asks for the exit code: collect it in the background so no zombie stays.

@@ -3,7 +3,12 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <unistd.h>
+
 #include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <string>
 #include <thread>
 
 namespace {
@@ -34,6 +39,23 @@ TEST(Process, ChildrenAreEndedOnlyWhileTheyAreOurs) {
   EXPECT_EQ(platform::StartChildProcess("", {}), -1);
   EXPECT_FALSE(platform::EndChildProcess(-1));
   EXPECT_FALSE(platform::EndChildProcess(0));
+}
+
+TEST(Process, RunsInTheWorkingFolderGiven) {
+  namespace fs = std::filesystem;
+  const fs::path folder = fs::temp_directory_path() / ("process-folder-" + std::to_string(::getpid()));
+  fs::remove_all(folder);
+  fs::create_directories(folder / "inner");
+  // A relative program path is found below the working folder.
+  std::ofstream(folder / "inner/where.sh") << "#!/bin/sh\npwd > where.txt\nexit 7\n";
+  fs::permissions(folder / "inner/where.sh", fs::perms::owner_all);
+  EXPECT_EQ(platform::StartProcess("inner/where.sh", {"where.sh"}, true, folder.c_str()), 7);
+  std::ifstream in(folder / "where.txt");
+  std::string line;
+  std::getline(in, line);
+  EXPECT_EQ(line, folder.string());
+  EXPECT_EQ(platform::StartProcess("/bin/true", {}, true, (folder / "missing").c_str()), -1);
+  fs::remove_all(folder);
 }
 
 }  // namespace

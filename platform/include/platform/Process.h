@@ -14,8 +14,10 @@ std::vector<std::string> SplitCommandLine(const char* commandLine);
 // Starts program (a path; a bare name is looked up in PATH) with argv (argv[0] included; the
 // program itself when argv is empty). Answers -1 when it cannot start; 0 when not waiting
 // (the process is reaped in the background); when waiting, its exit code, or -1 when it was
-// ended by a signal.
-int StartProcess(const char* program, const std::vector<std::string>& argv, bool wait);
+// ended by a signal. With a working folder the program runs there (a folder that does not exist
+// keeps it from starting).
+int StartProcess(const char* program, const std::vector<std::string>& argv, bool wait,
+                 const char* workingFolder = nullptr);
 
 // Starts program as StartProcess does without waiting, and answers the child's process id (or
 // -1). The child is reaped in the background when it ends.

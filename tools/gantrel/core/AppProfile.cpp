@@ -76,6 +76,29 @@ bool AppProfile::WriteString(const char* section, const char* entry, const std::
   return r == RegResult::Success;
 }
 
+std::string AppProfile::GetBinary(const char* section, const char* entry) {
+  RegKey key = nullptr;
+  if (platform::RegOpenKey(platform::RegCurrentUser(), SectionKey(section).c_str(), RegAccess::Read, &key) !=
+      RegResult::Success)
+    return {};
+  std::string value;
+  RegType type = RegType::None;
+  RegResult r = platform::RegQueryValue(key, entry, &type, &value);
+  platform::RegCloseKey(key);
+  if (r != RegResult::Success || type != RegType::Binary) return {};
+  return value;
+}
+
+bool AppProfile::WriteBinary(const char* section, const char* entry, const std::string& bytes) {
+  RegKey key = nullptr;
+  if (platform::RegCreateKey(platform::RegCurrentUser(), SectionKey(section).c_str(), RegAccess::Full, &key) !=
+      RegResult::Success)
+    return false;
+  RegResult r = platform::RegSetValue(key, entry, RegType::Binary, bytes.data(), static_cast<uint32_t>(bytes.size()));
+  platform::RegCloseKey(key);
+  return r == RegResult::Success;
+}
+
 bool AppProfile::DeleteProfile() {
   RegKey company = nullptr;
   RegResult r = platform::RegOpenKey(platform::RegCurrentUser(), CompanyKey().c_str(),

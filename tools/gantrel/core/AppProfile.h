@@ -18,6 +18,9 @@ class AppProfile {
   static std::string GetString(const char* section, const char* entry,
                                const std::string& defaultValue);
   static bool WriteString(const char* section, const char* entry, const std::string& value);
+  // Bytes of a binary value; empty when missing or of another type.
+  static std::string GetBinary(const char* section, const char* entry);
+  static bool WriteBinary(const char* section, const char* entry, const std::string& bytes);
   // Deletes the profile with everything below it; true when it is gone (or was not there).
   static bool DeleteProfile();
 };

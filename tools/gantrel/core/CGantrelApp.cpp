@@ -1,6 +1,8 @@
 #include "CGantrelApp.h"
 
 #include "AppProfile.h"
+#include "AppSystem.h"
+#include "MainFrame.h"
 #include "ColumnLayout.h"
 #include "CommandLine.h"
 #include "FileTypes.h"
@@ -17,6 +19,7 @@
 #include "platform/OSVersion.h"
 #include "platform/Registry.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -94,7 +97,21 @@ const std::vector<CGantrelApp::SoundEvent>& CGantrelApp::SoundEvents() {
   return events;
 }
 
-CGantrelApp::CGantrelApp() : player_(&SystemSoundPlayer()), osVersion_(&platform::GetOSVersion) {}
+namespace {
+CGantrelApp* gCurrentApp = nullptr;
+}  // namespace
+
+CGantrelApp::CGantrelApp() : player_(&SystemSoundPlayer()), osVersion_(&platform::GetOSVersion) {
+  gCurrentApp = this;
+}
+
+CGantrelApp::~CGantrelApp() {
+  if (gCurrentApp == this) gCurrentApp = nullptr;
+}
+
+void CGantrelApp::SetSystem(AppSystem* system) { system_ = system; }
+
+CGantrelApp* CGantrelApp::Current() { return gCurrentApp; }
 
 void CGantrelApp::SetDataFolder(const std::string& folder) {
   dataFolder_ = folder;
@@ -104,12 +121,24 @@ void CGantrelApp::SetDataFolder(const std::string& folder) {
 void CGantrelApp::SetArguments(const std::vector<std::string>& arguments) {
   executable_ = platform::ProgramFile();
   rawCommandLine_ = BuildRawCommandLine(executable_, arguments);
+  argumentText_.clear();
+  for (size_t i = 0; i < arguments.size(); ++i) argumentText_ += (i ? " " : "") + arguments[i];
 }
 
 void CGantrelApp::SetRawCommandLine(const std::string& rawCommandLine,
                                     const std::string& executable) {
   rawCommandLine_ = rawCommandLine;
   executable_ = executable;
+  // What follows the program's own path (quoted or not) and the one blank after it.
+  size_t end = 0;
+  if (!rawCommandLine.empty() && rawCommandLine[0] == '"') {
+    end = rawCommandLine.find('"', 1);
+    end = end == std::string::npos ? rawCommandLine.size() : end + 1;
+  } else {
+    end = std::min(rawCommandLine.find_first_of(" \t"), rawCommandLine.size());
+  }
+  if (end < rawCommandLine.size() && (rawCommandLine[end] == ' ' || rawCommandLine[end] == '\t')) ++end;
+  argumentText_ = rawCommandLine.substr(end);
 }
 
 std::string CGantrelApp::LoadText(uint32_t id) const { return LoadString(id); }

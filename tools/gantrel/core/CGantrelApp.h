@@ -4,6 +4,7 @@
 // of the main list's layout at close. The windows it talks to are reached through small
 // interfaces that the frame and the views implement.
 #include "AssetPreview.h"
+#include "Geometry.h"
 #include "CSearchFilter.h"
 #include "PendingPreviews.h"
 #include "UserSettings.h"
@@ -15,6 +16,7 @@
 #include <vector>
 
 class DownloadManager;
+class KELArchiveIndex;
 struct KELSearchCriteria;
 
 namespace platform {
@@ -22,6 +24,9 @@ struct OSVersionInfo;
 }
 
 class QPainter;
+class QLabel;
+class QFont;
+class QAbstractItemView;
 namespace gantrel::qt {
 class CPictureEx;
 }
@@ -35,7 +40,11 @@ class HomeViewAccess;
 class NetworkAccess;
 class SearchAccess;
 class SearchDialogAccess;
+class AppSystem;
+class FileDialogs;
+class MainFrame;
 class SoundPlayer;
+class SystemMetrics;
 
 class CGantrelApp {
  public:
@@ -54,6 +63,12 @@ class CGantrelApp {
   using OSVersionProbe = bool (*)(platform::OSVersionInfo*);
 
   CGantrelApp();
+  ~CGantrelApp();
+  CGantrelApp(const CGantrelApp&) = delete;
+  CGantrelApp& operator=(const CGantrelApp&) = delete;
+
+  // The process's application object: the one made last that still exists (null before).
+  static CGantrelApp* Current();
 
   // The folder that holds "zaldata"; always ends in '/'.
   const std::string& GetDataFolder() const { return dataFolder_; }
@@ -70,6 +85,109 @@ class CGantrelApp {
 
   // The string-table text of `id`, empty when there is none.
   std::string LoadText(uint32_t id) const;
+
+  // ---- start-up and shutdown ----
+  // The outside services start-up and shutdown use; a DefaultAppSystem until one is set.
+  void SetSystem(AppSystem* system);
+  // The program's start; false ends it (ExitInstance still runs).
+  bool InitInstance();
+  // The program's end: saves and shuts down what start-up made, then starts the simulator
+  // when the user left in order to run it. Answers the exit code (0).
+  int ExitInstance();
+  // The newest installed simulator's path and language; false (both empty) when none.
+  bool FindProduct(std::string& simulatorPath, std::string& language);
+  // FindProduct into the object, then the kernel's product selection, locale and KUID
+  // generator on that path.
+  void DetectProduct();
+  // 0 when the program's data and the simulator are there; else 1, 2 or 3 for the first one
+  // missing. Unless silent, a missing one is reported with Retry and Cancel.
+  int CheckInstallation(bool silent);
+  const std::string& GetProductPath() const { return simulatorPath_; }
+  const std::string& GetProductLanguage() const { return simulatorLanguage_; }
+  bool IsNoUpdate() const { return noUpdate_; }
+  bool IsSecondInstance() const { return secondInstance_; }
+  // Asks ExitInstance to start the simulator with these arguments (" -zal" is added).
+  void SetRelaunch(const std::string& arguments);
+  bool IsRelaunch() const { return relaunch_; }
+  // Starts the simulator as ExitInstance does after a SetRelaunch; false when nothing started.
+  bool RelaunchSimulator();
+  // The frame start-up made; null before step 26 and after exit.
+  MainFrame* GetMainFrame() const { return mainFrame_.get(); }
+  // Sees each step of start-up and shutdown by name as it runs (tests).
+  using StepTrace = std::function<void(const std::string& step)>;
+  void SetStepTrace(StepTrace trace) { trace_ = std::move(trace); }
+
+  // ---- texts and titles for the views ----
+  // The title of an asset list's column kind; empty for a kind without one.
+  static std::string GetColumnTitle(int columnKind);
+  // Sets text to the display text of an asset kind keyword (compared exactly); leaves it
+  // unchanged for a keyword it does not know.
+  static void GetKindText(std::string& text, const std::string& keyword);
+  // A size in bytes as text: "1.50 KB"; -1 is "unknown". The argument is a 32-bit size.
+  static std::string FormatSize(int32_t size);
+  // The same for sums that pass 2 GB (the panels' totals); -1 is "unknown".
+  static std::string FormatSize64(int64_t size);
+
+  // ---- layout and drawing ----
+  // The height of a panel's caption strip: small-icon height + 4 x edge + 1.
+  int GetCaptionHeight() const { return captionHeight_; }
+  void UpdateCaptionHeight(SystemMetrics& metrics);
+  // Fills left..right x top..bottom with colour at the constant alpha (0-255) over what is
+  // there; nothing when the area is empty or "Settings" "DisableAlphaBlend" is set.
+  static void DrawTranslucentRect(QPainter* painter, Colour colour, int left, int top, int right,
+                                  int bottom, int alpha);
+  // Lines from `from` to `to` over r: one per row (horizontal) or column; nothing without a
+  // painter or an empty extent.
+  static void DrawGradient(QPainter* painter, bool horizontal, const Rect& r, Colour from, Colour to);
+  // Gives label a font of its family at `points` (bold, underline as asked). An empty holder
+  // gets a new font, which the caller owns; a full one keeps its font. The holder's font is
+  // then set on the label.
+  static void SetControlFont(std::unique_ptr<QFont>& holder, QLabel* label, int points, bool bold,
+                             bool underline);
+  // The pixel height of a font of `points` at `dpi`, rounded half away from zero.
+  static int FontPixelHeight(int points, int dpi);
+  // Shows the bitmap file at 32 x 32 in label; the previous image goes even when the file does
+  // not load.
+  static void SetStaticBitmap(QLabel* label, const std::string& path);
+  // The first selected row of the list, -1 when none.
+  static int GetSelectedIndex(const QAbstractItemView* list);
+  // Shows the about box.
+  void OnAppAbout();
+
+  // ---- user, selection and panels ----
+  // The signed-in user's number, -1 when none; as text, empty for -1 and -2.
+  static int GetUserId();
+  static std::string GetUserIdText();
+  // Makes {number, 100000, 127 when negative else 0} the KUID generator's base (the null KUID
+  // for a number whose top seven bits are mixed); the generator's answer.
+  static bool SetUserId(int number);
+  void ShowSelectionDetails();
+  void HoldPanelWorkers();
+  void ReleasePanelWorkers();
+  // The application's commands: About (57664), Select All (32816), Select None (32817),
+  // Invert Selection (32818). False for another id.
+  bool OnCommand(uint32_t id);
+  // What About shows (the windows' side sets it).
+  void SetAboutBox(std::function<void()> about) { about_ = std::move(about); }
+
+  // ---- files ----
+  // Replaces assetFolder by its "config.txt", else its "config.chump", whichever exists
+  // (looked up through the root name); false leaves it unchanged.
+  static bool FindConfigFile(const char* rootName, std::string& assetFolder);
+  // Removes "banners" below the database's "cache" folder.
+  static void DeleteBannerCache();
+
+  // ---- user archives ----
+  // Adds the archive file to the asset database's table under its file name; the 1-based
+  // position of the first archive of that name (without case), -1 when the file does not open
+  // or is not an archive.
+  static int AddArchive(const std::string& path);
+  // The archive at that 0-based position of the table; null past its end.
+  static KELArchiveIndex* GetArchiveAt(size_t position);
+  // Lets the user find a moved archive file through the dialogs until the chosen file is the
+  // index's archive (true; its place is recorded) or the user cancels (false, path emptied).
+  static bool LocateArchive(std::string& name, std::string& path, KELArchiveIndex& index,
+                            FileDialogs& dialogs);
 
   // Writes "DisableAlphaBlend" and "DisableThumbnailRendering" 1 below "Settings" where they
   // are missing, on the 95 family at 4.0 and 4.10 only.
@@ -200,6 +318,30 @@ class CGantrelApp {
   AssetThumbnailQuery thumbnailQuery_;
   PendingPreviews pendingPreviews_;
   PreviewSource previewSource_;
+  int captionHeight_ = 0;
+
+  std::function<void()> about_;
+  void Trace(const char* step);
+  bool StartUp();
+  std::unique_ptr<AppSystem> ownSystem_;
+  AppSystem* system_ = nullptr;
+  StepTrace trace_;
+  std::unique_ptr<MainFrame> mainFrame_;
+  std::string simulatorPath_;
+  std::string simulatorLanguage_;
+  std::string argumentText_;
+  std::string relaunchArguments_;
+  bool noUpdate_ = false;
+  bool secondInstance_ = false;
+  bool relaunch_ = false;
+  bool settingsRead_ = false;
+  bool filtersRead_ = false;
+  bool networkStarted_ = false;
+  bool engineStarted_ = false;
+  bool validationStarted_ = false;
+  bool cacheOpen_ = false;
+  bool menusInstalled_ = false;
+  bool dataFolderMoved_ = false;
 };
 
 }  // namespace gantrel

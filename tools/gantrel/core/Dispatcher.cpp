@@ -20,13 +20,19 @@ Dispatcher::Dispatcher(std::function<void()> wake) : uiThread_(std::this_thread:
 
 Dispatcher::~Dispatcher() {
   std::deque<Entry> left;
+  std::map<uint32_t, MessageTarget*> targets;
   {
     std::lock_guard<std::mutex> lock(mutex_);
     left.swap(queue_);
-    targets_.clear();
+    targets.swap(targets_);
   }
-  for (Entry& e : left)
-    if (e.reply) e.reply->Answer(0);
+  for (Entry& e : left) {
+    if (e.reply) {
+      e.reply->Answer(0);
+    } else if (auto it = targets.find(e.window); it != targets.end()) {
+      it->second->DropMessage(e.message);
+    }
+  }
 }
 
 void Dispatcher::SetWake(std::function<void()> wake) {
@@ -41,8 +47,10 @@ void Dispatcher::Register(uint32_t window, MessageTarget* target) {
 
 void Dispatcher::Unregister(uint32_t window) {
   std::deque<Entry> dropped;
+  MessageTarget* target = nullptr;
   {
     std::lock_guard<std::mutex> lock(mutex_);
+    if (auto it = targets_.find(window); it != targets_.end()) target = it->second;
     targets_.erase(window);
     for (auto it = queue_.begin(); it != queue_.end();) {
       if (it->window == window) {
@@ -53,8 +61,13 @@ void Dispatcher::Unregister(uint32_t window) {
       }
     }
   }
-  for (Entry& e : dropped)
-    if (e.reply) e.reply->Answer(0);
+  for (Entry& e : dropped) {
+    if (e.reply) {
+      e.reply->Answer(0);
+    } else if (target) {
+      target->DropMessage(e.message);
+    }
+  }
 }
 
 void Dispatcher::Enqueue(Entry entry) {
@@ -68,11 +81,16 @@ void Dispatcher::Enqueue(Entry entry) {
 }
 
 bool Dispatcher::Post(uint32_t window, const Message& m) {
+  std::function<void()> wake;
   {
+    // Checked and queued under one lock, so a window cannot go away in between and leave the
+    // message queued for nobody.
     std::lock_guard<std::mutex> lock(mutex_);
     if (!targets_.count(window)) return false;
+    queue_.push_back({window, m, nullptr});
+    wake = wake_;
   }
-  Enqueue({window, m, nullptr});
+  if (wake) wake();
   return true;
 }
 

@@ -35,6 +35,9 @@ class MessageTarget {
  public:
   virtual ~MessageTarget() = default;
   virtual intptr_t HandleMessage(const Message& m) = 0;
+  // A message posted to this window that goes unhandled because the window went away (or the
+  // dispatcher ended); frees what the message carries.
+  virtual void DropMessage(const Message&) {}
 };
 
 class Dispatcher {
@@ -49,7 +52,7 @@ class Dispatcher {
   bool OnUserInterfaceThread() const { return std::this_thread::get_id() == uiThread_; }
 
   // Called on the user-interface thread. A window that goes away drops what was posted to it
-  // and answers 0 to senders still waiting.
+  // (telling its target of each) and answers 0 to senders still waiting.
   void Register(uint32_t window, MessageTarget* target);
   void Unregister(uint32_t window);
 

@@ -7,6 +7,11 @@ class HomePanelAccess {
   virtual ~HomePanelAccess() = default;
   // Lets every activity panel save its state before the program closes.
   virtual void PrepareToClose() = 0;
+  // Pause and resume the dependency-lookup workers of every activity panel.
+  virtual void PauseDependencyExpanders() = 0;
+  virtual void ResumeDependencyExpanders() = 0;
+  // When the asset-details panel exists, it shows the main list's current selection.
+  virtual void ShowSelectionDetails() = 0;
 };
 
 }  // namespace gantrel

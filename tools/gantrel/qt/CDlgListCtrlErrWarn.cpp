@@ -2,11 +2,12 @@
 
 #include <QAction>
 #include <QTreeWidget>
-#include <QMenu>
 #include <QPushButton>
 #include <algorithm>
 
 #include "Clipboard.h"
+#include "CommandActions.h"
+#include "CommandTable.h"
 #include "DialogSupport.h"
 #include "ItemColumn.h"
 #include "StringTable.h"
@@ -38,10 +39,8 @@ CDlgListCtrlErrWarn::CDlgListCtrlErrWarn(QWidget* parent, Clipboard& clipboard,
   QObject::connect(close, &QPushButton::clicked, this, [this] { OnOK(); });
   QObject::connect(view_, &QPushButton::clicked, this, [this] { OnViewInMainList(); });
   QObject::connect(list_, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
-    QMenu menu(this);
-    QAction* copy = menu.addAction("&Copy");
-    copy->setData(kCopyCommand);
-    if (menu.exec(list_->viewport()->mapToGlobal(at)) == copy) CopySelection();
+    // The copy popup of the lists' menu.
+    if (TrackProgramPopup(kListPopupMenu, 1, list_->viewport()->mapToGlobal(at), this) == kCopyCommand) CopySelection();
   });
 }
 

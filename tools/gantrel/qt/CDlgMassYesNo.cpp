@@ -2,14 +2,19 @@
 
 #include <QLabel>
 #include <QTreeWidget>
-#include <QMenu>
 #include <QPushButton>
 
 #include "Clipboard.h"
+#include "CommandActions.h"
+#include "CommandTable.h"
 #include "DialogSupport.h"
 #include "ItemColumn.h"
 
 namespace gantrel::qt {
+
+namespace {
+constexpr int kCopyCommand = 32839;
+}
 
 CDlgMassYesNo::CDlgMassYesNo(QWidget* parent, Dispatcher& dispatcher, Clipboard& clipboard)
     : CAutoSizingDialog(274, parent), dispatcher_(dispatcher), clipboard_(clipboard) {
@@ -49,9 +54,8 @@ CDlgMassYesNo::CDlgMassYesNo(QWidget* parent, Dispatcher& dispatcher, Clipboard&
     });
   }
   QObject::connect(list_, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
-    QMenu menu(this);
-    QAction* copy = menu.addAction("&Copy");
-    if (menu.exec(list_->viewport()->mapToGlobal(at)) == copy) CopySelection();
+    // The copy popup of the lists' menu.
+    if (TrackProgramPopup(kListPopupMenu, 1, list_->viewport()->mapToGlobal(at), this) == kCopyCommand) CopySelection();
   });
 }
 

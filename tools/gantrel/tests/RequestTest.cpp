@@ -35,6 +35,10 @@ class Recorder : public gantrel::FrameAccess,
   void RestoreAndRaise() override { calls.push_back("RestoreAndRaise"); }
   void UpdateSelectedItems() override { calls.push_back("UpdateSelectedItems"); }
   const gantrel::ColumnListAccess* GetAssetList() const override { return nullptr; }
+  void OnSelectAll() override { calls.push_back("OnSelectAll"); }
+  void OnInvertSelection() override { calls.push_back("OnInvertSelection"); }
+  void EnableSelectionNotify(bool on) override { calls.push_back(on ? "NotifyOn" : "NotifyOff"); }
+  void ClearSelection() override { calls.push_back("ClearSelection"); }
   void SearchByKUID(const std::string& text) override { calls.push_back("SearchByKUID(" + text + ")"); }
 };
 

@@ -141,12 +141,19 @@ class FakeView : public gantrel::HomeViewAccess {
   const gantrel::ColumnListAccess* list = nullptr;
   void UpdateSelectedItems() override {}
   const gantrel::ColumnListAccess* GetAssetList() const override { return list; }
+  void OnSelectAll() override {}
+  void OnInvertSelection() override {}
+  void EnableSelectionNotify(bool) override {}
+  void ClearSelection() override {}
 };
 
 class FakePanel : public gantrel::HomePanelAccess {
  public:
   std::vector<std::string>* calls = nullptr;
   void PrepareToClose() override { calls->push_back("panels"); }
+  void PauseDependencyExpanders() override {}
+  void ResumeDependencyExpanders() override {}
+  void ShowSelectionDetails() override {}
 };
 
 TEST_F(GantrelSettings, ColumnLayoutDefaultsWhenNothingIsStored) {

@@ -1,0 +1,88 @@
+#include "AppSystem.h"
+
+#include "Painter.h"
+#include "SingleInstance.h"
+
+#include "DownloadManager.h"
+#include "brov/Log.h"
+#include "brov/OS.h"
+#include "brov/ResourceSystem.h"
+#include "platform/Module.h"
+
+#include <unistd.h>
+
+#include <memory>
+
+namespace gantrel {
+
+namespace {
+
+// The classic sizes of the system the program's layout was made for.
+class ClassicMetrics : public SystemMetrics {
+ public:
+  int SmallIconSize() override { return 16; }
+  int Edge() override { return 2; }
+  int Frame() override { return 4; }
+  int DialogFrame() override { return 3; }
+  int PixelsPerInch() override { return 96; }
+};
+
+}  // namespace
+
+struct DefaultAppSystem::Engine {
+  // The OS object keeps a pointer to its command line, so the text lives here as long.
+  std::string options;
+  std::unique_ptr<Brov::OS> os;
+  std::unique_ptr<Brov::ResourceSystem> resources;
+  std::unique_ptr<DownloadManager> cache;
+  ClassicMetrics metrics;
+};
+
+DefaultAppSystem::DefaultAppSystem() : engine_(new Engine) {}
+
+DefaultAppSystem::~DefaultAppSystem() { delete engine_; }
+
+std::string DefaultAppSystem::CurrentDirectory() {
+  char buffer[4096];
+  return ::getcwd(buffer, sizeof buffer) ? std::string(buffer) : std::string();
+}
+
+std::string DefaultAppSystem::ExecutablePath() { return platform::ProgramFile(); }
+
+SystemMetrics& DefaultAppSystem::Metrics() { return engine_->metrics; }
+
+bool DefaultAppSystem::CheckSingleInstance(const std::string& arguments) {
+  return gantrel::CheckSingleInstance(arguments);
+}
+
+void DefaultAppSystem::StartEngine(const char* options) {
+  engine_->options = options;
+  engine_->os = std::make_unique<Brov::OS>("", engine_->options.c_str());
+  engine_->os->Init();
+  Brov::Log::Init(engine_->os->GetOptions());
+  engine_->resources = std::make_unique<Brov::ResourceSystem>();
+  engine_->resources->Init(engine_->os->GetOptions());
+}
+
+// The render kernel and the validation library come with the display layer and the validation
+// library; until they are part of the program there is nothing to start or stop here.
+void DefaultAppSystem::StartRenderKernel() {}
+void DefaultAppSystem::StartValidation(const std::string&) {}
+void DefaultAppSystem::StopValidation() {}
+
+void DefaultAppSystem::StopEngine() {
+  engine_->resources.reset();
+  engine_->os.reset();
+}
+
+void DefaultAppSystem::OpenInternetCache(const std::string& folder) {
+  engine_->cache = std::make_unique<DownloadManager>(folder.c_str());
+}
+
+void DefaultAppSystem::CloseInternetCache() {
+  if (!engine_->cache) return;
+  engine_->cache->FlushDownloads();
+  engine_->cache.reset();
+}
+
+}  // namespace gantrel

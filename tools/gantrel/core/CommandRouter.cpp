@@ -1,0 +1,63 @@
+#include "CommandRouter.h"
+
+#include "BatchLoop.h"
+#include "CommandTable.h"
+
+namespace gantrel {
+
+void CommandMap::Add(int id, Handler handler, Updater updater) {
+  entries_[id] = Entry{std::move(handler), std::move(updater)};
+}
+
+void CommandMap::OnUpdate(int id, CommandUI& ui) {
+  auto it = entries_.find(id);
+  if (it != entries_.end() && it->second.updater) it->second.updater(ui);
+}
+
+void CommandMap::OnCommand(int id) {
+  auto it = entries_.find(id);
+  if (it != entries_.end() && it->second.handler) it->second.handler();
+}
+
+CommandTarget* CommandRouter::HandlerOf(int id) const {
+  for (CommandTarget* target : chain_)
+    if (target && target->Handles(id)) return target;
+  return nullptr;
+}
+
+bool CommandRouter::Execute(int id) {
+  if (BatchRunning()) return false;
+  CommandTarget* target = HandlerOf(id);
+  if (!target) return false;
+  target->OnCommand(id);
+  return true;
+}
+
+bool CommandRouter::Update(int id, CommandUI& ui) {
+  CommandTarget* target = HandlerOf(id);
+  if (!target) {
+    ui.Enable(false);
+    return false;
+  }
+  ui.Enable(true);
+  target->OnUpdate(id, ui);
+  return true;
+}
+
+CommandState CommandRouter::StateOf(int id) {
+  CommandState state;
+  Update(id, state);
+  return state;
+}
+
+int CommandRouter::OnKey(int key, bool ctrl, bool shift, bool alt, KeyFocus focus) {
+  if (focus != KeyFocus::MainArea) return 0;
+  const int id = CommandForKey(key, ctrl, shift, alt);
+  if (id == 0) return 0;
+  if (!StateOf(id).enabled) return 0;
+  return Execute(id) ? id : 0;
+}
+
+std::string CommandRouter::CommandTooltip(int commandId) { return gantrel::CommandTooltip(commandId); }
+
+}  // namespace gantrel

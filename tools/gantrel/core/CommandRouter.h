@@ -1,0 +1,84 @@
+#pragma once
+// The way of a command through the program: the main asset view first, then the frame, then
+// the application object. The same chain answers the menus' and bars' updates, and a key runs
+// its command only when the command's update leaves it enabled. While a batch runs on the
+// user-interface thread no command is taken.
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "CommandAccess.h"
+
+namespace gantrel {
+
+// One link of the chain.
+class CommandTarget {
+ public:
+  virtual ~CommandTarget() = default;
+  // Whether this target handles the command.
+  virtual bool Handles(int id) const = 0;
+  // Sets the command's state on `ui` (a command without a rule stays enabled).
+  virtual void OnUpdate(int id, CommandUI& ui) = 0;
+  virtual void OnCommand(int id) = 0;
+};
+
+// A target made of handlers by id (the application object's and the main view's maps).
+class CommandMap : public CommandTarget {
+ public:
+  using Handler = std::function<void()>;
+  using Updater = std::function<void(CommandUI&)>;
+  void Add(int id, Handler handler, Updater updater = nullptr);
+  bool Handles(int id) const override { return entries_.count(id) != 0; }
+  void OnUpdate(int id, CommandUI& ui) override;
+  void OnCommand(int id) override;
+
+ private:
+  struct Entry {
+    Handler handler;
+    Updater updater;
+  };
+  std::map<int, Entry> entries_;
+};
+
+// A command's state as an update leaves it.
+struct CommandState : CommandUI {
+  bool enabled = true;
+  int check = 0;
+  bool radio = false;
+  std::string text;
+  void Enable(bool on) override { enabled = on; }
+  void SetCheck(int state) override { check = state; }
+  void SetRadio(bool on) override { radio = on; }
+  void SetText(const std::string& t) override { text = t; }
+};
+
+// Where the keyboard focus is when a key arrives: the frame's keys act only in the main area,
+// never while a panel's list or text box or another dialog has the focus.
+enum class KeyFocus { MainArea, PanelColumn, OtherDialog };
+
+class CommandRouter : public CommandStates, public CommandTexts {
+ public:
+  // Targets are asked in the order given (view, frame, application); null ones are skipped.
+  void SetChain(std::vector<CommandTarget*> chain) { chain_ = std::move(chain); }
+
+  // The first target that handles the command; null for none.
+  CommandTarget* HandlerOf(int id) const;
+  // Runs the command; false when nothing handles it or a batch is running.
+  bool Execute(int id);
+  // The command's state; false when nothing handles it (the entry is then disabled).
+  bool Update(int id, CommandUI& ui);
+  CommandState StateOf(int id);
+  // A key: its command runs when the focus allows, something handles it and its update leaves
+  // it enabled. Answers the command run, 0 for none.
+  int OnKey(int key, bool ctrl, bool shift, bool alt, KeyFocus focus);
+
+  // CommandStates and CommandTexts for the bars.
+  bool UpdateCommand(int commandId, CommandUI& ui) override { return Update(commandId, ui); }
+  std::string CommandTooltip(int commandId) override;
+
+ private:
+  std::vector<CommandTarget*> chain_;
+};
+
+}  // namespace gantrel

@@ -1,0 +1,64 @@
+// The program zal. With a display (or a platform named for the toolkit) the toolkit starts
+// first, so that start-up's message boxes are windows; without one they go to standard error
+// with their default answers, and start-up ends where it needs the windows.
+#include "AppSystem.h"
+#include "CGantrelApp.h"
+#include "DatabaseThumbnailQuery.h"
+#include "FatalReportPresenter.h"
+#include "MainWindowFactory.h"
+#include "QtAppSystem.h"
+#include "QtWindowing.h"
+
+#include "brov/ExceptionHandler.h"
+#include "platform/Module.h"
+
+#include <QApplication>
+
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+bool HasDisplay() {
+  for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
+    const char* value = std::getenv(name);
+    if (value && *value) return true;
+  }
+  return false;
+}
+
+std::string ProgramFolder() {
+  const std::string exe = platform::ProgramFile();
+  const size_t slash = exe.find_last_of('/');
+  return slash == std::string::npos ? std::string(".") : exe.substr(0, slash);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::vector<std::string> arguments(argv + 1, argv + argc);
+
+  static gantrel::FatalReportPresenter report(ProgramFolder() + "/zal_report");
+  Brov::ExceptionHandler::SetReportPresenter(&report);
+
+  std::unique_ptr<QApplication> toolkit;
+  if (HasDisplay()) {
+    toolkit = std::make_unique<QApplication>(argc, argv);
+    gantrel::qt::InstallQtMessageBoxPresenter();
+  }
+  gantrel::qt::QtAppSystem system(toolkit != nullptr);
+  gantrel::qt::RegisterMainWindowFactory();
+
+  gantrel::CGantrelApp app;
+  app.SetSystem(&system);
+  app.SetArguments(arguments);
+  app.SetAboutBox([&app] { app.OnAppAbout(); });
+  app.SetAssetThumbnailQuery(gantrel::DatabaseThumbnailQuery());
+
+  int code = 0;
+  if (app.InitInstance() && toolkit) code = QApplication::exec();
+  const int exitCode = app.ExitInstance();
+  return code != 0 ? code : exitCode;
+}

@@ -1,0 +1,121 @@
+#include "MainWindowFactory.h"
+
+#include "CGantrelApp.h"
+#include "CommandActions.h"
+#include "CommandTable.h"
+#include "KernelFrameEngine.h"
+#include "QtAdapters.h"
+#include "SingleInstance.h"
+
+#include <QPainter>
+
+namespace gantrel::qt {
+
+namespace {
+
+std::function<FrameResources()>& ResourcesSource() {
+  static std::function<FrameResources()> source;
+  return source;
+}
+
+std::function<FrameViewFactories()>& FactoriesSource() {
+  static std::function<FrameViewFactories()> source;
+  return source;
+}
+
+std::function<FrameViews*()>& ViewsSource() {
+  static std::function<FrameViews*()> source;
+  return source;
+}
+
+// The command table's main menu and tool bar, with the program's own images.
+FrameResources DefaultResources() {
+  FrameResources r;
+  r.mainMenu = [] { return LoadProgramMenu(kMainMenu); };
+  r.toolBarIds = ToolBarButtons(kMainToolBar);
+  for (int id : r.toolBarIds)
+    if (id != 0) r.menuImageIds.push_back(id);
+  r.menuImages = CommandImageStrip(r.menuImageIds, 16);
+  r.toolBarImages = CommandImageStrip(r.toolBarIds, 32);
+  return r;
+}
+
+// The application object as the frame uses it.
+class AppForFrame : public FrameApplication {
+ public:
+  explicit AppForFrame(CGantrelApp& app) : app_(app) {}
+  void PrepareToClose() override { app_.PrepareToClose(); }
+  void AutoLogIn() override { app_.AutoLogIn(); }
+  void ReleasePanelWorkers() override { app_.ReleasePanelWorkers(); }
+  void UpdateCaptionHeight() override {
+    QtSystemMetrics metrics;
+    app_.UpdateCaptionHeight(metrics);
+  }
+  void DeleteBannerCache() override { CGantrelApp::DeleteBannerCache(); }
+  std::string SharedCommandLine() override { return GetSharedCommandLine(); }
+  void ProcessCommandLineRequest(const std::string& commandLine) override {
+    app_.ProcessCommandLineRequest(commandLine);
+  }
+
+ private:
+  CGantrelApp& app_;
+};
+
+// Stands in for the views until they exist: the frame shows at its first periodic step.
+class StandInViews : public FrameViews {
+ public:
+  void ConnectToDatabase() override {}
+  void CreatePanels() override {}
+  void StopAssetThread() override {}
+  void CollectSearchResults() override {
+    if (onFirst) std::exchange(onFirst, nullptr)();
+  }
+  void ProcessPendingThumbnails() override {}
+  void RefreshAssetDetailsPanel() override {}
+  void RebuildFilterTabs(bool) override {}
+  int SelectedCount() override { return 0; }
+  int RowCount() override { return 0; }
+  int IndexAssetCount() override { return 0; }
+  bool RunSettingsDialog(int) override { return false; }
+  std::function<void()> onFirst;
+};
+
+struct FrameServices {
+  explicit FrameServices(CGantrelApp& app) : application(app) {}
+  KernelFrameEngine engine;
+  AppForFrame application;
+  StandInViews standIn;
+};
+
+// The frame with the services it runs on, made before it and gone after it.
+class ProgramMainWindow : private FrameServices, public CWndMain {
+ public:
+  ProgramMainWindow(CGantrelApp& app, FrameViews* views)
+      : FrameServices(app),
+        CWndMain(Services{views ? *views : standIn, engine, application,
+                          ResourcesSource() ? ResourcesSource()() : DefaultResources(),
+                          FactoriesSource() ? FactoriesSource()() : FrameViewFactories{}}) {
+    if (!views) standIn.onFirst = [this] { Frame().ShowAtFirstResult(); };
+  }
+};
+
+}  // namespace
+
+void RegisterMainWindowFactory() {
+  SetMainFrameFactory([](CGantrelApp& app) -> std::unique_ptr<MainFrame> {
+    FrameViews* views = ViewsSource() ? ViewsSource()() : nullptr;
+    auto frame = std::make_unique<ProgramMainWindow>(app, views);
+    // A frame whose bars cannot be made ends start-up here.
+    if (!frame->Create()) return nullptr;
+    return frame;
+  });
+}
+
+void SetFrameResourcesSource(std::function<FrameResources()> source) { ResourcesSource() = std::move(source); }
+
+void SetFrameViewsSource(std::function<FrameViewFactories()> factories, std::function<FrameViews*()> views) {
+  FactoriesSource() = std::move(factories);
+  ViewsSource() = std::move(views);
+}
+
+}  // namespace gantrel::qt

@@ -1,0 +1,54 @@
+// The program that shows the fatal-error report window for zal: it reads the report's lines
+// from standard input and exits with 3 (continue) or 4 (end). Without a display it exits with 1
+// at once, and zal writes the report to standard error itself.
+#include "CFatalReportDlg.h"
+#include "FatalReportPresenter.h"
+
+#include <QApplication>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace {
+
+// Reports are short; a runaway input is cut rather than read without end.
+constexpr size_t kMaxLines = 4096;
+constexpr size_t kMaxLineBytes = 4096;
+
+std::vector<std::string> ReadLines() {
+  std::vector<std::string> lines;
+  std::string line;
+  int c;
+  while ((c = std::getchar()) != EOF) {
+    if (c == '\n') {
+      if (lines.size() == kMaxLines) break;
+      lines.push_back(line);
+      line.clear();
+    } else if (c != '\r' && line.size() < kMaxLineBytes) {
+      line += static_cast<char>(c);
+    }
+  }
+  if (!line.empty() && lines.size() < kMaxLines) lines.push_back(line);
+  return lines;
+}
+
+bool HasDisplay() {
+  for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
+    const char* value = std::getenv(name);
+    if (value && *value) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::vector<std::string> lines = ReadLines();
+  if (!HasDisplay()) return 1;
+  QApplication app(argc, argv);
+  gantrel::qt::CFatalReportDlg window(lines);
+  return window.Run() == gantrel::qt::CFatalReportDlg::kContinue ? gantrel::FatalReportPresenter::kExitContinue
+                                                                 : gantrel::FatalReportPresenter::kExitEnd;
+}

@@ -1,0 +1,176 @@
+#pragma once
+// A recording stand-in for the frame, the views, the panels and the application as the frame's
+// commands see them, over a main list of real asset rows.
+#include <algorithm>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "BatchLoop.h"
+#include "Clipboard.h"
+#include "DatabaseAssetFiles.h"
+#include "FrameCommands.h"
+#include "KELAssetAttributes.h"
+#include "ResultsList.h"
+
+namespace gantrel_test {
+
+class FakeAssetList : public gantrel::CommandAssetList {
+ public:
+  std::vector<gantrel::AssetListItem> rows;
+  std::set<size_t> selected;
+  std::vector<std::string>* calls = nullptr;
+  int nextSelectedCalls = 0;
+
+  void Load(const std::vector<KUID>& kuids) {
+    rows.clear();
+    selected.clear();
+    for (const KUID& kuid : kuids) {
+      gantrel::AssetListItem item;
+      item.kuid = kuid;
+      KELGetAssetInfo(kuid, item.info);
+      rows.push_back(std::move(item));
+    }
+  }
+  void Select(std::initializer_list<size_t> which) { selected = which; }
+  void SelectAll() {
+    selected.clear();
+    for (size_t i = 0; i < rows.size(); ++i) selected.insert(i);
+  }
+  long Find(const KUID& kuid) const {
+    for (size_t i = 0; i < rows.size(); ++i)
+      if (rows[i].kuid == kuid) return static_cast<long>(i);
+    return -1;
+  }
+
+  std::vector<size_t> SelectedRows() override { return {selected.begin(), selected.end()}; }
+  gantrel::AssetListItem& Item(size_t row) override { return rows.at(row); }
+  void RemoveRow(size_t row) override {
+    rows.erase(rows.begin() + static_cast<long>(row));
+    std::set<size_t> moved;
+    for (size_t s : selected)
+      if (s != row) moved.insert(s > row ? s - 1 : s);
+    selected = moved;
+    Note("remove " + std::to_string(row));
+  }
+  void UpdateRowCount() override { Note("count"); }
+  void UpdateSelectedItems() override { Note("redraw selection"); }
+  size_t RowCount() override { return rows.size(); }
+  long NextSelected(long after) override {
+    ++nextSelectedCalls;
+    auto it = after < 0 ? selected.begin() : selected.upper_bound(static_cast<size_t>(after));
+    return it == selected.end() ? -1 : static_cast<long>(*it);
+  }
+  void Deselect(size_t row) override { selected.erase(row); }
+
+ private:
+  void Note(const std::string& s) {
+    if (calls) calls->push_back(s);
+  }
+};
+
+class FakeProgress : public gantrel::BatchProgress {
+ public:
+  explicit FakeProgress(std::vector<std::string>& calls) : calls_(calls) {}
+  ~FakeProgress() override { calls_.push_back("wait closed"); }
+  void SetRange(int, int) override {}
+  void SetPosition(int) override {}
+  void RunPendingEvents() override {
+    if (onEvents) onEvents();
+  }
+  std::function<void()> onEvents;
+
+ private:
+  std::vector<std::string>& calls_;
+};
+
+class RecordingHost : public gantrel::FrameCommandHost {
+ public:
+  FakeAssetList list;
+  gantrel::DatabaseAssetFiles files;
+  gantrel::ResultsList results;
+  gantrel::MemoryClipboard clipboard;
+  std::vector<std::string> calls;
+  int userId = 1234;
+  bool noUpdate = false;
+  bool reportView = true;
+  bool toolBar = true, statusBar = true, networkSpeed = false;
+  int column = 200;
+  bool settingsOk = true;
+  bool answerYes = true;
+  int questions = 0;
+  std::vector<std::string> shownResults;  // rows' texts each time the window was shown
+  std::vector<gantrel::AssetListItem> dependencies;
+  bool dependenciesShown = false;
+  std::string configText;
+  bool configShown = false;
+  std::string messageText, messageCaption;
+  std::function<void()> duringBatch;  // runs between rows of a batch
+
+  RecordingHost() { list.calls = &calls; }
+
+  gantrel::CommandAssetList& AssetList() override { return list; }
+  gantrel::AssetFileQueries& Files() override { return files; }
+  gantrel::ResultsList& Results() override { return results; }
+  gantrel::Clipboard& GetClipboard() override { return clipboard; }
+  int GetUserId() override { return userId; }
+  void AutoLogIn() override { calls.push_back("AutoLogIn"); }
+  void ReleasePanelWorkers() override { calls.push_back("ReleasePanelWorkers"); }
+  bool NoUpdate() override { return noUpdate; }
+  void RequestAssetUpdate() override { calls.push_back("RequestAssetUpdate"); }
+  bool IsReportView() override { return reportView; }
+  void SetTextView() override { calls.push_back("SetTextView"); }
+  void SetThumbnailView() override { calls.push_back("SetThumbnailView"); }
+  void RefreshItem(const KUID& kuid) override { calls.push_back("refresh " + std::string(kuid.GetString().Text())); }
+  void RebuildFilterTabs(bool apply) override { calls.push_back(apply ? "tabs apply" : "tabs"); }
+  bool IsBarVisible(gantrel::FrameBar bar) override { return Bar(bar); }
+  void ShowBar(gantrel::FrameBar bar, bool show) override { Bar(bar) = show; }
+  int ActivityColumnWidth() override { return column; }
+  void SetActivityColumnWidth(int width) override { column = std::max(width, 0); }
+  void PaintNow() override {}
+  void CloseFrame() override { calls.push_back("close"); }
+  void AddSelectionToDownloads() override { calls.push_back("downloads"); }
+  void AddSelectionToUploads() override { calls.push_back("uploads"); }
+  void ShowSelectionDetails() override { calls.push_back("details"); }
+  void AddSelectionToArchiver() override { calls.push_back("archiver"); }
+  void ApplySearch() override { calls.push_back("ApplySearch"); }
+  bool RunSettingsDialog() override { return settingsOk; }
+  void RunKeywordsDialog() override { calls.push_back("keywords"); }
+  void ShowDependencies(const std::vector<gantrel::AssetListItem>& items) override {
+    dependencies = items;
+    dependenciesShown = true;
+  }
+  void RunConfigViewer(const std::string& text) override {
+    configText = text;
+    configShown = true;
+  }
+  void ShowInfoMessage(const std::string& text, const std::string& caption) override {
+    messageText = text;
+    messageCaption = caption;
+  }
+  bool AskYesNo(const std::string& text) override {
+    ++questions;
+    calls.push_back("ask " + text);
+    return answerYes;
+  }
+  void ShowResultsWindow(int titleId) override {
+    std::string rows;
+    for (const gantrel::ResultRow& row : results.Rows()) rows += row.text + "|";
+    shownResults.push_back(std::to_string(titleId) + ":" + rows);
+  }
+  std::unique_ptr<gantrel::BatchProgress> OpenWaitDialog(int textId, bool&) override {
+    calls.push_back("wait " + std::to_string(textId));
+    auto progress = std::make_unique<FakeProgress>(calls);
+    progress->onEvents = duringBatch;
+    return progress;
+  }
+  void RunToolCommand(int id) override { calls.push_back("tool " + std::to_string(id)); }
+
+ private:
+  bool& Bar(gantrel::FrameBar bar) {
+    return bar == gantrel::FrameBar::ToolBar ? toolBar : bar == gantrel::FrameBar::StatusBar ? statusBar : networkSpeed;
+  }
+};
+
+}  // namespace gantrel_test
