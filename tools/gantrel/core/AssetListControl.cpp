@@ -1,0 +1,647 @@
+#include "AssetListControl.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <set>
+#include <unordered_map>
+
+#include "AssetListLock.h"
+#include "CGantrelApp.h"
+#include "KELAssetAttributes.h"
+#include "KELDependencyQueries.h"
+#include "LocalText.h"
+#include "ResultBlock.h"
+#include "platform/CodePage.h"
+#include "platform/Thread.h"
+
+namespace gantrel {
+
+namespace {
+
+std::mutex& LiveListsLock() {
+  static std::mutex lock;
+  return lock;
+}
+
+std::set<uint32_t>& LiveLists() {
+  static std::set<uint32_t> lists;
+  return lists;
+}
+
+uint32_t NewListId() {
+  static std::atomic<uint32_t> next{1};
+  const uint32_t id = next.fetch_add(1);
+  std::lock_guard<std::mutex> guard(LiveListsLock());
+  LiveLists().insert(id);
+  return id;
+}
+
+bool HasName(const CContentLabelItem* item) { return item && item->info.name.Text()[0]; }
+
+template <typename T>
+int Compare3(T a, T b) {
+  return a < b ? -1 : (b < a ? 1 : 0);
+}
+
+}  // namespace
+
+AssetListControl::AssetListControl(AssetListWindow* window) : window_(window), listId_(NewListId()) {}
+
+AssetListControl::~AssetListControl() {
+  {
+    std::lock_guard<std::mutex> guard(LiveListsLock());
+    LiveLists().erase(listId_);
+  }
+  AssetListGuard lock;
+  window_ = nullptr;
+  for (CContentLabelItem* item : items_) FreeItem(item);
+  items_.clear();
+  DeferFreeResults(resultBlock_);
+  resultBlock_ = nullptr;
+}
+
+bool AssetListControl::IsLiveList(uint32_t listId) {
+  std::lock_guard<std::mutex> guard(LiveListsLock());
+  return LiveLists().count(listId) != 0;
+}
+
+bool AssetListControl::Owns(const CContentLabelItem* item) const {
+  return !(resultBlock_ && resultBlock_->Contains(item));
+}
+
+void AssetListControl::FreeItem(CContentLabelItem* item) {
+  if (item && Owns(item)) delete item;
+}
+
+// ---- rows ----
+
+int AssetListControl::LastDescendantIndex(int parentIndex) const {
+  const CContentLabelItem* parent = items_[parentIndex];
+  for (int i = static_cast<int>(items_.size()) - 1; i >= parentIndex; --i) {
+    for (const CContentLabelItem* p = items_[i]; p; p = p->ParentItem)
+      if (p == parent) return i;
+  }
+  return parentIndex;
+}
+
+CContentLabelItem* AssetListControl::AddItem(CContentLabelItem* item, CContentLabelItem* parent, bool testDuplicates,
+                                             AddOutcome* outcome) {
+  auto answer = [&](AddOutcome o, CContentLabelItem* result) {
+    if (outcome) *outcome = o;
+    return result;
+  };
+  if (!item) return answer(AddOutcome::Refused, nullptr);
+  {
+    AssetListGuard lock;
+    if (testDuplicates) {
+      for (CContentLabelItem* existing : items_)
+        if (existing && existing->kuid.EqualsIgnoringVersion(item->kuid)) return answer(AddOutcome::Duplicate, existing);
+    }
+    if (parent) {
+      if (parent->NoChildren) return answer(AddOutcome::Refused, nullptr);
+      const auto at = std::find(items_.begin(), items_.end(), parent);
+      if (at == items_.end()) return answer(AddOutcome::Refused, nullptr);
+      const int last = LastDescendantIndex(static_cast<int>(at - items_.begin()));
+      item->ParentItem = parent;
+      items_.insert(items_.begin() + last + 1, item);
+    } else {
+      items_.push_back(item);
+    }
+    treeStale_ = true;
+  }
+  UpdateHeaderVisibility();
+  return answer(AddOutcome::Added, nullptr);
+}
+
+void AssetListControl::RemoveItemAt(int index, bool free) {
+  {
+    AssetListGuard lock;
+    if (index < 0 || index >= static_cast<int>(items_.size())) return;
+    CContentLabelItem* removed = items_[index];
+    // The row goes with every row below it in the tree, so no child keeps a freed parent.
+    const int last = LastDescendantIndex(index);
+    std::vector<CContentLabelItem*> gone;
+    for (int i = index; i <= last; ++i) {
+      bool below = false;
+      for (const CContentLabelItem* p = items_[i]; p; p = p->ParentItem)
+        if (p == removed) below = true;
+      if (below) gone.push_back(items_[i]);
+    }
+    if (window_) {
+      const int row = ItemIndexToRow(index);
+      if (row >= 0) window_->DeselectRow(row);
+    }
+    items_.erase(std::remove_if(items_.begin(), items_.end(),
+                                [&](CContentLabelItem* i) { return std::find(gone.begin(), gone.end(), i) != gone.end(); }),
+                 items_.end());
+    if (free)
+      for (CContentLabelItem* item : gone) FreeItem(item);
+    treeStale_ = true;
+  }
+  UpdateHeaderVisibility();
+}
+
+void AssetListControl::RemoveItem(CContentLabelItem* item, bool free) {
+  const int index = IndexOfPointer(item);
+  if (index >= 0) RemoveItemAt(index, free);
+}
+
+void AssetListControl::RemoveAll() {
+  {
+    AssetListGuard lock;
+    for (CContentLabelItem* item : items_) FreeItem(item);
+    DeferFreeResults(resultBlock_);
+    resultBlock_ = nullptr;
+    items_.clear();
+    items_.shrink_to_fit();
+    treeStale_ = true;
+  }
+  lastCount_ = 0;
+  if (window_) window_->SetRowCount(0);
+  UpdateHeaderVisibility();
+}
+
+void AssetListControl::DeleteColumnRecords() {
+  header_.clear();
+  records_.clear();
+}
+
+void AssetListControl::SetSize(int size, int /*growth*/) {
+  AssetListGuard lock;
+  if (size > 0) items_.reserve(static_cast<size_t>(size));
+}
+
+CContentLabelItem* AssetListControl::GetItem(int index) const {
+  AssetListGuard lock;
+  if (index < 0 || index >= static_cast<int>(items_.size())) return nullptr;
+  return items_[index];
+}
+
+CContentLabelItem* AssetListControl::FindItem(const KUID& kuid) const {
+  AssetListGuard lock;
+  for (CContentLabelItem* item : items_)
+    if (item && item->kuid.EqualsIgnoringVersion(kuid)) return item;
+  return nullptr;
+}
+
+int AssetListControl::IndexOf(const CContentLabelItem* item) const {
+  if (!item) return -1;
+  AssetListGuard lock;
+  for (size_t i = 0; i < items_.size(); ++i)
+    if (items_[i] && items_[i]->kuid.EqualsIgnoringVersion(item->kuid)) return static_cast<int>(i);
+  return -1;
+}
+
+int AssetListControl::IndexOfPointer(const CContentLabelItem* item) const {
+  AssetListGuard lock;
+  const auto at = std::find(items_.begin(), items_.end(), item);
+  return at == items_.end() ? -1 : static_cast<int>(at - items_.begin());
+}
+
+int AssetListControl::GetCount() const {
+  AssetListGuard lock;
+  return static_cast<int>(items_.size());
+}
+
+void AssetListControl::SetResultBlock(ResultBlock* block) {
+  AssetListGuard lock;
+  if (resultBlock_ && resultBlock_ != block) DeferFreeResults(resultBlock_);
+  resultBlock_ = block;
+}
+
+void AssetListControl::RedrawLabel(int row) {
+  if (window_ && IsValidRow(row)) window_->InvalidateRow(row, RowPart::Label);
+}
+
+void AssetListControl::RedrawCheck(int row) {
+  if (window_ && IsValidRow(row)) window_->InvalidateRow(row, RowPart::Check);
+}
+
+void AssetListControl::RedrawItem(int row) {
+  if (window_ && IsValidRow(row)) window_->InvalidateRow(row, RowPart::Whole);
+}
+
+void AssetListControl::UpdateItemCount() {
+  int count;
+  {
+    AssetListGuard lock;
+    treeStale_ = true;
+    count = GetVisibleCount();
+  }
+  if (count != lastCount_) {
+    lastCount_ = count;
+    if (window_) window_->SetRowCount(count);
+  }
+}
+
+// ---- columns ----
+
+int AssetListControl::ColumnWidthFor(int columnId, int width) const {
+  if (width != -2) return width;
+  const std::string title = CGantrelApp::GetColumnTitle(columnId);
+  return 4 * (window_ ? window_->HeaderTextWidth(title) : 0);
+}
+
+int AssetListControl::AddColumn(int columnId, int width) {
+  return InsertColumn(static_cast<int>(header_.size()), CGantrelApp::GetColumnTitle(columnId), columnId, 0,
+                      ColumnWidthFor(columnId, width), static_cast<int>(header_.size()));
+}
+
+int AssetListControl::InsertColumn(int position, const std::string& text, int columnId, int /*format*/, int width,
+                                   int /*subItem*/) {
+  position = std::clamp(position, 0, static_cast<int>(header_.size()));
+  ColumnData* record = nullptr;
+  for (auto& r : records_)
+    if (r->id == columnId) record = r.get();
+  if (!record) {
+    records_.push_back(std::make_unique<ColumnData>());
+    record = records_.back().get();
+    record->id = columnId;
+  }
+  record->visible = true;
+  header_.insert(header_.begin() + position, record);
+  // A column put in front of the sorted one moves the sorted position with it.
+  if (sortState_ != 0 && std::abs(sortState_) - 1 >= position) sortState_ += sortState_ > 0 ? 1 : -1;
+  if (window_) window_->InsertHeaderColumn(position, text, width);
+  return position;
+}
+
+bool AssetListControl::DeleteColumn(int columnId) {
+  const int position = GetColumnIndex(columnId);
+  if (position < 0) return false;
+  header_.erase(header_.begin() + position);
+  if (sortState_ != 0) {
+    const int sorted = std::abs(sortState_) - 1;
+    if (sorted == position)
+      sortState_ = 0;
+    else if (sorted > position)
+      sortState_ += sortState_ > 0 ? -1 : 1;
+  }
+  if (window_) window_->DeleteHeaderColumn(position);
+  return true;
+}
+
+int AssetListControl::ShowColumn(int columnId) {
+  const int position = GetColumnIndex(columnId);
+  if (position >= 0) return position;
+  return AddColumn(columnId, -2);
+}
+
+int AssetListControl::GetColumnIndex(int columnId) const {
+  for (size_t i = 0; i < header_.size(); ++i)
+    if (header_[i]->id == columnId) return static_cast<int>(i);
+  return -1;
+}
+
+int AssetListControl::GetColumnIdAt(int position) const {
+  if (position < 0 || position >= static_cast<int>(header_.size())) return -1;
+  return header_[position]->id;
+}
+
+bool AssetListControl::IsColumnVisible(int columnId, int* position) const {
+  if (position) *position = GetColumnIndex(columnId);
+  for (const auto& r : records_)
+    if (r->id == columnId) return r->visible;
+  return false;
+}
+
+void AssetListControl::SetColumnVisible(int columnId, bool visible) {
+  ColumnData* record = nullptr;
+  for (auto& r : records_)
+    if (r->id == columnId) record = r.get();
+  if (visible) {
+    ShowColumn(columnId);
+  } else {
+    DeleteColumn(columnId);
+    if (record) record->visible = false;
+  }
+  if (window_) window_->RepaintAll();
+}
+
+void AssetListControl::ToggleColumn(int columnId) { SetColumnVisible(columnId, GetColumnIndex(columnId) < 0); }
+
+int AssetListControl::GetColumnWidth(int columnId) const {
+  const int position = GetColumnIndex(columnId);
+  if (!window_ || position < 0 || !window_->IsReportView()) return -1;
+  return window_->HeaderColumnWidth(position);
+}
+
+void AssetListControl::SetColumnWidth(int columnId, int width) {
+  const int position = GetColumnIndex(columnId);
+  if (window_ && position >= 0) window_->SetHeaderColumnWidth(position, ColumnWidthFor(columnId, width));
+}
+
+intptr_t AssetListControl::HandleMessage(const Message& m) {
+  if (m.message == WM_CHECK_NEW_ITEMS) CheckNewItems();
+  return 0;
+}
+
+void AssetListControl::EnableWindow(bool enable) {
+  enabled_ = enable;
+  if (window_) window_->EnableWindow(enable);
+}
+
+// ---- state ----
+
+void AssetListControl::SetBusy(bool busy) {
+  busy_ = busy;
+  UpdateHeaderVisibility();
+  if (window_) window_->RepaintAll();
+}
+
+void AssetListControl::SelectionChanged() {
+  if (notifySelection_ && selectionListener_) selectionListener_();
+}
+
+void AssetListControl::SetTreeMode(bool on) {
+  AssetListGuard lock;
+  treeMode_ = on;
+  treeStale_ = true;
+}
+
+uint32_t AssetListControl::PlaceholderTextId() const {
+  if (busy_) return 148;
+  return GetCount() == 0 ? 149 : 0;
+}
+
+void AssetListControl::UpdateHeaderVisibility() {
+  if (!window_ || !window_->IsReportView()) return;
+  window_->SetHeaderVisible(!busy_ && GetCount() > 0);
+}
+
+// ---- sorting ----
+
+void AssetListControl::SetSortState(bool enabled, int position, bool ascending) {
+  sortingEnabled_ = enabled;
+  sortState_ = ascending ? position + 1 : -(position + 1);
+  if (window_) window_->RepaintAll();
+}
+
+void AssetListControl::GetSortState(bool& enabled, int& position, bool& ascending) const {
+  enabled = sortingEnabled_;
+  position = std::abs(sortState_) - 1;
+  ascending = sortState_ >= 0;
+}
+
+void AssetListControl::ColumnClick(int position) {
+  bool ascending = true;
+  if (sortState_ != 0 && std::abs(sortState_) - 1 == position) ascending = sortState_ < 0;
+  SetSortState(true, position, ascending);
+  Sort();
+}
+
+void AssetListControl::Sort() {
+  {
+    AssetListGuard lock;
+    const bool ascending = sortState_ >= 0;
+    const int columnId = GetColumnIdAt(std::abs(sortState_) - 1);
+    if (sortState_ == 0 || columnId < 0 || items_.empty()) return;
+
+    // Rows without a name go after the named rows in both directions, in the order they had.
+    const auto named = std::stable_partition(items_.begin(), items_.end(), HasName);
+    const auto sortRange = [&](auto less) {
+      if (ascending)
+        std::stable_sort(items_.begin(), named, less);
+      else
+        std::stable_sort(items_.begin(), named, [&](CContentLabelItem* a, CContentLabelItem* b) { return less(b, a); });
+    };
+    const auto byText = [&](auto text) {
+      sortRange([&](CContentLabelItem* a, CContentLabelItem* b) { return platform::Stricmp(text(a), text(b)) < 0; });
+    };
+    switch (columnId) {
+      case kColumnType:
+        byText([](CContentLabelItem* i) { return i->info.categoryClass.Text(); });
+        break;
+      case kColumnName:
+        byText([](CContentLabelItem* i) { return i->info.name.Text(); });
+        break;
+      case kColumnRegion:
+        byText([](CContentLabelItem* i) { return i->info.region.Text(); });
+        break;
+      case kColumnEra:
+        byText([](CContentLabelItem* i) { return i->info.era.Text(); });
+        break;
+      case kColumnAuthor: {
+        // Each row's author text is resolved once for the whole sort.
+        const size_t n = static_cast<size_t>(named - items_.begin());
+        std::vector<std::pair<std::string, CContentLabelItem*>> keyed;
+        keyed.reserve(n);
+        for (size_t i = 0; i < n; ++i) keyed.emplace_back(items_[i]->GetAuthorText(), items_[i]);
+        const auto less = [](const auto& a, const auto& b) { return platform::Stricmp(a.first.c_str(), b.first.c_str()) < 0; };
+        if (ascending)
+          std::stable_sort(keyed.begin(), keyed.end(), less);
+        else
+          std::stable_sort(keyed.begin(), keyed.end(), [&](const auto& a, const auto& b) { return less(b, a); });
+        for (size_t i = 0; i < n; ++i) items_[i] = keyed[i].second;
+        break;
+      }
+      case kColumnKUID:
+        sortRange([](CContentLabelItem* a, CContentLabelItem* b) {
+          int c = Compare3(a->kuid.userid, b->kuid.userid);
+          if (!c) c = Compare3(static_cast<uint32_t>(a->kuid.contentid), static_cast<uint32_t>(b->kuid.contentid));
+          if (!c) c = Compare3(static_cast<uint32_t>(a->kuid.version), static_cast<uint32_t>(b->kuid.version));
+          return c < 0;
+        });
+        break;
+      case kColumnInstallTime:
+        sortRange([](CContentLabelItem* a, CContentLabelItem* b) { return a->info.firstSeen < b->info.firstSeen; });
+        break;
+      case kColumnModifyTime:
+        sortRange([](CContentLabelItem* a, CContentLabelItem* b) { return a->info.lastModified < b->info.lastModified; });
+        break;
+      case kColumnSize:
+        sortRange([](CContentLabelItem* a, CContentLabelItem* b) {
+          return static_cast<uint32_t>(a->info.size) < static_cast<uint32_t>(b->info.size);
+        });
+        break;
+      case kColumnRating:
+        sortRange([](CContentLabelItem* a, CContentLabelItem* b) { return a->info.rating < b->info.rating; });
+        break;
+      default:
+        break;  // no order: the rows stay as they are
+    }
+    treeStale_ = true;
+  }
+  if (window_) window_->RepaintAll();
+}
+
+// ---- rows as the window sees them ----
+
+void AssetListControl::RebuildTree() const {
+  rowToIndex_.clear();
+  indexToRow_.assign(items_.size(), -1);
+  std::unordered_map<const CContentLabelItem*, std::vector<int>> children;
+  std::unordered_map<const CContentLabelItem*, int> indexOf;
+  for (size_t i = 0; i < items_.size(); ++i) indexOf[items_[i]] = static_cast<int>(i);
+  for (size_t i = 0; i < items_.size(); ++i) {
+    const CContentLabelItem* parent = items_[i] ? items_[i]->ParentItem : nullptr;
+    if (parent && indexOf.count(parent)) children[parent].push_back(static_cast<int>(i));
+  }
+  // Depth first without recursion: a row, then (when expanded) its children in array order.
+  std::vector<int> stack;
+  for (size_t i = items_.size(); i-- > 0;) {
+    const CContentLabelItem* parent = items_[i] ? items_[i]->ParentItem : nullptr;
+    if (!parent || !indexOf.count(parent)) stack.push_back(static_cast<int>(i));
+  }
+  std::vector<bool> seen(items_.size(), false);
+  while (!stack.empty()) {
+    const int index = stack.back();
+    stack.pop_back();
+    if (seen[index]) continue;  // a parent loop cannot show a row twice
+    seen[index] = true;
+    indexToRow_[index] = static_cast<int>(rowToIndex_.size());
+    rowToIndex_.push_back(index);
+    const CContentLabelItem* item = items_[index];
+    if (!item || !item->Expanded) continue;
+    const auto found = children.find(item);
+    if (found == children.end()) continue;
+    for (auto c = found->second.rbegin(); c != found->second.rend(); ++c) stack.push_back(*c);
+  }
+  treeStale_ = false;
+}
+
+int AssetListControl::GetVisibleCount() const {
+  AssetListGuard lock;
+  if (!treeMode_) return static_cast<int>(items_.size());
+  if (treeStale_) RebuildTree();
+  return static_cast<int>(rowToIndex_.size());
+}
+
+int AssetListControl::RowToItemIndex(int row) const {
+  AssetListGuard lock;
+  if (!treeMode_) return row;
+  if (treeStale_) RebuildTree();
+  if (row < 0 || row >= static_cast<int>(rowToIndex_.size())) return -1;
+  return rowToIndex_[row];
+}
+
+int AssetListControl::ItemIndexToRow(int index) const {
+  AssetListGuard lock;
+  if (!treeMode_) return index;
+  if (treeStale_) RebuildTree();
+  if (index < 0 || index >= static_cast<int>(indexToRow_.size())) return -1;
+  return indexToRow_[index];
+}
+
+bool AssetListControl::IsValidRow(int row) const { return row >= 0 && row < GetVisibleCount(); }
+
+void AssetListControl::GetDisplayInfo(ListDisplayInfo& request) const {
+  AssetListGuard lock;
+  CContentLabelItem* item = GetItem(RowToItemIndex(request.row));
+  if ((request.mask & ListDisplayInfo::kText) && request.text && request.textMax > 0) {
+    request.text[0] = 0;
+    const int columnId = GetColumnIdAt(request.subItem);
+    if (item && request.row < GetVisibleCount() && columnId >= 0) item->GetColumnText(request, columnId);
+  }
+  if (checkBoxes_ && item && !(item->UseExtensions && !item->DisplayCheckbox)) {
+    request.mask |= ListDisplayInfo::kState;
+    request.stateMask = ListDisplayInfo::kStateImageMask;
+    request.state = ListDisplayInfo::StateImage(item->Checked ? 2 : 1);
+  }
+  request.image = -1;
+}
+
+int AssetListControl::FindRowByPrefix(const std::string& localText, int start) const {
+  AssetListGuard lock;
+  const int count = GetVisibleCount();
+  if (count == 0 || localText.empty()) return -1;
+  if (start < 0 || start >= count) start = 0;
+  for (int n = 0; n < count; ++n) {
+    const int row = (start + n) % count;
+    const CContentLabelItem* item = GetItem(RowToItemIndex(row));
+    if (!item) continue;
+    const std::string name = UTF8ToLocalCString(item->info.name);
+    if (name.size() >= localText.size() && platform::Strnicmp(name.c_str(), localText.c_str(), localText.size()) == 0)
+      return row;
+  }
+  return -1;
+}
+
+std::string AssetListControl::BeginDrag(const std::vector<int>& rows) {
+  AssetListGuard lock;
+  AssetDragPayload payload;
+  payload.processId = platform::CurrentProcessId();
+  payload.listId = listId_;
+  dragged_.clear();
+  for (int row : rows) {
+    const CContentLabelItem* item = GetItem(RowToItemIndex(row));
+    if (!item) continue;
+    payload.rows.push_back({item->kuid, row});
+    dragged_.push_back(row);
+  }
+  return EncodeAssetDragPayload(payload);
+}
+
+// ---- row tests ----
+
+template <typename Test>
+bool AssetListControl::RowTest(int row, Test test) const {
+  if (row < 0) return false;
+  AssetListGuard lock;
+  const CContentLabelItem* item = GetItem(RowToItemIndex(row));
+  return item && test(*item);
+}
+
+bool AssetListControl::IsRowInstalled(int row) const { return RowTest(row, [](auto& i) { return i.IsInstalled(); }); }
+bool AssetListControl::IsRowEnabled(int row) const { return RowTest(row, [](auto& i) { return i.IsEnabled(); }); }
+bool AssetListControl::IsRowOnDownloadService(int row) const {
+  return RowTest(row, [](auto& i) { return i.IsOnDownloadService(); });
+}
+bool AssetListControl::IsRowBuiltIn(int row) const { return RowTest(row, [](auto& i) { return i.IsBuiltIn(); }); }
+bool AssetListControl::IsRowArchived(int row) const { return RowTest(row, [](auto& i) { return i.IsArchived(); }); }
+bool AssetListControl::IsRowModified(int row) const { return RowTest(row, [](auto& i) { return i.IsModified(); }); }
+bool AssetListControl::IsRowUpToDate(int row) const { return RowTest(row, [](auto& i) { return i.IsUpToDate(); }); }
+bool AssetListControl::IsRowOpenForEdit(int row) const { return RowTest(row, [](auto& i) { return i.IsOpenForEdit(); }); }
+bool AssetListControl::IsRowCloned(int row) const { return RowTest(row, [](auto& i) { return i.IsCloned(); }); }
+bool AssetListControl::IsRowReskin(int row) const { return RowTest(row, [](auto& i) { return i.IsReskin(); }); }
+bool AssetListControl::IsRowMissingDependencies(int row) const {
+  KUID kuid;
+  return RowKUID(row, kuid) && KELHasMissingDependencies(kuid, false);
+}
+bool AssetListControl::IsRowFaulty(int row) const {
+  KUID kuid;
+  return RowKUID(row, kuid) && KELIsAssetBroken(kuid);
+}
+bool AssetListControl::IsRowFaultyDependencies(int row) const {
+  KUID kuid;
+  return RowKUID(row, kuid) && KELHasBrokenDependency(kuid);
+}
+
+// The database is asked after the list lock is given up: a worker may hold the database's
+// lock while it waits for the list's.
+bool AssetListControl::RowKUID(int row, KUID& kuid) const {
+  if (row < 0) return false;
+  AssetListGuard lock;
+  const CContentLabelItem* item = GetItem(RowToItemIndex(row));
+  if (!item) return false;
+  kuid = item->kuid;
+  return true;
+}
+
+std::string AssetListControl::GetRowCategoryClass(int row) const {
+  if (row < 0) return {};
+  AssetListGuard lock;
+  const CContentLabelItem* item = GetItem(RowToItemIndex(row));
+  return item ? std::string(item->info.categoryClass.Text()) : std::string();
+}
+
+StripFlags AssetListControl::GetRowStripFlags(int row) const {
+  StripFlags flags;
+  KUID kuid;
+  {
+    AssetListGuard lock;
+    const CContentLabelItem* item = row < 0 ? nullptr : GetItem(RowToItemIndex(row));
+    if (!item) return flags;
+    flags = StripFlagsOf(*item, false, false, false);
+    kuid = item->kuid;
+  }
+  flags.missingDependencies = KELHasMissingDependencies(kuid, false);
+  flags.faulty = KELIsAssetBroken(kuid);
+  flags.faultyDependencies = KELHasBrokenDependency(kuid);
+  return flags;
+}
+
+}  // namespace gantrel

@@ -1,0 +1,247 @@
+// The worker base and the asset search worker: the loop and its ends, search requests, the
+// result block and its hand-over to the view, and the deferred freeing of blocks.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "AssetListControl.h"
+#include "AssetListTestSupport.h"
+#include "CGDIThread.h"
+#include "CQRLAssetThread.h"
+#include "Dispatcher.h"
+#include "KeywordIndex.h"
+#include "ResultBlock.h"
+#include "platform/Thread.h"
+
+namespace {
+
+using namespace gantrel;
+using gantrel_test::AssetListEnv;
+
+// Records the order of the end of its loop.
+struct RecordingWorker : CGDIThread {
+  std::mutex lock;
+  std::vector<std::string> events;
+  std::atomic<int> steps{0};
+  int endAfter = -1;  // the step that ends the thread from inside
+  void Note(const char* what) {
+    std::lock_guard<std::mutex> guard(lock);
+    events.push_back(what);
+  }
+  void SingleStep() override {
+    if (++steps == endAfter) {
+      EndThread();
+      return;
+    }
+    CGDIThread::SingleStep();
+    SleepStep(100);
+  }
+  int ExitInstance() override {
+    Note("exit");
+    return 0;
+  }
+  void Delete() override {
+    Note("delete");
+    CGDIThread::Delete();
+  }
+};
+
+TEST(WorkerBaseTest, EveryEndRunsExitThenDelete) {
+  const struct {
+    const char* how;
+    int endAfter;
+    bool close;
+  } ends[] = {{"from the step", 3, false}, {"by WM_CLOSE", -1, true}};
+  for (const auto& e : ends) {
+    auto* worker = new RecordingWorker();
+    worker->endAfter = e.endAfter;
+    ASSERT_TRUE(worker->CreateThread(true));
+    worker->SetThreadPriority(-15);
+    ASSERT_TRUE(worker->ResumeThread());
+    if (e.close) {
+      while (worker->steps.load() == 0) std::this_thread::yield();  // the loop clears the flag as it starts
+      worker->PostThreadMessage(WM_CLOSE);
+    }
+    ASSERT_EQ(platform::WaitForSingle(worker->FinishedEvent(), 10000), platform::WaitObject0) << e.how;
+    ASSERT_EQ(platform::WaitForSingle(worker->GetThreadHandle(), 10000), platform::WaitObject0) << e.how;
+    EXPECT_EQ(worker->events, (std::vector<std::string>{"exit", "delete"})) << e.how;
+    EXPECT_TRUE(worker->IsEnding());
+    worker->StopAndDelete();
+  }
+}
+
+TEST(WorkerBaseTest, StopAndDeleteEndsASleepingOrUnstartedWorker) {
+  auto* sleeping = new RecordingWorker();
+  ASSERT_TRUE(sleeping->CreateThread(false));
+  while (sleeping->steps.load() == 0) std::this_thread::yield();
+  sleeping->StopAndDelete();  // returns: the sleep waits on the stop event
+
+  auto* unstarted = new RecordingWorker();
+  ASSERT_TRUE(unstarted->CreateThread(true));
+  unstarted->StopAndDelete();
+}
+
+struct Owner : SearchWorkerOwner {
+  std::atomic<bool> panel{true};
+  bool SearchPanelExists() const override { return panel.load(); }
+};
+
+struct EndCounter : MessageTarget {
+  int ended = 0;
+  intptr_t HandleMessage(const Message& m) override {
+    if (m.message == WM_SEARCH_WORKER_ENDED) ++ended;
+    return 0;
+  }
+};
+
+class SearchWorkerTest : public AssetListEnv {
+ protected:
+  Owner owner;
+  Dispatcher dispatcher;
+  EndCounter mainWindow;
+  static constexpr uint32_t kMainWindow = 59648;
+
+  void SetUp() override {
+    AssetListEnv::SetUp();
+    dispatcher.Register(kMainWindow, &mainWindow);
+  }
+  void TearDown() override {
+    dispatcher.Unregister(kMainWindow);
+    FreeDeferredBlocks();
+    AssetListEnv::TearDown();
+  }
+  CQRLAssetThread* Start() {
+    auto* worker = new CQRLAssetThread();
+    worker->SetOwner(&owner, 1);
+    worker->SetMainWindow(&dispatcher, kMainWindow);
+    worker->SetIdleSleep(2);
+    EXPECT_TRUE(worker->CreateThread(true));
+    worker->SetThreadPriority(-15);
+    worker->ResumeThread();
+    return worker;
+  }
+  static ResultBlock* Collect(CQRLAssetThread* worker, size_t* count) {
+    for (int i = 0; i < 2000 && !worker->ResultsReady(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    return worker->TakeResults(count);
+  }
+};
+
+TEST_F(SearchWorkerTest, SearchFillsOneBlockInKUIDOrder) {
+  Add(KUID(5, 2, 0), "Two", "LO");
+  Add(KUID(5, 1, 0), "One", "TC");
+  Add(KUID(3, 9, 0), "Nine");
+  FreeDeferredBlocks();
+  const int64_t before = ResultBlock::LiveBlocks();
+
+  CQRLAssetThread* worker = Start();
+  EXPECT_TRUE(worker->RequestSearch());
+  EXPECT_FALSE(worker->RequestSearch()) << "one request at a time";
+  size_t count = 99;
+  ResultBlock* block = Collect(worker, &count);
+  EXPECT_EQ(block, nullptr) << "no criteria: an empty result";
+  EXPECT_EQ(count, 0u);
+
+  auto criteria = std::make_unique<KELSearchCriteria>();
+  criteria->nameMode = 2;
+  worker->GetJob().SetCriteria(std::move(criteria));
+  while (!worker->RequestSearch()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  block = Collect(worker, &count);
+  ASSERT_NE(block, nullptr);
+  ASSERT_EQ(count, 3u);
+  EXPECT_EQ(ResultBlock::LiveBlocks(), before + 1);
+  const KUID order[] = {KUID(3, 9, 0), KUID(5, 1, 0), KUID(5, 2, 0)};
+  for (size_t i = 0; i < 3; ++i) {
+    EXPECT_EQ((*block)[i].kuid, order[i]);
+    EXPECT_TRUE((*block)[i].Checked);
+  }
+  EXPECT_STREQ((*block)[1].info.name.Text(), "One");
+
+  // The view links the block into its list; emptying the list hands it to the deferred list.
+  KeywordIndex images;
+  images.Add("tc");
+  worker->SetCategoryImages(&images);
+  EXPECT_EQ(worker->GetCategoryImage("TC"), 0);
+  EXPECT_EQ(worker->GetCategoryImage("LO"), -1);
+  AssetListControl list;
+  list.SetResultBlock(block);
+  for (size_t i = 0; i < count; ++i) list.AddItem(&(*block)[i], nullptr, false);
+  list.RemoveAll();
+  worker->StopAndDelete();
+  FreeDeferredBlocks();
+  EXPECT_EQ(ResultBlock::LiveBlocks(), before);
+  dispatcher.RunPending();
+  EXPECT_EQ(mainWindow.ended, 1) << "the worker's end is posted once";
+}
+
+TEST_F(SearchWorkerTest, WaitsForTheSearchPanel) {
+  owner.panel = false;
+  CQRLAssetThread* worker = Start();
+  worker->GetJob().SetCriteria(std::make_unique<KELSearchCriteria>());
+  worker->RequestSearch();
+  std::this_thread::sleep_for(std::chrono::milliseconds(150));
+  EXPECT_FALSE(worker->ResultsReady());
+  owner.panel = true;
+  size_t count = 0;
+  Collect(worker, &count);
+  EXPECT_FALSE(worker->IsSearchRequested());
+  worker->StopAndDelete();
+}
+
+TEST_F(SearchWorkerTest, StopDiscardsAnUncollectedBlock) {
+  Add(KUID(5, 1, 0), "One");
+  FreeDeferredBlocks();
+  const int64_t before = ResultBlock::LiveBlocks();
+  CQRLAssetThread* worker = Start();
+  worker->GetJob().SetCriteria(std::make_unique<KELSearchCriteria>());
+  worker->RequestSearch();
+  while (!worker->ResultsReady()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  worker->StopSearchWorker();
+  EXPECT_EQ(ResultBlock::LiveBlocks(), before);
+  dispatcher.RunPending();
+  EXPECT_EQ(mainWindow.ended, 1);
+}
+
+TEST_F(SearchWorkerTest, RequestAndCollectCyclesLoseNoBlock) {
+  for (int i = 0; i < 20; ++i) Add(KUID(5, i, 0), "Row");
+  FreeDeferredBlocks();
+  const int64_t before = ResultBlock::LiveBlocks();
+  CQRLAssetThread* worker = Start();
+  AssetListControl list;
+  // A second thread keeps replacing the criteria while searches run.
+  worker->GetJob().SetCriteria(std::make_unique<KELSearchCriteria>());
+  std::atomic<bool> done{false};
+  std::thread replacer([&] {
+    while (!done.load()) {
+      auto criteria = std::make_unique<KELSearchCriteria>();
+      criteria->nameText = "Row";
+      worker->GetJob().SetCriteria(std::move(criteria));
+      std::this_thread::yield();
+    }
+  });
+  for (int cycle = 0; cycle < 200; ++cycle) {
+    while (!worker->RequestSearch()) std::this_thread::yield();
+    size_t count = 0;
+    ResultBlock* block = nullptr;
+    while (!worker->ResultsReady()) std::this_thread::yield();
+    block = worker->TakeResults(&count);
+    EXPECT_EQ(count, 20u) << "cycle " << cycle;
+    for (size_t i = 0; i < count; ++i) EXPECT_FALSE((*block)[i].kuid.IsNull()) << "handed over before it was full";
+    list.RemoveAll();
+    list.SetResultBlock(block);
+    for (size_t i = 0; i < count; ++i) list.AddItem(&(*block)[i], nullptr, false);
+    list.UpdateItemCount();
+    if (cycle % 50 == 0) FreeDeferredBlocks();
+  }
+  done = true;
+  replacer.join();
+  list.RemoveAll();
+  worker->StopSearchWorker();
+  FreeDeferredBlocks();
+  EXPECT_EQ(ResultBlock::LiveBlocks(), before);
+}
+
+}  // namespace
