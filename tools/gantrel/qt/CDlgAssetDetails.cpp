@@ -1,0 +1,284 @@
+#include "CDlgAssetDetails.h"
+
+#include <QEvent>
+#include <QHelpEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QToolTip>
+
+#include "AssetDetailsControls.h"
+#include "CGantrelApp.h"
+#include "CPictureEx.h"
+#include "DialogSupport.h"
+#include "QtAdapters.h"
+#include "platform/FileSystem.h"
+
+namespace gantrel::qt {
+
+using namespace details;
+
+namespace {
+
+constexpr int kWidth = 376;
+constexpr int kHeight = 580;
+constexpr int kValueLeft = 112;
+// The right edge of the content: the scroll bar stands beside it.
+constexpr int kRight = kWidth - 22;
+
+struct Label {
+  int id;
+  const char* text;
+  int x, y;
+};
+
+// The labels in their places; the values sit at kValueLeft beside them.
+constexpr Label kLabels[] = {
+    {1100, "Asset Name:", 4, 34},      {1101, "Author Name:", 4, 60},     {1102, "Your Rating:", 4, 86},
+    {1103, "Asset Size:", 4, 110},     {1104, "Asset Region:", 4, 132},   {1105, "Asset Category:", 4, 162},
+    {1106, "Asset Location:", 184, 162}, {1107, "Thumbnail:", 4, 198},    {1108, "Status Icons:", 4, 386},
+    {kKuidLabel, "Asset Kuid:", 4, 410}, {kDescriptionLabel, "Description:", 4, 436},
+};
+
+}  // namespace
+
+CDlgAssetDetails::CDlgAssetDetails(AssetDetailsHost& host, AssetDetailsDatabase& database, CGantrelApp* app,
+                                   QWidget* parent)
+    : CAutoSizingAndScrollingDialog(kTemplateId, parent), host_(host), app_(app), details_(*this, host, database) {
+  resize(kWidth, kHeight);
+  BuildControls();
+}
+
+CDlgAssetDetails::~CDlgAssetDetails() = default;
+
+CDlgAssetDetails* CDlgAssetDetails::CreateChild(QWidget* parent, AssetDetailsHost& host,
+                                                AssetDetailsDatabase& database, CGantrelApp* app) {
+  auto* dialog = new CDlgAssetDetails(host, database, app, parent);
+  dialog->setWindowFlags(Qt::Widget);
+  dialog->setModal(false);
+  return dialog;
+}
+
+void CDlgAssetDetails::BuildControls() {
+  labelFont_ = font();
+  labelFont_.setPointSize(8);
+  labelFont_.setBold(true);
+
+  auto button = [this](int id, const char* text, QRect where) {
+    auto* b = new QPushButton(text, this);
+    NameControl(b, id);
+    b->setGeometry(where);
+    return b;
+  };
+  auto label = [this](int id, const QString& text, QRect where) {
+    auto* l = new QLabel(text, this);
+    NameControl(l, id);
+    l->setGeometry(where);
+    return l;
+  };
+  auto picture = [this](int id, QRect where) {
+    auto* p = new CPictureEx(this);
+    NameControl(p, id);
+    p->setGeometry(where);
+    return p;
+  };
+
+  QPushButton* previous = button(kPrevious, "<", QRect(4, 4, 24, 22));
+  selectionLine_ = label(kSelectionLine, QString(), QRect(32, 4, kRight - 60, 22));
+  selectionLine_->setAlignment(Qt::AlignCenter);
+  QPushButton* next = button(kNext, ">", QRect(kRight - 24, 4, 24, 22));
+  for (const Label& l : kLabels) label(l.id, l.text, QRect(l.x, l.y, 106, 20))->setFont(labelFont_);
+  label(kNoSelection, "There are no selected items.", QRect(4, 34, kRight - 4, 20));
+
+  name_ = new QLineEdit(this);
+  NameControl(name_, kName);
+  name_->setGeometry(kValueLeft, 32, kRight - kValueLeft, 22);
+  author_ = label(kAuthor, QString(), QRect(kValueLeft, 60, 150, 20));
+  QPushButton* profile = button(kViewProfile, "View Profile", QRect(kRight - 84, 58, 84, 22));
+
+  DetailsControlMakers& makers = AssetDetailsControlMakers();
+  rating_ = makers.rating(this, [this] { OnRatingChanged(); });
+  NameControl(rating_->Widget(), kRating);
+  rating_->Widget()->setGeometry(kValueLeft, 84, 90, 20);
+
+  size_ = label(kSize, QString(), QRect(kValueLeft, 110, kRight - kValueLeft, 20));
+  region_ = label(kRegion, QString(), QRect(kValueLeft, 132, kRight - kValueLeft, 20));
+  category_ = picture(kCategory, QRect(kValueLeft, 156, 32, 32));
+  location_ = picture(kLocation, QRect(kRight - 32, 156, 32, 32));
+  thumbnail_ = picture(kThumbnail, QRect(kValueLeft, 196, 240, 180));
+
+  status_ = makers.status(this);
+  NameControl(status_->Widget(), kStatusIcons);
+  status_->Widget()->setGeometry(kValueLeft, 386, 6 * 18, 18);
+
+  kuid_ = new QLineEdit(this);
+  NameControl(kuid_, kKuid);
+  kuid_->setReadOnly(true);
+  kuid_->setGeometry(kValueLeft, 408, kRight - kValueLeft, 22);
+
+  viewLicense_ = button(kViewLicense, "View License", QRect(kRight - 84, 434, 84, 22));
+  viewLicense_->setCheckable(true);
+  description_ = new QPlainTextEdit(this);
+  NameControl(description_, kDescription);
+  description_->setGeometry(4, 460, kRight - 4, kHeight - 464);
+
+  QObject::connect(previous, &QPushButton::clicked, this, [this] { OnPrevious(); });
+  QObject::connect(next, &QPushButton::clicked, this, [this] { OnNext(); });
+  QObject::connect(profile, &QPushButton::clicked, this, [this] { OnViewProfile(); });
+  QObject::connect(viewLicense_, &QPushButton::clicked, this, [this] { OnViewLicense(); });
+  // The edits write back when they lose the focus.
+  name_->installEventFilter(this);
+  description_->installEventFilter(this);
+}
+
+bool CDlgAssetDetails::OnInitDialog() {
+  CAutoSizingAndScrollingDialog::OnInitDialog();
+  if (app_) {
+    category_->Load(DataPath("zaldata/categories/animals.bmp"), 32, 32);
+    location_->Load(DataPath("zaldata/categories/animals.bmp"), 32, 32);
+    if (thumbnail_->Load(app_->NoPreviewImagePath())) thumbnail_->Draw();
+  }
+  struct Anchor {
+    int id, horizontal, vertical;
+  } anchors[] = {
+      {kSelectionLine, 1, 0}, {kPrevious, 0, 0}, {kNext, 2, 0},       {kName, 1, 0},      {kAuthor, 1, 0},
+      {kRegion, 1, 0},        {kSize, 1, 0},     {kRating, 0, 0},     {kCategory, 0, 0},  {kLocation, 2, 0},
+      {kThumbnail, 4, 0},     {kKuidLabel, 0, 0}, {kKuid, 1, 0},      {kDescriptionLabel, 1, 0},
+      {kDescription, 1, 0},   {kViewLicense, 2, 0}, {kStatusIcons, 0, 0}, {kNoSelection, 1, 0},
+      {1100, 1, 0}, {1101, 1, 0}, {1102, 1, 0}, {1103, 1, 0}, {1104, 1, 0}, {1105, 1, 0},
+      {1106, 2, 0}, {1107, 1, 0}, {1108, 1, 0}, {kViewProfile, 2, 0},
+  };
+  for (const Anchor& a : anchors) AnchorControl(a.id, a.horizontal, a.vertical, 1);
+  SetKeepMinimumHeight(true);
+  category_->Clear();
+  location_->Clear();
+  details_.ShowAsset();
+  return true;
+}
+
+void CDlgAssetDetails::OnSize() {
+  CAutoSizingAndScrollingDialog::OnSize();
+  if (details_.HasTools()) details_.BuildTools();
+}
+
+void CDlgAssetDetails::RefreshThumbnail() {
+  AssetDetailsRow row;
+  int current = details_.GetCurrentRow();
+  if (current >= 0 && host_.ReadRow(current, row)) RenderThumbnail(row.kuid);
+}
+
+void CDlgAssetDetails::UpdateTooltips() {
+  if (details_.HasTools()) details_.BuildTools();
+}
+
+void CDlgAssetDetails::ReleaseTooltips() {
+  details_.ReleaseTools();
+  QToolTip::hideText();
+}
+
+std::string CDlgAssetDetails::ToolTipAt(QPoint at) const {
+  if (!tooltipsActive_) return std::string();
+  for (const DetailsTool& tool : tools_)
+    if (tool.rect.Contains(Point{at.x(), at.y()})) return tool.text;
+  return std::string();
+}
+
+bool CDlgAssetDetails::event(QEvent* e) {
+  if (e->type() == QEvent::ToolTip) {
+    auto* help = static_cast<QHelpEvent*>(e);
+    std::string text = ToolTipAt(help->pos());
+    if (text.empty())
+      QToolTip::hideText();
+    else
+      QToolTip::showText(help->globalPos(), FromUtf8(text), this);
+    return true;
+  }
+  return CAutoSizingAndScrollingDialog::event(e);
+}
+
+bool CDlgAssetDetails::eventFilter(QObject* watched, QEvent* e) {
+  if (e->type() == QEvent::FocusOut) {
+    if (watched == name_) OnNameChanged();
+    if (watched == description_) OnDescriptionChanged();
+  }
+  return CAutoSizingAndScrollingDialog::eventFilter(watched, e);
+}
+
+QWidget* CDlgAssetDetails::Control(int id) const { return FindControl(const_cast<CDlgAssetDetails*>(this), id); }
+
+std::string CDlgAssetDetails::DataPath(const std::string& relative) const {
+  std::string folder = app_ ? app_->GetDataFolder() : std::string();
+  return platform::ResolvePath((folder + relative).c_str());
+}
+
+void CDlgAssetDetails::EnableControl(int id, bool enable) {
+  if (QWidget* c = Control(id)) c->setEnabled(enable);
+}
+
+void CDlgAssetDetails::ShowControl(int id, bool show) {
+  if (QWidget* c = Control(id)) c->setVisible(show);
+}
+
+void CDlgAssetDetails::SetText(int id, const std::string& text) {
+  const QString q = FromUtf8(text);
+  if (id == kName) {
+    name_->setText(q);
+  } else if (id == kKuid) {
+    kuid_->setText(q);
+  } else if (id == kDescription) {
+    if (description_->toPlainText() != q) description_->setPlainText(q);
+  } else if (auto* l = dynamic_cast<QLabel*>(Control(id))) {
+    l->setText(q);
+  }
+}
+
+std::string CDlgAssetDetails::GetText(int id) const {
+  QString q;
+  if (id == kName)
+    q = name_->text();
+  else if (id == kKuid)
+    q = kuid_->text();
+  else if (id == kDescription)
+    q = description_->toPlainText();
+  else if (auto* l = dynamic_cast<QLabel*>(Control(id)))
+    q = l->text();
+  return q.toUtf8().toStdString();
+}
+
+void CDlgAssetDetails::SetReadOnly(int id, bool readOnly) {
+  if (id == kDescription) description_->setReadOnly(readOnly);
+  if (id == kName) name_->setReadOnly(readOnly);
+}
+
+void CDlgAssetDetails::LoadPicture(int id, const std::string& path) {
+  auto* picture = dynamic_cast<CPictureEx*>(Control(id));
+  if (!picture) return;
+  picture->Clear();
+  if (!path.empty() && picture->Load(DataPath(path), 32, 32)) picture->Draw();
+}
+
+void CDlgAssetDetails::RenderThumbnail(const KUID& kuid) {
+  if (app_) app_->RenderThumbnail(kuid, *thumbnail_);
+}
+
+void CDlgAssetDetails::SetRating(int stars) { rating_->SetRating(stars); }
+
+int CDlgAssetDetails::GetRating() const { return rating_->GetRating(); }
+
+bool CDlgAssetDetails::IsLicenseChecked() const { return viewLicense_->isChecked(); }
+
+void CDlgAssetDetails::SetStatusRow(int row) { status_->SetRow(row); }
+
+Rect CDlgAssetDetails::ControlRect(int id) const {
+  QWidget* c = Control(id);
+  return c ? FromQRect(c->geometry()) : Rect{};
+}
+
+void CDlgAssetDetails::SetTools(const std::vector<DetailsTool>& tools) {
+  tools_ = tools;
+  tooltipsActive_ = !tools_.empty();
+  if (!tooltipsActive_) QToolTip::hideText();
+}
+
+}  // namespace gantrel::qt

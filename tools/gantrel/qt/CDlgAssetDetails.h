@@ -1,0 +1,118 @@
+#pragma once
+// The asset details panel's dialog: the selected asset's name, author, rating, size, region,
+// category, location, thumbnail, status icons, KUID and description or licence, with arrows
+// through a multiple selection and the author's profile page. What it shows and writes back
+// is decided by AssetDetails; this class owns the controls.
+// The asset headers come before Qt's: they use a name that Qt defines as a macro.
+#include "AssetDetails.h"
+
+#include <QFont>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "CAutoSizingAndScrollingDialog.h"
+
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+
+namespace gantrel {
+class CGantrelApp;
+}
+
+namespace gantrel::qt {
+
+class CPictureEx;
+class DetailsRatingControl;
+class DetailsStatusControl;
+
+class CDlgAssetDetails : public CAutoSizingAndScrollingDialog, private AssetDetailsView {
+ public:
+  static constexpr int kTemplateId = 141;
+
+  // `app` renders thumbnails and holds the data folder (may be null in tests).
+  CDlgAssetDetails(AssetDetailsHost& host, AssetDetailsDatabase& database, CGantrelApp* app,
+                   QWidget* parent = nullptr);
+  ~CDlgAssetDetails() override;
+  // The modeless dialog as a child of its panel.
+  static CDlgAssetDetails* CreateChild(QWidget* parent, AssetDetailsHost& host, AssetDetailsDatabase& database,
+                                       CGantrelApp* app);
+
+  bool OnInitDialog() override;
+  int GetPanelHeight() override { return 0; }
+  // After a scroll step the tools follow their controls.
+  void EmptyVirtual() override { UpdateTooltips(); }
+
+  AssetDetails& Details() { return details_; }
+  void ShowAsset(const AssetDetailsRow* row = nullptr) { details_.ShowAsset(row); }
+  void ShowSelectionMark() { details_.ShowSelectionMark(); }
+  void SetCurrentRow(int row) { details_.SetCurrentRow(row); }
+  int GetCurrentRow() const { return details_.GetCurrentRow(); }
+  void RefreshDescription() { details_.RefreshDescription(); }
+  void RefreshThumbnail();
+  void UpdateTooltips();
+  void ReleaseTooltips();
+
+  // The handlers, as the controls call them.
+  void OnPrevious() { details_.OnPrevious(); }
+  void OnNext() { details_.OnNext(); }
+  void OnViewProfile() { details_.OnViewProfile(); }
+  void OnViewLicense() { details_.OnViewLicense(); }
+  void OnNameChanged() { details_.OnNameChanged(); }
+  void OnDescriptionChanged() { details_.OnDescriptionChanged(); }
+  int OnRatingChanged() { return details_.OnRatingChanged(); }
+
+  // The tooltip text at a point of the dialog (empty where there is none).
+  std::string ToolTipAt(QPoint at) const;
+  const std::vector<DetailsTool>& Tools() const { return tools_; }
+  QFont LabelFont() const { return labelFont_; }
+
+ protected:
+  bool event(QEvent* event) override;
+  void OnSize() override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  // AssetDetailsView
+  void EnableControl(int id, bool enable) override;
+  void ShowControl(int id, bool show) override;
+  void SetText(int id, const std::string& text) override;
+  std::string GetText(int id) const override;
+  void SetReadOnly(int id, bool readOnly) override;
+  void LoadPicture(int id, const std::string& path) override;
+  void RenderThumbnail(const KUID& kuid) override;
+  void SetRating(int stars) override;
+  int GetRating() const override;
+  bool IsLicenseChecked() const override;
+  void SetStatusRow(int row) override;
+  Rect ControlRect(int id) const override;
+  void SetTools(const std::vector<DetailsTool>& tools) override;
+
+  void BuildControls();
+  QWidget* Control(int id) const;
+  std::string DataPath(const std::string& relative) const;
+
+  AssetDetailsHost& host_;
+  CGantrelApp* app_;
+  AssetDetails details_;
+  QFont labelFont_;
+  QLabel* selectionLine_ = nullptr;
+  QLineEdit* name_ = nullptr;
+  QLineEdit* kuid_ = nullptr;
+  QLabel* author_ = nullptr;
+  QLabel* size_ = nullptr;
+  QLabel* region_ = nullptr;
+  QPlainTextEdit* description_ = nullptr;
+  QPushButton* viewLicense_ = nullptr;
+  CPictureEx* category_ = nullptr;
+  CPictureEx* location_ = nullptr;
+  CPictureEx* thumbnail_ = nullptr;
+  DetailsRatingControl* rating_ = nullptr;
+  DetailsStatusControl* status_ = nullptr;
+  std::vector<DetailsTool> tools_;
+  bool tooltipsActive_ = false;
+};
+
+}  // namespace gantrel::qt
