@@ -32,15 +32,18 @@ constexpr const char* kSection = "Settings\\Columns";
 
 std::string ColumnSection(const ColumnSpec& spec) { return std::string(kSection) + "\\" + spec.key; }
 
-// "3,0,1" -> {3, 0, 1}; empty when the text does not hold exactly `count` numbers.
-std::vector<int> ParseOrder(const std::string& text, int count) {
+// "3,0,1" -> {3, 0, 1}; empty unless the text holds exactly `count` numbers that are each
+// header position 0 to shown - 1 once (a stored order is applied to the header as it stands).
+std::vector<int> ParseOrder(const std::string& text, int count, int shown) {
   std::vector<int> order;
-  if (count <= 0 || count > ColumnLayout::kColumnCount) return order;
+  if (count <= 0 || count != shown || count > ColumnLayout::kColumnCount) return order;
+  std::array<bool, ColumnLayout::kColumnCount> seen{};
   const char* p = text.c_str();
   for (int i = 0; i < count; ++i) {
     char* end = nullptr;
     const long v = std::strtol(p, &end, 10);
-    if (end == p || v < 0 || v >= ColumnLayout::kColumnCount) return {};
+    if (end == p || v < 0 || v >= shown || seen[static_cast<size_t>(v)]) return {};
+    seen[static_cast<size_t>(v)] = true;
     order.push_back(static_cast<int>(v));
     p = end;
     if (i + 1 < count) {
@@ -81,11 +84,13 @@ ColumnLayout ColumnLayout::Load() {
     const int width = AppProfile::GetInt(section.c_str(), "Width", spec.defaultWidth);
     column.width = width == 0 ? spec.defaultWidth : width;
   }
+  int shown = 0;
+  for (const Column& column : layout.columns) shown += column.visible ? 1 : 0;
   layout.sortEnabled = AppProfile::GetInt(kSection, "Enabled", 1) != 0;
   layout.sortColumn = AppProfile::GetInt(kSection, "SortColumn", 3);
   layout.ascending = AppProfile::GetInt(kSection, "Ascending", 1) != 0;
   layout.order = ParseOrder(AppProfile::GetString(kSection, "Order", std::string()),
-                            AppProfile::GetInt(kSection, "OrderCount", 0));
+                            AppProfile::GetInt(kSection, "OrderCount", 0), shown);
   return layout;
 }
 

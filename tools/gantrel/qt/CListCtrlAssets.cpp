@@ -432,6 +432,13 @@ void CListCtrlAssets::EnableWindow(bool enable) { setEnabled(enable); }
 
 // ---- drawing ----
 
+void CListCtrlAssets::DrawRowStatusStrip(QPainter& painter, int row, QColor dimColour) {
+  CContentLabelItem item;
+  if (!statusImages_ || !Snapshot(*this, row, item)) return;
+  DrawStatusStrip(painter, *statusImages_, QPoint(0, 0), false, FlagsOf(item), GetStripSwitches(), false, false,
+                  dimColour, palette().color(QPalette::Highlight), GetStatusIconSize());
+}
+
 void CListCtrlAssets::DrawStatusStrip(QPainter& painter, const CKeywordImageList& images, QPoint origin, bool column,
                                       const StripFlags& flags, const StripSwitches& switches, bool selected,
                                       bool withLocation, QColor dimColour, QColor highlight, int iconSize) {

@@ -46,6 +46,9 @@ class CListCtrlAssets : public QWidget, public AssetListControl, private AssetLi
   // The post-paint drawing of one cell of the report view and of one icon-view cell.
   virtual void DrawReportItem(QPainter& painter, const QRect& cell, int row, int columnId, bool selected);
   virtual void DrawThumbnailItem(QPainter& painter, const QRect& cell, int row, bool selected);
+  // A row's status strip alone at (0, 0), left to right, unselected, without the location
+  // icon; inactive icons dimmed with dimColour (the asset details dialog's status icons).
+  void DrawRowStatusStrip(QPainter& painter, int row, QColor dimColour);
 
   // The tooltip text for a point of the current view's viewport; empty for none.
   std::string TooltipTextAt(QPoint viewportPoint) const;

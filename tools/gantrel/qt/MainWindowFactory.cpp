@@ -1,5 +1,6 @@
 #include "MainWindowFactory.h"
 
+#include "CCtrlStatusIcons.h"
 #include "CGantrelApp.h"
 #include "CommandActions.h"
 #include "CommandTable.h"
@@ -102,6 +103,7 @@ class ProgramMainWindow : private FrameServices, public CWndMain {
 }  // namespace
 
 void RegisterMainWindowFactory() {
+  InstallAssetDetailsControls();
   SetMainFrameFactory([](CGantrelApp& app) -> std::unique_ptr<MainFrame> {
     FrameViews* views = ViewsSource() ? ViewsSource()() : nullptr;
     auto frame = std::make_unique<ProgramMainWindow>(app, views);

@@ -179,7 +179,7 @@ TEST_F(GantrelSettings, PrepareToCloseSavesTheLayoutThatLoadingGivesBack) {
   list.visible[9] = false;  // Era hidden
   list.visible[5] = true;
   list.widths = {{1, 200}, {4, 120}, {6, 90}, {7, 91}, {8, 60}, {10, 55}, {12, 80}, {3, 300}};
-  list.order = {0, 1, 3, 2, 4, 5, 6, 7, 8, 9, 10};
+  list.order = {0, 1, 3, 2, 4, 5, 6, 7, 8, 9};  // ten shown columns
   list.sortEnabled = true;
   list.sortColumn = 4;
   list.ascending = false;
@@ -202,8 +202,8 @@ TEST_F(GantrelSettings, PrepareToCloseSavesTheLayoutThatLoadingGivesBack) {
   EXPECT_EQ(AppProfile::GetInt("Settings\\Columns\\Type", "Width", -1), 61);
   EXPECT_EQ(AppProfile::GetInt("Settings\\Columns\\Name", "Width", -1), 300);
   EXPECT_EQ(AppProfile::GetInt("Settings\\Columns\\Name", "Visible", -1), -1);
-  EXPECT_EQ(Default(platform::RegCurrentUser(), key, "Order"), "0,1,3,2,4,5,6,7,8,9,10");
-  EXPECT_EQ(AppProfile::GetInt("Settings\\Columns", "OrderCount", -1), 11);
+  EXPECT_EQ(Default(platform::RegCurrentUser(), key, "Order"), "0,1,3,2,4,5,6,7,8,9");
+  EXPECT_EQ(AppProfile::GetInt("Settings\\Columns", "OrderCount", -1), 10);
 
   const ColumnLayout layout = ColumnLayout::Load();
   EXPECT_EQ(layout.Find(gantrel::kColumnStatus)->width, 200);
@@ -229,13 +229,15 @@ TEST_F(GantrelSettings, StoredLayoutThatDoesNotHoldTogetherFallsBack) {
     int count;
     std::vector<int> expected;
   };
+  // With every column shown the header has eleven positions; an order must use each once.
   const Case cases[] = {
-      {"2,0,1", 3, {2, 0, 1}},
-      {"2,0,1", 2, {}},     // count and text disagree
-      {"2,0", 3, {}},
-      {"2,x,1", 3, {}},
-      {"2,0,11", 3, {}},    // no such position
-      {"1,0", 99, {}},      // count out of bounds
+      {"1,0,2,3,4,5,6,7,8,9,10", 11, {1, 0, 2, 3, 4, 5, 6, 7, 8, 9, 10}},
+      {"1,0,2,3,4,5,6,7,8,9,10", 10, {}},  // count and text disagree
+      {"2,0,1", 3, {}},                      // short: fewer than the shown columns
+      {"1,1,2,3,4,5,6,7,8,9,10", 11, {}},  // repeated
+      {"1,0,2,3,4,5,6,7,8,9,11", 11, {}},  // no such position
+      {"1,0,2,3,4,5,6,7,8,9,x", 11, {}},
+      {"1,0", 99, {}},                       // count out of bounds
       {"", 0, {}},
   };
   for (const Case& c : cases) {
@@ -250,6 +252,12 @@ TEST_F(GantrelSettings, StoredLayoutThatDoesNotHoldTogetherFallsBack) {
   const ColumnLayout layout = ColumnLayout::Load();
   EXPECT_EQ(layout.Find(gantrel::kColumnStatus)->width, 240);
   EXPECT_FALSE(layout.Find(gantrel::kColumnAuthor)->visible);
+  // One column hidden: ten header positions.
+  ASSERT_TRUE(AppProfile::WriteString("Settings\\Columns", "Order", "9,0,1,2,3,4,5,6,7,8"));
+  ASSERT_TRUE(AppProfile::WriteInt("Settings\\Columns", "OrderCount", 10));
+  EXPECT_EQ(ColumnLayout::Load().order, (std::vector<int>{9, 0, 1, 2, 3, 4, 5, 6, 7, 8}));
+  ASSERT_TRUE(AppProfile::WriteString("Settings\\Columns", "Order", "10,0,1,2,3,4,5,6,7,8"));
+  EXPECT_TRUE(ColumnLayout::Load().order.empty());
 }
 
 }  // namespace
