@@ -273,6 +273,9 @@ class CGantrelApp {
   void SetSoundPlayer(SoundPlayer* player) { player_ = player; }
   void SetSearchDialog(SearchDialogAccess* dialog) { searchDialog_ = dialog; }
   void SetFilterTabs(FilterTabAccess* tabs) { filterTabs_ = tabs; }
+  HomeViewAccess* GetHomeView() const { return homeView_; }
+  HomePanelAccess* GetHomePanel() const { return homePanel_; }
+  SearchDialogAccess* GetSearchDialog() const { return searchDialog_; }
   // Where AutoLogIn hands the settings in place of the process's download manager.
   void SetNetwork(NetworkAccess* network) { network_ = network; }
   void SetOSVersionProbe(OSVersionProbe probe) { osVersion_ = probe; }

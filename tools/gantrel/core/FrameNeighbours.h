@@ -7,8 +7,11 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace gantrel {
+
+struct AssetListItem;
 
 // The main asset view, the panel host and the dialogs the frame runs.
 class FrameViews {
@@ -33,6 +36,9 @@ class FrameViews {
   virtual int IndexAssetCount() = 0;
   // Runs the settings dialog modally on `startPage`; true when it ended with OK.
   virtual bool RunSettingsDialog(int startPage) = 0;
+  // Fills the dependency window with the items and shows it modeless; without that window
+  // nothing is shown.
+  virtual void ShowDependencies(const std::vector<AssetListItem>&) {}
 };
 
 // The asset database and the network layer's periodic and closing work.

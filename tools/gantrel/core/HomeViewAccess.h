@@ -1,8 +1,12 @@
 #pragma once
 // What the application asks of the main asset view.
+class KUID;
+
 namespace gantrel {
 
 class ColumnListAccess;
+class CommandAssetList;
+class CommandTarget;
 
 class HomeViewAccess {
  public:
@@ -18,6 +22,18 @@ class HomeViewAccess {
   virtual void EnableSelectionNotify(bool enable) = 0;
   // Clears the selected state of every row of the main list.
   virtual void ClearSelection() = 0;
+
+  // What the frame's commands use of the view. A view without them leaves those commands
+  // doing nothing (and the selection empty).
+  // The main list as the commands walk it; null when there is none.
+  virtual CommandAssetList* GetCommandList() { return nullptr; }
+  // The view's own link of the command chain (its context-menu entries); null for none.
+  virtual CommandTarget* GetCommandTarget() { return nullptr; }
+  virtual bool IsReportView() const { return true; }
+  virtual void SetTextView() {}
+  virtual void SetThumbnailView() {}
+  // Re-reads and redraws the row of the asset.
+  virtual void RefreshItem(const KUID&) {}
 };
 
 }  // namespace gantrel

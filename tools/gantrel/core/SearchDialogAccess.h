@@ -11,6 +11,8 @@ class SearchDialogAccess {
   virtual ~SearchDialogAccess() = default;
   // The rows in row order (a date row holds its date as "%d/%m/%Y").
   virtual std::vector<CFilter> GetCriterionRows() const = 0;
+  // Applies the current search again (nothing by default).
+  virtual void ApplySearch() {}
 };
 
 }  // namespace gantrel

@@ -70,6 +70,7 @@ void CCtrlCoolMenuBar::mousePressEvent(QMouseEvent* event) {
 }
 
 int CCtrlCoolMenuBar::RunPopup(Menu& submenu, const Rect& exclusion) {
+  if (popupInit_) popupInit_(submenu);
   CCoolMenu& menus = CCoolMenu::Instance();
   QMenu* popup = menus.BuildPopup(submenu, this);
   popup_ = popup;

@@ -5,6 +5,8 @@
 #include "CoolMenuBar.h"
 #include "Dispatcher.h"
 
+#include <functional>
+
 class QMenu;
 
 namespace gantrel::qt {
@@ -19,6 +21,8 @@ class CCtrlCoolMenuBar : public CCtrlCoolBar, public MessageTarget {
   bool OpenByMnemonic(char ch) { return MenuModel().OpenByMnemonic(ch); }
   // The popup open now, or null.
   QMenu* OpenPopupMenu() const { return popup_; }
+  // Runs on each popup just before it is shown (the frame sets its entries' states).
+  void SetPopupInit(std::function<void(Menu&)> init) { popupInit_ = std::move(init); }
 
   intptr_t HandleMessage(const Message& m) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -32,6 +36,7 @@ class CCtrlCoolMenuBar : public CCtrlCoolBar, public MessageTarget {
 
   uint32_t windowId_;
   QMenu* popup_ = nullptr;
+  std::function<void(Menu&)> popupInit_;
 };
 
 }  // namespace gantrel::qt

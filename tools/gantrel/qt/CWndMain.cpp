@@ -1,3 +1,5 @@
+// The commands' engine headers come before Qt's, whose keyword macros they would trip over.
+#include "CWndMainCommands.h"
 #include "CWndMain.h"
 
 #include "CCoolMenu.h"
@@ -7,6 +9,7 @@
 #include "CCtrlCoolUserNotify.h"
 #include "CDlgListCtrlErrWarn.h"
 #include "CSplitterWndLimited.h"
+#include "CommandIds.h"
 #include "DialogSupport.h"
 #include "QtAdapters.h"
 #include "StatusTexts.h"
@@ -64,6 +67,8 @@ CWndMain::CWndMain(Services services, QWidget* parent)
 CWndMain::~CWndMain() {
   if (QAbstractEventDispatcher* d = QAbstractEventDispatcher::instance()) QObject::disconnect(d, nullptr, this, nullptr);
   qApp->removeEventFilter(this);
+  // The commands go first: nothing routes to the views or the frame while it is taken down.
+  commands_.reset();
   if (!destroyed_ && frame_) {
     destroyed_ = true;
     frame_->OnDestroy();
@@ -130,6 +135,7 @@ int CWndMain::OnCreate() {
   menuBar_->Model().Resources().SetImageSize(16, 16);
   if (!menuBar_->AddImages(resources_.menuImages, resources_.menuImageIds)) return -1;
   menuBar_->LoadToolBar(resources_.menuImageIds);
+  menuBar_->SetPopupInit([this](Menu& popup) { UpdateMenuStates(popup); });
 
   toolBar_ = new CCtrlCoolToolBar(this);
   if (!toolBar_->Create(this, kToolBarId, owner)) return -1;
@@ -276,6 +282,30 @@ void CWndMain::RunCommandUpdate() {
   if (summary.changed) SetSelectionPane(summary.text);
   toolBar_->OnUpdateCmdUI(states);
   updating_ = false;
+}
+
+void CWndMain::AttachCommands(CGantrelApp& app) {
+  if (!commands_) commands_ = std::make_unique<CWndMainCommands>(*this, app);
+}
+
+void CWndMain::SetSelectionRating(int stars) {
+  if (commands_ && stars >= 0 && stars <= 5) commands_->Router().Execute(cmd::Rating0 + stars);
+}
+
+void CWndMain::UpdateMenuStates(Menu& popup) {
+  if (!commandStates_) return;
+  for (MenuItem& item : popup.Items()) {
+    if (item.IsSeparator()) continue;
+    if (item.submenu) {
+      UpdateMenuStates(*item.submenu);
+      continue;
+    }
+    // An entry nothing handles is disabled.
+    CommandState state;
+    const bool handled = frame_->FrameCommandStates().UpdateCommand(item.id, state);
+    item.enabled = handled && state.enabled;
+    item.checked = state.check == 1;
+  }
 }
 
 void CWndMain::SetSelectionPane(const std::string& text) {

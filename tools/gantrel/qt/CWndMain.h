@@ -26,6 +26,10 @@ class QSplitter;
 class QToolBar;
 class ResultsLog;
 
+namespace gantrel {
+class CGantrelApp;
+}
+
 namespace gantrel::qt {
 
 class CCtrlCoolMenuBar;
@@ -33,6 +37,7 @@ class CCtrlCoolNetworkSpeed;
 class CCtrlCoolToolBar;
 class CCtrlCoolUserNotify;
 class CDlgListCtrlErrWarn;
+class CWndMainCommands;
 
 // The frame's menu, its menu images and its tool bar: menu 127, the images of bitmap 126
 // (16 × 16) for the ids of tool bar 126, the ids of tool bar 127 and the images of bitmap 127
@@ -151,11 +156,25 @@ class CWndMain : public QMainWindow, public MainFrame, public FrameWindow, publi
   // The command-update pass, run once events are handled: the status panes and, through
   // SetCommandStates, the command table's rules for the tool bar.
   void RunCommandUpdate();
-  void SetCommandStates(CommandStates* states) { frame_->SetCommandStates(states); }
+  void SetCommandStates(CommandStates* states) {
+    commandStates_ = states;
+    frame_->SetCommandStates(states);
+  }
   // Where the frame's commands go (the command table's routing); Exit closes the frame.
   void SetCommandHandler(std::function<bool(uint32_t commandId)> h) { frame_->SetCommandHandler(std::move(h)); }
 
+  // The command table's router over this frame, the application object and its views: every
+  // menu, tool-bar, key and rating command goes through it from now on.
+  void AttachCommands(CGantrelApp& app);
+  CWndMainCommands* Commands() const { return commands_.get(); }
+  // The rating controls' command: 0 to 5 stars on the selection, as the command of that rating.
+  void SetSelectionRating(int stars);
+  // Sets the states of a menu's entries by the command rules before it opens (nothing until
+  // command states are set).
+  void UpdateMenuStates(Menu& popup);
+
   MainFrameLogic& Frame() { return *frame_; }
+  FrameViews& Views() { return views_; }
   CCtrlCoolMenuBar* MenuBar() const { return menuBar_; }
   CCtrlCoolToolBar* ToolBar() const { return toolBar_; }
   CCtrlCoolNetworkSpeed* SpeedBar() const { return speedBar_; }
@@ -205,6 +224,8 @@ class CWndMain : public QMainWindow, public MainFrame, public FrameWindow, publi
   FrameResources resources_;
   FrameViewFactories factories_;
   std::unique_ptr<MainFrameLogic> frame_;
+  CommandStates* commandStates_ = nullptr;
+  std::unique_ptr<CWndMainCommands> commands_;
   std::unique_ptr<Menu> menu_;
   CCtrlCoolMenuBar* menuBar_ = nullptr;
   CCtrlCoolToolBar* toolBar_ = nullptr;

@@ -109,6 +109,9 @@ void RegisterMainWindowFactory() {
     auto frame = std::make_unique<ProgramMainWindow>(app, views);
     // A frame whose bars cannot be made ends start-up here.
     if (!frame->Create()) return nullptr;
+    // Every command of the menus, the tool bar, the keys and the views goes through the
+    // command table's router from here on.
+    frame->AttachCommands(app);
     return frame;
   });
 }
