@@ -24,6 +24,7 @@
 
 #include "CommandActions.h"
 #include "QtTestSupport.h"
+#include "QtTestSupport.h"
 
 namespace {
 
@@ -105,8 +106,11 @@ struct QtCommandsTest : ::testing::Test {
     emit menu->aboutToShow();
   }
   void Key(QWidget* w, int key) {
+    // Keys count only from the focus widget, which exists once the window is active.
+    w->window()->activateWindow();
+    ASSERT_TRUE(gantrel_qt_test::PumpUntil([&] { return w->window()->isActiveWindow(); }));
     w->setFocus();
-    QApplication::processEvents();
+    ASSERT_TRUE(gantrel_qt_test::PumpUntil([&] { return QApplication::focusWidget() == w; }));
     QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
     QApplication::sendEvent(w, &press);
   }

@@ -155,8 +155,12 @@ class GantrelQtFrameCommands : public gantrel_test::GantrelEnv {
   }
   // A key typed in the main view, the widget with the focus.
   void Key(int key, Qt::KeyboardModifiers mods = Qt::NoModifier) {
+    // The frame takes keys only from the widget with the focus, which a window has only once
+    // the platform has activated it (later under load).
+    wnd_->activateWindow();
+    ASSERT_TRUE(PumpUntil([&] { return wnd_->isActiveWindow(); }));
     gHomeView->setFocus();
-    QApplication::processEvents();
+    ASSERT_TRUE(PumpUntil([&] { return QApplication::focusWidget() == gHomeView; }));
     QKeyEvent press(QEvent::KeyPress, key, mods);
     QApplication::sendEvent(gHomeView, &press);
   }
