@@ -12,7 +12,7 @@
 namespace gantrel::qt {
 
 CWndMainTools::CWndMainTools(CWndMain& wnd, CWndMainCommands& commands, CGantrelApp& app)
-    : wnd_(wnd), commands_(commands), app_(app), tools_(*this) {
+    : wnd_(wnd), commands_(commands), app_(app), dialogs_(&wnd), tools_(*this) {
   commands_.SetToolCommandHandler([this](int id) { tools_.OnCommand(id); });
   wnd_.SetOpenFileHandler([this](const std::string& path) { return tools_.OpenFile(path); });
   wnd_.SetWebRequestHandler([this](const std::string& request) { tools_.HandleWebRequest(request); });
@@ -61,5 +61,7 @@ int CWndMainTools::AddArchive(const std::string& path) { return CGantrelApp::Add
 void CWndMainTools::ShowArchive(int) {}
 
 void CWndMainTools::SetStatusText(const std::string& text) { wnd_.SetStatusText(text); }
+
+std::string CWndMainTools::UserName() { return app_.GetUserSettings()->userName; }
 
 }  // namespace gantrel::qt

@@ -5,6 +5,7 @@
 // reskin commands, its opened files and its web requests to ToolCommands. The downloads and
 // archiver panels are reached through the application's views; without them the links and
 // archives go nowhere.
+#include "QtWindowing.h"
 #include "ToolCommands.h"
 
 namespace gantrel {
@@ -39,11 +40,14 @@ class CWndMainTools : public ToolCommandHost {
   int AddArchive(const std::string& path) override;
   void ShowArchive(int number) override;
   void SetStatusText(const std::string& text) override;
+  FileDialogs& Dialogs() override { return dialogs_; }
+  std::string UserName() override;
 
  private:
   CWndMain& wnd_;
   CWndMainCommands& commands_;
   CGantrelApp& app_;
+  QtFileDialogs dialogs_;
   ToolCommands tools_;
 };
 
