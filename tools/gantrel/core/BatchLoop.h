@@ -5,6 +5,7 @@
 // skips its list steps; BatchRunning tells them.
 #include <cstddef>
 #include <functional>
+#include <string>
 
 namespace gantrel {
 
@@ -17,6 +18,8 @@ class BatchProgress {
   virtual void SetPosition(int position) = 0;
   // Runs the events that are pending, so Cancel can be clicked between rows.
   virtual void RunPendingEvents() = 0;
+  // The dialog's text, for work that names each piece (nothing where there is no text).
+  virtual void SetText(const std::string&) {}
 };
 
 // Runs work(0) .. work(count - 1) in order while `cancel` stays false. Answers how many rows

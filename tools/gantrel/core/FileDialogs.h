@@ -14,6 +14,7 @@ struct FileDialogRequest {
   // Filters as "Description|*.ext;*.ext2", one an entry.
   std::vector<std::string> filters;
   bool multiple = false;  // open: several files may be chosen
+  std::string defaultSuffix;  // save: added to a name given without one
 };
 
 class FileDialogs {

@@ -9,7 +9,10 @@
 #include "ExternalPrograms.h"
 #include "KELAssetAttributes.h"
 #include "KELAssetFiles.h"
+#include "ContentPackage.h"
+#include "KELAssetPackaging.h"
 #include "KELAssetResults.h"
+#include "KELDependencyQueries.h"
 #include "KELInstallAssets.h"
 #include "KELAssetLifeCycle.h"
 #include "KELSearchCriteria.h"
@@ -25,6 +28,11 @@ namespace {
 const char* Name(const AssetListItem& item) { return item.info.name.Text() ? item.info.name.Text() : ""; }
 
 AssetRef OpenForWrite(const KUID& kuid, bool write, ResultsLog& log) { return KELOpenAsset(kuid, write, &log); }
+
+std::string ParentFolder(const std::string& path) {
+  const size_t slash = path.find_last_of('/');
+  return slash == std::string::npos ? std::string() : path.substr(0, slash);
+}
 
 std::string WithCount(int textId, size_t count) {
   char text[512];
@@ -68,6 +76,9 @@ bool ToolCommands::OnCommand(int id) {
     case cmd::EditScript:
     case cmd::EditInContentCreator: OnEditIn(id); return true;
     case cmd::ViewHelp: OnViewHelp(); return true;
+    case cmd::ImportCDPs: OnImportCDPs(); return true;
+    case cmd::ImportContent: OnImportContent(); return true;
+    case cmd::SaveToCDP: OnSaveToCDP(); return true;
     default: return false;
   }
 }
@@ -235,6 +246,7 @@ void ToolCommands::InstallPackages(const std::vector<std::string>& paths) {
     wait->SetRange(0, static_cast<int>(paths.size()));
     for (size_t i = 0; i < paths.size(); ++i) {
       if (paths[i].empty()) continue;
+      wait->SetText(paths[i]);
       OpenFile(paths[i]);
       wait->SetPosition(static_cast<int>(i));
       wait->RunPendingEvents();
@@ -264,6 +276,88 @@ void ToolCommands::ImportFolder(const std::string& folder) {
   frame.ApplySearch();
   host_.SetStatusText(LoadString(57345));
   if (results.ShouldShow(0)) frame.ShowResultsWindow(static_cast<int>(IDS_RESULTS_TITLE));
+}
+
+void ToolCommands::OnImportCDPs() {
+  FileDialogRequest request;
+  request.folder = importFolder_;
+  request.fileName = "*.cdp,.cdp2";
+  request.filters = {"CDP file|*.cdp;*.cdp2"};
+  request.multiple = true;
+  std::vector<std::string> chosen;
+  if (!host_.Dialogs().OpenFiles(request, chosen) || chosen.empty()) return;
+  for (const std::string& path : chosen) importFolder_ = ParentFolder(path);
+  InstallPackages(chosen);
+}
+
+void ToolCommands::OnImportContent() {
+  FileDialogRequest request;
+  request.title = LoadString(318);
+  request.folder = contentFolder_;
+  std::string folder;
+  if (!host_.Dialogs().PickFolder(request, folder) || folder.empty()) return;
+  // The engine's paths hold 259 characters; a longer start folder is not kept.
+  contentFolder_ = folder.size() <= 259 ? folder : std::string();
+  ImportFolder(folder);
+}
+
+void ToolCommands::OnSaveToCDP() {
+  FrameCommandHost& frame = host_.Frame();
+  CommandAssetList& list = frame.AssetList();
+  const std::vector<size_t> rows = list.SelectedRows();
+  if (rows.empty()) return;
+  ResultsList& results = frame.Results();
+  ContentPackage package;
+  results.Clear();
+  frame.PaintNow();
+  size_t skipped = 0;
+  int32_t errors = 0;
+  {
+    bool cancel = false;
+    std::unique_ptr<BatchProgress> wait = frame.OpenWaitDialog(0, cancel);
+    wait->SetRange(0, static_cast<int>(rows.size()));
+    for (size_t i = 0; i < rows.size() && !cancel; ++i) {
+      const AssetListItem& item = list.Item(rows[i]);
+      char text[512];
+      std::snprintf(text, sizeof text, LoadString(1).c_str(), Name(item));
+      wait->SetText(text);
+      wait->RunPendingEvents();
+      if ((item.info.status & KELAssetInfo::STATUS_BUILT_IN) != 0) {
+        std::snprintf(text, sizeof text, LoadString(166).c_str(), Name(item));
+        results.AddLine(text, item.kuid);
+        ++skipped;
+      } else {
+        // Each row's entries reach the results once: a log of its own, appended whole.
+        ResultsLog log;
+        const PackageAsset packed = KELCreateAssetPackage(KELGetNewestKUID(item.kuid), log);
+        AddAssetToPackage(package, packed);
+        errors += log.ErrorCount();
+        results.AppendLog(log);
+        log.SetChecked();
+      }
+      wait->SetPosition(static_cast<int>(i + 1));
+    }
+    const std::string user = host_.UserName();
+    package.SetString("username", user.empty() ? "unknown" : user.c_str());
+  }
+  if (errors > 0 || skipped > 0) {
+    frame.ShowResultsWindow(static_cast<int>(IDS_RESULTS_TITLE));
+    return;
+  }
+  FileDialogRequest request;
+  request.folder = saveFolder_;
+  request.fileName = "*.cdp2";
+  request.filters = {"CDP file|*.cdp2"};
+  request.defaultSuffix = "cdp2";
+  std::string path;
+  if (!host_.Dialogs().SaveFile(request, path) || path.empty()) return;
+  saveFolder_ = ParentFolder(path);
+  const Brov::PString error = WritePackageFile(package, path.c_str());
+  if (error.Text() && *error.Text()) {
+    // A write that failed is reported, not passed over.
+    results.AddLine(error.Text(), KUID());
+    frame.ShowResultsWindow(static_cast<int>(IDS_RESULTS_TITLE));
+  }
 }
 
 }  // namespace gantrel

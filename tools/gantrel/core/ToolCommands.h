@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "AssetRef.h"
+#include "FileDialogs.h"
 #include "FrameCommands.h"
 #include "LaunchDecisions.h"
 
@@ -38,6 +39,10 @@ class ToolCommandHost {
   virtual void ShowArchive(int number) = 0;
   // The frame's status text.
   virtual void SetStatusText(const std::string& text) = 0;
+  // The file and folder choosers over the frame.
+  virtual FileDialogs& Dialogs() = 0;
+  // The user name of the user settings (may be empty).
+  virtual std::string UserName() = 0;
 };
 
 class ToolCommands {
@@ -69,11 +74,20 @@ class ToolCommands {
   // Imports every asset folder below folder.
   void ImportFolder(const std::string& folder);
 
+  // Import CDPs: the chosen packages are installed in the dialog's order. Import Content: the
+  // chosen folder is imported. Save to CDP: the selected assets packed into one package file;
+  // a built-in asset or a packing error writes nothing and shows the results. Each chooser
+  // starts in the folder last chosen in it during this run.
+  void OnImportCDPs();
+  void OnImportContent();
+  void OnSaveToCDP();
+
   // The native folder of the asset a handle works on; empty when it has none.
   static std::string AssetFolder(const AssetRef& handle);
 
  private:
   ToolCommandHost& host_;
+  std::string importFolder_, contentFolder_, saveFolder_;
 };
 
 }  // namespace gantrel

@@ -6,6 +6,7 @@
 #include "CDlgPleaseWait.h"
 #include "CGantrelApp.h"
 #include "CWndMain.h"
+#include "CWndMainTools.h"
 #include "CommandActions.h"
 #include "HomePanelAccess.h"
 #include "HomeViewAccess.h"
@@ -88,9 +89,12 @@ CWndMainCommands::CWndMainCommands(CWndMain& wnd, CGantrelApp& app)
   keys_->InstallKeys(&wnd_, [](QWidget* focus) {
     return gHomePanel && InWidget(focus, gHomePanel) ? KeyFocus::PanelColumn : KeyFocus::MainArea;
   });
+  // The launching, package and reskin commands, opened files and web requests.
+  tools_ = std::make_unique<CWndMainTools>(wnd_, *this, app);
 }
 
 CWndMainCommands::~CWndMainCommands() {
+  tools_.reset();
   keys_.reset();
   wnd_.SetCommandHandler(nullptr);
   wnd_.SetCommandStates(nullptr);

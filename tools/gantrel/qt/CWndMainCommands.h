@@ -21,6 +21,7 @@ namespace gantrel::qt {
 
 class CWndMain;
 class CommandActions;
+class CWndMainTools;
 
 class CWndMainCommands : public AppCommandHost {
  public:
@@ -88,6 +89,7 @@ class CWndMainCommands : public AppCommandHost {
   CommandRouter router_;
   std::unique_ptr<CommandActions> keys_;
   std::function<void(int)> toolCommand_;
+  std::unique_ptr<CWndMainTools> tools_;
 };
 
 }  // namespace gantrel::qt

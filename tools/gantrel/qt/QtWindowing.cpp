@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QMessageBox>
 #include <QThread>
 #include <QTimer>
@@ -158,6 +159,9 @@ bool QtFileDialogs::OpenFiles(const FileDialogRequest& request, std::vector<std:
 bool QtFileDialogs::SaveFile(const FileDialogRequest& request, std::string& chosen) {
   QString f = QFileDialog::getSaveFileName(parent_, QString::fromStdString(request.title), StartIn(request),
                                            Filters(request));
+  // A name given without a suffix gets the default one.
+  if (!f.isEmpty() && !request.defaultSuffix.empty() && QFileInfo(f).suffix().isEmpty())
+    f += "." + QString::fromStdString(request.defaultSuffix);
   chosen = f.toStdString();
   return !f.isEmpty();
 }

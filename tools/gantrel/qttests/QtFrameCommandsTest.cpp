@@ -11,6 +11,7 @@
 #include "CCtrlCoolToolBar.h"
 #include "CGantrelApp.h"
 #include "CWndMain.h"
+#include "AppProfile.h"
 #include "CommandActions.h"
 #include "GantrelTestEnv.h"
 #include "HomePanelAccess.h"
@@ -26,6 +27,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <unistd.h>
 
 namespace {
 
@@ -249,6 +253,27 @@ TEST_F(GantrelQtFrameCommands, TheUpdatePassSetsEnableAndCheckStates) {
                                                       "!C&opy items to Clipboard", "!&Open for Edit", "!&Revert",
                                                       "!Re&vert to Original", "Edit in &Explorer",
                                                       "Edit in Wrenfold Plus", "Edit &Script", "!&Commit"}));
+}
+
+TEST_F(GantrelQtFrameCommands, ViewHelpFromTheMenuReachesTheOpener) {
+  // Help > View Help: the frame's tool command reaches the launching commands, which hand the
+  // data folder's help file to the opener (the stand-in, recording what it received).
+  namespace fs = std::filesystem;
+  const fs::path dir = fs::temp_directory_path() / ("gantrel-help-" + std::to_string(::getpid()));
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  std::ofstream(dir / "Help_ZAL.chm") << "help";
+  const fs::path record = dir / "record.txt";
+  AppProfile::WriteString("Settings\\Launch", "Opener",
+                          std::string(GANTREL_PROGRAM_STANDIN) + " --record=" + record.string());
+  app_->SetDataFolder(dir.string() + "/");
+  OpenMenu('h', cmd::ViewHelp);
+  ASSERT_TRUE(PumpUntil([&] { return fs::exists(record) && fs::file_size(record) > 0; }));
+  std::ifstream in(record);
+  std::string first;
+  std::getline(in, first);
+  EXPECT_EQ(first, "arg=" + (dir / "Help_ZAL.chm").string());
+  fs::remove_all(dir);
 }
 
 }  // namespace

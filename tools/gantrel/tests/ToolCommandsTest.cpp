@@ -67,11 +67,16 @@ struct FakeToolHost : ToolCommandHost {
   }
   void ShowArchive(int number) override { archives.push_back("show " + std::to_string(number)); }
   void SetStatusText(const std::string& text) override { status.push_back(text); }
+  ScriptedFileDialogs dialogs;
+  std::string userName;
+  FileDialogs& Dialogs() override { return dialogs; }
+  std::string UserName() override { return userName; }
 
   // Starts over for another case (the recording frame keeps pointers into itself: no copies).
   void Reset() {
     frame.calls.clear();
     frame.results.Clear();
+    frame.shownResults.clear();
     frame.list.rows.clear();
     frame.list.selected.clear();
     frame.userId = 1234;
@@ -283,6 +288,108 @@ TEST_F(ToolCommandsTest, ImportOfAFolderWithoutAssetsSaysSo) {
   EXPECT_EQ(host.status, (std::vector<std::string>{"Importing Directory, please wait...", "Ready"}));
   EXPECT_EQ(host.frame.shownResults.size(), 1u);
   EXPECT_EQ(std::count(host.frame.calls.begin(), host.frame.calls.end(), "ApplySearch"), 1);
+}
+
+TEST_F(ToolCommandsTest, SaveToCDPPacksUserAssetsOnly) {
+  namespace fs = std::filesystem;
+  fs::create_directories(root_ / "out");
+  struct Case {
+    const char* what;
+    std::vector<KUID> rows;
+    std::vector<std::string> answer;  // the save dialog's; empty cancels
+    std::string user;
+    bool saveAsked;
+    bool written;
+    std::string firstRow;  // the results' first row, empty when none
+  };
+  const std::string good = (root_ / "out" / "two.cdp2").string();
+  const std::string missing = (root_ / "no such folder" / "x.cdp2").string();
+  const Case cases[] = {
+      {"a built-in row", {A, Stock, BuiltIn}, {good}, "", false, false,
+       "You cannot add the item 'Built In' as it is a built-in item."},
+      {"cancelled", {A, Stock}, {}, "", true, false, ""},
+      {"two user assets, no name", {A, Stock}, {good}, "", true, true, ""},
+      {"two user assets, a name", {A, Stock}, {good}, "pat", true, true, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    host.Reset();
+    host.dialogs.requests.clear();
+    host.dialogs.answers = {c.answer};
+    host.userName = c.user;
+    fs::remove(good);
+    host.frame.list.Load(c.rows);
+    host.frame.list.SelectAll();
+    tools.OnCommand(cmd::SaveToCDP);
+    EXPECT_EQ(host.dialogs.requests.size(), c.saveAsked ? 1u : 0u);
+    EXPECT_EQ(fs::exists(good), c.written);
+    if (c.firstRow.empty()) {
+      for (const auto& row : host.frame.results.Rows()) EXPECT_NE(row.kind, kResultError) << row.text;
+    } else {
+      ASSERT_FALSE(host.frame.results.Rows().empty());
+      EXPECT_EQ(host.frame.results.Rows().back().text, c.firstRow);
+      EXPECT_EQ(host.frame.results.Rows().back().kuid, BuiltIn);
+      EXPECT_EQ(host.frame.shownResults.size(), 1u);
+    }
+    if (c.saveAsked) {
+      const FileDialogRequest& r = host.dialogs.requests[0];
+      EXPECT_EQ(r.filters, std::vector<std::string>{"CDP file|*.cdp2"});
+      EXPECT_EQ(r.defaultSuffix, "cdp2");
+    }
+    if (c.written) {
+      ContentPackage package;
+      ASSERT_EQ(ReadPackageFile(package, good.c_str()).Length(), 0u);
+      EXPECT_EQ(package.GetAssetCount(), 2);
+      EXPECT_GE(package.FindAsset(A), 0);
+      EXPECT_GE(package.FindAsset(Stock), 0);
+      EXPECT_STREQ(package.GetString("username").Text(), c.user.empty() ? "unknown" : c.user.c_str());
+    }
+  }
+
+  // A write that fails says so in the results.
+  host.Reset();
+  host.dialogs.answers = {{missing}};
+  host.frame.list.Load({A});
+  host.frame.list.SelectAll();
+  tools.OnCommand(cmd::SaveToCDP);
+  EXPECT_FALSE(fs::exists(missing));
+  ASSERT_FALSE(host.frame.results.Rows().empty());
+  EXPECT_EQ(host.frame.results.Rows().back().kind, kResultError);
+  EXPECT_EQ(host.frame.shownResults.size(), 1u);
+}
+
+TEST_F(ToolCommandsTest, TheImportAndSaveDialogsKeepTheirFoldersApart) {
+  namespace fs = std::filesystem;
+  const fs::path out = root_ / "out", nothing = root_ / "nothing";
+  fs::create_directories(out);
+  fs::create_directories(nothing);
+  const std::string file = (out / "one.cdp2").string();
+  host.dialogs.answers = {{file}, {file}, {}, {nothing.string()}, {}, {}};
+  host.frame.list.Load({A});
+  host.frame.list.SelectAll();
+  tools.OnCommand(cmd::SaveToCDP);
+  ASSERT_TRUE(fs::exists(file));
+  ASSERT_TRUE(KELDeleteAsset(A, true));
+
+  tools.OnCommand(cmd::ImportCDPs);  // installs the saved package
+  EXPECT_TRUE(KELIsAssetInstalled(A));
+  tools.OnCommand(cmd::ImportCDPs);  // cancelled
+  tools.OnCommand(cmd::ImportContent);
+  ASSERT_FALSE(host.frame.results.Rows().empty());
+  EXPECT_EQ(host.frame.results.Rows()[0].text, "No Content was found in the selected folder.");
+  tools.OnCommand(cmd::ImportContent);  // cancelled
+  host.frame.list.Load({Stock});
+  host.frame.list.SelectAll();
+  tools.OnCommand(cmd::SaveToCDP);  // cancelled: the package stays as it was
+  const auto& r = host.dialogs.requests;
+  ASSERT_EQ(r.size(), 6u);
+  // Where each dialog started: save, import, import, folder, folder, save.
+  const std::vector<std::string> starts = {r[0].folder, r[1].folder, r[2].folder,
+                                           r[3].folder, r[4].folder, r[5].folder};
+  EXPECT_EQ(starts, (std::vector<std::string>{"", "", out.string(), "", nothing.string(), out.string()}));
+  EXPECT_EQ(r[1].filters, std::vector<std::string>{"CDP file|*.cdp;*.cdp2"});
+  EXPECT_TRUE(r[1].multiple);
+  EXPECT_EQ(r[3].title, "Choose a folder to import content from (includes sub-folders)");
 }
 
 }  // namespace

@@ -137,7 +137,7 @@ TEST(GantrelFileDialogs, ScriptedAnswersAndCancels) {
   ScriptedFileDialogs dialogs;
   dialogs.answers = {{"/a/one.cdp", "/a/two.cdp"}, {}, {"/out"}};
   std::vector<std::string> files;
-  FileDialogRequest open{"Open", "", "", {"Packages|*.cdp"}, false};
+  FileDialogRequest open{"Open", "", "", {"Packages|*.cdp"}, false, ""};
   EXPECT_TRUE(dialogs.OpenFiles(open, files));
   EXPECT_EQ(files, std::vector<std::string>{"/a/one.cdp"});  // one file unless several are allowed
   std::string chosen;

@@ -1,0 +1,67 @@
+#include "CWndMainTools.h"
+
+#include "CDlgCommitBeforeLaunch.h"
+#include "CGantrelApp.h"
+#include "CWndMain.h"
+#include "CWndMainCommands.h"
+#include "NetworkSettings.h"
+#include "StringTable.h"
+
+#include "platform/Debug.h"
+
+namespace gantrel::qt {
+
+CWndMainTools::CWndMainTools(CWndMain& wnd, CWndMainCommands& commands, CGantrelApp& app)
+    : wnd_(wnd), commands_(commands), app_(app), dialogs_(&wnd), tools_(*this) {
+  commands_.SetToolCommandHandler([this](int id) { tools_.OnCommand(id); });
+  wnd_.SetOpenFileHandler([this](const std::string& path) { return tools_.OpenFile(path); });
+  wnd_.SetWebRequestHandler([this](const std::string& request) { tools_.HandleWebRequest(request); });
+}
+
+CWndMainTools::~CWndMainTools() {
+  commands_.SetToolCommandHandler(nullptr);
+  wnd_.SetOpenFileHandler(nullptr);
+  wnd_.SetWebRequestHandler(nullptr);
+}
+
+FrameCommandHost& CWndMainTools::Frame() { return commands_; }
+
+CommitAnswer CWndMainTools::AskCommitBeforeLaunch(bool& reopenTicked) {
+  CDlgCommitBeforeLaunch question(&wnd_);
+  return question.Ask(reopenTicked);
+}
+
+void CWndMainTools::ShowMessage(const std::string& text, bool warning) {
+  const std::string caption = LoadString(IDS_APP_TITLE);
+  platform::ShowMessageBox(text.c_str(), caption.c_str(),
+                           platform::mb::Ok | (warning ? platform::mb::IconExclamation : platform::mb::IconInformation));
+}
+
+bool CWndMainTools::AskYesNoWarning(const std::string& text, const std::string& caption) {
+  return platform::ShowMessageBox(text.c_str(), caption.c_str(),
+                                  platform::mb::YesNo | platform::mb::IconExclamation) == platform::mb::IdYes;
+}
+
+void CWndMainTools::SetRelaunch(const std::string& arguments) { app_.SetRelaunch(arguments); }
+
+std::string CWndMainTools::ProgramFolder() { return app_.GetProductPath(); }
+
+std::string CWndMainTools::DataFolder() { return app_.GetDataFolder(); }
+
+// The downloads panel has no entry for links in the application's view interfaces yet.
+void CWndMainTools::AddFromWebRequest(const std::string&, bool) {}
+
+void CWndMainTools::AddKUID(const KUID&) {}
+
+std::string CWndMainTools::DownloadServiceHost() { return GetNetworkSettings().communityProductionHost; }
+
+int CWndMainTools::AddArchive(const std::string& path) { return CGantrelApp::AddArchive(path); }
+
+// The archiver panel is not among the application's view interfaces yet.
+void CWndMainTools::ShowArchive(int) {}
+
+void CWndMainTools::SetStatusText(const std::string& text) { wnd_.SetStatusText(text); }
+
+std::string CWndMainTools::UserName() { return app_.GetUserSettings()->userName; }
+
+}  // namespace gantrel::qt
