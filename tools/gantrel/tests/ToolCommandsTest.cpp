@@ -514,4 +514,16 @@ TEST_F(ReskinTest, EditReskinTakesItsSourcesFromSkinDatAndCommits) {
   EXPECT_EQ(reskinHost.frame.calls.back(), "ApplySearch");
 }
 
+TEST_F(ReskinTest, AFailedCreateEndsTheRunAndRemovesTheWorkFolder) {
+  // The index has no KUID generator: the new asset is not created.
+  index.SetKUIDSource(nullptr);
+  const size_t before = AssetCount();
+  reskinHost.frame.list.Load({Template});
+  reskinHost.frame.list.SelectAll();
+  ASSERT_TRUE(reskinTools.OnCommand(cmd::NewReskin));
+  EXPECT_FALSE(std::filesystem::exists(record));  // the tool never started
+  EXPECT_TRUE(std::filesystem::is_empty(tmp));
+  EXPECT_EQ(AssetCount(), before);
+}
+
 }  // namespace
