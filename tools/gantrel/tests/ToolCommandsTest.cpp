@@ -23,6 +23,10 @@
 #include "KELSearchCriteria.h"
 #include "StringTable.h"
 #include "ToolCommands.h"
+#include "ReskinExport.h"
+#include "AssetDataRoot.h"
+#include "brov/File.h"
+#include <cstring>
 
 namespace {
 
@@ -524,6 +528,59 @@ TEST_F(ReskinTest, AFailedCreateEndsTheRunAndRemovesTheWorkFolder) {
   EXPECT_FALSE(std::filesystem::exists(record));  // the tool never started
   EXPECT_TRUE(std::filesystem::is_empty(tmp));
   EXPECT_EQ(AssetCount(), before);
+}
+
+// A skin held in a ".ja" archive gives its images and its "train" tree like a folder does.
+struct ArchivedSkinTest : gantrel_test::GantrelEnv {
+  ResourceTest::TempRoot root;
+  const KUID skin{1234, 20, 0};
+
+  void SetUp() override {
+    GantrelEnv::SetUp();
+    DatabaseTest::UseOwnIPCNamespace("archived");
+    fixtures::MakeAssetDataRoot(root.path, {{"world/skins.ja", "grp/skin", fixtures::CommandConfig(skin, "Skin"), "", ""}});
+    const Brov::PString name("fixtures-archive");
+    Brov::File::Subst(name, (root.path + "/world/skins.ja").c_str(), true);
+    for (const char* file : {"main.bmp", "front.txt", "train/a.txt", "train/sub/b.txt"}) {
+      Brov::File out;
+      if (!out.Open((std::string("fixtures-archive:grp/skin/") + file).c_str(), Brov::File::kModeWrite).Failed()) {
+        out.Write(file, 1, static_cast<uint32_t>(std::strlen(file)));
+        out.Close();
+      }
+    }
+    Brov::File::Subst(name, nullptr, false);
+    KUIDGenerator::Reset();
+    DatabaseTest::OpenAndLoad(DatabaseTest::ParamsFor(root.path));
+  }
+  void TearDown() override {
+    KELCloseDatabase();
+    KELGetAssetIndex().Clear();
+    KELGetAssetIndex().SetUnchanged();
+    KELReleaseFolderDatabases();
+    FlushResourceCache();
+    DatabaseTest::RemoveIPCNamespaces();
+    KUIDGenerator::Reset();
+    GantrelEnv::TearDown();
+  }
+};
+
+TEST_F(ArchivedSkinTest, ImagesAndTrainTreeAreReadFromTheArchive) {
+  const std::filesystem::path work = root_ / "work", train = root_ / "train";
+  std::filesystem::create_directories(work);
+  std::filesystem::create_directories(train);
+  const AssetRef handle = KELOpenAsset(skin, false, nullptr);
+  ASSERT_TRUE(handle.IsValid());
+  ExportReskinImages(handle, work.string(), train.string());
+  EXPECT_EQ(gantrel_test::ReadFile(work / "main.bmp"), "main.bmp");
+  EXPECT_EQ(gantrel_test::ReadFile(work / "front.txt"), "front.txt");
+  EXPECT_FALSE(std::filesystem::exists(work / "top.bmp"));
+  EXPECT_EQ(gantrel_test::ReadFile(train / "a.txt"), "train/a.txt");
+  EXPECT_EQ(gantrel_test::ReadFile(train / "sub" / "b.txt"), "train/sub/b.txt");
+  // An unbound handle copies nothing.
+  const std::filesystem::path empty = root_ / "empty";
+  std::filesystem::create_directories(empty);
+  ExportReskinImages(AssetRef(), empty.string(), empty.string());
+  EXPECT_TRUE(std::filesystem::is_empty(empty));
 }
 
 }  // namespace
