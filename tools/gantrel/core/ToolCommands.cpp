@@ -16,7 +16,16 @@
 #include "KELInstallAssets.h"
 #include "KELAssetLifeCycle.h"
 #include "KELSearchCriteria.h"
+#include "KELDatabase.h"
+#include "ReskinConfig.h"
+#include "ReskinExport.h"
+#include "ReskinFiles.h"
+#include "AgreementText.h"
 #include "ResultsList.h"
+#include "platform/Process.h"
+#include <chrono>
+#include <thread>
+#include <filesystem>
 #include "ResultsLog.h"
 #include "StringTable.h"
 #include "WebRequest.h"
@@ -79,6 +88,8 @@ bool ToolCommands::OnCommand(int id) {
     case cmd::ImportCDPs: OnImportCDPs(); return true;
     case cmd::ImportContent: OnImportContent(); return true;
     case cmd::SaveToCDP: OnSaveToCDP(); return true;
+    case cmd::NewReskin: OnNewReskin(); return true;
+    case cmd::EditReskin: OnEditReskin(); return true;
     default: return false;
   }
 }
@@ -358,6 +369,111 @@ void ToolCommands::OnSaveToCDP() {
     results.AddLine(error.Text(), KUID());
     frame.ShowResultsWindow(static_cast<int>(IDS_RESULTS_TITLE));
   }
+}
+
+void ToolCommandHost::ReskinWaitStep() { std::this_thread::sleep_for(std::chrono::milliseconds(200)); }
+
+namespace {
+
+// Waits, the frame minimised, until the tool has ended; idle work runs between looks when asked.
+void WaitForTool(ToolCommandHost& host, int pid, bool idle) {
+  if (pid < 0) return;
+  host.MinimiseFrame(true);
+  while (platform::ChildRunning(pid)) {
+    if (idle) KELIdle();
+    host.ReskinWaitStep();
+  }
+  host.MinimiseFrame(false);
+}
+
+KUID KUIDFromText(const std::string& text) {
+  return text.empty() ? KUID() : KUID(text.c_str());
+}
+
+}  // namespace
+
+void ToolCommands::OnNewReskin() {
+  FrameCommandHost& frame = host_.Frame();
+  const int user = frame.GetUserId();
+  if (user == 0 || user == -1) {
+    host_.ShowMessage(LoadString(378), true);
+    return;
+  }
+  CommandAssetList& list = frame.AssetList();
+  const long row = list.NextSelected(-1);
+  if (row < 0) return;
+  const KUID templateKUID = list.Item(static_cast<size_t>(row)).kuid;
+  const std::string work = MakeWorkFolder();
+  if (work.empty()) return;
+  ExportReskinMasks(KELOpenAsset(templateKUID, false, nullptr), work);
+  AssetRef created = KELCreateNewAsset(KUID(), true);
+  const std::string folder = AssetFolder(created);
+  if (!created.IsValid() || folder.empty()) {
+    // Without the new asset's folder the tool would have nowhere to write: the run ends here.
+    if (created.IsValid()) KELRevertAssetEdits(created);
+    RemoveFolderTree(work);
+    return;
+  }
+  const KUID kuid = ReadConfigKUID("", folder);
+  const KUID skin = KELGetAssetConfig(templateKUID).GetAsKUID("tintry-skin", KUID());
+  if (!skin.IsNull()) ExportReskinImages(KELOpenAsset(skin, false, nullptr), work, folder);
+  const std::string language = AgreementLanguage(host_.InstallLanguage().c_str());
+  WaitForTool(host_, StartReskinTool(host_.ProgramFolder(), NewReskinArguments(language, work, folder)), true);
+  std::error_code error;
+  if (std::filesystem::is_regular_file(folder + "/skin.dat", error)) {
+    SetConfigKUIDAndAlias("", folder, kuid);
+    SetReskinSourceTags("", folder, templateKUID, skin);
+    ResultsLog log;
+    bool pruneFailed = false;
+    KELCommitAssetEdits(created, 0, log, pruneFailed);
+    RemoveFolderTree(work);
+    host_.SearchByKUID(kuid.GetString().Text());
+  } else {
+    KELRevertAssetEdits(created);
+    KELDeleteAsset(kuid, true);
+    RemoveFolderTree(work);
+  }
+}
+
+void ToolCommands::OnEditReskin() {
+  FrameCommandHost& frame = host_.Frame();
+  CommandAssetList& list = frame.AssetList();
+  const long row = list.NextSelected(-1);
+  if (row < 0) return;
+  const KUID reskin = list.Item(static_cast<size_t>(row)).kuid;
+  const std::string work = MakeWorkFolder();
+  if (work.empty()) return;
+  const TagContainer config = KELGetAssetConfig(reskin);
+  KUID templateKUID = config.GetAsKUID("tintry-template-used", KUID());
+  KUID skin = config.GetAsKUID("tintry-skin-used", KUID());
+  if (templateKUID.IsNull() && skin.IsNull()) {
+    ExportReskinFile(KELOpenAsset(reskin, false, nullptr), work, "skin.dat");
+    const SkinDatKUIDs texts = ReadSkinDat(work + "/skin.dat");
+    templateKUID = KUIDFromText(texts.templateText);
+    skin = KUIDFromText(ReplaceSkinKUIDText(texts.skinText));
+  }
+  if (!templateKUID.IsNull()) ExportReskinMasks(KELOpenAsset(templateKUID, false, nullptr), work);
+  if (!skin.IsNull()) ExportReskinImages(KELOpenAsset(skin, false, nullptr), work, "");
+  AssetRef handle = KELOpenAsset(reskin, true, nullptr);
+  const std::string folder = AssetFolder(handle);
+  if (!handle.IsValid() || folder.empty()) {
+    // Not open for edit: there is nothing for the tool to write to.
+    RemoveFolderTree(work);
+    return;
+  }
+  SetReskinSourceTags("", folder, templateKUID, skin);
+  ExportReskinState(handle, work);
+  const Brov::PString name = config.GetString("username");
+  const std::string language = AgreementLanguage(host_.InstallLanguage().c_str());
+  WaitForTool(host_,
+              StartReskinTool(host_.ProgramFolder(),
+                              EditReskinArguments(language, work, name.Text() ? name.Text() : "", folder)),
+              false);
+  ResultsLog log;
+  bool pruneFailed = false;
+  KELCommitAssetEdits(handle, 0, log, pruneFailed);
+  RemoveFolderTree(work);
+  frame.ApplySearch();
 }
 
 }  // namespace gantrel

@@ -43,6 +43,14 @@ class ToolCommandHost {
   virtual FileDialogs& Dialogs() = 0;
   // The user name of the user settings (may be empty).
   virtual std::string UserName() = 0;
+
+  // The reskin runs: the frame minimised while the paint tool runs, one pause between looks at
+  // whether it has ended, the simulator installation's two-letter language (empty: none), and
+  // the search panel searching for a KUID text.
+  virtual void MinimiseFrame(bool /*minimised*/) {}
+  virtual void ReskinWaitStep();
+  virtual std::string InstallLanguage() { return {}; }
+  virtual void SearchByKUID(const std::string& /*text*/) {}
 };
 
 class ToolCommands {
@@ -81,6 +89,13 @@ class ToolCommands {
   void OnImportCDPs();
   void OnImportContent();
   void OnSaveToCDP();
+
+  // New reskin: the first selected asset is the template; the paint tool makes a new asset from
+  // its masks and its skin's images, which is committed when the tool wrote "skin.dat" and
+  // removed otherwise. Edit reskin: the first selected reskin is opened for edit, handed to the
+  // tool with its template's and skin's files, and committed afterwards.
+  void OnNewReskin();
+  void OnEditReskin();
 
   // The native folder of the asset a handle works on; empty when it has none.
   static std::string AssetFolder(const AssetRef& handle);

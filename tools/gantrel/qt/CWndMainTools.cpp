@@ -64,4 +64,9 @@ void CWndMainTools::SetStatusText(const std::string& text) { wnd_.SetStatusText(
 
 std::string CWndMainTools::UserName() { return app_.GetUserSettings()->userName; }
 
+void CWndMainTools::MinimiseFrame(bool minimised) {
+  if (minimised) wnd_.showMinimized();
+  else wnd_.showNormal();
+}
+
 }  // namespace gantrel::qt

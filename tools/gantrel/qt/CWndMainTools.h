@@ -42,6 +42,7 @@ class CWndMainTools : public ToolCommandHost {
   void SetStatusText(const std::string& text) override;
   FileDialogs& Dialogs() override { return dialogs_; }
   std::string UserName() override;
+  void MinimiseFrame(bool minimised) override;
 
  private:
   CWndMain& wnd_;

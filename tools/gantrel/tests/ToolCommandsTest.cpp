@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <fstream>
+#include <sstream>
 #include <thread>
 
 #include "AppProfile.h"
@@ -21,6 +23,10 @@
 #include "KELSearchCriteria.h"
 #include "StringTable.h"
 #include "ToolCommands.h"
+#include "ReskinExport.h"
+#include "AssetDataRoot.h"
+#include "brov/File.h"
+#include <cstring>
 
 namespace {
 
@@ -390,6 +396,191 @@ TEST_F(ToolCommandsTest, TheImportAndSaveDialogsKeepTheirFoldersApart) {
   EXPECT_EQ(r[1].filters, std::vector<std::string>{"CDP file|*.cdp;*.cdp2"});
   EXPECT_TRUE(r[1].multiple);
   EXPECT_EQ(r[3].title, "Choose a folder to import content from (includes sub-folders)");
+}
+
+// The paint tool's runs: a stand-in tool records what it got and, when asked, writes its result
+// into the new asset's folder.
+struct ReskinHost : FakeToolHost {
+  int steps = 0, minimised = 0;
+  std::vector<std::string> searched;
+  void ReskinWaitStep() override { ++steps; }
+  void MinimiseFrame(bool on) override { minimised += on ? 1 : -1; }
+  void SearchByKUID(const std::string& text) override { searched.push_back(text); }
+};
+
+struct ReskinTest : ToolCommandsTest {
+  ReskinHost reskinHost;
+  ToolCommands reskinTools{reskinHost};
+  std::filesystem::path record, tmp, out;
+  std::string savedTmp;
+
+  void SetUp() override {
+    ToolCommandsTest::SetUp();
+    record = root_ / "record.txt";
+    tmp = root_ / "tmp";
+    out = root_ / "out";
+    std::filesystem::create_directories(tmp);
+    std::filesystem::create_directories(out);
+    if (const char* t = std::getenv("TMPDIR")) savedTmp = t;
+    setenv("TMPDIR", tmp.c_str(), 1);
+    reskinHost.programFolder = (root_ / "program").string();
+    std::filesystem::create_directories(reskinHost.programFolder);
+    AppProfile::WriteString("Settings\\Launch", "WindowsLauncher",
+                            std::string(GANTREL_PROGRAM_STANDIN) + " --record=" + record.string() +
+                                " --copy=" + out.string() + " --delay-ms=50");
+    reskinHost.frame.userId = 1234;
+  }
+  void TearDown() override {
+    if (savedTmp.empty()) unsetenv("TMPDIR");
+    else setenv("TMPDIR", savedTmp.c_str(), 1);
+    ToolCommandsTest::TearDown();
+  }
+  static std::string Folder(const KUID& kuid) { return ToolCommands::AssetFolder(KELOpenAsset(kuid, false, nullptr)); }
+  std::vector<std::string> Lines() {
+    std::vector<std::string> lines;
+    std::istringstream in(gantrel_test::ReadFile(record));
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+  }
+  static std::string Value(const std::vector<std::string>& lines, const std::string& key) {
+    for (const std::string& line : lines)
+      if (line.rfind(key, 0) == 0) return line.substr(key.size());
+    return {};
+  }
+};
+
+TEST_F(ReskinTest, NewReskinCommitsWhatTheToolWroteElseLeavesNothing) {
+  std::ofstream(Folder(Template) + "/main_mask.bmp") << "mask";
+  std::ofstream(Folder(Template) + "/main.bmp") << "not a mask";
+  const size_t before = AssetCount();
+  for (const bool toolSaves : {false, true}) {
+    SCOPED_TRACE(toolSaves);
+    std::filesystem::remove_all(out);
+    std::filesystem::create_directories(out);
+    std::filesystem::remove(record);
+    if (toolSaves) {
+      std::ofstream(out / "skin.dat") << "<KUID:1234:5>";
+      std::ofstream(out / "config.txt") << "kuid <kuid:77:1>\r\nkind \"traincar\"\r\nusername \"Painted\"\r\n";
+    }
+    reskinHost.steps = 0;
+    reskinHost.searched.clear();
+    reskinHost.frame.list.Load({Template});
+    reskinHost.frame.list.SelectAll();
+    ASSERT_TRUE(reskinTools.OnCommand(cmd::NewReskin));
+    const std::vector<std::string> lines = Lines();
+    ASSERT_GE(lines.size(), 4u);
+    EXPECT_EQ(lines[0], "arg=" + reskinHost.programFolder + "/WPX2006.exe");
+    EXPECT_EQ(lines[1], "arg=-lang=US");
+    const std::string work = Value(lines, "arg=-new=");
+    const std::string folder = Value(lines, "arg=-out=");
+    EXPECT_EQ(std::filesystem::path(work).parent_path(), tmp);
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "file=main_mask.bmp"), lines.end());
+    EXPECT_EQ(std::find(lines.begin(), lines.end(), "file=main.bmp"), lines.end());
+    // Idle work ran while the tool ran; the frame came back; the work folder is gone.
+    EXPECT_GT(reskinHost.steps, 0);
+    EXPECT_EQ(reskinHost.minimised, 0);
+    EXPECT_TRUE(std::filesystem::is_empty(tmp));
+    if (!toolSaves) {
+      EXPECT_EQ(AssetCount(), before);
+      EXPECT_FALSE(std::filesystem::exists(folder));
+      EXPECT_TRUE(reskinHost.searched.empty());
+      continue;
+    }
+    ASSERT_EQ(reskinHost.searched.size(), 1u);
+    const KUID k(reskinHost.searched[0].c_str());
+    EXPECT_FALSE(IsOpen(k));
+    EXPECT_EQ(AssetCount(), before + 1);
+    const TagContainer config = KELGetAssetConfig(k);
+    EXPECT_EQ(config.GetAsKUID("kuid", KUID()), k);
+    EXPECT_EQ(config.GetAsKUID("alias", KUID()), KUID(77, 1, 0));
+    EXPECT_EQ(config.GetAsKUID("tintry-template-used", KUID()), Template);
+    EXPECT_TRUE(config.GetAsKUID("tintry-skin-used", KUID()).IsNull());
+  }
+}
+
+TEST_F(ReskinTest, EditReskinTakesItsSourcesFromSkinDatAndCommits) {
+  std::ofstream(Folder(Template) + "/front_mask.bmp") << "mask";
+  std::ofstream(Folder(Reskin) + "/skin.dat") << "Painted\r\n<KUID:1234:5>\r\n\t<KUID:-10:195>\r\n";
+  reskinHost.frame.list.Load({Reskin});
+  reskinHost.frame.list.SelectAll();
+  ASSERT_TRUE(reskinTools.OnCommand(cmd::EditReskin));
+  const std::vector<std::string> lines = Lines();
+  ASSERT_GE(lines.size(), 5u);
+  EXPECT_EQ(lines[1], "arg=-lang=US");
+  EXPECT_EQ(lines[3], "arg=-name=Reskin");
+  for (const char* file : {"file=front_mask.bmp", "file=skin.dat", "file=config.txt"})
+    EXPECT_NE(std::find(lines.begin(), lines.end(), file), lines.end()) << file;
+  EXPECT_TRUE(std::filesystem::is_empty(tmp));
+  EXPECT_FALSE(IsOpen(Reskin));
+  const TagContainer config = KELGetAssetConfig(Reskin);
+  EXPECT_EQ(config.GetAsKUID("tintry-template-used", KUID()), Template);
+  EXPECT_EQ(config.GetAsKUID("tintry-skin-used", KUID()), KUID("<KUID:-13:149000>"));
+  EXPECT_EQ(reskinHost.frame.calls.back(), "ApplySearch");
+}
+
+TEST_F(ReskinTest, AFailedCreateEndsTheRunAndRemovesTheWorkFolder) {
+  // The index has no KUID generator: the new asset is not created.
+  index.SetKUIDSource(nullptr);
+  const size_t before = AssetCount();
+  reskinHost.frame.list.Load({Template});
+  reskinHost.frame.list.SelectAll();
+  ASSERT_TRUE(reskinTools.OnCommand(cmd::NewReskin));
+  EXPECT_FALSE(std::filesystem::exists(record));  // the tool never started
+  EXPECT_TRUE(std::filesystem::is_empty(tmp));
+  EXPECT_EQ(AssetCount(), before);
+}
+
+// A skin held in a ".ja" archive gives its images and its "train" tree like a folder does.
+struct ArchivedSkinTest : gantrel_test::GantrelEnv {
+  ResourceTest::TempRoot root;
+  const KUID skin{1234, 20, 0};
+
+  void SetUp() override {
+    GantrelEnv::SetUp();
+    DatabaseTest::UseOwnIPCNamespace("archived");
+    fixtures::MakeAssetDataRoot(root.path, {{"world/skins.ja", "grp/skin", fixtures::CommandConfig(skin, "Skin"), "", ""}});
+    const Brov::PString name("fixtures-archive");
+    Brov::File::Subst(name, (root.path + "/world/skins.ja").c_str(), true);
+    for (const char* file : {"main.bmp", "front.txt", "train/a.txt", "train/sub/b.txt"}) {
+      Brov::File out;
+      if (!out.Open((std::string("fixtures-archive:grp/skin/") + file).c_str(), Brov::File::kModeWrite).Failed()) {
+        out.Write(file, 1, static_cast<uint32_t>(std::strlen(file)));
+        out.Close();
+      }
+    }
+    Brov::File::Subst(name, nullptr, false);
+    KUIDGenerator::Reset();
+    DatabaseTest::OpenAndLoad(DatabaseTest::ParamsFor(root.path));
+  }
+  void TearDown() override {
+    KELCloseDatabase();
+    KELGetAssetIndex().Clear();
+    KELGetAssetIndex().SetUnchanged();
+    KELReleaseFolderDatabases();
+    FlushResourceCache();
+    DatabaseTest::RemoveIPCNamespaces();
+    KUIDGenerator::Reset();
+    GantrelEnv::TearDown();
+  }
+};
+
+TEST_F(ArchivedSkinTest, ImagesAndTrainTreeAreReadFromTheArchive) {
+  const std::filesystem::path work = root_ / "work", train = root_ / "train";
+  std::filesystem::create_directories(work);
+  std::filesystem::create_directories(train);
+  const AssetRef handle = KELOpenAsset(skin, false, nullptr);
+  ASSERT_TRUE(handle.IsValid());
+  ExportReskinImages(handle, work.string(), train.string());
+  EXPECT_EQ(gantrel_test::ReadFile(work / "main.bmp"), "main.bmp");
+  EXPECT_EQ(gantrel_test::ReadFile(work / "front.txt"), "front.txt");
+  EXPECT_FALSE(std::filesystem::exists(work / "top.bmp"));
+  EXPECT_EQ(gantrel_test::ReadFile(train / "a.txt"), "train/a.txt");
+  EXPECT_EQ(gantrel_test::ReadFile(train / "sub" / "b.txt"), "train/sub/b.txt");
+  // An unbound handle copies nothing.
+  const std::filesystem::path empty = root_ / "empty";
+  std::filesystem::create_directories(empty);
+  ExportReskinImages(AssetRef(), empty.string(), empty.string());
+  EXPECT_TRUE(std::filesystem::is_empty(empty));
 }
 
 }  // namespace
