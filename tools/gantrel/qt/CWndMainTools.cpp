@@ -64,6 +64,9 @@ void CWndMainTools::SetStatusText(const std::string& text) { wnd_.SetStatusText(
 
 std::string CWndMainTools::UserName() { return app_.GetUserSettings()->userName; }
 
+// The paint tool is started in the language of the simulator installation the program found.
+std::string CWndMainTools::InstallLanguage() { return app_.GetProductLanguage(); }
+
 void CWndMainTools::MinimiseFrame(bool minimised) {
   if (minimised) wnd_.showMinimized();
   else wnd_.showNormal();

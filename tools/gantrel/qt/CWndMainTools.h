@@ -43,6 +43,7 @@ class CWndMainTools : public ToolCommandHost {
   FileDialogs& Dialogs() override { return dialogs_; }
   std::string UserName() override;
   void MinimiseFrame(bool minimised) override;
+  std::string InstallLanguage() override;
 
  private:
   CWndMain& wnd_;
