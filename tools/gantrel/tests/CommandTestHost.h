@@ -74,12 +74,21 @@ class FakeProgress : public gantrel::BatchProgress {
  public:
   explicit FakeProgress(std::vector<std::string>& calls) : calls_(calls) {}
   ~FakeProgress() override { calls_.push_back("wait closed"); }
-  void SetRange(int, int) override {}
-  void SetPosition(int) override {}
+  void SetRange(int low, int high) override {
+    if (steps) steps->push_back("range " + std::to_string(low) + " " + std::to_string(high));
+  }
+  void SetPosition(int position) override {
+    if (steps) steps->push_back("at " + std::to_string(position));
+  }
+  void SetText(const std::string& text) override {
+    if (steps) steps->push_back("text " + text);
+  }
   void RunPendingEvents() override {
     if (onEvents) onEvents();
   }
   std::function<void()> onEvents;
+  // Where the range, position and text changes go, when set.
+  std::vector<std::string>* steps = nullptr;
 
  private:
   std::vector<std::string>& calls_;
@@ -92,6 +101,8 @@ class RecordingHost : public gantrel::FrameCommandHost {
   gantrel::ResultsList results;
   gantrel::MemoryClipboard clipboard;
   std::vector<std::string> calls;
+  // The wait dialogs' range, position and text changes, in order.
+  std::vector<std::string> progressSteps;
   int userId = 1234;
   bool noUpdate = false;
   bool reportView = true;
@@ -163,6 +174,7 @@ class RecordingHost : public gantrel::FrameCommandHost {
     calls.push_back("wait " + std::to_string(textId));
     auto progress = std::make_unique<FakeProgress>(calls);
     progress->onEvents = duringBatch;
+    progress->steps = &progressSteps;
     return progress;
   }
   void RunToolCommand(int id) override { calls.push_back("tool " + std::to_string(id)); }

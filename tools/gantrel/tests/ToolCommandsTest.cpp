@@ -284,6 +284,30 @@ TEST_F(ToolCommandsTest, OpenFileInstallsPackagesAndOpensArchives) {
   EXPECT_EQ(host.frame.results.Rows()[0].kind, kResultError);
 }
 
+TEST_F(ToolCommandsTest, DroppedPackagesInstallInOrderWithAStepEach) {
+  // Three packages written first, then their assets removed.
+  std::vector<std::string> files;
+  for (const KUID& kuid : {A, B2, Stock}) {
+    ResultsLog log;
+    ContentPackage package;
+    ASSERT_EQ(AddAssetToPackage(package, KELCreateAssetPackage(kuid, log)).Length(), 0u);
+    files.push_back((root_ / ("p" + std::to_string(files.size()) + ".cdp2")).string());
+    ASSERT_EQ(WritePackageFile(package, files.back().c_str()).Length(), 0u);
+  }
+  for (const KUID& kuid : {A, B2, Stock}) ASSERT_TRUE(KELDeleteAsset(kuid, true));
+
+  host.Reset();
+  host.frame.progressSteps.clear();
+  tools.InstallPackages(files);
+  for (const KUID& kuid : {A, B2, Stock}) EXPECT_TRUE(KELIsAssetInstalled(kuid));
+  EXPECT_EQ(host.frame.progressSteps,
+            (std::vector<std::string>{"range 0 3", "text " + files[0], "at 0", "text " + files[1], "at 1",
+                                      "text " + files[2], "at 2"}));
+  // The results follow the last package, then the search runs again.
+  ASSERT_FALSE(host.frame.calls.empty());
+  EXPECT_EQ(host.frame.calls.back(), "ApplySearch");
+}
+
 TEST_F(ToolCommandsTest, ImportOfAFolderWithoutAssetsSaysSo) {
   const std::filesystem::path empty = root_ / "nothing here";
   std::filesystem::create_directories(empty / "sub");
