@@ -69,7 +69,7 @@ TagContainer KELGetAssetConfig(KUID kuid) {
   AssetIndexRec* record = index.FindAsset(kuid);
   if (!record) return TagContainer();
   if (gSpecsManager)
-    if (QuibbetSpec* spec = gSpecsManager->FindSpec(kuid)) return spec->GetConfig();
+    if (QuibbetSpec* loaded = gSpecsManager->FindSpec(kuid)) return loaded->GetConfig();
   TagContainer config = index.GetAssetConfig(record);
   return config.IsValid() ? config : TagContainer();
 }
