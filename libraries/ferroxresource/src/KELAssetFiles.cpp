@@ -8,8 +8,8 @@
 #include "KELDescriptionRequester.h"
 #include "KELThumbnailRequester.h"
 #include "KELValidateAsset.h"
-#include "QuibbetSpec.h"
-#include "SpecsManager.h"
+#include "QuibbetAssetObject.h"
+#include "AssetObjectManager.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include "PackageFolder.h"
 #include "ResultsLog.h"
 #include "RootPath.h"
-#include "SpecsManager.h"
+#include "AssetObjectManager.h"
 #include "TagContainer.h"
 
 namespace {

@@ -195,7 +195,7 @@ void KELOpenDatabase(const KELDatabaseParams& params) {
   KELInstallKUIDGenerator();
   s.open = true;
   s.params = params;
-  if (KELDatabaseService* specs = s.services[KEL_SERVICE_SPECS_MANAGER]) specs->Open();
+  if (KELDatabaseService* objects = s.services[KEL_SERVICE_SPECS_MANAGER]) objects->Open();
   s.loaderThread = new Brov::Thread(LoaderProcedure, nullptr, true);
 }
 
@@ -205,7 +205,7 @@ void KELCloseDatabase() {
   KELStopThreads();
   AssetIndex& index = KELGetAssetIndex();
   if (index.IsChanged()) KELThread_WriteDatabaseLocal();
-  if (KELDatabaseService* specs = s.services[KEL_SERVICE_SPECS_MANAGER]) specs->Close();
+  if (KELDatabaseService* objects = s.services[KEL_SERVICE_SPECS_MANAGER]) objects->Close();
   if (KELDatabaseService* haulmark = s.services[KEL_SERVICE_HAULMARK]) haulmark->Close();
   s.open = false;
   index.Clear();

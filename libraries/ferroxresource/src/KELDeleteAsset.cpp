@@ -4,7 +4,7 @@
 #include "KELAssetCopies.h"
 #include "KELAssetLifeCycle.h"
 #include "KELDatabase.h"
-#include "SpecsManager.h"
+#include "AssetObjectManager.h"
 
 bool KELDeleteAsset(KUID kuid, bool permErase) {
   KELDatabaseLock lock(true, false);

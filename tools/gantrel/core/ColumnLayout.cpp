@@ -11,7 +11,7 @@ namespace gantrel {
 
 namespace {
 
-struct ColumnSpec {
+struct ColumnDefault {
   int id;
   const char* key;
   bool optional;
@@ -19,7 +19,7 @@ struct ColumnSpec {
 };
 
 // Saving order: the nine optional columns, then the two that are always shown.
-constexpr ColumnSpec kColumns[ColumnLayout::kColumnCount] = {
+constexpr ColumnDefault kColumns[ColumnLayout::kColumnCount] = {
     {kColumnStatus, "Status", true, 240},     {kColumnAuthor, "Author", true, -2},
     {kColumnKUID, "KUID", true, -2},          {kColumnInstallTime, "InstallTime", true, -2},
     {kColumnModifiedTime, "ModifiedTime", true, -2}, {kColumnRegion, "Region", true, -2},
@@ -30,7 +30,7 @@ constexpr ColumnSpec kColumns[ColumnLayout::kColumnCount] = {
 
 constexpr const char* kSection = "Settings\\Columns";
 
-std::string ColumnSection(const ColumnSpec& spec) { return std::string(kSection) + "\\" + spec.key; }
+std::string ColumnSection(const ColumnDefault& def) { return std::string(kSection) + "\\" + def.key; }
 
 // "3,0,1" -> {3, 0, 1}; empty unless the text holds exactly `count` numbers that are each
 // header position 0 to shown - 1 once (a stored order is applied to the header as it stands).
@@ -58,8 +58,8 @@ std::vector<int> ParseOrder(const std::string& text, int count, int shown) {
 }  // namespace
 
 const char* ColumnKeyName(int columnId) {
-  for (const ColumnSpec& spec : kColumns)
-    if (spec.id == columnId) return spec.key;
+  for (const ColumnDefault& def : kColumns)
+    if (def.id == columnId) return def.key;
   return nullptr;
 }
 
@@ -72,17 +72,17 @@ const ColumnLayout::Column* ColumnLayout::Find(int columnId) const {
 ColumnLayout ColumnLayout::Load() {
   ColumnLayout layout;
   for (int i = 0; i < kColumnCount; ++i) {
-    const ColumnSpec& spec = kColumns[i];
-    const std::string section = ColumnSection(spec);
+    const ColumnDefault& def = kColumns[i];
+    const std::string section = ColumnSection(def);
     Column& column = layout.columns[i];
-    column.id = spec.id;
-    column.visible = !spec.optional || AppProfile::GetInt(section.c_str(), "Visible", 1) == 1;
+    column.id = def.id;
+    column.visible = !def.optional || AppProfile::GetInt(section.c_str(), "Visible", 1) == 1;
     if (!column.visible) {
       column.width = 0;
       continue;
     }
-    const int width = AppProfile::GetInt(section.c_str(), "Width", spec.defaultWidth);
-    column.width = width == 0 ? spec.defaultWidth : width;
+    const int width = AppProfile::GetInt(section.c_str(), "Width", def.defaultWidth);
+    column.width = width == 0 ? def.defaultWidth : width;
   }
   int shown = 0;
   for (const Column& column : layout.columns) shown += column.visible ? 1 : 0;
@@ -95,11 +95,11 @@ ColumnLayout ColumnLayout::Load() {
 }
 
 void ColumnLayout::Save(const ColumnListAccess& list) {
-  for (const ColumnSpec& spec : kColumns) {
-    const std::string section = ColumnSection(spec);
-    if (spec.optional)
-      AppProfile::WriteInt(section.c_str(), "Visible", list.IsColumnVisible(spec.id) ? 1 : 0);
-    const int width = list.GetColumnWidth(spec.id);
+  for (const ColumnDefault& def : kColumns) {
+    const std::string section = ColumnSection(def);
+    if (def.optional)
+      AppProfile::WriteInt(section.c_str(), "Visible", list.IsColumnVisible(def.id) ? 1 : 0);
+    const int width = list.GetColumnWidth(def.id);
     if (width != -1) AppProfile::WriteInt(section.c_str(), "Width", width);
   }
   AppProfile::WriteInt(kSection, "Enabled", list.IsSortEnabled() ? 1 : 0);

@@ -1,4 +1,4 @@
-#include "SpecsManager.h"
+#include "AssetObjectManager.h"
 
 #include <algorithm>
 
@@ -10,8 +10,8 @@ SpecsManager* gSpecsManager = nullptr;
 
 namespace {
 
-void Erase(std::vector<QuibbetSpec*>& list, QuibbetSpec* spec) {
-  list.erase(std::remove(list.begin(), list.end(), spec), list.end());
+void Erase(std::vector<QuibbetSpec*>& list, QuibbetSpec* object) {
+  list.erase(std::remove(list.begin(), list.end(), object), list.end());
 }
 
 }  // namespace
@@ -29,8 +29,8 @@ SpecsManager::~SpecsManager() {
     factories.swap(m_factories);
     for (auto& bucket : m_hash) bucket.clear();
   }
-  for (QuibbetSpec* spec : live) spec->Release();
-  for (QuibbetSpec* spec : failed) spec->Release();
+  for (QuibbetSpec* object : live) object->Release();
+  for (QuibbetSpec* object : failed) object->Release();
   for (QBSpecFactory* factory : factories) delete factory;
   if (gSpecsManager == this) gSpecsManager = nullptr;
 }
@@ -59,79 +59,79 @@ QuibbetSpec* SpecsManager::CreateSpec(const Brov::PString& coreArchive, const Br
   if (!kind.Text()) return nullptr;
   for (QBSpecFactory* factory : m_factories) {
     if (!factory->GetKind().EqualsIgnoreCase(kind)) continue;
-    QuibbetSpec* spec = factory->Create(coreArchive, parentPath, folderName, flags, config);
-    if (spec) Add(spec);
-    return spec;
+    QuibbetSpec* object = factory->Create(coreArchive, parentPath, folderName, flags, config);
+    if (object) Add(object);
+    return object;
   }
   return nullptr;
 }
 
-void SpecsManager::Add(QuibbetSpec* spec) {
-  if (!spec) return;
+void SpecsManager::Add(QuibbetSpec* object) {
+  if (!object) return;
   std::lock_guard<std::recursive_mutex> hold(m_lock);
-  m_live.push_back(spec);
-  m_hash[Bucket(spec->kuid)].push_back(spec);
+  m_live.push_back(object);
+  m_hash[Bucket(object->kuid)].push_back(object);
 }
 
 QuibbetSpec* SpecsManager::FindSpec(const KUID& kuid, const Filter& filter) {
   if (!IsLookedUp(kuid)) return nullptr;
   std::lock_guard<std::recursive_mutex> hold(m_lock);
-  for (QuibbetSpec* spec : m_hash[Bucket(kuid)])
-    if (spec->kuid == kuid && (!filter || filter(*spec))) return spec;
+  for (QuibbetSpec* object : m_hash[Bucket(kuid)])
+    if (object->kuid == kuid && (!filter || filter(*object))) return object;
   return nullptr;
 }
 
 QuibbetSpec* SpecsManager::FindByKUID(const KUID& kuid, const Filter& filter) {
   if (!IsLookedUp(kuid) || kuid.userid == -2) return nullptr;
   std::lock_guard<std::recursive_mutex> hold(m_lock);
-  for (QuibbetSpec* spec : m_live)
-    if (spec->kuid == kuid && (!filter || filter(*spec))) return spec;
+  for (QuibbetSpec* object : m_live)
+    if (object->kuid == kuid && (!filter || filter(*object))) return object;
   return nullptr;
 }
 
-void SpecsManager::InitSpec(QuibbetSpec* spec) {
-  if (!spec) return;
+void SpecsManager::InitSpec(QuibbetSpec* object) {
+  if (!object) return;
   std::lock_guard<std::recursive_mutex> hold(m_lock);
-  if (spec->initRequested) return;
-  spec->initRequested = true;
-  spec->Init();
-  if (spec->IsTemporary()) {
-    spec->flags &= ~QuibbetSpec::REALISED;
-  } else if (spec->CanRealise()) {
-    spec->flags |= QuibbetSpec::REALISED;
+  if (object->initRequested) return;
+  object->initRequested = true;
+  object->Init();
+  if (object->IsTemporary()) {
+    object->flags &= ~QuibbetSpec::REALISED;
+  } else if (object->CanRealise()) {
+    object->flags |= QuibbetSpec::REALISED;
   } else {
-    spec->flags &= ~QuibbetSpec::REALISED;
+    object->flags &= ~QuibbetSpec::REALISED;
   }
-  if (spec->IsRealised()) {
-    spec->Realise();
+  if (object->IsRealised()) {
+    object->Realise();
     return;
   }
-  Erase(m_hash[Bucket(spec->kuid)], spec);
-  Erase(m_live, spec);
-  if (std::find(m_failed.begin(), m_failed.end(), spec) == m_failed.end()) m_failed.push_back(spec);
+  Erase(m_hash[Bucket(object->kuid)], object);
+  Erase(m_live, object);
+  if (std::find(m_failed.begin(), m_failed.end(), object) == m_failed.end()) m_failed.push_back(object);
 }
 
 QuibbetSpec* SpecsManager::FindRealisedSpec(const KUID& kuid, const Filter& filter) {
   std::lock_guard<std::recursive_mutex> hold(m_lock);
-  QuibbetSpec* spec = FindSpec(kuid, filter);
-  if (!spec) return nullptr;
-  if (!spec->initialised) InitSpec(spec);
-  return spec->IsRealised() && !spec->IsTemporary() ? spec : nullptr;
+  QuibbetSpec* object = FindSpec(kuid, filter);
+  if (!object) return nullptr;
+  if (!object->initialised) InitSpec(object);
+  return object->IsRealised() && !object->IsTemporary() ? object : nullptr;
 }
 
 void SpecsManager::DeleteSpec(const KUID& kuid) {
   std::lock_guard<std::recursive_mutex> hold(m_lock);
-  if (QuibbetSpec* spec = FindRealisedSpec(kuid)) {
-    RemoveSpec(spec);
-    spec->Release();
+  if (QuibbetSpec* object = FindRealisedSpec(kuid)) {
+    RemoveSpec(object);
+    object->Release();
   }
 }
 
-void SpecsManager::RemoveSpec(QuibbetSpec* spec) {
+void SpecsManager::RemoveSpec(QuibbetSpec* object) {
   std::lock_guard<std::recursive_mutex> hold(m_lock);
-  Erase(m_failed, spec);
-  Erase(m_live, spec);
-  Erase(m_hash[Bucket(spec->kuid)], spec);
+  Erase(m_failed, object);
+  Erase(m_live, object);
+  Erase(m_hash[Bucket(object->kuid)], object);
 }
 
 size_t SpecsManager::GetLiveCount() const {
@@ -153,9 +153,9 @@ QuibbetSpec* SpecFromCopy(const Brov::PString& archive, const Brov::File::Path& 
   parent.DelSlash();
   const Brov::PString folderName(Brov::File::Path::GetFileName(parent));
   parent.DelName(true);
-  QuibbetSpec* spec = gSpecsManager->CreateSpec(archive, Brov::PString(parent.Text()), folderName, 0, config);
-  if (spec) gSpecsManager->InitSpec(spec);
-  return spec && spec->IsRealised() ? spec : nullptr;
+  QuibbetSpec* object = gSpecsManager->CreateSpec(archive, Brov::PString(parent.Text()), folderName, 0, config);
+  if (object) gSpecsManager->InitSpec(object);
+  return object && object->IsRealised() ? object : nullptr;
 }
 
 bool HasCopy(const AssetIndexRec& record) {
@@ -172,7 +172,7 @@ QuibbetSpec* KELGetSpecFromAsset(const KUID& kuid, bool create) {
   const KUID resolved = index.ResolveReplacement(kuid);
   AssetIndexRec* record = index.FindAsset(resolved);
   if (!record) return nullptr;
-  if (QuibbetSpec* spec = gSpecsManager->FindRealisedSpec(record->kuid)) return spec;
+  if (QuibbetSpec* object = gSpecsManager->FindRealisedSpec(record->kuid)) return object;
   if (!create) return nullptr;
   Brov::PString archive;
   Brov::File::Path path;
@@ -194,8 +194,8 @@ void KELAppendSpecs(const char* categoryExpression, const SpecsManager::Filter& 
     matches.push_back(record);
   }
   for (AssetIndexRec* record : matches) {
-    QuibbetSpec* spec = KELGetSpecFromAsset(record->kuid, true);
-    if (spec && (!filter || filter(*spec))) list.Add(record);
+    QuibbetSpec* object = KELGetSpecFromAsset(record->kuid, true);
+    if (object && (!filter || filter(*object))) list.Add(record);
   }
 }
 

@@ -1,4 +1,4 @@
-#include "SpecsManager.h"
+#include "AssetObjectManager.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include "AssetDataRoot.h"
 #include "FerroxResourceDatabase.h"
 #include "KELAssetFolderReader.h"
-#include "KELSpecQueries.h"
+#include "KELAssetObjectQueries.h"
 #include "ResourceTestSupport.h"
 
 using fixtures::ConfigText;
@@ -63,18 +63,18 @@ TEST(SpecsManager, FactoriesByKindAndRealising) {
   manager.RegisterFactory(stubborn);
 
   EXPECT_EQ(manager.CreateSpec("", "p", "f", 0, Config("<kuid:1:1>", "engine")), nullptr);
-  QuibbetSpec* spec = manager.CreateSpec("", "p", "f", 0, Config("<kuid:1:1>", "SCENERY"));
-  ASSERT_NE(spec, nullptr);
-  EXPECT_EQ(static_cast<TestSpec*>(spec)->madeBy, "first");
-  EXPECT_FALSE(spec->IsInitialised());
-  EXPECT_EQ(manager.FindSpec(KUID("<kuid:1:1>")), spec);
-  EXPECT_EQ(manager.FindByKUID(KUID("<kuid:1:1>")), spec);
+  QuibbetSpec* object = manager.CreateSpec("", "p", "f", 0, Config("<kuid:1:1>", "SCENERY"));
+  ASSERT_NE(object, nullptr);
+  EXPECT_EQ(static_cast<TestSpec*>(object)->madeBy, "first");
+  EXPECT_FALSE(object->IsInitialised());
+  EXPECT_EQ(manager.FindSpec(KUID("<kuid:1:1>")), object);
+  EXPECT_EQ(manager.FindByKUID(KUID("<kuid:1:1>")), object);
   EXPECT_EQ(manager.FindSpec(KUID("<kuid:1:1>"), [](QuibbetSpec&) { return false; }), nullptr);
-  EXPECT_EQ(manager.FindRealisedSpec(KUID("<kuid:1:1>")), spec);
-  EXPECT_TRUE(spec->IsInitialised() && spec->IsRealised());
-  EXPECT_EQ(static_cast<TestSpec*>(spec)->realised, 1);
-  manager.InitSpec(spec);  // only once
-  EXPECT_EQ(static_cast<TestSpec*>(spec)->realised, 1);
+  EXPECT_EQ(manager.FindRealisedSpec(KUID("<kuid:1:1>")), object);
+  EXPECT_TRUE(object->IsInitialised() && object->IsRealised());
+  EXPECT_EQ(static_cast<TestSpec*>(object)->realised, 1);
+  manager.InitSpec(object);  // only once
+  EXPECT_EQ(static_cast<TestSpec*>(object)->realised, 1);
 
   QuibbetSpec* failed = manager.CreateSpec("", "p", "m", 0, Config("<kuid:1:2>", "mesh"));
   ASSERT_NE(failed, nullptr);
@@ -103,17 +103,17 @@ TEST(SpecsManager, PathsAndDescription) {
   SpecsManager manager;
   manager.RegisterFactory(new TestFactory("scenery", "one"));
   const std::string parent = root / "local";
-  QuibbetSpec* spec = manager.CreateSpec("", parent.c_str(), "asset", 0, Config("<kuid2:5:6:1>", "scenery"));
-  ASSERT_NE(spec, nullptr);
+  QuibbetSpec* object = manager.CreateSpec("", parent.c_str(), "asset", 0, Config("<kuid2:5:6:1>", "scenery"));
+  ASSERT_NE(object, nullptr);
   Brov::File::Path path;
-  spec->GetSubfilePath(path, "mesh", "im");
+  object->GetSubfilePath(path, "mesh", "im");
   EXPECT_EQ(std::string(path.Text()), parent + "/asset/mesh.im");
-  spec->GetConfigPath(path);
+  object->GetConfigPath(path);
   EXPECT_EQ(std::string(path.Text()), parent + "/asset/config.txt");
   fixtures::WriteBytes(parent + "/asset/config.chump", "x");
-  spec->GetConfigPath(path);
+  object->GetConfigPath(path);
   EXPECT_EQ(std::string(path.Text()), parent + "/asset/config.chump");
-  EXPECT_EQ(std::string(spec->GetDescription().Text()), "/" + parent + "/asset <kuid2:5:6:1>");
+  EXPECT_EQ(std::string(object->GetDescription().Text()), "/" + parent + "/asset <kuid2:5:6:1>");
 }
 
 struct SpecsFromAssets : ::testing::Test {
@@ -158,10 +158,10 @@ TEST_F(SpecsFromAssets, SpecsAreMadeFromTheLocalOrBuiltInCopy) {
   ASSERT_NE(builtIn, nullptr);
   EXPECT_STREQ(builtIn->GetFolderName().Text(), "a1");
 
-  AssetIndex::RecordList specs, all;
-  KELAppendSpecs("", nullptr, specs, 0);
+  AssetIndex::RecordList objects, all;
+  KELAppendSpecs("", nullptr, objects, 0);
   KELAppendSpecsX("", all);
-  EXPECT_EQ(specs.Count(), 2u);  // no factory makes the mesh
+  EXPECT_EQ(objects.Count(), 2u);  // no factory makes the mesh
   EXPECT_EQ(all.Count(), 3u);
   AssetIndex::RecordList filtered, unmatched;
   KELAppendSpecs("", [](QuibbetSpec& s) { return std::string(s.GetFolderName().Text()) == "a1"; }, filtered, 0);

@@ -6,7 +6,7 @@
 class QuibbetSpec;
 
 // The asset object's KUID; the null KUID for a null asset object.
-KUID KELGetSpecKUID(const QuibbetSpec* spec);
+KUID KELGetSpecKUID(const QuibbetSpec* object);
 // The location and KUID text of the asset's loaded object; empty when the index does not hold the
 // KUID or no asset object of it is loaded. Takes the database lock shared.
 Brov::String KELGetAssetSpecText(KUID kuid);

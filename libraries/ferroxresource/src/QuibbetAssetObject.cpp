@@ -1,8 +1,8 @@
-#include "QuibbetSpec.h"
+#include "QuibbetAssetObject.h"
 
 #include "FerroxResourceDatabase.h"
 #include "RootPath.h"
-#include "SpecsManager.h"
+#include "AssetObjectManager.h"
 
 QuibbetSpec::QuibbetSpec(const KUID& id, const Brov::PString& archive, const Brov::PString& parent,
                          const Brov::PString& folder, uint8_t flagBits, const TagContainer& configuration)

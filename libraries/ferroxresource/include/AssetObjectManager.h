@@ -10,8 +10,8 @@
 #include "AssetIndex.h"
 #include "KELDatabase.h"
 #include "KUID.h"
-#include "QBSpecFactory.h"
-#include "QuibbetSpec.h"
+#include "QBAssetObjectFactory.h"
+#include "QuibbetAssetObject.h"
 
 class SpecsManager {
  public:
@@ -30,13 +30,13 @@ class SpecsManager {
   // A new asset object from the factory of the configuration's kind; neither initialised nor realised.
   QuibbetSpec* CreateSpec(const Brov::PString& coreArchive, const Brov::PString& parentPath,
                           const Brov::PString& folderName, uint8_t flags, const TagContainer& config);
-  void Add(QuibbetSpec* spec);
+  void Add(QuibbetSpec* object);
   QuibbetSpec* FindSpec(const KUID& kuid, const Filter& filter = nullptr);
   QuibbetSpec* FindByKUID(const KUID& kuid, const Filter& filter = nullptr);
-  void InitSpec(QuibbetSpec* spec);
+  void InitSpec(QuibbetSpec* object);
   QuibbetSpec* FindRealisedSpec(const KUID& kuid, const Filter& filter = nullptr);
   void DeleteSpec(const KUID& kuid);
-  void RemoveSpec(QuibbetSpec* spec);
+  void RemoveSpec(QuibbetSpec* object);
 
   size_t GetLiveCount() const;
   size_t GetFailedCount() const;

@@ -1,6 +1,6 @@
-#include "QBSpecFactory.h"
+#include "QBAssetObjectFactory.h"
 
-#include "SpecsManager.h"
+#include "AssetObjectManager.h"
 
 QBSpecFactory::~QBSpecFactory() {
   if (gSpecsManager) gSpecsManager->UnregisterFactory(this);
