@@ -127,6 +127,10 @@ bool PanelListServices::OpenArchive(const std::string& path) {
   return hook && hook(path);
 }
 
+void PanelListServices::SetMainStatusText(const std::string& text) {
+  if (auto hook = Hooks().setStatusText) hook(text);
+}
+
 void PanelListServices::RedrawMainSelection() {
   if (auto hook = Hooks().redrawMainSelection) hook();
 }

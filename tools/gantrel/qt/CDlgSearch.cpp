@@ -1,6 +1,7 @@
 // Headers of the program's core first: Qt's keyword macros would clash with them.
 #include "AssetListLock.h"
 #include "CGantrelApp.h"
+#include "PanelListServices.h"
 #include "StringTable.h"
 #include "platform/Debug.h"
 
@@ -225,6 +226,8 @@ bool CDlgSearch::RunSaveDialog(std::string& name) {
 }
 
 void CDlgSearch::PlaySound(const char* name) { app_.PlaySoundEvent(name); }
+
+void CDlgSearch::SetStatusText(const std::string& text) { PanelListServices::SetMainStatusText(text); }
 
 bool CDlgSearch::eventFilter(QObject* watched, QEvent* event) {
   if (watched == link_ && event->type() == QEvent::MouseButtonRelease) {

@@ -77,6 +77,7 @@ class CDlgSearch : public CAutoSizingAndScrollingDialog,
   bool AskYesNo(const std::string& text) override;
   bool RunSaveDialog(std::string& name) override;
   void PlaySound(const char* name) override;
+  void SetStatusText(const std::string& text) override;
   // MainListSelection over the main list
   int RowCount() const override;
   KUID RowKUID(int row) const override;

@@ -30,6 +30,7 @@ CWndMainTools::CWndMainTools(CWndMain& wnd, CWndMainCommands& commands, CGantrel
   hooks.redrawMainSelection = [this] {
     if (HomeViewAccess* view = app_.GetHomeView()) view->UpdateSelectedItems();
   };
+  hooks.setStatusText = [this](const std::string& text) { wnd_.SetStatusText(text); };
   PanelListServices::SetMainWindowHooks(std::move(hooks));
 }
 
