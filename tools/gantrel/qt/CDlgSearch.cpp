@@ -77,6 +77,9 @@ CDlgSearch::CDlgSearch(CGantrelApp& app, QWidget* parent)
 
 CDlgSearch::~CDlgSearch() {
   if (app_.GetSearchDialog() == static_cast<SearchDialogAccess*>(this)) app_.SetSearchDialog(nullptr);
+  // The row windows show the model's rows: they go first.
+  for (CDlgSearchFilterInstance* row : rows_) delete row;
+  rows_.clear();
   model_.reset();
 }
 
