@@ -337,8 +337,11 @@ int AssetListPanel::NextDownloadable(int start) {
     // Passed over: a row whose address names a file carries its own error; one without a
     // usable address is told once.
     if (hasFile) continue;
-    if (item->ExtraOptions == kRowNoAddress) continue;
-    item->ExtraOptions = kRowNoAddress;
+    {
+      AssetListGuard lock;
+      if (item->ExtraOptions == kRowNoAddress) continue;
+      item->ExtraOptions = kRowNoAddress;
+    }
     if (uri && std::string(uri->host) == "obsolete")
       services_.SetUserNotifyColours(WithName(387, *item), Colour{0, 255, 240}, Colour{0, 168, 158},
                                      Colour{255, 255, 255});
