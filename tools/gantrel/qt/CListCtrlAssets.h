@@ -8,6 +8,7 @@
 #include "AssetStatusStrip.h"
 
 #include <QColor>
+#include <QFont>
 #include <QPoint>
 #include <QRect>
 #include <QWidget>
@@ -24,6 +25,7 @@ class QAbstractItemView;
 namespace gantrel::qt {
 
 class CKeywordImageList;
+class COleListCtrlDropTarget;
 
 class CListCtrlAssets : public QWidget, public AssetListControl, private AssetListWindow {
  public:
@@ -46,9 +48,19 @@ class CListCtrlAssets : public QWidget, public AssetListControl, private AssetLi
   // The post-paint drawing of one cell of the report view and of one icon-view cell.
   virtual void DrawReportItem(QPainter& painter, const QRect& cell, int row, int columnId, bool selected);
   virtual void DrawThumbnailItem(QPainter& painter, const QRect& cell, int row, bool selected);
+  // Before a report cell's text is drawn: the font it is drawn in (the list's by default).
+  virtual void PrePaintReportItem(int /*row*/, QFont& /*font*/) const {}
+  // Pixels a report cell's text keeps free at its left for what DrawReportItem draws there.
+  virtual int ReportTextIndent(int /*row*/, int /*columnId*/) const { return 0; }
   // A row's status strip alone at (0, 0), left to right, unselected, without the location
   // icon; inactive icons dimmed with dimColour (the asset details dialog's status icons).
   void DrawRowStatusStrip(QPainter& painter, int row, QColor dimColour);
+
+  // The row shown as the place of a drop (-1: none).
+  void SetDropHighlightRow(int row);
+  int DropHighlightRow() const { return dropHighlightRow_; }
+  // What takes drops on this list (made with the list).
+  COleListCtrlDropTarget* DropTarget() const { return dropTarget_; }
 
   // The tooltip text for a point of the current view's viewport; empty for none.
   std::string TooltipTextAt(QPoint viewportPoint) const;
@@ -96,6 +108,8 @@ class CListCtrlAssets : public QWidget, public AssetListControl, private AssetLi
   const CKeywordImageList* ratingImages_ = nullptr;
   const CKeywordImageList* frameImages_ = nullptr;
   const CKeywordImageList* noPreviewImages_ = nullptr;
+  int dropHighlightRow_ = -1;
+  COleListCtrlDropTarget* dropTarget_ = nullptr;
 };
 
 }  // namespace gantrel::qt
