@@ -53,7 +53,14 @@ constexpr ColumnStart kStartColumns[] = {
     {kColumnEra, -2},          {kColumnSize, -2},        {kColumnRating, -2},
 };
 
+CCtrlHomeView*& TheView() {
+  static CCtrlHomeView* view = nullptr;
+  return view;
+}
+
 }  // namespace
+
+CCtrlHomeView* CCtrlHomeView::Current() { return TheView(); }
 
 std::function<DependenciesDialogAccess*(QWidget* parent)>& CCtrlHomeView::DependenciesDialogSource() {
   static std::function<DependenciesDialogAccess*(QWidget*)> source;
@@ -74,6 +81,7 @@ CCtrlHomeView::CCtrlHomeView(QWidget* parent) : CListViewAssets(parent) {
 }
 
 CCtrlHomeView::~CCtrlHomeView() {
+  if (TheView() == this) TheView() = nullptr;
   QtWindowing::Instance().GetDispatcher().Unregister(windowId_);
   if (steps_) steps_->StopAssetThread();
   if (CGantrelApp* app = CGantrelApp::Current()) {
@@ -127,6 +135,7 @@ int CCtrlHomeView::OnCreate() {
     app->SetHomeView(this);
     app->SetFilterTabs(Tabs());
   }
+  TheView() = this;
   return 0;
 }
 

@@ -42,6 +42,9 @@ class CCtrlHomeView : public CListViewAssets,
   // column layout; the view becomes the application's home view.
   int OnCreate() override;
 
+  // The process's main view once made (null before and after).
+  static CCtrlHomeView* Current();
+
   MainAssetView& Steps() { return *steps_; }
   uint32_t WindowId() const { return windowId_; }
 

@@ -155,6 +155,23 @@ TEST_F(QtHomeViewTest, TheViewLaysOutCaptionTabsAndListAndStartsWithDefaultColum
   EXPECT_EQ(list.GetView(), CListCtrlAssets::View::Report);
 }
 
+TEST_F(QtHomeViewTest, IconSizeAndStartingViewComeFromTheSettings) {
+  const struct {
+    int iconSize, defaultView;
+    int size;
+    bool report;
+  } cases[] = {{1, 0, 16, true}, {0, 1, 32, false}, {2, 2, 32, true}};
+  for (const auto& c : cases) {
+    AppProfile::WriteInt("Settings\\Misc", "IconSize", c.iconSize);
+    AppProfile::WriteInt("Settings\\Misc", "DefaultView", c.defaultView);
+    auto view = MakeView();
+    EXPECT_EQ(view->GetIconSize(), c.size);
+    EXPECT_EQ(view->List()->GetStatusIconSize(), c.size);
+    EXPECT_EQ(view->IsReportView(), c.report);
+    EXPECT_EQ(view->List()->GetView() == CListCtrlAssets::View::Report, c.report);
+  }
+}
+
 TEST_F(QtHomeViewTest, StoredLayoutHidesColumnsAndOrdersTheHeaderAndSavesBack) {
   AppProfile::WriteInt("Settings\\Columns\\Era", "Visible", 0);
   AppProfile::WriteInt("Settings\\Columns\\Size", "Width", 77);
@@ -238,7 +255,27 @@ TEST_F(QtHomeViewTest, TheProgramsFrameShowsTheHomeViewInItsRightPane) {
     wnd->Commands()->Router().Execute(cmd::ViewSelectAll);
     EXPECT_EQ(view->SelectedCount(), 3);
     EXPECT_EQ(wnd->Commands()->Router().StateOf(32807).enabled, false);
+    EXPECT_EQ(CCtrlHomeView::Current(), view);
+
+    // The caption's button opens menu 129, whose commands go to the main window.
+    wnd->Frame().ShowAtFirstResult();
+    ASSERT_TRUE(PumpUntil([&] { return view->isVisible() && !view->ButtonRect().isEmpty(); }));
+    std::vector<std::string> shown;
+    QTimer::singleShot(0, [&] {
+      auto* popup = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+      if (!popup) return;
+      for (QAction* a : popup->actions()) shown.push_back(a->text().toStdString());
+      popup->setActiveAction(popup->actions().last());
+      QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+      QApplication::sendEvent(popup, &enter);
+    });
+    Click(view, view->ButtonRect().center());
+    EXPECT_EQ(shown, (std::vector<std::string>{"&Text View", "T&humbnail View"}));
+    EXPECT_FALSE(view->IsReportView());
+    EXPECT_EQ(view->CaptionText(), "Assets (Thumbnail View)");
+    wnd->hide();
   }
+  EXPECT_EQ(CCtrlHomeView::Current(), nullptr);
   EXPECT_EQ(app->GetHomeView(), nullptr);
   qt::SetFrameViewsSource(nullptr, nullptr);
   SetMainFrameFactory(nullptr);
