@@ -45,13 +45,15 @@ void MainAssetView::ConnectToDatabase() {
 
   host_.DetectProduct();
   const std::string root = host_.DataFolder();
-  host_.ChangeCurrentFolder(root);
+  if (!root.empty()) host_.ChangeCurrentFolder(root);
 
+  // Without a simulator folder there is no database root: nothing is created or opened (the
+  // folders would otherwise land wherever the program was started).
   KELDatabaseParams params;
   params.SetRootPath(root.c_str());
-  host_.CreateDataFolders(root);
+  if (!root.empty()) host_.CreateDataFolders(root);
   host_.InitLanguageTags();
-  host_.OpenDatabase(params);
+  if (!root.empty()) host_.OpenDatabase(params);
 
   if (!SkipStartupUpdate(host_.NoUpdateSwitch(), host_.DontAutoUpdate())) {
     host_.AutoLogIn();

@@ -44,6 +44,8 @@ int CListViewAssets::OnCreate() {
   tabs_->setObjectName("FilterTabs");
   tabs_->setFont(list_->font());
   tabs_->SetFocusTarget(list_);
+  // The view's focus is the list's.
+  setFocusProxy(list_);
   list_->Initialise();
   // Context menus over the header, the rows of both views and the tabs come here.
   for (QWidget* w : {static_cast<QWidget*>(list_->ReportView()->horizontalHeader()),

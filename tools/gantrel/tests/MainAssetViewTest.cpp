@@ -170,7 +170,8 @@ struct FakeHost : MainViewHost {
   }
   void HideCriticalMessage(int id) override { log.push_back("hide message " + std::to_string(id)); }
   void DetectProduct() override { log.push_back("detect product"); }
-  std::string DataFolder() override { return "/sim/"; }
+  std::string dataFolder = "/sim/";
+  std::string DataFolder() override { return dataFolder; }
   void ChangeCurrentFolder(const std::string& f) override { log.push_back("current folder " + f); }
   void CreateDataFolders(const std::string& root) override { log.push_back("data folders " + root); }
   void InitLanguageTags() override { log.push_back("language tags"); }
@@ -307,6 +308,18 @@ TEST_F(MainViewTest, ConnectingRunsItsStepsInOrderAndEitherFlagSkipsTheUpdate) {
     EXPECT_EQ(std::count(h.log.begin(), h.log.end(), "worker created suspended"), 0);
     list.SetBusy(false);
   }
+}
+
+TEST_F(MainViewTest, WithoutASimulatorFolderNoDataFoldersAreMadeAndNoDatabaseOpens) {
+  host.dataFolder.clear();
+  view->ConnectToDatabase();
+  EXPECT_EQ(std::count(host.log.begin(), host.log.end(), "language tags"), 1);
+  for (const std::string& line : host.log) {
+    EXPECT_EQ(line.rfind("data folders", 0), std::string::npos) << line;
+    EXPECT_EQ(line.rfind("open database", 0), std::string::npos) << line;
+    EXPECT_EQ(line.rfind("current folder", 0), std::string::npos) << line;
+  }
+  EXPECT_TRUE(view->HasWorker());
 }
 
 TEST_F(MainViewTest, AWorkerThatCannotStartIsDeletedAndTheViewRunsWithoutSearches) {
