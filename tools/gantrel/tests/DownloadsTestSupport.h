@@ -10,11 +10,17 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
+#include "CContentLabelItem.h"
+#include "KELArchiveIndex.h"
+#include "DIBImage.h"
 #include "DownloadQueue.h"
+#include "ResultsLog.h"
 #include "PanelAssetLookups.h"
 #include "PanelWorkerHost.h"
 #include "Transfers.h"
@@ -122,6 +128,143 @@ class ScriptedTransfers : public gantrel::Transfers {
   std::vector<Open*> opened;
   std::vector<std::string> removedFromCache;
   std::atomic<int> openCount{0};
+};
+
+// The queue's window, recording what it was told.
+struct RecordingView : gantrel::DownloadsView {
+  std::string stateText, startText, speedText;
+  int icon = 0;
+  bool startEnabled = false, clearEnabled = false, speedShown = false, animation = false, stepTimer = false;
+  int restartTimers = 0;
+  int bannerWidth = 0, bannerHeight = 0;
+  bool bannerShown = false;
+  std::vector<uint32_t> panelMessages;
+  void SetStateText(const std::string& t) override { stateText = t; }
+  void SetCaptionIcon(int id) override { icon = id; }
+  void EnableStart(bool e) override { startEnabled = e; }
+  void EnableClear(bool e) override { clearEnabled = e; }
+  void SetStartText(const std::string& t) override { startText = t; }
+  void ShowSpeed(bool s) override { speedShown = s; }
+  void SetSpeedText(const std::string& t) override { speedText = t; }
+  void PlayAnimation(bool p) override { animation = p; }
+  void SetStepTimer(bool on) override { stepTimer = on; }
+  void StartRestartTimer() override { ++restartTimers; }
+  void SelectItem(int) override {}
+  void RedrawItem(int) override {}
+  void UpdateItemCount() override {}
+  void PostToPanel(uint32_t m, intptr_t) override { panelMessages.push_back(m); }
+  void PostToList(uint32_t, intptr_t) override {}
+  void ShowBanner(const gantrel::DIBImage& image) override {
+    bannerShown = true;
+    bannerWidth = static_cast<int>(image.GetWidth());
+    bannerHeight = static_cast<int>(image.GetHeight());
+  }
+  void HideBanner() override { bannerShown = false; }
+};
+
+// The rest of the program: packages install the KUIDs scripted for their file, archives hold
+// the KUIDs scripted for them.
+struct FakeServices : gantrel::DownloadsServices {
+  std::vector<std::string> sounds, notices;
+  struct Coloured {
+    std::string text;
+    gantrel::Colour top, bottom, textColour;
+  };
+  std::vector<Coloured> colouredNotices;
+  std::vector<uint32_t> problems;
+  std::vector<uint32_t> resultsShown;
+  size_t results = 0;
+  std::set<std::string> installed;  // KUID texts
+  std::set<std::string> archivedKUIDs;
+  std::map<std::string, std::vector<KUID>> packages;  // file -> what it installs
+  struct Archive {
+    std::vector<KUID> holds;
+    bool declined = false;
+  };
+  std::vector<std::unique_ptr<KELArchiveIndex>> indices;
+  std::map<KELArchiveIndex*, Archive> archives;
+  std::vector<KELArchiveIndex*> extracted;
+  int removeCompleted = 0;
+  int bannerCacheDeletes = 0;
+  std::vector<std::string> refreshed;
+
+  static std::string Text(const KUID& k) { return k.GetString().Text(); }
+  void PlaySound(const char* e) override { sounds.push_back(e); }
+  void Notify(const std::string& t) override { notices.push_back(t); }
+  void NotifyColours(const std::string& t, gantrel::Colour a, gantrel::Colour b, gantrel::Colour c) override {
+    colouredNotices.push_back({t, a, b, c});
+  }
+  void ConnectionProblem(uint32_t id) override {
+    sounds.push_back("Connection Error");
+    problems.push_back(id);
+  }
+  void ClearResults() override { results = 0; }
+  void ShowResultsLog(ResultsLog& log) override { results += log.GetEntryCount(); }
+  size_t ResultsCount() override { return results; }
+  void ShowResults(uint32_t id) override { resultsShown.push_back(id); }
+  void RefreshInMainView(const KUID& k) override { refreshed.push_back(Text(k)); }
+  int32_t InstallPackage(const std::string& path, ResultsLog& log) override {
+    const auto found = packages.find(path);
+    if (found == packages.end() || found->second.empty()) {
+      log.AddResult(0, ObjectRef(), "Not a package");
+      return 0;
+    }
+    for (const KUID& k : found->second) installed.insert(Text(k));
+    return static_cast<int32_t>(found->second.size());
+  }
+  bool IsAssetInstalled(const KUID& k) override { return installed.count(Text(k)) > 0; }
+  void Fill(gantrel::CContentLabelItem& row, const KUID& k) override {
+    row.kuid = k;
+    row.info.status = static_cast<uint8_t>((installed.count(Text(k)) ? 0x08 : 0) | (archivedKUIDs.count(Text(k)) ? 0x80 : 0));
+  }
+  int MiscSetting(const char* name, int def) override {
+    return std::string(name) == "RemoveCompleted" ? removeCompleted : def;
+  }
+  void DeleteBannerCache() override { ++bannerCacheDeletes; }
+  KELArchiveIndex* AddArchive(std::vector<KUID> holds, bool declined = false) {
+    indices.push_back(std::make_unique<KELArchiveIndex>());
+    archives[indices.back().get()] = {std::move(holds), declined};
+    return indices.back().get();
+  }
+  // Greedy: the archive holding most of what is wanted first.
+  std::vector<KELArchiveIndex*> ChooseArchives(std::vector<KUID>& wanted) override {
+    std::vector<KELArchiveIndex*> chosen;
+    for (;;) {
+      KELArchiveIndex* best = nullptr;
+      size_t bestCount = 0;
+      for (auto& index : indices) {
+        size_t n = 0;
+        for (const KUID& k : wanted)
+          for (const KUID& h : archives[index.get()].holds) n += h == k;
+        if (n > bestCount) {
+          best = index.get();
+          bestCount = n;
+        }
+      }
+      if (!best) return chosen;
+      chosen.push_back(best);
+      std::vector<KUID> left;
+      for (const KUID& k : wanted) {
+        bool held = false;
+        for (const KUID& h : archives[best].holds) held = held || h == k;
+        if (!held) left.push_back(k);
+      }
+      wanted = left;
+    }
+  }
+  bool ExtractFromArchive(KELArchiveIndex& index, std::vector<KUID>& wanted) override {
+    extracted.push_back(&index);
+    if (archives[&index].declined) return false;
+    std::vector<KUID> left;
+    for (const KUID& k : wanted) {
+      bool held = false;
+      for (const KUID& h : archives[&index].holds) held = held || h == k;
+      if (held) installed.insert(Text(k));
+      else left.push_back(k);
+    }
+    wanted = left;
+    return true;
+  }
 };
 
 }  // namespace gantrel_test
