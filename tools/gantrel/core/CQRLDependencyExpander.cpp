@@ -71,12 +71,10 @@ size_t CQRLDependencyExpander::PendingRequests() const {
   return requests_.size();
 }
 
-void CQRLDependencyExpander::SetHeld(bool held) {
-  if (held) {
-    flags_ |= Held;
-  } else {
-    flags_ &= static_cast<uint8_t>(~Held);
-  }
+bool CQRLDependencyExpander::Start() {
+  if (!CreateThread(true)) return false;
+  SetThreadPriority(-15);
+  return ResumeThread();
 }
 
 std::string CQRLDependencyExpander::SearchAddress(const KUID& kuid) const {
@@ -110,14 +108,14 @@ int CQRLDependencyExpander::IndexOfKUID(const KUID& kuid) const {
 }
 
 uint32_t CQRLDependencyExpander::Step() {
-  if (flags_ & Held) return 100;
+  if (Held.load()) return 100;
   if (cartTransfer_ && cartTransfer_->IsDone()) {
     transfers_.CloseDownload(cartTransfer_);
     cartTransfer_ = nullptr;
   }
   AssetListControl* list = list_;
   const bool stopping = platform::WaitForSingle(StopEvent(), 0) == platform::WaitObject0;
-  if (list && !(flags_ & RequestOpen) && !stopping) {
+  if (list && !(flags_ & kRequestOpen) && !stopping) {
     WebRequest request;
     bool haveRequest = false;
     {
@@ -131,9 +129,9 @@ uint32_t CQRLDependencyExpander::Step() {
     currentKUID_ = KUID();
     if (haveRequest) {
       if (request.clearCart) {
-        flags_ |= ClearCartAfter;
+        flags_ |= kClearCartAfter;
       } else {
-        flags_ &= static_cast<uint8_t>(~ClearCartAfter);
+        flags_ &= static_cast<uint8_t>(~kClearCartAfter);
       }
       host_.SetStatusText(LoadString(IDS_OPENING_CONNECTION));
       if (!OpenSearch(request.url)) return kErrorPauseMs;
@@ -158,11 +156,11 @@ uint32_t CQRLDependencyExpander::Step() {
           LookUpOnWeb(currentKUID_);
         }
         host_.RedrawItem(chosen);
-        if (!(flags_ & RequestOpen) && !local) return kErrorPauseMs;
+        if (!(flags_ & kRequestOpen) && !local) return kErrorPauseMs;
       }
     }
   }
-  if (list && (flags_ & RequestOpen) && searchTransfer_ && searchTransfer_->IsDone()) {
+  if (list && (flags_ & kRequestOpen) && searchTransfer_ && searchTransfer_->IsDone()) {
     const uint32_t pause = ProcessReply();
     const int index = IndexOfKUID(currentKUID_);
     if (host_.ListWindowExists() && index >= 0) {
@@ -170,7 +168,7 @@ uint32_t CQRLDependencyExpander::Step() {
       host_.RedrawItem(index);
     }
     currentKUID_ = KUID();
-    if ((flags_ & ClearCartAfter) && !cartTransfer_) {
+    if ((flags_ & kClearCartAfter) && !cartTransfer_) {
       URI cart;
       cart.Set(CartEmptyAddress().c_str());
       cartTransfer_ = transfers_.OpenDownload(cart, Transfers::kFreshReply);
@@ -189,7 +187,7 @@ bool CQRLDependencyExpander::OpenSearch(const std::string& address) {
     host_.ConnectionProblem(IDS_CONNECTION_ERROR);
     return false;
   }
-  flags_ |= RequestOpen;
+  flags_ |= kRequestOpen;
   return true;
 }
 
@@ -203,7 +201,7 @@ void CQRLDependencyExpander::LookUpOnWeb(const KUID& kuid) {
 void CQRLDependencyExpander::CloseSearch() {
   if (searchTransfer_) transfers_.CloseDownload(searchTransfer_);
   searchTransfer_ = nullptr;
-  flags_ &= static_cast<uint8_t>(~RequestOpen);
+  flags_ &= static_cast<uint8_t>(~kRequestOpen);
 }
 
 uint32_t CQRLDependencyExpander::ProcessReply() {
@@ -377,7 +375,7 @@ void CQRLDependencyExpander::LookUpLocally(const KUID& kuid) {
     }
     if (row) row->NeedsDependantLookup = false;
   }
-  flags_ &= static_cast<uint8_t>(~RequestOpen);
+  flags_ &= static_cast<uint8_t>(~kRequestOpen);
   if (row) {
     if (found) host_.UpdateItemCount();
     host_.PostToPanel(WM_PANEL_SUMMARY, 0);

@@ -12,7 +12,9 @@
 #include <string>
 #include <vector>
 
+#include "AssetListPanel.h"
 #include "CGDIThread.h"
+#include "DependencyExpander.h"
 #include "KUID.h"
 #include "PanelAssetLookups.h"
 #include "URI.h"
@@ -25,14 +27,10 @@ class PanelWorkerHost;
 class Transfer;
 class Transfers;
 
-// Messages the expander sends: the panel's summary and the list's check of new rows.
-inline constexpr uint32_t WM_PANEL_SUMMARY = 0x0400 + 0x7D;
-
-class CQRLDependencyExpander : public CGDIThread {
+class CQRLDependencyExpander : public CGDIThread, public DependencyExpander {
  public:
-  static constexpr uint8_t RequestOpen = 1;
-  static constexpr uint8_t Held = 2;
-  static constexpr uint8_t ClearCartAfter = 4;
+  static constexpr uint8_t kRequestOpen = 1;
+  static constexpr uint8_t kClearCartAfter = 4;
   static constexpr const char* kSearchPath = "/ferrox/HMKT_Search_Text.php";
   static constexpr const char* kCartEmptyPath = "/skyrow/download_cart_removeall.php";
   static constexpr const char* kTintryResult = "Content requires Tintry.";
@@ -52,8 +50,17 @@ class CQRLDependencyExpander : public CGDIThread {
   // Requests queued and not yet opened.
   size_t PendingRequests() const;
 
-  void SetHeld(bool held);
-  bool IsHeld() const { return (flags_.load() & Held) != 0; }
+  void SetHeld(bool held) { Held = held; }
+  bool IsHeld() const { return Held.load(); }
+
+  // ---- the panel list's side ----
+  bool Start() override;
+  void Delete() override { CGDIThread::Delete(); }
+  bool IsEnding() const override { return CGDIThread::IsEnding(); }
+  int QueuedCount() const override { return static_cast<int>(PendingRequests()); }
+  // value: non-zero empties the user's cart after each later reply.
+  void SendToExpander(const std::string& text, int value) override { AddFromWebRequest(text, value != 0); }
+  void StopAndDelete() override { CGDIThread::StopAndDelete(); }
   uint8_t Flags() const { return flags_.load(); }
   const KUID& CurrentKUID() const { return currentKUID_; }
   // Transfers open now (search and cart).

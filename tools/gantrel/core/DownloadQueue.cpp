@@ -26,8 +26,6 @@ constexpr uint32_t IDS_STOP = 144;
 constexpr uint32_t IDS_STATE_INSTALLING = 145;
 constexpr uint32_t IDS_STATE_CONNECTING = 146;
 constexpr uint32_t IDS_CONNECTION_ERROR = 271;
-constexpr uint32_t IDS_NO_DOWNLOAD_URL = 367;
-constexpr uint32_t IDS_OBSOLETED = 387;
 constexpr uint32_t IDS_RESULTS = 317;
 
 constexpr int kIconDownloading = 256;
@@ -36,22 +34,13 @@ constexpr int kIconInstalling = 259;
 constexpr int kIconIdleEmpty = 260;
 constexpr int kIconConnecting = 261;
 
-std::string WithText(uint32_t id, const std::string& text) {
-  std::string s = LoadString(id);
-  const size_t at = s.find("%s");
-  if (at != std::string::npos) s.replace(at, 2, text);
-  return s;
-}
-
-std::string NameOf(const CContentLabelItem& row) { return row.info.name.Text() ? row.info.name.Text() : ""; }
-
 bool HasFileName(const URI* uri) { return uri && uri->GetFileName().Length() > 0; }
 
 }  // namespace
 
-DownloadQueue::DownloadQueue(AssetListControl& list, DownloadsView& view, DownloadsServices& services,
+DownloadQueue::DownloadQueue(AssetListPanel& panel, DownloadsView& view, DownloadsServices& services,
                              Transfers& transfers)
-    : list_(list), view_(view), services_(services), transfers_(transfers) {}
+    : panel_(panel), list_(panel.List()), view_(view), services_(services), transfers_(transfers) {}
 
 DownloadQueue::~DownloadQueue() { CloseTransfer(); }
 
@@ -64,13 +53,6 @@ bool DownloadQueue::HasRows() const { return list_.GetCount() > 0; }
 void DownloadQueue::CloseTransfer() {
   if (transfer_) transfers_.CloseDownload(transfer_);
   transfer_ = nullptr;
-}
-
-bool DownloadQueue::IsObsoleteMark(const URI* uri) {
-  if (!uri) return false;
-  URI mark;
-  mark.Set("obsolete");
-  return *uri == mark;
 }
 
 bool DownloadQueue::ProgressFraction(uint32_t bytes, int32_t size, float& fraction) {
@@ -126,11 +108,11 @@ void DownloadQueue::AddItems(const std::vector<const CContentLabelItem*>& rows) 
         existing->NeedsDependantLookup = true;
         existing->DisplayCheckbox = true;
         existing->Checked = true;
-        existing->ExtraOptions = kRowQueued;
+        existing->ExtraOptions = kRowWaiting;
         existing->SetDownloadURI(nullptr);
       }
       view_.PostToList(WM_CHECK_NEW_ITEMS, 0);
-      view_.PostToPanel(WM_PANEL_LIST_UPDATE, -1);
+      view_.PostToPanel(WM_PANEL_LIST_CHANGED, -1);
     } else if (outcome == AssetListControl::AddOutcome::Added) {
       copy.release()->PendingCheck = true;
       view_.UpdateItemCount();
@@ -209,7 +191,7 @@ void DownloadQueue::InstallFromArchives(std::vector<KUID> kuids) {
     {
       AssetListGuard guard;
       // An asset the archive installed is done; the queue does not fetch it again.
-      if (fresh.IsInstalled()) row->ExtraOptions = kRowCompleted;
+      if (fresh.IsInstalled()) row->ExtraOptions = kRowDone;
       constexpr uint8_t kTaken = KELAssetInfo::STATUS_INSTALLED | KELAssetInfo::STATUS_ON_DOWNLOAD_SERVICE |
                                  KELAssetInfo::STATUS_IN_USER_ARCHIVE;
       row->info.status = static_cast<uint8_t>((row->info.status & ~kTaken) | (fresh.info.status & kTaken));
@@ -219,42 +201,10 @@ void DownloadQueue::InstallFromArchives(std::vector<KUID> kuids) {
   if (services_.ResultsCount() > 0) services_.ShowResults(IDS_RESULTS);
 }
 
-int DownloadQueue::NextDownloadable(int start) {
-  for (int i = std::max(start, 0); i < list_.GetCount(); ++i) {
-    std::string notice;
-    bool obsolete = false;
-    {
-      AssetListGuard guard;
-      CContentLabelItem* row = list_.GetItem(i);
-      if (!row || !row->Checked || row->NeedsDependantLookup || row->ExtraOptions == kRowCompleted ||
-          row->IsInstalled())
-        continue;
-      const URI* address = row->GetDownloadURI();
-      obsolete = IsObsoleteMark(address);
-      const bool usable = HasFileName(address) && !obsolete;
-      if (row->IsArchived() ||
-          (usable && (!row->IsArchived() || row->ArchiveDisabled) && row->DontDownloadError == 0))
-        return i;
-      // A row with an address the service refused is passed silently; one without a usable
-      // address is reported once.
-      if (usable || row->ExtraOptions == kRowNoAddress) continue;
-      row->ExtraOptions = kRowNoAddress;
-      notice = NameOf(*row);
-    }
-    view_.RedrawItem(i);
-    if (obsolete) {
-      services_.NotifyColours(WithText(IDS_OBSOLETED, notice), {0, 255, 240}, {0, 168, 158}, {255, 255, 255});
-    } else {
-      services_.Notify(WithText(IDS_NO_DOWNLOAD_URL, notice));
-    }
-  }
-  return -1;
-}
-
 void DownloadQueue::StartNextDownload() {
   for (;;) {
     currentRow_ = -1;
-    const int next = NextDownloadable(0);
+    const int next = panel_.NextDownloadable(0);
     if (next < 0) {
       services_.PlaySound("Download Complete");
       FinishQueue();
@@ -279,7 +229,7 @@ void DownloadQueue::StartNextDownload() {
         row->ParentItem->Expanded = true;
         expandParent = true;
       }
-      if (const URI* uri = row->GetDownloadURI(); uri && !IsObsoleteMark(uri) && HasFileName(uri)) {
+      if (const URI* uri = row->GetDownloadURI(); uri && HasFileName(uri)) {
         address = *uri;
         hasAddress = true;
       }
@@ -287,7 +237,7 @@ void DownloadQueue::StartNextDownload() {
     }
     if (expandParent) {
       view_.UpdateItemCount();
-      view_.PostToPanel(WM_PANEL_LIST_UPDATE, -1);
+      view_.PostToPanel(WM_PANEL_LIST_CHANGED, -1);
     }
     SetState(1);
     if (hasAddress && !services_.IsAssetInstalled(kuid)) {
@@ -301,7 +251,7 @@ void DownloadQueue::StartNextDownload() {
       CContentLabelItem* row = list_.GetItem(next);
       row->Checked = false;
       row->PctDoneAmount = -1.0f;
-      row->ExtraOptions = kRowCompleted;
+      row->ExtraOptions = kRowDone;
     }
     view_.RedrawItem(next);
   }
@@ -339,7 +289,7 @@ void DownloadQueue::OnStepTimer() {
         AssetListGuard guard;
         services_.Fill(*row, row->kuid);
         row->DisplayCheckbox = false;
-        row->ExtraOptions = kRowCompleted;
+        row->ExtraOptions = kRowDone;
         row->PctDoneAmount = -1.0f;
         kuid = row->kuid;
       }
@@ -403,7 +353,7 @@ bool DownloadQueue::InstallFinishedDownload() {
   transfers_.RemoveCacheEntry(address);
   {
     AssetListGuard guard;
-    row->ExtraOptions = kRowStopped;
+    row->ExtraOptions = kRowFailed;
     row->Checked = false;
     row->DisplayCheckbox = true;
     row->PctDoneAmount = -1.0f;
@@ -421,7 +371,7 @@ void DownloadQueue::StopDownload() {
     {
       AssetListGuard guard;
       row->DisplayCheckbox = true;
-      row->ExtraOptions = kRowStopped;
+      row->ExtraOptions = kRowFailed;
       row->PctDoneAmount = -1.0f;
     }
     view_.RedrawItem(currentRow_);
@@ -442,11 +392,11 @@ void DownloadQueue::FinishQueue() {
     // Children first, so a parent whose children all went can go in the second pass.
     for (int i = list_.GetCount() - 1; i >= 0; --i) {
       const CContentLabelItem* row = list_.GetItem(i);
-      if (row && row->ParentItem && row->ExtraOptions == kRowCompleted) list_.RemoveItemAt(i, true);
+      if (row && row->ParentItem && row->ExtraOptions == kRowDone) list_.RemoveItemAt(i, true);
     }
     for (int i = list_.GetCount() - 1; i >= 0; --i) {
       const CContentLabelItem* row = list_.GetItem(i);
-      if (!row || row->ExtraOptions != kRowCompleted) continue;
+      if (!row || row->ExtraOptions != kRowDone) continue;
       bool parent = false;
       for (int j = 0; j < list_.GetCount() && !parent; ++j) parent = list_.GetItem(j) && list_.GetItem(j)->ParentItem == row;
       if (!parent) list_.RemoveItemAt(i, true);
@@ -454,7 +404,7 @@ void DownloadQueue::FinishQueue() {
   }
   view_.UpdateItemCount();
   view_.PostToList(WM_CHECK_NEW_ITEMS, 0);
-  view_.PostToPanel(WM_PANEL_LIST_UPDATE, -1);
+  view_.PostToPanel(WM_PANEL_LIST_CHANGED, -1);
 }
 
 void DownloadQueue::ResetSpeed() {
@@ -468,7 +418,7 @@ void DownloadQueue::OnClear() {
   services_.DeleteBannerCache();
   list_.RemoveAll();
   view_.UpdateItemCount();
-  view_.PostToPanel(WM_PANEL_LIST_UPDATE, -1);
+  view_.PostToPanel(WM_PANEL_LIST_CHANGED, -1);
   SetState(0);
 }
 
@@ -489,7 +439,7 @@ void DownloadQueue::RemoveItems(std::vector<int> indices) {
     }
   }
   view_.UpdateItemCount();
-  view_.PostToPanel(WM_PANEL_LIST_UPDATE, 0);
+  view_.PostToPanel(WM_PANEL_LIST_CHANGED, 0);
   if (running) view_.StartRestartTimer();
 }
 
@@ -560,7 +510,7 @@ void DownloadQueue::LoadList() {
   }
   view_.UpdateItemCount();
   view_.PostToList(WM_CHECK_NEW_ITEMS, -1);
-  view_.PostToPanel(WM_PANEL_LIST_UPDATE, -1);
+  view_.PostToPanel(WM_PANEL_LIST_CHANGED, -1);
   if (AppProfile::GetInt(kSavedListSection, "Downloading", 0) == 1) OnStartStop();
 }
 

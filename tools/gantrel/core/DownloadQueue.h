@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "AssetListPanel.h"
 #include "DownloadSpeed.h"
 #include "Geometry.h"
 #include "KUID.h"
@@ -19,7 +20,6 @@ class ResultsLog;
 
 namespace gantrel {
 
-class AssetListControl;
 class CContentLabelItem;
 class CQRLBannerDownloader;
 class DIBImage;
@@ -84,18 +84,6 @@ class DownloadsServices {
   virtual void AddSpeedSample(double bytesPerSecond) { (void)bytesPerSecond; }
 };
 
-// Row states of the downloads list (ExtraOptions).
-enum DownloadRowState : int {
-  kRowQueued = 0,
-  kRowCompleted = 1,
-  kRowDownloading = 2,
-  kRowStopped = 3,
-  kRowNoAddress = 4,
-};
-
-// The panel's messages: list update and summary.
-inline constexpr uint32_t WM_PANEL_LIST_UPDATE = 0x0400 + 0x7C;
-
 class DownloadQueue {
  public:
   static constexpr const char* kSavedListSection = "Download Helper\\Saved List";
@@ -105,7 +93,8 @@ class DownloadQueue {
   static constexpr int kBannerHeight = 48;
   static constexpr int kBannerAttempts = 100;
 
-  DownloadQueue(AssetListControl& list, DownloadsView& view, DownloadsServices& services, Transfers& transfers);
+  // panel: the queue's panel list, whose next-row search the queue walks.
+  DownloadQueue(AssetListPanel& panel, DownloadsView& view, DownloadsServices& services, Transfers& transfers);
   ~DownloadQueue();
   DownloadQueue(const DownloadQueue&) = delete;
   DownloadQueue& operator=(const DownloadQueue&) = delete;
@@ -138,12 +127,8 @@ class DownloadQueue {
   bool ShowNextBanner();
   const DownloadSpeed& Speed() const { return speed_; }
 
-  // The first row from start on that can be worked, marking and reporting the rows without a
-  // usable address on the way; -1 when none.
-  int NextDownloadable(int start);
   // Bytes over size as the row's progress; none for an unknown or empty size.
   static bool ProgressFraction(uint32_t bytes, int32_t size, float& fraction);
-  static bool IsObsoleteMark(const URI* uri);
 
   void SaveList();
   void LoadList();
@@ -155,6 +140,7 @@ class DownloadQueue {
   CContentLabelItem* Row(int index) const;
   bool HasRows() const;
 
+  AssetListPanel& panel_;
   AssetListControl& list_;
   DownloadsView& view_;
   DownloadsServices& services_;

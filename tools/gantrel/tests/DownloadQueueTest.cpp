@@ -73,7 +73,7 @@ class DownloadQueueTest : public gantrel_test::GantrelEnv {
   void SetUp() override {
     GantrelEnv::SetUp();
     platform::SetClock(&clock);
-    queue = std::make_unique<DownloadQueue>(list, view, services, transfers);
+    queue = std::make_unique<DownloadQueue>(panel, view, services, transfers);
   }
   void TearDown() override {
     queue.reset();
@@ -114,6 +114,7 @@ class DownloadQueueTest : public gantrel_test::GantrelEnv {
   AssetListControl list;
   RecordingView view;
   FakeServices services;
+  AssetListPanel panel{list, services};
   ScriptedTransfers transfers;
   std::unique_ptr<DownloadQueue> queue;
   int files = 0;
@@ -166,7 +167,7 @@ TEST_F(DownloadQueueTest, StartOnAnEmptyListDoesNothingAndStartWhileRunningStops
   EXPECT_FALSE(a->DisplayCheckbox);
   queue->OnStartStop();
   EXPECT_FALSE(queue->IsRunning());
-  EXPECT_EQ(a->ExtraOptions, kRowStopped);
+  EXPECT_EQ(a->ExtraOptions, kRowFailed);
   EXPECT_TRUE(a->Checked && a->DisplayCheckbox);
   EXPECT_FLOAT_EQ(a->PctDoneAmount, -1.0f);
   EXPECT_EQ(transfers.openCount.load(), 0);
@@ -190,7 +191,7 @@ TEST_F(DownloadQueueTest, RowsWithNothingToFetchCompleteAndRowsWithoutAnAddressA
   EXPECT_EQ(transfers.requests[0].options, 0u);
   EXPECT_EQ(queue->CurrentItem(), list.IndexOf(fetched));
   for (CContentLabelItem* done : {installed, archived}) {
-    EXPECT_EQ(done->ExtraOptions, kRowCompleted);
+    EXPECT_EQ(done->ExtraOptions, kRowDone);
     EXPECT_FALSE(done->Checked);
   }
   EXPECT_EQ(missing->ExtraOptions, kRowNoAddress);
@@ -221,13 +222,13 @@ TEST_F(DownloadQueueTest, AFinishedTransferIsInstalledAndOneThatInstallsNothingF
   ServePackage("http://127.0.0.1/files/c.cdp", {});  // an HTML page in place of the package
   queue->OnStartStop();
   Tick();
-  EXPECT_EQ(b->ExtraOptions, kRowCompleted);
+  EXPECT_EQ(b->ExtraOptions, kRowDone);
   EXPECT_FALSE(b->DisplayCheckbox);
   EXPECT_TRUE(services.resultsShown.empty());  // one asset installed, nothing else to say
   EXPECT_EQ(services.refreshed, std::vector<std::string>{FakeServices::Text(kB)});
   ASSERT_EQ(transfers.requests.size(), 2u);
   Tick();
-  EXPECT_EQ(c->ExtraOptions, kRowStopped);
+  EXPECT_EQ(c->ExtraOptions, kRowFailed);
   EXPECT_FALSE(c->Checked);
   EXPECT_EQ(transfers.removedFromCache, std::vector<std::string>{"http://127.0.0.1/files/c.cdp"});
   EXPECT_EQ(services.resultsShown, std::vector<uint32_t>{317});
@@ -249,7 +250,7 @@ TEST_F(DownloadQueueTest, TransferErrorsStopTheQueueWithTheRowStopped) {
     queue->OnStartStop();
     Tick();
     EXPECT_FALSE(queue->IsRunning()) << c.error;
-    EXPECT_EQ(a->ExtraOptions, kRowStopped) << c.error;
+    EXPECT_EQ(a->ExtraOptions, kRowFailed) << c.error;
     EXPECT_TRUE(a->Checked) << c.error;
     EXPECT_EQ(transfers.openCount.load(), 0) << c.error;
     if (c.serverFull) {
@@ -285,12 +286,12 @@ TEST_F(DownloadQueueTest, RemoveCompletedTakesChildrenFirstAndKeepsParentsWithCh
     list.RemoveAll();
     services.removeCompleted = setting;
     CContentLabelItem* p = AddRow(kA, "");
-    AddRow(kB, "", p)->ExtraOptions = kRowCompleted;
+    AddRow(kB, "", p)->ExtraOptions = kRowDone;
     CContentLabelItem* waiting = AddRow(kC, "", p);
     CContentLabelItem* q = AddRow(kD, "");
-    AddRow(kE, "", q)->ExtraOptions = kRowCompleted;
-    p->ExtraOptions = kRowCompleted;
-    q->ExtraOptions = kRowCompleted;
+    AddRow(kE, "", q)->ExtraOptions = kRowDone;
+    p->ExtraOptions = kRowDone;
+    q->ExtraOptions = kRowDone;
     queue->FinishQueue();
     if (setting == 0) {
       EXPECT_EQ(list.GetCount(), 5);
@@ -337,8 +338,9 @@ TEST_F(DownloadQueueTest, TheSavedQueueKeepsItsTreeAndStartsWhenItWasRunning) {
   AppProfile::WriteString("Download Helper\\Saved List\\2", "ParentItem", "<kuid2:555:555:0>");
 
   AssetListControl restored;
+  AssetListPanel restoredPanel(restored, services);
   RecordingView otherView;
-  DownloadQueue loaded(restored, otherView, services, transfers);
+  DownloadQueue loaded(restoredPanel, otherView, services, transfers);
   loaded.LoadList();
   ASSERT_EQ(restored.GetCount(), 3);
   EXPECT_EQ(restored.GetItem(1)->ParentItem, restored.GetItem(0));
@@ -367,7 +369,7 @@ TEST_F(DownloadQueueTest, ArchivedRowsInstallFromTheArchivesThatHoldThem) {
   queue->OnStartStop();
   EXPECT_EQ(services.extracted, (std::vector<KELArchiveIndex*>{both, declined}));
   for (CContentLabelItem* done : {x, y}) {
-    EXPECT_EQ(done->ExtraOptions, kRowCompleted);
+    EXPECT_EQ(done->ExtraOptions, kRowDone);
     EXPECT_TRUE(done->IsInstalled());
   }
   for (CContentLabelItem* fetch : {z, w}) {  // the declined archive's and the unarchived asset

@@ -20,6 +20,7 @@
 #include "KELArchiveIndex.h"
 #include "DIBImage.h"
 #include "DownloadQueue.h"
+#include "PanelListServices.h"
 #include "ResultsLog.h"
 #include "PanelAssetLookups.h"
 #include "PanelWorkerHost.h"
@@ -164,7 +165,7 @@ struct RecordingView : gantrel::DownloadsView {
 
 // The rest of the program: packages install the KUIDs scripted for their file, archives hold
 // the KUIDs scripted for them.
-struct FakeServices : gantrel::DownloadsServices {
+struct FakeServices : gantrel::DownloadsServices, gantrel::PanelListServices {
   std::vector<std::string> sounds, notices;
   struct Coloured {
     std::string text;
@@ -192,6 +193,11 @@ struct FakeServices : gantrel::DownloadsServices {
   void PlaySound(const char* e) override { sounds.push_back(e); }
   void Notify(const std::string& t) override { notices.push_back(t); }
   void NotifyColours(const std::string& t, gantrel::Colour a, gantrel::Colour b, gantrel::Colour c) override {
+    colouredNotices.push_back({t, a, b, c});
+  }
+  // The panel list's reports of rows it cannot download.
+  void SetUserNotify(const std::string& t) override { notices.push_back(t); }
+  void SetUserNotifyColours(const std::string& t, gantrel::Colour a, gantrel::Colour b, gantrel::Colour c) override {
     colouredNotices.push_back({t, a, b, c});
   }
   void ConnectionProblem(uint32_t id) override {
