@@ -2,9 +2,8 @@
 // Stand-ins for the downloads panel's tests: scripted transfers (each address answers a file,
 // an error or keeps running), the panel workers' host and the queue's window and services, all
 // recording what they were asked; and small JPEG files made with the JPEG library.
-#include <jpeglib.h>
-
 #include <atomic>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -15,6 +14,9 @@
 #include <set>
 #include <string>
 #include <vector>
+
+// The JPEG library's header needs size_t and FILE declared before it.
+#include <jpeglib.h>
 
 #include "CContentLabelItem.h"
 #include "KELArchiveIndex.h"
