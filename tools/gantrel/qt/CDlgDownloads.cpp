@@ -184,6 +184,7 @@ CDlgDownloads::~CDlgDownloads() {
     bannerWorker_ = nullptr;
   }
   queue_->SetBannerWorker(nullptr);
+  queue_->SaveList();
   list_->StopWorkers();
   queue_.reset();
 }

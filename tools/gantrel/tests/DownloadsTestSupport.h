@@ -212,7 +212,16 @@ struct FakeServices : gantrel::DownloadsServices, gantrel::PanelListServices {
   void ShowResults(uint32_t id) override { resultsShown.push_back(id); }
   void RefreshInMainView(const KUID& k) override { refreshed.push_back(Text(k)); }
   int32_t InstallPackage(const std::string& path, ResultsLog& log) override {
-    const auto found = packages.find(path);
+    auto found = packages.find(path);
+    if (found == packages.end()) {
+      // A file that says "package <kuid>" installs that asset.
+      std::ifstream in(path, std::ios::binary);
+      std::string word, kuid;
+      if (in >> word >> kuid && word == "package") {
+        installed.insert(Text(KUID(kuid.c_str())));
+        return 1;
+      }
+    }
     if (found == packages.end() || found->second.empty()) {
       log.AddResult(0, ObjectRef(), "Not a package");
       return 0;
