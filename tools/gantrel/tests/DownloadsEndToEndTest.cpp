@@ -13,6 +13,7 @@
 #include "DownloadQueue.h"
 #include "DownloadTestSupport.h"
 #include "DownloadsTestSupport.h"
+#include "OnlineManager.h"
 #include "TagContainer.h"
 #include "Transfers.h"
 
@@ -56,7 +57,22 @@ struct QuietHost : PanelWorkerHost {
   void ConnectionProblem(uint32_t id) override { problems.push_back(id); }
 };
 
-class DownloadsEndToEnd : public NetTest::DownloadTest {};
+// The service's pages are on the community host, which the network layer logs in to first.
+class DownloadsEndToEnd : public NetTest::DownloadTest {
+ protected:
+  void SetUp() override {
+    DownloadTest::SetUp();
+    OnlineManager::SetUserName("u");
+    OnlineManager::SetPassword("p");
+  }
+  void TearDown() override {
+    OnlineManager::SetUserName("");
+    OnlineManager::SetPassword("");
+    OnlineManager::ClearCookie();
+    OnlineManager::SetLoggedIn(false);
+    DownloadTest::TearDown();
+  }
+};
 
 TEST_F(DownloadsEndToEnd, OneQueuedAssetBringsItsMissingDependenciesAndTheirBanner) {
   const NetTest::Certificates& certificates = NetTest::GetCertificates();
@@ -117,7 +133,7 @@ TEST_F(DownloadsEndToEnd, OneQueuedAssetBringsItsMissingDependenciesAndTheirBann
   ASSERT_TRUE(NetTest::WaitFor([&] {
     expander.Step();
     return !row->NeedsDependantLookup && expander.OpenTransfers() == 0;
-  }));
+  })) << NetTest::ReadWholeFile(LogOf("site")) << " problems " << workerHost.problems.size();
   ASSERT_EQ(list.GetCount(), 3);
   EXPECT_TRUE(workerHost.problems.empty());
 
