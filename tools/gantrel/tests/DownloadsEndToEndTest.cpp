@@ -157,4 +157,34 @@ TEST_F(DownloadsEndToEnd, OneQueuedAssetBringsItsMissingDependenciesAndTheirBann
   EXPECT_EQ(RequestsWith(LogOf("site"), "/Banners/").size(), 1u);
 }
 
+TEST_F(DownloadsEndToEnd, AnFTPServerRefusingTheLogInStopsTheQueueAsFull) {
+  std::filesystem::create_directories(root.File("ftp"));
+  gantrel_test::WriteFile(root.File("ftp/b.cdp"), "package <kuid:100:201>");
+  NetTest::TestServer ftp("ftp_server.py", {"--user", "someone", "--password", "secret", "--folder", root.File("ftp")});
+  ASSERT_TRUE(ftp.Running());
+
+  gantrel_test::FakeServices services;
+  AssetListControl list;
+  AssetListPanel panel(list, services);
+  gantrel_test::RecordingView view;
+  DownloadQueue queue(panel, view, services, Transfers::Network());
+  auto* row = new CContentLabelItem;
+  row->kuid = KUID(100, 201, 0);
+  row->Checked = true;
+  row->SetDownloadURI(NetTest::MakeURI("ftp://127.0.0.1:" + std::to_string(ftp.Port()) + "/b.cdp"));
+  list.AddItem(row, nullptr, true);
+
+  queue.OnStartStop();
+  ASSERT_TRUE(NetTest::WaitFor([&] {
+    queue.OnStepTimer();
+    return !queue.IsRunning();
+  }));
+  ASSERT_EQ(services.colouredNotices.size(), 1u);
+  EXPECT_EQ(services.colouredNotices[0].text,
+            "Unable to download, the server appears to be full, please try again later...");
+  EXPECT_EQ(row->ExtraOptions, kRowFailed);
+  EXPECT_TRUE(row->Checked);
+  EXPECT_FALSE(services.IsAssetInstalled(row->kuid));
+}
+
 }  // namespace
