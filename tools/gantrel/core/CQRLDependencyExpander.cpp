@@ -272,6 +272,8 @@ void CQRLDependencyExpander::AddRecords(CContentLabelItem* row, const std::vecto
   KUID rowKUID;
   {
     AssetListGuard guard;
+    AssetListControl* list = list_;
+    if (row && (!list || list->IndexOf(row) < 0)) return;
     if (row) rowKUID = row->kuid;
   }
   for (const DependencyRecord& record : records) {
@@ -286,7 +288,7 @@ void CQRLDependencyExpander::AddRecords(CContentLabelItem* row, const std::vecto
       URI mark;
       mark.Set("obsolete");
       AssetListGuard guard;
-      row->SetDownloadURI(mark);
+      if (list_.load() && list_.load()->IndexOf(row) >= 0) row->SetDownloadURI(mark);
     } else {
       for (const KUID& dependency : lookups_.GetDependencies(rowKUID))
         if (lookups_.HasMissingDependencies(dependency, true))
@@ -318,6 +320,8 @@ CContentLabelItem* CQRLDependencyExpander::AddOneAsset(CContentLabelItem* contex
   item->NeedsDependantLookup = !path.IsValid() || lookups_.HasMissingDependencies(kuid, false);
 
   AssetListGuard guard;
+  // The user may have removed the row while its reply was read: its finds go with it.
+  if (context && list->IndexOf(context) < 0) return nullptr;
   CContentLabelItem* parent = Topmost(context);
   AssetListControl::AddOutcome outcome = AssetListControl::AddOutcome::Refused;
   CContentLabelItem* existing = list->AddItem(item.get(), parent, true, &outcome);

@@ -48,6 +48,8 @@ CContentLabelItem* DownloadQueue::Row(int index) const {
   return index >= 0 && index < list_.GetCount() ? list_.GetItem(index) : nullptr;
 }
 
+int DownloadQueue::CurrentItem() const { return current_ ? list_.IndexOf(current_) : -1; }
+
 bool DownloadQueue::HasRows() const { return list_.GetCount() > 0; }
 
 void DownloadQueue::CloseTransfer() {
@@ -203,7 +205,7 @@ void DownloadQueue::InstallFromArchives(std::vector<KUID> kuids) {
 
 void DownloadQueue::StartNextDownload() {
   for (;;) {
-    currentRow_ = -1;
+    current_ = nullptr;
     const int next = panel_.NextDownloadable(0);
     if (next < 0) {
       services_.PlaySound("Download Complete");
@@ -212,7 +214,7 @@ void DownloadQueue::StartNextDownload() {
       return;
     }
     view_.SelectItem(next);
-    currentRow_ = next;
+    current_ = list_.GetItem(next);
     view_.EnableClear(false);
     view_.SetStartText(LoadString(IDS_STOP));
     URI address;
@@ -258,7 +260,8 @@ void DownloadQueue::StartNextDownload() {
 }
 
 void DownloadQueue::OnStepTimer() {
-  CContentLabelItem* row = Row(currentRow_);
+  const int currentRow = CurrentItem();
+  CContentLabelItem* row = Row(currentRow);
   if (!row || !transfer_) return;
   SetState(4);
   const uint32_t bytes = transfer_->GetBytesReceived();
@@ -271,7 +274,7 @@ void DownloadQueue::OnStepTimer() {
       changed = true;
     }
   }
-  if (changed) view_.RedrawItem(currentRow_);
+  if (changed) view_.RedrawItem(currentRow);
   const uint64_t now = platform::MonotonicNanoseconds();
   const uint32_t elapsedMs = static_cast<uint32_t>(std::min<uint64_t>((now - lastPollNs_) / 1000000, 0x7FFFFFFF));
   lastPollNs_ = now;
@@ -282,7 +285,7 @@ void DownloadQueue::OnStepTimer() {
       AssetListGuard guard;
       row->PctDoneAmount = 1.0f;
     }
-    const int index = currentRow_;
+    const int index = currentRow;
     if (InstallFinishedDownload()) {
       KUID kuid;
       {
@@ -338,7 +341,8 @@ bool DownloadQueue::InstallFinishedDownload() {
   const size_t results = services_.ResultsCount();
   if (results > 0 && results != static_cast<size_t>(installed < 0 ? 0 : installed)) services_.ShowResults(IDS_RESULTS);
   state_ = 6;
-  CContentLabelItem* row = Row(currentRow_);
+  const int currentRow = CurrentItem();
+  CContentLabelItem* row = Row(currentRow);
   if (!row) return false;
   KUID kuid;
   URI address;
@@ -358,7 +362,7 @@ bool DownloadQueue::InstallFinishedDownload() {
     row->DisplayCheckbox = true;
     row->PctDoneAmount = -1.0f;
   }
-  view_.RedrawItem(currentRow_);
+  view_.RedrawItem(currentRow);
   StartNextDownload();
   return false;
 }
@@ -367,14 +371,15 @@ void DownloadQueue::StopDownload() {
   view_.EnableClear(true);
   view_.SetStartText(LoadString(IDS_START));
   state_ = 3;
-  if (CContentLabelItem* row = Row(currentRow_)) {
+  const int currentRow = CurrentItem();
+  if (CContentLabelItem* row = Row(currentRow)) {
     {
       AssetListGuard guard;
       row->DisplayCheckbox = true;
       row->ExtraOptions = kRowFailed;
       row->PctDoneAmount = -1.0f;
     }
-    view_.RedrawItem(currentRow_);
+    view_.RedrawItem(currentRow);
   }
   CloseTransfer();
   SetState(0);
@@ -382,7 +387,7 @@ void DownloadQueue::StopDownload() {
 
 void DownloadQueue::FinishQueue() {
   view_.SetStepTimer(false);
-  currentRow_ = -1;
+  current_ = nullptr;
   SetState(0);
   view_.EnableStart(HasRows());
   view_.SetStartText(LoadString(IDS_START));

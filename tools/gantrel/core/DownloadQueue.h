@@ -104,7 +104,8 @@ class DownloadQueue {
   int GetState() const { return state_; }
   bool IsRunning() const { return state_ != 0; }
   void SetState(int state);
-  int CurrentItem() const { return currentRow_; }
+  // The index of the row being worked now, -1 when none.
+  int CurrentItem() const;
   bool HasTransfer() const { return transfer_ != nullptr; }
 
   // Copies of the main list's selected rows join the queue.
@@ -148,7 +149,8 @@ class DownloadQueue {
   CQRLBannerDownloader* banners_ = nullptr;
   int state_ = 0;
   Transfer* transfer_ = nullptr;
-  int currentRow_ = -1;
+  // The row being worked, kept by item: the dependency worker may insert rows before it.
+  CContentLabelItem* current_ = nullptr;
   DownloadSpeed speed_;
   uint64_t lastPollNs_ = 0;
 };

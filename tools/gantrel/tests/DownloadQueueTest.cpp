@@ -281,6 +281,27 @@ TEST_F(DownloadQueueTest, ProgressAndSpeedFollowTheTransfer) {
   EXPECT_EQ(view.speedText, "1000.00 Bps");
 }
 
+TEST_F(DownloadQueueTest, RowsInsertedAboveTheCurrentRowLeaveItCurrent) {
+  CContentLabelItem* parent = AddRow(kA, "");
+  parent->Checked = false;
+  CContentLabelItem* current = AddRow(kB, "http://127.0.0.1/files/b.cdp");
+  ServePackage("http://127.0.0.1/files/b.cdp", {kB}, true);
+  queue->OnStartStop();
+  ASSERT_EQ(queue->CurrentItem(), 1);
+  CContentLabelItem* found = AddRow(kC, "", parent);  // a dependency row lands above it
+  found->Checked = false;
+  ASSERT_EQ(list.IndexOf(current), 2);
+  transfers.Last()->answer.bytes = 500;
+  Tick();
+  EXPECT_EQ(queue->CurrentItem(), 2);
+  EXPECT_FLOAT_EQ(current->PctDoneAmount, 0.5f);
+  EXPECT_FLOAT_EQ(found->PctDoneAmount, -1.0f);
+  transfers.Last()->answer.running = false;
+  Tick();
+  EXPECT_EQ(current->ExtraOptions, kRowDone);
+  EXPECT_EQ(found->ExtraOptions, kRowWaiting);
+}
+
 TEST_F(DownloadQueueTest, RemoveCompletedTakesChildrenFirstAndKeepsParentsWithChildrenLeft) {
   for (int setting : {0, 1}) {
     list.RemoveAll();
