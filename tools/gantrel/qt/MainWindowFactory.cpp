@@ -2,6 +2,7 @@
 
 #include "CCtrlStatusIcons.h"
 #include "CDlgDownloads.h"
+#include "CDlgSearch.h"
 #include "CGantrelApp.h"
 #include "CommandActions.h"
 #include "CommandTable.h"
@@ -106,6 +107,7 @@ class ProgramMainWindow : private FrameServices, public CWndMain {
 void RegisterMainWindowFactory() {
   InstallAssetDetailsControls();
   InstallDownloadsPanel();
+  InstallSearchPanelDialog();
   SetMainFrameFactory([](CGantrelApp& app) -> std::unique_ptr<MainFrame> {
     FrameViews* views = ViewsSource() ? ViewsSource()() : nullptr;
     auto frame = std::make_unique<ProgramMainWindow>(app, views);
