@@ -441,6 +441,13 @@ TEST_F(QtActivityPanel, SelectionDetailsTitleIconAndButtonsOfListPanels) {
 
   host.SetSearchPanelIcon(261);
   EXPECT_EQ(host.Search()->TitleIcon(), 261);
+  // A search for a KUID opens the search panel first.
+  host.Search()->Toggle();
+  log_.clear();
+  host.SearchByKUID("<kuid:400:1>");
+  EXPECT_FALSE(host.Search()->IsCollapsed());
+  EXPECT_EQ(log_, (CallLog{"search.SearchByKUID <kuid:400:1>"}));
+  EXPECT_EQ(services_.sounds, (std::vector<std::string>{"Open Panel", "Close Panel", "Open Panel"}));
 
   // The uploads and pick-list buttons follow whether their lists have rows.
   for (CWndActivity* panel : {static_cast<CWndActivity*>(host.Uploads()), static_cast<CWndActivity*>(host.PickList())}) {
