@@ -14,7 +14,9 @@
 #include "CListCtrlAssetsPanel.h"
 #include "CQRLBannerDownloader.h"
 #include "CQRLDependencyExpander.h"
+#include "CCtrlHomePanel.h"
 #include "CDlgListCtrlErrWarn.h"
+#include "CWndActivity.h"
 #include "CWndMain.h"
 #include "DIBImage.h"
 #include "DialogSupport.h"
@@ -372,7 +374,12 @@ void CDlgDownloads::OnViewInMainList() {
     if (!text.empty()) text += ",";
     text += item->kuid.GetString().Text();
   }
-  if (!text.empty() && DownloadsViewInMainList()) DownloadsViewInMainList()(text);
+  if (text.empty()) return;
+  if (DownloadsViewInMainList()) {
+    DownloadsViewInMainList()(text);
+  } else if (CCtrlHomePanel* host = CCtrlHomePanel::Instance()) {
+    host->SearchByKUID(text);
+  }
 }
 
 void CDlgDownloads::StartBannerTimer() {
@@ -405,6 +412,15 @@ CWndMain* CDlgDownloads::MainWindow() const { return dynamic_cast<CWndMain*>(win
 // ---- DownloadsView ----
 
 void CDlgDownloads::SetStateText(const std::string& text) { state_->setText(FromUtf8(text)); }
+void CDlgDownloads::SetCaptionIcon(int iconId) {
+  captionIcon_ = iconId;
+  for (QWidget* w = parentWidget(); w; w = w->parentWidget())
+    if (auto* panel = dynamic_cast<CWndActivity*>(w)) {
+      panel->SetTitleIcon(iconId);
+      break;
+    }
+}
+
 void CDlgDownloads::EnableStart(bool enable) { start_->setEnabled(enable); }
 void CDlgDownloads::EnableClear(bool enable) { clear_->setEnabled(enable); }
 void CDlgDownloads::SetStartText(const std::string& text) { start_->setText(FromUtf8(text)); }

@@ -60,7 +60,7 @@ class CDlgDownloads : public CAutoSizingDialog,
   DownloadQueue& Queue() { return *queue_; }
   CListCtrlAssetsPanel& List() { return *list_; }
   CQRLBannerDownloader* BannerWorker() const { return bannerWorker_; }
-  // The panel's caption icon the state asks for.
+  // The panel's caption icon the state asks for (also set on the panel the dialog lives in).
   int CaptionIcon() const { return captionIcon_; }
   // The process's downloads dialog while one exists (the dependency workers write its state).
   static CDlgDownloads* Current();
@@ -110,7 +110,7 @@ class CDlgDownloads : public CAutoSizingDialog,
 
   // ---- DownloadsView ----
   void SetStateText(const std::string& text) override;
-  void SetCaptionIcon(int iconId) override { captionIcon_ = iconId; }
+  void SetCaptionIcon(int iconId) override;
   void EnableStart(bool enable) override;
   void EnableClear(bool enable) override;
   void SetStartText(const std::string& text) override;
@@ -164,8 +164,8 @@ class CDlgDownloads : public CAutoSizingDialog,
   Transfers& transfers_;
 };
 
-// Where "&View in main list" hands the selected rows' KUIDs, joined by ","; the search
-// panel's owner sets it (its SearchByKUID).
+// Where "&View in main list" hands the selected rows' KUIDs, joined by ","; unset, they go to
+// the panel host's search (its SearchByKUID).
 std::function<void(const std::string&)>& DownloadsViewInMainList();
 
 // Makes the downloads panel's dialog through the panel factories and the panel lists'
