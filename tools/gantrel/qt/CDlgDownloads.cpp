@@ -328,8 +328,9 @@ void CDlgDownloads::ResumeExpander() { list_->ResumeExpander(); }
 
 void CDlgDownloads::UpdateState() {
   if (!queue_->IsRunning()) queue_->SetState(0);
+  // The rotation keeps its pace while rows come and go; it stops with the last row.
   if (list_->GetCount() > 0) {
-    StartBannerTimer();
+    if (!QtWindowing::Instance().Timers().IsSet(windowId_, kBannerTimer)) StartBannerTimer();
   } else {
     StopBannerTimer();
   }
