@@ -1,0 +1,190 @@
+// The downloads panel's workers over the real network layer: the community test server plays
+// the download service (search reply, packages, banner); the dependency worker turns one
+// queued asset into its two missing dependencies, the queue fetches and installs both, the
+// banner worker fetches the one banner. The asset database is played by the test.
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "AssetListControl.h"
+#include "AssetListPanel.h"
+#include "CQRLBannerDownloader.h"
+#include "CQRLDependencyExpander.h"
+#include "DownloadQueue.h"
+#include "DownloadTestSupport.h"
+#include "DownloadsTestSupport.h"
+#include "OnlineManager.h"
+#include "TagContainer.h"
+#include "Transfers.h"
+
+namespace {
+
+using namespace gantrel;
+using NetTest::RequestsWith;
+
+// Reads replies as the program does; parses them without the database's filter.
+struct ReplyLookups : PanelAssetLookups {
+  void ParseReply(const TagContainer& reply, std::vector<DependencyRecord>& records) override {
+    for (int n = 0;; ++n) {
+      const TagContainer entry = reply.GetSubContainer(std::to_string(n).c_str());
+      if (entry.IsNull() || entry.GetSubTagCount() == 0) break;
+      DependencyRecord r;
+      r.requires_ = entry.GetAsKUID("requires", KUID());
+      r.latest = entry.GetAsKUID("latest-version", KUID());
+      r.size = entry.GetInt("latest-version-size", 0);
+      r.path.Set(entry.GetString("latest-version-path").Text());
+      r.banner.Set(entry.GetString("banner-uri").Text());
+      r.name = entry.GetString("asset-name").Text() ? entry.GetString("asset-name").Text() : "";
+      records.push_back(r);
+    }
+  }
+  std::vector<KUID> GetDependencies(const KUID&) override { return {}; }
+  bool HasMissingDependencies(const KUID&, bool) override { return false; }
+  bool IsInstalled(const KUID&) override { return false; }
+  bool IsArchived(const KUID&) override { return false; }
+  void Fill(CContentLabelItem& row, const KUID& kuid) override { row.kuid = kuid; }
+};
+
+struct QuietHost : PanelWorkerHost {
+  std::vector<uint32_t> problems;
+  void SetStatusText(const std::string&) override {}
+  void SetStateText(const std::string&) override {}
+  void PostToPanel(uint32_t, intptr_t) override {}
+  void PostToList(uint32_t, intptr_t) override {}
+  void RedrawItem(int) override {}
+  void UpdateItemCount() override {}
+  void RefreshInMainView(const KUID&) override {}
+  void ConnectionProblem(uint32_t id) override { problems.push_back(id); }
+};
+
+// The service's pages are on the community host, which the network layer logs in to first.
+class DownloadsEndToEnd : public NetTest::DownloadTest {
+ protected:
+  void SetUp() override {
+    DownloadTest::SetUp();
+    OnlineManager::SetUserName("u");
+    OnlineManager::SetPassword("p");
+  }
+  void TearDown() override {
+    OnlineManager::SetUserName("");
+    OnlineManager::SetPassword("");
+    OnlineManager::ClearCookie();
+    OnlineManager::SetLoggedIn(false);
+    DownloadTest::TearDown();
+  }
+};
+
+TEST_F(DownloadsEndToEnd, OneQueuedAssetBringsItsMissingDependenciesAndTheirBanner) {
+  const NetTest::Certificates& certificates = NetTest::GetCertificates();
+  const std::string replies = root.File("replies.json");
+  NetTest::WriteWholeFile(replies, "{}");
+  NetTest::TestServer site("community_server.py",
+                           {"--cert", certificates.localCert, "--key", certificates.localKey, "--user", "u",
+                            "--password", "p", "--access-log", LogOf("site"), "--replies", replies});
+  ASSERT_TRUE(site.Running());
+  const std::string host = "127.0.0.1:" + std::to_string(site.Port());
+  const std::string base = "https://" + host;
+  SetSettings([&](NetworkSettings& settings) { settings.communityProductionHost = host; });
+
+  const KUID a(100, 200, 3), b(100, 201, 0), c(100, 202, 0);
+  TagContainer reply;
+  reply.Create();
+  int n = 0;
+  for (const KUID& k : {b, c}) {
+    TagContainer entry;
+    entry.Create();
+    entry.SetKUID("requires", a);
+    entry.SetKUID("latest-version", k);
+    entry.SetInt("latest-version-size", 8);
+    entry.SetString("latest-version-path", (base + "/files/" + std::to_string(k.contentid) + ".cdp").c_str());
+    if (k == b) entry.SetString("banner-uri", (base + "/Banners/b.jpg").c_str());
+    entry.SetString("asset-name", k == b ? "Asset B" : "Asset C");
+    reply.SetSubContainer(std::to_string(n++).c_str(), entry);
+  }
+  const std::string replyFile = root.File("search.txt");
+  ASSERT_TRUE(reply.Write(nullptr, replyFile.c_str(), "txt"));
+  gantrel_test::WriteFile(root.File("b.cdp"), "package <kuid:100:201>");
+  gantrel_test::WriteFile(root.File("c.cdp"), "package <kuid:100:202>");
+  gantrel_test::WriteFile(root.File("b.jpg"), gantrel_test::JpegBytes(258, 48));
+  NetTest::WriteWholeFile(
+      replies, "{\"/ferrox/HMKT_Search_Text.php?Banners=1&SearchCriteria=100:200:3&textsearchID=1&DependencyLevel=5\": "
+               "{\"file\": \"" + replyFile + "\", \"open\": true},"
+               "\"/files/201.cdp\": {\"file\": \"" + root.File("b.cdp") + "\", \"open\": true},"
+               "\"/files/202.cdp\": {\"file\": \"" + root.File("c.cdp") + "\", \"open\": true},"
+               "\"/Banners/b.jpg\": {\"file\": \"" + root.File("b.jpg") + "\", \"open\": true}}");
+
+  gantrel_test::FakeServices services;
+  AssetListControl list;
+  AssetListPanel panel(list, services);
+  gantrel_test::RecordingView view;
+  DownloadQueue queue(panel, view, services, Transfers::Network());
+  CQRLBannerDownloader banners(Transfers::Network(), root.File("db"));
+  queue.SetBannerWorker(&banners);
+  ReplyLookups lookups;
+  QuietHost workerHost;
+  CQRLDependencyExpander expander(workerHost, Transfers::Network(), lookups, host);
+  expander.AttachList(&list);
+
+  auto* row = new CContentLabelItem;  // A, queued from the main list
+  row->kuid = a;
+  row->Checked = true;
+  row->NeedsDependantLookup = true;
+  list.AddItem(row, nullptr, true);
+  ASSERT_TRUE(NetTest::WaitFor([&] {
+    expander.Step();
+    return !row->NeedsDependantLookup && expander.OpenTransfers() == 0;
+  })) << NetTest::ReadWholeFile(LogOf("site")) << " problems " << workerHost.problems.size();
+  ASSERT_EQ(list.GetCount(), 3);
+  EXPECT_TRUE(workerHost.problems.empty());
+
+  queue.OnStartStop();
+  ASSERT_TRUE(NetTest::WaitFor([&] {
+    queue.OnStepTimer();
+    return !queue.IsRunning();
+  }));
+  EXPECT_TRUE(services.IsAssetInstalled(b));
+  EXPECT_TRUE(services.IsAssetInstalled(c));
+  EXPECT_EQ(services.sounds.back(), "Download Complete");
+
+  queue.OnBannerTimer();
+  ASSERT_TRUE(NetTest::WaitFor([&] {
+    banners.Step();
+    queue.OnBannerTimer();
+    return view.bannerShown;
+  }));
+  EXPECT_EQ(RequestsWith(LogOf("site"), "HMKT_Search_Text.php").size(), 1u);
+  EXPECT_EQ(RequestsWith(LogOf("site"), ".cdp").size(), 2u);
+  EXPECT_EQ(RequestsWith(LogOf("site"), "/Banners/").size(), 1u);
+}
+
+TEST_F(DownloadsEndToEnd, AnFTPServerRefusingTheLogInStopsTheQueueAsFull) {
+  std::filesystem::create_directories(root.File("ftp"));
+  gantrel_test::WriteFile(root.File("ftp/b.cdp"), "package <kuid:100:201>");
+  NetTest::TestServer ftp("ftp_server.py", {"--user", "someone", "--password", "secret", "--folder", root.File("ftp")});
+  ASSERT_TRUE(ftp.Running());
+
+  gantrel_test::FakeServices services;
+  AssetListControl list;
+  AssetListPanel panel(list, services);
+  gantrel_test::RecordingView view;
+  DownloadQueue queue(panel, view, services, Transfers::Network());
+  auto* row = new CContentLabelItem;
+  row->kuid = KUID(100, 201, 0);
+  row->Checked = true;
+  row->SetDownloadURI(NetTest::MakeURI("ftp://127.0.0.1:" + std::to_string(ftp.Port()) + "/b.cdp"));
+  list.AddItem(row, nullptr, true);
+
+  queue.OnStartStop();
+  ASSERT_TRUE(NetTest::WaitFor([&] {
+    queue.OnStepTimer();
+    return !queue.IsRunning();
+  }));
+  ASSERT_EQ(services.colouredNotices.size(), 1u);
+  EXPECT_EQ(services.colouredNotices[0].text,
+            "Unable to download, the server appears to be full, please try again later...");
+  EXPECT_EQ(row->ExtraOptions, kRowFailed);
+  EXPECT_TRUE(row->Checked);
+  EXPECT_FALSE(services.IsAssetInstalled(row->kuid));
+}
+
+}  // namespace
