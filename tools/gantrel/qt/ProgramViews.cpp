@@ -7,6 +7,7 @@
 
 #include "CCtrlHomeView.h"
 #include "MainWindowFactory.h"
+#include "ProgramPanelHost.h"
 #include "ProgramViews.h"
 
 #include <QPointer>
@@ -76,10 +77,10 @@ void InstallProgramViews(CGantrelApp& app) {
   static ProgramFrameViews views;
   views.SetApp(&app);
   SetFrameViewsSource(
-      [] {
+      [&app] {
         FrameViewFactories f;
-        f.makePanelHost = [](QWidget* parent) -> QWidget* {
-          return PanelHostMaker() ? PanelHostMaker()(parent) : new QWidget(parent);
+        f.makePanelHost = [&app](QWidget* parent) -> QWidget* {
+          return PanelHostMaker() ? PanelHostMaker()(parent) : MakeProgramPanelHost(app, parent);
         };
         f.makeHomeView = [](QWidget* parent) -> QWidget* {
           auto* view = new CCtrlHomeView(parent);

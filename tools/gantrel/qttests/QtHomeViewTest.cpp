@@ -9,6 +9,7 @@
 #include "HomeViewCommands.h"
 #include "SearchDialogAccess.h"
 
+#include "CCtrlHomePanel.h"
 #include "CCtrlHomeView.h"
 #include "CListCtrlAssets.h"
 #include "CListViewAssets.h"
@@ -276,6 +277,10 @@ TEST_F(QtHomeViewTest, TheProgramsFrameShowsTheHomeViewInItsRightPane) {
     ASSERT_NE(view, nullptr);
     EXPECT_EQ(app->GetHomeView(), view);
     EXPECT_EQ(view->window(), dynamic_cast<qt::CWndMain*>(frame.get()));
+    // The left pane is the program's panel host, which the application reaches.
+    auto* panels = dynamic_cast<qt::CCtrlHomePanel*>(qt::gHomePanel);
+    ASSERT_NE(panels, nullptr);
+    EXPECT_EQ(app->GetHomePanel(), static_cast<HomePanelAccess*>(panels));
     // The frame's views answer from the home view.
     auto* wnd = dynamic_cast<qt::CWndMain*>(frame.get());
     Fill(*view->List(), 3);
