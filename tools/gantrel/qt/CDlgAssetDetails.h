@@ -39,6 +39,9 @@ class CDlgAssetDetails : public CAutoSizingAndScrollingDialog, private AssetDeta
   // The modeless dialog as a child of its panel.
   static CDlgAssetDetails* CreateChild(QWidget* parent, AssetDetailsHost& host, AssetDetailsDatabase& database,
                                        CGantrelApp* app);
+  // The program's dialog: over the main asset list and the asset database, both owned by it;
+  // the status icons draw the main list's strips.
+  static CDlgAssetDetails* CreateForMainList(QWidget* parent, CGantrelApp& app);
 
   bool OnInitDialog() override;
   int GetPanelHeight() override { return 0; }
@@ -48,10 +51,13 @@ class CDlgAssetDetails : public CAutoSizingAndScrollingDialog, private AssetDeta
   AssetDetails& Details() { return details_; }
   void ShowAsset(const AssetDetailsRow* row = nullptr) { details_.ShowAsset(row); }
   void ShowSelectionMark() { details_.ShowSelectionMark(); }
+  void UpdateFromSelection() { details_.TakeSelection(); }
   void SetCurrentRow(int row) { details_.SetCurrentRow(row); }
   int GetCurrentRow() const { return details_.GetCurrentRow(); }
   void RefreshDescription() { details_.RefreshDescription(); }
   void RefreshThumbnail();
+  // Renders the thumbnail again when the dialog shows that asset (its thumbnail arrived).
+  void RefreshThumbnail(const KUID& kuid);
   void UpdateTooltips();
   void ReleaseTooltips();
 
@@ -94,6 +100,12 @@ class CDlgAssetDetails : public CAutoSizingAndScrollingDialog, private AssetDeta
   QWidget* Control(int id) const;
   std::string DataPath(const std::string& relative) const;
 
+  CDlgAssetDetails(std::unique_ptr<AssetDetailsHost> host, std::unique_ptr<AssetDetailsDatabase> database,
+                   CGantrelApp* app, QWidget* parent);
+
+  // What the program's dialog owns (none in tests); made before details_ refers to them.
+  std::unique_ptr<AssetDetailsHost> ownedHost_;
+  std::unique_ptr<AssetDetailsDatabase> ownedDatabase_;
   AssetDetailsHost& host_;
   CGantrelApp* app_;
   AssetDetails details_;
