@@ -187,12 +187,16 @@ void AssetDetails::ShowSelectionMark() {
   ShowAsset();
 }
 
-void AssetDetails::TakeSelection() {
-  selectionCount = host_.SelectedCount();
-  const int first = host_.NextSelectedRow(-1, false);
-  selectionPos = first >= 0 ? 0 : -1;
-  SetCurrentRow(first);
+void AssetDetails::TakeSelection(int count, int firstRow) {
+  selectionCount = count;
+  selectionPos = firstRow >= 0 ? 0 : -1;
+  SetCurrentRow(firstRow);
   ShowAsset();
+}
+
+void AssetDetails::RefreshAsset(const KUID& kuid) {
+  KUID shown;
+  if (currentRow_ >= 0 && host_.RowKUID(currentRow_, shown) && shown.EqualsIgnoringVersion(kuid)) ShowAsset();
 }
 
 void AssetDetails::RefreshDescription() {

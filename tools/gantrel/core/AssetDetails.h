@@ -95,11 +95,10 @@ class AssetDetailsHost {
   // The next selected row after `row` in the list's row order (or before it with `above`);
   // -1 when there is none.
   virtual int NextSelectedRow(int row, bool above) = 0;
-  // The list's selection mark (-1 none), a row's position among the selected rows (-1 for a
-  // row not selected) and the number of selected rows.
+  // The list's selection mark (-1 none) and a row's position among the selected rows (-1 for a
+  // row not selected).
   virtual int SelectionMark() = 0;
   virtual int SelectedPosition(int row) = 0;
-  virtual int SelectedCount() = 0;
   // The main view redraws the row from the database.
   virtual void RefreshItem(int row) = 0;
   virtual void PlaySoundEvent(const char* name) = 0;
@@ -149,8 +148,10 @@ class AssetDetails {
   void ShowAsset(const AssetDetailsRow* given = nullptr);
   // The panel opened: shows the main list's selection mark.
   void ShowSelectionMark();
-  // The main list's selection changed: shows its first selected row, if any.
-  void TakeSelection();
+  // The main list's selection: `count` rows, the first of them `firstRow` (-1 none); shows it.
+  void TakeSelection(int count, int firstRow);
+  // The asset's row changed in the database: shown again when it is the asset shown.
+  void RefreshAsset(const KUID& kuid);
   void RefreshDescription();
 
   void OnPrevious() { Step(true); }

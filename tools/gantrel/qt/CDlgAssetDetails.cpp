@@ -15,6 +15,7 @@
 #include "CGantrelApp.h"
 #include "CPictureEx.h"
 #include "DialogSupport.h"
+#include "PanelDialogFactories.h"
 #include "QtAdapters.h"
 #include "platform/FileSystem.h"
 
@@ -75,6 +76,18 @@ CDlgAssetDetails* CDlgAssetDetails::CreateForMainList(QWidget* parent, CGantrelA
   dialog->setWindowFlags(Qt::Widget);
   dialog->setModal(false);
   return dialog;
+}
+
+void CDlgAssetDetails::InstallPanelFactory(CGantrelApp& app) {
+  PanelDialogs().assetDetails = [&app](QWidget* parent) -> AssetDetailsPanelDialog* {
+    return CreateForMainList(parent, app);
+  };
+}
+
+// The first selected row is shown from the main list itself; the panel's copy of its item is
+// not needed.
+void CDlgAssetDetails::UpdateFromSelection(int selectionCount, int firstRow, const CContentLabelItem*) {
+  details_.TakeSelection(selectionCount, firstRow);
 }
 
 CDlgAssetDetails* CDlgAssetDetails::CreateChild(QWidget* parent, AssetDetailsHost& host,

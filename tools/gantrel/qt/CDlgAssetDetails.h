@@ -2,7 +2,8 @@
 // The asset details panel's dialog: the selected asset's name, author, rating, size, region,
 // category, location, thumbnail, status icons, KUID and description or licence, with arrows
 // through a multiple selection and the author's profile page. What it shows and writes back
-// is decided by AssetDetails; this class owns the controls.
+// is decided by AssetDetails; this class owns the controls. The asset-details panel hosts it
+// through the panel-dialog interface; InstallPanelFactory makes the panel create it.
 // The asset headers come before Qt's: they use a name that Qt defines as a macro.
 #include "AssetDetails.h"
 
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "CAutoSizingAndScrollingDialog.h"
+#include "HostedPanelDialog.h"
 
 class QLabel;
 class QLineEdit;
@@ -28,9 +30,13 @@ class CPictureEx;
 class DetailsRatingControl;
 class DetailsStatusControl;
 
-class CDlgAssetDetails : public CAutoSizingAndScrollingDialog, private AssetDetailsView {
+class CDlgAssetDetails : public CAutoSizingAndScrollingDialog,
+                         public AssetDetailsPanelDialog,
+                         private AssetDetailsView {
  public:
   static constexpr int kTemplateId = 141;
+  // The least height the panel leaves it: the selection line and the name; the rest scrolls.
+  static constexpr int kMinimumHeight = 58;
 
   // `app` renders thumbnails and holds the data folder (may be null in tests).
   CDlgAssetDetails(AssetDetailsHost& host, AssetDetailsDatabase& database, CGantrelApp* app,
@@ -42,22 +48,32 @@ class CDlgAssetDetails : public CAutoSizingAndScrollingDialog, private AssetDeta
   // The program's dialog: over the main asset list and the asset database, both owned by it;
   // the status icons draw the main list's strips.
   static CDlgAssetDetails* CreateForMainList(QWidget* parent, CGantrelApp& app);
+  // The asset-details panel makes the program's dialog from now on.
+  static void InstallPanelFactory(CGantrelApp& app);
 
   bool OnInitDialog() override;
   int GetPanelHeight() override { return 0; }
+
+  // The panel's side (AssetDetailsPanelDialog).
+  QWidget* Window() override { return this; }
+  int MinimumHeight() const override { return kMinimumHeight; }
+  // Before the program closes (the panel's close): the tooltips go.
+  void PrepareToClose() override { ReleaseTooltips(); }
+  void UpdateFromSelection(int selectionCount, int firstRow, const CContentLabelItem* firstItem) override;
+  void RefreshAsset(const KUID& kuid) override { details_.RefreshAsset(kuid); }
+  void RefreshDescription() override { details_.RefreshDescription(); }
+  // Renders the thumbnail again when the dialog shows that asset (its preview arrived).
+  void RefreshThumbnail(const KUID& kuid) override;
+
   // After a scroll step the tools follow their controls.
   void EmptyVirtual() override { UpdateTooltips(); }
 
   AssetDetails& Details() { return details_; }
   void ShowAsset(const AssetDetailsRow* row = nullptr) { details_.ShowAsset(row); }
   void ShowSelectionMark() { details_.ShowSelectionMark(); }
-  void UpdateFromSelection() { details_.TakeSelection(); }
   void SetCurrentRow(int row) { details_.SetCurrentRow(row); }
   int GetCurrentRow() const { return details_.GetCurrentRow(); }
-  void RefreshDescription() { details_.RefreshDescription(); }
   void RefreshThumbnail();
-  // Renders the thumbnail again when the dialog shows that asset (its thumbnail arrived).
-  void RefreshThumbnail(const KUID& kuid);
   void UpdateTooltips();
   void ReleaseTooltips();
 

@@ -99,11 +99,6 @@ int MainListDetailsHost::SelectedPosition(int row) {
   return it != rows.end() && *it == row ? static_cast<int>(it - rows.begin()) : -1;
 }
 
-int MainListDetailsHost::SelectedCount() {
-  CListCtrlAssets* list = MainAssetListControl();
-  return list ? static_cast<int>(SelectedRows(*list).size()) : 0;
-}
-
 void MainListDetailsHost::RefreshItem(int row) {
   KUID kuid;
   if (!RowKUID(row, kuid)) return;

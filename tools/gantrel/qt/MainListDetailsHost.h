@@ -27,7 +27,6 @@ class MainListDetailsHost : public AppAssetDetailsHost {
   int NextSelectedRow(int row, bool above) override;
   int SelectionMark() override;
   int SelectedPosition(int row) override;
-  int SelectedCount() override;
   // The main view re-reads and redraws the asset's row (and tells the panels); without a main
   // view the list's row is re-read and redrawn here.
   void RefreshItem(int row) override;

@@ -2,6 +2,7 @@
 
 #include "CCtrlHomePanel.h"
 #include "CCtrlStatusIcons.h"
+#include "CDlgAssetDetails.h"
 #include "CGantrelApp.h"
 #include "CommandActions.h"
 #include "CommandTable.h"
@@ -116,6 +117,7 @@ class ProgramMainWindow : private FrameServices, public CWndMain {
 void RegisterMainWindowFactory() {
   InstallAssetDetailsControls();
   SetMainFrameFactory([](CGantrelApp& app) -> std::unique_ptr<MainFrame> {
+    CDlgAssetDetails::InstallPanelFactory(app);
     FrameViews* views = ViewsSource() ? ViewsSource()() : nullptr;
     auto frame = std::make_unique<ProgramMainWindow>(app, views);
     // A frame whose bars cannot be made ends start-up here.

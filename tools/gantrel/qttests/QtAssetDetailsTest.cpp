@@ -70,7 +70,6 @@ struct IndexListHost : AssetDetailsHost {
   }
   int SelectionMark() override { return rows.empty() ? -1 : 0; }
   int SelectedPosition(int row) override { return row; }
-  int SelectedCount() override { return int(rows.size()); }
   void RefreshItem(int row) override { refreshed.push_back(row); }
   void PlaySoundEvent(const char*) override {}
   std::string KindText(const std::string& keyword) override {
@@ -266,7 +265,6 @@ class QtMainListDetails : public QtAssetDetails {
 TEST_F(QtMainListDetails, HostReadsTheListAndItsSelection) {
   qt::MainListDetailsHost host(app_);
   SelectRows({0, 2}, 2);
-  EXPECT_EQ(host.SelectedCount(), 2);
   EXPECT_EQ(host.SelectionMark(), 2);
   struct Step {
     int row;
@@ -300,7 +298,6 @@ TEST_F(QtMainListDetails, HostReadsTheListAndItsSelection) {
   EXPECT_FALSE(host.ReadRow(0, row));
   EXPECT_EQ(host.NextSelectedRow(-1, false), -1);
   EXPECT_EQ(host.SelectionMark(), -1);
-  EXPECT_EQ(host.SelectedCount(), 0);
 }
 
 TEST_F(QtMainListDetails, ProgramDialogFollowsTheMainList) {
@@ -315,7 +312,7 @@ TEST_F(QtMainListDetails, ProgramDialogFollowsTheMainList) {
   dialog->show();
   QApplication::processEvents();
   SelectRows({0, 2}, 2);
-  dialog->UpdateFromSelection();
+  dialog->UpdateFromSelection(2, 0, list_.GetRowItem(0));
   EXPECT_EQ(dialog->GetCurrentRow(), 0);
   EXPECT_EQ(Control<QLineEdit>(dialog.get(), kName)->text(), "Red brick station");
   EXPECT_EQ(Control<QLabel>(dialog.get(), kSelectionLine)->text(), "Item 1 of 2 Selected");
@@ -334,7 +331,7 @@ TEST_F(QtMainListDetails, ProgramDialogFollowsTheMainList) {
 
   // The panel opened: the list's selection, then its selection mark.
   SelectRows({0, 1, 2}, 1);
-  dialog->UpdateFromSelection();
+  dialog->UpdateFromSelection(3, 0, list_.GetRowItem(0));
   EXPECT_EQ(dialog->GetCurrentRow(), 0);
   dialog->ShowSelectionMark();
   EXPECT_EQ(dialog->GetCurrentRow(), 1);
@@ -358,7 +355,7 @@ TEST_F(QtMainListDetails, Screenshot) {
   dialog->show();
   QApplication::processEvents();
   SelectRows({0, 1, 2}, 0);
-  dialog->UpdateFromSelection();
+  dialog->UpdateFromSelection(3, 0, list_.GetRowItem(0));
   QApplication::processEvents();
   const QImage shot = dialog->grab().toImage();
   EXPECT_FALSE(shot.isNull());

@@ -100,7 +100,6 @@ struct FakeHost : gantrel::AssetDetailsHost {
   }
   int SelectionMark() override { return mark; }
   int SelectedPosition(int row) override { return int(std::distance(selected.begin(), selected.find(row))); }
-  int SelectedCount() override { return int(selected.size()); }
   void RefreshItem(int row) override { refreshed.push_back(row); }
   void PlaySoundEvent(const char* name) override { sounds.push_back(name); }
   std::string KindText(const std::string& code) override { return "kind:" + code; }
@@ -414,15 +413,23 @@ TEST_F(AssetDetailsFixture, StepsThroughTheSelectionInRowOrder) {
 
   // A new selection of the list: its first row, at position 0; none empties the panel.
   host.selected = {1, 3};
-  details.TakeSelection();
+  details.TakeSelection(2, 1);
   EXPECT_EQ(details.selectionCount, 2);
   EXPECT_EQ(details.selectionPos, 0);
   EXPECT_EQ(details.GetCurrentRow(), 1);
   EXPECT_EQ(view.statusRow, 1);
   EXPECT_EQ(view.texts[kSelectionLine], "Item 1 of 2 Selected");
   EXPECT_EQ(view.texts[kName], "asset 1");
+
+  // A refreshed asset is read again only when it is the one shown (any version).
+  host.rows[1].info.name = "renamed";
+  details.RefreshAsset(KUID(500, 3, 0));
+  EXPECT_EQ(view.texts[kName], "asset 1");
+  details.RefreshAsset(KUID(500, 1, 4));
+  EXPECT_EQ(view.texts[kName], "renamed");
+
   host.selected.clear();
-  details.TakeSelection();
+  details.TakeSelection(0, -1);
   EXPECT_EQ(details.GetCurrentRow(), -1);
   EXPECT_EQ(view.texts[kName], "");
   EXPECT_TRUE(view.shown[kNoSelection]);
@@ -450,7 +457,6 @@ struct ProgramHost : gantrel::AppAssetDetailsHost {
   int NextSelectedRow(int, bool) override { return -1; }
   int SelectionMark() override { return -1; }
   int SelectedPosition(int) override { return -1; }
-  int SelectedCount() override { return 0; }
   void RefreshItem(int) override {}
   int StatusIconWidth() override { return 16; }
 };
