@@ -1,4 +1,5 @@
 // The asset headers come before Qt's: they use a name that Qt defines as a macro.
+#include "CCtrlHomeView.h"
 #include "MainListDetailsHost.h"
 
 #include "AssetListLock.h"
@@ -28,10 +29,17 @@ std::vector<int> SelectedRows(const CListCtrlAssets& list) {
 
 }  // namespace
 
-CListCtrlAssets*& MainAssetListControl() {
-  static CListCtrlAssets* list = nullptr;
-  return list;
+namespace {
+CListCtrlAssets* gStandIn = nullptr;
+}  // namespace
+
+CListCtrlAssets* MainAssetListControl() {
+  if (gStandIn) return gStandIn;
+  CCtrlHomeView* view = CCtrlHomeView::Current();
+  return view ? view->List() : nullptr;
 }
+
+void SetMainAssetListControl(CListCtrlAssets* list) { gStandIn = list; }
 
 bool MainListDetailsHost::ReadRow(int row, AssetDetailsRow& out) {
   CListCtrlAssets* list = MainAssetListControl();

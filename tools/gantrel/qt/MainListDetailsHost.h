@@ -2,8 +2,8 @@
 // The asset details panel's host over the main asset list: rows read from the list (each one
 // refreshed from the database as it is read), the selected rows in row order, the selection
 // mark (the list's current row), and the list's status-icon size. Row refreshes go to the main
-// view. The list comes from MainAssetListControl(), which the main view sets while its list
-// exists; without a list the panel shows nothing selected.
+// view. The list is the main view's (MainAssetListControl); without one the panel shows
+// nothing selected.
 // The row store's headers come before Qt's, whose keyword macros would clash with them.
 #include "AppAssetDetailsHost.h"
 
@@ -15,8 +15,10 @@ namespace gantrel::qt {
 
 class CListCtrlAssets;
 
-// The main view's list; null while there is none.
-CListCtrlAssets*& MainAssetListControl();
+// The main view's list; null while there is none. A list set with SetMainAssetListControl
+// stands in for it (null: the main view's again).
+CListCtrlAssets* MainAssetListControl();
+void SetMainAssetListControl(CListCtrlAssets* list);
 
 class MainListDetailsHost : public AppAssetDetailsHost {
  public:

@@ -8,6 +8,9 @@
 #include "brov/Bitmap.h"
 #include "CListCtrlAssets.h"
 #include "MainListDetailsHost.h"
+#include "PanelDialogFactories.h"
+#include "PanelHostServices.h"
+#include "CWndActivityAssetDetails.h"
 
 #include <QApplication>
 #include <QFocusEvent>
@@ -29,6 +32,7 @@
 #include <string>
 #include <vector>
 
+#include "CCtrlHomePanel.h"
 #include "CCtrlStatusIcons.h"
 #include "CDlgAssetDetails.h"
 #include "CGantrelApp.h"
@@ -244,10 +248,10 @@ class QtMainListDetails : public QtAssetDetails {
       list_.AddItem(item, nullptr, false);
     }
     list_.UpdateItemCount();
-    qt::MainAssetListControl() = &list_;
+    qt::SetMainAssetListControl(&list_);
   }
   void TearDown() override {
-    qt::MainAssetListControl() = nullptr;
+    qt::SetMainAssetListControl(nullptr);
     QtAssetDetails::TearDown();
   }
   void SelectRows(std::initializer_list<int> rows, int current) {
@@ -294,7 +298,7 @@ TEST_F(QtMainListDetails, HostReadsTheListAndItsSelection) {
   EXPECT_STREQ(list_.GetRowItem(0)->info.name.Text(), "Old station");
 
   // Without a main list there are no rows and no selection.
-  qt::MainAssetListControl() = nullptr;
+  qt::SetMainAssetListControl(nullptr);
   EXPECT_FALSE(host.ReadRow(0, row));
   EXPECT_EQ(host.NextSelectedRow(-1, false), -1);
   EXPECT_EQ(host.SelectionMark(), -1);
@@ -343,6 +347,59 @@ TEST_F(QtMainListDetails, ProgramDialogFollowsTheMainList) {
   description->clear();
   dialog->RefreshDescription();
   EXPECT_EQ(description->toPlainText(), "Levers and bells");
+}
+
+// The asset-details panel makes the program's dialog through its factory, and the panel
+// host's calls (selection, timer step, row refresh, close) reach it.
+TEST_F(QtMainListDetails, PanelHostsTheProgramDialog) {
+  struct Services : qt::PanelHostServices {
+    void PlaySound(const char*) override {}
+    int CaptionHeight() override { return 25; }
+    void ClearUserNotify() override {}
+    std::vector<const CContentLabelItem*> MainSelection() override { return selection; }
+    int MainSelectionFirstRow() override { return firstRow; }
+    void RefreshMainItem(const KUID&) override {}
+    std::vector<std::string> FilterNames() override { return {}; }
+    int CurrentFilter() override { return -1; }
+    std::vector<std::string> ArchiveNames() override { return {}; }
+    void ShowMessage(const std::string&) override {}
+    uint32_t MainWindowId() override { return 0; }
+    std::vector<const CContentLabelItem*> selection;
+    int firstRow = -1;
+  } services;
+  const qt::PanelDialogFactories saved = qt::PanelDialogs();
+  qt::PanelDialogs() = {};
+  CDlgAssetDetails::InstallPanelFactory(app_);
+  auto host = std::make_unique<qt::CCtrlHomePanel>(services);
+  host->resize(295, 700);
+  host->show();
+  host->CreatePanels();
+  auto* dialog = dynamic_cast<CDlgAssetDetails*>(host->AssetDetails()->Dialog());
+  ASSERT_NE(dialog, nullptr);
+  EXPECT_EQ(dialog->MinimumHeight(), CDlgAssetDetails::kMinimumHeight);
+
+  SelectRows({1, 2}, 1);
+  services.selection = {list_.GetRowItem(1), list_.GetRowItem(2)};
+  services.firstRow = 1;
+  host->ShowSelectionDetails();
+  EXPECT_EQ(Control<QLineEdit>(dialog, kName)->text(), "Signal box");
+  EXPECT_EQ(Control<QLabel>(dialog, kSelectionLine)->text(), "Item 1 of 2 Selected");
+
+  KELSetAssetDescription(KUID(400, 2, 0), "Levers and bells");
+  auto* description = Control<QPlainTextEdit>(dialog, kDescription);
+  description->clear();
+  host->RefreshAssetDetails();
+  EXPECT_EQ(description->toPlainText(), "Levers and bells");
+
+  KELSetAssetDisplayName(KUID(400, 2, 0), "Signal cabin");
+  host->RefreshAsset(KUID(400, 2, 0));
+  EXPECT_EQ(Control<QLineEdit>(dialog, kName)->text(), "Signal cabin");
+
+  ASSERT_FALSE(dialog->Tools().empty());
+  host->PrepareToClose();
+  EXPECT_TRUE(dialog->Tools().empty());
+  host.reset();
+  qt::PanelDialogs() = saved;
 }
 
 // A picture of the program's dialog over the main list, with the program's own data pictures
