@@ -1,15 +1,20 @@
 #include "AppAssetDetailsHost.h"
 
 #include "CGantrelApp.h"
+#include "ExternalPrograms.h"
 #include "NetworkSettings.h"
 
 namespace gantrel {
 
+// The address goes to the opener as one argument, never through a shell.
+AppAssetDetailsHost::AppAssetDetailsHost(CGantrelApp& app)
+    : app_(app), opener_([](const std::string& url) { OpenWithOpener(url); }) {}
+
 void AppAssetDetailsHost::PlaySoundEvent(const char* name) { app_.PlaySoundEvent(name); }
 
-std::string AppAssetDetailsHost::KindText(const std::string& categoryClass) {
+std::string AppAssetDetailsHost::KindText(const std::string& keyword) {
   std::string text;
-  CGantrelApp::GetKindText(text, categoryClass);
+  CGantrelApp::GetKindText(text, keyword);
   return text;
 }
 

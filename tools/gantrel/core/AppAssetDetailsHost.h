@@ -13,14 +13,14 @@ class CGantrelApp;
 
 class AppAssetDetailsHost : public AssetDetailsHost {
  public:
-  // Opens an address with the desktop's URL opener; none set opens nothing.
+  // Opens an address; the desktop's opener of the launch settings unless replaced (tests).
   using URLOpener = std::function<void(const std::string& url)>;
 
-  explicit AppAssetDetailsHost(CGantrelApp& app) : app_(app) {}
+  explicit AppAssetDetailsHost(CGantrelApp& app);
   void SetURLOpener(URLOpener opener) { opener_ = std::move(opener); }
 
   void PlaySoundEvent(const char* name) override;
-  std::string KindText(const std::string& categoryClass) override;
+  std::string KindText(const std::string& keyword) override;
   std::string CommunityHost() override;
   void OpenURL(const std::string& url) override;
   std::string LoadText(uint32_t id) override;

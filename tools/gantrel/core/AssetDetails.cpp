@@ -1,8 +1,8 @@
 #include "AssetDetails.h"
 
-#include <cctype>
 #include <cstdio>
 
+#include "CategoryKeyword.h"
 #include "URI.h"
 
 namespace gantrel {
@@ -29,13 +29,12 @@ std::string AssetDetails::LocationPicture(const KELAssetInfo& info) {
   return "zaldata/status/localcustom.bmp";
 }
 
-std::string AssetDetails::CategoryPicture(const std::string& code) {
-  // The code comes from index files and the download service: it names a file in the
-  // categories folder and nothing else.
-  if (code.empty() || code == "." || code == "..") return std::string();
-  for (char c : code)
+std::string AssetDetails::CategoryPicture(const std::string& keyword) {
+  // The keyword names a file in the categories folder and nothing else, whoever made it.
+  if (keyword.empty() || keyword == "." || keyword == "..") return std::string();
+  for (char c : keyword)
     if (c == '/' || c == '\\' || c == ':' || c == '\0') return std::string();
-  return "zaldata/categories/" + code + ".bmp";
+  return "zaldata/categories/" + keyword + ".bmp";
 }
 
 int AssetDetails::StarsOf(int rating) {
@@ -91,10 +90,7 @@ std::vector<DetailsTool> AssetDetails::MakeTools(const AssetDetailsRow* row, int
     tools.push_back({id, Rect{left, icons.top, left + iconWidth, icons.bottom}, text(textId)});
     left += iconWidth + 2;
   }
-  std::string kind;
-  const char* code = info.categoryClass.Text();
-  for (const char* c = code ? code : ""; *c; ++c) kind += char(std::tolower(static_cast<unsigned char>(*c)));
-  tools.push_back({kToolCategory, category, host.KindText(kind)});
+  tools.push_back({kToolCategory, category, host.KindText(CategoryKeyword(info))});
   uint32_t where = 364;
   if (!(info.recordFlags & kFlagEnabled))
     where = 361;
@@ -168,7 +164,7 @@ void AssetDetails::ShowAsset(const AssetDetailsRow* given) {
   Brov::PString kuidText = row.kuid.GetString();
   view_.SetText(kKuid, kuidText.Text() ? kuidText.Text() : "");
   view_.LoadPicture(kLocation, LocationPicture(info));
-  view_.LoadPicture(kCategory, CategoryPicture(info.categoryClass.Text() ? info.categoryClass.Text() : ""));
+  view_.LoadPicture(kCategory, CategoryPicture(CategoryKeyword(info)));
   view_.RenderThumbnail(row.kuid);
   // The description edit belongs to the asset shown: a new asset starts from an empty edit.
   if (!hasShown_ || !(shownKuid_ == row.kuid)) view_.SetText(kDescription, std::string());
@@ -189,6 +185,18 @@ void AssetDetails::ShowSelectionMark() {
   currentRow_ = mark;
   selectionPos = host_.SelectedPosition(mark);
   ShowAsset();
+}
+
+void AssetDetails::TakeSelection(int count, int firstRow) {
+  selectionCount = count;
+  selectionPos = firstRow >= 0 ? 0 : -1;
+  SetCurrentRow(firstRow);
+  ShowAsset();
+}
+
+void AssetDetails::RefreshAsset(const KUID& kuid) {
+  KUID shown;
+  if (currentRow_ >= 0 && host_.RowKUID(currentRow_, shown) && shown.EqualsIgnoringVersion(kuid)) ShowAsset();
 }
 
 void AssetDetails::RefreshDescription() {

@@ -95,14 +95,15 @@ class AssetDetailsHost {
   // The next selected row after `row` in the list's row order (or before it with `above`);
   // -1 when there is none.
   virtual int NextSelectedRow(int row, bool above) = 0;
-  // The list's selection mark (-1 none) and a row's position among the selected rows.
+  // The list's selection mark (-1 none) and a row's position among the selected rows (-1 for a
+  // row not selected).
   virtual int SelectionMark() = 0;
   virtual int SelectedPosition(int row) = 0;
   // The main view redraws the row from the database.
   virtual void RefreshItem(int row) = 0;
   virtual void PlaySoundEvent(const char* name) = 0;
-  // The display text of an asset kind (lower-case category class code).
-  virtual std::string KindText(const std::string& categoryClass) = 0;
+  // The display text of an asset kind by its keyword (CategoryKeyword: "building").
+  virtual std::string KindText(const std::string& keyword) = 0;
   // The width of one status icon of the main view.
   virtual int StatusIconWidth() = 0;
   // The community site's host name (a setting).
@@ -147,6 +148,10 @@ class AssetDetails {
   void ShowAsset(const AssetDetailsRow* given = nullptr);
   // The panel opened: shows the main list's selection mark.
   void ShowSelectionMark();
+  // The main list's selection: `count` rows, the first of them `firstRow` (-1 none); shows it.
+  void TakeSelection(int count, int firstRow);
+  // The asset's row changed in the database: shown again when it is the asset shown.
+  void RefreshAsset(const KUID& kuid);
   void RefreshDescription();
 
   void OnPrevious() { Step(true); }
@@ -166,8 +171,8 @@ class AssetDetails {
   // ---- the decisions, on their own ----
   // The location picture of an asset, below the data folder.
   static std::string LocationPicture(const KELAssetInfo& info);
-  // The category picture; empty for a code that is not a plain file name.
-  static std::string CategoryPicture(const std::string& categoryClass);
+  // The category picture of a kind keyword; empty for one that is not a plain file name.
+  static std::string CategoryPicture(const std::string& keyword);
   // The tools over the status cells (each `iconWidth` wide, 2 pixels apart, from the left of
   // `icons`), the category and the location pictures; none without a row.
   static std::vector<DetailsTool> MakeTools(const AssetDetailsRow* row, int iconWidth, Rect icons,

@@ -1,8 +1,9 @@
 // Writes the asset details panel's pictures beside the executable, each 32 x 32, drawn here
 // from simple shapes: "zaldata/status/haulmark.bmp" (on the download service, a blue globe),
 // "local.bmp" (built in, a grey house), "localcustom.bmp" (installed by the user, a green house),
-// "uninstalled.bmp" (disabled, a red cross) and "zaldata/categories/animals.bmp" (the category
-// picture the dialog starts from, a brown paw).
+// "uninstalled.bmp" (disabled, a red cross), "zaldata/categories/animals.bmp" (the category
+// picture the dialog starts from, a brown paw) and "zaldata/categories/topology.bmp" (hills: the
+// one class text without a kind text; the kinds' pictures come with the lists' art).
 // Usage: gantrel_make_details_images <folder of the executable>
 #include <cstdint>
 #include <cstdio>
@@ -97,6 +98,10 @@ int main(int argc, char** argv) {
             WriteIcon(root / "status" / "localcustom.bmp", House, Rgb{50, 140, 70}) &&
             WriteIcon(root / "status" / "uninstalled.bmp", cross, Rgb{190, 40, 40}) &&
             WriteIcon(root / "categories" / "animals.bmp", paw, Rgb{120, 80, 40});
+  const Shape hills = [](int x, int y) {
+    return y >= 6 && y < 27 && (y >= 8 + std::abs(x - 11) || y >= 14 + std::abs(x - 22));
+  };
+  ok = ok && WriteIcon(root / "categories" / "topology.bmp", hills, Rgb{100, 130, 60});
   if (!ok) std::fprintf(stderr, "gantrel_make_details_images: cannot write below %s\n", root.string().c_str());
   return ok ? 0 : 1;
 }

@@ -1,4 +1,6 @@
 #include "CDlgAssetDetails.h"
+#include "KELAssetDetailsDatabase.h"
+#include "MainListDetailsHost.h"
 
 #include <QEvent>
 #include <QHelpEvent>
@@ -9,9 +11,11 @@
 #include <QToolTip>
 
 #include "AssetDetailsControls.h"
+#include "CCtrlStatusIcons.h"
 #include "CGantrelApp.h"
 #include "CPictureEx.h"
 #include "DialogSupport.h"
+#include "PanelDialogFactories.h"
 #include "QtAdapters.h"
 #include "platform/FileSystem.h"
 
@@ -50,7 +54,41 @@ CDlgAssetDetails::CDlgAssetDetails(AssetDetailsHost& host, AssetDetailsDatabase&
   BuildControls();
 }
 
+CDlgAssetDetails::CDlgAssetDetails(std::unique_ptr<AssetDetailsHost> host,
+                                   std::unique_ptr<AssetDetailsDatabase> database, CGantrelApp* app,
+                                   QWidget* parent)
+    : CAutoSizingAndScrollingDialog(kTemplateId, parent),
+      ownedHost_(std::move(host)),
+      ownedDatabase_(std::move(database)),
+      host_(*ownedHost_),
+      app_(app),
+      details_(*this, *ownedHost_, *ownedDatabase_) {
+  resize(kWidth, kHeight);
+  BuildControls();
+}
+
 CDlgAssetDetails::~CDlgAssetDetails() = default;
+
+CDlgAssetDetails* CDlgAssetDetails::CreateForMainList(QWidget* parent, CGantrelApp& app) {
+  if (!CCtrlStatusIcons::Drawer()) CCtrlStatusIcons::Drawer() = &MainListDetailsHost::DrawStatusStrip;
+  auto* dialog = new CDlgAssetDetails(std::make_unique<MainListDetailsHost>(app),
+                                      std::make_unique<KELAssetDetailsDatabase>(), &app, parent);
+  dialog->setWindowFlags(Qt::Widget);
+  dialog->setModal(false);
+  return dialog;
+}
+
+void CDlgAssetDetails::InstallPanelFactory(CGantrelApp& app) {
+  PanelDialogs().assetDetails = [&app](QWidget* parent) -> AssetDetailsPanelDialog* {
+    return CreateForMainList(parent, app);
+  };
+}
+
+// The first selected row is shown from the main list itself; the panel's copy of its item is
+// not needed.
+void CDlgAssetDetails::UpdateFromSelection(int selectionCount, int firstRow, const CContentLabelItem*) {
+  details_.TakeSelection(selectionCount, firstRow);
+}
 
 CDlgAssetDetails* CDlgAssetDetails::CreateChild(QWidget* parent, AssetDetailsHost& host,
                                                 AssetDetailsDatabase& database, CGantrelApp* app) {
@@ -166,6 +204,12 @@ void CDlgAssetDetails::RefreshThumbnail() {
   AssetDetailsRow row;
   int current = details_.GetCurrentRow();
   if (current >= 0 && host_.ReadRow(current, row)) RenderThumbnail(row.kuid);
+}
+
+void CDlgAssetDetails::RefreshThumbnail(const KUID& kuid) {
+  KUID shown;
+  const int current = details_.GetCurrentRow();
+  if (current >= 0 && host_.RowKUID(current, shown) && shown == kuid) RefreshThumbnail();
 }
 
 void CDlgAssetDetails::UpdateTooltips() {

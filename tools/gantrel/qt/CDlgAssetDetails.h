@@ -2,7 +2,8 @@
 // The asset details panel's dialog: the selected asset's name, author, rating, size, region,
 // category, location, thumbnail, status icons, KUID and description or licence, with arrows
 // through a multiple selection and the author's profile page. What it shows and writes back
-// is decided by AssetDetails; this class owns the controls.
+// is decided by AssetDetails; this class owns the controls. The asset-details panel hosts it
+// through the panel-dialog interface; InstallPanelFactory makes the panel create it.
 // The asset headers come before Qt's: they use a name that Qt defines as a macro.
 #include "AssetDetails.h"
 
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "CAutoSizingAndScrollingDialog.h"
+#include "HostedPanelDialog.h"
 
 class QLabel;
 class QLineEdit;
@@ -28,9 +30,13 @@ class CPictureEx;
 class DetailsRatingControl;
 class DetailsStatusControl;
 
-class CDlgAssetDetails : public CAutoSizingAndScrollingDialog, private AssetDetailsView {
+class CDlgAssetDetails : public CAutoSizingAndScrollingDialog,
+                         public AssetDetailsPanelDialog,
+                         private AssetDetailsView {
  public:
   static constexpr int kTemplateId = 141;
+  // The least height the panel leaves it: the selection line and the name; the rest scrolls.
+  static constexpr int kMinimumHeight = 58;
 
   // `app` renders thumbnails and holds the data folder (may be null in tests).
   CDlgAssetDetails(AssetDetailsHost& host, AssetDetailsDatabase& database, CGantrelApp* app,
@@ -39,9 +45,26 @@ class CDlgAssetDetails : public CAutoSizingAndScrollingDialog, private AssetDeta
   // The modeless dialog as a child of its panel.
   static CDlgAssetDetails* CreateChild(QWidget* parent, AssetDetailsHost& host, AssetDetailsDatabase& database,
                                        CGantrelApp* app);
+  // The program's dialog: over the main asset list and the asset database, both owned by it;
+  // the status icons draw the main list's strips.
+  static CDlgAssetDetails* CreateForMainList(QWidget* parent, CGantrelApp& app);
+  // The asset-details panel makes the program's dialog from now on.
+  static void InstallPanelFactory(CGantrelApp& app);
 
   bool OnInitDialog() override;
   int GetPanelHeight() override { return 0; }
+
+  // The panel's side (AssetDetailsPanelDialog).
+  QWidget* Window() override { return this; }
+  int MinimumHeight() const override { return kMinimumHeight; }
+  // Before the program closes (the panel's close): the tooltips go.
+  void PrepareToClose() override { ReleaseTooltips(); }
+  void UpdateFromSelection(int selectionCount, int firstRow, const CContentLabelItem* firstItem) override;
+  void RefreshAsset(const KUID& kuid) override { details_.RefreshAsset(kuid); }
+  void RefreshDescription() override { details_.RefreshDescription(); }
+  // Renders the thumbnail again when the dialog shows that asset (its preview arrived).
+  void RefreshThumbnail(const KUID& kuid) override;
+
   // After a scroll step the tools follow their controls.
   void EmptyVirtual() override { UpdateTooltips(); }
 
@@ -50,7 +73,6 @@ class CDlgAssetDetails : public CAutoSizingAndScrollingDialog, private AssetDeta
   void ShowSelectionMark() { details_.ShowSelectionMark(); }
   void SetCurrentRow(int row) { details_.SetCurrentRow(row); }
   int GetCurrentRow() const { return details_.GetCurrentRow(); }
-  void RefreshDescription() { details_.RefreshDescription(); }
   void RefreshThumbnail();
   void UpdateTooltips();
   void ReleaseTooltips();
@@ -94,6 +116,12 @@ class CDlgAssetDetails : public CAutoSizingAndScrollingDialog, private AssetDeta
   QWidget* Control(int id) const;
   std::string DataPath(const std::string& relative) const;
 
+  CDlgAssetDetails(std::unique_ptr<AssetDetailsHost> host, std::unique_ptr<AssetDetailsDatabase> database,
+                   CGantrelApp* app, QWidget* parent);
+
+  // What the program's dialog owns (none in tests); made before details_ refers to them.
+  std::unique_ptr<AssetDetailsHost> ownedHost_;
+  std::unique_ptr<AssetDetailsDatabase> ownedDatabase_;
   AssetDetailsHost& host_;
   CGantrelApp* app_;
   AssetDetails details_;

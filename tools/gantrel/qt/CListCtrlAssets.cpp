@@ -1,6 +1,7 @@
 // Headers of the engine and the database first: Qt's keyword macros would clash with them.
 #include "AssetListLock.h"
 #include "CGantrelApp.h"
+#include "CategoryKeyword.h"
 #include "KELAssetAttributes.h"
 #include "KELDependencyQueries.h"
 #include "LocalText.h"
@@ -495,7 +496,7 @@ void CListCtrlAssets::DrawReportItem(QPainter& painter, const QRect& cell, int r
   const QColor dim = selected ? pal.color(QPalette::Highlight) : pal.color(QPalette::Base);
   const int size = GetStatusIconSize();
   if (columnId == kColumnType && statusImages_) {
-    statusImages_->Draw(statusImages_->Find(item.info.categoryClass.Text()), painter, cell.topLeft(), selected, false,
+    statusImages_->Draw(statusImages_->Find(CategoryKeyword(item.info)), painter, cell.topLeft(), selected, false,
                         dim, QColor(), size);
   } else if (columnId == kColumnStatus && statusImages_) {
     DrawStatusStrip(painter, *statusImages_, cell.topLeft(), false, FlagsOf(item), GetStripSwitches(), selected, true,
@@ -562,7 +563,7 @@ void CListCtrlAssets::DrawThumbnailItem(QPainter& painter, const QRect& cell, in
              QFontMetrics(normal).elidedText(FromLocal(item.GetAuthorText()), Qt::ElideRight, width));
   y += 18;
   if (statusImages_)
-    statusImages_->Draw(statusImages_->Find(item.info.categoryClass.Text()), p, QPoint(8, y), selected, false,
+    statusImages_->Draw(statusImages_->Find(CategoryKeyword(item.info)), p, QPoint(8, y), selected, false,
                         pal.color(QPalette::Base), QColor(), size);
   const int indent = 8 + size + 8;
   p.drawText(QRect(indent, y, std::max(0, width - size - 8), 18), Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine,
@@ -599,10 +600,8 @@ std::string CListCtrlAssets::TooltipTextAt(QPoint point) const {
   } else {
     const int columnId = GetColumnIdAt(index.column());
     if (columnId == kColumnType) {
-      std::string lower = item.info.categoryClass.Text();
-      platform::LowerInPlace(lower.data(), lower.size());
       std::string text;
-      CGantrelApp::GetKindText(text, lower);
+      CGantrelApp::GetKindText(text, CategoryKeyword(item.info));
       return text;
     }
     if (columnId == kColumnStatus) offset = point.x() - cell.left();

@@ -2,6 +2,7 @@
 
 #include "CCtrlHomePanel.h"
 #include "CCtrlStatusIcons.h"
+#include "CDlgAssetDetails.h"
 #include "CDlgDownloads.h"
 #include "CDlgSearch.h"
 #include "CGantrelApp.h"
@@ -120,6 +121,7 @@ void RegisterMainWindowFactory() {
   InstallDownloadsPanel();
   InstallSearchPanelDialog();
   SetMainFrameFactory([](CGantrelApp& app) -> std::unique_ptr<MainFrame> {
+    CDlgAssetDetails::InstallPanelFactory(app);
     FrameViews* views = ViewsSource() ? ViewsSource()() : nullptr;
     auto frame = std::make_unique<ProgramMainWindow>(app, views);
     // A frame whose bars cannot be made ends start-up here.

@@ -6,25 +6,37 @@
 #include "KELAssetFiles.h"
 #include "ProcessIndexTestSupport.h"
 #include "brov/Bitmap.h"
+#include "CListCtrlAssets.h"
+#include "MainListDetailsHost.h"
+#include "PanelDialogFactories.h"
+#include "PanelHostServices.h"
+#include "CWndActivityAssetDetails.h"
 
 #include <QApplication>
 #include <QFocusEvent>
 #include <QImage>
+#include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTableView>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "CCtrlHomePanel.h"
+#include "CCtrlStatusIcons.h"
 #include "CDlgAssetDetails.h"
 #include "CGantrelApp.h"
+#include "CKeywordImageList.h"
 #include "CPictureEx.h"
 #include "DIBImage.h"
 #include "DIBPictureImage.h"
@@ -64,7 +76,11 @@ struct IndexListHost : AssetDetailsHost {
   int SelectedPosition(int row) override { return row; }
   void RefreshItem(int row) override { refreshed.push_back(row); }
   void PlaySoundEvent(const char*) override {}
-  std::string KindText(const std::string& code) override { return code == "br" ? "Buildings" : code; }
+  std::string KindText(const std::string& keyword) override {
+    std::string text;
+    CGantrelApp::GetKindText(text, keyword);
+    return text;
+  }
   int StatusIconWidth() override { return 16; }
   std::string CommunityHost() override { return "community.invalid"; }
   void OpenURL(const std::string& url) override { opened.push_back(url); }
@@ -83,7 +99,7 @@ class QtAssetDetails : public ResourceTest::ProcessIndexTest {
     ::setenv("ZAL_REGISTRY_DIR", (root_ / "registry").c_str(), 1);
     Solid(32, 32, QColor(0, 160, 0)).save(Path("zaldata/status/localcustom.bmp"), "BMP");
     Solid(32, 32, QColor(160, 0, 0)).save(Path("zaldata/status/haulmark.bmp"), "BMP");
-    Solid(32, 32, QColor(200, 160, 0)).save(Path("zaldata/categories/BR.bmp"), "BMP");
+    Solid(32, 32, QColor(200, 160, 0)).save(Path("zaldata/categories/Building.bmp"), "BMP");
     Solid(32, 32, QColor(90, 90, 90)).save(Path("zaldata/categories/animals.bmp"), "BMP");
     Solid(100, 75, QColor(200, 200, 200)).save(Path("zaldata/details_nopreview.bmp"), "BMP");
     app_.SetDataFolder(root_.string());
@@ -92,10 +108,10 @@ class QtAssetDetails : public ResourceTest::ProcessIndexTest {
       bitmap.ColorFill(0xFF3060A0u);
       return 1;
     });
-    AssetIndexRec* a = Add(KUID(400, 1, 0), "Red brick station", ResourceTest::kLocalCopy, "BR");
+    AssetIndexRec* a = Add(KUID(400, 1, 0), "Red brick station", ResourceTest::kLocalCopy, "BD;STA;NACT");
     a->region = "Highlands";
-    Add(KUID(400, 2, 0), "Signal box", ResourceTest::kNoCopy, "BR");
-    Add(KUID(400, 3, 0), "Goods shed", ResourceTest::kLocalCopy, "../x");
+    Add(KUID(400, 2, 0), "Signal box", ResourceTest::kNoCopy, "BD;RRD");
+    Add(KUID(400, 3, 0), "Goods van", ResourceTest::kLocalCopy, "TR;TV;FRT;FLAT");
     host_.rows = {KUID(400, 1, 0), KUID(400, 2, 0), KUID(400, 3, 0)};
     fs::create_directories(dbRoot_ / "local/a1");
     std::ofstream(dbRoot_ / "local/a1/config.txt") << "kuid <kuid:400:1>\nlicense \"Use it freely\"\n";
@@ -201,7 +217,7 @@ TEST_F(QtAssetDetails, ShowsTheSelectedAssetAndWritesBack) {
   EXPECT_EQ(description->toPlainText(), "");
   EXPECT_EQ(Control<CPictureEx>(&dialog, kLocation)->Picture().pixelColor(16, 16), QColor(160, 0, 0));
 
-  // A category code that is no plain name shows no picture.
+  // A kind without a picture in the data folder shows none.
   Control<QPushButton>(&dialog, kNext)->click();
   EXPECT_FALSE(Control<CPictureEx>(&dialog, kCategory)->IsPrepared());
 
@@ -215,15 +231,190 @@ TEST_F(QtAssetDetails, ShowsTheSelectedAssetAndWritesBack) {
   EXPECT_EQ(dialog.ToolTipAt(icons.topLeft() + QPoint(2, 2)), "");
 }
 
-TEST_F(QtAssetDetails, Screenshot) {
-  CDlgAssetDetails dialog(host_, database_, &app_);
-  dialog.show();
+// The program's dialog over a main list of the index's assets: rows are read again as they
+// are shown, the selection is walked in row order, and the status icons are the list's strips.
+class QtMainListDetails : public QtAssetDetails {
+ protected:
+  void SetUp() override {
+    QtAssetDetails::SetUp();
+    qt::AddDrawnStatusImages(status_, 16);
+    qt::AddDrawnRatingImages(rating_);
+    qt::AddDrawnThumbnailFrames(frame_, noPreview_);
+    list_.SetImageLists(&status_, &rating_, &frame_, &noPreview_);
+    for (int id : {kColumnType, kColumnStatus, kColumnName}) list_.AddColumn(id, 100);
+    for (const KUID& kuid : host_.rows) {
+      auto* item = new CContentLabelItem();
+      item->SetFromKUID(kuid);
+      list_.AddItem(item, nullptr, false);
+    }
+    list_.UpdateItemCount();
+    qt::SetMainAssetListControl(&list_);
+  }
+  void TearDown() override {
+    qt::SetMainAssetListControl(nullptr);
+    QtAssetDetails::TearDown();
+  }
+  void SelectRows(std::initializer_list<int> rows, int current) {
+    QItemSelectionModel* selection = list_.ReportView()->selectionModel();
+    selection->clearSelection();
+    for (int row : rows)
+      selection->select(list_.ItemModel()->index(row, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    selection->setCurrentIndex(list_.ItemModel()->index(current, 0), QItemSelectionModel::NoUpdate);
+  }
+
+  qt::CKeywordImageList status_{16}, rating_, frame_, noPreview_;
+  qt::CListCtrlAssets list_;
+};
+
+TEST_F(QtMainListDetails, HostReadsTheListAndItsSelection) {
+  qt::MainListDetailsHost host(app_);
+  SelectRows({0, 2}, 2);
+  EXPECT_EQ(host.SelectionMark(), 2);
+  struct Step {
+    int row;
+    bool above;
+    int next;
+  } steps[] = {{-1, false, 0}, {0, false, 2}, {1, false, 2}, {2, false, -1},
+               {2, true, 0},   {1, true, 0},  {0, true, -1}};
+  for (const Step& c : steps) EXPECT_EQ(host.NextSelectedRow(c.row, c.above), c.next) << c.row << " " << c.above;
+  EXPECT_EQ(host.SelectedPosition(0), 0);
+  EXPECT_EQ(host.SelectedPosition(2), 1);
+  EXPECT_EQ(host.SelectedPosition(1), -1);
+  list_.SetStatusIconSize(32);
+  EXPECT_EQ(host.StatusIconWidth(), 32);
+
+  // Reading a row refreshes it from the database, in the list too.
+  KELSetAssetDisplayName(KUID(400, 3, 0), "Flat wagon");
+  AssetDetailsRow row;
+  ASSERT_TRUE(host.ReadRow(2, row));
+  EXPECT_EQ(row.kuid, KUID(400, 3, 0));
+  EXPECT_STREQ(row.info.name.Text(), "Flat wagon");
+  EXPECT_EQ(row.sizeText, CGantrelApp::FormatSize(row.info.size));
+  EXPECT_STREQ(list_.GetRowItem(2)->info.name.Text(), "Flat wagon");
+  for (int bad : {-1, 3}) EXPECT_FALSE(host.ReadRow(bad, row)) << bad;
+  // Without a main view, a refreshed row is read again here.
+  KELSetAssetDisplayName(KUID(400, 1, 0), "Old station");
+  host.RefreshItem(0);
+  EXPECT_STREQ(list_.GetRowItem(0)->info.name.Text(), "Old station");
+
+  // Without a main list there are no rows and no selection.
+  qt::SetMainAssetListControl(nullptr);
+  EXPECT_FALSE(host.ReadRow(0, row));
+  EXPECT_EQ(host.NextSelectedRow(-1, false), -1);
+  EXPECT_EQ(host.SelectionMark(), -1);
+}
+
+TEST_F(QtMainListDetails, ProgramDialogFollowsTheMainList) {
+  std::vector<KUID> rendered;
+  app_.SetPreviewSource([&rendered](const KUID& kuid, Brov::Bitmap& bitmap) {
+    rendered.push_back(kuid);
+    bitmap.Init(Brov::Size{64, 48}, 0, Brov::Bitmap::Format32, nullptr, 0);
+    bitmap.ColorFill(0xFF3060A0u);
+    return 1;
+  });
+  std::unique_ptr<CDlgAssetDetails> dialog(CDlgAssetDetails::CreateForMainList(nullptr, app_));
+  dialog->show();
   QApplication::processEvents();
+  SelectRows({0, 2}, 2);
+  dialog->UpdateFromSelection(2, 0, list_.GetRowItem(0));
+  EXPECT_EQ(dialog->GetCurrentRow(), 0);
+  EXPECT_EQ(Control<QLineEdit>(dialog.get(), kName)->text(), "Red brick station");
+  EXPECT_EQ(Control<QLabel>(dialog.get(), kSelectionLine)->text(), "Item 1 of 2 Selected");
+  Control<QPushButton>(dialog.get(), kNext)->click();
+  EXPECT_EQ(dialog->GetCurrentRow(), 2);
+  EXPECT_EQ(Control<QLineEdit>(dialog.get(), kName)->text(), "Goods van");
+  EXPECT_FALSE(Control<QPushButton>(dialog.get(), kNext)->isEnabled());
+  EXPECT_EQ(dialog->ToolTipAt(Control<QWidget>(dialog.get(), kCategory)->geometry().center()), "Train");
+
+  // A thumbnail that arrives is drawn again only for the asset shown.
+  rendered.clear();
+  dialog->RefreshThumbnail(KUID(400, 1, 0));
+  EXPECT_TRUE(rendered.empty());
+  dialog->RefreshThumbnail(KUID(400, 3, 0));
+  EXPECT_EQ(rendered, std::vector<KUID>{KUID(400, 3, 0)});
+
+  // The panel opened: the list's selection, then its selection mark.
+  SelectRows({0, 1, 2}, 1);
+  dialog->UpdateFromSelection(3, 0, list_.GetRowItem(0));
+  EXPECT_EQ(dialog->GetCurrentRow(), 0);
+  dialog->ShowSelectionMark();
+  EXPECT_EQ(dialog->GetCurrentRow(), 1);
+  EXPECT_EQ(Control<QLabel>(dialog.get(), kSelectionLine)->text(), "Item 2 of 3 Selected");
+
+  // The timer step fills an emptied description.
+  KELSetAssetDescription(KUID(400, 2, 0), "Levers and bells");
+  auto* description = Control<QPlainTextEdit>(dialog.get(), kDescription);
+  description->clear();
+  dialog->RefreshDescription();
+  EXPECT_EQ(description->toPlainText(), "Levers and bells");
+}
+
+// The asset-details panel makes the program's dialog through its factory, and the panel
+// host's calls (selection, timer step, row refresh, close) reach it.
+TEST_F(QtMainListDetails, PanelHostsTheProgramDialog) {
+  struct Services : qt::PanelHostServices {
+    void PlaySound(const char*) override {}
+    int CaptionHeight() override { return 25; }
+    void ClearUserNotify() override {}
+    std::vector<const CContentLabelItem*> MainSelection() override { return selection; }
+    int MainSelectionFirstRow() override { return firstRow; }
+    void RefreshMainItem(const KUID&) override {}
+    std::vector<std::string> FilterNames() override { return {}; }
+    int CurrentFilter() override { return -1; }
+    std::vector<std::string> ArchiveNames() override { return {}; }
+    void ShowMessage(const std::string&) override {}
+    uint32_t MainWindowId() override { return 0; }
+    std::vector<const CContentLabelItem*> selection;
+    int firstRow = -1;
+  } services;
+  const qt::PanelDialogFactories saved = qt::PanelDialogs();
+  qt::PanelDialogs() = {};
+  CDlgAssetDetails::InstallPanelFactory(app_);
+  auto host = std::make_unique<qt::CCtrlHomePanel>(services);
+  host->resize(295, 700);
+  host->show();
+  host->CreatePanels();
+  auto* dialog = dynamic_cast<CDlgAssetDetails*>(host->AssetDetails()->Dialog());
+  ASSERT_NE(dialog, nullptr);
+  EXPECT_EQ(dialog->MinimumHeight(), CDlgAssetDetails::kMinimumHeight);
+
+  SelectRows({1, 2}, 1);
+  services.selection = {list_.GetRowItem(1), list_.GetRowItem(2)};
+  services.firstRow = 1;
+  host->ShowSelectionDetails();
+  EXPECT_EQ(Control<QLineEdit>(dialog, kName)->text(), "Signal box");
+  EXPECT_EQ(Control<QLabel>(dialog, kSelectionLine)->text(), "Item 1 of 2 Selected");
+
+  KELSetAssetDescription(KUID(400, 2, 0), "Levers and bells");
+  auto* description = Control<QPlainTextEdit>(dialog, kDescription);
+  description->clear();
+  host->RefreshAssetDetails();
+  EXPECT_EQ(description->toPlainText(), "Levers and bells");
+
+  KELSetAssetDisplayName(KUID(400, 2, 0), "Signal cabin");
+  host->RefreshAsset(KUID(400, 2, 0));
+  EXPECT_EQ(Control<QLineEdit>(dialog, kName)->text(), "Signal cabin");
+
+  ASSERT_FALSE(dialog->Tools().empty());
+  host->PrepareToClose();
+  EXPECT_TRUE(dialog->Tools().empty());
+  host.reset();
+  qt::PanelDialogs() = saved;
+}
+
+// A picture of the program's dialog over the main list, with the program's own data pictures
+// and controls.
+TEST_F(QtMainListDetails, Screenshot) {
+  qt::InstallAssetDetailsControls();
+  app_.SetDataFolder(GANTREL_DATA_DIR);
   KELSetAssetLocalRating(KUID(400, 1, 0), 3);
-  Select(dialog, 3, 1);
-  Select(dialog, 3, 0);
+  std::unique_ptr<CDlgAssetDetails> dialog(CDlgAssetDetails::CreateForMainList(nullptr, app_));
+  dialog->show();
   QApplication::processEvents();
-  const QImage shot = dialog.grab().toImage();
+  SelectRows({0, 1, 2}, 0);
+  dialog->UpdateFromSelection(3, 0, list_.GetRowItem(0));
+  QApplication::processEvents();
+  const QImage shot = dialog->grab().toImage();
   EXPECT_FALSE(shot.isNull());
   EXPECT_TRUE(shot.save(QString(BROV_TEST_BINARY_DIR) + "/gantrel-asset-details.png"));
 }

@@ -39,9 +39,9 @@ class QtAssetListTest : public gantrel_test::AssetListEnv {
     qt::AddDrawnStatusImages(status, 16);
     qt::AddDrawnRatingImages(rating);
     qt::AddDrawnThumbnailFrames(frame, noPreview);
-    // Category icons are found by the class code, whatever its case.
+    // Category icons are found by the keyword of the class text, whatever its case.
     QImage category(16, 16, QImage::Format_RGB32);
-    for (const char* code : {"lo", "tc", "br", "sb"}) {
+    for (const char* code : {"train", "trackobjects", "building", "scenery"}) {
       category.fill(QColor(40 + 50 * (code[0] % 4), 120, 90 + 40 * (code[1] % 3)));
       status.AddImage(category, code);
     }
@@ -56,7 +56,8 @@ class QtAssetListTest : public gantrel_test::AssetListEnv {
   }
 
   static void Fill(CListCtrlAssets& list, int rows) {
-    static const char* const kClasses[] = {"LO", "TC", "BR", "SB"};
+    static const char* const kClasses[] = {"TR;TV;LOC", "TO;CAT", "BD;RRD", "SY;SCEN"};
+    static const char* const kClassTexts[] = {"Train", "TrackObjects", "Building", "Scenery"};
     for (int i = 0; i < rows; ++i) {
       auto* item = new CContentLabelItem();
       item->kuid = KUID(1000 + i % 7, i, 0);
@@ -64,6 +65,7 @@ class QtAssetListTest : public gantrel_test::AssetListEnv {
       item->authorText = std::to_string(1000 + i % 7);
       item->info.authorId = -1;
       item->info.categoryClass = kClasses[i % 4];
+      item->info.classText = kClassTexts[i % 4];
       item->info.size = i % 5 == 0 ? -1 : 1000 * i;
       item->info.rating = static_cast<uint8_t>(i % 7 == 6 ? 255 : i % 6);
       item->info.firstSeen = 1700000000 + 3600 * i;
@@ -165,8 +167,10 @@ TEST_F(QtAssetListTest, StripTooltipAppearsOverItsIcon) {
   EXPECT_EQ(list.TooltipTextAt(archived), "Not Archived");
   EXPECT_EQ(list.TooltipTextAt(view->visualRect(list.ItemModel()->index(0, list.GetColumnIndex(kColumnName))).center()),
             "");
-  // Over the Type column: the kind text of the lower-cased class.
-  list.GetItem(0)->info.categoryClass = "Building";
+  // Over the Type column: the kind text of the summary's class text (its class list is no
+  // keyword).
+  list.GetItem(0)->info.categoryClass = "BD;RRD";
+  list.GetItem(0)->info.classText = "Building";
   std::string kind;
   CGantrelApp::GetKindText(kind, "building");
   ASSERT_FALSE(kind.empty());

@@ -1,20 +1,27 @@
 // The asset details panel's decisions over a recording view, a fake main list and a fake
 // database; and the database side over the process's asset index.
 #include "AppAssetDetailsHost.h"
+#include "AppProfile.h"
 #include "AssetDetails.h"
 #include "CGantrelApp.h"
+#include "CategoryKeyword.h"
+#include "GantrelTestEnv.h"
 #include "KELAssetDetailsDatabase.h"
+#include "KELVocabulary.h"
 #include "ProcessIndexTestSupport.h"
 #include "StringTable.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <set>
+#include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "KELAssetAttributes.h"
@@ -128,15 +135,17 @@ struct FakeDatabase : AssetDetailsDatabase {
   void SetLocalRating(const KUID& k, uint8_t r) override { ratingWrites.push_back({k, r}); }
 };
 
+// `classText` as the index gives it; the class list beside it is no keyword.
 AssetDetailsRow Row(int content, const char* name, uint8_t status = KELAssetInfo::STATUS_INSTALLED,
-                    uint8_t recordFlags = 0x02, const char* category = "BR") {
+                    uint8_t recordFlags = 0x02, const char* classText = "Building") {
   AssetDetailsRow row;
   row.kuid = KUID(500, content, 0);
   row.info.name = name;
   row.info.region = "North";
   row.info.status = status;
   row.info.recordFlags = recordFlags;
-  row.info.categoryClass = category;
+  row.info.categoryClass = "BD;RRD";
+  row.info.classText = classText;
   row.info.authorId = 500;
   row.info.valid = true;
   row.sizeText = "1.00 KB";
@@ -206,7 +215,7 @@ TEST_F(AssetDetailsFixture, ShowsAnAssetAndEmptiesWithoutOne) {
   EXPECT_FALSE(view.readOnly[kDescription]);
   EXPECT_EQ(view.rating, 4);
   EXPECT_EQ(view.thumbnails.back(), KUID(500, 1, 0));
-  EXPECT_EQ(view.pictures[kCategory], "zaldata/categories/BR.bmp");
+  EXPECT_EQ(view.pictures[kCategory], "zaldata/categories/building.bmp");
   EXPECT_TRUE(view.shown[kName]);
   EXPECT_TRUE(view.shown[kFirstLabel]);
   EXPECT_FALSE(view.shown[kNoSelection]);
@@ -245,7 +254,7 @@ TEST(AssetDetailsPictures, LocationAndCategory) {
     info.recordFlags = c.flags;
     EXPECT_EQ(AssetDetails::LocationPicture(info), c.picture);
   }
-  EXPECT_EQ(AssetDetails::CategoryPicture("TC"), "zaldata/categories/TC.bmp");
+  EXPECT_EQ(AssetDetails::CategoryPicture("train"), "zaldata/categories/train.bmp");
   for (const char* bad : {"", ".", "..", "../x", "a/b", "a\\b", "c:x"})
     EXPECT_EQ(AssetDetails::CategoryPicture(bad), "") << bad;
 }
@@ -273,7 +282,7 @@ TEST_F(AssetDetailsFixture, ToolsOverTheStatusCellsAndPictures) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    AssetDetailsRow row = Row(1, "x", c.status, c.flags, "TC");
+    AssetDetailsRow row = Row(1, "x", c.status, c.flags, "TrackObjects");
     row.info.editStatus = c.edit;
     db.missing = c.missing;
     db.broken = c.broken;
@@ -287,7 +296,7 @@ TEST_F(AssetDetailsFixture, ToolsOverTheStatusCellsAndPictures) {
       EXPECT_EQ(tools[i].text, c.texts[i]) << i;
       EXPECT_EQ(tools[i].rect, (Rect{10 + int(i) * 18, 100, 26 + int(i) * 18, 120})) << i;
     }
-    EXPECT_EQ(tools[6].text, "kind:tc");
+    EXPECT_EQ(tools[6].text, "kind:trackobjects");
     EXPECT_EQ(tools[6].rect, Rect::FromSize(10, 60, 32, 32));
     EXPECT_EQ(tools[7].text, c.texts[6]);
     EXPECT_EQ(tools[7].rect, Rect::FromSize(60, 60, 32, 32));
@@ -401,6 +410,29 @@ TEST_F(AssetDetailsFixture, StepsThroughTheSelectionInRowOrder) {
   EXPECT_EQ(details.GetCurrentRow(), 4);
   EXPECT_EQ(details.selectionPos, 2);
   EXPECT_EQ(view.texts[kName], "asset 4");
+
+  // A new selection of the list: its first row, at position 0; none empties the panel.
+  host.selected = {1, 3};
+  details.TakeSelection(2, 1);
+  EXPECT_EQ(details.selectionCount, 2);
+  EXPECT_EQ(details.selectionPos, 0);
+  EXPECT_EQ(details.GetCurrentRow(), 1);
+  EXPECT_EQ(view.statusRow, 1);
+  EXPECT_EQ(view.texts[kSelectionLine], "Item 1 of 2 Selected");
+  EXPECT_EQ(view.texts[kName], "asset 1");
+
+  // A refreshed asset is read again only when it is the one shown (any version).
+  host.rows[1].info.name = "renamed";
+  details.RefreshAsset(KUID(500, 3, 0));
+  EXPECT_EQ(view.texts[kName], "asset 1");
+  details.RefreshAsset(KUID(500, 1, 4));
+  EXPECT_EQ(view.texts[kName], "renamed");
+
+  host.selected.clear();
+  details.TakeSelection(0, -1);
+  EXPECT_EQ(details.GetCurrentRow(), -1);
+  EXPECT_EQ(view.texts[kName], "");
+  EXPECT_TRUE(view.shown[kNoSelection]);
 }
 
 TEST_F(AssetDetailsFixture, ProfileAddressEncodesTheName) {
@@ -417,32 +449,45 @@ TEST_F(AssetDetailsFixture, ProfileAddressEncodesTheName) {
   EXPECT_STREQ(decoded.Text(), "A&B #1/x y");
 }
 
-// The program's side of the host: the profile page goes to the configured community host
-// through the opener.
-TEST(AppAssetDetailsHost, ProfileThroughTheSettingsAndTheOpener) {
-  struct ListHost : gantrel::AppAssetDetailsHost {
-    using AppAssetDetailsHost::AppAssetDetailsHost;
-    bool ReadRow(int, AssetDetailsRow&) override { return false; }
-    bool RowKUID(int, KUID&) override { return false; }
-    int NextSelectedRow(int, bool) override { return -1; }
-    int SelectionMark() override { return -1; }
-    int SelectedPosition(int) override { return -1; }
-    void RefreshItem(int) override {}
-    int StatusIconWidth() override { return 16; }
-  };
+// The program's part of the host, with a main list that has no rows.
+struct ProgramHost : gantrel::AppAssetDetailsHost {
+  using AppAssetDetailsHost::AppAssetDetailsHost;
+  bool ReadRow(int, AssetDetailsRow&) override { return false; }
+  bool RowKUID(int, KUID&) override { return false; }
+  int NextSelectedRow(int, bool) override { return -1; }
+  int SelectionMark() override { return -1; }
+  int SelectedPosition(int) override { return -1; }
+  void RefreshItem(int) override {}
+  int StatusIconWidth() override { return 16; }
+};
+
+// The profile page goes to the configured community host, handed as one argument to the
+// desktop opener of the launch settings (a stand-in program that records what it got).
+struct AppAssetDetailsHostTest : gantrel_test::GantrelEnv {};
+
+TEST_F(AppAssetDetailsHostTest, ProfileThroughTheSettingsAndTheOpener) {
+  namespace fs = std::filesystem;
+  const fs::path record = root_ / "record.txt";
+  gantrel::AppProfile::WriteString("Settings\\Launch", "Opener",
+                                   std::string("\"") + GANTREL_PROGRAM_STANDIN + "\" \"--record=" + record.string() + "\"");
   gantrel::CGantrelApp app;
-  ListHost host(app);
+  ProgramHost host(app);
   const NetworkSettings saved = GetNetworkSettings();
   NetworkSettings settings = saved;
   settings.communityProductionHost = "community.invalid:8443";
   SetNetworkSettings(settings);
-  std::vector<std::string> opened;
-  host.OpenURL("https://nowhere.invalid/");  // no opener yet: nothing
-  host.SetURLOpener([&](const std::string& url) { opened.push_back(url); });
   host.OpenURL(AssetDetails::ProfileAddress(host.CommunityHost(), "Jo Bloggs"));
   SetNetworkSettings(saved);
-  EXPECT_EQ(opened, std::vector<std::string>{
-                        "https://community.invalid:8443/skyrow/view_profile.php?ViewingName=%4A%6F%20%42%6C%6F%67%67%73"});
+  for (int i = 0; i < 2000 && !fs::exists(record); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  std::istringstream lines(gantrel_test::ReadFile(record));
+  std::string first;
+  std::getline(lines, first);
+  EXPECT_EQ(first, "arg=https://community.invalid:8443/skyrow/view_profile.php?ViewingName=%4A%6F%20%42%6C%6F%67%67%73");
+
+  std::vector<std::string> opened;
+  host.SetURLOpener([&](const std::string& url) { opened.push_back(url); });
+  host.OpenURL("https://example.invalid/");
+  EXPECT_EQ(opened, std::vector<std::string>{"https://example.invalid/"});
   EXPECT_EQ(host.KindText("building"), "Buildings");
   EXPECT_EQ(host.KindText("nothing"), "");
   EXPECT_EQ(host.LoadText(153), "Item %d of %d Selected");
@@ -469,6 +514,43 @@ TEST_F(KELDetailsDatabaseTest, WritesReachTheIndexUnchanged) {
   EXPECT_FALSE(db.ReadSummary(KUID(77, 2, 0), info));
   std::string text;
   EXPECT_EQ(db.ReadLicense(KUID(77, 2, 0), text), AssetDetailsDatabase::License::kInvalidAsset);
+}
+
+// The category tooltip and picture of an asset come from its class text, whatever its class
+// list holds; every class text has its picture among the program's data.
+TEST_F(KELDetailsDatabaseTest, KindTextAndPictureOfIndexedAssets) {
+  struct Case {
+    const char* classList;
+    const char* kind;
+  } cases[] = {
+      {"BD;RRD", "Buildings"},
+      {"TR;TV;LOC;DIES", "Train"},
+      {"TO;SIG", "Track Objects"},
+      {"TX;ENV;GRND", "Textures (Environment)"},
+      {"?", "Miscellaneous"},
+  };
+  gantrel::KELAssetDetailsDatabase db;
+  gantrel::CGantrelApp app;
+  ProgramHost host(app);
+  FakeDatabase noFaults;
+  int content = 1;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.classList);
+    AssetDetailsRow row;
+    row.kuid = KUID(78, content++, 0);
+    Add(row.kuid, "an asset", ResourceTest::kLocalCopy, c.classList);
+    ASSERT_TRUE(db.ReadSummary(row.kuid, row.info));
+    auto tools = AssetDetails::MakeTools(&row, 16, {}, {}, {}, host, noFaults);
+    ASSERT_EQ(tools.size(), 8u);
+    EXPECT_EQ(tools[6].text, c.kind);
+  }
+  for (const KELClassTextRow& r : gKELClassTextTable) {
+    if (!r.text[0]) continue;
+    KELAssetInfo info;
+    info.classText = r.text;
+    const std::string picture = AssetDetails::CategoryPicture(gantrel::CategoryKeyword(info));
+    EXPECT_TRUE(std::filesystem::is_regular_file(std::string(GANTREL_DATA_DIR) + "/" + picture)) << picture;
+  }
 }
 
 TEST(KELDetailsDatabaseFiles, LicenceFromTheConfigurationFile) {
