@@ -26,6 +26,7 @@ constexpr Entry kStrings[] = {
     {5, "Pick List"},
     {6, "Haulmark"},
     {11, "Date Installed"},
+    {21, "Connecting to the Ferrox Asset Database. Please wait..."},
     {100, "Unable to start the windowing system."},
     {111, "Ready"},
     {130, "(no filters)"},

@@ -8,6 +8,7 @@
 #include "FatalReportPresenter.h"
 #include "FirstListSnapshot.h"
 #include "MainWindowFactory.h"
+#include "ProgramViews.h"
 #include "QtAppSystem.h"
 #include "QtWindowing.h"
 
@@ -54,6 +55,8 @@ int main(int argc, char** argv) {
   gantrel::qt::RegisterMainWindowFactory();
 
   gantrel::CGantrelApp app;
+  // The frame's panes: the activity panels and the main asset view.
+  gantrel::qt::InstallProgramViews(app);
   app.SetSystem(&system);
   app.SetArguments(arguments);
   app.SetAboutBox([&app] { app.OnAppAbout(); });
