@@ -1,10 +1,12 @@
 #include "MainWindowFactory.h"
 
+#include "CCtrlHomePanel.h"
 #include "CCtrlStatusIcons.h"
 #include "CGantrelApp.h"
 #include "CommandActions.h"
 #include "CommandTable.h"
 #include "KernelFrameEngine.h"
+#include "ProgramPanelHost.h"
 #include "QtAdapters.h"
 #include "SingleInstance.h"
 
@@ -66,7 +68,9 @@ class AppForFrame : public FrameApplication {
 class StandInViews : public FrameViews {
  public:
   void ConnectToDatabase() override {}
-  void CreatePanels() override {}
+  void CreatePanels() override {
+    if (CCtrlHomePanel* host = CCtrlHomePanel::Instance()) host->CreatePanels();
+  }
   void StopAssetThread() override {}
   void CollectSearchResults() override {
     if (onFirst) std::exchange(onFirst, nullptr)();
@@ -88,14 +92,21 @@ struct FrameServices {
   StandInViews standIn;
 };
 
+// The views' makers; the program's activity panel host where none other is given.
+FrameViewFactories ViewFactories(CGantrelApp& app) {
+  FrameViewFactories factories = FactoriesSource() ? FactoriesSource()() : FrameViewFactories{};
+  if (!factories.makePanelHost)
+    factories.makePanelHost = [&app](QWidget* parent) { return MakeProgramPanelHost(app, parent); };
+  return factories;
+}
+
 // The frame with the services it runs on, made before it and gone after it.
 class ProgramMainWindow : private FrameServices, public CWndMain {
  public:
   ProgramMainWindow(CGantrelApp& app, FrameViews* views)
       : FrameServices(app),
         CWndMain(Services{views ? *views : standIn, engine, application,
-                          ResourcesSource() ? ResourcesSource()() : DefaultResources(),
-                          FactoriesSource() ? FactoriesSource()() : FrameViewFactories{}}) {
+                          ResourcesSource() ? ResourcesSource()() : DefaultResources(), ViewFactories(app)}) {
     if (!views) standIn.onFirst = [this] { Frame().ShowAtFirstResult(); };
   }
 };

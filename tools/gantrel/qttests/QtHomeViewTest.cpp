@@ -119,6 +119,21 @@ TEST_F(QtHomeViewTest, FilterTabsFlowIntoRowsAndAChosenTabLoadsItsFilter) {
   EXPECT_EQ(tabs.GetCurSel(), -1);
 }
 
+TEST_F(QtHomeViewTest, TheBareViewMakesItsListAndTabs) {
+  CListViewAssets view;
+  ASSERT_EQ(view.OnCreate(), 0);
+  view.resize(600, 400);
+  ASSERT_NE(view.List(), nullptr);
+  ASSERT_NE(view.Tabs(), nullptr);
+  EXPECT_EQ(view.focusProxy(), view.List());
+  EXPECT_EQ(view.CaptionText(), "Assets (Text View)");
+  // No tabs yet: a quarter of a large icon is kept for them.
+  EXPECT_EQ(view.List()->geometry().top(), view.CaptionHeight() + 8);
+  view.RebuildFilterTabs(false);
+  EXPECT_EQ(view.Tabs()->GetItemCount(), static_cast<int>(app->GetFilters().size()));
+  EXPECT_EQ(view.List()->geometry().top(), view.CaptionHeight() + view.Tabs()->GetRowCount() * view.Tabs()->RowHeight());
+}
+
 TEST_F(QtHomeViewTest, TheViewLaysOutCaptionTabsAndListAndStartsWithDefaultColumns) {
   auto view = MakeView();
   CListCtrlAssets& list = *view->List();
