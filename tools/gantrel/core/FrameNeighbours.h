@@ -34,6 +34,8 @@ class FrameViews {
   virtual int SelectedCount() = 0;
   virtual int RowCount() = 0;
   virtual int IndexAssetCount() = 0;
+  // Whether the search worker has no search requested and no results left to collect.
+  virtual bool SearchWorkerIdle() { return true; }
   // Runs the settings dialog modally on `startPage`; true when it ended with OK.
   virtual bool RunSettingsDialog(int startPage) = 0;
   // Fills the dependency window with the items and shows it modeless; without that window

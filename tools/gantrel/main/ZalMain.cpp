@@ -3,8 +3,10 @@
 // with their default answers, and start-up ends where it needs the windows.
 #include "AppSystem.h"
 #include "CGantrelApp.h"
+#include "CWndMain.h"
 #include "DatabaseThumbnailQuery.h"
 #include "FatalReportPresenter.h"
+#include "FirstListSnapshot.h"
 #include "MainWindowFactory.h"
 #include "ProgramViews.h"
 #include "QtAppSystem.h"
@@ -60,8 +62,20 @@ int main(int argc, char** argv) {
   app.SetAboutBox([&app] { app.OnAppAbout(); });
   app.SetAssetThumbnailQuery(gantrel::DatabaseThumbnailQuery());
 
+  const std::string snapshotPath = gantrel::qt::FirstListSnapshot::PathFromEnvironment();
+  std::unique_ptr<gantrel::qt::FirstListSnapshot> snapshot;
   int code = 0;
-  if (app.InitInstance() && toolkit) code = QApplication::exec();
+  if (app.InitInstance() && toolkit) {
+    if (!snapshotPath.empty()) {
+      snapshot = std::make_unique<gantrel::qt::FirstListSnapshot>(
+          snapshotPath, [&app] { return dynamic_cast<gantrel::qt::CWndMain*>(app.GetMainFrame()); });
+      snapshot->Start();
+    }
+    code = QApplication::exec();
+  }
   const int exitCode = app.ExitInstance();
-  return code != 0 ? code : exitCode;
+  if (code != 0) return code;
+  // Asked for the first list's picture, the program answers whether it came.
+  if (!snapshotPath.empty()) return snapshot ? snapshot->Result() : 1;
+  return exitCode;
 }

@@ -48,7 +48,7 @@ class ProgramFrameViews : public FrameViews {
   int IndexAssetCount() override { return view_ ? view_->IndexAssetCount() : 0; }
   // No search requested and no result waiting to be collected (what a first-list picture
   // waits for).
-  bool SearchWorkerIdle() { return !view_ || view_->IsSearchIdle(); }
+  bool SearchWorkerIdle() override { return !view_ || view_->IsSearchIdle(); }
   // The settings dialog is made elsewhere; until then nothing runs.
   bool RunSettingsDialog(int) override { return false; }
   void ShowDependencies(const std::vector<AssetListItem>& items) override {

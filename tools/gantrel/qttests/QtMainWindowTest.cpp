@@ -12,6 +12,7 @@
 #include "CSplitterWndLimited.h"
 #include "CCtrlHomePanel.h"
 #include "CWndMain.h"
+#include "FirstListSnapshot.h"
 #include "MainWindowFactory.h"
 #include "CriticalMessageThread.h"
 #include "GantrelTestEnv.h"
@@ -87,6 +88,7 @@ struct Neighbours : FrameViews, FrameEngine, FrameApplication {
   int SelectedCount() override { return 3; }
   int RowCount() override { return 10; }
   int IndexAssetCount() override { return 10000; }
+  bool SearchWorkerIdle() override { return searchIdle; }
   bool RunSettingsDialog(int page) override {
     log.push_back("Settings " + std::to_string(page));
     return true;
@@ -110,6 +112,7 @@ struct Neighbours : FrameViews, FrameEngine, FrameApplication {
   }
   CGantrelApp* app = nullptr;
   int rebuilds = 0;
+  bool searchIdle = true;
 };
 
 class GantrelQtMainWindow : public gantrel_test::GantrelEnv {
@@ -413,6 +416,82 @@ TEST_F(GantrelQtMainWindow, ApplicationMakesTheFrameThroughItsFactory) {
   EXPECT_EQ(GetMainFrameFactory()(app), nullptr);
   gantrel::qt::SetFrameResourcesSource(nullptr);
   SetMainFrameFactory(nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// Handles events for a few of the snapshot's polling periods.
+void PumpPolls(int polls) {
+  QElapsedTimer t;
+  t.start();
+  while (t.elapsed() < polls * FirstListSnapshot::kPollMs) QApplication::processEvents(QEventLoop::AllEvents, 10);
+}
+
+TEST_F(GantrelQtMainWindow, FirstListPictureOnceTheFrameIsShownAndTheSearchIdle) {
+  platform::ManualClock clock;
+  platform::SetClock(&clock);
+  InstallQtCriticalMessages();
+  auto wnd = Make();
+  ASSERT_TRUE(wnd->Create());
+  wnd->RestoreLayout(1024, 768);
+  bool exited = false;
+  wnd->SetExitHandler([&] { exited = true; });
+  const std::filesystem::path path = root_ / "first.png";
+  std::vector<std::string> printed;
+  FirstListSnapshot snapshot(path.string(), [&] { return wnd.get(); }, [&](const std::string& l) { printed.push_back(l); });
+  snapshot.Start();
+
+  // Hidden, then shown while the search worker is still busy: nothing yet.
+  PumpPolls(2);
+  n_.searchIdle = false;
+  wnd->Frame().ShowAtFirstResult();
+  PumpPolls(3);
+  EXPECT_FALSE(snapshot.Done());
+  EXPECT_FALSE(std::filesystem::exists(path));
+
+  n_.searchIdle = true;
+  n_.log.clear();
+  ASSERT_TRUE(PumpUntil([&] { return snapshot.Done(); }));
+  EXPECT_EQ(snapshot.Result(), 0);
+  EXPECT_EQ(printed, (std::vector<std::string>{"first list: 10 rows\n"}));
+  const QImage picture(QString::fromStdString(path.string()));
+  EXPECT_EQ(picture.size(), QSize(819, 614));
+  // Closed as Exit closes: the close stages run and the frame goes with the close timer.
+  EXPECT_FALSE(wnd->isVisible());
+  EXPECT_EQ(n_.log, (std::vector<std::string>{"StopAssetThread", "PrepareToClose"}));
+  clock.SetMonotonicNanoseconds(500000000);
+  QtWindowing::Instance().Timers().RunDue();
+  EXPECT_TRUE(PumpUntil([&] { return exited; }));
+  platform::SetClock(nullptr);
+  CriticalMessageThread::HideAll();
+}
+
+TEST_F(GantrelQtMainWindow, FirstListPictureGivesUpAfterAMinuteWithoutAList) {
+  platform::ManualClock clock;
+  platform::SetClock(&clock);
+  InstallQtCriticalMessages();
+  auto wnd = Make();
+  ASSERT_TRUE(wnd->Create());
+  wnd->RestoreLayout(1024, 768);
+  const std::filesystem::path path = root_ / "first.png";
+  std::vector<std::string> printed;
+  FirstListSnapshot snapshot(path.string(), [&] { return wnd.get(); }, [&](const std::string& l) { printed.push_back(l); });
+  snapshot.Start();
+  clock.SetMonotonicNanoseconds((FirstListSnapshot::kLimitMs - 1) * 1000000);
+  PumpPolls(2);
+  EXPECT_FALSE(snapshot.Done());
+
+  n_.log.clear();
+  clock.SetMonotonicNanoseconds(FirstListSnapshot::kLimitMs * 1000000);
+  ASSERT_TRUE(PumpUntil([&] { return snapshot.Done(); }));
+  EXPECT_EQ(snapshot.Result(), 1);
+  EXPECT_TRUE(printed.empty());
+  EXPECT_FALSE(std::filesystem::exists(path));
+  EXPECT_EQ(n_.log, (std::vector<std::string>{"StopAssetThread", "PrepareToClose"}));
+  platform::SetClock(nullptr);
+  CriticalMessageThread::HideAll();
 }
 
 }  // namespace

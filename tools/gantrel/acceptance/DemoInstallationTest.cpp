@@ -1,0 +1,77 @@
+// The demonstration installation: what it holds, the same bytes on every run, and the engine's
+// path limit.
+#include "DemoTestSupport.h"
+
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <map>
+
+namespace {
+
+namespace fs = std::filesystem;
+using gantrel_test::DemoInstallation;
+using gantrel_test::ReadFile;
+
+// Every file below root with its bytes.
+std::map<std::string, std::string> Contents(const fs::path& root) {
+  std::map<std::string, std::string> files;
+  for (const auto& entry : fs::recursive_directory_iterator(root))
+    if (entry.is_regular_file()) files[fs::relative(entry.path(), root).string()] = ReadFile(entry.path());
+  return files;
+}
+
+TEST_F(DemoInstallation, SameBytesOnEveryRunAndTheMarkerLast) {
+  const fs::path demo = root_ / "demo";
+  ASSERT_EQ(Make(demo), "");
+  const auto first = Contents(demo);
+  for (const char* file : {"registry/HKLM.hive", "ferrox/bin/ferrox.exe", "ferrox/data/interfacetext.chump",
+                           "ferrox/world/extra.ja", "ferrox/world/core/track/main line/config.txt",
+                           "ferrox/local/brewery/config.txt", "zaldata/details_nopreview.bmp", "OvelData/logo.jpg",
+                           ".zal-demo"})
+    EXPECT_EQ(first.count(file), 1u) << file;
+  EXPECT_FALSE(fs::exists(demo / "registry/HKCU.hive"));
+  EXPECT_FALSE(fs::exists(demo / "ferrox/assets.tdx"));
+  struct stat st {};
+  ASSERT_EQ(::stat((demo / "xdg/runtime").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+
+  // The product as the program looks it up, and the framework key.
+  const std::string product = std::string(kProductsRootKey) + "FerroxClassic\\0";
+  EXPECT_EQ(Default(platform::RegLocalMachine(), product, "ProductBuild"), "3000");
+  EXPECT_EQ(Default(platform::RegLocalMachine(), product, "ProductLanguage"), "US");
+  EXPECT_EQ(Default(platform::RegLocalMachine(), product, "ProductInstallPath"), (demo / "ferrox").string());
+  platform::RegKey key = nullptr;
+  EXPECT_EQ(platform::RegOpenKey(platform::RegLocalMachine(), "SOFTWARE\\Microsoft\\NET Framework Setup\\NDP\\v1.1.4322",
+                                 platform::RegAccess::Read, &key),
+            platform::RegResult::Success);
+  if (key) platform::RegCloseKey(key);
+
+  // A folder that already holds something is refused; made again afresh, every byte repeats.
+  EXPECT_NE(Make(demo).find("not empty"), std::string::npos);
+  fs::remove_all(demo);
+  ASSERT_EQ(Make(demo), "");
+  EXPECT_TRUE(Contents(demo) == first);
+}
+
+TEST_F(DemoInstallation, RootsWhoseDeepestPathPassesTheEngineLimitAreRefused) {
+  // The deepest path below the root decides: find the root length where it just fits.
+  size_t deepest = 0;
+  for (const std::string& file : fixtures::DemoFiles(GANTREL_DATA_DIR)) deepest = std::max(deepest, file.size());
+  const std::string base = root_.string() + "/";
+  const size_t fits = fixtures::kDemoPathLimit - deepest - 1;  // root + "/" + file
+  ASSERT_GT(fits, base.size());
+  const std::string atLimit = base + std::string(fits - base.size(), 'a');
+  const std::string overLimit = atLimit + "b";
+  EXPECT_EQ(fixtures::DemoPathTooLong(atLimit, GANTREL_DATA_DIR), "");
+  const std::string error = Make(overLimit);
+  EXPECT_NE(error.find("259"), std::string::npos) << error;
+  EXPECT_NE(error.find(overLimit + "/"), std::string::npos) << error;
+  EXPECT_NE(error.find(std::to_string(fixtures::kDemoPathLimit + 1)), std::string::npos) << error;
+  EXPECT_FALSE(fs::exists(overLimit));
+}
+
+}  // namespace

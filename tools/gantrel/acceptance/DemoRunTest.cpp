@@ -1,0 +1,139 @@
+// The demonstration installation, and the program run as a whole on a fresh one: offscreen, it
+// fills its first asset list, keeps a picture of it, closes as Exit does and leaves the files a
+// first run writes; a second run reaches the same list from the index it wrote.
+#include "AppProfile.h"
+#include "DemoTestSupport.h"
+#include "WindowPlacement.h"
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QImage>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <set>
+#include <thread>
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using gantrel_test::ReadFile;
+
+class DemoRun : public gantrel_test::DemoInstallation {
+ protected:
+  void SetUp() override {
+    DemoInstallation::SetUp();
+    // A short folder: the single-instance socket lives below the demo's run-time folder, and
+    // local socket paths are short.
+    char folder[] = "/tmp/zdXXXXXX";
+    ASSERT_NE(::mkdtemp(folder), nullptr);
+    short_ = folder;
+    demo_ = short_ / "demo";
+    ASSERT_EQ(Make(demo_), "");
+  }
+  void TearDown() override {
+    std::error_code ec;
+    if (!short_.empty()) fs::remove_all(short_, ec);
+    DemoInstallation::TearDown();
+  }
+  // Runs zal offscreen in the demo with the first-list switch; its exit code, -1 when it had to
+  // be ended. Standard output goes to out_.
+  int Run() {
+    const std::string outFile = (root_ / "stdout.txt").string(), errFile = (root_ / "stderr.txt").string();
+    std::vector<std::string> env = {"ZAL_REGISTRY_DIR=" + (demo_ / "registry").string(),
+                                    "XDG_CONFIG_HOME=" + (demo_ / "xdg/config").string(),
+                                    "XDG_DATA_HOME=" + (demo_ / "xdg/data").string(),
+                                    "XDG_RUNTIME_DIR=" + (demo_ / "xdg/runtime").string(),
+                                    "ZAL_IPC_NAMESPACE=" + std::string(std::getenv("ZAL_IPC_NAMESPACE")),
+                                    "QT_QPA_PLATFORM=offscreen",
+                                    "ZAL_FIRST_LIST_PNG=" + Picture().string()};
+    for (char** e = environ; *e; ++e) {
+      const std::string entry = *e;
+      const std::string name = entry.substr(0, entry.find('='));
+      if (name != "DISPLAY" && name != "WAYLAND_DISPLAY" && name.rfind("ZAL_", 0) != 0 && name.rfind("XDG_", 0) != 0 &&
+          name != "QT_QPA_PLATFORM")
+        env.push_back(entry);
+    }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addchdir_np(&actions, demo_.c_str());
+    posix_spawn_file_actions_addopen(&actions, 1, outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addopen(&actions, 2, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    std::vector<char*> argv = {const_cast<char*>(GANTREL_ZAL), nullptr};
+    std::vector<char*> envp;
+    for (std::string& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    pid_t pid = 0;
+    const int rc = posix_spawn(&pid, GANTREL_ZAL, &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    if (rc != 0) return -1;
+    // The program gives up by itself after a minute; past that it is ended here.
+    int status = 0;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(90);
+    while (::waitpid(pid, &status, WNOHANG) == 0) {
+      if (std::chrono::steady_clock::now() > until) {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, &status, 0);
+        return -1;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    out_ = ReadFile(outFile);
+    err_ = ReadFile(errFile);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+  fs::path Picture() const { return demo_ / "first-list.png"; }
+
+  fs::path short_, demo_;
+  std::string out_, err_;
+};
+
+TEST_F(DemoRun, FirstRunShowsTheNineAssetsUnderAllAndASecondRunReadsTheIndex) {
+  ASSERT_EQ(Run(), 0) << out_ << err_;
+  EXPECT_NE(out_.find("first list: 9 rows\n"), std::string::npos) << out_ << err_;
+
+  // What a first run leaves: the index below the simulator, the user settings, the default
+  // filters with "All" chosen, the frame's placement and the engine's log.
+  const fs::path sim = demo_ / "ferrox";
+  EXPECT_TRUE(fs::is_regular_file(sim / "assets.tdx"));
+  // Engine paths name folders without regard to case; the database made "settings" first.
+  bool userSettings = false;
+  for (const auto& entry : fs::directory_iterator(sim))
+    if (QString::fromStdString(entry.path().filename().string()).compare("Settings", Qt::CaseInsensitive) == 0)
+      userSettings = userSettings || fs::is_regular_file(entry.path() / "userd.txt");
+  EXPECT_TRUE(userSettings);
+  ::setenv("ZAL_REGISTRY_DIR", (demo_ / "registry").c_str(), 1);
+  EXPECT_EQ(gantrel::AppProfile::GetInt("Filters", "FilterCount", -1), 12);
+  const int chosen = gantrel::AppProfile::GetInt("Filters", "LastFilterIndex", -1);
+  EXPECT_EQ(gantrel::AppProfile::GetString(("Filters\\Filter" + std::to_string(chosen)).c_str(), "FilterName", ""), "All");
+  gantrel::WindowPlacement placement;
+  ASSERT_TRUE(gantrel::ParseWindowPos(gantrel::AppProfile::GetString("Settings\\Window", "WindowPos", ""), placement));
+  EXPECT_EQ(ReadFile(demo_ / "ZalvoryLog.txt").rfind("Brov v", 0), 0u);
+
+  // The picture: the frame's size, with more than a few colours (rows and tabs drawn). It is
+  // looked at as the acceptance picture, never compared by pixels.
+  QImage picture(QString::fromStdString(Picture().string()));
+  ASSERT_FALSE(picture.isNull());
+  EXPECT_EQ(picture.width(), placement.normal.Width());
+  EXPECT_EQ(picture.height(), placement.normal.Height());
+  std::set<QRgb> colours;
+  for (int y = 0; y < picture.height(); y += 3)
+    for (int x = 0; x < picture.width(); x += 3) colours.insert(picture.pixel(x, y));
+  EXPECT_GT(colours.size(), 16u);
+
+  // Again on the same folder: the index is read, and the same list comes.
+  fs::remove(Picture());
+  ASSERT_EQ(Run(), 0) << out_ << err_;
+  EXPECT_NE(out_.find("first list: 9 rows\n"), std::string::npos) << out_ << err_;
+  EXPECT_TRUE(fs::is_regular_file(Picture()));
+}
+
+}  // namespace
