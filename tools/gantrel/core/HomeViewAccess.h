@@ -34,6 +34,8 @@ class HomeViewAccess {
   virtual void SetThumbnailView() {}
   // Re-reads and redraws the row of the asset.
   virtual void RefreshItem(const KUID&) {}
+  // Status icons of that many pixels (16 or 32) from now on.
+  virtual void SetIconSize(int) {}
 };
 
 }  // namespace gantrel
