@@ -31,6 +31,7 @@ void SavePickList(const AssetListControl& list) {
   for (int i = 0; i < count; ++i)
     if (const CContentLabelItem* row = list.GetItem(i)) row->SaveToRegistry(RowSection(i));
   AppProfile::WriteInt(kPickListSection, "Count", count);
+  batch.Commit();
 }
 
 int LoadPickList(AssetListControl& list) {

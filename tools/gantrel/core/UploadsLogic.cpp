@@ -4,6 +4,9 @@
 #include "CQRLAssetUploader.h"
 #include "ResultsLog.h"
 
+#include <chrono>
+#include <thread>
+
 namespace gantrel {
 
 std::vector<const CContentLabelItem*> OwnRows(const std::vector<const CContentLabelItem*>& selected, int userId) {
@@ -11,6 +14,16 @@ std::vector<const CContentLabelItem*> OwnRows(const std::vector<const CContentLa
   for (const CContentLabelItem* row : selected)
     if (row && row->kuid.userid == userId) own.push_back(row);
   return own;
+}
+
+void FinishAndDeleteUploader(CQRLAssetUploader* uploader) {
+  if (!uploader) return;
+  uploader->SetEnding();
+  while (uploader->BusyCounter().load(std::memory_order_acquire) > 0) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    if (!uploader->IsEnding()) uploader->SetEnding();
+  }
+  uploader->StopAndDelete();
 }
 
 std::string UploadProfileAddress(const std::string& host) {

@@ -37,6 +37,10 @@ class UploadsHost {
 // The rows whose KUID names the signed-in user (others are left out without a word).
 std::vector<const CContentLabelItem*> OwnRows(const std::vector<const CContentLabelItem*>& selected, int userId);
 
+// Closes the worker: marks it ending, waits in steps of 100 ms while a step uploads (marking it
+// again whenever the mark was cleared), then stops and deletes it. An upload in progress finishes.
+void FinishAndDeleteUploader(CQRLAssetUploader* uploader);
+
 // The user's own page on the community site.
 std::string UploadProfileAddress(const std::string& host);
 
