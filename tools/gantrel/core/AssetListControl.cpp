@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <map>
 #include <set>
 #include <unordered_map>
 
@@ -26,16 +27,16 @@ std::mutex& LiveListsLock() {
   return lock;
 }
 
-std::set<uint32_t>& LiveLists() {
-  static std::set<uint32_t> lists;
+std::map<uint32_t, AssetListControl*>& LiveLists() {
+  static std::map<uint32_t, AssetListControl*> lists;
   return lists;
 }
 
-uint32_t NewListId() {
+uint32_t NewListId(AssetListControl* list) {
   static std::atomic<uint32_t> next{1};
   const uint32_t id = next.fetch_add(1);
   std::lock_guard<std::mutex> guard(LiveListsLock());
-  LiveLists().insert(id);
+  LiveLists()[id] = list;
   return id;
 }
 
@@ -48,7 +49,7 @@ int Compare3(T a, T b) {
 
 }  // namespace
 
-AssetListControl::AssetListControl(AssetListWindow* window) : window_(window), listId_(NewListId()) {}
+AssetListControl::AssetListControl(AssetListWindow* window) : window_(window), listId_(NewListId(this)) {}
 
 AssetListControl::~AssetListControl() {
   {
@@ -66,6 +67,12 @@ AssetListControl::~AssetListControl() {
 bool AssetListControl::IsLiveList(uint32_t listId) {
   std::lock_guard<std::mutex> guard(LiveListsLock());
   return LiveLists().count(listId) != 0;
+}
+
+AssetListControl* AssetListControl::FindLiveList(uint32_t listId) {
+  std::lock_guard<std::mutex> guard(LiveListsLock());
+  const auto found = LiveLists().find(listId);
+  return found == LiveLists().end() ? nullptr : found->second;
 }
 
 bool AssetListControl::Owns(const CContentLabelItem* item) const {
@@ -147,6 +154,47 @@ void AssetListControl::RemoveItemAt(int index, bool free) {
 void AssetListControl::RemoveItem(CContentLabelItem* item, bool free) {
   const int index = IndexOfPointer(item);
   if (index >= 0) RemoveItemAt(index, free);
+}
+
+std::vector<CContentLabelItem*> AssetListControl::TakeOut(CContentLabelItem* item) {
+  std::vector<CContentLabelItem*> taken;
+  {
+    AssetListGuard lock;
+    const int index = IndexOfPointer(item);
+    if (index < 0) return taken;
+    const int last = LastDescendantIndex(index);
+    for (int i = index; i <= last; ++i) {
+      for (const CContentLabelItem* p = items_[i]; p; p = p->ParentItem)
+        if (p == item) {
+          taken.push_back(items_[i]);
+          break;
+        }
+    }
+    items_.erase(std::remove_if(items_.begin(), items_.end(),
+                                [&](CContentLabelItem* i) { return std::find(taken.begin(), taken.end(), i) != taken.end(); }),
+                 items_.end());
+    treeStale_ = true;
+  }
+  UpdateHeaderVisibility();
+  return taken;
+}
+
+void AssetListControl::InsertAfter(CContentLabelItem* after, const std::vector<CContentLabelItem*>& rows) {
+  if (rows.empty()) return;
+  {
+    AssetListGuard lock;
+    const int index = IndexOfPointer(after);
+    rows.front()->ParentItem = index >= 0 ? after->ParentItem : nullptr;
+    const auto at = index >= 0 ? items_.begin() + LastDescendantIndex(index) + 1 : items_.end();
+    items_.insert(at, rows.begin(), rows.end());
+    treeStale_ = true;
+  }
+  UpdateHeaderVisibility();
+}
+
+void AssetListControl::ReleaseTaken(const std::vector<CContentLabelItem*>& rows) {
+  AssetListGuard lock;
+  for (CContentLabelItem* item : rows) FreeItem(item);
 }
 
 void AssetListControl::RemoveAll() {

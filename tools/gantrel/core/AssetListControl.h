@@ -65,6 +65,8 @@ class AssetListControl : public MessageTarget {
   // This list's id in drag payloads; ids of lists alive answer IsLiveList.
   uint32_t ListId() const { return listId_; }
   static bool IsLiveList(uint32_t listId);
+  // The live list of that id, null when none (on the user-interface thread, where lists live).
+  static AssetListControl* FindLiveList(uint32_t listId);
 
   // ---- rows ----
   // Adds item (owned from then on when Added). With testDuplicates an item of the same asset
@@ -77,6 +79,15 @@ class AssetListControl : public MessageTarget {
   // asked unless they belong to the result block.
   virtual void RemoveItemAt(int index, bool free);
   void RemoveItem(CContentLabelItem* item, bool free);
+  // Takes the item and the rows below it in the tree out of the list without freeing them,
+  // in list order; empty when the item is not a row. The caller puts them back (InsertAfter)
+  // or lets them go (ReleaseTaken).
+  std::vector<CContentLabelItem*> TakeOut(CContentLabelItem* item);
+  // Puts taken rows back after `after` and the rows below it, at its level in the tree; at the
+  // end when `after` is not a row.
+  void InsertAfter(CContentLabelItem* after, const std::vector<CContentLabelItem*>& rows);
+  // Frees taken rows the list owns; rows of the result block stay with the block.
+  void ReleaseTaken(const std::vector<CContentLabelItem*>& rows);
   // Empties the list: the result block goes to the deferred-free list, other items are freed.
   virtual void RemoveAll();
   void DeleteColumnRecords();
@@ -136,6 +147,7 @@ class AssetListControl : public MessageTarget {
   void SetHasFocus(bool focus) { hasFocus_ = focus; }
   bool HasFocus() const { return hasFocus_; }
   void SetShowsCheckBoxes(bool on) { checkBoxes_ = on; }
+  bool ShowsCheckBoxes() const { return checkBoxes_; }
   // The text the empty or busy list paints in place of rows: 148, 149, or 0 for none.
   uint32_t PlaceholderTextId() const;
   void UpdateHeaderVisibility();

@@ -1,5 +1,7 @@
 #pragma once
 // What the application asks of the activity panel host.
+class KUID;
+
 namespace gantrel {
 
 class HomePanelAccess {
@@ -17,6 +19,21 @@ class HomePanelAccess {
   virtual void AddSelectionToDownloads() {}
   virtual void AddSelectionToUploads() {}
   virtual void AddSelectionToArchiver() {}
+
+  // What the main view asks of the host (nothing by default).
+  // Makes the activity panels (once, after the frame exists).
+  virtual void CreatePanels() {}
+  // Whether the search panel (whose dialog holds the search rows) exists yet; the search
+  // worker waits for it.
+  virtual bool SearchPanelExists() const { return true; }
+  // Sets the search panel's title icon (256 idle, 261 searching).
+  virtual void SetSearchPanelIcon(int) {}
+  // Every panel row of that asset read again and redrawn.
+  virtual void RefreshAsset(const KUID&) {}
+  // The asset details panel's dialog reads its asset again (timer step).
+  virtual void RefreshAssetDetails() {}
+  // The asset details panel's picture shown again when it shows that asset.
+  virtual void RefreshAssetThumbnail(const KUID&) {}
 };
 
 }  // namespace gantrel

@@ -36,6 +36,18 @@ class HomeViewAccess {
   virtual void RefreshItem(const KUID&) {}
   // Status icons of that many pixels (16 or 32) from now on.
   virtual void SetIconSize(int) {}
+
+  // What the search dialog asks of the view (nothing by default).
+  // Hands the dialog's rows to the search worker; false while a search is still pending.
+  virtual bool RequestSearch() { return false; }
+  // The main list shown busy ("Please Wait...") or not.
+  virtual void SetListBusy(bool) {}
+  // Empties the main list and updates its row count.
+  virtual void EmptyList() {}
+  // One tab per saved filter, the current one selected; with apply, that filter is loaded.
+  virtual void RebuildFilterTabs(bool) {}
+  // Gives the keyboard focus to the main list.
+  virtual void FocusList() {}
 };
 
 }  // namespace gantrel

@@ -181,12 +181,19 @@ class CListCtrlAssets::Delegate : public QStyledItemDelegate {
           left = 16 + 1 + 3;
         }
       }
+      const int columnId = list_.GetColumnIdAt(index.column());
+      left += list_.ReportTextIndent(row, columnId);
+      QFont font = option.font;
+      list_.PrePaintReportItem(row, font);
       const QString value = index.data(Qt::DisplayRole).toString();
       if (!value.isEmpty()) {
+        painter->save();
+        painter->setFont(font);
         painter->setPen(text);
         const QRect area = option.rect.adjusted(left, 0, -3, 0);
         painter->drawText(area, Qt::AlignVCenter | Qt::AlignLeft,
-                          option.fontMetrics.elidedText(value, Qt::ElideRight, area.width()));
+                          QFontMetrics(font).elidedText(value, Qt::ElideRight, area.width()));
+        painter->restore();
       }
       list_.DrawReportItem(*painter, option.rect, row, list_.GetColumnIdAt(index.column()), selected);
     }

@@ -8,6 +8,7 @@
 #include "AssetStatusStrip.h"
 
 #include <QColor>
+#include <QFont>
 #include <QPoint>
 #include <QRect>
 #include <QWidget>
@@ -46,6 +47,10 @@ class CListCtrlAssets : public QWidget, public AssetListControl, private AssetLi
   // The post-paint drawing of one cell of the report view and of one icon-view cell.
   virtual void DrawReportItem(QPainter& painter, const QRect& cell, int row, int columnId, bool selected);
   virtual void DrawThumbnailItem(QPainter& painter, const QRect& cell, int row, bool selected);
+  // Before a report cell's text is drawn: the font it is drawn in (the list's by default).
+  virtual void PrePaintReportItem(int /*row*/, QFont& /*font*/) const {}
+  // Pixels a report cell's text keeps free at its left for what DrawReportItem draws there.
+  virtual int ReportTextIndent(int /*row*/, int /*columnId*/) const { return 0; }
   // A row's status strip alone at (0, 0), left to right, unselected, without the location
   // icon; inactive icons dimmed with dimColour (the asset details dialog's status icons).
   void DrawRowStatusStrip(QPainter& painter, int row, QColor dimColour);

@@ -1,0 +1,10 @@
+#include "PanelDialogFactories.h"
+
+namespace gantrel::qt {
+
+PanelDialogFactories& PanelDialogs() {
+  static PanelDialogFactories factories;
+  return factories;
+}
+
+}  // namespace gantrel::qt
