@@ -104,6 +104,10 @@ class AssetDetailsPanelDialog : public HostedPanelDialog {
   }
   // Re-reads the asset shown from the database when it is this one.
   virtual void RefreshAsset(const KUID& kuid) { (void)kuid; }
+  // The main window's timer step: the description read again.
+  virtual void RefreshDescription() {}
+  // The asset's preview arrived: the picture shown again when it shows that asset.
+  virtual void RefreshThumbnail(const KUID& kuid) { (void)kuid; }
 };
 
 // The uploads panel's dialog.

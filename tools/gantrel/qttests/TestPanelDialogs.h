@@ -15,12 +15,25 @@ namespace gantrel_qt_test {
 
 using CallLog = std::vector<std::string>;
 
+// A row store that records its admission checks.
+class TestPanelList : public gantrel::AssetListControl {
+ public:
+  TestPanelList(std::string name, CallLog* log) : name_(std::move(name)), log_(log) {}
+  void CheckNewItems() override {
+    if (log_) log_->push_back(name_ + ".CheckNewItems");
+  }
+
+ private:
+  std::string name_;
+  CallLog* log_;
+};
+
 template <typename Interface>
 class TestPanelDialog : public gantrel::qt::CAutoSizingDialog, public Interface {
  public:
   TestPanelDialog(std::string name, QWidget* parent, CallLog* log, bool withList)
       : CAutoSizingDialog(0, parent), name_(std::move(name)), log_(log) {
-    if (withList) list_ = std::make_unique<gantrel::AssetListControl>();
+    if (withList) list_ = std::make_unique<TestPanelList>(name_, log);
   }
 
   QWidget* Window() override { return this; }
@@ -50,7 +63,7 @@ class TestPanelDialog : public gantrel::qt::CAutoSizingDialog, public Interface 
  private:
   std::string name_;
   CallLog* log_;
-  std::unique_ptr<gantrel::AssetListControl> list_;
+  std::unique_ptr<TestPanelList> list_;
   gantrel::qt::PanelLink link_;
 };
 
