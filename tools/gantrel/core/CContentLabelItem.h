@@ -12,25 +12,9 @@
 #include "KUID.h"
 #include "ListDisplayInfo.h"
 #include "URI.h"
+#include "AssetColumns.h"
 
 namespace gantrel {
-
-// Column ids of the asset lists (independent of where the user dragged a column).
-enum AssetColumn : int {
-  kColumnType = 0,
-  kColumnStatus = 1,
-  kColumnShortKUID = 2,
-  kColumnName = 3,
-  kColumnAuthor = 4,
-  kColumnKUID = 5,
-  kColumnInstallTime = 6,
-  kColumnModifyTime = 7,
-  kColumnRegion = 8,
-  kColumnEra = 9,
-  kColumnSize = 10,
-  kColumnPanelState = 11,
-  kColumnRating = 12,
-};
 
 inline constexpr uint32_t IDS_NOT_RATED = 343;
 inline constexpr uint32_t IDS_NEVER = 386;

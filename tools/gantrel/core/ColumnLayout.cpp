@@ -1,6 +1,7 @@
 #include "ColumnLayout.h"
 
 #include "AppProfile.h"
+#include "AssetListControl.h"
 #include "ColumnListAccess.h"
 
 #include <cstdio>
@@ -22,7 +23,7 @@ struct ColumnDefault {
 constexpr ColumnDefault kColumns[ColumnLayout::kColumnCount] = {
     {kColumnStatus, "Status", true, 240},     {kColumnAuthor, "Author", true, -2},
     {kColumnKUID, "KUID", true, -2},          {kColumnInstallTime, "InstallTime", true, -2},
-    {kColumnModifiedTime, "ModifiedTime", true, -2}, {kColumnRegion, "Region", true, -2},
+    {kColumnModifyTime, "ModifiedTime", true, -2}, {kColumnRegion, "Region", true, -2},
     {kColumnEra, "Era", true, -2},            {kColumnSize, "Size", true, -2},
     {kColumnRating, "Rating", true, -2},      {kColumnName, "Name", false, -2},
     {kColumnType, "Type", false, 50},
@@ -92,6 +93,14 @@ ColumnLayout ColumnLayout::Load() {
   layout.order = ParseOrder(AppProfile::GetString(kSection, "Order", std::string()),
                             AppProfile::GetInt(kSection, "OrderCount", 0), shown);
   return layout;
+}
+
+void ApplyColumnLayout(const ColumnLayout& layout, AssetListControl& list) {
+  for (const ColumnLayout::Column& column : layout.columns) {
+    if (!column.visible) list.DeleteColumn(column.id);
+    else list.SetColumnWidth(column.id, column.width);
+  }
+  list.SetSortState(layout.sortEnabled, layout.sortColumn - 1, layout.ascending);
 }
 
 void ColumnLayout::Save(const ColumnListAccess& list) {

@@ -2,27 +2,15 @@
 // The main asset list's column layout as the profile keeps it below "Settings\Columns": per
 // column whether it is shown and its width, the sort state and the header order. The frame
 // saves it when the program closes; the main view reads it when its list is made.
+#include "AssetColumns.h"
+
 #include <array>
 #include <vector>
 
 namespace gantrel {
 
+class AssetListControl;
 class ColumnListAccess;
-
-// Column kinds of the main list.
-enum ColumnKind : int {
-  kColumnType = 0,
-  kColumnStatus = 1,
-  kColumnName = 3,
-  kColumnAuthor = 4,
-  kColumnKUID = 5,
-  kColumnInstallTime = 6,
-  kColumnModifiedTime = 7,
-  kColumnRegion = 8,
-  kColumnEra = 9,
-  kColumnSize = 10,
-  kColumnRating = 12,
-};
 
 struct ColumnLayout {
   struct Column {
@@ -46,6 +34,11 @@ struct ColumnLayout {
 
   const Column* Find(int columnId) const;
 };
+
+// Puts a layout on a list that holds the eleven columns in their default order: hidden columns
+// leave the header, the others take their widths, and the sort state is set. The header order
+// is the window's to apply (its header moves sections).
+void ApplyColumnLayout(const ColumnLayout& layout, AssetListControl& list);
 
 // The profile key name of a column kind ("Status"), null for another number.
 const char* ColumnKeyName(int columnId);

@@ -130,6 +130,23 @@ const MenuLine kViewModeLines[] = {
     {kClose, nullptr},
 };
 
+// The main list's header menu: one entry per column, Type and Name always checked.
+const MenuLine kColumnLines[] = {
+    {kOpen, "Columns"},
+    {32805, "Type"},
+    {32806, "Status"},
+    {32807, "Name"},
+    {32808, "Author ID"},
+    {32809, "Asset KUID"},
+    {32889, "Installation Time"},
+    {32890, "Modification Time"},
+    {32810, "Region"},
+    {32811, "Era"},
+    {32812, "Size"},
+    {32848, "Rating"},
+    {kClose, nullptr},
+};
+
 // The lists' popups: 0 the panel lists' row commands, 1 copy (the results window and the
 // details panel), 2 install (the archive list), 3 the downloads total.
 const MenuLine kListPopupLines[] = {
@@ -192,6 +209,7 @@ std::unique_ptr<Menu> LoadProgramMenu(int resource) {
     case kAssetContextMenu: return Build(kAssetContextLines);
     case kViewModeMenu: return Build(kViewModeLines);
     case kListPopupMenu: return Build(kListPopupLines);
+    case kColumnMenu: return Build(kColumnLines);
     default: return nullptr;
   }
 }
@@ -236,6 +254,8 @@ CommandOwner OwnerOf(int id) {
     case cmd::ViewSelectAll:
     case cmd::ViewSelectNone:
     case cmd::ViewInvertSelection:
+    case 32805: case 32806: case 32807: case 32808: case 32809: case 32810:
+    case 32811: case 32812: case 32848: case 32889: case 32890:
       return CommandOwner::View;
     case cmd::SelectAll:
     case cmd::SelectNone:

@@ -16,6 +16,7 @@ inline constexpr int kMainMenu = 127;
 inline constexpr int kAssetContextMenu = 155;
 inline constexpr int kViewModeMenu = 129;
 inline constexpr int kListPopupMenu = 280;
+inline constexpr int kColumnMenu = 279;
 inline constexpr int kMainToolBar = 127;
 
 // Key codes of the accelerators (the window system's virtual keys; letters are upper case).

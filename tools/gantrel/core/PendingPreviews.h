@@ -17,6 +17,8 @@ class PendingPreviews {
   void Succeeded(const KUID& asset);
 
   const std::vector<KUID>& Entries() const { return entries_; }
+  // The entries for the main view's timer step, which trims them and takes arrivals out.
+  std::vector<KUID>& Entries() { return entries_; }
   bool Contains(const KUID& asset) const;
 
  private:

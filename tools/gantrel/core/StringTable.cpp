@@ -28,6 +28,7 @@ constexpr Entry kStrings[] = {
     {8, "Unable to add '%s' as it isn't your Content"},
     {9, "Unable to add '%s' as it is currently Faulty"},
     {11, "Date Installed"},
+    {21, "Connecting to the Ferrox Asset Database. Please wait..."},
     {100, "Unable to start the windowing system."},
     {111, "Ready"},
     {129, "Current Search"},

@@ -6,6 +6,7 @@
 #include "DatabaseThumbnailQuery.h"
 #include "FatalReportPresenter.h"
 #include "MainWindowFactory.h"
+#include "ProgramViews.h"
 #include "QtAppSystem.h"
 #include "QtWindowing.h"
 
@@ -52,6 +53,8 @@ int main(int argc, char** argv) {
   gantrel::qt::RegisterMainWindowFactory();
 
   gantrel::CGantrelApp app;
+  // The frame's panes: the activity panels and the main asset view.
+  gantrel::qt::InstallProgramViews(app);
   app.SetSystem(&system);
   app.SetArguments(arguments);
   app.SetAboutBox([&app] { app.OnAppAbout(); });

@@ -56,9 +56,12 @@ TEST(CommandTable, MenusHoldTheirEntriesInOrder) {
       {kListPopupMenu,
        "Items[&Remove=32813 &View in main list=32891 Add all local dependencies=32897] Copy[&Copy=32839] "
        "Install[&Install=32842] Downloads[&Reset Total Download amount=32896]"},
+      {kColumnMenu,
+       "Columns[Type=32805 Status=32806 Name=32807 Author ID=32808 Asset KUID=32809 Installation Time=32889 "
+       "Modification Time=32890 Region=32810 Era=32811 Size=32812 Rating=32848]"},
   };
   for (const Case& c : cases) EXPECT_EQ(Render(*LoadProgramMenu(c.resource)), c.menu) << c.resource;
-  EXPECT_EQ(LoadProgramMenu(279), nullptr);
+  EXPECT_EQ(LoadProgramMenu(281), nullptr);
   // Each load is a menu of its own.
   EXPECT_NE(LoadProgramMenu(kMainMenu)->Number(), LoadProgramMenu(kMainMenu)->Number());
 }

@@ -1,0 +1,303 @@
+// The main asset view's windows: the filter tabs (rows, selection, the search dialog told), the
+// view's parts and caption, its columns and stored layout, switching views, the tab menu, the
+// frame's panes made through the program's views, and pictures of both views.
+#include "AppProfile.h"
+#include "AssetListTestSupport.h"
+#include "CGantrelApp.h"
+#include "CommandIds.h"
+#include "MainFrame.h"
+#include "HomeViewCommands.h"
+#include "SearchDialogAccess.h"
+
+#include "CCtrlHomeView.h"
+#include "CListCtrlAssets.h"
+#include "CListViewAssets.h"
+#include "CSearchFilterTabCtrl.h"
+#include "CWndMain.h"
+#include "CWndMainCommands.h"
+#include "MainWindowFactory.h"
+#include "ProgramViews.h"
+#include "QtTestSupport.h"
+
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QKeyEvent>
+#include <QHeaderView>
+#include <QMenu>
+#include <QTableView>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace gantrel;
+using gantrel::qt::CCtrlHomeView;
+using gantrel::qt::CListCtrlAssets;
+using gantrel::qt::CListViewAssets;
+using gantrel::qt::CSearchFilterTabCtrl;
+using gantrel_qt_test::Click;
+using gantrel_qt_test::PumpUntil;
+
+struct RecordingSearch : SearchDialogAccess {
+  std::vector<std::string> log;
+  std::vector<CFilter> GetCriterionRows() const override { return {}; }
+  void LoadFilter(int index) override { log.push_back("load " + std::to_string(index)); }
+  void SetLoadingFilter(bool on) override { log.push_back(on ? "loading" : "not loading"); }
+  void RememberSelection() override { log.push_back("remember"); }
+};
+
+class QtHomeViewTest : public gantrel_test::AssetListEnv {
+ protected:
+  std::unique_ptr<CGantrelApp> app;
+  RecordingSearch search;
+
+  void SetUp() override {
+    AssetListEnv::SetUp();
+    app = std::make_unique<CGantrelApp>();
+    app->CreateDefaultFilters();
+    app->SetSearchDialog(&search);
+  }
+  void TearDown() override {
+    app.reset();
+    AssetListEnv::TearDown();
+  }
+  std::unique_ptr<CCtrlHomeView> MakeView() {
+    auto view = std::make_unique<CCtrlHomeView>();
+    EXPECT_EQ(view->OnCreate(), 0);
+    view->resize(1000, 640);
+    view->RebuildFilterTabs(false);
+    return view;
+  }
+  static void Fill(CListCtrlAssets& list, int rows) {
+    static const char* const kClasses[] = {"LO", "TC", "BR", "SB"};
+    for (int i = 0; i < rows; ++i) {
+      auto* item = new CContentLabelItem();
+      item->kuid = KUID(1000 + i % 7, i, 0);
+      item->info.name = ("Asset " + std::to_string(rows - i)).c_str();
+      item->authorText = std::to_string(1000 + i % 7);
+      item->info.categoryClass = kClasses[i % 4];
+      item->info.size = 1000 * (i + 1);
+      item->info.rating = static_cast<uint8_t>(i % 6);
+      item->info.firstSeen = 1700000000 + 3600 * i;
+      item->info.status = static_cast<uint8_t>(0x08 | (i % 3 == 0 ? 0x10 : 0));
+      item->info.valid = true;
+      list.AddItem(item, nullptr, false);
+    }
+    list.Sort();
+    list.UpdateItemCount();
+  }
+  std::vector<std::string> HeaderTitles(CListCtrlAssets& list) {
+    std::vector<std::string> titles;
+    QHeaderView* header = list.ReportView()->horizontalHeader();
+    for (int visual = 0; visual < header->count(); ++visual)
+      titles.push_back(list.ItemModel()->headerData(header->logicalIndex(visual), Qt::Horizontal).toString().toStdString());
+    return titles;
+  }
+};
+
+TEST_F(QtHomeViewTest, FilterTabsFlowIntoRowsAndAChosenTabLoadsItsFilter) {
+  CSearchFilterTabCtrl tabs;
+  QWidget focus;
+  tabs.SetFocusTarget(&focus);
+  tabs.resize(300, 100);
+  for (const char* name : {"All", "Installed locally", "Haulmark only", "Modified", "Faulty assets"}) tabs.InsertItem(name);
+  EXPECT_EQ(tabs.focusPolicy(), Qt::NoFocus);
+  EXPECT_GT(tabs.GetRowCount(), 1);
+  EXPECT_EQ(tabs.ItemRect(0).left(), 0);
+  EXPECT_EQ(tabs.ItemRect(0).top(), 0);
+  // Selecting from the program loads nothing.
+  tabs.SetCurSel(2);
+  EXPECT_TRUE(search.log.empty());
+  EXPECT_EQ(tabs.GetCurSel(), 2);
+  // A click on another tab does, and the list would get the focus.
+  const QRect fourth = tabs.ItemRect(3);
+  Click(&tabs, fourth.center());
+  EXPECT_EQ(tabs.GetCurSel(), 3);
+  EXPECT_EQ(search.log, (std::vector<std::string>{"loading", "load 3"}));
+  EXPECT_EQ(tabs.HitTest(QPoint(tabs.width() - 1, tabs.height() - 1)), -1);
+  tabs.SetCurSel(9);
+  EXPECT_EQ(tabs.GetCurSel(), -1);
+}
+
+TEST_F(QtHomeViewTest, TheViewLaysOutCaptionTabsAndListAndStartsWithDefaultColumns) {
+  auto view = MakeView();
+  CListCtrlAssets& list = *view->List();
+  EXPECT_EQ(HeaderTitles(list),
+            (std::vector<std::string>{"Type", "Status", "Name", "Author ID", "Asset KUID", "Installation Time",
+                                      "Modification Time", "Region", "Era", "Size", "Rating"}));
+  EXPECT_EQ(list.ReportView()->columnWidth(0), 50);
+  EXPECT_EQ(list.ReportView()->columnWidth(1), 240);
+  EXPECT_EQ(view->GetSortColumn(), 3);
+  EXPECT_TRUE(view->IsSortAscending());
+  EXPECT_EQ(app->GetHomeView(), view.get());
+
+  // One tab per filter, the current one selected.
+  CSearchFilterTabCtrl& tabs = *view->Tabs();
+  ASSERT_EQ(tabs.GetItemCount(), static_cast<int>(app->GetFilters().size()));
+  EXPECT_EQ(tabs.GetItemText(0), app->GetFilters()[0]->name);
+  ASSERT_TRUE(app->SetCurrentFilter(1));
+  view->RebuildFilterTabs(true);
+  EXPECT_EQ(tabs.GetCurSel(), 1);
+  EXPECT_EQ(search.log.back(), "load 1");
+
+  // Caption at the top, tabs below it, the list 5 pixels inside below the tabs.
+  EXPECT_EQ(tabs.geometry().top(), view->CaptionHeight());
+  EXPECT_EQ(tabs.width(), view->width());
+  EXPECT_EQ(list.geometry().top(), tabs.geometry().bottom() + 1);
+  EXPECT_EQ(list.geometry().left(), 5);
+  EXPECT_EQ(list.geometry().right(), view->width() - 6);
+  EXPECT_EQ(view->CaptionText(), "Assets (Text View)");
+  view->SetThumbnailView();
+  EXPECT_EQ(view->CaptionText(), "Assets (Thumbnail View)");
+  EXPECT_EQ(list.GetView(), CListCtrlAssets::View::Icon);
+  EXPECT_FALSE(view->IsReportView());
+  view->SetTextView();
+  EXPECT_EQ(list.GetView(), CListCtrlAssets::View::Report);
+}
+
+TEST_F(QtHomeViewTest, IconSizeAndStartingViewComeFromTheSettings) {
+  const struct {
+    int iconSize, defaultView;
+    int size;
+    bool report;
+  } cases[] = {{1, 0, 16, true}, {0, 1, 32, false}, {2, 2, 32, true}};
+  for (const auto& c : cases) {
+    AppProfile::WriteInt("Settings\\Misc", "IconSize", c.iconSize);
+    AppProfile::WriteInt("Settings\\Misc", "DefaultView", c.defaultView);
+    auto view = MakeView();
+    EXPECT_EQ(view->GetIconSize(), c.size);
+    EXPECT_EQ(view->List()->GetStatusIconSize(), c.size);
+    EXPECT_EQ(view->IsReportView(), c.report);
+    EXPECT_EQ(view->List()->GetView() == CListCtrlAssets::View::Report, c.report);
+  }
+}
+
+TEST_F(QtHomeViewTest, StoredLayoutHidesColumnsAndOrdersTheHeaderAndSavesBack) {
+  AppProfile::WriteInt("Settings\\Columns\\Era", "Visible", 0);
+  AppProfile::WriteInt("Settings\\Columns\\Size", "Width", 77);
+  AppProfile::WriteInt("Settings\\Columns", "SortColumn", 1);
+  AppProfile::WriteInt("Settings\\Columns", "Ascending", 0);
+  AppProfile::WriteString("Settings\\Columns", "Order", "2,0,1,3,4,5,6,7,8,9");
+  AppProfile::WriteInt("Settings\\Columns", "OrderCount", 10);
+  auto view = MakeView();
+  CListCtrlAssets& list = *view->List();
+  EXPECT_EQ(HeaderTitles(list),
+            (std::vector<std::string>{"Name", "Type", "Status", "Author ID", "Asset KUID", "Installation Time",
+                                      "Modification Time", "Region", "Size", "Rating"}));
+  EXPECT_FALSE(view->IsColumnVisible(kColumnEra));
+  EXPECT_EQ(view->GetColumnWidth(kColumnSize), 77);
+  EXPECT_EQ(view->GetSortColumn(), 1);
+  EXPECT_FALSE(view->IsSortAscending());
+  EXPECT_EQ(view->GetColumnOrder(), (std::vector<int>{2, 0, 1, 3, 4, 5, 6, 7, 8, 9}));
+
+  // The column commands show Era again at the end of the header.
+  CommandTarget* commands = view->GetCommandTarget();
+  ASSERT_NE(commands, nullptr);
+  commands->OnCommand(32811);
+  EXPECT_TRUE(view->IsColumnVisible(kColumnEra));
+  EXPECT_EQ(HeaderTitles(list).back(), "Era");
+}
+
+TEST_F(QtHomeViewTest, SelectionCommandsAndTheTabMenusRemove) {
+  auto view = MakeView();
+  Fill(*view->List(), 6);
+  CommandTarget* commands = view->GetCommandTarget();
+  commands->OnCommand(cmd::ViewSelectAll);
+  EXPECT_EQ(view->SelectedCount(), 6);
+  view->Deselect(0);
+  commands->OnCommand(cmd::ViewInvertSelection);
+  EXPECT_EQ(view->SelectedRows(), (std::vector<size_t>{0}));
+  EXPECT_EQ(view->GetFirstSelectedItem(), view->List()->GetRowItem(0));
+  commands->OnCommand(cmd::ViewSelectNone);
+  EXPECT_EQ(view->SelectedCount(), 0);
+  EXPECT_EQ(view->GetFirstSelectedItem(), nullptr);
+
+  // A right click on a tab: its menu without "View in main list"; Remove deletes that filter.
+  view->show();
+  CSearchFilterTabCtrl& tabs = *view->Tabs();
+  const std::string name = tabs.GetItemText(2);
+  const size_t before = app->GetFilters().size();
+  std::vector<std::string> shown;
+  QTimer::singleShot(0, [&] {
+    auto* popup = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    if (!popup) return;
+    for (QAction* a : popup->actions()) shown.push_back(a->text().toStdString());
+    popup->setActiveAction(popup->actions().first());
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QApplication::sendEvent(popup, &enter);
+  });
+  const QPoint at = tabs.ItemRect(2).center();
+  QContextMenuEvent menu(QContextMenuEvent::Mouse, at, tabs.mapToGlobal(at));
+  QApplication::sendEvent(&tabs, &menu);
+  EXPECT_EQ(shown, (std::vector<std::string>{"&Remove", "Add all local dependencies"}));
+  EXPECT_EQ(app->GetFilters().size(), before - 1);
+  for (const auto& f : app->GetFilters()) EXPECT_NE(f->name, name);
+  EXPECT_EQ(tabs.GetItemCount(), static_cast<int>(before - 1));
+  view->hide();
+}
+
+TEST_F(QtHomeViewTest, TheProgramsFrameShowsTheHomeViewInItsRightPane) {
+  qt::RegisterMainWindowFactory();
+  qt::InstallProgramViews(*app);
+  {
+    std::unique_ptr<MainFrame> frame = GetMainFrameFactory()(*app);
+    ASSERT_NE(frame, nullptr);
+    auto* view = dynamic_cast<CCtrlHomeView*>(qt::gHomeView);
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(app->GetHomeView(), view);
+    EXPECT_EQ(view->window(), dynamic_cast<qt::CWndMain*>(frame.get()));
+    // The frame's views answer from the home view.
+    auto* wnd = dynamic_cast<qt::CWndMain*>(frame.get());
+    Fill(*view->List(), 3);
+    EXPECT_EQ(wnd->Views().RowCount(), 3);
+    EXPECT_EQ(wnd->Views().SelectedCount(), 0);
+    // The view's commands come first in the frame's chain.
+    wnd->Commands()->Router().Execute(cmd::ViewSelectAll);
+    EXPECT_EQ(view->SelectedCount(), 3);
+    EXPECT_EQ(wnd->Commands()->Router().StateOf(32807).enabled, false);
+    EXPECT_EQ(CCtrlHomeView::Current(), view);
+
+    // The caption's button opens menu 129, whose commands go to the main window.
+    wnd->Frame().ShowAtFirstResult();
+    ASSERT_TRUE(PumpUntil([&] { return view->isVisible() && !view->ButtonRect().isEmpty(); }));
+    std::vector<std::string> shown;
+    QTimer::singleShot(0, [&] {
+      auto* popup = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+      if (!popup) return;
+      for (QAction* a : popup->actions()) shown.push_back(a->text().toStdString());
+      popup->setActiveAction(popup->actions().last());
+      QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+      QApplication::sendEvent(popup, &enter);
+    });
+    Click(view, view->ButtonRect().center());
+    EXPECT_EQ(shown, (std::vector<std::string>{"&Text View", "T&humbnail View"}));
+    EXPECT_FALSE(view->IsReportView());
+    EXPECT_EQ(view->CaptionText(), "Assets (Thumbnail View)");
+    wnd->hide();
+  }
+  EXPECT_EQ(CCtrlHomeView::Current(), nullptr);
+  EXPECT_EQ(app->GetHomeView(), nullptr);
+  qt::SetFrameViewsSource(nullptr, nullptr);
+  SetMainFrameFactory(nullptr);
+}
+
+// Pictures of the view in both styles with 20 rows and its tabs (build/check/*.png).
+TEST_F(QtHomeViewTest, PicturesOfBothViews) {
+  auto view = MakeView();
+  Fill(*view->List(), 20);
+  view->show();
+  QApplication::processEvents();
+  const QImage report = view->grab().toImage();
+  EXPECT_TRUE(report.save(QString(BROV_TEST_BINARY_DIR) + "/gantrel-homeview-report.png"));
+  // The caption band is drawn: its middle row is not one colour.
+  const int y = view->CaptionHeight() / 2;
+  bool varied = false;
+  for (int x = 1; x < 300 && !varied; ++x) varied = report.pixelColor(x, y) != report.pixelColor(0, y);
+  EXPECT_TRUE(varied);
+  view->SetThumbnailView();
+  QApplication::processEvents();
+  EXPECT_TRUE(view->grab().toImage().save(QString(BROV_TEST_BINARY_DIR) + "/gantrel-homeview-thumbnails.png"));
+  view->hide();
+}
+
+}  // namespace
