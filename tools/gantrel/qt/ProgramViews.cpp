@@ -6,7 +6,9 @@
 #include "MainAssetView.h"
 
 #include "CCtrlHomeView.h"
+#include "CDlgSettingsMain.h"
 #include "MainWindowFactory.h"
+#include "PanelToolDialogs.h"
 #include "ProgramViews.h"
 
 #include <QPointer>
@@ -48,8 +50,9 @@ class ProgramFrameViews : public FrameViews {
   // No search requested and no result waiting to be collected (what a first-list picture
   // waits for).
   bool SearchWorkerIdle() { return !view_ || view_->IsSearchIdle(); }
-  // The settings dialog is made elsewhere; until then nothing runs.
-  bool RunSettingsDialog(int) override { return false; }
+  bool RunSettingsDialog(int startPage) override {
+    return app_ && gantrel::qt::RunSettingsDialog(*app_, view_ ? view_->window() : nullptr, startPage);
+  }
   void ShowDependencies(const std::vector<AssetListItem>& items) override {
     DependenciesDialogAccess* dialog =
         CCtrlHomeView::DependenciesDialogSource() && view_ ? CCtrlHomeView::DependenciesDialogSource()(view_->window())
@@ -75,6 +78,7 @@ std::function<QWidget*(QWidget* parent)>& PanelHostMaker() {
 void InstallProgramViews(CGantrelApp& app) {
   static ProgramFrameViews views;
   views.SetApp(&app);
+  InstallPanelToolDialogs(app);
   SetFrameViewsSource(
       [] {
         FrameViewFactories f;
