@@ -3,6 +3,7 @@
 #include "CDlgSettingsArchives.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
 
@@ -39,7 +40,9 @@ CDlgSettingsArchives::CDlgSettingsArchives(QWidget* parent) : QDialog(parent) {
   setWindowFlags(Qt::Widget);
   list_ = new QListWidget(this);
   NameControl(list_, 1016);
-  list_->setGeometry(8, 8, 300, 200);
+  auto* heading = new QLabel(FromUtf8(LoadString(273)), this);
+  heading->setGeometry(8, 8, 520, 18);
+  list_->setGeometry(8, 28, 520, 340);
   struct Button {
     int id;
     const char* text;
@@ -48,7 +51,7 @@ CDlgSettingsArchives::CDlgSettingsArchives(QWidget* parent) : QDialog(parent) {
   for (const Button& b : buttons) {
     auto* button = new QPushButton(b.text, this);
     NameControl(button, b.id);
-    button->setGeometry(x, 214, 80, 25);
+    button->setGeometry(x, 376, 80, 25);
     x += 86;
     const int id = b.id;
     QObject::connect(button, &QPushButton::clicked, this, [this, id] {
@@ -59,7 +62,6 @@ CDlgSettingsArchives::CDlgSettingsArchives(QWidget* parent) : QDialog(parent) {
     if (id == 1003) update_ = button;
     if (id == 1004) remove_ = button;
   }
-  list_->setToolTip(FromUtf8(LoadString(273)));
   QObject::connect(list_, &QListWidget::itemSelectionChanged, this, [this] { OnSelectionChanged(); });
   FillList();
 }

@@ -3,6 +3,7 @@
 #include "CDlgSettingsFilters.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
 
@@ -17,14 +18,15 @@ CDlgSettingsFilters::CDlgSettingsFilters(CGantrelApp& app, QWidget* parent) : QD
   setWindowFlags(Qt::Widget);
   list_ = new QListWidget(this);
   NameControl(list_, 1016);
-  list_->setGeometry(8, 8, 300, 200);
-  list_->setToolTip(FromUtf8(LoadString(253)));
+  auto* heading = new QLabel(FromUtf8(LoadString(253)), this);
+  heading->setGeometry(8, 8, 520, 18);
+  list_->setGeometry(8, 28, 520, 340);
   auto* reset = new QPushButton("&Reset to default", this);
   NameControl(reset, 1059);
-  reset->setGeometry(8, 214, 120, 25);
+  reset->setGeometry(8, 376, 120, 25);
   delete_ = new QPushButton("&Delete", this);
   NameControl(delete_, 1058);
-  delete_->setGeometry(134, 214, 80, 25);
+  delete_->setGeometry(134, 376, 80, 25);
   QObject::connect(reset, &QPushButton::clicked, this, [this] { OnReset(); });
   QObject::connect(delete_, &QPushButton::clicked, this, [this] { OnDelete(); });
   QObject::connect(list_, &QListWidget::itemSelectionChanged, this,

@@ -24,18 +24,20 @@ CDlgSettingsInternet::CDlgSettingsInternet(QWidget* parent) : QDialog(parent) {
     if (bold) l->setFont(*boldFont_);
     return l;
   };
-  label("&User name:", 0, QRect(8, 10, 80, 20), true);
+  QLabel* userLabel = label("&User name:", 0, QRect(8, 10, 80, 20), true);
   userName_ = new QLineEdit(this);
   NameControl(userName_, 1022);
   userName_->setGeometry(92, 8, 200, 22);
   userName_->setMaxLength(static_cast<int>(kUserNameLimit));
-  label("&Password:", 0, QRect(8, 38, 80, 20), true);
+  QLabel* passwordLabel = label("&Password:", 0, QRect(8, 38, 80, 20), true);
   password_ = new QLineEdit(this);
   NameControl(password_, 1045);
   password_->setGeometry(92, 36, 200, 22);
   password_->setEchoMode(QLineEdit::Password);
   password_->setMaxLength(static_cast<int>(kPasswordLimit));
-  warning_ = label("", 0, QRect(8, 62, 300, 40), false);
+  userLabel->setBuddy(userName_);
+  passwordLabel->setBuddy(password_);
+  warning_ = label("", 0, QRect(8, 62, 520, 40), false);
   warning_->setWordWrap(true);
   warning_->setText(FromUtf8(LoadString(IDS_FTP_PASSWORD_WARNING)));
   warning_->hide();
@@ -66,6 +68,8 @@ CDlgSettingsInternet::CDlgSettingsInternet(QWidget* parent) : QDialog(parent) {
   port_->setGeometry(92, 210, 60, 22);
   port_->setMaxLength(static_cast<int>(kProxyPortLimit));
   port_->setValidator(new QIntValidator(0, 99999, port_));
+  addressLabel_->setBuddy(address_);
+  portLabel_->setBuddy(port_);
   UpdateProxyFields();
 }
 

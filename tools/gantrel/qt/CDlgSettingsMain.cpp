@@ -25,10 +25,10 @@ FileDialogs*& SettingsFileDialogsOverride() {
 CDlgSettingsMain::CDlgSettingsMain(CGantrelApp& app, QWidget* parent) : CAutoSizingDialog(163, parent), app_(app) {
   setWindowTitle("Settings");
   setWindowIcon(ProgramIcon(127));
-  resize(440, 500);
+  resize(560, 500);
   tabs_ = new QTabWidget(this);
   NameControl(tabs_, 1042);
-  tabs_->setGeometry(8, 8, 424, 446);
+  tabs_->setGeometry(8, 8, 544, 446);
   archives_ = new CDlgSettingsArchives(tabs_);
   filters_ = new CDlgSettingsFilters(app, tabs_);
   internet_ = new CDlgSettingsInternet(tabs_);
@@ -37,11 +37,11 @@ CDlgSettingsMain::CDlgSettingsMain(CGantrelApp& app, QWidget* parent) : CAutoSiz
   for (int i = 0; i < 4; ++i) tabs_->addTab(pages[i], FromUtf8(LoadString(kSettingsTabIds[i])));
   auto* save = new QPushButton("&Save", this);
   NameControl(save, 1);
-  save->setGeometry(268, 464, 80, 25);
+  save->setGeometry(388, 464, 80, 25);
   save->setDefault(true);
   auto* cancel = new QPushButton("&Cancel", this);
   NameControl(cancel, 2);
-  cancel->setGeometry(352, 464, 80, 25);
+  cancel->setGeometry(472, 464, 80, 25);
   QObject::connect(save, &QPushButton::clicked, this, [this] { OnOK(); });
   QObject::connect(cancel, &QPushButton::clicked, this, [this] { reject(); });
   internet_->LoadSettings(*app_.GetUserSettings());

@@ -37,25 +37,25 @@ CDlgSettingsMisc::CDlgSettingsMisc(CGantrelApp& app, QWidget* parent) : QDialog(
   label("Default view in Main View:", 1109, QRect(8, 8, 200, 18));
   defaultView_ = new QComboBox(this);
   NameControl(defaultView_, 1062);
-  defaultView_->setGeometry(210, 6, 190, 22);
+  defaultView_->setGeometry(270, 6, 250, 22);
   defaultView_->addItem(FromUtf8(LoadString(179)));
   defaultView_->addItem(FromUtf8(LoadString(180)));
   label("Icon size in Main View:", 1110, QRect(8, 34, 200, 18));
   iconSize_ = new QComboBox(this);
   NameControl(iconSize_, 1063);
-  iconSize_->setGeometry(210, 32, 190, 22);
+  iconSize_->setGeometry(270, 32, 250, 22);
   iconSize_->addItem(FromUtf8(LoadString(156)));
   iconSize_->addItem(FromUtf8(LoadString(157)));
   confirmDeletes_ = check("Confirm Deletes", 1061, QRect(8, 60, 190, 20));
-  disableSounds_ = check("Disable Sounds", 1068, QRect(210, 60, 190, 20));
+  disableSounds_ = check("Disable Sounds", 1068, QRect(270, 60, 260, 20));
   label("Custom Script Editor:", 1111, QRect(8, 86, 200, 18));
   editor_ = new QLineEdit(this);
   NameControl(editor_, 1073);
-  editor_->setGeometry(8, 106, 360, 22);
+  editor_->setGeometry(8, 106, 480, 22);
   editor_->setMaxLength(260);
   auto* browse = new QPushButton("...", this);
   NameControl(browse, 1003);
-  browse->setGeometry(372, 106, 28, 22);
+  browse->setGeometry(492, 106, 28, 22);
   label("When launching Ferrox:", 1112, QRect(8, 134, 200, 18));
   const char* launchTexts[4] = {"Ask what to do", "Don't Commit", "Automatically Commit",
                                 "Automatically Commit and Reopen Assets"};
@@ -65,17 +65,17 @@ CDlgSettingsMisc::CDlgSettingsMisc(CGantrelApp& app, QWidget* parent) : QDialog(
     launch_[i]->setGeometry(16, 154 + 20 * i, 360, 20);
   }
   removeCompleted_ =
-      check("Remove Completed items from Download Helper when download has completed.", 1077, QRect(8, 238, 400, 20));
-  dontAutoApply_ = check("Don't Auto apply filters", 1092, QRect(8, 260, 190, 20));
-  dontAutoUpdate_ = check("Suppress Update Database at Startup ", 1121, QRect(210, 260, 200, 20));
-  dontShowError_ = check("Suppress Asset Warning in Ferrox", 1064, QRect(8, 282, 200, 20));
-  autoSave_ = check("Enable Auto-Saving In Plotwright", 1118, QRect(210, 282, 200, 20));
+      check("Remove Completed items from Download Helper when download has completed.", 1077, QRect(8, 238, 520, 20));
+  dontAutoApply_ = check("Don't Auto apply filters", 1092, QRect(8, 260, 255, 20));
+  dontAutoUpdate_ = check("Suppress Update Database at Startup ", 1121, QRect(270, 260, 260, 20));
+  dontShowError_ = check("Suppress Asset Warning in Ferrox", 1064, QRect(8, 282, 255, 20));
+  autoSave_ = check("Enable Auto-Saving In Plotwright", 1118, QRect(270, 282, 260, 20));
   auto* delayLabel = new QLabel("Set Auto Save Delay in minutes", this);
-  delayLabel->setGeometry(8, 306, 200, 20);
+  delayLabel->setGeometry(8, 306, 255, 20);
   autoSaveDelay_ = new QSpinBox(this);
   NameControl(autoSaveDelay_, 1009);
   autoSaveDelay_->setRange(0, 9999);
-  autoSaveDelay_->setGeometry(210, 304, 70, 22);
+  autoSaveDelay_->setGeometry(270, 304, 70, 22);
   label("User ID:", 1113, QRect(8, 334, 80, 18));
   userId_ = new QLineEdit(this);
   NameControl(userId_, 1008);
