@@ -14,10 +14,6 @@ namespace gantrel {
 class CGantrelApp;
 class HomeViewAccess;
 
-inline constexpr int kSettingsArchivesPage = 0;
-inline constexpr int kSettingsFiltersPage = 1;
-inline constexpr int kSettingsInternetPage = 2;
-inline constexpr int kSettingsMiscPage = 3;
 // The tabs' texts in page order: "Archives", "Filters", "Internet", "Miscellaneous".
 inline constexpr uint32_t kSettingsTabIds[4] = {194, 195, 193, 196};
 inline constexpr const char* kMiscSettingsSection = "Settings\\Misc";

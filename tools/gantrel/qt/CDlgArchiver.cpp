@@ -14,6 +14,7 @@
 #include <QMenu>
 #include <QPushButton>
 
+#include "CDlgPleaseWait.h"
 #include "CListCtrlAssetsPanel.h"
 #include "DialogSupport.h"
 #include "FrameAccess.h"
@@ -29,16 +30,24 @@ namespace {
 // The installs' questions and results through the program's dialogs.
 class ArchiverInstallHost : public ArchiveInstallHost {
  public:
-  explicit ArchiverInstallHost(FileDialogs& dialogs) : dialogs_(dialogs) {}
+  ArchiverInstallHost(FileDialogs& dialogs, CDlgPleaseWait& wait, const bool& cancelled)
+      : dialogs_(dialogs), wait_(wait), cancelled_(cancelled) {}
   bool LocateArchive(std::string& name, std::string& path, KELArchiveIndex& index) override {
     return CGantrelApp::LocateArchive(name, path, index, dialogs_);
   }
-  bool Progress(size_t, size_t) override { return true; }
+  bool Progress(size_t index, size_t count) override {
+    if (index == 0) wait_.SetRange(0, static_cast<int>(count));
+    wait_.SetPosition(static_cast<int>(index));
+    wait_.RunPendingEvents();
+    return !cancelled_;
+  }
   void AddResults(const ResultsLog& log) override { logs.push_back(log); }
   std::vector<ResultsLog> logs;
 
  private:
   FileDialogs& dialogs_;
+  CDlgPleaseWait& wait_;
+  const bool& cancelled_;
 };
 
 }  // namespace
@@ -131,7 +140,22 @@ void CDlgArchiver::OnArchive() {
   if (!dialogs.SaveFile(request, path) || path.empty()) return;
   archivePath_ = path;
   ResultsLog log;
-  const ArchiveWriteResult result = WriteUserArchive(rows, path, log);
+  bool cancelled = false;
+  CDlgPleaseWait wait(this);
+  wait.SetCancelFlag(&cancelled);
+  wait.SetText(LoadString(148));
+  wait.SetRange(0, static_cast<int>(rows.size()));
+  wait.show();
+  const ArchiveWriteResult result =
+      WriteUserArchive(rows, path, log, [&](size_t index, const CContentLabelItem& row) {
+        char text[1200];
+        std::snprintf(text, sizeof text, LoadString(1).c_str(), static_cast<const char*>(row.info.name));
+        wait.SetText(text);
+        wait.SetPosition(static_cast<int>(index));
+        wait.RunPendingEvents();
+        return !cancelled;
+      });
+  wait.hide();
   if (result == ArchiveWriteResult::Written) title_->setText(FromUtf8(ArchiveTitle(path)));
   if (result == ArchiveWriteResult::NotOpened)
     platform::ShowMessageBox(LoadString(IDS_ARCHIVE_ACCESS_DENIED).c_str(), "", platform::mb::IconExclamation);
@@ -185,8 +209,14 @@ void CDlgArchiver::InstallRows(bool selectedOnly) {
     rows.push_back({list_->GetItem(i), std::find(selected.begin(), selected.end(), i) != selected.end()});
   QtFileDialogs desktop(this);
   FileDialogs& dialogs = dialogs_ ? *dialogs_ : desktop;
-  ArchiverInstallHost host(dialogs);
+  bool cancelled = false;
+  CDlgPleaseWait wait(this);
+  wait.SetCancelFlag(&cancelled);
+  wait.SetText(LoadString(IDS_INSTALLING_ASSETS));
+  wait.show();
+  ArchiverInstallHost host(dialogs, wait, cancelled);
   InstallFromArchives(CollectKUIDs(rows, selectedOnly), host);
+  wait.hide();
   // Only the rows selected at the end are refreshed, as after installing all of them.
   RefreshRows(true);
   ShowInMainResults(this, host.logs, true);

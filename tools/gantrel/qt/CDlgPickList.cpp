@@ -47,7 +47,7 @@ CDlgPickList::CDlgPickList(CGantrelApp& app, QWidget* parent) : CAutoSizingDialo
     QAction* chosen = menu.exec(list_->mapToGlobal(at));
     if (chosen == deps) OnAddLocalDependencies();
     if (chosen == view) OnViewInMainList(true);
-    if (chosen == remove) list_->DeleteSelected();
+    if (chosen == remove && ConfirmRemoval()) list_->DeleteSelected();
   });
 }
 

@@ -71,7 +71,7 @@ CDlgUploads::CDlgUploads(CGantrelApp& app, QWidget* parent, CQRLAssetUploader* u
           text += (text.empty() ? "" : ",") + std::string(row->kuid.GetString().Text());
       if (SearchAccess* search = app_.GetSearch()) search->SearchByKUID(text);
     }
-    if (chosen == remove) list_->DeleteSelected();
+    if (chosen == remove && ConfirmRemoval()) list_->DeleteSelected();
   });
 
   uploader_ = uploader ? uploader : new CQRLAssetUploader();

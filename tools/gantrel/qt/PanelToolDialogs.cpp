@@ -1,3 +1,4 @@
+#include "AppProfile.h"
 #include "CGantrelApp.h"
 #include "ItemColumn.h"
 #include "PanelAdmission.h"
@@ -18,6 +19,8 @@
 
 #include <QPointer>
 
+#include "platform/Debug.h"
+
 namespace gantrel::qt {
 
 void SetUpPanelList(CListCtrlAssetsPanel& list, int nameWidth, const PanelAdmission& admission) {
@@ -32,6 +35,12 @@ void SetUpPanelList(CListCtrlAssetsPanel& list, int nameWidth, const PanelAdmiss
   panel.installedOnly = admission.installedOnly;
   panel.ownAssetsOnly = admission.ownAssetsOnly;
   panel.noFaultyAssets = admission.noFaulty;
+}
+
+bool ConfirmRemoval() {
+  if (AppProfile::GetInt("Settings\\Misc", "ConfirmDeletes", 1) != 1) return true;
+  return platform::ShowMessageBox(LoadString(272).c_str(), "", platform::mb::YesNo | platform::mb::IconQuestion) ==
+         platform::mb::IdYes;
 }
 
 void ShowInMainResults(QWidget* from, const std::vector<ResultsLog>& logs, bool clear) {

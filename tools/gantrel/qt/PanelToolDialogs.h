@@ -25,6 +25,10 @@ void InstallPanelToolDialogs(CGantrelApp& app);
 // size, panel state), full-row select and the admission options.
 void SetUpPanelList(CListCtrlAssetsPanel& list, int nameWidth, const PanelAdmission& admission);
 
+// Whether selected rows may be removed: asks string 272 (Yes/No) when "Settings\Misc"
+// "ConfirmDeletes" is on (the default).
+bool ConfirmRemoval();
+
 // The logs into the main window's results (emptied first when asked), and the results window
 // opened titled "Results" when it holds rows. Nothing without the main window.
 void ShowInMainResults(QWidget* from, const std::vector<ResultsLog>& logs, bool clear);
