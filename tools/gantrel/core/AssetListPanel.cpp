@@ -127,6 +127,10 @@ bool PanelListServices::OpenArchive(const std::string& path) {
   return hook && hook(path);
 }
 
+void PanelListServices::SetMainStatusText(const std::string& text) {
+  if (auto hook = Hooks().setStatusText) hook(text);
+}
+
 void PanelListServices::RedrawMainSelection() {
   if (auto hook = Hooks().redrawMainSelection) hook();
 }
@@ -333,8 +337,11 @@ int AssetListPanel::NextDownloadable(int start) {
     // Passed over: a row whose address names a file carries its own error; one without a
     // usable address is told once.
     if (hasFile) continue;
-    if (item->ExtraOptions == kRowNoAddress) continue;
-    item->ExtraOptions = kRowNoAddress;
+    {
+      AssetListGuard lock;
+      if (item->ExtraOptions == kRowNoAddress) continue;
+      item->ExtraOptions = kRowNoAddress;
+    }
     if (uri && std::string(uri->host) == "obsolete")
       services_.SetUserNotifyColours(WithName(387, *item), Colour{0, 255, 240}, Colour{0, 168, 158},
                                      Colour{255, 255, 255});

@@ -33,8 +33,11 @@ class PanelListServices {
     std::function<void(const std::string& folder)> importFolder;
     std::function<bool(const std::string& path)> openArchive;
     std::function<void()> redrawMainSelection;
+    std::function<void(const std::string& text)> setStatusText;
   };
   static void SetMainWindowHooks(MainWindowHooks hooks);
+  // The main window's status bar text (nothing while no main window set its hooks).
+  static void SetMainStatusText(const std::string& text);
 
   // ---- the list's window (rows are the rows shown) ----
   virtual std::vector<int> SelectedRows() const { return {}; }

@@ -9,6 +9,7 @@
 
 #include "CKeywordImageList.h"
 #include "CListCtrlAssets.h"
+#include "COleListCtrlDropTarget.h"
 
 #include <QAbstractTableModel>
 #include <QApplication>
@@ -97,6 +98,7 @@ class CListCtrlAssets::Model : public QAbstractTableModel {
   }
 
   QStringList mimeTypes() const override { return {kAssetRowsMimeType}; }
+  Qt::DropActions supportedDragActions() const override { return Qt::CopyAction | Qt::MoveAction; }
 
   QMimeData* mimeData(const QModelIndexList& indexes) const override {
     std::set<int> rows;
@@ -197,6 +199,12 @@ class CListCtrlAssets::Delegate : public QStyledItemDelegate {
       }
       list_.DrawReportItem(*painter, option.rect, row, list_.GetColumnIdAt(index.column()), selected);
     }
+    if (row == list_.DropHighlightRow()) {
+      painter->save();
+      painter->setPen(QPen(palette.color(QPalette::Highlight), 2));
+      painter->drawRect(option.rect.adjusted(1, 1, -1, -1));
+      painter->restore();
+    }
     if (!list_.isEnabled()) {
       Colour gray{static_cast<uint8_t>(palette.color(QPalette::Disabled, QPalette::Text).red()),
                   static_cast<uint8_t>(palette.color(QPalette::Disabled, QPalette::Text).green()),
@@ -221,6 +229,11 @@ class CListCtrlAssets::ReportTable : public QTableView {
  public:
   ReportTable(CListCtrlAssets& list, QWidget* parent) : QTableView(parent), list_(list) {}
   void keyboardSearch(const QString& text) override { list_.TypeAhead(this, text); }
+  // The rows being dragged are the list's only while the drag lasts.
+  void startDrag(Qt::DropActions actions) override {
+    QTableView::startDrag(actions);
+    list_.EndDrag();
+  }
 
  protected:
   void paintEvent(QPaintEvent* event) override {
@@ -247,6 +260,10 @@ class CListCtrlAssets::IconList : public QListView {
  public:
   IconList(CListCtrlAssets& list, QWidget* parent) : QListView(parent), list_(list) {}
   void keyboardSearch(const QString& text) override { list_.TypeAhead(this, text); }
+  void startDrag(Qt::DropActions actions) override {
+    QListView::startDrag(actions);
+    list_.EndDrag();
+  }
 
  protected:
   void paintEvent(QPaintEvent* event) override {
@@ -318,9 +335,18 @@ CListCtrlAssets::CListCtrlAssets(QWidget* parent)
   QObject::connect(report_->selectionModel(), &QItemSelectionModel::selectionChanged, this,
                    [this](const QItemSelection&, const QItemSelection&) { SelectionChanged(); });
   SetShowsCheckBoxes(false);
+  dropTarget_ = new COleListCtrlDropTarget(*this);
+}
+
+void CListCtrlAssets::SetDropHighlightRow(int row) {
+  if (row == dropHighlightRow_) return;
+  dropHighlightRow_ = row;
+  CurrentView()->viewport()->update();
 }
 
 CListCtrlAssets::~CListCtrlAssets() {
+  delete dropTarget_;  // stops watching the views before they go
+  dropTarget_ = nullptr;
   // The views go before the model and delegate they use.
   delete stack_;
   stack_ = nullptr;

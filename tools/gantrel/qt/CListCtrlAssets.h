@@ -25,6 +25,7 @@ class QAbstractItemView;
 namespace gantrel::qt {
 
 class CKeywordImageList;
+class COleListCtrlDropTarget;
 
 class CListCtrlAssets : public QWidget, public AssetListControl, private AssetListWindow {
  public:
@@ -54,6 +55,12 @@ class CListCtrlAssets : public QWidget, public AssetListControl, private AssetLi
   // A row's status strip alone at (0, 0), left to right, unselected, without the location
   // icon; inactive icons dimmed with dimColour (the asset details dialog's status icons).
   void DrawRowStatusStrip(QPainter& painter, int row, QColor dimColour);
+
+  // The row shown as the place of a drop (-1: none).
+  void SetDropHighlightRow(int row);
+  int DropHighlightRow() const { return dropHighlightRow_; }
+  // What takes drops on this list (made with the list).
+  COleListCtrlDropTarget* DropTarget() const { return dropTarget_; }
 
   // The tooltip text for a point of the current view's viewport; empty for none.
   std::string TooltipTextAt(QPoint viewportPoint) const;
@@ -101,6 +108,8 @@ class CListCtrlAssets : public QWidget, public AssetListControl, private AssetLi
   const CKeywordImageList* ratingImages_ = nullptr;
   const CKeywordImageList* frameImages_ = nullptr;
   const CKeywordImageList* noPreviewImages_ = nullptr;
+  int dropHighlightRow_ = -1;
+  COleListCtrlDropTarget* dropTarget_ = nullptr;
 };
 
 }  // namespace gantrel::qt

@@ -7,6 +7,7 @@
 #include "CDlgListCtrlErrWarn.h"
 #include "CDlgMassYesNo.h"
 #include "CListCtrlAssetsPanel.h"
+#include "COleListCtrlDropTarget.h"
 
 #include <QHeaderView>
 #include <QItemSelectionModel>
@@ -33,6 +34,7 @@ CListCtrlAssetsPanel::CListCtrlAssetsPanel(QWidget* parent)
   SetTreeMode(true);
   SetShowsCheckBoxes(true);
   QtWindowing::Instance().GetDispatcher().Register(windowId_, this);
+  DropTarget()->SetServices(this);
   ReportView()->installEventFilter(this);
   ReportView()->viewport()->installEventFilter(this);
   ReportView()->verticalHeader()->setDefaultSectionSize(std::max(20, GetStatusIconSize() + 4));
@@ -79,6 +81,14 @@ void CListCtrlAssetsPanel::SelectRow(int row) {
 }
 
 void CListCtrlAssetsPanel::TakeFocus() { CurrentView()->setFocus(); }
+
+void CListCtrlAssetsPanel::ClearDropHighlight() { SetDropHighlightRow(-1); }
+
+void CListCtrlAssetsPanel::SetPanelWindow(uint32_t panelWindow) {
+  panelNotify_ = [panelWindow](uint32_t message, intptr_t row) {
+    QtWindowing::Instance().GetDispatcher().Post(panelWindow, {message, 0, row});
+  };
+}
 
 void CListCtrlAssetsPanel::PostCheckNewItems() {
   QtWindowing::Instance().GetDispatcher().Post(windowId_, {WM_CHECK_NEW_ITEMS, 0, 0});

@@ -26,6 +26,8 @@ class CListCtrlAssetsPanel : public CListCtrlAssets, public PanelListServices {
   uint32_t WindowId() const { return windowId_; }
   // Where the list's messages to the panel dialog go (WM_USER+0x7C, WM_USER+0x7D).
   void SetPanelNotify(std::function<void(uint32_t message, intptr_t row)> notify) { panelNotify_ = std::move(notify); }
+  // The same as posts to the panel's dispatcher id (PanelLink::panelWindow).
+  void SetPanelWindow(uint32_t panelWindow);
 
   // The base's set-up; with an expander, the dependency worker is made and started.
   void Initialise() override { Initialise(false); }
@@ -66,6 +68,7 @@ class CListCtrlAssetsPanel : public CListCtrlAssets, public PanelListServices {
   void ClearSelection() override;
   void SelectRow(int row) override;
   void TakeFocus() override;
+  void ClearDropHighlight() override;
   void PostCheckNewItems() override;
   void NotifyPanel(uint32_t message, intptr_t row) override;
   void ShowRefusals(const std::vector<AssetLine>& lines) override;

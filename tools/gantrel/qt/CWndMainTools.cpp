@@ -4,7 +4,9 @@
 #include "CGantrelApp.h"
 #include "CWndMain.h"
 #include "CWndMainCommands.h"
+#include "HomeViewAccess.h"
 #include "NetworkSettings.h"
+#include "PanelListServices.h"
 #include "StringTable.h"
 
 #include "platform/Debug.h"
@@ -16,9 +18,24 @@ CWndMainTools::CWndMainTools(CWndMain& wnd, CWndMainCommands& commands, CGantrel
   commands_.SetToolCommandHandler([this](int id) { tools_.OnCommand(id); });
   wnd_.SetOpenFileHandler([this](const std::string& path) { return tools_.OpenFile(path); });
   wnd_.SetWebRequestHandler([this](const std::string& request) { tools_.HandleWebRequest(request); });
+  // What the asset lists hand the main window: notifications and files dropped on them.
+  PanelListServices::MainWindowHooks hooks;
+  hooks.setUserNotify = [this](const std::string& text) { wnd_.SetUserNotify(text, 0); };
+  hooks.setUserNotifyColours = [this](const std::string& text, Colour top, Colour bottom, Colour textColour) {
+    wnd_.SetUserNotifyColours(text, 0, top, bottom, textColour);
+  };
+  hooks.installPackages = [this](const std::vector<std::string>& paths) { tools_.InstallPackages(paths); };
+  hooks.importFolder = [this](const std::string& folder) { tools_.ImportFolder(folder); };
+  hooks.openArchive = [this](const std::string& path) { return tools_.OpenFile(path); };
+  hooks.redrawMainSelection = [this] {
+    if (HomeViewAccess* view = app_.GetHomeView()) view->UpdateSelectedItems();
+  };
+  hooks.setStatusText = [this](const std::string& text) { wnd_.SetStatusText(text); };
+  PanelListServices::SetMainWindowHooks(std::move(hooks));
 }
 
 CWndMainTools::~CWndMainTools() {
+  PanelListServices::SetMainWindowHooks({});
   commands_.SetToolCommandHandler(nullptr);
   wnd_.SetOpenFileHandler(nullptr);
   wnd_.SetWebRequestHandler(nullptr);

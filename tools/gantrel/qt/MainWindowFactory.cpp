@@ -1,6 +1,7 @@
 #include "MainWindowFactory.h"
 
 #include "CCtrlStatusIcons.h"
+#include "CDlgSearch.h"
 #include "CGantrelApp.h"
 #include "CommandActions.h"
 #include "CommandTable.h"
@@ -104,6 +105,7 @@ class ProgramMainWindow : private FrameServices, public CWndMain {
 
 void RegisterMainWindowFactory() {
   InstallAssetDetailsControls();
+  InstallSearchPanelDialog();
   SetMainFrameFactory([](CGantrelApp& app) -> std::unique_ptr<MainFrame> {
     FrameViews* views = ViewsSource() ? ViewsSource()() : nullptr;
     auto frame = std::make_unique<ProgramMainWindow>(app, views);

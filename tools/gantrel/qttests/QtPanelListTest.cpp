@@ -6,11 +6,14 @@
 
 #include "CDlgMassYesNo.h"
 #include "CListCtrlAssetsPanel.h"
+#include "COleListCtrlDropTarget.h"
 #include "QtTestSupport.h"
 
 #include <QHeaderView>
 #include <QImage>
 #include <QKeyEvent>
+#include <QMimeData>
+#include <QUrl>
 #include <QTableView>
 #include <gtest/gtest.h>
 
@@ -110,6 +113,51 @@ TEST_F(QtPanelListTest, DependencyAnswerArrivesThroughTheDispatcherAndSkipsRowsG
   list.RemoveItemWithChildren(0);
   list.QuestionDialog()->OnOK();  // both ticked
   ASSERT_TRUE(gantrel_qt_test::PumpUntil([&] { return list.GetItem(0)->NeedsDependantLookup; }));
+  EXPECT_EQ(list.GetCount(), 1);
+}
+
+}  // namespace
+
+namespace {
+
+using gantrel::qt::CListCtrlAssets;
+
+TEST_F(QtPanelListTest, DropTargetTakesRowsFromTheMainListAndFilesFromTheDesktop) {
+  CListCtrlAssets main;
+  main.InsertColumn(0, "Name", kColumnName, 0, 170, 0);
+  for (int32_t content : {1, 2}) {
+    auto* item = new CContentLabelItem();
+    item->kuid = KUID(7, content, 0);
+    item->info.name = content == 1 ? "loco" : "built in";
+    item->info.status = content == 1 ? 0x08 : 0x18;
+    main.AddItem(item, nullptr, false);
+  }
+  main.UpdateItemCount();
+  QMimeData rows;
+  const std::string payload = main.BeginDrag({0, 1});
+  rows.setData(kAssetRowsMimeType, QByteArray(payload.data(), static_cast<int>(payload.size())));
+  EXPECT_EQ(list.DropTarget()->DragOver(QPoint(5, 5), &rows, false), DropEffect::Move);
+  EXPECT_EQ(list.DropTarget()->DragOver(QPoint(5, 5), &rows, true), DropEffect::Copy);
+  EXPECT_EQ(list.DropTarget()->Drop(QPoint(5, 5), &rows), DropEffect::Copy);
+  main.EndDrag();
+  // The copy was admitted by the check the drop posted.
+  ASSERT_TRUE(gantrel_qt_test::PumpUntil([&] {
+    gantrel::qt::QtWindowing::Instance().GetDispatcher().RunPending();
+    return list.GetCount() == 1 && list.GetItem(0)->UseExtensions;
+  }));
+  EXPECT_STREQ(list.GetItem(0)->info.name.Text(), "loco");
+  EXPECT_EQ(panel.back(), (std::pair<uint32_t, intptr_t>{WM_USER + 0x7C, -1}));
+
+  std::vector<std::string> installed;
+  PanelListServices::MainWindowHooks hooks;
+  hooks.installPackages = [&](const std::vector<std::string>& paths) { installed = paths; };
+  PanelListServices::SetMainWindowHooks(hooks);
+  QMimeData files;
+  files.setUrls({QUrl::fromLocalFile("/tmp/one.CDP2"), QUrl("http://127.0.0.1/two.cdp"), QUrl::fromLocalFile("/tmp/t.txt")});
+  EXPECT_EQ(list.DropTarget()->DragOver(QPoint(5, 5), &files, false), DropEffect::Copy);
+  EXPECT_EQ(list.DropTarget()->Drop(QPoint(5, 5), &files), DropEffect::Copy);
+  EXPECT_EQ(installed, std::vector<std::string>{"/tmp/one.CDP2"}) << "only local files count";
+  PanelListServices::SetMainWindowHooks({});
   EXPECT_EQ(list.GetCount(), 1);
 }
 

@@ -1,0 +1,148 @@
+// Headers of the program's core first: Qt's keyword macros would clash with them.
+#include "StringTable.h"
+
+#include "CDlgSearchFilterInstance.h"
+#include "DialogSupport.h"
+
+#include <QAbstractItemView>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPushButton>
+#include <QSignalBlocker>
+
+namespace gantrel::qt {
+
+namespace {
+
+// The NOT button's picture (icon 413): a struck-through circle, 16 by 16.
+QIcon NotIcon() {
+  QPixmap pixmap(16, 16);
+  pixmap.fill(Qt::transparent);
+  QPainter p(&pixmap);
+  p.setRenderHint(QPainter::Antialiasing, true);
+  p.setPen(QPen(QColor(180, 30, 30), 2));
+  p.drawEllipse(QRectF(2, 2, 12, 12));
+  p.drawLine(QPointF(4, 12), QPointF(12, 4));
+  return QIcon(pixmap);
+}
+
+}  // namespace
+
+CDlgSearchFilterInstance::CDlgSearchFilterInstance(SearchRowModel& row, QWidget* parent, std::function<void()> plus,
+                                                   std::function<void()> minus, std::function<void()> apply)
+    : CAutoSizingDialog(164, parent), row_(row) {
+  setWindowFlags(Qt::Widget);
+  primary_ = new QComboBox(this);
+  NameControl(primary_, 1001);
+  for (const std::string& text : PrimaryChoices()) primary_->addItem(FromUtf8(text));
+  primary_->view()->setMinimumWidth(180);
+  values_ = new QComboBox(this);
+  NameControl(values_, 1017);
+  values_->setPlaceholderText(FromUtf8(LoadString(208)));
+  values_->view()->setMinimumWidth(220);
+  values_->hide();
+  text_ = new QLineEdit(this);
+  NameControl(text_, 1009);
+  date_ = new QDateEdit(this);
+  NameControl(date_, 1070);
+  date_->setDisplayFormat("dd/MM/yyyy");
+  date_->setCalendarPopup(true);
+  date_->hide();
+  plus_ = new QPushButton("+", this);
+  NameControl(plus_, 1018);
+  minus_ = new QPushButton("-", this);
+  NameControl(minus_, 1019);
+  not_ = new QPushButton(NotIcon(), "NOT", this);
+  NameControl(not_, 1077);
+  not_->setCheckable(true);
+  not_->setIconSize(QSize(16, 16));
+  enter_ = new QPushButton(this);
+  NameControl(enter_, 1002);
+  enter_->hide();
+  for (QPushButton* button : {plus_, minus_, not_}) button->setAutoDefault(false);
+
+  QObject::connect(primary_, &QComboBox::currentTextChanged, this, [this](const QString& text) {
+    if (refreshing_) return;
+    row_.SelectPrimary(text.toStdString());
+    Refresh();
+  });
+  QObject::connect(values_, &QComboBox::currentTextChanged, this, [this](const QString& text) {
+    if (!refreshing_) row_.ChooseListValue(text.toStdString());
+  });
+  QObject::connect(text_, &QLineEdit::textEdited, this, [this](const QString& text) { row_.SetText(text.toStdString()); });
+  QObject::connect(text_, &QLineEdit::returnPressed, this, [apply] { apply(); });
+  QObject::connect(date_, &QDateEdit::dateChanged, this, [this](QDate date) {
+    if (!refreshing_) row_.SetDate({date.day(), date.month(), date.year()});
+  });
+  QObject::connect(not_, &QPushButton::toggled, this, [this](bool on) {
+    if (!refreshing_) row_.ToggleNot(on);
+  });
+  QObject::connect(plus_, &QPushButton::clicked, this, [plus] { plus(); });
+  QObject::connect(minus_, &QPushButton::clicked, this, [minus] { minus(); });
+  QObject::connect(enter_, &QPushButton::clicked, this, [apply] { apply(); });
+  resize(200, kRowHeight);  // the least a row keeps; the dialog widens it
+  Refresh();
+}
+
+void CDlgSearchFilterInstance::Refresh() {
+  refreshing_ = true;
+  primary_->setCurrentText(FromUtf8(row_.Primary()));
+  if (primary_->currentText() != FromUtf8(row_.Primary())) {
+    // A kind the list does not offer (a loaded "Region" row) still shows its text.
+    if (primary_->findText(FromUtf8(row_.Primary())) < 0) primary_->addItem(FromUtf8(row_.Primary()));
+    primary_->setCurrentText(FromUtf8(row_.Primary()));
+  }
+  const ValueControl control = row_.Control();
+  values_->clear();
+  for (const std::string& entry : row_.ListEntries()) values_->addItem(FromUtf8(entry));
+  values_->setCurrentText(FromUtf8(row_.ListChoice()));
+  values_->setVisible(control == ValueControl::List);
+  text_->setText(FromUtf8(row_.Text()));
+  text_->setVisible(control == ValueControl::Text);
+  const RowDate& d = row_.Date();
+  date_->setDate(QDate(d.year, d.month, d.day));
+  date_->setVisible(control == ValueControl::Date);
+  not_->setEnabled(row_.NotEnabled());
+  not_->setChecked(row_.IsNot());
+  refreshing_ = false;
+  PlaceControls();
+}
+
+void CDlgSearchFilterInstance::EnableMinus(bool enable) { minus_->setEnabled(enable); }
+
+void CDlgSearchFilterInstance::SetNot(bool isNot) {
+  row_.SetNot(isNot);
+  QSignalBlocker block(not_);
+  not_->setChecked(isNot);
+}
+
+void CDlgSearchFilterInstance::resizeEvent(QResizeEvent* event) {
+  CAutoSizingDialog::resizeEvent(event);
+  PlaceControls();
+}
+
+void CDlgSearchFilterInstance::PlaceControls() {
+  // Primary list, value control, NOT, "+", "-" across the row's width.
+  const int w = width();
+  const int h = 24;
+  const int y = (kRowHeight - h) / 2;
+  const int small = 24;
+  const int notWidth = 56;
+  int right = w - 2;
+  minus_->setGeometry(right - small, y, small, h);
+  right -= small + 2;
+  plus_->setGeometry(right - small, y, small, h);
+  right -= small + 2;
+  not_->setGeometry(right - notWidth, y, notWidth, h);
+  right -= notWidth + 4;
+  const int primaryWidth = std::max(60, (right - 2) * 2 / 5);
+  primary_->setGeometry(2, y, primaryWidth, h);
+  const QRect value(2 + primaryWidth + 4, y, std::max(20, right - primaryWidth - 6), h);
+  values_->setGeometry(value);
+  text_->setGeometry(value);
+  date_->setGeometry(value);
+}
+
+}  // namespace gantrel::qt
