@@ -23,14 +23,18 @@ namespace gantrel::qt {
 namespace {
 
 // The main asset list inside the main view.
-CListCtrlAssets* MainList() { return gHomeView ? gHomeView->findChild<CListCtrlAssets*>() : nullptr; }
+CListCtrlAssets* MainList() {
+  if (!gHomeView) return nullptr;
+  if (auto* list = gHomeView->findChild<CListCtrlAssets*>("MainAssetList")) return list;
+  return gHomeView->findChild<CListCtrlAssets*>();
+}
 
 std::vector<int> SelectedRows(CListCtrlAssets* list) {
   std::vector<int> rows;
   QAbstractItemView* view = list ? list->CurrentView() : nullptr;
   if (!view || !view->selectionModel()) return rows;
-  for (const QModelIndex& index : view->selectionModel()->selectedIndexes())
-    if (index.column() == 0 || list->GetView() == CListCtrlAssets::View::Icon) rows.push_back(index.row());
+  // One entry per selected cell: a row counts once whichever of its cells are selected.
+  for (const QModelIndex& index : view->selectionModel()->selectedIndexes()) rows.push_back(index.row());
   std::sort(rows.begin(), rows.end());
   rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
   return rows;

@@ -30,6 +30,11 @@ CCtrlHomePanel::CCtrlHomePanel(PanelHostServices& services, QWidget* parent)
   if (!gInstance) gInstance = this;
 }
 
+CCtrlHomePanel::CCtrlHomePanel(std::unique_ptr<PanelHostServices> services, QWidget* parent)
+    : CCtrlTaskPanel(parent), ownedServices_(std::move(services)), services_(*ownedServices_) {
+  if (!gInstance) gInstance = this;
+}
+
 CCtrlHomePanel::~CCtrlHomePanel() {
   if (gInstance == this) gInstance = nullptr;
   created_ = false;
@@ -223,6 +228,12 @@ void CCtrlHomePanel::RefreshAssetDetails() {
 
 void CCtrlHomePanel::RefreshAssetThumbnail(const KUID& kuid) {
   if (details_ && details_->DetailsDialog()) details_->DetailsDialog()->RefreshThumbnail(kuid);
+}
+
+void CCtrlHomePanel::SearchByKUID(const std::string& text) {
+  if (!search_) return;
+  search_->Expand();
+  if (SearchPanelDialog* dialog = search_->SearchDialog()) dialog->SearchByKUID(text);
 }
 
 }  // namespace gantrel::qt

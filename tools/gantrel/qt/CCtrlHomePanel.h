@@ -6,7 +6,9 @@
 #include "ActivityPanelLayout.h"
 #include "CCtrlTaskPanel.h"
 #include "HomePanelAccess.h"
+#include "SearchAccess.h"
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -22,9 +24,11 @@ class CWndActivitySplitter;
 class CWndActivityUploads;
 class PanelHostServices;
 
-class CCtrlHomePanel : public CCtrlTaskPanel, public HomePanelAccess {
+class CCtrlHomePanel : public CCtrlTaskPanel, public HomePanelAccess, public SearchAccess {
  public:
   CCtrlHomePanel(PanelHostServices& services, QWidget* parent = nullptr);
+  // The host owning its services.
+  CCtrlHomePanel(std::unique_ptr<PanelHostServices> services, QWidget* parent = nullptr);
   // Every panel (its window first) and every splitter bar goes.
   ~CCtrlHomePanel() override;
   // The host of the running program; null when there is none.
@@ -55,6 +59,8 @@ class CCtrlHomePanel : public CCtrlTaskPanel, public HomePanelAccess {
   void RefreshAsset(const KUID& kuid) override;
   void RefreshAssetDetails() override;
   void RefreshAssetThumbnail(const KUID& kuid) override;
+  // SearchAccess: the search panel opens and its dialog searches for the KUID text.
+  void SearchByKUID(const std::string& text) override;
 
   CWndActivityDownloads* Downloads() const { return downloads_; }
   CWndActivitySearch* Search() const { return search_; }
@@ -85,6 +91,7 @@ class CCtrlHomePanel : public CCtrlTaskPanel, public HomePanelAccess {
   std::vector<PanelSlot> Slots() const;
   void ApplySlots(const std::vector<PanelSlot>& column);
 
+  std::unique_ptr<PanelHostServices> ownedServices_;
   PanelHostServices& services_;
   CWndActivityDownloads* downloads_ = nullptr;
   CWndActivitySearch* search_ = nullptr;

@@ -1,8 +1,11 @@
 #include "CWndMainTools.h"
 
+#include "CCtrlHomePanel.h"
 #include "CDlgCommitBeforeLaunch.h"
 #include "CGantrelApp.h"
 #include "CWndMain.h"
+#include "CWndActivityArchiver.h"
+#include "CWndActivityDownloads.h"
 #include "CWndMainCommands.h"
 #include "HomeViewAccess.h"
 #include "NetworkSettings.h"
@@ -65,17 +68,31 @@ std::string CWndMainTools::ProgramFolder() { return app_.GetProductPath(); }
 
 std::string CWndMainTools::DataFolder() { return app_.GetDataFolder(); }
 
-// The downloads panel has no entry for links in the application's view interfaces yet.
-void CWndMainTools::AddFromWebRequest(const std::string&, bool) {}
+void CWndMainTools::AddFromWebRequest(const std::string& url, bool clearCart) {
+  CCtrlHomePanel* host = CCtrlHomePanel::Instance();
+  if (host && host->Downloads()) host->Downloads()->AddFromWebRequest(url, clearCart ? 1 : 0);
+}
 
-void CWndMainTools::AddKUID(const KUID&) {}
+void CWndMainTools::AddKUID(const KUID& kuid) {
+  CCtrlHomePanel* host = CCtrlHomePanel::Instance();
+  if (host && host->Downloads()) host->Downloads()->AddKUID(kuid);
+}
 
 std::string CWndMainTools::DownloadServiceHost() { return GetNetworkSettings().communityProductionHost; }
 
 int CWndMainTools::AddArchive(const std::string& path) { return CGantrelApp::AddArchive(path); }
 
-// The archiver panel is not among the application's view interfaces yet.
-void CWndMainTools::ShowArchive(int) {}
+// The archiver panel opens and shows the archive.
+void CWndMainTools::ShowArchive(int number) {
+  CCtrlHomePanel* host = CCtrlHomePanel::Instance();
+  if (!host || !host->Archiver()) return;
+  host->Archiver()->Expand();
+  host->Archiver()->ShowArchive(number);
+}
+
+void CWndMainTools::SearchByKUID(const std::string& text) {
+  if (CCtrlHomePanel* host = CCtrlHomePanel::Instance()) host->SearchByKUID(text);
+}
 
 void CWndMainTools::SetStatusText(const std::string& text) { wnd_.SetStatusText(text); }
 

@@ -2,9 +2,9 @@
 // The frame's side of the commands that hand assets to other programs and take content in:
 // the commit question, message boxes, the application's folders and relaunch request, the
 // archive table and the frame's status line. It routes the frame's launching, package and
-// reskin commands, its opened files and its web requests to ToolCommands. The downloads and
-// archiver panels are reached through the application's views; without them the links and
-// archives go nowhere.
+// reskin commands, its opened files and its web requests to ToolCommands. The downloads,
+// archiver and search panels are reached through the process's panel host; without one the
+// links, archives and searches go nowhere.
 #include "QtWindowing.h"
 #include "ToolCommands.h"
 
@@ -44,6 +44,7 @@ class CWndMainTools : public ToolCommandHost {
   std::string UserName() override;
   void MinimiseFrame(bool minimised) override;
   std::string InstallLanguage() override;
+  void SearchByKUID(const std::string& text) override;
 
  private:
   CWndMain& wnd_;

@@ -1,11 +1,13 @@
 #include "MainWindowFactory.h"
 
+#include "CCtrlHomePanel.h"
 #include "CCtrlStatusIcons.h"
 #include "CDlgSearch.h"
 #include "CGantrelApp.h"
 #include "CommandActions.h"
 #include "CommandTable.h"
 #include "KernelFrameEngine.h"
+#include "ProgramPanelHost.h"
 #include "QtAdapters.h"
 #include "SingleInstance.h"
 
@@ -67,7 +69,9 @@ class AppForFrame : public FrameApplication {
 class StandInViews : public FrameViews {
  public:
   void ConnectToDatabase() override {}
-  void CreatePanels() override {}
+  void CreatePanels() override {
+    if (CCtrlHomePanel* host = CCtrlHomePanel::Instance()) host->CreatePanels();
+  }
   void StopAssetThread() override {}
   void CollectSearchResults() override {
     if (onFirst) std::exchange(onFirst, nullptr)();
@@ -89,14 +93,21 @@ struct FrameServices {
   StandInViews standIn;
 };
 
+// The views' makers; the program's activity panel host where none other is given.
+FrameViewFactories ViewFactories(CGantrelApp& app) {
+  FrameViewFactories factories = FactoriesSource() ? FactoriesSource()() : FrameViewFactories{};
+  if (!factories.makePanelHost)
+    factories.makePanelHost = [&app](QWidget* parent) { return MakeProgramPanelHost(app, parent); };
+  return factories;
+}
+
 // The frame with the services it runs on, made before it and gone after it.
 class ProgramMainWindow : private FrameServices, public CWndMain {
  public:
   ProgramMainWindow(CGantrelApp& app, FrameViews* views)
       : FrameServices(app),
         CWndMain(Services{views ? *views : standIn, engine, application,
-                          ResourcesSource() ? ResourcesSource()() : DefaultResources(),
-                          FactoriesSource() ? FactoriesSource()() : FrameViewFactories{}}) {
+                          ResourcesSource() ? ResourcesSource()() : DefaultResources(), ViewFactories(app)}) {
     if (!views) standIn.onFirst = [this] { Frame().ShowAtFirstResult(); };
   }
 };

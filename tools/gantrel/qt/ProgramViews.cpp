@@ -9,6 +9,7 @@
 #include "CDlgSettingsMain.h"
 #include "MainWindowFactory.h"
 #include "PanelToolDialogs.h"
+#include "ProgramPanelHost.h"
 #include "ProgramViews.h"
 
 #include <QPointer>
@@ -80,10 +81,10 @@ void InstallProgramViews(CGantrelApp& app) {
   views.SetApp(&app);
   InstallPanelToolDialogs(app);
   SetFrameViewsSource(
-      [] {
+      [&app] {
         FrameViewFactories f;
-        f.makePanelHost = [](QWidget* parent) -> QWidget* {
-          return PanelHostMaker() ? PanelHostMaker()(parent) : new QWidget(parent);
+        f.makePanelHost = [&app](QWidget* parent) -> QWidget* {
+          return PanelHostMaker() ? PanelHostMaker()(parent) : MakeProgramPanelHost(app, parent);
         };
         f.makeHomeView = [](QWidget* parent) -> QWidget* {
           auto* view = new CCtrlHomeView(parent);

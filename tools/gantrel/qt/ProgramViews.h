@@ -12,7 +12,7 @@ class CGantrelApp;
 namespace gantrel::qt {
 
 // Makes the activity panel host in the frame's splitter; the host registers itself with the
-// application (SetHomePanel). Until set, the left pane is an empty widget.
+// application (SetHomePanel). Until set, the program's CCtrlHomePanel (MakeProgramPanelHost).
 std::function<QWidget*(QWidget* parent)>& PanelHostMaker();
 
 // Makes the frame take its panes from here: the panel host above and a CCtrlHomeView.

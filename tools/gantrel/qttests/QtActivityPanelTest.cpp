@@ -8,7 +8,10 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QAbstractItemView>
 #include <QImage>
+#include <QItemSelectionModel>
+#include <QTableView>
 #include <QMenu>
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -20,6 +23,9 @@
 #include "AppProfile.h"
 #include "CCtrlHomePanel.h"
 #include "CGantrelApp.h"
+#include "CListCtrlAssets.h"
+#include "CSearchFilter.h"
+#include "CWndMain.h"
 #include "CWndActivityArchiver.h"
 #include "CWndActivityAssetDetails.h"
 #include "CWndActivityDownloads.h"
@@ -441,6 +447,13 @@ TEST_F(QtActivityPanel, SelectionDetailsTitleIconAndButtonsOfListPanels) {
 
   host.SetSearchPanelIcon(261);
   EXPECT_EQ(host.Search()->TitleIcon(), 261);
+  // A search for a KUID opens the search panel first.
+  host.Search()->Toggle();
+  log_.clear();
+  host.SearchByKUID("<kuid:400:1>");
+  EXPECT_FALSE(host.Search()->IsCollapsed());
+  EXPECT_EQ(log_, (CallLog{"search.SearchByKUID <kuid:400:1>"}));
+  EXPECT_EQ(services_.sounds, (std::vector<std::string>{"Open Panel", "Close Panel", "Open Panel"}));
 
   // The uploads and pick-list buttons follow whether their lists have rows.
   for (CWndActivity* panel : {static_cast<CWndActivity*>(host.Uploads()), static_cast<CWndActivity*>(host.PickList())}) {
@@ -451,6 +464,42 @@ TEST_F(QtActivityPanel, SelectionDetailsTitleIconAndButtonsOfListPanels) {
     Send(panel, WM_PANEL_UPDATE_LIST, -1);
     EXPECT_TRUE(dialog.ActionButtonsEnabled());
   }
+}
+
+// The program's services read the main view's list selection in row order and the
+// application's saved filters.
+TEST_F(QtActivityPanel, ProgramServicesReadTheMainListAndTheApplication) {
+  CGantrelApp app;
+  AppPanelHostServices services(app);
+  EXPECT_TRUE(services.MainSelection().empty());  // no main view
+  EXPECT_EQ(services.MainSelectionFirstRow(), -1);
+
+  QWidget view;
+  CListCtrlAssets* list = new CListCtrlAssets(&view);
+  list->setObjectName("MainAssetList");
+  list->AddColumn(kColumnName, 100);
+  list->AddColumn(kColumnSize, 60);
+  for (int i = 1; i <= 4; ++i) list->AddItem(new CContentLabelItem(Item(KUID(400, i, 0), i)), nullptr, false);
+  list->UpdateItemCount();
+  QWidget* saved = gHomeView;
+  gHomeView = &view;
+  QItemSelectionModel* selection = list->ReportView()->selectionModel();
+  for (int row : {3, 1})
+    selection->select(list->ItemModel()->index(row, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+  const std::vector<const CContentLabelItem*> items = services.MainSelection();
+  ASSERT_EQ(items.size(), 2u);
+  EXPECT_EQ(items[0], list->GetRowItem(1));
+  EXPECT_EQ(items[1], list->GetRowItem(3));
+  EXPECT_EQ(services.MainSelectionFirstRow(), 1);
+  gHomeView = saved;
+
+  app.GetFilters().push_back(std::make_unique<CSearchFilter>("Mine"));
+  app.GetFilters().push_back(std::make_unique<CSearchFilter>("Faulty"));
+  app.SetCurrentFilter(1);
+  EXPECT_EQ(services.FilterNames(), (std::vector<std::string>{"Mine", "Faulty"}));
+  EXPECT_EQ(services.CurrentFilter(), 1);
+  EXPECT_EQ(services.MainWindowId(), 0u);
+  services.ClearUserNotify();  // without a frame: nothing
 }
 
 // The panel column with the downloads and search panels open, as a picture to look at.

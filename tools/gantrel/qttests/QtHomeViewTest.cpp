@@ -9,6 +9,7 @@
 #include "HomeViewCommands.h"
 #include "SearchDialogAccess.h"
 
+#include "CCtrlHomePanel.h"
 #include "CCtrlHomeView.h"
 #include "CListCtrlAssets.h"
 #include "CListViewAssets.h"
@@ -117,6 +118,21 @@ TEST_F(QtHomeViewTest, FilterTabsFlowIntoRowsAndAChosenTabLoadsItsFilter) {
   EXPECT_EQ(tabs.HitTest(QPoint(tabs.width() - 1, tabs.height() - 1)), -1);
   tabs.SetCurSel(9);
   EXPECT_EQ(tabs.GetCurSel(), -1);
+}
+
+TEST_F(QtHomeViewTest, TheBareViewMakesItsListAndTabs) {
+  CListViewAssets view;
+  ASSERT_EQ(view.OnCreate(), 0);
+  view.resize(600, 400);
+  ASSERT_NE(view.List(), nullptr);
+  ASSERT_NE(view.Tabs(), nullptr);
+  EXPECT_EQ(view.focusProxy(), view.List());
+  EXPECT_EQ(view.CaptionText(), "Assets (Text View)");
+  // No tabs yet: a quarter of a large icon is kept for them.
+  EXPECT_EQ(view.List()->geometry().top(), view.CaptionHeight() + 8);
+  view.RebuildFilterTabs(false);
+  EXPECT_EQ(view.Tabs()->GetItemCount(), static_cast<int>(app->GetFilters().size()));
+  EXPECT_EQ(view.List()->geometry().top(), view.CaptionHeight() + view.Tabs()->GetRowCount() * view.Tabs()->RowHeight());
 }
 
 TEST_F(QtHomeViewTest, TheViewLaysOutCaptionTabsAndListAndStartsWithDefaultColumns) {
@@ -246,6 +262,10 @@ TEST_F(QtHomeViewTest, TheProgramsFrameShowsTheHomeViewInItsRightPane) {
     ASSERT_NE(view, nullptr);
     EXPECT_EQ(app->GetHomeView(), view);
     EXPECT_EQ(view->window(), dynamic_cast<qt::CWndMain*>(frame.get()));
+    // The left pane is the program's panel host, which the application reaches.
+    auto* panels = dynamic_cast<qt::CCtrlHomePanel*>(qt::gHomePanel);
+    ASSERT_NE(panels, nullptr);
+    EXPECT_EQ(app->GetHomePanel(), static_cast<HomePanelAccess*>(panels));
     // The frame's views answer from the home view.
     auto* wnd = dynamic_cast<qt::CWndMain*>(frame.get());
     Fill(*view->List(), 3);

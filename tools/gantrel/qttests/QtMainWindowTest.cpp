@@ -10,6 +10,7 @@
 #include "CDlgListCtrlErrWarn.h"
 #include "CGantrelApp.h"
 #include "CSplitterWndLimited.h"
+#include "CCtrlHomePanel.h"
 #include "CWndMain.h"
 #include "MainWindowFactory.h"
 #include "CriticalMessageThread.h"
@@ -393,6 +394,15 @@ TEST_F(GantrelQtMainWindow, ApplicationMakesTheFrameThroughItsFactory) {
   ASSERT_NE(wnd, nullptr);
   EXPECT_TRUE(frame->LoadFrame());  // made once; loading again answers that
   EXPECT_EQ(wnd->MenuBar()->GetItem(0)->Text(), " File ");
+  // The left pane is the program's panel host, the application's panels and search; the
+  // layout's first pass makes its six panels.
+  auto* host = dynamic_cast<gantrel::qt::CCtrlHomePanel*>(gantrel::qt::gHomePanel);
+  ASSERT_NE(host, nullptr);
+  EXPECT_EQ(app.GetHomePanel(), static_cast<gantrel::HomePanelAccess*>(host));
+  wnd->RestoreLayout(1024, 768);
+  EXPECT_EQ(host->Panels().size(), 6u);
+  frame.reset();
+  EXPECT_EQ(app.GetHomePanel(), nullptr);
 
   // A frame whose bars cannot be made gives none, and start-up ends.
   gantrel::qt::SetFrameResourcesSource([] {
