@@ -18,6 +18,7 @@
 #include "CWndMainCommands.h"
 #include "MainWindowFactory.h"
 #include "ProgramViews.h"
+#include "QtWindowing.h"
 #include "QtTestSupport.h"
 
 #include <QApplication>
@@ -227,6 +228,20 @@ TEST_F(QtHomeViewTest, SelectionCommandsAndTheTabMenusRemove) {
   commands->OnCommand(cmd::ViewSelectNone);
   EXPECT_EQ(view->SelectedCount(), 0);
   EXPECT_EQ(view->GetFirstSelectedItem(), nullptr);
+
+  // Selection changes reach the search dialog only while notification is on; WM_USER+0x46
+  // turns it back on.
+  search.log.clear();
+  view->EnableSelectionNotify(false);
+  commands->OnCommand(cmd::ViewSelectAll);  // quiet, and on again afterwards
+  EXPECT_TRUE(search.log.empty());
+  view->EnableSelectionNotify(false);
+  view->Deselect(1);
+  EXPECT_TRUE(search.log.empty());
+  qt::QtWindowing::Instance().GetDispatcher().Send(view->WindowId(), {WM_SELECTION_DONE, 0, 0});
+  view->Deselect(2);
+  EXPECT_EQ(search.log, (std::vector<std::string>{"remember"}));
+  commands->OnCommand(cmd::ViewSelectNone);
 
   // A right click on a tab: its menu without "View in main list"; Remove deletes that filter.
   view->show();
