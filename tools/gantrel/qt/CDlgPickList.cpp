@@ -53,7 +53,7 @@ CDlgPickList::CDlgPickList(CGantrelApp& app, QWidget* parent) : CAutoSizingDialo
 
 CDlgPickList::~CDlgPickList() {
   // The list is kept from its rows whatever closes the dialog.
-  if (!saved_) SaveList();
+  SaveList();
   list_->StopWorkers();
 }
 
@@ -61,15 +61,9 @@ int CDlgPickList::GetPanelHeight() {
   return 10 * list_->GetStatusIconSize() + title_->height() + 3 * view_->height() + 4;
 }
 
-void CDlgPickList::SaveList() {
-  SavePickList(*list_);
-  saved_ = true;
-}
+void CDlgPickList::SaveList() { SavePickList(*list_); }
 
-void CDlgPickList::LoadList() {
-  LoadPickList(*list_);
-  saved_ = false;
-}
+void CDlgPickList::LoadList() { LoadPickList(*list_); }
 
 AssetListControl* CDlgPickList::PanelList() { return list_; }
 
@@ -89,12 +83,10 @@ void CDlgPickList::OnViewInMainList(bool selectedOnly) {
 void CDlgPickList::OnClear() {
   list_->RemoveAll();
   list_->UpdateItemCount();
-  saved_ = false;
 }
 
 void CDlgPickList::OnAddLocalDependencies() {
   AddLocalDependencies(*list_, list_->SelectedRows());
-  saved_ = false;
 }
 
 }  // namespace gantrel::qt

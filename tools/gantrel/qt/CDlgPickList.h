@@ -46,7 +46,6 @@ class CDlgPickList : public CAutoSizingDialog, public HostedPanelDialog {
   QPushButton* clear_;
   std::unique_ptr<QFont> titleFont_;
   int minimumHeight_ = 120;
-  bool saved_ = false;
 };
 
 }  // namespace gantrel::qt
