@@ -276,6 +276,7 @@ class CGantrelApp {
   HomeViewAccess* GetHomeView() const { return homeView_; }
   HomePanelAccess* GetHomePanel() const { return homePanel_; }
   SearchDialogAccess* GetSearchDialog() const { return searchDialog_; }
+  SearchAccess* GetSearch() const { return search_; }
   // Where AutoLogIn hands the settings in place of the process's download manager.
   void SetNetwork(NetworkAccess* network) { network_ = network; }
   void SetOSVersionProbe(OSVersionProbe probe) { osVersion_ = probe; }

@@ -34,6 +34,8 @@ class HomeViewAccess {
   virtual void SetThumbnailView() {}
   // Re-reads and redraws the row of the asset.
   virtual void RefreshItem(const KUID&) {}
+  // Status icons of that many pixels (16 or 32) from now on.
+  virtual void SetIconSize(int) {}
 
   // What the search dialog asks of the view (nothing by default).
   // Hands the dialog's rows to the search worker; false while a search is still pending.

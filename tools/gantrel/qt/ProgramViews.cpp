@@ -6,7 +6,9 @@
 #include "MainAssetView.h"
 
 #include "CCtrlHomeView.h"
+#include "CDlgSettingsMain.h"
 #include "MainWindowFactory.h"
+#include "PanelToolDialogs.h"
 #include "ProgramPanelHost.h"
 #include "ProgramViews.h"
 
@@ -49,8 +51,9 @@ class ProgramFrameViews : public FrameViews {
   // No search requested and no result waiting to be collected (what a first-list picture
   // waits for).
   bool SearchWorkerIdle() override { return !view_ || view_->IsSearchIdle(); }
-  // The settings dialog is made elsewhere; until then nothing runs.
-  bool RunSettingsDialog(int) override { return false; }
+  bool RunSettingsDialog(int startPage) override {
+    return app_ && gantrel::qt::RunSettingsDialog(*app_, view_ ? view_->window() : nullptr, startPage);
+  }
   void ShowDependencies(const std::vector<AssetListItem>& items) override {
     DependenciesDialogAccess* dialog =
         CCtrlHomeView::DependenciesDialogSource() && view_ ? CCtrlHomeView::DependenciesDialogSource()(view_->window())
@@ -76,6 +79,7 @@ std::function<QWidget*(QWidget* parent)>& PanelHostMaker() {
 void InstallProgramViews(CGantrelApp& app) {
   static ProgramFrameViews views;
   views.SetApp(&app);
+  InstallPanelToolDialogs(app);
   SetFrameViewsSource(
       [&app] {
         FrameViewFactories f;

@@ -1,0 +1,63 @@
+#pragma once
+// The archiver panel's dialog: collects installed assets and writes them into a user archive
+// (".zala"), or shows a known archive and installs its assets back, all or a selection.
+#include <memory>
+#include <string>
+
+#include "CAutoSizingDialog.h"
+#include "HostedPanelDialog.h"
+
+class QLabel;
+class QPushButton;
+class ResultsLog;
+
+namespace gantrel {
+class CGantrelApp;
+class FileDialogs;
+}  // namespace gantrel
+
+namespace gantrel::qt {
+
+class CListCtrlAssetsPanel;
+
+class CDlgArchiver : public CAutoSizingDialog, public ArchiverPanelDialog {
+ public:
+  CDlgArchiver(CGantrelApp& app, QWidget* parent = nullptr);
+  ~CDlgArchiver() override;
+
+  QWidget* Window() override { return this; }
+  int MinimumHeight() const override { return 120; }
+  int GetPanelHeight() override;
+  AssetListControl* PanelList() override;
+  bool HasExpander() const override { return true; }
+  void PauseExpander() override;
+  void ResumeExpander() override;
+  void SetSummaryText(const std::string& text) override;
+  void EnableActionButtons(bool enable) override;
+  bool ActionButtonsEnabled() const override;
+  void ShowArchive(int n) override;
+
+  void OnArchive();
+  void OnClear();
+  // Installs the rows' assets (the selected ones only when asked) from their archives.
+  void InstallRows(bool selectedOnly);
+  // Where the file choosers come from (the desktop's when none is set).
+  void SetFileDialogs(FileDialogs* dialogs) { dialogs_ = dialogs; }
+  std::string Title() const;
+  CListCtrlAssetsPanel* List() const { return list_; }
+
+ private:
+  void ShowResults(const ResultsLog& log, bool clear);
+  void RefreshRows(bool selectedOnly);
+  CGantrelApp& app_;
+  QLabel* title_;
+  QLabel* size_;
+  CListCtrlAssetsPanel* list_;
+  QPushButton* archive_;
+  QPushButton* clear_;
+  std::unique_ptr<QFont> titleFont_;
+  FileDialogs* dialogs_ = nullptr;
+  std::string archivePath_;
+};
+
+}  // namespace gantrel::qt

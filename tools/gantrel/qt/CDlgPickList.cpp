@@ -1,0 +1,92 @@
+#include "CContentLabelItem.h"
+#include "CGantrelApp.h"
+#include "PanelAdmission.h"
+#include "PickListLogic.h"
+#include "SearchAccess.h"
+
+#include "CDlgPickList.h"
+
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
+
+#include "CListCtrlAssetsPanel.h"
+#include "DialogSupport.h"
+#include "PanelToolDialogs.h"
+#include "StringTable.h"
+
+namespace gantrel::qt {
+
+CDlgPickList::CDlgPickList(CGantrelApp& app, QWidget* parent) : CAutoSizingDialog(422, parent), app_(app) {
+  setWindowFlags(Qt::Widget);
+  resize(260, 260);
+  title_ = new QLabel(FromUtf8(LoadString(5)), this);
+  NameControl(title_, 1011);
+  title_->setGeometry(4, 4, 252, 22);
+  CGantrelApp::SetControlFont(titleFont_, title_, 12, true, false);
+  list_ = new CListCtrlAssetsPanel(this);
+  NameControl(list_, 1016);
+  list_->setGeometry(4, 30, 252, 190);
+  SetUpPanelList(*list_, 130, PanelAdmission::PickList());
+  list_->Initialise(false);
+  view_ = new QPushButton("&View in main list", this);
+  NameControl(view_, 1076);
+  view_->setGeometry(4, 226, 130, 25);
+  clear_ = new QPushButton("&Clear", this);
+  NameControl(clear_, 1005);
+  clear_->setGeometry(176, 226, 80, 25);
+  QObject::connect(view_, &QPushButton::clicked, this, [this] { OnViewInMainList(false); });
+  QObject::connect(clear_, &QPushButton::clicked, this, [this] { OnClear(); });
+  list_->setContextMenuPolicy(Qt::CustomContextMenu);
+  QObject::connect(list_, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+    if (list_->SelectedRows().empty()) return;
+    QMenu menu(this);
+    QAction* deps = menu.addAction("Add all local dependencies");
+    QAction* view = menu.addAction("&View in main list");
+    QAction* remove = menu.addAction("&Remove");
+    QAction* chosen = menu.exec(list_->mapToGlobal(at));
+    if (chosen == deps) OnAddLocalDependencies();
+    if (chosen == view) OnViewInMainList(true);
+    if (chosen == remove && ConfirmRemoval()) list_->DeleteSelected();
+  });
+}
+
+CDlgPickList::~CDlgPickList() {
+  // The list is kept from its rows whatever closes the dialog.
+  SaveList();
+  list_->StopWorkers();
+}
+
+int CDlgPickList::GetPanelHeight() {
+  return 10 * list_->GetStatusIconSize() + title_->height() + 3 * view_->height() + 4;
+}
+
+void CDlgPickList::SaveList() { SavePickList(*list_); }
+
+void CDlgPickList::LoadList() { LoadPickList(*list_); }
+
+AssetListControl* CDlgPickList::PanelList() { return list_; }
+
+void CDlgPickList::EnableActionButtons(bool enable) {
+  view_->setEnabled(enable);
+  clear_->setEnabled(enable);
+}
+
+bool CDlgPickList::ActionButtonsEnabled() const { return view_->isEnabled(); }
+
+void CDlgPickList::OnViewInMainList(bool selectedOnly) {
+  const std::vector<int> selected = list_->SelectedRows();
+  const std::string text = JoinKUIDTexts(*list_, selectedOnly ? &selected : nullptr);
+  if (SearchAccess* search = app_.GetSearch()) search->SearchByKUID(text);
+}
+
+void CDlgPickList::OnClear() {
+  list_->RemoveAll();
+  list_->UpdateItemCount();
+}
+
+void CDlgPickList::OnAddLocalDependencies() {
+  AddLocalDependencies(*list_, list_->SelectedRows());
+}
+
+}  // namespace gantrel::qt

@@ -1,0 +1,51 @@
+#pragma once
+// The pick list panel's dialog: the user's scratch list of assets, kept between runs, shown in
+// the main list on request and extended by the local dependencies of chosen rows.
+#include <memory>
+
+#include "CAutoSizingDialog.h"
+#include "HostedPanelDialog.h"
+
+class QLabel;
+class QPushButton;
+
+namespace gantrel {
+class CGantrelApp;
+}
+
+namespace gantrel::qt {
+
+class CListCtrlAssetsPanel;
+
+class CDlgPickList : public CAutoSizingDialog, public HostedPanelDialog {
+ public:
+  CDlgPickList(CGantrelApp& app, QWidget* parent = nullptr);
+  ~CDlgPickList() override;
+
+  QWidget* Window() override { return this; }
+  int MinimumHeight() const override { return minimumHeight_; }
+  int GetPanelHeight() override;
+  void LoadState() override { LoadList(); }
+  void PrepareToClose() override { SaveList(); }
+  void SaveList() override;
+  void LoadList() override;
+  AssetListControl* PanelList() override;
+  void EnableActionButtons(bool enable) override;
+  bool ActionButtonsEnabled() const override;
+
+  void OnViewInMainList(bool selectedOnly = false);
+  void OnClear();
+  void OnAddLocalDependencies();
+  CListCtrlAssetsPanel* List() const { return list_; }
+
+ private:
+  CGantrelApp& app_;
+  QLabel* title_;
+  CListCtrlAssetsPanel* list_;
+  QPushButton* view_;
+  QPushButton* clear_;
+  std::unique_ptr<QFont> titleFont_;
+  int minimumHeight_ = 120;
+};
+
+}  // namespace gantrel::qt

@@ -1,0 +1,78 @@
+#pragma once
+// The uploads panel's dialog: collects the user's own assets from the main list and uploads
+// them to the download service on the uploader worker, watched by a one-second timer.
+// The engine's headers come before Qt's, whose keyword macros they would trip over.
+#include "UploadsLogic.h"
+
+#include <QBasicTimer>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "CAutoSizingDialog.h"
+#include "HostedPanelDialog.h"
+
+class QLabel;
+class QPushButton;
+
+namespace gantrel {
+class CGantrelApp;
+class CQRLAssetUploader;
+}  // namespace gantrel
+
+namespace gantrel::qt {
+
+class CListCtrlAssetsPanel;
+
+class CDlgUploads : public CAutoSizingDialog, public UploadsPanelDialog, private UploadsHost {
+ public:
+  // A null uploader makes the program's own worker.
+  CDlgUploads(CGantrelApp& app, QWidget* parent = nullptr, CQRLAssetUploader* uploader = nullptr);
+  ~CDlgUploads() override;
+
+  QWidget* Window() override { return this; }
+  int MinimumHeight() const override { return 120; }
+  AssetListControl* PanelList() override;
+  bool HasExpander() const override { return true; }
+  void PauseExpander() override;
+  void ResumeExpander() override;
+  void EnableActionButtons(bool enable) override;
+  bool ActionButtonsEnabled() const override;
+  void AddSelectedItems() override;
+
+  void OnUpload();
+  void OnClear();
+  std::string StateText() const;
+  CListCtrlAssetsPanel* List() const { return list_; }
+  // What the agreement answers and where the shell's openings go (tests); the program's own
+  // when unset.
+  void SetAgreement(std::function<bool()> agreement) { agreement_ = std::move(agreement); }
+  void SetURLOpener(std::function<void(const std::string&)> opener) { opener_ = std::move(opener); }
+  bool IsUploading() const { return logic_->IsUploading(); }
+
+ protected:
+  void timerEvent(QTimerEvent* event) override;
+
+ private:
+  // UploadsHost.
+  bool RunAgreement() override;
+  void SetUploading(bool uploading) override;
+  void ShowResults(const ResultsLog& log) override;
+  void OpenURL(const std::string& url) override;
+  std::string CommunityHost() override;
+
+  CGantrelApp& app_;
+  QLabel* state_;
+  CListCtrlAssetsPanel* list_;
+  QPushButton* upload_;
+  QPushButton* clear_;
+  QLabel* animation_;
+  std::unique_ptr<QFont> stateFont_;
+  CQRLAssetUploader* uploader_ = nullptr;
+  std::unique_ptr<UploadsLogic> logic_;
+  QBasicTimer timer_;
+  std::function<bool()> agreement_;
+  std::function<void(const std::string&)> opener_;
+};
+
+}  // namespace gantrel::qt

@@ -1,0 +1,70 @@
+#include "AppProfile.h"
+#include "CGantrelApp.h"
+#include "ItemColumn.h"
+#include "PanelAdmission.h"
+#include "ResultsLog.h"
+#include "StringTable.h"
+
+#include "PanelToolDialogs.h"
+
+#include "CCtrlHomeView.h"
+#include "CDlgArchiver.h"
+#include "CDlgDependencies.h"
+#include "CDlgPickList.h"
+#include "CDlgUploads.h"
+#include "CListCtrlAssetsPanel.h"
+#include "CWndMain.h"
+#include "DialogSupport.h"
+#include "PanelDialogFactories.h"
+
+#include <QPointer>
+
+#include "platform/Debug.h"
+
+namespace gantrel::qt {
+
+void SetUpPanelList(CListCtrlAssetsPanel& list, int nameWidth, const PanelAdmission& admission) {
+  list.InsertColumn(0, LoadString(172), kColumnName, 0, nameWidth, 0);
+  list.InsertColumn(1, "", kColumnStatus, 0, 32, 1);
+  list.InsertColumn(2, LoadString(177), kColumnSize, 0, 70, 2);
+  list.InsertColumn(3, "", kColumnPanelState, 0, 18, 3);
+  AssetListPanel& panel = list.Panel();
+  panel.dependencyLookup = admission.dependencyLookup;
+  panel.askAboutDependencies = admission.askAboutDependencies;
+  panel.localLookup = admission.localLookup;
+  panel.installedOnly = admission.installedOnly;
+  panel.ownAssetsOnly = admission.ownAssetsOnly;
+  panel.noFaultyAssets = admission.noFaulty;
+}
+
+bool ConfirmRemoval() {
+  if (AppProfile::GetInt("Settings\\Misc", "ConfirmDeletes", 1) != 1) return true;
+  return platform::ShowMessageBox(LoadString(272).c_str(), "", platform::mb::YesNo | platform::mb::IconQuestion) ==
+         platform::mb::IdYes;
+}
+
+void ShowInMainResults(QWidget* from, const std::vector<ResultsLog>& logs, bool clear) {
+  auto* frame = from ? dynamic_cast<CWndMain*>(from->window()) : nullptr;
+  if (!frame) return;
+  if (clear) frame->ClearResults();
+  for (const ResultsLog& log : logs) {
+    ResultsLog copy(log);
+    frame->ShowResultsLog(copy);
+  }
+  frame->ShowResults(size_t{0}, IDS_RESULTS_TITLE);
+}
+
+void InstallPanelToolDialogs(CGantrelApp& app) {
+  PanelDialogFactories& factories = PanelDialogs();
+  factories.uploads = [&app](QWidget* parent) -> UploadsPanelDialog* { return new CDlgUploads(app, parent); };
+  factories.archiver = [&app](QWidget* parent) -> ArchiverPanelDialog* { return new CDlgArchiver(app, parent); };
+  factories.pickList = [&app](QWidget* parent) -> HostedPanelDialog* { return new CDlgPickList(app, parent); };
+  CCtrlHomeView::DependenciesDialogSource() = [&app](QWidget* mainWindow) -> DependenciesDialogAccess* {
+    // One window for the program's run, owned by the main window.
+    static QPointer<CDlgDependencies> dialog;
+    if (!dialog) dialog = new CDlgDependencies(app, mainWindow);
+    return dialog.data();
+  };
+}
+
+}  // namespace gantrel::qt

@@ -1,0 +1,36 @@
+#pragma once
+// The program's uploads, archiver and pick list panel dialogs and its dependencies window and
+// settings dialog, made available to the windows that open them: the panels' factories, the
+// main view's dependencies source and the frame's settings command.
+#include <vector>
+
+class QFont;
+class QLabel;
+class QWidget;
+class ResultsLog;
+
+namespace gantrel {
+class CGantrelApp;
+struct PanelAdmission;
+}
+
+namespace gantrel::qt {
+
+class CListCtrlAssetsPanel;
+
+// Fills the panel factories of the three dialogs and the main view's dependencies source.
+void InstallPanelToolDialogs(CGantrelApp& app);
+
+// The common set-up of a panel dialog's list: the four columns (name at nameWidth, status,
+// size, panel state), full-row select and the admission options.
+void SetUpPanelList(CListCtrlAssetsPanel& list, int nameWidth, const PanelAdmission& admission);
+
+// Whether selected rows may be removed: asks string 272 (Yes/No) when "Settings\Misc"
+// "ConfirmDeletes" is on (the default).
+bool ConfirmRemoval();
+
+// The logs into the main window's results (emptied first when asked), and the results window
+// opened titled "Results" when it holds rows. Nothing without the main window.
+void ShowInMainResults(QWidget* from, const std::vector<ResultsLog>& logs, bool clear);
+
+}  // namespace gantrel::qt

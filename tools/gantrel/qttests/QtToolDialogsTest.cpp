@@ -1,0 +1,259 @@
+// The uploads, archiver, pick list, dependencies and settings windows on the offscreen
+// platform, over a small asset index of the process: what each shows, what its buttons do, and
+// pictures of the dependencies window and the settings pages.
+// The asset index headers come first: they use a name that Qt defines as a macro.
+#include "AppProfile.h"
+#include "CContentLabelItem.h"
+#include "CGantrelApp.h"
+#include "CQRLAssetUploader.h"
+#include "Clipboard.h"
+#include "HomeViewAccess.h"
+#include "KUIDGenerator.h"
+#include "PickListLogic.h"
+#include "ProcessIndexTestSupport.h"
+#include "ResultsLog.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTabWidget>
+#include <QTreeWidget>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "CDlgArchiver.h"
+#include "CDlgDependencies.h"
+#include "CDlgPickList.h"
+#include "CDlgSettingsInternet.h"
+#include "CDlgSettingsMain.h"
+#include "CDlgSettingsMisc.h"
+#include "CDlgUploads.h"
+#include "CListCtrlAssetsPanel.h"
+#include "DialogSupport.h"
+#include "QtAdapters.h"
+#include "QtTestSupport.h"
+#include "platform/Debug.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace gantrel;
+using namespace gantrel::qt;
+
+struct RecordingView : HomeViewAccess {
+  std::vector<int> iconSizes;
+  int rebuilt = 0;
+  void UpdateSelectedItems() override {}
+  const ColumnListAccess* GetAssetList() const override { return nullptr; }
+  void OnSelectAll() override {}
+  void OnInvertSelection() override {}
+  void EnableSelectionNotify(bool) override {}
+  void ClearSelection() override {}
+  void SetIconSize(int size) override { iconSizes.push_back(size); }
+  void RebuildFilterTabs(bool) override { ++rebuilt; }
+};
+
+int AnswerNo(const char*, const char*, uint32_t) { return platform::mb::IdNo; }
+
+class QtToolDialogs : public ResourceTest::ProcessIndexTest {
+ protected:
+  void SetUp() override {
+    ResourceTest::ProcessIndexTest::SetUp();
+    root_ = fs::temp_directory_path() / ("gantrel-tooldialogs-" + std::to_string(::getpid()));
+    fs::remove_all(root_);
+    fs::create_directories(root_ / "registry");
+    ::setenv("ZAL_REGISTRY_DIR", (root_ / "registry").c_str(), 1);
+    platform::SetMessageBoxPresenter(&AnswerNo);
+    KUIDGenerator::Reset();
+    app_.SetDataFolder(root_.string());
+    app_.SetHomeView(&view_);
+    Add(KUID(400, 1, 0), "Red brick station");
+    Add(KUID(400, 2, 0), "Signal box");
+    Depends(KUID(400, 2, 0), {KUID(777, 9, 0)});
+    Add(KUID(400, 3, 0), "Goods shed")->flags1.Set(AssetIndexRec::FAULTY);
+    Add(KUID(400, 4, 0), "Water tower", ResourceTest::kNoCopy)->flags0.Set(AssetIndexRec::ON_DOWNLOAD_SERVICE);
+  }
+  void TearDown() override {
+    platform::SetMessageBoxPresenter(nullptr);
+    KUIDGenerator::Reset();
+    ::unsetenv("ZAL_REGISTRY_DIR");
+    fs::remove_all(root_);
+    ResourceTest::ProcessIndexTest::TearDown();
+  }
+  template <class T>
+  static T* Control(QWidget* dialog, int id) {
+    return dynamic_cast<T*>(FindControl(dialog, id));
+  }
+  static void Shot(QWidget& w, const char* name) {
+    const QImage shot = w.grab().toImage();
+    EXPECT_FALSE(shot.isNull());
+    EXPECT_TRUE(shot.save(QString(BROV_TEST_BINARY_DIR) + "/" + name));
+  }
+  fs::path root_;
+  CGantrelApp app_;
+  RecordingView view_;
+};
+
+TEST_F(QtToolDialogs, DependenciesWindowCountsCopiesAndShows) {
+  CDlgDependencies dialog(app_);
+  MemoryClipboard clipboard;
+  dialog.SetClipboard(&clipboard);
+  dialog.ShowModeless();
+  for (int id : {1081, 1082, 1083, 1084, 1085, 1086})
+    EXPECT_EQ(dialog.Summary(id)->text().left(2), "0 ") << id;
+
+  for (int c : {1, 2, 3, 4}) dialog.AddAsset(KUID(400, c, 0));
+  dialog.AddAsset(KUID(555, 5, 0));
+  ASSERT_EQ(dialog.GetCount(), 5);
+  dialog.Show();
+  ASSERT_TRUE(gantrel_qt_test::PumpUntil([&] { return dialog.isVisible(); }));
+  EXPECT_EQ(dialog.List()->topLevelItemCount(), 5);
+  EXPECT_EQ(dialog.Summary(1081)->text(), "1 broken.");
+  EXPECT_EQ(dialog.Summary(1082)->text(), "1 missing dependencies.");
+  EXPECT_EQ(dialog.Summary(1084)->text(), "1 on haulmark.");
+  EXPECT_EQ(dialog.Summary(1085)->text(), "1 unknown.");
+  EXPECT_EQ(dialog.Summary(1086)->text(), "5 total.");
+  EXPECT_TRUE(dialog.Summary(1086)->font().bold());
+  EXPECT_EQ(dialog.List()->topLevelItem(0)->toolTip(0), "Not faulty");
+  EXPECT_EQ(dialog.List()->topLevelItem(1)->text(1), "<kuid:400:2>");
+  Shot(dialog, "gantrel-dependencies.png");
+
+  dialog.List()->topLevelItem(1)->setSelected(true);
+  dialog.List()->topLevelItem(2)->setSelected(true);
+  dialog.OnCopy();
+  EXPECT_EQ(clipboard.GetText(), "Missing dependencies: Signal box\r\nFaulty Goods shed\r\n");
+
+  // View in main list closes the window.
+  dialog.OnViewInMainList();
+  EXPECT_FALSE(dialog.isVisible());
+}
+
+TEST_F(QtToolDialogs, SettingsPagesOpenSaveAndCancel) {
+  app_.CreateDefaultFilters();
+  app_.GetUserSettings()->password = "kept";
+  {
+    CDlgSettingsMain dialog(app_);
+    dialog.SetStartPage(2);
+    dialog.show();
+    ASSERT_TRUE(gantrel_qt_test::PumpUntil([&] { return dialog.isVisible(); }));
+    EXPECT_EQ(dialog.Tabs()->currentIndex(), 2);
+    EXPECT_EQ(dialog.Tabs()->tabText(2), "Internet");
+    EXPECT_EQ(dialog.Tabs()->tabText(3), "Miscellaneous");
+    const char* names[4] = {"gantrel-settings-archives.png", "gantrel-settings-filters.png",
+                            "gantrel-settings-internet.png", "gantrel-settings-misc.png"};
+    for (int page = 0; page < 4; ++page) {
+      dialog.Tabs()->setCurrentIndex(page);
+      QApplication::processEvents();
+      Shot(dialog, names[page]);
+    }
+
+    CDlgSettingsInternet* internet = dialog.InternetPage();
+    EXPECT_EQ(internet->Password()->echoMode(), QLineEdit::Password);
+    // The edit takes at most 32 characters (33 typed leave 32); the warning shows at 32.
+    const struct {
+      int typed;
+      int kept;
+      bool warned;
+    } passwords[] = {{31, 31, false}, {32, 32, true}, {33, 32, true}, {0, 0, false}};
+    for (const auto& p : passwords) {
+      internet->Password()->setText(QString(p.typed, 'x'));
+      EXPECT_EQ(internet->Password()->text().size(), p.kept);
+      EXPECT_EQ(internet->Warning()->isVisibleTo(internet), p.warned) << p.typed;
+    }
+    internet->Password()->setText("kept");
+    Control<QRadioButton>(internet, 1047)->click();
+    EXPECT_FALSE(Control<QLineEdit>(internet, 1049)->isEnabled());
+    Control<QRadioButton>(internet, 1048)->click();
+    EXPECT_TRUE(Control<QLineEdit>(internet, 1049)->isEnabled());
+    Control<QLineEdit>(internet, 1022)->setText("changed");
+    dialog.MiscPage()->IconSize()->setCurrentIndex(1);
+    dialog.reject();
+  }
+  // Cancel stored nothing.
+  EXPECT_EQ(app_.GetUserSettings()->userName, "");
+  EXPECT_EQ(AppProfile::GetInt("Settings\\Misc", "IconSize", -1), -1);
+  EXPECT_TRUE(view_.iconSizes.empty());
+
+  CDlgSettingsMain dialog(app_);
+  Control<QLineEdit>(dialog.InternetPage(), 1022)->setText("driver");
+  dialog.MiscPage()->IconSize()->setCurrentIndex(1);
+  dialog.OnOK();
+  EXPECT_EQ(dialog.result(), QDialog::Accepted);
+  EXPECT_EQ(app_.GetUserSettings()->userName, "driver");
+  EXPECT_EQ(app_.GetUserSettings()->password, "kept");
+  EXPECT_EQ(AppProfile::GetInt("Settings\\Misc", "IconSize", -1), 1);
+  EXPECT_EQ(view_.iconSizes, std::vector<int>{16});
+  EXPECT_EQ(view_.rebuilt, 1);
+}
+
+TEST_F(QtToolDialogs, PickListKeepsItsRowsAfterTheWindowIsGone) {
+  QWidget panel;
+  {
+    auto* dialog = new CDlgPickList(app_, &panel);
+    EXPECT_EQ(Control<QLabel>(dialog, 1011)->text(), "Pick List");
+    EXPECT_GT(dialog->GetPanelHeight(), 10 * 16);
+    for (int c : {1, 2}) {
+      auto* row = new CContentLabelItem();
+      row->SetFromKUID(KUID(400, c, 0));
+      dialog->PanelList()->AddItem(row, nullptr, true);
+    }
+    dialog->PanelList()->UpdateItemCount();
+    delete dialog;
+  }
+  EXPECT_EQ(AppProfile::GetInt(kPickListSection, "Count", 0), 2);
+  auto* again = new CDlgPickList(app_, &panel);
+  again->LoadState();
+  EXPECT_EQ(again->PanelList()->GetCount(), 2);
+  again->OnClear();
+  EXPECT_EQ(again->PanelList()->GetCount(), 0);
+  delete again;
+}
+
+TEST_F(QtToolDialogs, ArchiverShowsNewArchiveAndItsHeight) {
+  QWidget panel;
+  CDlgArchiver dialog(app_, &panel);
+  EXPECT_EQ(dialog.Title(), "New Archive");
+  EXPECT_GT(dialog.GetPanelHeight(), 10 * 16);
+  dialog.SetSummaryText("3 MB");
+  EXPECT_EQ(Control<QLabel>(&dialog, 1032)->text(), "3 MB");
+  dialog.ShowArchive(1);  // no archives: nothing changes
+  EXPECT_EQ(dialog.Title(), "New Archive");
+  dialog.OnClear();
+  EXPECT_EQ(dialog.Title(), "New Archive");
+}
+
+TEST_F(QtToolDialogs, UploadsRunOnTheWorkerAndComeBackIdle) {
+  QWidget panel;
+  std::vector<std::string> opened;
+  auto* uploader = new CQRLAssetUploader([](const KUIDList&, ResultsLog& log) {
+    log.AddResult(ResultsLog::kInformation, ObjectRef(), "uploaded");
+  });
+  auto* dialog = new CDlgUploads(app_, &panel, uploader);
+  dialog->SetURLOpener([&](const std::string& url) { opened.push_back(url); });
+  EXPECT_EQ(dialog->StateText(), "IDLE");
+  auto* row = new CContentLabelItem();
+  row->SetFromKUID(KUID(400, 1, 0));
+  dialog->PanelList()->AddItem(row, nullptr, true);
+  dialog->PanelList()->UpdateItemCount();
+
+  dialog->SetAgreement([] { return false; });
+  dialog->OnUpload();
+  EXPECT_EQ(dialog->StateText(), "IDLE");
+
+  dialog->SetAgreement([] { return true; });
+  dialog->OnUpload();
+  EXPECT_EQ(dialog->StateText(), "UPLOADING");
+  EXPECT_FALSE(Control<QPushButton>(dialog, 1095)->isEnabled());
+  ASSERT_TRUE(gantrel_qt_test::PumpUntil([&] { return !dialog->IsUploading(); }));
+  EXPECT_EQ(dialog->StateText(), "IDLE");
+  EXPECT_TRUE(Control<QPushButton>(dialog, 1095)->isEnabled());
+  delete dialog;
+}
+
+}  // namespace
