@@ -12,6 +12,7 @@
 #include "TDBContainerTag.h"
 #include "TDBDataTag.h"
 #include "TStream.h"
+#include "TagNodeArena.h"
 #include "brov/LargeBlock.h"
 
 namespace {
@@ -47,6 +48,7 @@ class Source {
     if (m_pos > 0) --m_pos;
   }
   size_t Tell() const { return m_pos; }
+  size_t Size() const { return m_text.size(); }
   void SeekTo(size_t pos) { m_pos = pos < m_text.size() ? pos : m_text.size(); }
   bool AtEnd() const { return m_pos >= m_text.size(); }
   // The unread bytes as a range; MoveTo takes a point of that range as the new position.
@@ -77,7 +79,9 @@ enum class Kind { Null, Block, Float, Int, List, Text };
 // tree's setters do.
 class Reader {
  public:
-  Reader(Source& source, bool utf8) : m_in(source), m_utf8(utf8) {}
+  // The nodes take about as many bytes as the text (a short tag line makes a node of a few
+  // dozen bytes), which sizes the arena's first slab.
+  Reader(Source& source, bool utf8) : m_in(source), m_utf8(utf8), m_arena(source.Size()) {}
 
   void ReadLevel(ACSChunkRef& block, int depth) {
     for (;;) {
@@ -135,13 +139,22 @@ class Reader {
   }
 
  private:
-  static TDBContainerTag& Open(ACSChunkRef& block) {
-    if (!block) block = ACSChunkRef::Adopt(new TDBContainerTag(false));
+  TDBContainerTag& Open(ACSChunkRef& block) {
+    if (!block) {
+      TDBContainerTag* made = nullptr;
+      if (void* room = m_arena.Take(sizeof(TDBContainerTag))) {
+        made = ::new (room) TDBContainerTag(false);
+        m_arena.Own(*made);
+      } else {
+        made = new TDBContainerTag(false);
+      }
+      block = ACSChunkRef::Adopt(made);
+    }
     return static_cast<TDBContainerTag&>(*block);
   }
 
-  static void Store(ACSChunkRef& block, Brov::PString&& name, int format, const void* bytes, uint32_t length) {
-    Open(block).Replace(std::move(name), TDBDataTag::MakeCopy(format, bytes, length));
+  void Store(ACSChunkRef& block, Brov::PString&& name, int format, const void* bytes, uint32_t length) {
+    Open(block).Replace(std::move(name), TDBDataTag::MakeCopy(format, bytes, length, &m_arena));
   }
 
   Brov::PString ReadName() {
@@ -346,6 +359,7 @@ class Reader {
   std::vector<Known> m_known;  // names met so far, open addressing, a power of two long
   size_t m_knownCount = 0;
   std::vector<float> m_floats;  // the list being read
+  TagNodeArena m_arena;         // the nodes of the tree being read
 };
 
 // The writer builds the text in memory and hands it to the stream in one write.
