@@ -16,6 +16,8 @@ class TDBContainerTag : public ACSChunk {
     ACSChunkRef chunk;
   };
 
+  using Entries = std::vector<Entry, Brov::LargeAllocator<Entry>>;
+
   explicit TDBContainerTag(bool allowMixedCase = false) : m_allowMixedCase(allowMixedCase) {}
 
   ACSChunkRef GetSubTag(const Brov::PString& name) override;
@@ -40,8 +42,8 @@ class TDBContainerTag : public ACSChunk {
   // Gives a block without children its children from settings in file order, each set as
   // Replace would set it; a setting with a null chunk takes the first entry of its name out
   // instead. The list is left empty. A wide list without repeated names is taken over as it
-  // stands, its name index built in one sweep in slot order.
-  void Fill(std::vector<Entry>& settings);
+  // stands (its memory too), its name index built in one sweep in slot order.
+  void Fill(Entries& settings);
 
  private:
   // One slot of the name index: a name's node (null for an empty name) and the position of
@@ -58,9 +60,9 @@ class TDBContainerTag : public ACSChunk {
   void IndexAdd(const void* key, uint32_t position);
   void IndexRemoved(const void* key, uint32_t position);
   void RebuildIndex();
-  bool FillIndexed(std::vector<Entry>& settings);
+  bool FillIndexed(Entries& settings);
 
-  std::vector<Entry, Brov::LargeAllocator<Entry>> m_entries;
+  Entries m_entries;
   std::vector<Slot, Brov::LargeAllocator<Slot>> m_index;  // open addressing, a power of two long; empty below the threshold
   size_t m_indexUsed = 0;
   bool m_allowMixedCase;

@@ -162,7 +162,7 @@ void TDBContainerTag::Replace(Brov::PString name, ACSChunkRef chunk) {
   Append(std::move(name), std::move(chunk));
 }
 
-void TDBContainerTag::Fill(std::vector<Entry>& settings) {
+void TDBContainerTag::Fill(Entries& settings) {
   bool plain = m_entries.empty() && settings.size() > kIndexFrom;
   for (size_t i = 0; plain && i < settings.size(); ++i) plain = static_cast<bool>(settings[i].chunk);
   if (plain && FillIndexed(settings)) {
@@ -185,7 +185,7 @@ void TDBContainerTag::Fill(std::vector<Entry>& settings) {
 // Builds the index of settings (no null chunk) with every name's home slot visited in slot
 // order, which runs through the index front to back instead of touching it at random; answers
 // false, with nothing changed, when a name comes twice.
-bool TDBContainerTag::FillIndexed(std::vector<Entry>& settings) {
+bool TDBContainerTag::FillIndexed(Entries& settings) {
   const size_t n = settings.size();
   size_t size = 64;
   while (size < n * 2 + 2) size *= 2;
@@ -221,8 +221,7 @@ bool TDBContainerTag::FillIndexed(std::vector<Entry>& settings) {
   }
   m_indexUsed = n;
   for (const Entry& setting : settings) CheckLowerCase(setting.name);
-  m_entries.reserve(n);
-  for (Entry& setting : settings) m_entries.push_back(std::move(setting));
+  m_entries.swap(settings);
   return true;
 }
 

@@ -86,13 +86,13 @@ class Reader {
   // Reads one block's tags; they join the block when it ends (a block of file order with its
   // name index built in one go), also when reading stops inside it.
   void ReadLevel(ACSChunkRef& block, int depth) {
-    std::vector<TDBContainerTag::Entry>& settings = m_settings[static_cast<size_t>(depth)];
+    TDBContainerTag::Entries& settings = m_settings[static_cast<size_t>(depth)];
     ReadTags(settings, depth);
     if (!settings.empty()) Open(block).Fill(settings);
   }
 
  private:
-  void ReadTags(std::vector<TDBContainerTag::Entry>& settings, int depth) {
+  void ReadTags(TDBContainerTag::Entries& settings, int depth) {
     for (;;) {
       if (m_stopped) return;
       Brov::PString name = ReadName();
@@ -159,7 +159,7 @@ class Reader {
     return static_cast<TDBContainerTag&>(*block);
   }
 
-  void Store(std::vector<TDBContainerTag::Entry>& settings, Brov::PString&& name, int format, const void* bytes,
+  void Store(TDBContainerTag::Entries& settings, Brov::PString&& name, int format, const void* bytes,
              uint32_t length) {
     settings.push_back(TDBContainerTag::Entry{std::move(name), TDBDataTag::MakeCopy(format, bytes, length, &m_arena)});
   }
@@ -318,7 +318,7 @@ class Reader {
 
   // A quoted or free text: a reference when it reads as one, else the text with its
   // terminator (none when empty).
-  void StoreText(std::vector<TDBContainerTag::Entry>& settings, Brov::PString&& name, const std::string& text) {
+  void StoreText(TDBContainerTag::Entries& settings, Brov::PString&& name, const std::string& text) {
     if (text.empty()) {
       Store(settings, std::move(name), ACSFormatText, nullptr, 0);
       return;
@@ -368,8 +368,8 @@ class Reader {
   std::vector<float> m_floats;  // the list being read
   TagNodeArena m_arena;         // the nodes of the tree being read
   // The tags read so far of the block open at each depth (kept between blocks for their room).
-  std::vector<std::vector<TDBContainerTag::Entry>> m_settings =
-      std::vector<std::vector<TDBContainerTag::Entry>>(TagDatabaseFile::kMaxDepth + 1);
+  std::vector<TDBContainerTag::Entries> m_settings =
+      std::vector<TDBContainerTag::Entries>(TagDatabaseFile::kMaxDepth + 1);
 };
 
 // The writer builds the text in memory and hands it to the stream in one write.
