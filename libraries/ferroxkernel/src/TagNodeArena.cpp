@@ -8,7 +8,9 @@
 #include "brov/LargeBlock.h"
 
 namespace {
-constexpr size_t kSmallestSlab = 4 * 1024;
+// The first slab is sized from the text (at least this much), so a kept tree of a small file
+// holds little more memory than its nodes.
+constexpr size_t kSmallestSlab = 1024;
 constexpr size_t kAlign = 16;
 // While the arena still cuts from a slab, its count carries this bias, so releases of nodes
 // already made can never bring it to zero; the arena adds the nodes it made when it lets go.
