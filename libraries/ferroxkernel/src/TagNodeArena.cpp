@@ -69,6 +69,8 @@ void* TagNodeArena::Take(size_t size) {
   if (size > kLargestNode) return nullptr;
   if (static_cast<size_t>(m_end - m_next) < size) {
     LetGo();
+    // A node larger than the next slab would hold gets a slab that holds it.
+    while (m_nextSlab - kSlabHead < size) m_nextSlab *= 2;
     const size_t bytes = m_nextSlab;
     void* block = NewSlab(bytes);
     if (!block) return nullptr;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
@@ -46,8 +47,18 @@ TEST(TagNodeArena, NodesOutliveTheArenaAndFreeTheirSlabs) {
   EXPECT_EQ(TagNodeArena::SlabsInUse(), before);
 }
 
-TEST(TagNodeArena, LargeNodesComeFromTheHeap) {
+// A node larger than the slab the arena would cut next gets a slab that holds it; one larger
+// than a slab may be comes from the heap.
+TEST(TagNodeArena, LargeNodesGetTheirRoom) {
   TagNodeArena arena;
+  for (const size_t size : {size_t{5000}, TagNodeArena::kLargestNode, size_t{100}}) {
+    void* room = arena.Take(size);
+    ASSERT_NE(room, nullptr) << size;
+    std::memset(room, 0x5A, size);
+  }
+  const std::string value(3000, 'v');
+  const ACSChunkRef held = TDBDataTag::MakeCopy(ACSFormatText, value.data(), static_cast<uint32_t>(value.size()), &arena);
+  EXPECT_EQ(ValueOf(held), value);
   EXPECT_EQ(arena.Take(TagNodeArena::kLargestNode + 1), nullptr);
   const std::string big(TagNodeArena::kLargestNode * 2, 'x');
   const ACSChunkRef node = TDBDataTag::MakeCopy(ACSFormatText, big.data(), static_cast<uint32_t>(big.size()), &arena);
