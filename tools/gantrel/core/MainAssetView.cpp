@@ -1,5 +1,6 @@
 #include "MainAssetView.h"
 
+#include "CategoryKeyword.h"
 #include "HomePanelAccess.h"
 #include "HomeViewRules.h"
 #include "PendingThumbnailStep.h"
@@ -108,7 +109,7 @@ void MainAssetView::CollectSearchResults() {
     list_.SetResultBlock(block);
     for (size_t i = 0; i < count && i < block->Count(); ++i) {
       CContentLabelItem& item = (*block)[i];
-      item.categoryImage = worker_->GetCategoryImage(item.info.categoryClass.Text());
+      item.categoryImage = worker_->GetCategoryImage(CategoryKeyword(item.info));
       item.Checked = true;
       list_.AddItem(&item, nullptr, false);
     }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <functional>
 #include <map>
@@ -96,13 +97,17 @@ struct FakeWorker : AssetSearchWorker {
   void SetSearchPanelExists(bool exists) override { panelExists = exists; }
   bool panelExists = false;
 
-  // A block of rows named as given, with category classes.
+  // A block of rows named as given, with class texts ("Locomotive", "Traincar" or none); every
+  // row's category-class list is the same search expression, which no picture is named by.
   void Finish(const std::vector<std::pair<std::string, std::string>>& rows) {
+    static const char* const kClassTexts[] = {"Locomotive", "Traincar"};
     block = ResultBlock::Create(rows.size());
     for (size_t i = 0; i < rows.size(); ++i) {
       (*block)[i].kuid = KUID(5, static_cast<int>(i + 1), 0);
       (*block)[i].info.name = rows[i].first.c_str();
-      (*block)[i].info.categoryClass = rows[i].second.c_str();
+      (*block)[i].info.categoryClass = "BD;RRD";
+      for (const char* text : kClassTexts)
+        if (rows[i].second == text) (*block)[i].info.classText = text;
     }
     ready = true;
   }
@@ -369,7 +374,7 @@ TEST_F(MainViewTest, CollectingMovesTheBlockIntoTheSortedListAndShowsTheWindowOn
     hooked = true;
   });
 
-  host.worker->Finish({{"Coal", "lo"}, {"Ash", ""}, {"Bell", "tc"}});
+  host.worker->Finish({{"Coal", "Locomotive"}, {"Ash", ""}, {"Bell", "Traincar"}});
   view->CollectSearchResults();
   EXPECT_EQ(host.log, (Log{"hide message 5", "repaint list", "status Ready", "sound Filter Applied",
                            "search restore selection", "panel icon 256", "search stop animation",
@@ -382,8 +387,9 @@ TEST_F(MainViewTest, CollectingMovesTheBlockIntoTheSortedListAndShowsTheWindowOn
   for (int i = 0; i < 3; ++i) {
     const CContentLabelItem* item = list.GetItem(i);
     EXPECT_TRUE(item->Checked);
-    const std::string c = item->info.categoryClass.Text();
-    EXPECT_EQ(item->categoryImage, c.empty() ? -1 : c[0]);
+    // The category picture is looked up by the kind's keyword, not by the class list.
+    const std::string c = item->info.classText ? item->info.classText : "";
+    EXPECT_EQ(item->categoryImage, c.empty() ? -1 : std::tolower(c[0]));
   }
 
   // Later results replace the rows; the window is not shown again. Without a search dialog
