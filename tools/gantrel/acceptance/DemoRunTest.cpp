@@ -111,7 +111,10 @@ TEST_F(DemoRun, FirstRunShowsTheNineAssetsUnderAllAndASecondRunReadsTheIndex) {
       userSettings = userSettings || fs::is_regular_file(entry.path() / "userd.txt");
   EXPECT_TRUE(userSettings);
   ::setenv("ZAL_REGISTRY_DIR", (demo_ / "registry").c_str(), 1);
-  EXPECT_EQ(gantrel::AppProfile::GetInt("Filters", "FilterCount", -1), 12);
+  // The twelve built-in filters, then the search panel's rows, stored as "Current Search" when
+  // the panel closes.
+  EXPECT_EQ(gantrel::AppProfile::GetInt("Filters", "FilterCount", -1), 13);
+  EXPECT_EQ(gantrel::AppProfile::GetString("Filters\\Filter12", "FilterName", ""), "Current Search");
   const int chosen = gantrel::AppProfile::GetInt("Filters", "LastFilterIndex", -1);
   EXPECT_EQ(gantrel::AppProfile::GetString(("Filters\\Filter" + std::to_string(chosen)).c_str(), "FilterName", ""), "All");
   gantrel::WindowPlacement placement;
