@@ -13,54 +13,20 @@
 #include <string>
 #include <vector>
 
+#include "BmpFile.h"
+
 namespace {
 
 constexpr int kSide = 32;
 
-struct Rgb {
-  uint8_t r, g, b;
-};
+using gantreldata::Rgb;
 
 using Shape = std::function<bool(int x, int y)>;
 
-void Put16(std::FILE* f, uint16_t v) {
-  std::fputc(v & 0xFF, f);
-  std::fputc(v >> 8, f);
-}
-void Put32(std::FILE* f, uint32_t v) {
-  Put16(f, static_cast<uint16_t>(v & 0xFFFF));
-  Put16(f, static_cast<uint16_t>(v >> 16));
-}
-
-// A 24-bit bottom-up BMP of the shape in `ink` on the button face.
+// A 32 x 32 picture of the shape in `ink` on the button face.
 bool WriteIcon(const std::filesystem::path& path, const Shape& shape, Rgb ink) {
-  std::FILE* f = std::fopen(path.string().c_str(), "wb");
-  if (!f) return false;
-  const uint32_t stride = kSide * 3;  // already a multiple of four
-  std::fputc('B', f);
-  std::fputc('M', f);
-  Put32(f, 54 + stride * kSide);
-  Put32(f, 0);
-  Put32(f, 54);
-  Put32(f, 40);
-  Put32(f, kSide);
-  Put32(f, kSide);
-  Put16(f, 1);
-  Put16(f, 24);
-  Put32(f, 0);
-  Put32(f, stride * kSide);
-  Put32(f, 2835);
-  Put32(f, 2835);
-  Put32(f, 0);
-  Put32(f, 0);
-  for (int row = kSide - 1; row >= 0; --row)
-    for (int x = 0; x < kSide; ++x) {
-      Rgb c = shape(x, row) ? ink : Rgb{240, 240, 240};
-      std::fputc(c.b, f);
-      std::fputc(c.g, f);
-      std::fputc(c.r, f);
-    }
-  return std::fclose(f) == 0;
+  return gantreldata::WriteBmp24(path, kSide, kSide,
+                                 [&](int x, int y) { return shape(x, y) ? ink : Rgb{240, 240, 240}; });
 }
 
 bool Disc(int x, int y, int cx, int cy, int r) { return (x - cx) * (x - cx) + (y - cy) * (y - cy) <= r * r; }

@@ -12,11 +12,11 @@
 
 #include <jpeglib.h>
 
+#include "BmpFile.h"
+
 namespace {
 
-struct Rgb {
-  uint8_t r, g, b;
-};
+using gantreldata::Rgb;
 
 using Image = std::vector<Rgb>;
 
@@ -55,48 +55,8 @@ Image DrawLogo(int w, int h) {
   return image;
 }
 
-void Put16(std::FILE* f, uint16_t v) {
-  std::fputc(v & 0xFF, f);
-  std::fputc(v >> 8, f);
-}
-void Put32(std::FILE* f, uint32_t v) {
-  Put16(f, static_cast<uint16_t>(v & 0xFFFF));
-  Put16(f, static_cast<uint16_t>(v >> 16));
-}
-
-// A 24-bit bottom-up BMP, rows padded to four bytes.
 bool WriteBmp(const std::string& path, const Image& image, int w, int h) {
-  std::FILE* f = std::fopen(path.c_str(), "wb");
-  if (!f) return false;
-  const uint32_t stride = (static_cast<uint32_t>(w) * 3 + 3) & ~3u;
-  const uint32_t size = stride * static_cast<uint32_t>(h);
-  std::fputc('B', f);
-  std::fputc('M', f);
-  Put32(f, 54 + size);
-  Put32(f, 0);
-  Put32(f, 54);
-  Put32(f, 40);
-  Put32(f, static_cast<uint32_t>(w));
-  Put32(f, static_cast<uint32_t>(h));
-  Put16(f, 1);
-  Put16(f, 24);
-  Put32(f, 0);
-  Put32(f, size);
-  Put32(f, 2835);
-  Put32(f, 2835);
-  Put32(f, 0);
-  Put32(f, 0);
-  for (int y = h - 1; y >= 0; --y) {
-    uint32_t written = 0;
-    for (int x = 0; x < w; ++x, written += 3) {
-      const Rgb& c = image[static_cast<size_t>(y) * w + x];
-      std::fputc(c.b, f);
-      std::fputc(c.g, f);
-      std::fputc(c.r, f);
-    }
-    for (; written < stride; ++written) std::fputc(0, f);
-  }
-  return std::fclose(f) == 0;
+  return gantreldata::WriteBmp24(path, w, h, [&](int x, int y) { return image[static_cast<size_t>(y) * w + x]; });
 }
 
 bool WriteJpeg(const std::string& path, const Image& image, int w, int h) {

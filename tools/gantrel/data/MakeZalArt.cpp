@@ -13,53 +13,15 @@
 #include <string>
 #include <vector>
 
+#include "BmpFile.h"
+
 namespace {
 
-struct Rgb {
-  uint8_t r, g, b;
-};
+using gantreldata::Rgb;
 
-using Pixel = std::function<Rgb(int x, int y)>;
-
-void Put16(std::FILE* f, uint16_t v) {
-  std::fputc(v & 0xFF, f);
-  std::fputc(v >> 8, f);
-}
-void Put32(std::FILE* f, uint32_t v) {
-  Put16(f, static_cast<uint16_t>(v & 0xFFFF));
-  Put16(f, static_cast<uint16_t>(v >> 16));
-}
-
-bool WriteBmp(const std::filesystem::path& path, int width, int height, const Pixel& pixel) {
-  if (width % 4 != 0) return false;
-  std::FILE* f = std::fopen(path.string().c_str(), "wb");
-  if (!f) return false;
-  const uint32_t stride = static_cast<uint32_t>(width) * 3;
-  const uint32_t bytes = stride * static_cast<uint32_t>(height);
-  std::fputc('B', f);
-  std::fputc('M', f);
-  Put32(f, 54 + bytes);
-  Put32(f, 0);
-  Put32(f, 54);
-  Put32(f, 40);
-  Put32(f, static_cast<uint32_t>(width));
-  Put32(f, static_cast<uint32_t>(height));
-  Put16(f, 1);
-  Put16(f, 24);
-  Put32(f, 0);
-  Put32(f, bytes);
-  Put32(f, 2835);
-  Put32(f, 2835);
-  Put32(f, 0);
-  Put32(f, 0);
-  for (int row = height - 1; row >= 0; --row)
-    for (int x = 0; x < width; ++x) {
-      const Rgb c = pixel(x, row);
-      std::fputc(c.b, f);
-      std::fputc(c.g, f);
-      std::fputc(c.r, f);
-    }
-  return std::fclose(f) == 0;
+// Widths a multiple of four: the engine's picture reader wants rows without padding.
+bool WriteBmp(const std::filesystem::path& path, int width, int height, const gantreldata::PixelAt& pixel) {
+  return width % 4 == 0 && gantreldata::WriteBmp24(path, width, height, pixel);
 }
 
 constexpr int kSide = 32;
