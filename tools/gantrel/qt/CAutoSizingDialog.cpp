@@ -47,7 +47,12 @@ void CAutoSizingDialog::HideSizeGrip() {
 }
 
 void CAutoSizingDialog::showEvent(QShowEvent* event) {
+  // A dialog sized while hidden (a panel's dialog, placed by the panel before the window
+  // shows) got its resizes before the layout existed, so nothing followed them: the show
+  // that initialises the layout also runs one pass for the size the dialog has now.
+  const bool initialising = !layout_.IsInitialised();
   OnInitDialog();
+  if (initialising && layout_.IsInitialised()) OnSize();
   QDialog::showEvent(event);
 }
 

@@ -90,6 +90,10 @@ bool CDlgSearch::OnInitDialog() {
   AnchorControl(1072, anchor::Move, anchor::Keep);
   AnchorControl(1089, anchor::Move, anchor::Keep);
   AnchorControl(1097, anchor::Keep, anchor::Keep);
+  // The panel column gives the dialog its size and PlaceControls lays the rows out for any
+  // width (the bar scrolls what a low panel cannot show): the size at the first show is no
+  // lower limit, else a narrower or lower panel would cut the dialog off.
+  setMinimumSize(0, 0);
   return true;
 }
 

@@ -1,6 +1,7 @@
 // The search panel's windows: the dialog with three rows (pictured), its controls by id, the
 // row controls following the kind, "+" and a posted "-", Apply reaching the main view, the
-// panel factory, and the save dialog's name rules and overwrite question.
+// panel factory, the layout inside the panel column, and the save dialog's name rules and
+// overwrite question.
 #include "CGantrelApp.h"
 #include "GantrelTestEnv.h"
 #include "HomeViewAccess.h"
@@ -8,8 +9,11 @@
 
 #include "CDlgFilterSave.h"
 #include "CDlgSearch.h"
+#include "CCtrlHomePanel.h"
 #include "CDlgSearchFilterInstance.h"
+#include "CWndActivitySearch.h"
 #include "PanelDialogFactories.h"
+#include "PanelHostServices.h"
 #include "QtTestSupport.h"
 
 #include <QComboBox>
@@ -133,6 +137,55 @@ TEST_F(QtSearchDialogTest, SearchPanelFactoryMakesTheDialogTheApplicationsSearch
   delete made->Window();
   EXPECT_EQ(app.GetSearchDialog(), nullptr);
   qt::PanelDialogs().search = nullptr;
+}
+
+// The program builds its panel column before the main window shows, so the panel sizes the
+// dialog while it is hidden (first at a child widget's unlaid-out size); later the column
+// can narrow. Each time the rows span the dialog's width and the buttons end at its right.
+TEST_F(QtSearchDialogTest, InThePanelRowsAndButtonsFollowTheDialogsWidth) {
+  qt::PanelDialogs() = {};
+  qt::InstallSearchPanelDialog();
+  qt::AppPanelHostServices services(app);
+  {
+    qt::CCtrlHomePanel host(services);
+    host.resize(295, 600);
+    host.CreatePanels();
+    host.show();
+    QApplication::processEvents();
+    auto* dialog = dynamic_cast<CDlgSearch*>(host.Search()->Dialog());
+    ASSERT_NE(dialog, nullptr);
+    ASSERT_TRUE(dialog->isVisible());
+    auto check = [&](const char* when) {
+      const int width = dialog->width();
+      EXPECT_EQ(width, host.Search()->width() - 2) << when;
+      ASSERT_FALSE(dialog->RowWindows().empty());
+      int top = 0;
+      for (CDlgSearchFilterInstance* row : dialog->RowWindows()) {
+        EXPECT_EQ(row->pos(), QPoint(0, top)) << when;
+        top += row->height();
+        EXPECT_LE(row->geometry().right(), width - 1) << when;
+        EXPECT_GT(row->width(), width * 3 / 4) << when;
+        const QPoint minus = Control<QPushButton>(row, 1019)->mapTo(dialog, QPoint(0, 0));
+        EXPECT_GT(minus.x(), width / 2) << when << ": \"-\" at the row's right";
+      }
+      const QRect apply = Control<QPushButton>(dialog, 1072)->geometry();
+      EXPECT_LE(apply.right(), width - 1) << when;
+      EXPECT_GT(apply.right(), width - 1 - apply.width()) << when << ": Apply ends at the right";
+      EXPECT_GT(apply.top(), top) << when;
+      for (int id : {1000, 1071}) {
+        const QRect button = Control<QPushButton>(dialog, id)->geometry();
+        EXPECT_GE(button.left(), 0) << when << " " << id;
+        EXPECT_LT(button.right(), apply.left()) << when << " " << id;
+      }
+    };
+    check("first shown");
+    Control<QPushButton>(dialog->RowWindows()[0], 1018)->click();  // "+"
+    host.resize(230, 600);
+    QApplication::processEvents();
+    EXPECT_EQ(dialog->RowWindows().size(), 2u);
+    check("narrower column");
+  }
+  qt::PanelDialogs() = {};
 }
 
 int AnswerYes(const char*, const char*, uint32_t) { return platform::mb::IdYes; }
