@@ -9,6 +9,7 @@
 
 #include "AppProfile.h"
 #include "AssetEditing.h"
+#include "CCtrlCoolNetworkSpeed.h"
 #include "CContentLabelItem.h"
 #include "CGantrelApp.h"
 #include "CListCtrlAssetsPanel.h"
@@ -534,6 +535,12 @@ int CDlgDownloads::MiscSetting(const char* name, int defaultValue) {
 }
 
 void CDlgDownloads::DeleteBannerCache() { CGantrelApp::DeleteBannerCache(); }
+
+// The main window's network speed bar follows the queue's averaged rate.
+void CDlgDownloads::AddSpeedSample(double bytesPerSecond) {
+  if (CWndMain* main = MainWindow())
+    if (CCtrlCoolNetworkSpeed* bar = main->SpeedBar()) bar->AddSample(bytesPerSecond);
+}
 
 std::vector<KELArchiveIndex*> CDlgDownloads::ChooseArchives(std::vector<KUID>& wanted) {
   KUIDList list;

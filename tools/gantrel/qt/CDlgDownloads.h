@@ -144,6 +144,7 @@ class CDlgDownloads : public CAutoSizingDialog,
   void DeleteBannerCache() override;
   std::vector<KELArchiveIndex*> ChooseArchives(std::vector<KUID>& wanted) override;
   bool ExtractFromArchive(KELArchiveIndex& archive, std::vector<KUID>& wanted) override;
+  void AddSpeedSample(double bytesPerSecond) override;
 
   uint32_t windowId_;
   PanelLink link_;

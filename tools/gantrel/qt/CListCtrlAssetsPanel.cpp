@@ -47,6 +47,12 @@ CListCtrlAssetsPanel::~CListCtrlAssetsPanel() {
 
 void CListCtrlAssetsPanel::Initialise(bool withExpander) {
   CListCtrlAssets::Initialise();
+  statusImageList_ = CKeywordImageList(kIconSize);
+  int loaded = 0;
+  if (CGantrelApp* app = CGantrelApp::Current())
+    if (!app->GetDataFolder().empty()) loaded = statusImageList_.AddFolder(app->GetDataFolder() + "zaldata/status");
+  if (loaded == 0) AddDrawnStatusImages(statusImageList_, kIconSize);
+  SetImageLists(&statusImageList_, nullptr, nullptr, nullptr);
   if (withExpander) panel_.CreateExpander();
 }
 

@@ -4,6 +4,7 @@
 // of new rows, the question about adding dependencies and the dependency worker. What it
 // decides lives in AssetListPanel; this window draws it and feeds it clicks and keys.
 #include "AssetListPanel.h"
+#include "CKeywordImageList.h"
 #include "CListCtrlAssets.h"
 #include "QtWindowing.h"
 
@@ -29,9 +30,13 @@ class CListCtrlAssetsPanel : public CListCtrlAssets, public PanelListServices {
   // The same as posts to the panel's dispatcher id (PanelLink::panelWindow).
   void SetPanelWindow(uint32_t panelWindow);
 
-  // The base's set-up; with an expander, the dependency worker is made and started.
+  // The base's set-up and the status images; with an expander, the dependency worker is made
+  // and started.
   void Initialise() override { Initialise(false); }
   void Initialise(bool withExpander);
+  // The status column's images: the program's "zaldata/status" bitmaps at 16 x 16, or the
+  // drawn ones when the folder holds none.
+  const CKeywordImageList& StatusImages() const { return statusImageList_; }
 
   // ---- what the panel dialogs call (rows are item indexes) ----
   void CheckNewItems() override { panel_.CheckNewItems(); }
@@ -81,6 +86,7 @@ class CListCtrlAssetsPanel : public CListCtrlAssets, public PanelListServices {
   bool CheckBoxShown(int row) const;
 
   uint32_t windowId_;
+  CKeywordImageList statusImageList_{16};
   AssetListPanel panel_;
   std::function<void(uint32_t, intptr_t)> panelNotify_;
   QtClipboard clipboard_;

@@ -1,8 +1,12 @@
 // The downloads panel's dialog on screen: made through the panel factory with its list's
 // dependency worker, a download under way with progress, speed and banner, stopped by its
-// button.
+// button; inside the program's frame, the speed bar it feeds and the status images it draws.
 // The core's and the database's headers come before Qt's.
+#include "AssetListTestSupport.h"
+#include "CGantrelApp.h"
 #include "DownloadsTestSupport.h"
+#include "MainFrame.h"
+#include "platform/Clock.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -11,15 +15,19 @@
 #include <QElapsedTimer>
 #include <QImage>
 #include <QLabel>
+#include <QPainter>
 #include <QPushButton>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 
+#include "CCtrlCoolNetworkSpeed.h"
 #include "CDlgDownloads.h"
 #include "CListCtrlAssetsPanel.h"
 #include "CQRLBannerDownloader.h"
+#include "CWndMain.h"
 #include "HostedPanelDialog.h"
+#include "MainWindowFactory.h"
 #include "PanelDialogFactories.h"
 #include "QtAdapters.h"
 #include "QtTestSupport.h"
@@ -54,6 +62,10 @@ TEST_F(QtDownloadsTest, ThePanelFactoryMakesTheDialogWithItsDependencyWorker) {
   ASSERT_NE(dialog->PanelList(), nullptr);
   EXPECT_FALSE(dialog->IsRunning());
   EXPECT_GT(dialog->GetPanelHeight(), 10 * 16 + 48);
+  // Without the program's data folder the list draws its own status images.
+  auto* list = dynamic_cast<CListCtrlAssetsPanel*>(dialog->PanelList());
+  ASSERT_NE(list, nullptr);
+  EXPECT_GE(list->StatusImages().Find("archived"), 0);
   dialog->PauseExpander();
   dialog->ResumeExpander();
   delete dialog->Window();  // stops the banner worker and the list's worker
@@ -129,6 +141,88 @@ TEST_F(QtDownloadsTest, ADownloadUnderWayShowsProgressSpeedAndBanner) {
   EXPECT_TRUE(current->Checked);
   EXPECT_EQ(state->text().toStdString(), "IDLE");
   EXPECT_EQ(transfers.openCount.load(), 0);
+}
+
+class QtDownloadsInFrameTest : public gantrel_test::AssetListEnv {
+ protected:
+  void SetUp() override {
+    AssetListEnv::SetUp();
+    platform::SetClock(&clock);
+    app = std::make_unique<CGantrelApp>();
+  }
+  void TearDown() override {
+    SetMainFrameFactory(nullptr);
+    app.reset();
+    platform::SetClock(nullptr);
+    AssetListEnv::TearDown();
+  }
+  platform::ManualClock clock;
+  std::unique_ptr<CGantrelApp> app;
+};
+
+TEST_F(QtDownloadsInFrameTest, TheSpeedReachesTheFramesBarAndTheListDrawsTheProgramsStatusImages) {
+  const QColor blue(0, 90, 200);
+  const fs::path status = root_ / "program" / "zaldata" / "status";
+  fs::create_directories(status);
+  QImage archived(16, 16, QImage::Format_RGB32);
+  archived.fill(blue);
+  ASSERT_TRUE(archived.save(QString::fromStdString((status / "archived.bmp").string()), "BMP"));
+  app->SetDataFolder((root_ / "program").string());
+
+  gantrel_test::ScriptedTransfers transfers;
+  transfers.Script("http://127.0.0.1/files/a.cdp", {"", 0, true, 0});
+  qt::RegisterMainWindowFactory();
+  std::unique_ptr<MainFrame> frame = GetMainFrameFactory()(*app);
+  auto* wnd = dynamic_cast<CWndMain*>(frame.get());
+  ASSERT_NE(wnd, nullptr);
+  // Hosted as the panel host hosts it: a child widget of the frame.
+  auto dialog = std::make_unique<CDlgDownloads>(wnd, &transfers);
+  dialog->setWindowFlags(Qt::Widget);
+  ASSERT_TRUE(dialog->OnInitDialog());
+  ASSERT_EQ(dialog->window(), wnd);
+
+  // The status column shows the folder's bitmap for an archived row, not a drawn one.
+  const CKeywordImageList& images = dialog->List().StatusImages();
+  ASSERT_GE(images.Find("archived"), 0);
+  EXPECT_LT(images.Find("local"), 0);
+  auto* row = new CContentLabelItem;
+  row->kuid = KUID(100, 1, 0);
+  row->info.name = "Signal gantry";
+  row->info.size = 10000;
+  row->info.recordFlags = 0x02;  // enabled
+  row->info.status = 0x80;       // archived
+  row->Checked = true;
+  row->UseExtensions = true;
+  URI address;
+  address.Set("http://127.0.0.1/files/a.cdp");
+  row->SetDownloadURI(address);
+  dialog->List().AddItem(row, nullptr, true);
+  dialog->List().UpdateItemCount();
+  QImage cell(32, 20, QImage::Format_RGB32);
+  cell.fill(Qt::white);
+  {
+    QPainter painter(&cell);
+    dialog->List().DrawReportItem(painter, QRect(0, 0, 32, 20), 0, kColumnStatus, false);
+  }
+  bool drawn = false;
+  for (int y = 0; y < cell.height() && !drawn; ++y)
+    for (int x = 0; x < cell.width() && !drawn; ++x) drawn = cell.pixelColor(x, y) == blue;
+  EXPECT_TRUE(drawn);
+  row->info.status = 0;  // downloaded, not read from an archive
+
+  // A second of transfer at 3000 bytes a second: the bar's current slot is the mean of the
+  // sample and its empty start.
+  dialog->Queue().OnStartStop();
+  ASSERT_TRUE(dialog->Queue().IsRunning());
+  ASSERT_NE(transfers.Last(), nullptr);
+  transfers.Last()->answer.bytes = 3000;
+  clock.SetMonotonicNanoseconds(clock.MonotonicNanoseconds() + 1'000'000'000);
+  dialog->Queue().OnStepTimer();
+  EXPECT_DOUBLE_EQ(wnd->SpeedBar()->Graph().Sample(NetworkSpeedGraph::kSamples - 1), 1500.0);
+  dialog->Queue().OnStartStop();
+  EXPECT_FALSE(dialog->Queue().IsRunning());
+  dialog.reset();
+  wnd->hide();
 }
 
 }  // namespace

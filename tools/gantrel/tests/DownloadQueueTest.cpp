@@ -279,6 +279,14 @@ TEST_F(DownloadQueueTest, ProgressAndSpeedFollowTheTransfer) {
   EXPECT_EQ(view.stateText, "DOWNLOADING");
   EXPECT_TRUE(view.speedShown);
   EXPECT_EQ(view.speedText, "1000.00 Bps");
+  // Each sample hands the average to the main window's speed bar; silence gives none until
+  // 5 s have passed, then a zero sample pulls the average down.
+  EXPECT_EQ(services.speedSamples, std::vector<double>(10, 1000.0));
+  for (int i = 0; i < 50; ++i) Tick();
+  EXPECT_EQ(services.speedSamples.size(), 10u);
+  Tick();
+  ASSERT_EQ(services.speedSamples.size(), 11u);
+  EXPECT_DOUBLE_EQ(services.speedSamples.back(), 10000.0 / 11);
 }
 
 TEST_F(DownloadQueueTest, RowsInsertedAboveTheCurrentRowLeaveItCurrent) {

@@ -238,6 +238,8 @@ struct FakeServices : gantrel::DownloadsServices, gantrel::PanelListServices {
     return std::string(name) == "RemoveCompleted" ? removeCompleted : def;
   }
   void DeleteBannerCache() override { ++bannerCacheDeletes; }
+  std::vector<double> speedSamples;  // what the main window's speed bar was handed
+  void AddSpeedSample(double rate) override { speedSamples.push_back(rate); }
   KELArchiveIndex* AddArchive(std::vector<KUID> holds, bool declined = false) {
     indices.push_back(std::make_unique<KELArchiveIndex>());
     archives[indices.back().get()] = {std::move(holds), declined};
