@@ -1,6 +1,8 @@
 #include "ArchiverLogic.h"
 #include "CContentLabelItem.h"
 #include "CGantrelApp.h"
+#include "CommandIds.h"
+#include "CommandTable.h"
 #include "HomeViewAccess.h"
 #include "KELArchiveIndex.h"
 #include "PanelAdmission.h"
@@ -11,11 +13,11 @@
 #include <QLabel>
 #include <algorithm>
 #include <vector>
-#include <QMenu>
 #include <QPushButton>
 
 #include "CDlgPleaseWait.h"
 #include "CListCtrlAssetsPanel.h"
+#include "CommandActions.h"
 #include "DialogSupport.h"
 #include "FrameAccess.h"
 #include "PanelToolDialogs.h"
@@ -78,12 +80,13 @@ CDlgArchiver::CDlgArchiver(CGantrelApp& app, QWidget* parent) : CAutoSizingDialo
   QObject::connect(archive_, &QPushButton::clicked, this, [this] { OnArchive(); });
   QObject::connect(clear_, &QPushButton::clicked, this, [this] { OnClear(); });
   list_->setContextMenuPolicy(Qt::CustomContextMenu);
-  QObject::connect(list_, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
-    if (list_->SelectedRows().empty()) return;
-    QMenu menu(this);
-    QAction* install = menu.addAction("&Install");
-    if (menu.exec(list_->mapToGlobal(at)) == install) InstallRows(true);
-  });
+  QObject::connect(list_, &QWidget::customContextMenuRequested, this,
+                   [this](const QPoint& at) { OnListRightClick(list_->mapToGlobal(at)); });
+}
+
+void CDlgArchiver::OnListRightClick(const QPoint& global) {
+  if (list_->SelectedRows().empty()) return;
+  if (TrackProgramPopup(kListPopupMenu, 2, global, this) == cmd::PopupInstall) InstallRows(true);
 }
 
 CDlgArchiver::~CDlgArchiver() { list_->StopWorkers(); }

@@ -37,6 +37,8 @@ class CDlgArchiver : public CAutoSizingDialog, public ArchiverPanelDialog {
   bool ActionButtonsEnabled() const override;
   void ShowArchive(int n) override;
 
+  // The selected rows' popup at a global position: install them from their archives.
+  void OnListRightClick(const QPoint& global);
   void OnArchive();
   void OnClear();
   // Installs the rows' assets (the selected ones only when asked) from their archives.

@@ -1,5 +1,7 @@
 #include "CContentLabelItem.h"
 #include "CGantrelApp.h"
+#include "CommandIds.h"
+#include "CommandTable.h"
 #include "PanelAdmission.h"
 #include "PickListLogic.h"
 #include "SearchAccess.h"
@@ -7,10 +9,10 @@
 #include "CDlgPickList.h"
 
 #include <QLabel>
-#include <QMenu>
 #include <QPushButton>
 
 #include "CListCtrlAssetsPanel.h"
+#include "CommandActions.h"
 #include "DialogSupport.h"
 #include "PanelToolDialogs.h"
 #include "StringTable.h"
@@ -38,17 +40,16 @@ CDlgPickList::CDlgPickList(CGantrelApp& app, QWidget* parent) : CAutoSizingDialo
   QObject::connect(view_, &QPushButton::clicked, this, [this] { OnViewInMainList(false); });
   QObject::connect(clear_, &QPushButton::clicked, this, [this] { OnClear(); });
   list_->setContextMenuPolicy(Qt::CustomContextMenu);
-  QObject::connect(list_, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
-    if (list_->SelectedRows().empty()) return;
-    QMenu menu(this);
-    QAction* deps = menu.addAction("Add all local dependencies");
-    QAction* view = menu.addAction("&View in main list");
-    QAction* remove = menu.addAction("&Remove");
-    QAction* chosen = menu.exec(list_->mapToGlobal(at));
-    if (chosen == deps) OnAddLocalDependencies();
-    if (chosen == view) OnViewInMainList(true);
-    if (chosen == remove && ConfirmRemoval()) list_->DeleteSelected();
-  });
+  QObject::connect(list_, &QWidget::customContextMenuRequested, this,
+                   [this](const QPoint& at) { OnListRightClick(list_->mapToGlobal(at)); });
+}
+
+void CDlgPickList::OnListRightClick(const QPoint& global) {
+  if (list_->SelectedRows().empty()) return;
+  const int command = TrackProgramPopup(kListPopupMenu, 0, global, this);
+  if (command == cmd::PopupAddLocalDependencies) OnAddLocalDependencies();
+  if (command == cmd::PopupViewInMainList) OnViewInMainList(true);
+  if (command == cmd::PopupRemove && ConfirmRemoval()) list_->DeleteSelected();
 }
 
 CDlgPickList::~CDlgPickList() {

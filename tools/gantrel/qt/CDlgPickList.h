@@ -35,6 +35,9 @@ class CDlgPickList : public CAutoSizingDialog, public HostedPanelDialog {
 
   void OnViewInMainList(bool selectedOnly = false);
   void OnClear();
+  // The selected rows' popup at a global position: remove, view in the main list, or add their
+  // installed dependencies.
+  void OnListRightClick(const QPoint& global);
   void OnAddLocalDependencies();
   CListCtrlAssetsPanel* List() const { return list_; }
 

@@ -5,6 +5,7 @@
 #include "StringTable.h"
 #include "platform/Debug.h"
 
+#include "CBusyAnimation.h"
 #include "CDlgFilterSave.h"
 #include "CDlgSearch.h"
 #include "CDlgSearchFilterInstance.h"
@@ -18,7 +19,6 @@
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QMouseEvent>
-#include <QPainter>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTableView>
@@ -48,9 +48,8 @@ CDlgSearch::CDlgSearch(CGantrelApp& app, QWidget* parent)
   apply_ = new QPushButton("Apply", this);
   NameControl(apply_, 1072);
   for (QPushButton* button : {save_, reset_, apply_}) button->setAutoDefault(false);
-  animation_ = new QLabel(this);
+  animation_ = new CBusyAnimation(kAnimationSize, this);
   NameControl(animation_, 1089);
-  animation_->setFixedSize(kAnimationSize, kAnimationSize);
   link_ = new QLabel("Click here to resume your previous Search.", this);
   NameControl(link_, 1097);
   QFont small = link_->font();
@@ -61,12 +60,6 @@ CDlgSearch::CDlgSearch(CGantrelApp& app, QWidget* parent)
   link_->setCursor(Qt::PointingHandCursor);
   link_->installEventFilter(this);
   link_->hide();
-  animationTimer_ = new QTimer(this);
-  animationTimer_->setInterval(80);
-  QObject::connect(animationTimer_, &QTimer::timeout, this, [this] {
-    animationFrame_ = (animationFrame_ + 1) % 12;
-    DrawAnimationFrame();
-  });
   QObject::connect(save_, &QPushButton::clicked, this, [this] { model_->OnSave(); });
   QObject::connect(reset_, &QPushButton::clicked, this, [this] { model_->OnReset(); });
   QObject::connect(apply_, &QPushButton::clicked, this, [this] { model_->OnApply(); });
@@ -97,7 +90,7 @@ bool CDlgSearch::OnInitDialog() {
   return true;
 }
 
-bool CDlgSearch::AnimationRunning() const { return animationRunning_; }
+bool CDlgSearch::AnimationRunning() const { return animation_->IsRunning(); }
 
 // ---- layout ----
 
@@ -177,45 +170,15 @@ void CDlgSearch::RowsChanged() {
 
 void CDlgSearch::ShowResumeLink(bool show) { link_->setVisible(show); }
 
-void CDlgSearch::DrawAnimationFrame() {
-  QPixmap pixmap(kAnimationSize, kAnimationSize);
-  pixmap.fill(Qt::transparent);
-  if (animationRunning_) {
-    QPainter p(&pixmap);
-    p.setRenderHint(QPainter::Antialiasing, true);
-    for (int i = 0; i < 12; ++i) {
-      const int age = (animationFrame_ - i + 12) % 12;
-      p.save();
-      p.translate(kAnimationSize / 2.0, kAnimationSize / 2.0);
-      p.rotate(i * 30.0);
-      p.setPen(QPen(QColor(40, 80, 160, 255 - age * 18), 1.6, Qt::SolidLine, Qt::RoundCap));
-      p.drawLine(QPointF(0, -3.5), QPointF(0, -7));
-      p.restore();
-    }
-  }
-  animation_->setPixmap(pixmap);
-}
+void CDlgSearch::StartAnimation() { animation_->Start(); }
 
-void CDlgSearch::StartAnimation() {
-  animationRunning_ = true;
-  animationFrame_ = 0;
-  DrawAnimationFrame();
-  animationTimer_->start();
-}
-
-void CDlgSearch::StopAnimation() {
-  animationRunning_ = false;
-  animationTimer_->stop();
-  DrawAnimationFrame();
-}
+void CDlgSearch::StopAnimation() { animation_->Stop(); }
 
 void CDlgSearch::RepaintAnimation() { animation_->update(); }
 
-void CDlgSearch::SuspendAnimation() { animationTimer_->stop(); }
+void CDlgSearch::SuspendAnimation() { animation_->Suspend(); }
 
-void CDlgSearch::ContinueAnimation() {
-  if (animationRunning_) animationTimer_->start();
-}
+void CDlgSearch::ContinueAnimation() { animation_->Continue(); }
 
 bool CDlgSearch::AskYesNo(const std::string& text) {
   return platform::ShowMessageBox(text.c_str(), LoadString(IDS_APP_TITLE).c_str(),

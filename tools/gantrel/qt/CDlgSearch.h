@@ -16,7 +16,6 @@
 
 class QLabel;
 class QPushButton;
-class QTimer;
 
 namespace gantrel {
 class CGantrelApp;
@@ -24,6 +23,7 @@ class CGantrelApp;
 
 namespace gantrel::qt {
 
+class CBusyAnimation;
 class CDlgSearchFilterInstance;
 class CListCtrlAssets;
 
@@ -91,7 +91,6 @@ class CDlgSearch : public CAutoSizingAndScrollingDialog,
   int ContentWidth() const;
   SearchPanelLayout ComputeLayout() const;
   void PlaceControls();
-  void DrawAnimationFrame();
 
   CGantrelApp& app_;
   uint32_t windowId_;
@@ -100,11 +99,8 @@ class CDlgSearch : public CAutoSizingAndScrollingDialog,
   QPushButton* save_;
   QPushButton* reset_;
   QPushButton* apply_;
-  QLabel* animation_;
+  CBusyAnimation* animation_;
   QLabel* link_;
-  QTimer* animationTimer_;
-  int animationFrame_ = 0;
-  bool animationRunning_ = false;
   mutable QPointer<CListCtrlAssets> mainList_;
 };
 

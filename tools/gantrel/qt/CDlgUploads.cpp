@@ -1,6 +1,8 @@
 #include "CContentLabelItem.h"
 #include "CGantrelApp.h"
 #include "CQRLAssetUploader.h"
+#include "CommandIds.h"
+#include "CommandTable.h"
 #include "ExternalPrograms.h"
 #include "HomeViewAccess.h"
 #include "NetworkSettings.h"
@@ -12,12 +14,13 @@
 #include "CDlgUploads.h"
 
 #include <QLabel>
-#include <QMenu>
 #include <QPushButton>
 #include <QTimerEvent>
 
+#include "CBusyAnimation.h"
 #include "CDlgSKRLicenseAgreement.h"
 #include "CListCtrlAssetsPanel.h"
+#include "CommandActions.h"
 #include "DialogSupport.h"
 #include "PanelToolDialogs.h"
 #include "StringTable.h"
@@ -33,9 +36,9 @@ CDlgUploads::CDlgUploads(CGantrelApp& app, QWidget* parent, CQRLAssetUploader* u
   NameControl(state_, 1011);
   state_->setGeometry(4, 4, 200, 22);
   CGantrelApp::SetControlFont(stateFont_, state_, 12, true, false);
-  animation_ = new QLabel(this);
+  animation_ = new CBusyAnimation(22, this);
   NameControl(animation_, 1089);
-  animation_->setGeometry(224, 4, 32, 22);
+  animation_->move(234, 4);
   list_ = new CListCtrlAssetsPanel(this);
   NameControl(list_, 1033);
   list_->setGeometry(4, 30, 252, 160);
@@ -58,21 +61,8 @@ CDlgUploads::CDlgUploads(CGantrelApp& app, QWidget* parent, CQRLAssetUploader* u
   QObject::connect(upload_, &QPushButton::clicked, this, [this] { OnUpload(); });
   QObject::connect(clear_, &QPushButton::clicked, this, [this] { OnClear(); });
   list_->setContextMenuPolicy(Qt::CustomContextMenu);
-  QObject::connect(list_, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
-    if (list_->SelectedRows().empty()) return;
-    QMenu menu(this);
-    QAction* view = menu.addAction("&View in main list");
-    QAction* remove = menu.addAction("&Remove");
-    QAction* chosen = menu.exec(list_->mapToGlobal(at));
-    if (chosen == view) {
-      std::string text;
-      for (int i : list_->SelectedRows())
-        if (const CContentLabelItem* row = list_->GetItem(i); row && !row->kuid.IsNull())
-          text += (text.empty() ? "" : ",") + std::string(row->kuid.GetString().Text());
-      if (SearchAccess* search = app_.GetSearch()) search->SearchByKUID(text);
-    }
-    if (chosen == remove && ConfirmRemoval()) list_->DeleteSelected();
-  });
+  QObject::connect(list_, &QWidget::customContextMenuRequested, this,
+                   [this](const QPoint& at) { OnListRightClick(list_->mapToGlobal(at)); });
 
   uploader_ = uploader ? uploader : new CQRLAssetUploader();
   if (!uploader_->CreateThread(true)) {
@@ -142,6 +132,22 @@ void CDlgUploads::AddSelectedItems() {
   list_->CheckNewItems();
 }
 
+void CDlgUploads::OnListRightClick(const QPoint& global) {
+  if (list_->SelectedRows().empty()) return;
+  // The panel lists' row popup; uploading takes no dependencies from here.
+  const int command = TrackProgramPopup(kListPopupMenu, 0, global, this,
+                                        [](int id) { return id != cmd::PopupAddLocalDependencies; });
+  if (command == cmd::PopupViewInMainList) {
+    std::string text;
+    for (int i : list_->SelectedRows())
+      if (const CContentLabelItem* row = list_->GetItem(i); row && !row->kuid.IsNull())
+        text += (text.empty() ? "" : ",") + std::string(row->kuid.GetString().Text());
+    if (SearchAccess* search = app_.GetSearch()) search->SearchByKUID(text);
+  } else if (command == cmd::PopupRemove && ConfirmRemoval()) {
+    list_->DeleteSelected();
+  }
+}
+
 void CDlgUploads::OnUpload() {
   std::vector<KUID> kuids;
   for (int i = 0; i < list_->GetCount(); ++i)
@@ -172,7 +178,10 @@ void CDlgUploads::SetUploading(bool uploading) {
   state_->setText(FromUtf8(LoadString(uploading ? IDS_UPLOADING : IDS_UPLOAD_IDLE)));
   upload_->setEnabled(!uploading);
   clear_->setEnabled(!uploading);
-  animation_->setText(uploading ? "..." : "");
+  if (uploading)
+    animation_->Start();
+  else
+    animation_->Stop();
   if (uploading)
     timer_.start(static_cast<int>(kUploadTimerMs), this);
   else

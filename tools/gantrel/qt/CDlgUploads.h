@@ -22,6 +22,7 @@ class CQRLAssetUploader;
 
 namespace gantrel::qt {
 
+class CBusyAnimation;
 class CListCtrlAssetsPanel;
 
 class CDlgUploads : public CAutoSizingDialog, public UploadsPanelDialog, private UploadsHost {
@@ -40,6 +41,8 @@ class CDlgUploads : public CAutoSizingDialog, public UploadsPanelDialog, private
   bool ActionButtonsEnabled() const override;
   void AddSelectedItems() override;
 
+  // The selected rows' popup at a global position: view in the main list, or remove.
+  void OnListRightClick(const QPoint& global);
   void OnUpload();
   void OnClear();
   std::string StateText() const;
@@ -49,6 +52,8 @@ class CDlgUploads : public CAutoSizingDialog, public UploadsPanelDialog, private
   void SetAgreement(std::function<bool()> agreement) { agreement_ = std::move(agreement); }
   void SetURLOpener(std::function<void(const std::string&)> opener) { opener_ = std::move(opener); }
   bool IsUploading() const { return logic_->IsUploading(); }
+  // The busy animation beside the state text (plays while uploading).
+  const CBusyAnimation* Animation() const { return animation_; }
 
  protected:
   void timerEvent(QTimerEvent* event) override;
@@ -66,7 +71,7 @@ class CDlgUploads : public CAutoSizingDialog, public UploadsPanelDialog, private
   CListCtrlAssetsPanel* list_;
   QPushButton* upload_;
   QPushButton* clear_;
-  QLabel* animation_;
+  CBusyAnimation* animation_;
   std::unique_ptr<QFont> stateFont_;
   CQRLAssetUploader* uploader_ = nullptr;
   std::unique_ptr<UploadsLogic> logic_;

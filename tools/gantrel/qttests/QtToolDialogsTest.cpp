@@ -18,15 +18,18 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTabWidget>
+#include <QTimer>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <filesystem>
 
+#include "CBusyAnimation.h"
 #include "CDlgArchiver.h"
 #include "CDlgDependencies.h"
 #include "CDlgPickList.h"
@@ -94,6 +97,34 @@ class QtToolDialogs : public ResourceTest::ProcessIndexTest {
     const QImage shot = w.grab().toImage();
     EXPECT_FALSE(shot.isNull());
     EXPECT_TRUE(shot.save(QString(BROV_TEST_BINARY_DIR) + "/" + name));
+  }
+  // Once a popup shows, remembers its entries and chooses the one titled `pick` (closes it when
+  // none is).
+  static void ChooseOnceShown(std::vector<std::string>& shown, const std::string& pick) {
+    QTimer::singleShot(0, [&shown, pick] {
+      auto* popup = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+      if (!popup) return;
+      QAction* chosen = nullptr;
+      for (QAction* a : popup->actions()) {
+        shown.push_back(a->text().toStdString());
+        if (a->text().toStdString() == pick) chosen = a;
+      }
+      if (!chosen) {
+        popup->close();
+        return;
+      }
+      popup->setActiveAction(chosen);
+      QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+      QApplication::sendEvent(popup, &enter);
+    });
+  }
+  static void AddRows(AssetListControl& list, std::initializer_list<int> contents) {
+    for (int c : contents) {
+      auto* row = new CContentLabelItem();
+      row->SetFromKUID(KUID(400, c, 0));
+      list.AddItem(row, nullptr, true);
+    }
+    list.UpdateItemCount();
   }
   fs::path root_;
   CGantrelApp app_;
@@ -215,6 +246,50 @@ TEST_F(QtToolDialogs, PickListKeepsItsRowsAfterTheWindowIsGone) {
   delete again;
 }
 
+TEST_F(QtToolDialogs, PanelListPopupsComeFromTheCommandTable) {
+  AppProfile::WriteInt("Settings\\Misc", "ConfirmDeletes", 0);
+  QWidget panel;
+  std::vector<std::string> shown;
+  {
+    CDlgUploads uploads(app_, &panel, new CQRLAssetUploader([](const KUIDList&, ResultsLog&) {}));
+    AddRows(*uploads.PanelList(), {1, 2});
+    // Nothing selected: no popup.
+    ChooseOnceShown(shown, "");
+    uploads.OnListRightClick(QPoint(10, 10));
+    QApplication::processEvents();
+    EXPECT_TRUE(shown.empty());
+    // The rows' popup without "Add all local dependencies"; Remove takes the selected row.
+    uploads.List()->SelectRow(0);
+    ChooseOnceShown(shown, "&Remove");
+    uploads.OnListRightClick(QPoint(10, 10));
+    EXPECT_EQ(shown, (std::vector<std::string>{"&Remove", "&View in main list"}));
+    ASSERT_EQ(uploads.PanelList()->GetCount(), 1);
+    EXPECT_EQ(uploads.PanelList()->GetItem(0)->kuid, KUID(400, 2, 0));
+  }
+  {
+    shown.clear();
+    CDlgPickList pick(app_, &panel);
+    AddRows(*pick.PanelList(), {1, 2});
+    pick.List()->SelectRow(1);
+    ChooseOnceShown(shown, "&Remove");
+    pick.OnListRightClick(QPoint(10, 10));
+    EXPECT_EQ(shown, (std::vector<std::string>{"&Remove", "&View in main list", "Add all local dependencies"}));
+    ASSERT_EQ(pick.PanelList()->GetCount(), 1);
+    EXPECT_EQ(pick.PanelList()->GetItem(0)->kuid, KUID(400, 1, 0));
+    pick.OnClear();
+  }
+  {
+    shown.clear();
+    CDlgArchiver archiver(app_, &panel);
+    AddRows(*archiver.PanelList(), {1});
+    archiver.List()->SelectRow(0);
+    ChooseOnceShown(shown, "");
+    archiver.OnListRightClick(QPoint(10, 10));
+    EXPECT_EQ(shown, (std::vector<std::string>{"&Install"}));
+    EXPECT_EQ(archiver.PanelList()->GetCount(), 1);
+  }
+}
+
 TEST_F(QtToolDialogs, ArchiverShowsNewArchiveAndItsHeight) {
   QWidget panel;
   CDlgArchiver dialog(app_, &panel);
@@ -245,13 +320,17 @@ TEST_F(QtToolDialogs, UploadsRunOnTheWorkerAndComeBackIdle) {
   dialog->SetAgreement([] { return false; });
   dialog->OnUpload();
   EXPECT_EQ(dialog->StateText(), "IDLE");
+  EXPECT_FALSE(dialog->Animation()->IsRunning());
 
   dialog->SetAgreement([] { return true; });
   dialog->OnUpload();
   EXPECT_EQ(dialog->StateText(), "UPLOADING");
   EXPECT_FALSE(Control<QPushButton>(dialog, 1095)->isEnabled());
+  EXPECT_TRUE(dialog->Animation()->IsRunning());
+  EXPECT_FALSE(dialog->Animation()->pixmap().toImage().isNull());
   ASSERT_TRUE(gantrel_qt_test::PumpUntil([&] { return !dialog->IsUploading(); }));
   EXPECT_EQ(dialog->StateText(), "IDLE");
+  EXPECT_FALSE(dialog->Animation()->IsRunning());
   EXPECT_TRUE(Control<QPushButton>(dialog, 1095)->isEnabled());
   delete dialog;
 }
