@@ -199,13 +199,17 @@ void AssetIndex::RefreshRecord(AssetIndexRec* record, bool full) {
     GetDependencyTable().SetDependencies(record->kuid, dependencies);
   }
   // The cached dependency checks of this record, and of everything that depends on it, are
-  // stale. The walk stops at records whose checks are already clear, which also ends cycles.
+  // stale. The walk stops at records whose checks are already clear, which also ends cycles;
+  // the record itself always passes the change on: one new to the index has no answers yet, but
+  // its dependants may hold answers given while it was absent.
   constexpr uint8_t kKnown = AssetIndexRec::MISSING_DEPENDENCIES_KNOWN | AssetIndexRec::BROKEN_DEPENDENCIES_KNOWN;
   std::vector<AssetIndexRec*> work{record};
+  bool first = true;
   while (!work.empty()) {
     AssetIndexRec* current = work.back();
     work.pop_back();
-    if (!current->flags1.Test(kKnown)) continue;
+    if (!first && !current->flags1.Test(kKnown)) continue;
+    first = false;
     current->flags1.Put(kKnown, false);
     current->UpdateSearchWords();
     KUIDList dependants;

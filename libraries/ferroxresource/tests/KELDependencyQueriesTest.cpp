@@ -137,6 +137,25 @@ TEST_F(DependencyTest, BrokenDependencies) {
   EXPECT_FALSE(KELHasBrokenDependency(kA));
 }
 
+// A missing dependency arrives (a download installs it): its first refresh drops the cached
+// answers of its dependants, though the new record has none of its own yet.
+TEST_F(DependencyTest, ArrivingDependencyRefreshesItsDependants) {
+  Add(kA, "A");
+  Add(kC, "C");
+  Depends(kA, {kB});
+  Depends(kC, {kA});
+  EXPECT_TRUE(KELHasMissingDependencies(kC, true));
+  ASSERT_TRUE(Known(kA, kMissingKnown));
+
+  AssetIndexRec* b = Add(kB, "B");
+  ASSERT_FALSE(b->flags1.Test(kMissingKnown));
+  index.RefreshRecord(b, false);
+  EXPECT_FALSE(Known(kA, kMissingKnown));
+  EXPECT_FALSE(Known(kC, kMissingKnown));
+  EXPECT_FALSE(KELHasMissingDependencies(kA, true));
+  EXPECT_FALSE(KELHasMissingDependencies(kC, true));
+}
+
 TEST_F(DependencyTest, DependenciesAndDependants) {
   const KUID xVersion1(10, 9, 1);
   const KUID xVersion3(10, 9, 3);
