@@ -13,7 +13,6 @@
 #include "DownloadQueue.h"
 #include "DownloadTestSupport.h"
 #include "DownloadsTestSupport.h"
-#include "OnlineManager.h"
 #include "TagContainer.h"
 #include "Transfers.h"
 
@@ -45,31 +44,17 @@ struct ReplyLookups : PanelAssetLookups {
   void Fill(CContentLabelItem& row, const KUID& kuid) override { row.kuid = kuid; }
 };
 
-struct QuietHost : PanelWorkerHost {
-  std::vector<uint32_t> problems;
-  void SetStatusText(const std::string&) override {}
-  void SetStateText(const std::string&) override {}
-  void PostToPanel(uint32_t, intptr_t) override {}
-  void PostToList(uint32_t, intptr_t) override {}
-  void RedrawItem(int) override {}
-  void UpdateItemCount() override {}
-  void RefreshInMainView(const KUID&) override {}
-  void ConnectionProblem(uint32_t id) override { problems.push_back(id); }
-};
+using gantrel_test::QuietHost;
 
 // The service's pages are on the community host, which the network layer logs in to first.
 class DownloadsEndToEnd : public NetTest::DownloadTest {
  protected:
   void SetUp() override {
     DownloadTest::SetUp();
-    OnlineManager::SetUserName("u");
-    OnlineManager::SetPassword("p");
+    gantrel_test::LogInTestUser();
   }
   void TearDown() override {
-    OnlineManager::SetUserName("");
-    OnlineManager::SetPassword("");
-    OnlineManager::ClearCookie();
-    OnlineManager::SetLoggedIn(false);
+    gantrel_test::LogOutTestUser();
     DownloadTest::TearDown();
   }
 };

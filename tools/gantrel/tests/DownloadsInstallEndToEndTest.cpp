@@ -19,7 +19,6 @@
 #include "DownloadsTestSupport.h"
 #include "KELAssetAttributes.h"
 #include "KELInstallAssets.h"
-#include "OnlineManager.h"
 #include "PackageFolder.h"
 #include "PanelAssetLookups.h"
 #include "TagContainer.h"
@@ -49,17 +48,7 @@ struct PanelListControl : AssetListControl {
   }
 };
 
-struct QuietHost : PanelWorkerHost {
-  std::vector<uint32_t> problems;
-  void SetStatusText(const std::string&) override {}
-  void SetStateText(const std::string&) override {}
-  void PostToPanel(uint32_t, intptr_t) override {}
-  void PostToList(uint32_t, intptr_t) override {}
-  void RedrawItem(int) override {}
-  void UpdateItemCount() override {}
-  void RefreshInMainView(const KUID&) override {}
-  void ConnectionProblem(uint32_t id) override { problems.push_back(id); }
-};
+using gantrel_test::QuietHost;
 
 class DownloadsInstallEndToEnd : public NetTest::DownloadTest {
  protected:
@@ -68,8 +57,7 @@ class DownloadsInstallEndToEnd : public NetTest::DownloadTest {
 
   void SetUp() override {
     DownloadTest::SetUp();
-    OnlineManager::SetUserName("u");
-    OnlineManager::SetPassword("p");
+    gantrel_test::LogInTestUser();
   }
   void TearDown() override {
     KELCloseDatabase();
@@ -79,10 +67,7 @@ class DownloadsInstallEndToEnd : public NetTest::DownloadTest {
     DatabaseTest::RemoveIPCNamespaces();
     KUIDGenerator::Reset();
     gLocalUserID.store(savedUser);
-    OnlineManager::SetUserName("");
-    OnlineManager::SetPassword("");
-    OnlineManager::ClearCookie();
-    OnlineManager::SetLoggedIn(false);
+    gantrel_test::LogOutTestUser();
     DownloadTest::TearDown();
   }
   void OpenDatabase(const std::vector<fixtures::AssetFolder>& assets) {

@@ -20,6 +20,7 @@
 
 #include "CContentLabelItem.h"
 #include "KELArchiveIndex.h"
+#include "OnlineManager.h"
 #include "DIBImage.h"
 #include "DownloadQueue.h"
 #include "PanelListServices.h"
@@ -30,6 +31,32 @@
 #include "URI.h"
 
 namespace gantrel_test {
+
+// The workers' host of the end-to-end runs: only connection problems are kept.
+struct QuietHost : gantrel::PanelWorkerHost {
+  std::vector<uint32_t> problems;
+  void SetStatusText(const std::string&) override {}
+  void SetStateText(const std::string&) override {}
+  void PostToPanel(uint32_t, intptr_t) override {}
+  void PostToList(uint32_t, intptr_t) override {}
+  void RedrawItem(int) override {}
+  void UpdateItemCount() override {}
+  void RefreshInMainView(const KUID&) override {}
+  void ConnectionProblem(uint32_t id) override { problems.push_back(id); }
+};
+
+// The service's pages are on the community host, which the network layer logs in to first.
+inline void LogInTestUser() {
+  OnlineManager::SetUserName("u");
+  OnlineManager::SetPassword("p");
+}
+
+inline void LogOutTestUser() {
+  OnlineManager::SetUserName("");
+  OnlineManager::SetPassword("");
+  OnlineManager::ClearCookie();
+  OnlineManager::SetLoggedIn(false);
+}
 
 inline std::string JpegBytes(int width, int height) {
   std::vector<unsigned char> pixels(static_cast<size_t>(width) * height * 3);
