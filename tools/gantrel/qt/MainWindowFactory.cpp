@@ -34,17 +34,6 @@ std::function<FrameViews*()>& ViewsSource() {
   return source;
 }
 
-// The command table's main menu and tool bar, with the program's own images.
-FrameResources DefaultResources() {
-  FrameResources r;
-  r.mainMenu = [] { return LoadProgramMenu(kMainMenu); };
-  r.toolBarIds = ToolBarButtons(kMainToolBar);
-  for (int id : r.toolBarIds)
-    if (id != 0) r.menuImageIds.push_back(id);
-  r.menuImages = CommandImageStrip(r.menuImageIds, 16);
-  r.toolBarImages = CommandImageStrip(r.toolBarIds, 32);
-  return r;
-}
 
 // The application object as the frame uses it.
 class AppForFrame : public FrameApplication {
@@ -115,6 +104,18 @@ class ProgramMainWindow : private FrameServices, public CWndMain {
 };
 
 }  // namespace
+
+// The command table's main menu and tool bar, with the program's own images.
+FrameResources DefaultResources() {
+  FrameResources r;
+  r.mainMenu = [] { return LoadProgramMenu(kMainMenu); };
+  r.toolBarIds = ToolBarButtons(kMainToolBar);
+  for (int id : r.toolBarIds)
+    if (id != 0) r.menuImageIds.push_back(id);
+  r.menuImages = CommandImageStrip(r.menuImageIds, 16);
+  r.toolBarImages = CommandImageStrip(r.toolBarIds, 32);
+  return r;
+}
 
 void RegisterMainWindowFactory() {
   InstallAssetDetailsControls();

@@ -8,6 +8,8 @@
 
 namespace gantrel::qt {
 
+// The command table's main menu and tool bar, with the program's own images.
+FrameResources DefaultResources();
 // Registers the maker with the application (see MainFrame.h).
 void RegisterMainWindowFactory();
 // Where the frame takes its menu, menu images and tool bar from; until set, a frame with

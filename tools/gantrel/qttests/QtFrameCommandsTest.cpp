@@ -11,6 +11,7 @@
 #include "CCtrlCoolToolBar.h"
 #include "CGantrelApp.h"
 #include "CWndMain.h"
+#include "MainWindowFactory.h"
 #include "AppProfile.h"
 #include "CommandActions.h"
 #include "GantrelTestEnv.h"
@@ -91,18 +92,6 @@ struct Neighbours : FrameViews, FrameEngine, FrameApplication {
   void ProcessCommandLineRequest(const std::string&) override {}
 };
 
-// The program's own menu, tool bar and images from the command table.
-FrameResources TableResources() {
-  FrameResources r;
-  r.mainMenu = [] { return LoadProgramMenu(kMainMenu); };
-  r.toolBarIds = ToolBarButtons(kMainToolBar);
-  for (int id : r.toolBarIds)
-    if (id != 0) r.menuImageIds.push_back(id);
-  r.menuImages = CommandImageStrip(r.menuImageIds, 16);
-  r.toolBarImages = CommandImageStrip(r.toolBarIds, 32);
-  return r;
-}
-
 class GantrelQtFrameCommands : public gantrel_test::GantrelEnv {
  protected:
   void SetUp() override {
@@ -111,7 +100,7 @@ class GantrelQtFrameCommands : public gantrel_test::GantrelEnv {
     app_->SetHomeView(&views_);
     app_->SetHomePanel(&views_);
     app_->SetSearchDialog(&views_);
-    wnd_ = std::make_unique<CWndMain>(CWndMain::Services{n_, n_, n_, TableResources(), {}});
+    wnd_ = std::make_unique<CWndMain>(CWndMain::Services{n_, n_, n_, DefaultResources(), {}});
     ASSERT_TRUE(wnd_->Create());
     wnd_->AttachCommands(*app_);
     wnd_->resize(900, 600);
