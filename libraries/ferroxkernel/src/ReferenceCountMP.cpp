@@ -3,7 +3,6 @@
 #include <new>
 
 #include "KernelAssert.h"
-#include "TagNodeArena.h"
 #include "brov/Alloc.h"
 
 ReferenceCountMP::~ReferenceCountMP() {
@@ -12,14 +11,7 @@ ReferenceCountMP::~ReferenceCountMP() {
 
 bool ReferenceCountMP::Release() const {
   if (m_refcount.fetch_sub(1, std::memory_order_acq_rel) == 1) {
-    if (m_arenaOffset != 0) {
-      const uint32_t offset = m_arenaOffset;
-      auto* self = const_cast<ReferenceCountMP*>(this);
-      self->~ReferenceCountMP();  // virtual: the whole object
-      TagNodeArena::Drop(self, offset);
-    } else {
-      delete this;
-    }
+    delete this;
     return true;
   }
   return false;
