@@ -117,11 +117,12 @@ int Field(const std::string& dump, const char* name) {
 // Idle steps until the peer sees that another process waits for the lock.
 // The other peer's request shows once that process has run; on a loaded machine (sanitized
 // builds, parallel tests) that can take seconds, so the wait is bounded by time, not steps.
-bool IdleUntilRequested(Peer& peer) {
+bool IdleUntilRequested(Peer& peer, bool orHandedOver = false) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
   while (std::chrono::steady_clock::now() < deadline) {
     const std::string reply = peer.Ask("idle");
     if (reply.find("requested=1") != std::string::npos) return true;
+    if (orHandedOver && reply.find("locked=0") != std::string::npos) return true;
     if (reply.empty()) return false;
     ::usleep(2000);
   }
@@ -176,9 +177,10 @@ TEST_F(DatabasePeerTest, TheLockPassesThroughTheIdleStepAndChangesAreSeen) {
   EXPECT_EQ(Field(second, "clears"), Field(first, "clears")) << second;
   EXPECT_NE(second.find(" saved "), std::string::npos) << second;
 
-  // A asks; B hands the lock over; A reads B's change.
+  // A asks; B hands the lock over; A reads B's change. B's idle step may see the request and
+  // hand the lock over in the same step, so the wait ends at whichever answer comes first.
   a.Send("dump");
-  ASSERT_TRUE(IdleUntilRequested(b));
+  ASSERT_TRUE(IdleUntilRequested(b, /*orHandedOver=*/true));
   EXPECT_NE(b.Ask("idle").find("locked=0"), std::string::npos);
   const std::string seen = a.Reply();
   EXPECT_TRUE(Holds(seen, "<kuid:3:1>")) << seen;
