@@ -1,11 +1,14 @@
 // Buffered streams against the C library and plain memory copies. Each benchmark times the
 // stream and its baseline in the same iteration and reports the ratio stream / baseline. The
 // baselines of reading walk the bytes as the records they hold, as the stream's reader does:
-// fread of the whole file, or memcpy of the whole buffer, then the walk.
+// fread of the whole file, or memcpy of the whole buffer, then the walk. "ratio" compares wall
+// times; "cpu_ratio" compares the thread's CPU time (system calls included), which time spent
+// waiting for a core on a busy machine does not disturb.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -23,6 +26,26 @@ constexpr int kTexts = 100000;
 
 using Clock = std::chrono::steady_clock;
 double Seconds(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double>(b - a).count(); }
+
+// A point in wall time and in the calling thread's CPU time.
+struct Stamp {
+  Clock::time_point wall;
+  double cpu;
+};
+Stamp Now() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return Stamp{Clock::now(), static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9};
+}
+double Wall(const Stamp& a, const Stamp& b) { return Seconds(a.wall, b.wall); }
+
+struct Times {
+  double wall = 0, cpu = 0;
+  void Add(const Stamp& a, const Stamp& b) {
+    wall += Wall(a, b);
+    cpu += b.cpu - a.cpu;
+  }
+};
 
 std::string TempName(const char* what) { return "/tmp/stream_bench_" + std::to_string(getpid()) + "_" + what; }
 
@@ -90,23 +113,24 @@ uint64_t StreamRead(TStream& in, bool texts) {
   return sum;
 }
 
-void Report(benchmark::State& state, double stream, double baseline) {
-  state.counters["ratio"] = stream / baseline;
+void Report(benchmark::State& state, const Times& stream, const Times& baseline) {
+  state.counters["ratio"] = stream.wall / baseline.wall;
+  state.counters["cpu_ratio"] = stream.cpu / baseline.cpu;
 }
 
 void TFileRead(benchmark::State& state, bool texts) {
   const std::string path = MakeFile(texts);
-  double stream = 0, baseline = 0;
+  Times stream, baseline;
   for (auto _ : state) {
-    auto t0 = Clock::now();
+    const Stamp t0 = Now();
     TFile in(path.c_str(), 16);
     benchmark::DoNotOptimize(StreamRead(in, texts));
-    auto t1 = Clock::now();
+    const Stamp t1 = Now();
     benchmark::DoNotOptimize(FreadLoop(path, texts));
-    auto t2 = Clock::now();
-    stream += Seconds(t0, t1);
-    baseline += Seconds(t1, t2);
-    state.SetIterationTime(Seconds(t0, t1));
+    const Stamp t2 = Now();
+    stream.Add(t0, t1);
+    baseline.Add(t1, t2);
+    state.SetIterationTime(Wall(t0, t1));
   }
   Report(state, stream, baseline);
   std::remove(path.c_str());
@@ -130,21 +154,21 @@ void TBufferRead(benchmark::State& state, bool texts) {
     }
   }
   std::vector<uint8_t> copy(memory.GetSize());
-  double stream = 0, baseline = 0;
+  Times stream, baseline;
   for (auto _ : state) {
-    auto t0 = Clock::now();
+    const Stamp t0 = Now();
     TBuffer in(&memory, false);
     in.Seek(0, 0);
     benchmark::DoNotOptimize(StreamRead(in, texts));
-    auto t1 = Clock::now();
+    const Stamp t1 = Now();
     std::memcpy(copy.data(), memory.GetData(), copy.size());
     benchmark::DoNotOptimize(copy.data());
     benchmark::ClobberMemory();
     benchmark::DoNotOptimize(Walk(copy, texts));
-    auto t2 = Clock::now();
-    stream += Seconds(t0, t1);
-    baseline += Seconds(t1, t2);
-    state.SetIterationTime(Seconds(t0, t1));
+    const Stamp t2 = Now();
+    stream.Add(t0, t1);
+    baseline.Add(t1, t2);
+    state.SetIterationTime(Wall(t0, t1));
   }
   Report(state, stream, baseline);
 }
@@ -154,9 +178,9 @@ void BM_TBufferReadTexts(benchmark::State& state) { TBufferRead(state, true); }
 
 void TFileWrite(benchmark::State& state, bool texts) {
   const std::string a = TempName("write_stream"), b = TempName("write_stdio");
-  double stream = 0, baseline = 0;
+  Times stream, baseline;
   for (auto _ : state) {
-    auto t0 = Clock::now();
+    const Stamp t0 = Now();
     {
       TFile out(a.c_str(), 257);
       if (texts) {
@@ -166,7 +190,7 @@ void TFileWrite(benchmark::State& state, bool texts) {
         for (int i = 0; i < kValues; ++i) out.WriteInt(i);
       }
     }
-    auto t1 = Clock::now();
+    const Stamp t1 = Now();
     {
       FILE* f = std::fopen(b.c_str(), "wb");
       if (texts) {
@@ -181,10 +205,10 @@ void TFileWrite(benchmark::State& state, bool texts) {
       }
       std::fclose(f);
     }
-    auto t2 = Clock::now();
-    stream += Seconds(t0, t1);
-    baseline += Seconds(t1, t2);
-    state.SetIterationTime(Seconds(t0, t1));
+    const Stamp t2 = Now();
+    stream.Add(t0, t1);
+    baseline.Add(t1, t2);
+    state.SetIterationTime(Wall(t0, t1));
   }
   Report(state, stream, baseline);
   std::remove(a.c_str());

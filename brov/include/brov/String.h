@@ -3,7 +3,9 @@
 // of them changes it. Brov::AnsiString has the same representation and adds the editing,
 // searching, comparing and formatting operations.
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 namespace Brov {
 
@@ -39,13 +41,46 @@ class String {
   String& operator=(const char* text);
   // Replaces the text by the n bytes at text, which the caller has measured (no NUL among
   // them): spares the length scan of the assignment from a C string.
-  void AssignCounted(const char* text, unsigned int n) { SetText(text, n); }
+  void AssignCounted(const char* text, unsigned int n) {
+    // The common refill, inline: a buffer of this string's own, big enough, and text from
+    // elsewhere.
+    Buffer* b = buffer_;
+    const auto at = reinterpret_cast<uintptr_t>(text);
+    const auto own = reinterpret_cast<uintptr_t>(b->Text());
+    if (b->capacity >= CapacityFor(n) && (at + n <= own || at >= own + b->capacity) &&
+        b->refs.load(std::memory_order_acquire) == 1) {
+      CopyShort(b->Text(), text, n);
+      b->Text()[n] = 0;
+      b->length = n;
+      return;
+    }
+    SetText(text, n);
+  }
 
   // The text, never null.
   operator const char*() const { return buffer_->Text(); }
   const char* Text() const { return buffer_->Text(); }
 
  protected:
+  // Copies n bytes; texts of 8 to 32 bytes as two overlapping moves, without a library call.
+  static void CopyShort(char* to, const char* from, size_t n) {
+    if (n >= 8 && n <= 16) {
+      uint64_t a, b;
+      std::memcpy(&a, from, 8);
+      std::memcpy(&b, from + n - 8, 8);
+      std::memcpy(to, &a, 8);
+      std::memcpy(to + n - 8, &b, 8);
+    } else if (n > 16 && n <= 32) {
+      char a[16], b[16];
+      std::memcpy(a, from, 16);
+      std::memcpy(b, from + n - 16, 16);
+      std::memcpy(to, a, 16);
+      std::memcpy(to + n - 16, b, 16);
+    } else {
+      std::memcpy(to, from, n);
+    }
+  }
+
   // The one buffer every empty string shares; never freed.
   static Buffer* EmptyBuffer();
   // A buffer of the given capacity with count 1, length 0 and an empty text; null when no

@@ -1,6 +1,8 @@
 #pragma once
 // Base of the tag containers' shared objects: a virtual destructor and a count changed only by
-// atomic increments and decrements, so references may be taken and dropped on any thread.
+// atomic increments and decrements, so references may be taken and dropped on any thread. An
+// object may live on the heap (operator new) or in a TagNodeArena's slab; the last Release
+// gives its memory back to where it came from.
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -21,5 +23,7 @@ class ReferenceCountMP {
   static void operator delete(void* block);
 
  private:
+  friend class TagNodeArena;
   mutable std::atomic<int32_t> m_refcount;
+  uint32_t m_arenaOffset = 0;  // where in its arena slab the object lies (16-byte units); 0 on the heap
 };

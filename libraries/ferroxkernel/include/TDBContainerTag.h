@@ -16,6 +16,8 @@ class TDBContainerTag : public ACSChunk {
     ACSChunkRef chunk;
   };
 
+  using Entries = std::vector<Entry, Brov::LargeAllocator<Entry>>;
+
   explicit TDBContainerTag(bool allowMixedCase = false) : m_allowMixedCase(allowMixedCase) {}
 
   ACSChunkRef GetSubTag(const Brov::PString& name) override;
@@ -37,6 +39,11 @@ class TDBContainerTag : public ACSChunk {
   // Sets name to chunk as the tree's setters do: the first entry of that name (if any) goes,
   // and chunk joins at the end.
   void Replace(Brov::PString name, ACSChunkRef chunk);
+  // Gives a block without children its children from settings in file order, each set as
+  // Replace would set it; a setting with a null chunk takes the first entry of its name out
+  // instead. The list is left empty. A wide list without repeated names is taken over as it
+  // stands (its memory too), its name index built in one sweep in slot order.
+  void Fill(Entries& settings);
 
  private:
   // One slot of the name index: a name's node (null for an empty name) and the position of
@@ -53,8 +60,9 @@ class TDBContainerTag : public ACSChunk {
   void IndexAdd(const void* key, uint32_t position);
   void IndexRemoved(const void* key, uint32_t position);
   void RebuildIndex();
+  bool FillIndexed(Entries& settings);
 
-  std::vector<Entry, Brov::LargeAllocator<Entry>> m_entries;
+  Entries m_entries;
   std::vector<Slot, Brov::LargeAllocator<Slot>> m_index;  // open addressing, a power of two long; empty below the threshold
   size_t m_indexUsed = 0;
   bool m_allowMixedCase;

@@ -1,6 +1,8 @@
 #pragma once
 #include "ACSChunk.h"
 
+class TagNodeArena;
+
 // In-memory value node: a format code and its bytes. A node made by MakeCopy keeps its bytes in
 // its own block, right behind the node (one allocation per value); SetRawData puts a shared
 // byte block in their place.
@@ -8,8 +10,9 @@ class TDBDataTag : public ACSChunk {
  public:
   TDBDataTag() : m_format(ACSFormatNull), m_ownLength(0) {}
 
-  // A node of format holding a copy of length bytes (none when length is 0).
-  static ACSChunkRef MakeCopy(int format, const void* bytes, uint32_t length);
+  // A node of format holding a copy of length bytes (none when length is 0); cut from arena when
+  // one is given and the node fits a slab.
+  static ACSChunkRef MakeCopy(int format, const void* bytes, uint32_t length, TagNodeArena* arena = nullptr);
 
   const uint8_t* GetRawDataPtr() const override { return m_ownLength ? OwnBytes() : m_data.GetData(); }
   int GetRawDataLength() const override {

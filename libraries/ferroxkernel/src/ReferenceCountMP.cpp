@@ -3,6 +3,7 @@
 #include <new>
 
 #include "KernelAssert.h"
+#include "TagNodeArena.h"
 #include "brov/Alloc.h"
 
 ReferenceCountMP::~ReferenceCountMP() {
@@ -11,7 +12,14 @@ ReferenceCountMP::~ReferenceCountMP() {
 
 bool ReferenceCountMP::Release() const {
   if (m_refcount.fetch_sub(1, std::memory_order_acq_rel) == 1) {
-    delete this;
+    if (m_arenaOffset != 0) {
+      const uint32_t offset = m_arenaOffset;
+      auto* self = const_cast<ReferenceCountMP*>(this);
+      self->~ReferenceCountMP();  // virtual: the whole object
+      TagNodeArena::Drop(self, offset);
+    } else {
+      delete this;
+    }
     return true;
   }
   return false;

@@ -7,6 +7,7 @@
 
 #include "FerroxLog.h"
 #include "KernelAssert.h"
+#include "brov/LargeBlock.h"
 
 namespace {
 const char* TextOf(const Brov::PString& name) { return name.Text() ? name.Text() : ""; }
@@ -159,6 +160,69 @@ void TDBContainerTag::Replace(Brov::PString name, ACSChunkRef chunk) {
   const int first = FindFirst(name);
   if (first >= 0) RemoveAt(static_cast<size_t>(first));
   Append(std::move(name), std::move(chunk));
+}
+
+void TDBContainerTag::Fill(Entries& settings) {
+  bool plain = m_entries.empty() && settings.size() > kIndexFrom;
+  for (size_t i = 0; plain && i < settings.size(); ++i) plain = static_cast<bool>(settings[i].chunk);
+  if (plain && FillIndexed(settings)) {
+    settings.clear();
+    return;
+  }
+  m_entries.reserve(m_entries.size() + settings.size());
+  for (Entry& setting : settings) {
+    if (setting.chunk) {
+      Replace(std::move(setting.name), std::move(setting.chunk));
+    } else {
+      CheckLowerCase(setting.name);
+      const int first = FindFirst(setting.name);
+      if (first >= 0) RemoveAt(static_cast<size_t>(first));
+    }
+  }
+  settings.clear();
+}
+
+// Builds the index of settings (no null chunk) with every name's home slot visited in slot
+// order, which runs through the index front to back instead of touching it at random; answers
+// false, with nothing changed, when a name comes twice.
+bool TDBContainerTag::FillIndexed(Entries& settings) {
+  const size_t n = settings.size();
+  size_t size = 64;
+  while (size < n * 2 + 2) size *= 2;
+  const size_t mask = size - 1;
+  const int bits = std::popcount(mask);
+  // Home slot (high half) and position (low half) of each setting, sorted by home: least
+  // significant digit first, 11 bits a pass.
+  std::vector<uint64_t, Brov::LargeAllocator<uint64_t>> order(n), other(n);
+  for (size_t i = 0; i < n; ++i) order[i] = static_cast<uint64_t>(SlotOf(KeyOf(settings[i].name), mask)) << 32 | i;
+  constexpr int kDigit = 11;
+  for (int shift = 0; shift < bits; shift += kDigit) {
+    size_t start[(1u << kDigit) + 1] = {};
+    for (const uint64_t v : order) ++start[((v >> (32 + shift)) & ((1u << kDigit) - 1)) + 1];
+    for (size_t d = 1; d <= (1u << kDigit); ++d) start[d] += start[d - 1];
+    for (const uint64_t v : order) other[start[(v >> (32 + shift)) & ((1u << kDigit) - 1)]++] = v;
+    order.swap(other);
+  }
+  m_index.assign(size, Slot{nullptr, kFreeSlot});
+  for (const uint64_t v : order) {
+    const auto position = static_cast<uint32_t>(v);
+    const void* key = KeyOf(settings[position].name);
+    for (size_t s = static_cast<size_t>(v >> 32);; s = (s + 1) & mask) {
+      Slot& slot = m_index[s];
+      if (slot.position == kFreeSlot) {
+        slot = Slot{key, position};
+        break;
+      }
+      if (slot.key == key) {
+        decltype(m_index)().swap(m_index);
+        return false;
+      }
+    }
+  }
+  m_indexUsed = n;
+  for (const Entry& setting : settings) CheckLowerCase(setting.name);
+  m_entries.swap(settings);
+  return true;
 }
 
 void TDBContainerTag::RemoveSubTag(const ACSChunk* chunk) {

@@ -4,6 +4,7 @@
 #include <new>
 
 #include "FerroxLog.h"
+#include "TagNodeArena.h"
 #include "brov/Alloc.h"
 
 void* TDBDataTag::operator new(size_t size, Tail tail) {
@@ -14,9 +15,15 @@ void* TDBDataTag::operator new(size_t size, Tail tail) {
 
 void TDBDataTag::operator delete(void* block, Tail) { Brov::Alloc::Delete(block); }
 
-ACSChunkRef TDBDataTag::MakeCopy(int format, const void* bytes, uint32_t length) {
+ACSChunkRef TDBDataTag::MakeCopy(int format, const void* bytes, uint32_t length, TagNodeArena* arena) {
   if (!bytes) length = 0;
-  auto* tag = new (Tail{length}) TDBDataTag();
+  TDBDataTag* tag = nullptr;
+  if (void* room = arena ? arena->Take(sizeof(TDBDataTag) + length) : nullptr) {
+    tag = ::new (room) TDBDataTag();
+    arena->Own(*tag);
+  } else {
+    tag = new (Tail{length}) TDBDataTag();
+  }
   if (length) std::memcpy(reinterpret_cast<uint8_t*>(tag) + sizeof(TDBDataTag), bytes, length);
   tag->m_format = format;
   tag->m_ownLength = length;

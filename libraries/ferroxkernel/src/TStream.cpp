@@ -1,6 +1,8 @@
 #include "TStream.h"
 
+#include <bit>
 #include <cstdarg>
+#include <cstring>
 #include <string>
 
 #include "KUID.h"
@@ -110,9 +112,46 @@ void TStream::ReadBool(bool& value) {
 void TStream::Read(KUID& kuid) { kuid.Read(*this); }
 void TStream::Write(const KUID& kuid) { kuid.Write(*this); }
 
+namespace {
+// The length of the text at p up to its first zero byte, at most n. Short texts (the common
+// case) are scanned a word at a time in place, without a library call.
+size_t TextLength(const char* p, size_t n) {
+  if (n > 64) return strnlen(p, n);
+  size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    uint64_t word;
+    std::memcpy(&word, p + i, 8);
+    // The lowest marked byte is the first zero byte (marks above a zero byte may be false).
+    const uint64_t zeros = (word - 0x0101010101010101ull) & ~word & 0x8080808080808080ull;
+    if (zeros) return i + static_cast<size_t>(std::countr_zero(zeros) >> 3);
+  }
+  for (; i < n; ++i) {
+    if (p[i] == 0) return i;
+  }
+  return n;
+}
+}  // namespace
+
 void TStream::ReadText(Brov::String* text, Brov::PString* ptext) {
   uint32_t n = 0;
   if (Read(&n, 4) != 4) n = 0;
+  if (n != 0 && n <= Unread() && n <= kLongestText) {
+    // The whole text, terminator included, is read ahead: taken from the buffer without a
+    // copy of its own.
+    const char* inBuffer = reinterpret_cast<const char*>(m_ahead + m_readIndex);
+    const size_t length = TextLength(inBuffer, n);
+    if (length < n) {
+      if (text) text->AssignCounted(inBuffer, static_cast<unsigned>(length));
+      if (ptext) ptext->AssignN(inBuffer, static_cast<unsigned>(length));
+      m_readIndex += n;
+      return;
+    }
+  }
+  ReadTextSlowly(n, text, ptext);
+}
+
+// The texts that are not wholly read ahead, or are damaged (too long, no terminator).
+void TStream::ReadTextSlowly(uint32_t n, Brov::String* text, Brov::PString* ptext) {
   if (n == 0 || n > kLongestText) {
     if (n > kLongestText) {
 #ifdef BROV_CHECKING
@@ -123,18 +162,6 @@ void TStream::ReadText(Brov::String* text, Brov::PString* ptext) {
     if (text) *text = "";
     if (ptext) *ptext = Brov::PString();
     return;
-  }
-  if (n <= Unread()) {
-    // The whole text, terminator included, is read ahead: taken from the buffer without a
-    // copy of its own.
-    const char* inBuffer = reinterpret_cast<const char*>(m_ahead + m_readIndex);
-    const size_t length = strnlen(inBuffer, n);
-    if (length < n) {
-      if (text) text->AssignCounted(inBuffer, static_cast<unsigned>(length));
-      if (ptext) ptext->AssignN(inBuffer, static_cast<unsigned>(length));
-      m_readIndex += n;
-      return;
-    }
   }
   char stackBuffer[kStackText];
   char* bytes = n < kStackText ? stackBuffer : static_cast<char*>(Brov::Alloc::New(n + 1));

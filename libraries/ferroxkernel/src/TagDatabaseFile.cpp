@@ -12,6 +12,7 @@
 #include "TDBContainerTag.h"
 #include "TDBDataTag.h"
 #include "TStream.h"
+#include "TagNodeArena.h"
 #include "brov/LargeBlock.h"
 
 namespace {
@@ -47,6 +48,7 @@ class Source {
     if (m_pos > 0) --m_pos;
   }
   size_t Tell() const { return m_pos; }
+  size_t Size() const { return m_text.size(); }
   void SeekTo(size_t pos) { m_pos = pos < m_text.size() ? pos : m_text.size(); }
   bool AtEnd() const { return m_pos >= m_text.size(); }
   // The unread bytes as a range; MoveTo takes a point of that range as the new position.
@@ -77,15 +79,26 @@ enum class Kind { Null, Block, Float, Int, List, Text };
 // tree's setters do.
 class Reader {
  public:
-  Reader(Source& source, bool utf8) : m_in(source), m_utf8(utf8) {}
+  // The nodes take about as many bytes as the text (a short tag line makes a node of a few
+  // dozen bytes), which sizes the arena's first slab.
+  Reader(Source& source, bool utf8) : m_in(source), m_utf8(utf8), m_arena(source.Size()) {}
 
+  // Reads one block's tags; they join the block when it ends (a block of file order with its
+  // name index built in one go), also when reading stops inside it.
   void ReadLevel(ACSChunkRef& block, int depth) {
+    TDBContainerTag::Entries& settings = m_settings[static_cast<size_t>(depth)];
+    ReadTags(settings, depth);
+    if (!settings.empty()) Open(block).Fill(settings);
+  }
+
+ private:
+  void ReadTags(TDBContainerTag::Entries& settings, int depth) {
     for (;;) {
       if (m_stopped) return;
       Brov::PString name = ReadName();
       if (name.Length() == 0) return;
       switch (ReadType()) {
-        case Kind::Null: Store(block, std::move(name), ACSFormatNull, nullptr, 0); break;
+        case Kind::Null: Store(settings, std::move(name), ACSFormatNull, nullptr, 0); break;
         case Kind::Block: {
           m_in.SkipWhite(true);
           m_in.GetChar();  // the '{'
@@ -98,18 +111,18 @@ class Reader {
           ACSChunkRef inner;
           ReadLevel(inner, depth + 1);
           Open(inner);
-          Open(block).Replace(std::move(name), std::move(inner));
+          settings.push_back(TDBContainerTag::Entry{std::move(name), std::move(inner)});
           SkipCloseBrace();
           break;
         }
         case Kind::Float: {
           const float value = ACSReadFloat(ReadValue(kValueSize).c_str());
-          Store(block, std::move(name), ACSFormatFloat, &value, 4);
+          Store(settings, std::move(name), ACSFormatFloat, &value, 4);
           break;
         }
         case Kind::Int: {
           const int32_t value = ACSReadInt(ReadValue(kValueSize).c_str());
-          Store(block, std::move(name), ACSFormatInt, &value, 4);
+          Store(settings, std::move(name), ACSFormatInt, &value, 4);
           break;
         }
         case Kind::List: {
@@ -120,28 +133,35 @@ class Reader {
             m_floats.push_back(ACSReadFloat(piece));
           }
           if (m_floats.empty()) {
-            // An empty list removes the name and stores nothing.
-            TDBContainerTag& b = Open(block);
-            const ACSChunkRef old = b.GetSubTag(name);
-            b.RemoveSubTag(old.Get());
+            // An empty list removes the name and stores nothing (a setting without a chunk).
+            settings.push_back(TDBContainerTag::Entry{std::move(name), ACSChunkRef()});
           } else {
-            Store(block, std::move(name), ACSFormatFloat, m_floats.data(), static_cast<uint32_t>(m_floats.size() * 4));
+            Store(settings, std::move(name), ACSFormatFloat, m_floats.data(), static_cast<uint32_t>(m_floats.size() * 4));
           }
           break;
         }
-        case Kind::Text: StoreText(block, std::move(name), ReadRawValue()); break;
+        case Kind::Text: StoreText(settings, std::move(name), ReadRawValue()); break;
       }
     }
   }
 
- private:
-  static TDBContainerTag& Open(ACSChunkRef& block) {
-    if (!block) block = ACSChunkRef::Adopt(new TDBContainerTag(false));
+  TDBContainerTag& Open(ACSChunkRef& block) {
+    if (!block) {
+      TDBContainerTag* made = nullptr;
+      if (void* room = m_arena.Take(sizeof(TDBContainerTag))) {
+        made = ::new (room) TDBContainerTag(false);
+        m_arena.Own(*made);
+      } else {
+        made = new TDBContainerTag(false);
+      }
+      block = ACSChunkRef::Adopt(made);
+    }
     return static_cast<TDBContainerTag&>(*block);
   }
 
-  static void Store(ACSChunkRef& block, Brov::PString&& name, int format, const void* bytes, uint32_t length) {
-    Open(block).Replace(std::move(name), TDBDataTag::MakeCopy(format, bytes, length));
+  void Store(TDBContainerTag::Entries& settings, Brov::PString&& name, int format, const void* bytes,
+             uint32_t length) {
+    settings.push_back(TDBContainerTag::Entry{std::move(name), TDBDataTag::MakeCopy(format, bytes, length, &m_arena)});
   }
 
   Brov::PString ReadName() {
@@ -298,15 +318,15 @@ class Reader {
 
   // A quoted or free text: a reference when it reads as one, else the text with its
   // terminator (none when empty).
-  void StoreText(ACSChunkRef& block, Brov::PString&& name, const std::string& text) {
+  void StoreText(TDBContainerTag::Entries& settings, Brov::PString&& name, const std::string& text) {
     if (text.empty()) {
-      Store(block, std::move(name), ACSFormatText, nullptr, 0);
+      Store(settings, std::move(name), ACSFormatText, nullptr, 0);
       return;
     }
     if (StartsNoCase(text, "<KUID:") || StartsNoCase(text, "<KUID2:") || StartsNoCase(text, "<NULL>")) {
       uint32_t words[2];
       KUID(text.c_str(), false).Get64(words);
-      Store(block, std::move(name), ACSFormatKUID, words, 8);
+      Store(settings, std::move(name), ACSFormatKUID, words, 8);
       return;
     }
     if (!m_utf8) {
@@ -315,11 +335,11 @@ class Reader {
       if (high) {
         const std::string converted = ToUTF8(text);
         const size_t n = std::strlen(converted.c_str());
-        Store(block, std::move(name), ACSFormatText, n ? converted.c_str() : nullptr, n ? static_cast<uint32_t>(n + 1) : 0);
+        Store(settings, std::move(name), ACSFormatText, n ? converted.c_str() : nullptr, n ? static_cast<uint32_t>(n + 1) : 0);
         return;
       }
     }
-    Store(block, std::move(name), ACSFormatText, text.c_str(), static_cast<uint32_t>(text.size() + 1));
+    Store(settings, std::move(name), ACSFormatText, text.c_str(), static_cast<uint32_t>(text.size() + 1));
   }
 
   static std::string ToUTF8(const std::string& text) {
@@ -346,6 +366,10 @@ class Reader {
   std::vector<Known> m_known;  // names met so far, open addressing, a power of two long
   size_t m_knownCount = 0;
   std::vector<float> m_floats;  // the list being read
+  TagNodeArena m_arena;         // the nodes of the tree being read
+  // The tags read so far of the block open at each depth (kept between blocks for their room).
+  std::vector<TDBContainerTag::Entries> m_settings =
+      std::vector<TDBContainerTag::Entries>(TagDatabaseFile::kMaxDepth + 1);
 };
 
 // The writer builds the text in memory and hands it to the stream in one write.

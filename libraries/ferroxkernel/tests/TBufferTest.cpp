@@ -105,7 +105,14 @@ TEST(TStreamText, TextsEndAtTheirZeroOrLength) {
                         {std::string("ab\0cd\0", 6), "ab"},
                         {std::string("abcd", 4), "abcd"},
                         {std::string("\0\0", 2), ""},
-                        {std::string(600, 'w') + '\0', nullptr}};
+                        {std::string(600, 'w') + '\0', nullptr},
+                        // Texts measured a word at a time: zero in the first, second and third
+                        // word, at word ends, high bytes, and a text too long for that.
+                        {std::string("1234567\0", 8), "1234567"},
+                        {std::string("0123456789abcdef\0tail\0", 22), "0123456789abcdef"},
+                        {std::string(21, 'z') + '\0' + std::string(10, 'q') + '\0', "zzzzzzzzzzzzzzzzzzzzz"},
+                        {std::string("\x80\x01\xff\x80\x81\x80\x80\x80\x01\x80\0", 11), "\x80\x01\xff\x80\x81\x80\x80\x80\x01\x80"},
+                        {std::string(70, 'v') + '\0', "vvvvvvvvvvvvvvvvvvvvvvvvvvvvvvvvvvvvvvvvvvvvvvvvvvvvvvvvvvvvvvvvvvvvvv"}};
   // What comes before the text: a value (the text lies in what the stream read ahead), or
   // enough bytes that a long text runs past the read-ahead buffer.
   for (const uint32_t before : {4u, 4000u}) {
@@ -130,6 +137,11 @@ TEST(TStreamText, TextsEndAtTheirZeroOrLength) {
       EXPECT_EQ(std::string(t.Text()), expected);
       s.ReadInt(v);
       EXPECT_EQ(v, 99);
+      // Again into a string whose own buffer is large enough to be refilled in place.
+      Brov::String roomy(std::string(700, 'o').c_str());
+      s.Seek(at, 0);
+      s.Read(roomy);
+      EXPECT_EQ(std::string(roomy.Text()), expected);
       s.Seek(at, 0);
       s.Read(p);
       EXPECT_EQ(std::string(p.Text() ? p.Text() : ""), expected);

@@ -168,6 +168,40 @@ TEST(TagDatabaseFileRead, NamesRepeatedAcrossBlocksAndManyNames) {
   }
 }
 
+// Repeated names and empty lists at the end of a narrow block and of one wide enough for a
+// name index: each acts as it does read one by one.
+TEST(TagDatabaseFileRead, RepeatsAndRemovalsInNarrowAndWideBlocks) {
+  struct Case {
+    const char* tail;
+    int count;         // children in the block, as a change to n
+    const char* last;  // the last child's name
+    int value;         // its value
+    bool hasW3;
+  };
+  const Case cases[] = {
+      {"w3 ,\n", -1, "wl", 0, false},            // the list removes w3
+      {"w3 ,\nw3 9\n", 0, "w3", 9, true},        // removed, then set again at the end
+      {"w0 5\nw0 6\n", 0, "w0", 6, true},        // the last repeat wins and moves to the end
+      {"x ,\nw3 ,\nw3 ,\n", -1, "wl", 0, false},  // removing what is not there changes nothing
+  };
+  for (const int n : {6, 40}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.tail) + " in " + std::to_string(n));
+      std::string text = "block {\n";
+      for (int t = 0; t < n; ++t) text += "w" + std::to_string(t) + " " + std::to_string(t) + "\n";
+      text += std::string(c.tail) + "}\n";
+      TagContainer block = Parse(text).GetSubContainer("block");
+      ASSERT_EQ(block.GetSubTagCount(), n + c.count);
+      const std::string last = std::string(c.last) == "wl" ? "w" + std::to_string(n - 1) : c.last;
+      EXPECT_EQ(std::string(block.GetSubTagName(n + c.count - 1).Text()), last);
+      EXPECT_EQ(block.GetInt(last.c_str(), -1), std::string(c.last) == "wl" ? n - 1 : c.value);
+      EXPECT_EQ(block.HasSubTag("w3"), c.hasW3);
+      EXPECT_EQ(block.GetInt("w2", -1), 2);
+      EXPECT_STREQ(block.GetSubTagName(2).Text(), std::string(c.tail).rfind("w0", 0) == 0 ? "w3" : "w2");
+    }
+  }
+}
+
 TEST(TagDatabaseFileRead, DeepNestingStopsWithALogLine) {
   std::string text;
   for (int i = 0; i < 100000; ++i) text += "a {\n";

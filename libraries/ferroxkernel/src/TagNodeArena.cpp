@@ -1,0 +1,105 @@
+#include "TagNodeArena.h"
+
+#include <atomic>
+#include <new>
+
+#include "KernelAssert.h"
+#include "ReferenceCountMP.h"
+#include "brov/LargeBlock.h"
+
+namespace {
+// The first slab is sized from the text (at least this much), so a kept tree of a small file
+// holds little more memory than its nodes.
+constexpr size_t kSmallestSlab = 1024;
+constexpr size_t kAlign = 16;
+// While the arena still cuts from a slab, its count carries this bias, so releases of nodes
+// already made can never bring it to zero; the arena adds the nodes it made when it lets go.
+constexpr int32_t kBias = int32_t{1} << 30;
+
+size_t RoundUp(size_t n) { return (n + kAlign - 1) & ~(kAlign - 1); }
+}  // namespace
+
+struct TagNodeArena::Slab {
+  std::atomic<int32_t> live;
+  size_t bytes;
+};
+
+namespace {
+// The slab's head takes the first 16 bytes; nodes follow.
+constexpr size_t kSlabHead = kAlign;
+
+std::atomic<size_t> gSlabs{0};
+
+// The largest slabs come from LargeBlock (huge pages); smaller ones from the heap, uncleared.
+void* NewSlab(size_t bytes) {
+  return bytes >= TagNodeArena::kLargestSlab ? Brov::LargeBlock::New(bytes) : ::operator new(bytes, std::nothrow);
+}
+void DeleteSlab(void* block, size_t bytes) {
+  gSlabs.fetch_sub(1, std::memory_order_relaxed);
+  if (bytes >= TagNodeArena::kLargestSlab) Brov::LargeBlock::Delete(block, bytes);
+  else ::operator delete(block);
+}
+}  // namespace
+
+TagNodeArena::TagNodeArena(size_t expected) {
+  static_assert(sizeof(Slab) <= kSlabHead);
+  size_t first = kSmallestSlab;
+  while (first < expected && first < kLargestSlab) first *= 2;
+  m_nextSlab = first;
+}
+
+TagNodeArena::~TagNodeArena() { LetGo(); }
+
+void TagNodeArena::LetGo() {
+  Slab* slab = m_slab;
+  if (!slab) return;
+  m_slab = nullptr;
+  m_next = m_end = nullptr;
+  const int32_t giveUp = kBias - static_cast<int32_t>(m_made);
+  m_made = 0;
+  if (slab->live.fetch_sub(giveUp, std::memory_order_acq_rel) == giveUp) {
+    const size_t bytes = slab->bytes;
+    slab->~Slab();
+    DeleteSlab(slab, bytes);
+  }
+}
+
+void* TagNodeArena::Take(size_t size) {
+  size = RoundUp(size == 0 ? 1 : size);
+  if (size > kLargestNode) return nullptr;
+  if (static_cast<size_t>(m_end - m_next) < size) {
+    LetGo();
+    // A node larger than the next slab would hold gets a slab that holds it.
+    while (m_nextSlab - kSlabHead < size) m_nextSlab *= 2;
+    const size_t bytes = m_nextSlab;
+    void* block = NewSlab(bytes);
+    if (!block) return nullptr;
+    gSlabs.fetch_add(1, std::memory_order_relaxed);
+    if (m_nextSlab < kLargestSlab) m_nextSlab *= 2;
+    m_slab = new (block) Slab{{kBias}, bytes};
+    m_next = static_cast<char*>(block) + kSlabHead;
+    m_end = static_cast<char*>(block) + bytes;
+  }
+  void* room = m_next;
+  m_next += size;
+  return room;
+}
+
+void TagNodeArena::Own(ReferenceCountMP& object) {
+  const auto* at = reinterpret_cast<const char*>(&object);
+  const auto* base = reinterpret_cast<const char*>(m_slab);
+  FERROX_ASSERT(m_slab && at >= base + kSlabHead && at < m_next, "TagNodeArena::Own> not this arena's room");
+  object.m_arenaOffset = static_cast<uint32_t>((at - base) / kAlign);
+  ++m_made;
+}
+
+void TagNodeArena::Drop(void* object, uint32_t offset) {
+  auto* slab = reinterpret_cast<Slab*>(static_cast<char*>(object) - size_t{offset} * kAlign);
+  if (slab->live.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+    const size_t bytes = slab->bytes;
+    slab->~Slab();
+    DeleteSlab(slab, bytes);
+  }
+}
+
+size_t TagNodeArena::SlabsInUse() { return gSlabs.load(std::memory_order_relaxed); }
