@@ -80,6 +80,9 @@ DownloadTask* DownloadManager::FindTask(std::vector<DownloadTask*>& list, const 
         (task->IsCancelled() || (task->GetState() == DownloadTask::kStateFailed && task->m_error.load() != 0))) {
       continue;
     }
+    // A task opened not to be kept and released by all its holders is only waiting for the idle
+    // step to retire it; its reply was that caller's, and a new open asks afresh.
+    if (usableOnly && task->m_refCount == 0 && (task->GetOptions() & DownloadTask::kOptionDoNotKeep)) continue;
     return task;
   }
   return nullptr;

@@ -303,6 +303,24 @@ TEST_F(DownloadTest, SharedTasksAbortOnlyOnTheLastCloseAndOnlyWhenTheyBypassTheC
   EXPECT_EQ(manager->GetCachedTaskCount(), 1u);
 }
 
+// A finished task opened not to be kept, closed by its only holder, must not answer the next
+// open of its address before the idle step retires it: that open asks for a fresh reply.
+TEST_F(DownloadTest, AReleasedUnkeptTaskIsNotHandedToTheNextOpen) {
+  auto server = StartHTTP("h");
+  ASSERT_TRUE(server->Running());
+  for (int i = 0; i < 3; ++i) {
+    DownloadTask* first = Open(Base(*server) + "/counted?n=5", DownloadTask::kOptionDoNotKeep);
+    EXPECT_EQ(Result(first), NetTest::Pattern(5));
+    manager->CloseDownload(first);
+    DownloadTask* second = Open(Base(*server) + "/counted?n=5", DownloadTask::kOptionDoNotKeep);
+    EXPECT_NE(second, first);
+    EXPECT_EQ(Result(second), NetTest::Pattern(5));
+    CloseAndIdle(second);
+    manager->Idle();
+  }
+  EXPECT_EQ(RequestsWith(LogOf("h"), "/counted?n=5").size(), 6u);
+}
+
 TEST_F(DownloadTest, FinishedTasksAreKeptForReuseUpToAHundred) {
   auto server = StartHTTP("h");
   ASSERT_TRUE(server->Running());
