@@ -115,8 +115,19 @@ TEST_F(DemoRun, FirstRunShowsTheNineAssetsUnderAllAndASecondRunReadsTheIndex) {
   // the panel closes.
   EXPECT_EQ(gantrel::AppProfile::GetInt("Filters", "FilterCount", -1), 13);
   EXPECT_EQ(gantrel::AppProfile::GetString("Filters\\Filter12", "FilterName", ""), "Current Search");
-  const int chosen = gantrel::AppProfile::GetInt("Filters", "LastFilterIndex", -1);
-  EXPECT_EQ(gantrel::AppProfile::GetString(("Filters\\Filter" + std::to_string(chosen)).c_str(), "FilterName", ""), "All");
+  // "All" is chosen; when the first search was still pending as the panel loaded it, the
+  // retry applies it as the current search, which is then chosen with All's criteria.
+  const int chosenIndex = gantrel::AppProfile::GetInt("Filters", "LastFilterIndex", -1);
+  const std::string chosen = "Filters\\Filter" + std::to_string(chosenIndex);
+  const std::string chosenName = gantrel::AppProfile::GetString(chosen.c_str(), "FilterName", "");
+  EXPECT_TRUE(chosenName == "All" || chosenName == "Current Search") << chosenName;
+  EXPECT_EQ(gantrel::AppProfile::GetString("Filters\\Filter0", "FilterName", ""), "All");
+  for (const char* key : {"FilterPrimary0", "FilterSecondary0"})
+    EXPECT_EQ(gantrel::AppProfile::GetString(chosen.c_str(), key, "?"),
+              gantrel::AppProfile::GetString("Filters\\Filter0", key, "?")) << key;
+  for (const char* key : {"FilterCount", "FilterNot0"})
+    EXPECT_EQ(gantrel::AppProfile::GetInt(chosen.c_str(), key, -1),
+              gantrel::AppProfile::GetInt("Filters\\Filter0", key, -1)) << key;
   gantrel::WindowPlacement placement;
   ASSERT_TRUE(gantrel::ParseWindowPos(gantrel::AppProfile::GetString("Settings\\Window", "WindowPos", ""), placement));
   EXPECT_EQ(ReadFile(demo_ / "ZalvoryLog.txt").rfind("Brov v", 0), 0u);

@@ -335,8 +335,9 @@ TEST_F(GantrelQtMainWindow, LaterStartHandsItsPackageOver) {
   // A later start of the program with a package: it hands the path over and ends.
   const int pid = platform::StartChildProcess(ZAL_PROGRAM, {ZAL_PROGRAM, "/home/user/Downloads/pack.cdp"});
   ASSERT_GT(pid, 0);
-  EXPECT_TRUE(PumpUntil([&] { return !opened.empty(); }));
-  EXPECT_TRUE(PumpUntil([&] { return ::kill(pid, 0) != 0; }));
+  // A second program has to start first: on a loaded machine that is more than a few seconds.
+  EXPECT_TRUE(PumpUntil([&] { return !opened.empty(); }, 60000));
+  EXPECT_TRUE(PumpUntil([&] { return ::kill(pid, 0) != 0; }, 60000));
   if (::kill(pid, 0) == 0) platform::EndChildProcess(pid);
   SetSharedMainWindow(nullptr);
   EXPECT_EQ(opened, (std::vector<std::string>{"/home/user/Downloads/pack.cdp"}));

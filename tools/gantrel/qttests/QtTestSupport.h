@@ -10,10 +10,10 @@
 namespace gantrel_qt_test {
 
 // Runs the event loop until `done` holds or five seconds passed; answers `done`.
-inline bool PumpUntil(const std::function<bool()>& done) {
+inline bool PumpUntil(const std::function<bool()>& done, qint64 limitMs = 5000) {
   QElapsedTimer t;
   t.start();
-  while (!done() && t.elapsed() < 5000) QApplication::processEvents(QEventLoop::AllEvents, 10);
+  while (!done() && t.elapsed() < limitMs) QApplication::processEvents(QEventLoop::AllEvents, 10);
   return done();
 }
 
