@@ -134,8 +134,8 @@ class TStream {
 
  private:
   uint32_t ReadRefill(uint8_t* destination, uint32_t count);
+  const char* TakeReadAheadText(uint32_t& length);
   void ReadText(Brov::String* text, Brov::PString* ptext);
-  void ReadTextSlowly(uint32_t n, Brov::String* text, Brov::PString* ptext);
   void StepBack();
 
   uint8_t* m_ahead = m_buffer;  // the read-ahead: m_buffer, or m_long once the stream runs on
