@@ -139,7 +139,7 @@ uint64_t Word(const char* p) {
 // The length of the text at p up to its first zero byte, at most n. Short texts (the common
 // case) are scanned in place a block at a time, the last block overlapping the one before, so
 // no byte outside the n is looked at.
-size_t TextLength(const char* p, size_t n) {
+inline __attribute__((always_inline)) size_t TextLength(const char* p, size_t n) {
 #if defined(__SSE2__)
   if (n >= 16 && n <= 64) {
     size_t i = 0;
@@ -170,7 +170,7 @@ size_t TextLength(const char* p, size_t n) {
 // one step: one bounds check, one move of the read position, no copy of its own. Anything
 // else (a text across the end of the read-ahead, an empty, overlong or unterminated one) is
 // left where it is for ReadText.
-inline const char* TStream::TakeReadAheadText(uint32_t& length) {
+inline __attribute__((always_inline)) const char* TStream::TakeReadAheadText(uint32_t& length) {
   const uint32_t at = m_readIndex;
   const uint32_t unread = m_end - at;
   if (unread < 4) return nullptr;
