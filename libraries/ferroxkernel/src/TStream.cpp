@@ -57,14 +57,27 @@ uint32_t TStream::ReadRefill(uint8_t* destination, uint32_t count) {
     // at the device position.
     const uint32_t keep = m_readIndex < kKeepBack ? m_readIndex : kKeepBack;
     uint8_t* from = m_ahead;
+    uint8_t* retired = nullptr;
+    uint32_t size = kBufferSize;
+    m_ahead = m_buffer;
     if (m_refillsInARow >= kRunOfRefills) {
-      if (!m_long) m_long = static_cast<uint8_t*>(Brov::Alloc::New(kLongBufferSize));
-      if (m_long) m_ahead = m_long;
-    } else {
-      m_ahead = m_buffer;
+      const uint32_t doublings = m_refillsInARow - kRunOfRefills;
+      const uint32_t wanted = (doublings >= 2 ? kLongestRead : kLongRead << doublings) + kKeepBack;
+      if (m_longSize < wanted) {
+        if (auto* larger = static_cast<uint8_t*>(Brov::Alloc::New(wanted))) {
+          retired = m_long;
+          m_long = larger;
+          m_longSize = wanted;
+        }
+      }
+      if (m_long) {
+        m_ahead = m_long;
+        size = m_longSize < wanted ? m_longSize : wanted;
+      }
     }
     std::memmove(m_ahead, from + m_readIndex - keep, keep);
-    const uint32_t size = m_ahead == m_buffer ? kBufferSize : kLongBufferSize;
+    // Only now: the kept bytes may have come from the smaller buffer.
+    Brov::Alloc::Delete(retired);
     const uint32_t obtained = HardRead(m_ahead + keep, size - keep);
     const uint32_t copied = count < obtained ? count : obtained;
     std::memcpy(destination, m_ahead + keep, copied);
