@@ -135,6 +135,25 @@ uint32_t ZeroBits16(const char* p) {
   const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
   return static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_setzero_si128())));
 }
+// The same for the 8 at p.
+uint32_t ZeroBits8(const char* p) {
+  const __m128i bytes = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p));
+  return static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_setzero_si128()))) & 0xFFu;
+}
+
+// The length of a text of 4 to 32 bytes up to its first zero byte (n when it has none): one
+// or two blocks, the last ending at n, and a stop bit at n, without a branch on the bytes. A
+// text of fewer than 8 bytes is looked at with the length before it, which the stream holds.
+inline __attribute__((always_inline)) uint32_t ShortTextLength(const char* p, uint32_t n) {
+  uint64_t zeros;
+  if (n >= 16)
+    zeros = ZeroBits16(p) | uint64_t{ZeroBits16(p + n - 16)} << (n - 16);
+  else if (n >= 8)
+    zeros = ZeroBits8(p) | uint64_t{ZeroBits8(p + n - 8)} << (n - 8);
+  else
+    zeros = ZeroBits8(p + n - 8) >> (8 - n);
+  return static_cast<uint32_t>(std::countr_zero(zeros | uint64_t{1} << n));
+}
 #endif
 
 // 0x80 in each byte of word that is zero, nothing elsewhere (no borrow runs between bytes).
@@ -154,7 +173,8 @@ uint64_t Word(const char* p) {
 // no byte outside the n is looked at.
 inline __attribute__((always_inline)) size_t TextLength(const char* p, size_t n) {
 #if defined(__SSE2__)
-  if (n >= 16 && n <= 64) {
+  if (n >= 8 && n <= 32) return ShortTextLength(p, static_cast<uint32_t>(n));
+  if (n > 32 && n <= 64) {
     size_t i = 0;
     for (; i + 16 < n; i += 16) {
       if (const uint32_t zeros = ZeroBits16(p + i)) return i + static_cast<size_t>(std::countr_zero(zeros));
@@ -182,7 +202,7 @@ inline __attribute__((always_inline)) size_t TextLength(const char* p, size_t n)
 // A text whose length, bytes and terminator are all read ahead (the common case) is taken in
 // one step: one bounds check, one move of the read position, no copy of its own. Anything
 // else (a text across the end of the read-ahead, an empty, overlong or unterminated one) is
-// left where it is for ReadText.
+// left where it is.
 inline __attribute__((always_inline)) const char* TStream::TakeReadAheadText(uint32_t& length) {
   const uint32_t at = m_readIndex;
   const uint32_t unread = m_end - at;
@@ -199,8 +219,15 @@ inline __attribute__((always_inline)) const char* TStream::TakeReadAheadText(uin
   return bytes;
 }
 
-// The texts that are not wholly read ahead, or are damaged (too long, no terminator).
+// Any text: taken from the read-ahead when it lies there whole, else copied out (and the
+// damaged ones: too long, no terminator).
 void TStream::ReadText(Brov::String* text, Brov::PString* ptext) {
+  uint32_t length;
+  if (const char* bytes = TakeReadAheadText(length)) {
+    if (text) text->AssignCounted(bytes, length);
+    if (ptext) ptext->AssignN(bytes, length);
+    return;
+  }
   uint32_t n = 0;
   if (Read(&n, 4) != 4) n = 0;
   if (n == 0 || n > kLongestText) {
@@ -224,22 +251,29 @@ void TStream::ReadText(Brov::String* text, Brov::PString* ptext) {
 }
 
 void TStream::Read(Brov::String& text) {
-  uint32_t length;
-  if (const char* bytes = TakeReadAheadText(length)) {
-    text.AssignCounted(bytes, length);
-    return;
+#if defined(__SSE2__)
+  // The common text, of 4 to 32 bytes and wholly read ahead, measured and copied without a
+  // call; anything else goes the general way.
+  const uint32_t at = m_readIndex;
+  const uint32_t unread = m_end - at;
+  if (unread >= 4) {
+    const uint8_t* p = m_ahead + at;
+    const uint32_t n = GetU32(p);
+    if (n - 4 <= 28 && n <= unread - 4) {
+      const char* bytes = reinterpret_cast<const char*>(p + 4);
+      const uint32_t length = ShortTextLength(bytes, n);
+      if (length < n) {
+        m_readIndex = at + 4 + n;
+        text.AssignCounted(bytes, length);
+        return;
+      }
+    }
   }
+#endif
   ReadText(&text, nullptr);
 }
 
-void TStream::Read(Brov::PString& text) {
-  uint32_t length;
-  if (const char* bytes = TakeReadAheadText(length)) {
-    text.AssignN(bytes, length);
-    return;
-  }
-  ReadText(nullptr, &text);
-}
+void TStream::Read(Brov::PString& text) { ReadText(nullptr, &text); }
 
 void TStream::ReadLine(Brov::String& line) {
   const bool wasShort = m_shortRead;
