@@ -87,6 +87,32 @@ TEST(AnsiString, CopyOnWriteIsolation) {
   }
 }
 
+// A counted assignment takes exactly n bytes: in place when the buffer is the string's own and
+// large enough, never into a buffer another string shares, and from inside its own text.
+TEST(AnsiString, CountedAssignment) {
+  const std::string source = "0123456789abcdefghijklmnopqrstuvwxyzABCDEF";
+  for (unsigned n = 0; n <= 34; ++n) {
+    SCOPED_TRACE(n);
+    const std::string want = source.substr(0, n);
+    AnsiString roomy(std::string(60, 'o').c_str());
+    const char* buffer = roomy.Text();
+    roomy.AssignCounted(source.data(), n);
+    EXPECT_EQ(std::string(roomy.Text()), want);
+    EXPECT_EQ(roomy.Length(), n);
+    EXPECT_EQ(roomy.Text(), buffer);
+
+    AnsiString shared(std::string(60, 's').c_str());
+    const AnsiString copy(shared);
+    shared.AssignCounted(source.data(), n);
+    EXPECT_EQ(std::string(shared.Text()), want);
+    EXPECT_EQ(std::string(copy.Text()), std::string(60, 's'));
+
+    AnsiString self(source.c_str());
+    self.AssignCounted(self.Text() + 1, n);
+    EXPECT_EQ(std::string(self.Text()), source.substr(1, n));
+  }
+}
+
 TEST(AnsiString, StringAndAnsiStringShareTheBuffer) {
   const String holder("config.txt");
   AnsiString editable(holder);

@@ -42,12 +42,12 @@ class String {
   // Replaces the text by the n bytes at text, which the caller has measured (no NUL among
   // them): spares the length scan of the assignment from a C string.
   void AssignCounted(const char* text, unsigned int n) {
-    // The common refill, inline: a buffer of this string's own, big enough, and text from
-    // elsewhere.
+    // The common refill, inline and without a call: a short text, a buffer of this string's
+    // own big enough for it, and text from elsewhere.
     Buffer* b = buffer_;
     const auto at = reinterpret_cast<uintptr_t>(text);
     const auto own = reinterpret_cast<uintptr_t>(b->Text());
-    if (b->capacity >= CapacityFor(n) && (at + n <= own || at >= own + b->capacity) &&
+    if (n <= kShortText && b->capacity >= CapacityFor(n) && (at + n <= own || at >= own + b->capacity) &&
         b->refs.load(std::memory_order_acquire) == 1) {
       CopyShort(b->Text(), text, n);
       b->Text()[n] = 0;
@@ -62,22 +62,34 @@ class String {
   const char* Text() const { return buffer_->Text(); }
 
  protected:
-  // Copies n bytes; texts of 8 to 32 bytes as two overlapping moves, without a library call.
+  // The longest text that CopyShort copies.
+  static constexpr unsigned int kShortText = 32;
+  // Copies n bytes, n at most kShortText, as two overlapping moves (a few single bytes below
+  // 4), without a library call.
   static void CopyShort(char* to, const char* from, size_t n) {
-    if (n >= 8 && n <= 16) {
-      uint64_t a, b;
-      std::memcpy(&a, from, 8);
-      std::memcpy(&b, from + n - 8, 8);
-      std::memcpy(to, &a, 8);
-      std::memcpy(to + n - 8, &b, 8);
-    } else if (n > 16 && n <= 32) {
+    if (n >= 16) {
       char a[16], b[16];
       std::memcpy(a, from, 16);
       std::memcpy(b, from + n - 16, 16);
       std::memcpy(to, a, 16);
       std::memcpy(to + n - 16, b, 16);
-    } else {
-      std::memcpy(to, from, n);
+    } else if (n >= 8) {
+      uint64_t a, b;
+      std::memcpy(&a, from, 8);
+      std::memcpy(&b, from + n - 8, 8);
+      std::memcpy(to, &a, 8);
+      std::memcpy(to + n - 8, &b, 8);
+    } else if (n >= 4) {
+      uint32_t a, b;
+      std::memcpy(&a, from, 4);
+      std::memcpy(&b, from + n - 4, 4);
+      std::memcpy(to, &a, 4);
+      std::memcpy(to + n - 4, &b, 4);
+    } else if (n > 0) {
+      const char first = from[0], middle = from[n / 2], last = from[n - 1];
+      to[0] = first;
+      to[n / 2] = middle;
+      to[n - 1] = last;
     }
   }
 

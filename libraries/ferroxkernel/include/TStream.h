@@ -2,9 +2,9 @@
 // TStream: the binary stream of the simulator's files (asset index, packages, archives, patch
 // files, binary tag containers). It reads ahead through a 4096-byte buffer, keeps the 16 bytes
 // before freshly read data so short steps back need no device seek, and writes straight to
-// the device. A stream read straight on for a while reads ahead 64 KiB at a time (fewer device
-// reads, and large enough for a file to read it without a copy of its own); after a seek it
-// goes back to 4096 bytes until it runs on again. Values are little-endian; texts carry a
+// the device. A stream read straight on for a while reads ahead 64 KiB at a time, then 128 KiB,
+// then 256 KiB (fewer device reads, and large enough for a file to read it without a copy of
+// its own); after a seek it goes back to 4096 bytes until it runs on again. Values are little-endian; texts carry a
 // 32-bit length that counts their NUL.
 #include <bit>
 #include <cstdint>
@@ -23,9 +23,11 @@ static_assert(std::endian::native == std::endian::little, "stream values are sto
 class TStream {
  public:
   static constexpr uint32_t kBufferSize = 4096;
-  // The read-ahead of a stream read straight on, and how many refills in a row make it so.
-  static constexpr uint32_t kLongBufferSize = 65536 + 16;
+  // The read-ahead of a stream read straight on: how many refills in a row make it so, what
+  // the first long refill reads, and the most that one reads (each reads twice the last).
   static constexpr uint32_t kRunOfRefills = 4;
+  static constexpr uint32_t kLongRead = 65536;
+  static constexpr uint32_t kLongestRead = 262144;
   // Bytes kept before freshly read data.
   static constexpr uint32_t kKeepBack = 16;
   // Reads of this size or more bypass the buffer.
@@ -134,8 +136,8 @@ class TStream {
 
  private:
   uint32_t ReadRefill(uint8_t* destination, uint32_t count);
+  const char* TakeReadAheadText(uint32_t& length);
   void ReadText(Brov::String* text, Brov::PString* ptext);
-  void ReadTextSlowly(uint32_t n, Brov::String* text, Brov::PString* ptext);
   void StepBack();
 
   uint8_t* m_ahead = m_buffer;  // the read-ahead: m_buffer, or m_long once the stream runs on
@@ -143,6 +145,7 @@ class TStream {
   uint32_t m_end = 0;           // the end of the bytes read ahead
   bool m_shortRead = false;
   uint32_t m_refillsInARow = 0;  // refills with no seek or write between them
-  uint8_t* m_long = nullptr;     // kLongBufferSize bytes, made when first needed
+  uint8_t* m_long = nullptr;     // made when first needed, larger as a run needs it
+  uint32_t m_longSize = 0;       // the bytes at m_long
   uint8_t m_buffer[kBufferSize];
 };

@@ -4,6 +4,9 @@
 #include <cstdarg>
 #include <cstring>
 #include <string>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "KUID.h"
 #include "KernelAssert.h"
@@ -54,14 +57,27 @@ uint32_t TStream::ReadRefill(uint8_t* destination, uint32_t count) {
     // at the device position.
     const uint32_t keep = m_readIndex < kKeepBack ? m_readIndex : kKeepBack;
     uint8_t* from = m_ahead;
+    uint8_t* retired = nullptr;
+    uint32_t size = kBufferSize;
+    m_ahead = m_buffer;
     if (m_refillsInARow >= kRunOfRefills) {
-      if (!m_long) m_long = static_cast<uint8_t*>(Brov::Alloc::New(kLongBufferSize));
-      if (m_long) m_ahead = m_long;
-    } else {
-      m_ahead = m_buffer;
+      const uint32_t doublings = m_refillsInARow - kRunOfRefills;
+      const uint32_t wanted = (doublings >= 2 ? kLongestRead : kLongRead << doublings) + kKeepBack;
+      if (m_longSize < wanted) {
+        if (auto* larger = static_cast<uint8_t*>(Brov::Alloc::New(wanted))) {
+          retired = m_long;
+          m_long = larger;
+          m_longSize = wanted;
+        }
+      }
+      if (m_long) {
+        m_ahead = m_long;
+        size = m_longSize < wanted ? m_longSize : wanted;
+      }
     }
     std::memmove(m_ahead, from + m_readIndex - keep, keep);
-    const uint32_t size = m_ahead == m_buffer ? kBufferSize : kLongBufferSize;
+    // Only now: the kept bytes may have come from the smaller buffer.
+    Brov::Alloc::Delete(retired);
     const uint32_t obtained = HardRead(m_ahead + keep, size - keep);
     const uint32_t copied = count < obtained ? count : obtained;
     std::memcpy(destination, m_ahead + keep, copied);
@@ -113,45 +129,107 @@ void TStream::Read(KUID& kuid) { kuid.Read(*this); }
 void TStream::Write(const KUID& kuid) { kuid.Write(*this); }
 
 namespace {
+#if defined(__SSE2__)
+// One bit for each zero byte among the 16 at p.
+uint32_t ZeroBits16(const char* p) {
+  const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  return static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_setzero_si128())));
+}
+// The same for the 8 at p.
+uint32_t ZeroBits8(const char* p) {
+  const __m128i bytes = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p));
+  return static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_setzero_si128()))) & 0xFFu;
+}
+
+// The length of a text of 4 to 32 bytes up to its first zero byte (n when it has none): one
+// or two blocks, the last ending at n, and a stop bit at n, without a branch on the bytes. A
+// text of fewer than 8 bytes is looked at with the length before it, which the stream holds.
+inline __attribute__((always_inline)) uint32_t ShortTextLength(const char* p, uint32_t n) {
+  uint64_t zeros;
+  if (n >= 16)
+    zeros = ZeroBits16(p) | uint64_t{ZeroBits16(p + n - 16)} << (n - 16);
+  else if (n >= 8)
+    zeros = ZeroBits8(p) | uint64_t{ZeroBits8(p + n - 8)} << (n - 8);
+  else
+    zeros = ZeroBits8(p + n - 8) >> (8 - n);
+  return static_cast<uint32_t>(std::countr_zero(zeros | uint64_t{1} << n));
+}
+#endif
+
+// 0x80 in each byte of word that is zero, nothing elsewhere (no borrow runs between bytes).
+uint64_t ZeroBytes(uint64_t word) {
+  constexpr uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Full;
+  return ~(((word & kLow7) + kLow7) | word | kLow7);
+}
+
+uint64_t Word(const char* p) {
+  uint64_t word;
+  std::memcpy(&word, p, 8);
+  return word;
+}
+
 // The length of the text at p up to its first zero byte, at most n. Short texts (the common
-// case) are scanned a word at a time in place, without a library call.
-size_t TextLength(const char* p, size_t n) {
-  if (n > 64) return strnlen(p, n);
-  size_t i = 0;
-  for (; i + 8 <= n; i += 8) {
-    uint64_t word;
-    std::memcpy(&word, p + i, 8);
-    // The lowest marked byte is the first zero byte (marks above a zero byte may be false).
-    const uint64_t zeros = (word - 0x0101010101010101ull) & ~word & 0x8080808080808080ull;
-    if (zeros) return i + static_cast<size_t>(std::countr_zero(zeros) >> 3);
+// case) are scanned in place a block at a time, the last block overlapping the one before, so
+// no byte outside the n is looked at.
+inline __attribute__((always_inline)) size_t TextLength(const char* p, size_t n) {
+#if defined(__SSE2__)
+  if (n >= 8 && n <= 32) return ShortTextLength(p, static_cast<uint32_t>(n));
+  if (n > 32 && n <= 64) {
+    size_t i = 0;
+    for (; i + 16 < n; i += 16) {
+      if (const uint32_t zeros = ZeroBits16(p + i)) return i + static_cast<size_t>(std::countr_zero(zeros));
+    }
+    const uint32_t zeros = ZeroBits16(p + n - 16);
+    return zeros ? n - 16 + static_cast<size_t>(std::countr_zero(zeros)) : n;
   }
-  for (; i < n; ++i) {
+#endif
+  if (n >= 8 && n <= 64) {
+    size_t i = 0;
+    for (; i + 8 < n; i += 8) {
+      if (const uint64_t zeros = ZeroBytes(Word(p + i))) return i + static_cast<size_t>(std::countr_zero(zeros) >> 3);
+    }
+    const uint64_t zeros = ZeroBytes(Word(p + n - 8));
+    return zeros ? n - 8 + static_cast<size_t>(std::countr_zero(zeros) >> 3) : n;
+  }
+  if (n > 64) return strnlen(p, n);
+  for (size_t i = 0; i < n; ++i) {
     if (p[i] == 0) return i;
   }
   return n;
 }
 }  // namespace
 
-void TStream::ReadText(Brov::String* text, Brov::PString* ptext) {
-  uint32_t n = 0;
-  if (Read(&n, 4) != 4) n = 0;
-  if (n != 0 && n <= Unread() && n <= kLongestText) {
-    // The whole text, terminator included, is read ahead: taken from the buffer without a
-    // copy of its own.
-    const char* inBuffer = reinterpret_cast<const char*>(m_ahead + m_readIndex);
-    const size_t length = TextLength(inBuffer, n);
-    if (length < n) {
-      if (text) text->AssignCounted(inBuffer, static_cast<unsigned>(length));
-      if (ptext) ptext->AssignN(inBuffer, static_cast<unsigned>(length));
-      m_readIndex += n;
-      return;
-    }
-  }
-  ReadTextSlowly(n, text, ptext);
+// A text whose length, bytes and terminator are all read ahead (the common case) is taken in
+// one step: one bounds check, one move of the read position, no copy of its own. Anything
+// else (a text across the end of the read-ahead, an empty, overlong or unterminated one) is
+// left where it is.
+inline __attribute__((always_inline)) const char* TStream::TakeReadAheadText(uint32_t& length) {
+  const uint32_t at = m_readIndex;
+  const uint32_t unread = m_end - at;
+  if (unread < 4) return nullptr;
+  const uint8_t* p = m_ahead + at;
+  const uint32_t n = GetU32(p);
+  if (n - 1 >= kLongestText || n > unread - 4) return nullptr;
+  const char* bytes = reinterpret_cast<const char*>(p + 4);
+  const size_t measured = TextLength(bytes, n);
+  if (measured == n) return nullptr;
+  // Moved before the caller copies the text, so the copy cannot make the position reload.
+  m_readIndex = at + 4 + n;
+  length = static_cast<uint32_t>(measured);
+  return bytes;
 }
 
-// The texts that are not wholly read ahead, or are damaged (too long, no terminator).
-void TStream::ReadTextSlowly(uint32_t n, Brov::String* text, Brov::PString* ptext) {
+// Any text: taken from the read-ahead when it lies there whole, else copied out (and the
+// damaged ones: too long, no terminator).
+void TStream::ReadText(Brov::String* text, Brov::PString* ptext) {
+  uint32_t length;
+  if (const char* bytes = TakeReadAheadText(length)) {
+    if (text) text->AssignCounted(bytes, length);
+    if (ptext) ptext->AssignN(bytes, length);
+    return;
+  }
+  uint32_t n = 0;
+  if (Read(&n, 4) != 4) n = 0;
   if (n == 0 || n > kLongestText) {
     if (n > kLongestText) {
 #ifdef BROV_CHECKING
@@ -172,7 +250,29 @@ void TStream::ReadTextSlowly(uint32_t n, Brov::String* text, Brov::PString* ptex
   if (bytes != stackBuffer) Brov::Alloc::Delete(bytes);
 }
 
-void TStream::Read(Brov::String& text) { ReadText(&text, nullptr); }
+void TStream::Read(Brov::String& text) {
+#if defined(__SSE2__)
+  // The common text, of 4 to 32 bytes and wholly read ahead, measured and copied without a
+  // call; anything else goes the general way.
+  const uint32_t at = m_readIndex;
+  const uint32_t unread = m_end - at;
+  if (unread >= 4) {
+    const uint8_t* p = m_ahead + at;
+    const uint32_t n = GetU32(p);
+    if (n - 4 <= 28 && n <= unread - 4) {
+      const char* bytes = reinterpret_cast<const char*>(p + 4);
+      const uint32_t length = ShortTextLength(bytes, n);
+      if (length < n) {
+        m_readIndex = at + 4 + n;
+        text.AssignCounted(bytes, length);
+        return;
+      }
+    }
+  }
+#endif
+  ReadText(&text, nullptr);
+}
+
 void TStream::Read(Brov::PString& text) { ReadText(nullptr, &text); }
 
 void TStream::ReadLine(Brov::String& line) {

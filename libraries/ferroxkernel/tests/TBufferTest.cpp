@@ -106,12 +106,16 @@ TEST(TStreamText, TextsEndAtTheirZeroOrLength) {
                         {std::string("abcd", 4), "abcd"},
                         {std::string("\0\0", 2), ""},
                         {std::string(600, 'w') + '\0', nullptr},
-                        // Texts measured a word at a time: zero in the first, second and third
-                        // word, at word ends, high bytes, and a text too long for that.
+                        // Texts measured a block at a time, the last block overlapping the one
+                        // before: zero in the first, second and last block, at block ends, high
+                        // and low bytes, no zero at all, and a text too long for that.
                         {std::string("1234567\0", 8), "1234567"},
                         {std::string("0123456789abcdef\0tail\0", 22), "0123456789abcdef"},
                         {std::string(21, 'z') + '\0' + std::string(10, 'q') + '\0', "zzzzzzzzzzzzzzzzzzzzz"},
+                        {std::string("mmmmm\0", 6) + std::string(33, 'm') + '\0', "mmmmm"},
+                        {std::string(20, 'n'), "nnnnnnnnnnnnnnnnnnnn"},
                         {std::string("\x80\x01\xff\x80\x81\x80\x80\x80\x01\x80\0", 11), "\x80\x01\xff\x80\x81\x80\x80\x80\x01\x80"},
+                        {std::string("\x01\x01\x01\x01\x01\x01\x01\x01\x01\0\x01\0", 12), "\x01\x01\x01\x01\x01\x01\x01\x01\x01"},
                         {std::string(70, 'v') + '\0', "vvvvvvvvvvvvvvvvvvvvvvvvvvvvvvvvvvvvvvvvvvvvvvvvvvvvvvvvvvvvvvvvvvvvvv"}};
   // What comes before the text: a value (the text lies in what the stream read ahead), or
   // enough bytes that a long text runs past the read-ahead buffer.

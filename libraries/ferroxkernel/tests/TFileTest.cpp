@@ -145,13 +145,13 @@ TEST(TFile, LongRunsReadTheSameBytes) {
   {
     TFile stream(&engineFile, false);
     int32_t v = 0;
-    for (int i = 0; i < 30000; ++i) stream.ReadInt(v);
-    EXPECT_EQ(v, 29999);
+    for (int i = 0; i < 150000; ++i) stream.ReadInt(v);
+    EXPECT_EQ(v, 149999);
   }
-  EXPECT_EQ(engineFile.Tell(), 120000u);
+  EXPECT_EQ(engineFile.Tell(), 600000u);
   int32_t next = 0;
   EXPECT_EQ(engineFile.Read(&next, 1, 4), 1u);
-  EXPECT_EQ(next, 30000);
+  EXPECT_EQ(next, 150000);
 }
 
 TEST(TFile, KUIDAtTheEndAndTextLines) {
