@@ -1,4 +1,8 @@
+#include <bit>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "brov/Alloc.h"
 #include "brov/ExceptionHandler.h"
@@ -11,6 +15,10 @@ namespace {
 constexpr HuffTreeInd kLeafFlag = 0x8000;
 constexpr HuffTreeInd kUnattached = -2;
 constexpr uint32_t kMaxRootCount = 0x7FFF;
+// Counts kept past the root so that a search for the end of a run of equal counts can read
+// eight at a time; larger than any real count (the signed compare sees them as the largest).
+constexpr HuffTreeInd kCountPadding = 8;
+constexpr uint32_t kPaddingCount = 0x7FFFFFFF;
 
 HuffTree::RebuildHook gRebuildHook = nullptr;
 
@@ -32,6 +40,87 @@ void MoveNode(HuffTree& t, HuffTreeInd from, HuffTreeInd to) {
   t.children[to] = t.children[from];
   t.parents[to] = t.parents[from];
   Relink(t, t.children[to], to);
+}
+
+// The two entries of `steps` that start at node s (s's own sibling pair, first bit s & 1).
+inline void SetStep(HuffTree& t, HuffTreeInd s) {
+  uint32_t* entry = t.steps + 2 * (s & ~1) + (s & 1);
+  const HuffTreeInd v = t.children[s];
+  if (v & kLeafFlag) {
+    entry[0] = entry[2] = 0x80000000u | static_cast<uint32_t>(v);
+    return;
+  }
+  entry[0] = static_cast<uint32_t>(v) << 16 | static_cast<uint32_t>(t.children[v]);
+  entry[2] = static_cast<uint32_t>(v + 1) << 16 | static_cast<uint32_t>(t.children[v + 1]);
+}
+
+// Node s's `children` value has changed: the entries starting at s and at its parent read it.
+inline void SetStepsAround(HuffTree& t, HuffTreeInd s) {
+  SetStep(t, s);
+  const HuffTreeInd p = t.parents[s];
+  if (p != t.root) SetStep(t, p);
+}
+
+void SetAllSteps(HuffTree& t) {
+  for (HuffTreeInd s = 0; s < t.root; ++s) SetStep(t, s);
+}
+
+// The last node from `from` on whose count is below k (freq[from] is). Counts past the root are
+// padding that stops the search.
+inline HuffTreeInd LastBelow(uint32_t const* freq, HuffTreeInd from, uint32_t k) {
+  HuffTreeInd l = from;
+#if defined(__SSE2__)
+  // Eight counts at a time: the run of counts below k is the run of low set bits of the mask.
+  const __m128i limit = _mm_set1_epi32(static_cast<int>(k));
+  for (;;) {
+    const __m128i lo = _mm_loadu_si128(reinterpret_cast<__m128i const*>(freq + l + 1));
+    const __m128i hi = _mm_loadu_si128(reinterpret_cast<__m128i const*>(freq + l + 5));
+    const uint32_t below = static_cast<uint32_t>(_mm_movemask_ps(_mm_castsi128_ps(_mm_cmplt_epi32(lo, limit)))) |
+                           static_cast<uint32_t>(_mm_movemask_ps(_mm_castsi128_ps(_mm_cmplt_epi32(hi, limit)))) << 4;
+    const int run = std::countr_one(below);
+    l += run;
+    if (run < 8) return l;
+  }
+#else
+  while (freq[l + 1] < k) ++l;
+  return l;
+#endif
+}
+
+// Node a's count has just become k, past its successor's: moves it above the last node still
+// below k (the root counts at least k, so the search stops below it) and answers its new index.
+inline HuffTreeInd SwapUp(HuffTree& t, HuffTreeInd a, uint32_t k) {
+  uint32_t* const freq = t.freq;
+  HuffTreeInd* const children = t.children;
+  const HuffTreeInd l = LastBelow(freq, a + 1, k);
+  freq[a] = freq[l];
+  freq[l] = k;
+  const HuffTreeInd ca = children[a];
+  const HuffTreeInd cl = children[l];
+  children[a] = cl;
+  children[l] = ca;
+  Relink(t, ca, l);
+  Relink(t, cl, a);
+  if (t.steps) {
+    SetStepsAround(t, a);
+    SetStepsAround(t, l);
+  }
+  return l;
+}
+
+// Counts one more at node a and at every node above it, keeping the counts ordered along the
+// indices: a node whose count would pass the next node's first trades places with the last node
+// still below its new count.
+void CountUp(HuffTree& t, HuffTreeInd a) {
+  uint32_t* const freq = t.freq;
+  HuffTreeInd const* const parents = t.parents;
+  const HuffTreeInd root = t.root;
+  do {
+    const uint32_t k = ++freq[a];
+    if (freq[a + 1] < k) a = SwapUp(t, a, k);
+    a = parents[a];
+  } while (a != root);
+  ++freq[root];
 }
 
 void Reset(HuffTree& t) {
@@ -67,7 +156,7 @@ bool HuffTree::Init(int symbols) {
   if (n != leaves || !freq) {
     Free();
     const size_t count = static_cast<size_t>(2 * n - 1);
-    freq = static_cast<uint32_t*>(Alloc::New(count * sizeof(uint32_t)));
+    freq = static_cast<uint32_t*>(Alloc::New((count + kCountPadding) * sizeof(uint32_t)));
     parents = static_cast<HuffTreeInd*>(Alloc::New(count * sizeof(HuffTreeInd)));
     children = static_cast<HuffTreeInd*>(Alloc::New(count * sizeof(HuffTreeInd)));
     leafOf = static_cast<HuffTreeInd*>(Alloc::New(static_cast<size_t>(n) * sizeof(HuffTreeInd)));
@@ -79,11 +168,24 @@ bool HuffTree::Init(int symbols) {
   leaves = n;
   nodes = 2 * n - 1;
   root = nodes - 1;
+  for (HuffTreeInd i = 0; i < kCountPadding; ++i) freq[nodes + i] = kPaddingCount;
   Reset(*this);
+  if (steps) SetAllSteps(*this);
+  return true;
+}
+
+bool HuffTree::KeepSteps() {
+  if (!steps) {
+    steps = static_cast<uint32_t*>(Alloc::New(static_cast<size_t>(2 * nodes) * sizeof(uint32_t)));
+    if (!steps) return false;
+  }
+  SetAllSteps(*this);
   return true;
 }
 
 void HuffTree::Free() {
+  Alloc::Delete(steps);
+  steps = nullptr;
   Alloc::Delete(freq);
   Alloc::Delete(parents);
   Alloc::Delete(children);
@@ -95,27 +197,32 @@ void HuffTree::Free() {
 
 void HuffTree::Update(int symbol) {
   if (freq[root] > kMaxRootCount) HuffDecreaseFreq(this);
-  HuffTreeInd a = leafOf[symbol];
-  do {
-    const uint32_t k = ++freq[a];
-    if (freq[a + 1] < k) {
-      // Keep the counts ordered: trade places with the last node still below k. The root
-      // counts at least k, so the scan stops below it.
-      HuffTreeInd l = a + 1;
-      while (freq[l + 1] < k) ++l;
-      freq[a] = freq[l];
-      freq[l] = k;
-      const HuffTreeInd ca = children[a];
-      const HuffTreeInd cl = children[l];
-      children[a] = cl;
-      children[l] = ca;
-      Relink(*this, ca, l);
-      Relink(*this, cl, a);
-      a = l;
+  CountUp(*this, leafOf[symbol]);
+}
+
+void HuffTree::UpdateAlong(HuffTreeInd const* path, int depth) {
+  if (freq[root] > kMaxRootCount) {
+    const int symbol = children[path[depth - 1]] & 0x7FFF;
+    HuffDecreaseFreq(this);
+    CountUp(*this, leafOf[symbol]);
+    return;
+  }
+  // While no node moves, the parents are the path's nodes; after a move the walk goes on from
+  // the new place.
+  uint32_t* const counts = freq;
+  for (int i = depth - 1; i >= 0; --i) {
+    const HuffTreeInd a = path[i];
+    const uint32_t k = ++counts[a];
+    if (counts[a + 1] < k) {
+      const HuffTreeInd p = parents[SwapUp(*this, a, k)];
+      if (p != root) {
+        CountUp(*this, p);
+        return;
+      }
+      break;
     }
-    a = parents[a];
-  } while (a != root);
-  ++freq[root];
+  }
+  ++counts[root];
 }
 
 bool HuffTree::CheckInvariants() const {
@@ -135,7 +242,18 @@ bool HuffTree::CheckInvariants() const {
     if (parents[c] != i || parents[c + 1] != i) return false;
     if (freq[i] != freq[c] + freq[c + 1]) return false;
   }
-  return leafCount == leaves;
+  if (leafCount != leaves) return false;
+  if (steps) {
+    for (HuffTreeInd s = 0; s < root; ++s) {
+      const HuffTreeInd v = children[s];
+      for (uint32_t b1 = 0; b1 < 2; ++b1) {
+        const uint32_t want = (v & kLeafFlag) ? 0x80000000u | static_cast<uint32_t>(v)
+                                              : static_cast<uint32_t>(v + b1) << 16 | static_cast<uint32_t>(children[v + b1]);
+        if (steps[2 * (s & ~1) + (s & 1) + 2 * b1] != want) return false;
+      }
+    }
+  }
+  return true;
 }
 
 void HuffTree::SetRebuildHook(RebuildHook hook) { gRebuildHook = hook; }
@@ -204,6 +322,7 @@ void HuffDecreaseFreq(HuffTree* tree) {
     next += 2;
   }
   t.parents[root] = -1;
+  if (t.steps) SetAllSteps(t);
   if (gRebuildHook) gRebuildHook(t);
 }
 
