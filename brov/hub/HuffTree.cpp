@@ -42,29 +42,6 @@ void MoveNode(HuffTree& t, HuffTreeInd from, HuffTreeInd to) {
   Relink(t, t.children[to], to);
 }
 
-// The two entries of `steps` that start at node s (s's own sibling pair, first bit s & 1).
-inline void SetStep(HuffTree& t, HuffTreeInd s) {
-  uint32_t* entry = t.steps + 2 * (s & ~1) + (s & 1);
-  const HuffTreeInd v = t.children[s];
-  if (v & kLeafFlag) {
-    entry[0] = entry[2] = 0x80000000u | static_cast<uint32_t>(v);
-    return;
-  }
-  entry[0] = static_cast<uint32_t>(v) << 16 | static_cast<uint32_t>(t.children[v]);
-  entry[2] = static_cast<uint32_t>(v + 1) << 16 | static_cast<uint32_t>(t.children[v + 1]);
-}
-
-// Node s's `children` value has changed: the entries starting at s and at its parent read it.
-inline void SetStepsAround(HuffTree& t, HuffTreeInd s) {
-  SetStep(t, s);
-  const HuffTreeInd p = t.parents[s];
-  if (p != t.root) SetStep(t, p);
-}
-
-void SetAllSteps(HuffTree& t) {
-  for (HuffTreeInd s = 0; s < t.root; ++s) SetStep(t, s);
-}
-
 // The last node from `from` on whose count is below k (freq[from] is). Counts past the root are
 // padding that stops the search.
 inline HuffTreeInd LastBelow(uint32_t const* freq, HuffTreeInd from, uint32_t k) {
@@ -101,10 +78,6 @@ inline HuffTreeInd SwapUp(HuffTree& t, HuffTreeInd a, uint32_t k) {
   children[l] = ca;
   Relink(t, ca, l);
   Relink(t, cl, a);
-  if (t.steps) {
-    SetStepsAround(t, a);
-    SetStepsAround(t, l);
-  }
   return l;
 }
 
@@ -170,22 +143,10 @@ bool HuffTree::Init(int symbols) {
   root = nodes - 1;
   for (HuffTreeInd i = 0; i < kCountPadding; ++i) freq[nodes + i] = kPaddingCount;
   Reset(*this);
-  if (steps) SetAllSteps(*this);
-  return true;
-}
-
-bool HuffTree::KeepSteps() {
-  if (!steps) {
-    steps = static_cast<uint32_t*>(Alloc::New(static_cast<size_t>(2 * nodes) * sizeof(uint32_t)));
-    if (!steps) return false;
-  }
-  SetAllSteps(*this);
   return true;
 }
 
 void HuffTree::Free() {
-  Alloc::Delete(steps);
-  steps = nullptr;
   Alloc::Delete(freq);
   Alloc::Delete(parents);
   Alloc::Delete(children);
@@ -242,18 +203,7 @@ bool HuffTree::CheckInvariants() const {
     if (parents[c] != i || parents[c + 1] != i) return false;
     if (freq[i] != freq[c] + freq[c + 1]) return false;
   }
-  if (leafCount != leaves) return false;
-  if (steps) {
-    for (HuffTreeInd s = 0; s < root; ++s) {
-      const HuffTreeInd v = children[s];
-      for (uint32_t b1 = 0; b1 < 2; ++b1) {
-        const uint32_t want = (v & kLeafFlag) ? 0x80000000u | static_cast<uint32_t>(v)
-                                              : static_cast<uint32_t>(v + b1) << 16 | static_cast<uint32_t>(children[v + b1]);
-        if (steps[2 * (s & ~1) + (s & 1) + 2 * b1] != want) return false;
-      }
-    }
-  }
-  return true;
+  return leafCount == leaves;
 }
 
 void HuffTree::SetRebuildHook(RebuildHook hook) { gRebuildHook = hook; }
@@ -322,7 +272,6 @@ void HuffDecreaseFreq(HuffTree* tree) {
     next += 2;
   }
   t.parents[root] = -1;
-  if (t.steps) SetAllSteps(t);
   if (gRebuildHook) gRebuildHook(t);
 }
 

@@ -117,7 +117,7 @@ namespace {
 
 using Work = LZSSCompress::Work;
 
-bool SetMethod(Work& w, uint32_t level, uint32_t ratio, bool decoding) {
+bool SetMethod(Work& w, uint32_t level, uint32_t ratio) {
   LZSSRatio const& r = LZSSRatioTable[ratio];
   w.level = level;
   w.ratio = ratio;
@@ -127,9 +127,8 @@ bool SetMethod(Work& w, uint32_t level, uint32_t ratio, bool decoding) {
   w.nice = LZSSModeTable[level].niceLength;
   w.lowBits = r.distanceLowBits;
   w.huffman = LZSSModeTable[level].format == LZSSFormat::Huffman;
-  if (!w.huffman) return true;
-  if (!w.mainTree.Init(kMainSymbols) || !w.distTree.Init(static_cast<int>(r.distanceSymbols))) return false;
-  return !decoding || (w.mainTree.KeepSteps() && w.distTree.KeepSteps());
+  if (w.huffman) return w.mainTree.Init(kMainSymbols) && w.distTree.Init(static_cast<int>(r.distanceSymbols));
+  return true;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -456,7 +455,11 @@ Item CopyMatch(Work& w, uint32_t length, uint32_t dist) {
   if (dist == 0 || dist > w.dstLen || w.dstCap - w.dstLen < length) return Item::Fault;
   unsigned char* to = w.dst + w.dstLen;
   unsigned char const* from = to - dist;
-  for (uint32_t i = 0; i < length; ++i) to[i] = from[i];
+  uint32_t i = 0;
+  // Eight bytes at a time when each eight are already written before they are read.
+  if (dist >= 8)
+    for (; i + 8 <= length; i += 8) std::memcpy(to + i, from + i, 8);
+  for (; i < length; ++i) to[i] = from[i];
   w.dstLen += length;
   return Item::Ok;
 }
@@ -567,45 +570,30 @@ inline bool TakeBits(BitReader& r, uint32_t count, uint32_t& value) {
 }
 
 // The deepest leaf of a tree of n leaves lies n - 1 steps below its root.
-constexpr int kMaxPath = kMainSymbols + 2;
+constexpr int kMaxPath = kMainSymbols + 1;
 
-// Walks the tree from the root along the input bits, two at a time through the tree's steps,
-// noting the nodes passed (path needs room for one more than the deepest leaf); -1 when the input
-// ends first.
+// Walks the tree from the root along the input bits, noting the nodes passed (the leaf last) for
+// the update; -1 when the input ends first.
 inline int ReadSymbol(BitReader& r, HuffTree const& tree, HuffTreeInd* path, int& depthOut) {
-  uint32_t const* const steps = tree.steps;
-  HuffTreeInd c = tree.children[tree.root];
+  HuffTreeInd const* const children = tree.children;
+  HuffTreeInd c = children[tree.root];
   int depth = 0;
-  uint64_t bits = r.bits;
-  uint32_t held = r.held;
-  while (!(c & 0x8000) && depth < kMaxPath - 1) {
-    if (held < 2) {
-      r.bits = bits;
-      r.held = held;
-      if (!Refill(r) || r.held < 2) break;
-      bits = r.bits;
-      held = r.held;
+  for (;;) {
+    if (r.held == 0 && !Refill(r)) return -1;
+    // As many steps as bits are held (a code is seldom longer than the fill).
+    const int limit = depth + static_cast<int>(r.held) < kMaxPath ? depth + static_cast<int>(r.held) : kMaxPath;
+    const int start = depth;
+    uint64_t bits = r.bits;
+    while (!(c & 0x8000) && depth < limit) {
+      const HuffTreeInd node = c + static_cast<HuffTreeInd>(bits & 1);
+      path[depth++] = node;
+      c = children[node];
+      bits >>= 1;
     }
-    const uint32_t e = steps[2 * c + static_cast<HuffTreeInd>(bits & 3)];
-    const uint32_t taken = 2 - (e >> 31);
-    path[depth] = c + static_cast<HuffTreeInd>(bits & 1);
-    path[depth + 1] = static_cast<HuffTreeInd>((e >> 16) & 0x7FFF);
-    depth += static_cast<int>(taken);
-    c = static_cast<HuffTreeInd>(e & 0xFFFF);
-    bits >>= taken;
-    held -= taken;
-  }
-  r.bits = bits;
-  r.held = held;
-  // The last bit of the input.
-  if (!(c & 0x8000)) {
-    if (r.held == 0 || depth >= kMaxPath - 1) return -1;
-    const HuffTreeInd node = c + static_cast<HuffTreeInd>(r.bits & 1);
-    path[depth++] = node;
-    c = tree.children[node];
-    r.bits >>= 1;
-    --r.held;
-    if (!(c & 0x8000)) return -1;
+    r.bits = bits;
+    r.held -= static_cast<uint32_t>(depth - start);
+    if (c & 0x8000) break;
+    if (depth == kMaxPath) return -1;
   }
   depthOut = depth;
   return c & 0x7FFF;
@@ -643,6 +631,22 @@ Item DecodeHuffmanItem(Work& w) {
   if (w.inPos >= w.inLen) return Item::End;
   BitReader r = StartBits(w);
   const Item item = DecodeHuffmanBits(w, r);
+  EndBits(w, r);
+  return item;
+}
+
+// Decodes items until the end or a fault with one reader (a block has all its input at hand).
+Item DecodeHuffmanItems(Work& w) {
+  BitReader r = StartBits(w);
+  Item item;
+  do {
+    // The input used up where an item would start.
+    if (r.held == 0 && r.next == r.end) {
+      item = Item::End;
+      break;
+    }
+    item = DecodeHuffmanBits(w, r);
+  } while (item == Item::Ok);
   EndBits(w, r);
   return item;
 }
@@ -725,7 +729,7 @@ unsigned int LZSSCompress::CompressBlock(void* output, unsigned int outputSize, 
     const uint32_t bufSize = inputSize < 2 * window + kMaxMatch ? inputSize : 2 * window + kMaxMatch;
     bool coded = false;
     uint32_t written = 0;
-    if (StartWork() && SetMethod(*work_, level, ratio, false) && SetupCoder(*work_, bufSize)) {
+    if (StartWork() && SetMethod(*work_, level, ratio) && SetupCoder(*work_, bufSize)) {
       Work& w = *work_;
       w.stream = false;
       w.searchLimit = 0xFFFFFFFFu;
@@ -764,7 +768,7 @@ unsigned int LZSSCompress::DecompressBlock(void* output, unsigned int outputSize
     return inputSize - 1;
   }
   if (inputSize < 2) return 0;
-  if (!StartWork() || !SetMethod(*work_, method, ratio, true)) {
+  if (!StartWork() || !SetMethod(*work_, method, ratio)) {
     FreeBuffers();
     return DecodeError;
   }
@@ -774,8 +778,12 @@ unsigned int LZSSCompress::DecompressBlock(void* output, unsigned int outputSize
   w.dst = static_cast<unsigned char*>(output);
   w.dstCap = outputSize;
   Item item;
-  do item = DecodeItem(w);
-  while (item == Item::Ok);
+  if (w.huffman) {
+    item = DecodeHuffmanItems(w);
+  } else {
+    do item = DecodeItem(w);
+    while (item == Item::Ok);
+  }
   const unsigned int result = item == Item::Fault ? DecodeError : w.dstLen;
   FreeBuffers();
   return result;
@@ -789,7 +797,7 @@ bool LZSSCompress::InitStreamCompress(CallBack const& callBack, unsigned int lev
   Compress::InitStreamCompress(callBack, level);
   const uint32_t ratio = LZSSModeTable[level].ratio;
   const uint32_t bufSize = 2 * LZSSRatioTable[ratio].window + kStreamSlack;
-  if (!StartWork() || !SetMethod(*work_, level, ratio, false) || !SetupCoder(*work_, bufSize)) {
+  if (!StartWork() || !SetMethod(*work_, level, ratio) || !SetupCoder(*work_, bufSize)) {
     FreeBuffers();
     return false;
   }
@@ -924,7 +932,7 @@ bool LZSSCompress::DecodeInput(unsigned char const* data, unsigned int length, b
       if (method > 0) {
         const uint32_t size = 2 * LZSSRatioTable[ratio].window + kDecodeSlack;
         w.dstBuf = static_cast<unsigned char*>(NewBytes(size));
-        if (!w.dstBuf || !SetMethod(w, method, ratio, true)) {
+        if (!w.dstBuf || !SetMethod(w, method, ratio)) {
           w.failed = true;
           return false;
         }

@@ -90,52 +90,33 @@ TEST(HuffTree, RebuildHalvesLeafCounts) {
   EXPECT_TRUE(t.CheckInvariants());
 }
 
-// A decoder's tree walks down two bits a step and counts along the path it took; it must reach
+// A decoder's tree walks down from the root and counts along the path it took; it must reach
 // every symbol the coder's tree codes and stay identical to it, rebuilds included.
-TEST(HuffTree, DecoderStepsAndPathUpdatesKeepInStepWithTheCoder) {
+TEST(HuffTree, CountingAlongTheDecodedPathKeepsInStepWithTheCoder) {
   for (int symbols : {273, 64, 16}) {
     SCOPED_TRACE(symbols);
     HuffTree coder;
     HuffTree decoder;
     ASSERT_TRUE(coder.Init(symbols));
     ASSERT_TRUE(decoder.Init(symbols));
-    ASSERT_TRUE(decoder.KeepSteps());
-    ASSERT_TRUE(decoder.CheckInvariants());
     uint32_t r = static_cast<uint32_t>(symbols) * 7919u;
     for (int i = 0; i < 150000; ++i) {
       const uint32_t x = lzsstest::NextRandom(r);
       const int phase = i / 30000;
       const int s = static_cast<int>((x % 7 == 0 ? x : (x % 5) * (phase + 1) + phase) % static_cast<uint32_t>(symbols));
-      // The coder's bits for s, first bit first.
+      // The coder's bits for s, last bit first.
       int bits[300];
       int count = 0;
       for (int node = coder.leafOf[s]; node != coder.root; node = coder.parents[node]) bits[count++] = node & 1;
-      // The decoder's walk: two bits a step while two are left.
-      int path[302];
+      int path[300];
       int depth = 0;
       int c = decoder.children[decoder.root];
-      int next = count - 1;
-      while (!(c & 0x8000) && next >= 1) {
-        const uint32_t e = decoder.steps[2 * c + bits[next] + 2 * bits[next - 1]];
-        path[depth] = c + bits[next];
-        if (e >> 31) {
-          ++depth;
-          --next;
-        } else {
-          path[depth + 1] = static_cast<int>((e >> 16) & 0x7FFF);
-          depth += 2;
-          next -= 2;
-        }
-        c = static_cast<int>(e & 0xFFFF);
-      }
-      if (!(c & 0x8000) && next == 0) {
-        path[depth++] = c + bits[0];
-        c = decoder.children[c + bits[0]];
-        --next;
+      while (!(c & 0x8000) && depth < count) {
+        path[depth] = c + bits[count - 1 - depth];
+        c = decoder.children[path[depth++]];
       }
       ASSERT_EQ(c, 0x8000 | s) << "symbol " << i;
-      ASSERT_EQ(next, -1);
-      ASSERT_EQ(path[depth - 1], decoder.leafOf[s]);
+      ASSERT_EQ(depth, count);
       coder.Update(s);
       decoder.UpdateAlong(path, depth);
       if (i % 997 == 0 || i == 149999) {

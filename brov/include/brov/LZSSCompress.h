@@ -56,13 +56,8 @@ using HuffTreeInd = int32_t;
 // node, has the largest); the two children of a node are adjacent, the first at an even index;
 // the branch bit of a node is the low bit of its index. `children` holds 0x8000 | symbol for a
 // leaf, else the index of the first child.
-//
-// A decoder may also keep `steps`: for each pair of sibling nodes, indexed by the first one's
-// index c, the node reached from it by two more bits, so that a walk down takes two bits a
-// step. Entry 2c + b0 + 2 b1 (b0 the first bit, choosing node c + b0) holds, when c + b0 is a
-// leaf, 0x80000000 | its `children` value (one bit taken); else the `children` value of the
-// node reached by b1, with that node's index in bits 16-30. `freq` holds a few counts past the
-// root, larger than any real count, so that searches along the counts read whole words.
+// `freq` holds a few counts past the root, larger than any real count, so that a search along
+// the counts can read several at a time.
 struct HuffTree {
   HuffTreeInd leaves = 0;
   HuffTreeInd nodes = 0;
@@ -71,7 +66,6 @@ struct HuffTree {
   HuffTreeInd* parents = nullptr;
   HuffTreeInd* children = nullptr;
   HuffTreeInd* leafOf = nullptr;
-  uint32_t* steps = nullptr;
 
   HuffTree() = default;
   ~HuffTree() { Free(); }
@@ -81,8 +75,6 @@ struct HuffTree {
   // A fresh tree for `symbols` symbols (rounded up to an even leaf count); false when memory is
   // short.
   bool Init(int symbols);
-  // Keeps `steps` from now on (until Free); false when memory is short.
-  bool KeepSteps();
   void Free();
   // Counts one more occurrence of `symbol`, rebuilding first when the root count has grown past
   // 0x7FFF.
@@ -90,7 +82,7 @@ struct HuffTree {
   // The same for the symbol whose leaf a decoder has just reached: `path` holds the `depth`
   // nodes it passed below the root, the leaf last. Counting along them spares the walk up.
   void UpdateAlong(HuffTreeInd const* path, int depth);
-  // True when every structural invariant holds (and `steps`, when kept, matches the tree).
+  // True when every structural invariant holds.
   bool CheckInvariants() const;
 
   // Test hook: called after every rebuild.
