@@ -29,6 +29,9 @@ constexpr uint32_t kItemInput = 262;    // no item needs more input than this
 constexpr uint32_t kItemOutput = 259;   // nor produces more output
 constexpr uint32_t kCarryBytes = 4096;  // compressed input held between stream calls
 constexpr uint32_t kDecodeSlack = 1024;
+// Bits of a code the decoder looks up at once.
+constexpr int kMainTableBits = 8;
+constexpr int kDistTableBits = 6;
 
 #if BROV_CHECKING
 void CheckFailed(char const* expression, char const* message) {
@@ -117,7 +120,7 @@ namespace {
 
 using Work = LZSSCompress::Work;
 
-bool SetMethod(Work& w, uint32_t level, uint32_t ratio) {
+bool SetMethod(Work& w, uint32_t level, uint32_t ratio, bool decoding) {
   LZSSRatio const& r = LZSSRatioTable[ratio];
   w.level = level;
   w.ratio = ratio;
@@ -127,8 +130,9 @@ bool SetMethod(Work& w, uint32_t level, uint32_t ratio) {
   w.nice = LZSSModeTable[level].niceLength;
   w.lowBits = r.distanceLowBits;
   w.huffman = LZSSModeTable[level].format == LZSSFormat::Huffman;
-  if (w.huffman) return w.mainTree.Init(kMainSymbols) && w.distTree.Init(static_cast<int>(r.distanceSymbols));
-  return true;
+  if (!w.huffman) return true;
+  if (!w.mainTree.Init(kMainSymbols) || !w.distTree.Init(static_cast<int>(r.distanceSymbols))) return false;
+  return !decoding || (w.mainTree.KeepTable(kMainTableBits) && w.distTree.KeepTable(kDistTableBits));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -574,11 +578,25 @@ constexpr int kMaxPath = kMainSymbols + 1;
 
 // Walks the tree from the root along the input bits, noting the nodes passed (the leaf last) for
 // the update; -1 when the input ends first.
+// `Bits` is the tree's table width.
+template <int Bits>
 inline int ReadSymbol(BitReader& r, HuffTree const& tree, HuffTreeInd* path, int& depthOut) {
   HuffTreeInd const* const children = tree.children;
   HuffTreeInd c = children[tree.root];
   int depth = 0;
+  if (r.held < Bits) Refill(r);
+  if (r.held >= Bits) {
+    // The first bits through the table.
+    const uint32_t i = static_cast<uint32_t>(r.bits) & ((1u << Bits) - 1);
+    const uint32_t entry = tree.table[i];
+    depth = static_cast<int>(entry >> 16);
+    std::memcpy(path, tree.tablePaths + static_cast<size_t>(i) * Bits, Bits * sizeof(HuffTreeInd));
+    r.bits >>= depth;
+    r.held -= static_cast<uint32_t>(depth);
+    c = children[entry & 0xFFFF];
+  }
   for (;;) {
+    if (c & 0x8000) break;
     if (r.held == 0 && !Refill(r)) return -1;
     // As many steps as bits are held (a code is seldom longer than the fill).
     const int limit = depth + static_cast<int>(r.held) < kMaxPath ? depth + static_cast<int>(r.held) : kMaxPath;
@@ -602,7 +620,7 @@ inline int ReadSymbol(BitReader& r, HuffTree const& tree, HuffTreeInd* path, int
 Item DecodeHuffmanBits(Work& w, BitReader& r) {
   HuffTreeInd path[kMaxPath];
   int depth = 0;
-  const int symbol = ReadSymbol(r, w.mainTree, path, depth);
+  const int symbol = ReadSymbol<kMainTableBits>(r, w.mainTree, path, depth);
   if (symbol < 0 || symbol == kUnusedSymbol) return Item::Fault;
   if (symbol == kEndSymbol) {
     w.finished = true;
@@ -618,7 +636,7 @@ Item DecodeHuffmanBits(Work& w, BitReader& r) {
   uint32_t extra = 0;
   if (!TakeBits(r, code.extraBits, extra)) return Item::Fault;
   if (r.held < 32) Refill(r);
-  const int high = ReadSymbol(r, w.distTree, path, depth);
+  const int high = ReadSymbol<kDistTableBits>(r, w.distTree, path, depth);
   if (high < 0) return Item::Fault;
   w.distTree.UpdateAlong(path, depth);
   uint32_t low = 0;
@@ -729,7 +747,7 @@ unsigned int LZSSCompress::CompressBlock(void* output, unsigned int outputSize, 
     const uint32_t bufSize = inputSize < 2 * window + kMaxMatch ? inputSize : 2 * window + kMaxMatch;
     bool coded = false;
     uint32_t written = 0;
-    if (StartWork() && SetMethod(*work_, level, ratio) && SetupCoder(*work_, bufSize)) {
+    if (StartWork() && SetMethod(*work_, level, ratio, false) && SetupCoder(*work_, bufSize)) {
       Work& w = *work_;
       w.stream = false;
       w.searchLimit = 0xFFFFFFFFu;
@@ -768,7 +786,7 @@ unsigned int LZSSCompress::DecompressBlock(void* output, unsigned int outputSize
     return inputSize - 1;
   }
   if (inputSize < 2) return 0;
-  if (!StartWork() || !SetMethod(*work_, method, ratio)) {
+  if (!StartWork() || !SetMethod(*work_, method, ratio, true)) {
     FreeBuffers();
     return DecodeError;
   }
@@ -797,7 +815,7 @@ bool LZSSCompress::InitStreamCompress(CallBack const& callBack, unsigned int lev
   Compress::InitStreamCompress(callBack, level);
   const uint32_t ratio = LZSSModeTable[level].ratio;
   const uint32_t bufSize = 2 * LZSSRatioTable[ratio].window + kStreamSlack;
-  if (!StartWork() || !SetMethod(*work_, level, ratio) || !SetupCoder(*work_, bufSize)) {
+  if (!StartWork() || !SetMethod(*work_, level, ratio, false) || !SetupCoder(*work_, bufSize)) {
     FreeBuffers();
     return false;
   }
@@ -932,7 +950,7 @@ bool LZSSCompress::DecodeInput(unsigned char const* data, unsigned int length, b
       if (method > 0) {
         const uint32_t size = 2 * LZSSRatioTable[ratio].window + kDecodeSlack;
         w.dstBuf = static_cast<unsigned char*>(NewBytes(size));
-        if (!w.dstBuf || !SetMethod(w, method, ratio)) {
+        if (!w.dstBuf || !SetMethod(w, method, ratio, true)) {
           w.failed = true;
           return false;
         }

@@ -58,6 +58,14 @@ using HuffTreeInd = int32_t;
 // leaf, else the index of the first child.
 // `freq` holds a few counts past the root, larger than any real count, so that a search along
 // the counts can read several at a time.
+//
+// A decoder may keep a table of the first `tableBits` bits of a code (see KeepTable): entry i
+// names the node reached from the root along the bits of i (first bit lowest), stopping at a leaf
+// or at depth tableBits, as node | depth << 16, and `tablePaths` holds the nodes passed, tableBits
+// to an entry. `topOf` marks each inner node such a walk passed (bit 31, depth << 16, bits from
+// the root): when a node so marked trades places and the table still passes it there, the
+// entries below it are made again. Entries ending at a leaf that has since become an inner node
+// stay right, since a walk goes on from where the table left it.
 struct HuffTree {
   HuffTreeInd leaves = 0;
   HuffTreeInd nodes = 0;
@@ -66,6 +74,10 @@ struct HuffTree {
   HuffTreeInd* parents = nullptr;
   HuffTreeInd* children = nullptr;
   HuffTreeInd* leafOf = nullptr;
+  int tableBits = 0;
+  uint32_t* table = nullptr;
+  HuffTreeInd* tablePaths = nullptr;
+  uint32_t* topOf = nullptr;
 
   HuffTree() = default;
   ~HuffTree() { Free(); }
@@ -75,6 +87,9 @@ struct HuffTree {
   // A fresh tree for `symbols` symbols (rounded up to an even leaf count); false when memory is
   // short.
   bool Init(int symbols);
+  // Keeps a decoding table of `bits` (1 to 12) bits from now on, until Free; false when memory is
+  // short.
+  bool KeepTable(int bits);
   void Free();
   // Counts one more occurrence of `symbol`, rebuilding first when the root count has grown past
   // 0x7FFF.
