@@ -514,9 +514,10 @@ Item DecodeFlagItem(Work& w) {
 }
 
 // Huffman input, read low bit first. A reader holds up to 63 bits of the input ahead of its
-// position and lives for one item; it hands its position back to the work after the item, so a
-// stream can move its carried input between items. Far from the end it loads eight bytes at a
-// time; within the last eight it takes the bytes one by one and never reads past the end.
+// position; it lives for one item of a stream (handing its position back to the work after the
+// item, so that the carried input can move between items) or for a whole block. Far from the
+// end it loads eight bytes at a time; within the last eight it takes the bytes one by one and
+// never reads past the end.
 struct BitReader {
   uint64_t bits = 0;  // the next input bits, lowest first; `held` of them are real
   uint32_t held = 0;
@@ -576,9 +577,9 @@ inline bool TakeBits(BitReader& r, uint32_t count, uint32_t& value) {
 // The deepest leaf of a tree of n leaves lies n - 1 steps below its root.
 constexpr int kMaxPath = kMainSymbols + 1;
 
-// Walks the tree from the root along the input bits, noting the nodes passed (the leaf last) for
-// the update; -1 when the input ends first.
-// `Bits` is the tree's table width.
+// Walks the tree from the root along the input bits, the first `Bits` (the tree's table width)
+// through its table, noting the nodes passed (the leaf last) for the update; -1 when the input
+// ends first.
 template <int Bits>
 inline int ReadSymbol(BitReader& r, HuffTree const& tree, HuffTreeInd* path, int& depthOut) {
   HuffTreeInd const* const children = tree.children;
