@@ -1,5 +1,6 @@
 #include "brov/LZSSCompress.h"
 
+#include <bit>
 #include <cstring>
 #include <new>
 
@@ -28,6 +29,9 @@ constexpr uint32_t kItemInput = 262;    // no item needs more input than this
 constexpr uint32_t kItemOutput = 259;   // nor produces more output
 constexpr uint32_t kCarryBytes = 4096;  // compressed input held between stream calls
 constexpr uint32_t kDecodeSlack = 1024;
+// Bits of a code the decoder looks up at once.
+constexpr int kMainTableBits = 8;
+constexpr int kDistTableBits = 6;
 
 #if BROV_CHECKING
 void CheckFailed(char const* expression, char const* message) {
@@ -116,7 +120,7 @@ namespace {
 
 using Work = LZSSCompress::Work;
 
-bool SetMethod(Work& w, uint32_t level, uint32_t ratio) {
+bool SetMethod(Work& w, uint32_t level, uint32_t ratio, bool decoding) {
   LZSSRatio const& r = LZSSRatioTable[ratio];
   w.level = level;
   w.ratio = ratio;
@@ -126,8 +130,9 @@ bool SetMethod(Work& w, uint32_t level, uint32_t ratio) {
   w.nice = LZSSModeTable[level].niceLength;
   w.lowBits = r.distanceLowBits;
   w.huffman = LZSSModeTable[level].format == LZSSFormat::Huffman;
-  if (w.huffman) return w.mainTree.Init(kMainSymbols) && w.distTree.Init(static_cast<int>(r.distanceSymbols));
-  return true;
+  if (!w.huffman) return true;
+  if (!w.mainTree.Init(kMainSymbols) || !w.distTree.Init(static_cast<int>(r.distanceSymbols))) return false;
+  return !decoding || (w.mainTree.KeepTable(kMainTableBits) && w.distTree.KeepTable(kDistTableBits));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -454,7 +459,11 @@ Item CopyMatch(Work& w, uint32_t length, uint32_t dist) {
   if (dist == 0 || dist > w.dstLen || w.dstCap - w.dstLen < length) return Item::Fault;
   unsigned char* to = w.dst + w.dstLen;
   unsigned char const* from = to - dist;
-  for (uint32_t i = 0; i < length; ++i) to[i] = from[i];
+  uint32_t i = 0;
+  // Eight bytes at a time when each eight are already written before they are read.
+  if (dist >= 8)
+    for (; i + 8 <= length; i += 8) std::memcpy(to + i, from + i, 8);
+  for (; i < length; ++i) to[i] = from[i];
   w.dstLen += length;
   return Item::Ok;
 }
@@ -504,45 +513,121 @@ Item DecodeFlagItem(Work& w) {
   return CopyMatch(w, v + kMinMatch, NextByte(w));
 }
 
-inline int GetBit(Work& w) {
-  if (w.inPos >= w.inLen) return -1;
-  const int bit = (w.in[w.inPos] >> w.inBit) & 1;
-  if (++w.inBit == 8) {
-    w.inBit = 0;
-    ++w.inPos;
-  }
-  return bit;
+// Huffman input, read low bit first. A reader holds up to 63 bits of the input ahead of its
+// position; it lives for one item of a stream (handing its position back to the work after the
+// item, so that the carried input can move between items) or for a whole block. Far from the
+// end it loads eight bytes at a time; within the last eight it takes the bytes one by one and
+// never reads past the end.
+struct BitReader {
+  uint64_t bits = 0;  // the next input bits, lowest first; `held` of them are real
+  uint32_t held = 0;
+  unsigned char const* next = nullptr;  // first byte not yet in `bits`
+  unsigned char const* end = nullptr;
+};
+
+inline uint64_t LoadLE64(unsigned char const* p) {
+  uint64_t word;
+  std::memcpy(&word, p, sizeof word);
+  if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap64(word);
+  return word;
 }
 
-bool GetBits(Work& w, uint32_t count, uint32_t& value) {
-  value = 0;
-  for (uint32_t i = 0; i < count; ++i) {
-    const int bit = GetBit(w);
-    if (bit < 0) return false;
-    value |= static_cast<uint32_t>(bit) << i;
+// Tops the reader up to at least 56 bits, or to the end of the input. Answers false when no bit
+// is left.
+inline bool Refill(BitReader& r) {
+  if (r.end - r.next >= 8) {
+    // Bits above `held` already hold the same bytes from an earlier load, so or-ing is safe.
+    r.bits |= LoadLE64(r.next) << r.held;
+    r.next += (63 - r.held) >> 3;
+    r.held |= 56;
+    return true;
   }
+  while (r.held <= 56 && r.next < r.end) {
+    r.bits |= static_cast<uint64_t>(*r.next++) << r.held;
+    r.held += 8;
+  }
+  return r.held > 0;
+}
+
+inline BitReader StartBits(Work const& w) {
+  BitReader r;
+  r.next = w.in + w.inPos;
+  r.end = w.in + w.inLen;
+  Refill(r);
+  r.bits >>= w.inBit;
+  r.held -= w.inBit;
+  return r;
+}
+
+inline void EndBits(Work& w, BitReader const& r) {
+  const uint64_t position = static_cast<uint64_t>(r.next - w.in) * 8 - r.held;
+  w.inPos = static_cast<uint32_t>(position >> 3);
+  w.inBit = static_cast<uint32_t>(position & 7);
+}
+
+// Takes count (at most 32) bits as a number, the first bit lowest.
+inline bool TakeBits(BitReader& r, uint32_t count, uint32_t& value) {
+  if (r.held < count && (!Refill(r) || r.held < count)) return false;
+  value = static_cast<uint32_t>(r.bits & ((uint64_t{1} << count) - 1));
+  r.bits >>= count;
+  r.held -= count;
   return true;
 }
 
-int DecodeSymbol(Work& w, HuffTree const& tree) {
-  HuffTreeInd node = tree.root;
-  while (!(tree.children[node] & 0x8000)) {
-    const int bit = GetBit(w);
-    if (bit < 0) return -1;
-    node = tree.children[node] + bit;
+// The deepest leaf of a tree of n leaves lies n - 1 steps below its root.
+constexpr int kMaxPath = kMainSymbols + 1;
+
+// Walks the tree from the root along the input bits, the first `Bits` (the tree's table width)
+// through its table, noting the nodes passed (the leaf last) for the update; -1 when the input
+// ends first.
+template <int Bits>
+inline int ReadSymbol(BitReader& r, HuffTree const& tree, HuffTreeInd* path, int& depthOut) {
+  HuffTreeInd const* const children = tree.children;
+  HuffTreeInd c = children[tree.root];
+  int depth = 0;
+  if (r.held < Bits) Refill(r);
+  if (r.held >= Bits) {
+    // The first bits through the table.
+    const uint32_t i = static_cast<uint32_t>(r.bits) & ((1u << Bits) - 1);
+    const uint32_t entry = tree.table[i];
+    depth = static_cast<int>(entry >> 16);
+    std::memcpy(path, tree.tablePaths + static_cast<size_t>(i) * Bits, Bits * sizeof(HuffTreeInd));
+    r.bits >>= depth;
+    r.held -= static_cast<uint32_t>(depth);
+    c = children[entry & 0xFFFF];
   }
-  return tree.children[node] & 0x7FFF;
+  for (;;) {
+    if (c & 0x8000) break;
+    if (r.held == 0 && !Refill(r)) return -1;
+    // As many steps as bits are held (a code is seldom longer than the fill).
+    const int limit = depth + static_cast<int>(r.held) < kMaxPath ? depth + static_cast<int>(r.held) : kMaxPath;
+    const int start = depth;
+    uint64_t bits = r.bits;
+    while (!(c & 0x8000) && depth < limit) {
+      const HuffTreeInd node = c + static_cast<HuffTreeInd>(bits & 1);
+      path[depth++] = node;
+      c = children[node];
+      bits >>= 1;
+    }
+    r.bits = bits;
+    r.held -= static_cast<uint32_t>(depth - start);
+    if (c & 0x8000) break;
+    if (depth == kMaxPath) return -1;
+  }
+  depthOut = depth;
+  return c & 0x7FFF;
 }
 
-Item DecodeHuffmanItem(Work& w) {
-  if (w.inPos >= w.inLen) return Item::End;
-  const int symbol = DecodeSymbol(w, w.mainTree);
+Item DecodeHuffmanBits(Work& w, BitReader& r) {
+  HuffTreeInd path[kMaxPath];
+  int depth = 0;
+  const int symbol = ReadSymbol<kMainTableBits>(r, w.mainTree, path, depth);
   if (symbol < 0 || symbol == kUnusedSymbol) return Item::Fault;
   if (symbol == kEndSymbol) {
     w.finished = true;
     return Item::End;
   }
-  w.mainTree.Update(symbol);
+  w.mainTree.UpdateAlong(path, depth);
   if (symbol < 256) {
     if (w.dstLen == w.dstCap) return Item::Fault;
     w.dst[w.dstLen++] = static_cast<unsigned char>(symbol);
@@ -550,14 +635,39 @@ Item DecodeHuffmanItem(Work& w) {
   }
   LZSSLengthCode const& code = LZSSLengthCodes[symbol - 256];
   uint32_t extra = 0;
-  if (!GetBits(w, code.extraBits, extra)) return Item::Fault;
-  const int high = DecodeSymbol(w, w.distTree);
+  if (!TakeBits(r, code.extraBits, extra)) return Item::Fault;
+  if (r.held < 32) Refill(r);
+  const int high = ReadSymbol<kDistTableBits>(r, w.distTree, path, depth);
   if (high < 0) return Item::Fault;
-  w.distTree.Update(high);
+  w.distTree.UpdateAlong(path, depth);
   uint32_t low = 0;
-  if (!GetBits(w, w.lowBits, low)) return Item::Fault;
+  if (!TakeBits(r, w.lowBits, low)) return Item::Fault;
   const uint32_t dist = ((static_cast<uint32_t>(high) << w.lowBits) + low) & (w.window - 1);
   return CopyMatch(w, code.base + extra + kMinMatch, dist);
+}
+
+Item DecodeHuffmanItem(Work& w) {
+  if (w.inPos >= w.inLen) return Item::End;
+  BitReader r = StartBits(w);
+  const Item item = DecodeHuffmanBits(w, r);
+  EndBits(w, r);
+  return item;
+}
+
+// Decodes items until the end or a fault with one reader (a block has all its input at hand).
+Item DecodeHuffmanItems(Work& w) {
+  BitReader r = StartBits(w);
+  Item item;
+  do {
+    // The input used up where an item would start.
+    if (r.held == 0 && r.next == r.end) {
+      item = Item::End;
+      break;
+    }
+    item = DecodeHuffmanBits(w, r);
+  } while (item == Item::Ok);
+  EndBits(w, r);
+  return item;
 }
 
 inline Item DecodeItem(Work& w) { return w.huffman ? DecodeHuffmanItem(w) : DecodeFlagItem(w); }
@@ -638,7 +748,7 @@ unsigned int LZSSCompress::CompressBlock(void* output, unsigned int outputSize, 
     const uint32_t bufSize = inputSize < 2 * window + kMaxMatch ? inputSize : 2 * window + kMaxMatch;
     bool coded = false;
     uint32_t written = 0;
-    if (StartWork() && SetMethod(*work_, level, ratio) && SetupCoder(*work_, bufSize)) {
+    if (StartWork() && SetMethod(*work_, level, ratio, false) && SetupCoder(*work_, bufSize)) {
       Work& w = *work_;
       w.stream = false;
       w.searchLimit = 0xFFFFFFFFu;
@@ -677,7 +787,7 @@ unsigned int LZSSCompress::DecompressBlock(void* output, unsigned int outputSize
     return inputSize - 1;
   }
   if (inputSize < 2) return 0;
-  if (!StartWork() || !SetMethod(*work_, method, ratio)) {
+  if (!StartWork() || !SetMethod(*work_, method, ratio, true)) {
     FreeBuffers();
     return DecodeError;
   }
@@ -687,8 +797,12 @@ unsigned int LZSSCompress::DecompressBlock(void* output, unsigned int outputSize
   w.dst = static_cast<unsigned char*>(output);
   w.dstCap = outputSize;
   Item item;
-  do item = DecodeItem(w);
-  while (item == Item::Ok);
+  if (w.huffman) {
+    item = DecodeHuffmanItems(w);
+  } else {
+    do item = DecodeItem(w);
+    while (item == Item::Ok);
+  }
   const unsigned int result = item == Item::Fault ? DecodeError : w.dstLen;
   FreeBuffers();
   return result;
@@ -702,7 +816,7 @@ bool LZSSCompress::InitStreamCompress(CallBack const& callBack, unsigned int lev
   Compress::InitStreamCompress(callBack, level);
   const uint32_t ratio = LZSSModeTable[level].ratio;
   const uint32_t bufSize = 2 * LZSSRatioTable[ratio].window + kStreamSlack;
-  if (!StartWork() || !SetMethod(*work_, level, ratio) || !SetupCoder(*work_, bufSize)) {
+  if (!StartWork() || !SetMethod(*work_, level, ratio, false) || !SetupCoder(*work_, bufSize)) {
     FreeBuffers();
     return false;
   }
@@ -837,7 +951,7 @@ bool LZSSCompress::DecodeInput(unsigned char const* data, unsigned int length, b
       if (method > 0) {
         const uint32_t size = 2 * LZSSRatioTable[ratio].window + kDecodeSlack;
         w.dstBuf = static_cast<unsigned char*>(NewBytes(size));
-        if (!w.dstBuf || !SetMethod(w, method, ratio)) {
+        if (!w.dstBuf || !SetMethod(w, method, ratio, true)) {
           w.failed = true;
           return false;
         }

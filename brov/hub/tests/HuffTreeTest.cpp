@@ -1,6 +1,8 @@
 // The adaptive Huffman tree: its shape at start, its updates and its rebuilds.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "LZSSTestSupport.h"
 
 using Brov::HuffTree;
@@ -88,4 +90,62 @@ TEST(HuffTree, RebuildHalvesLeafCounts) {
   EXPECT_EQ(t.freq[t.leafOf[4]], 1u);
   EXPECT_EQ(t.freq[t.root], 15u + 5u);
   EXPECT_TRUE(t.CheckInvariants());
+}
+
+// A decoder's tree looks the first bits of a code up in its table, walks on from the root's
+// side and counts along the path it took; it must reach every symbol the coder's tree codes and
+// stay identical to it, table included, rebuilds included.
+TEST(HuffTree, DecoderTableAndPathCountingKeepInStepWithTheCoder) {
+  struct Case {
+    int symbols;
+    int tableBits;
+  };
+  for (Case k : {Case{273, 8}, Case{64, 6}, Case{16, 6}, Case{273, 3}}) {
+    SCOPED_TRACE(k.symbols);
+    SCOPED_TRACE(k.tableBits);
+    HuffTree coder;
+    HuffTree decoder;
+    ASSERT_TRUE(coder.Init(k.symbols));
+    ASSERT_TRUE(decoder.Init(k.symbols));
+    ASSERT_TRUE(decoder.KeepTable(k.tableBits));
+    uint32_t r = static_cast<uint32_t>(k.symbols) * 7919u;
+    for (int i = 0; i < 150000; ++i) {
+      const uint32_t x = lzsstest::NextRandom(r);
+      const int phase = i / 30000;
+      const int s =
+          static_cast<int>((x % 7 == 0 ? x : (x % 5) * (phase + 1) + phase) % static_cast<uint32_t>(k.symbols));
+      // The coder's bits for s, first bit first.
+      int bits[300];
+      int count = 0;
+      for (int node = coder.leafOf[s]; node != coder.root; node = coder.parents[node]) bits[count++] = node & 1;
+      std::reverse(bits, bits + count);
+      // The table for the first bits (those past the code's end taken as zero), then the tree.
+      uint32_t index = 0;
+      for (int b = 0; b < k.tableBits && b < count; ++b) index |= static_cast<uint32_t>(bits[b]) << b;
+      const uint32_t entry = decoder.table[index];
+      int depth = static_cast<int>(entry >> 16);
+      ASSERT_GE(depth, 1);
+      ASSERT_LE(depth, count) << "symbol " << i;
+      int path[300];
+      for (int d = 0; d < depth; ++d) path[d] = decoder.tablePaths[index * static_cast<uint32_t>(k.tableBits) + d];
+      ASSERT_EQ(path[depth - 1], static_cast<int>(entry & 0xFFFF));
+      int c = decoder.children[path[depth - 1]];
+      while (!(c & 0x8000) && depth < count) {
+        path[depth] = c + bits[depth];
+        c = decoder.children[path[depth++]];
+      }
+      ASSERT_EQ(c, 0x8000 | s) << "symbol " << i;
+      ASSERT_EQ(depth, count);
+      coder.Update(s);
+      decoder.UpdateAlong(path, depth);
+      if (i % 97 == 0 || i == 149999) {
+        ASSERT_TRUE(decoder.CheckInvariants()) << "symbol " << i;
+        for (int n = 0; n < coder.nodes; ++n) {
+          ASSERT_EQ(decoder.freq[n], coder.freq[n]);
+          ASSERT_EQ(decoder.children[n], coder.children[n]);
+          ASSERT_EQ(decoder.parents[n], coder.parents[n]);
+        }
+      }
+    }
+  }
 }

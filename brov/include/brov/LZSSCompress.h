@@ -56,6 +56,16 @@ using HuffTreeInd = int32_t;
 // node, has the largest); the two children of a node are adjacent, the first at an even index;
 // the branch bit of a node is the low bit of its index. `children` holds 0x8000 | symbol for a
 // leaf, else the index of the first child.
+// `freq` holds a few counts past the root, larger than any real count, so that a search along
+// the counts can read several at a time.
+//
+// A decoder may keep a table of the first `tableBits` bits of a code (see KeepTable): entry i
+// names the node reached from the root along the bits of i (first bit lowest), stopping at a leaf
+// or at depth tableBits, as node | depth << 16, and `tablePaths` holds the nodes passed, tableBits
+// to an entry. `topOf` marks each inner node such a walk passed (bit 31, depth << 16, bits from
+// the root): when a node so marked trades places and the table still passes it there, the
+// entries below it are made again. Entries ending at a leaf that has since become an inner node
+// stay right, since a walk goes on from where the table left it.
 struct HuffTree {
   HuffTreeInd leaves = 0;
   HuffTreeInd nodes = 0;
@@ -64,6 +74,10 @@ struct HuffTree {
   HuffTreeInd* parents = nullptr;
   HuffTreeInd* children = nullptr;
   HuffTreeInd* leafOf = nullptr;
+  int tableBits = 0;
+  uint32_t* table = nullptr;
+  HuffTreeInd* tablePaths = nullptr;
+  uint32_t* topOf = nullptr;
 
   HuffTree() = default;
   ~HuffTree() { Free(); }
@@ -73,10 +87,16 @@ struct HuffTree {
   // A fresh tree for `symbols` symbols (rounded up to an even leaf count); false when memory is
   // short.
   bool Init(int symbols);
+  // Keeps a decoding table of `bits` (1 to 12) bits from now on, until Free; false when memory is
+  // short.
+  bool KeepTable(int bits);
   void Free();
   // Counts one more occurrence of `symbol`, rebuilding first when the root count has grown past
   // 0x7FFF.
   void Update(int symbol);
+  // The same for the symbol whose leaf a decoder has just reached: `path` holds the `depth`
+  // nodes it passed below the root, the leaf last. Counting along them spares the walk up.
+  void UpdateAlong(HuffTreeInd const* path, int depth);
   // True when every structural invariant holds.
   bool CheckInvariants() const;
 
