@@ -79,9 +79,9 @@ enum class Kind { Null, Block, Float, Int, List, Text };
 // tree's setters do.
 class Reader {
  public:
-  // The nodes take about twice as many bytes as the text (a short tag line of a few dozen bytes
-  // makes a node of about twice that), which sizes the arena's first slab.
-  Reader(Source& source, bool utf8) : m_in(source), m_utf8(utf8), m_arena(source.Size() * 2) {}
+  // The nodes take about as many bytes as the text (a short tag line makes a node of a few
+  // dozen bytes), which sizes the arena's first slab.
+  Reader(Source& source, bool utf8) : m_in(source), m_utf8(utf8), m_arena(source.Size()) {}
 
   // Reads one block's tags; they join the block when it ends (a block of file order with its
   // name index built in one go), also when reading stops inside it.
