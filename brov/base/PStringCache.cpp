@@ -185,14 +185,8 @@ PStringCache::Node* PStringCache::NewNode(uint32_t length) {
   return n;
 }
 
-PStringCache::Node* PStringCache::Intern(const char* text, uint32_t length) {
-  const uint32_t hash = Hash(reinterpret_cast<const unsigned char*>(text), length);
-  TableLock guard(this);
-  return InternHashed(text, length, hash);
-}
-
-// Under the lock.
-PStringCache::Node* PStringCache::InternHashed(const char* text, uint32_t length, uint32_t hash) {
+// Under the lock. Inline: Create's path takes no further call for it.
+inline PStringCache::Node* PStringCache::InternHashed(const char* text, uint32_t length, uint32_t hash) {
   if (Node* n = Lookup(text, length, hash)) {
     n->refs.fetch_add(1, std::memory_order_relaxed);  // a node at count 0 comes back to life
     return n;
@@ -207,6 +201,12 @@ PStringCache::Node* PStringCache::InternHashed(const char* text, uint32_t length
     return nullptr;
   }
   return n;
+}
+
+PStringCache::Node* PStringCache::Intern(const char* text, uint32_t length) {
+  const uint32_t hash = Hash(reinterpret_cast<const unsigned char*>(text), length);
+  TableLock guard(this);
+  return InternHashed(text, length, hash);
 }
 
 void PStringCache::CreateBatch(Request* requests, size_t count) {
