@@ -5,6 +5,7 @@
 #include <new>
 
 #include "brov/Alloc.h"
+#include "brov/Assert.h"
 #include "brov/CaseTables.h"
 #include "brov/FormatString.h"
 #include "brov/KernelExit.h"
@@ -184,9 +185,8 @@ PStringCache::Node* PStringCache::NewNode(uint32_t length) {
   return n;
 }
 
-PStringCache::Node* PStringCache::Intern(const char* text, uint32_t length) {
-  const uint32_t hash = Hash(reinterpret_cast<const unsigned char*>(text), length);
-  TableLock guard(this);
+// Under the lock. Inline: Create's path takes no further call for it.
+inline PStringCache::Node* PStringCache::InternHashed(const char* text, uint32_t length, uint32_t hash) {
   if (Node* n = Lookup(text, length, hash)) {
     n->refs.fetch_add(1, std::memory_order_relaxed);  // a node at count 0 comes back to life
     return n;
@@ -201,6 +201,36 @@ PStringCache::Node* PStringCache::Intern(const char* text, uint32_t length) {
     return nullptr;
   }
   return n;
+}
+
+PStringCache::Node* PStringCache::Intern(const char* text, uint32_t length) {
+  const uint32_t hash = Hash(reinterpret_cast<const unsigned char*>(text), length);
+  TableLock guard(this);
+  return InternHashed(text, length, hash);
+}
+
+void PStringCache::CreateBatch(Request* requests, size_t count) {
+  TableLock guard(this);
+  const unsigned mask = slotCount_ - 1;
+  for (size_t i = 0; i < count; ++i) __builtin_prefetch(&slots_[HomeOf(requests[i].hash)]);
+  // The first slot of each text's run with its hash names the node the look-up will compare.
+  for (size_t i = 0; i < count; ++i) {
+    const uint32_t hash = requests[i].hash;
+    for (unsigned s = HomeOf(hash);; s = (s + 1) & mask) {
+      const Slot& slot = slots_[s];
+      if (!slot.node) break;
+      if (slot.hash == hash) {
+        __builtin_prefetch(slot.node, 1);
+        break;
+      }
+    }
+  }
+  for (size_t i = 0; i < count; ++i) {
+    Request& r = requests[i];
+    BROV_ASSERT(!r.text || r.hash == Hash(reinterpret_cast<const unsigned char*>(r.text), r.length),
+                "PStringCache::CreateBatch> the hash is not the text's");
+    r.node = r.text && r.length <= kMaxLength ? InternHashed(r.text, r.length, r.hash) : nullptr;
+  }
 }
 
 PStringCache::Node* PStringCache::Create(const unsigned char* text) {

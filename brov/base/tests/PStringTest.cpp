@@ -97,6 +97,37 @@ TEST(PStringCache, TableGrowsAndKeepsItsNodes) {
   EXPECT_NE(table.Create(U("solo")), edited);
 }
 
+// A batch interns as Create would one by one: texts already there get their node, a text
+// twice in one batch gets one node, new texts join (the table growing in the middle of the
+// batch), the empty text has its node, and a null text gets none.
+TEST(PStringCache, BatchesInternAsOneByOne) {
+  PStringCache table(16);
+  Node* held = table.Create(U("held"));
+  std::vector<std::string> texts = {"held", "twice", "", "twice"};
+  for (int i = 0; i < 40; ++i) texts.push_back("new/" + std::to_string(i));
+  std::vector<PStringCache::Request> batch;
+  for (const std::string& t : texts) {
+    batch.push_back({t.data(), static_cast<uint32_t>(t.size()), PStringCache::Hash(U(t.data()), static_cast<unsigned>(t.size())), nullptr});
+  }
+  batch.push_back({nullptr, 0, 0, held});
+  table.CreateBatch(batch.data(), batch.size());
+  EXPECT_EQ(batch[0].node, held);
+  EXPECT_EQ(held->refs, 2u);
+  ASSERT_NE(batch[1].node, nullptr);
+  EXPECT_EQ(batch[3].node, batch[1].node);
+  EXPECT_EQ(batch[1].node->refs, 2u);
+  ASSERT_NE(batch[2].node, nullptr);
+  EXPECT_EQ(batch[2].node->length, 0u);
+  EXPECT_EQ(batch.back().node, nullptr);
+  EXPECT_EQ(table.NodeCount(), 43u);
+  EXPECT_GE(table.SlotCount(), 64u);
+  for (size_t i = 0; i < texts.size(); ++i) {
+    Node* again = table.Create(U(texts[i].c_str()));
+    EXPECT_EQ(again, batch[i].node) << texts[i];
+    EXPECT_EQ(std::string(again->Text(), again->length), texts[i]);
+  }
+}
+
 TEST(PStringCache, NodesOutliveTheirLastHandle) {
   PStringCache& cache = *PString::cache;
   Node* first = cache.Create(U("Track"));

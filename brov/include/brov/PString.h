@@ -23,6 +23,9 @@ class PString {
   // Takes over the other's reference; the other is left the null handle.
   PString(PString&& other) noexcept : node_(other.node_) { other.node_ = nullptr; }
   ~PString();
+  // The handle of a node reference the caller owns (one made by PStringCache::CreateBatch),
+  // taken over without a count change.
+  static PString Adopt(Node* owned) { return PString(owned); }
 
   PString& operator=(const PString& other);
   PString& operator=(PString&& other) noexcept;

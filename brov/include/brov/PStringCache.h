@@ -49,6 +49,20 @@ class PStringCache {
   Node* Create(const unsigned char* text);
   Node* Create(const unsigned char* text, unsigned int n);
   Node* InsertN(const unsigned char* text, int n);
+
+  // One text of a batch: its bytes, its length and Hash() of them in; its node (a reference the
+  // caller now owns; null when the text could not be interned) out.
+  struct Request {
+    const char* text;
+    uint32_t length;
+    uint32_t hash;
+    Node* node;
+  };
+  // Interns the texts of a batch in order, as Create would one by one, under one lock. The
+  // slots of all of them are fetched before any is compared, then the nodes they point to, so
+  // in a table far larger than the caches the memory misses of the batch overlap instead of
+  // adding up (a reader that meets many new names one after another gains most).
+  void CreateBatch(Request* requests, size_t count);
   void Destroy(Node* node);
   // Adds one reference to node (null is ignored).
   void AddRef(Node* node);
@@ -89,6 +103,7 @@ class PStringCache {
   void Unlink(Node* node);
   void Place(Slot* slots, unsigned mask, unsigned shift, Node* node, uint32_t hash);
   Node* Intern(const char* text, uint32_t length);
+  Node* InternHashed(const char* text, uint32_t length, uint32_t hash);
   Node* PrepareEdit(Node* node, uint32_t newLength, bool mayEditInPlace);
   Node* Reintern(Node* work);
   void Grow();

@@ -42,7 +42,7 @@ class TDBContainerTag : public ACSChunk {
   // Gives a block without children its children from settings in file order, each set as
   // Replace would set it; a setting with a null chunk takes the first entry of its name out
   // instead. The list is left empty. A wide list without repeated names is taken over as it
-  // stands (its memory too), its name index built in one sweep in slot order.
+  // stands (its memory too), its name index built in one pass.
   void Fill(Entries& settings);
 
  private:

@@ -7,7 +7,8 @@
 // released. The cost is that one kept node keeps its slab's memory.
 //
 // Slabs start small (sized from what the reader expects to make) and double up to 2 MiB; the
-// large ones come from LargeBlock (huge pages where the system allows them).
+// large ones come from LargeBlock (huge pages where the system allows them). Large slabs given
+// back are kept, a few MiB in all, for the next reader (file after file reuses one memory).
 #include <cstddef>
 #include <cstdint>
 

@@ -182,35 +182,23 @@ void TDBContainerTag::Fill(Entries& settings) {
   settings.clear();
 }
 
-// Builds the index of settings (no null chunk) with every name's home slot visited in slot
-// order, which runs through the index front to back instead of touching it at random; answers
-// false, with nothing changed, when a name comes twice.
+// Builds the index of settings (no null chunk) in one pass, the slot of a name a few places
+// ahead fetched while the current one is placed, so in an index far larger than the caches
+// the misses overlap; answers false, with nothing changed, when a name comes twice.
 bool TDBContainerTag::FillIndexed(Entries& settings) {
   const size_t n = settings.size();
   size_t size = 64;
   while (size < n * 2 + 2) size *= 2;
   const size_t mask = size - 1;
-  const int bits = std::popcount(mask);
-  // Home slot (high half) and position (low half) of each setting, sorted by home: least
-  // significant digit first, 11 bits a pass.
-  std::vector<uint64_t, Brov::LargeAllocator<uint64_t>> order(n), other(n);
-  for (size_t i = 0; i < n; ++i) order[i] = static_cast<uint64_t>(SlotOf(KeyOf(settings[i].name), mask)) << 32 | i;
-  constexpr int kDigit = 11;
-  for (int shift = 0; shift < bits; shift += kDigit) {
-    size_t start[(1u << kDigit) + 1] = {};
-    for (const uint64_t v : order) ++start[((v >> (32 + shift)) & ((1u << kDigit) - 1)) + 1];
-    for (size_t d = 1; d <= (1u << kDigit); ++d) start[d] += start[d - 1];
-    for (const uint64_t v : order) other[start[(v >> (32 + shift)) & ((1u << kDigit) - 1)]++] = v;
-    order.swap(other);
-  }
   m_index.assign(size, Slot{nullptr, kFreeSlot});
-  for (const uint64_t v : order) {
-    const auto position = static_cast<uint32_t>(v);
-    const void* key = KeyOf(settings[position].name);
-    for (size_t s = static_cast<size_t>(v >> 32);; s = (s + 1) & mask) {
+  constexpr size_t kAhead = 16;
+  for (size_t i = 0; i < n; ++i) {
+    if (i + kAhead < n) __builtin_prefetch(&m_index[SlotOf(KeyOf(settings[i + kAhead].name), mask)], 1);
+    const void* key = KeyOf(settings[i].name);
+    for (size_t s = SlotOf(key, mask);; s = (s + 1) & mask) {
       Slot& slot = m_index[s];
       if (slot.position == kFreeSlot) {
-        slot = Slot{key, position};
+        slot = Slot{key, static_cast<uint32_t>(i)};
         break;
       }
       if (slot.key == key) {

@@ -88,6 +88,7 @@ class Reader {
   void ReadLevel(ACSChunkRef& block, int depth) {
     TDBContainerTag::Entries& settings = m_settings[static_cast<size_t>(depth)];
     ReadTags(settings, depth);
+    InternPending();
     if (!settings.empty()) Open(block).Fill(settings);
   }
 
@@ -95,9 +96,19 @@ class Reader {
   void ReadTags(TDBContainerTag::Entries& settings, int depth) {
     for (;;) {
       if (m_stopped) return;
-      Brov::PString name = ReadName();
-      if (name.Length() == 0) return;
-      switch (ReadType()) {
+      const size_t n = ReadName();
+      if (n == 0) return;
+      Brov::PString name = KnownName(n);
+      const bool known = name.GetNode() != nullptr;
+      const Kind kind = ReadType();
+      if (!known && kind == Kind::Block) {
+        // A block's name is made now: the block's own tags are read before its entry is stored.
+        name = Brov::PString(m_name, static_cast<unsigned>(n));
+        if (!name.GetNode()) return;
+        Remember(name);
+      }
+      const size_t before = settings.size();
+      switch (kind) {
         case Kind::Null: Store(settings, std::move(name), ACSFormatNull, nullptr, 0); break;
         case Kind::Block: {
           m_in.SkipWhite(true);
@@ -142,6 +153,7 @@ class Reader {
         }
         case Kind::Text: StoreText(settings, std::move(name), ReadRawValue()); break;
       }
+      if (!known && kind != Kind::Block && settings.size() > before) Defer(depth, settings.size() - 1, n);
     }
   }
 
@@ -164,52 +176,87 @@ class Reader {
     settings.push_back(TDBContainerTag::Entry{std::move(name), TDBDataTag::MakeCopy(format, bytes, length, &m_arena)});
   }
 
-  Brov::PString ReadName() {
+  // Reads the next tag's name, lower-cased and cut to kNameBytes, into m_name and its table
+  // hash into m_nameHash; answers its length (0: no further tag).
+  size_t ReadName() {
     m_in.SkipWhite(true);
-    char name[kNameBytes];
     size_t n = 0;
     const char* p = m_in.Here();
     const char* const end = m_in.End();
-    uint64_t hash = 0xCBF29CE484222325ull;
     for (; p < end; ++p) {
       const char c = *p;
       if (IsWhite(c) || IsLineEnd(c) || c == '}') break;
-      if (n < kNameBytes) {
-        name[n++] = (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c;
-        hash = (hash ^ static_cast<unsigned char>(name[n - 1])) * 0x100000001B3ull;
-      }
+      if (n < kNameBytes) m_name[n++] = (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c;
     }
     m_in.MoveTo(p);
-    return Intern(name, n, hash);
+    m_nameHash = Brov::PStringCache::Hash(reinterpret_cast<const unsigned char*>(m_name), static_cast<unsigned>(n));
+    return n;
   }
 
-  // The handle of a name, from the names already met in this file when it is one of them: a
-  // file repeats its names across blocks, and this spares the process-wide table those look-ups.
-  // The set stops growing at kKnownNames (a file of a million distinct names gains nothing).
-  Brov::PString Intern(const char* name, size_t n, uint64_t hash) {
-    if (m_known.empty()) m_known.resize(64);
+  // The handle of the name just read when it is one of the names already met in this file (a
+  // file repeats its names across blocks, and this spares the process-wide table those
+  // look-ups); the null handle otherwise.
+  Brov::PString KnownName(size_t n) const {
+    if (m_known.empty()) return Brov::PString();
     const size_t mask = m_known.size() - 1;
-    size_t s = static_cast<size_t>(hash ^ (hash >> 29)) & mask;
-    for (;; s = (s + 1) & mask) {
-      Known& k = m_known[s];
-      if (!k.name.GetNode()) break;
-      if (k.hash == hash && k.name.Length() == n && std::memcmp(k.name.Text(), name, n) == 0) return k.name;
+    for (size_t s = m_nameHash & mask;; s = (s + 1) & mask) {
+      const Known& k = m_known[s];
+      if (!k.name.GetNode()) return Brov::PString();
+      if (k.hash == m_nameHash && k.name.Length() == n && std::memcmp(k.name.Text(), m_name, n) == 0) return k.name;
     }
-    Brov::PString interned(name, static_cast<unsigned>(n));
-    if (n == 0 || !interned.GetNode() || m_knownCount >= kKnownNames) return interned;
-    m_known[s] = Known{hash, interned};
+  }
+
+  // Adds an interned name to the names met. The set stops growing at kKnownNames (a file of a
+  // million distinct names gains nothing).
+  void Remember(const Brov::PString& name) {
+    if (name.Length() == 0 || m_knownCount >= kKnownNames) return;
+    if (m_known.empty()) m_known.resize(64);
+    const uint32_t hash = name.GetNode()->hash;
+    size_t mask = m_known.size() - 1;
+    size_t s = hash & mask;
+    for (; m_known[s].name.GetNode(); s = (s + 1) & mask) {
+      if (m_known[s].name.GetNode() == name.GetNode()) return;
+    }
+    m_known[s] = Known{hash, name};
     if (++m_knownCount * 2 > m_known.size()) {
       std::vector<Known> old(m_known.size() * 2);
       old.swap(m_known);
-      const size_t grown = m_known.size() - 1;
+      mask = m_known.size() - 1;
       for (Known& k : old) {
         if (!k.name.GetNode()) continue;
-        size_t t = static_cast<size_t>(k.hash ^ (k.hash >> 29)) & grown;
-        while (m_known[t].name.GetNode()) t = (t + 1) & grown;
+        size_t t = k.hash & mask;
+        while (m_known[t].name.GetNode()) t = (t + 1) & mask;
         m_known[t] = std::move(k);
       }
     }
-    return interned;
+  }
+
+  // Leaves the name just read, of the entry at index of the block open at depth, to be interned
+  // with the next batch: in a large file most names are new to the reader, and a batch's
+  // look-ups in the process-wide table overlap their memory misses.
+  void Defer(int depth, size_t index, size_t n) {
+    Pending& p = m_pending[m_pendingCount++];
+    p.depth = static_cast<uint32_t>(depth);
+    p.index = static_cast<uint32_t>(index);
+    std::memcpy(p.text, m_name, n);
+    m_requests[m_pendingCount - 1] = Brov::PStringCache::Request{p.text, static_cast<uint32_t>(n), m_nameHash, nullptr};
+    if (m_pendingCount == kBatch) InternPending();
+  }
+
+  // Interns the deferred names and gives each its entry.
+  void InternPending() {
+    const size_t count = m_pendingCount;
+    if (count == 0) return;
+    m_pendingCount = 0;
+    Brov::PStringCache* table = Brov::PString::cache;
+    if (table) table->CreateBatch(m_requests, count);
+    for (size_t i = 0; i < count; ++i) {
+      Brov::PString name = table ? Brov::PString::Adopt(m_requests[i].node) : Brov::PString();
+      // A name that could not be made ends the reading.
+      if (!name.GetNode()) m_stopped = true;
+      Remember(name);
+      m_settings[m_pending[i].depth][m_pending[i].index].name = std::move(name);
+    }
   }
 
   // Classifies the rest of the line without consuming it.
@@ -359,9 +406,20 @@ class Reader {
   bool m_stopped = false;
   std::string m_value;          // the value being read
   struct Known {
-    uint64_t hash = 0;
+    uint32_t hash = 0;
     Brov::PString name;
   };
+  char m_name[kNameBytes];  // the name just read
+  uint32_t m_nameHash = 0;
+  // Names read and not yet interned: the entry each belongs to, and its bytes.
+  struct Pending {
+    uint32_t depth, index;
+    char text[kNameBytes];
+  };
+  static constexpr size_t kBatch = 32;
+  Pending m_pending[kBatch];
+  Brov::PStringCache::Request m_requests[kBatch];
+  size_t m_pendingCount = 0;
   static constexpr size_t kKnownNames = 4096;
   std::vector<Known> m_known;  // names met so far, open addressing, a power of two long
   size_t m_knownCount = 0;

@@ -1,6 +1,7 @@
 #include "TagNodeArena.h"
 
 #include <atomic>
+#include <mutex>
 #include <new>
 
 #include "KernelAssert.h"
@@ -30,12 +31,56 @@ constexpr size_t kSlabHead = kAlign;
 
 std::atomic<size_t> gSlabs{0};
 
+// Large slabs given back are kept, up to kKeptBytes in all, for the next reader to take instead
+// of going back to the heap or the system at once: a program that reads file after file then
+// works in the same memory rather than growing and trimming the heap (or faulting fresh pages
+// in) for every file. Small slabs come and go through the heap, which keeps them cheaply.
+// Under the address sanitizer nothing is kept, so a node used after its slab went is caught.
+constexpr size_t kKeptFrom = size_t{64} << 10;
+constexpr size_t kKeptBytes = size_t{8} << 20;
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kKeepSlabs = false;
+#else
+constexpr bool kKeepSlabs = true;
+#endif
+struct KeptSlab {
+  KeptSlab* next;
+  size_t bytes;
+};
+std::mutex gKeptLock;
+KeptSlab* gKept = nullptr;  // under gKeptLock
+size_t gKeptTotal = 0;      // bytes kept, under gKeptLock
+
+void* TakeKept(size_t bytes) {
+  if (!kKeepSlabs || bytes < kKeptFrom) return nullptr;
+  std::lock_guard<std::mutex> guard(gKeptLock);
+  for (KeptSlab** at = &gKept; *at; at = &(*at)->next) {
+    if ((*at)->bytes != bytes) continue;
+    KeptSlab* slab = *at;
+    *at = slab->next;
+    gKeptTotal -= bytes;
+    return slab;
+  }
+  return nullptr;
+}
+
+bool Keep(void* block, size_t bytes) {
+  if (!kKeepSlabs || bytes < kKeptFrom) return false;
+  std::lock_guard<std::mutex> guard(gKeptLock);
+  if (gKeptTotal + bytes > kKeptBytes) return false;
+  gKept = new (block) KeptSlab{gKept, bytes};
+  gKeptTotal += bytes;
+  return true;
+}
+
 // The largest slabs come from LargeBlock (huge pages); smaller ones from the heap, uncleared.
 void* NewSlab(size_t bytes) {
+  if (void* kept = TakeKept(bytes)) return kept;
   return bytes >= TagNodeArena::kLargestSlab ? Brov::LargeBlock::New(bytes) : ::operator new(bytes, std::nothrow);
 }
 void DeleteSlab(void* block, size_t bytes) {
   gSlabs.fetch_sub(1, std::memory_order_relaxed);
+  if (Keep(block, bytes)) return;
   if (bytes >= TagNodeArena::kLargestSlab) Brov::LargeBlock::Delete(block, bytes);
   else ::operator delete(block);
 }

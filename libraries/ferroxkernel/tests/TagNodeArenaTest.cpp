@@ -65,6 +65,31 @@ TEST(TagNodeArena, LargeNodesGetTheirRoom) {
   EXPECT_EQ(ValueOf(node), big);
 }
 
+// A large slab given back serves a later arena (a reader of file after file reuses its memory),
+// and never two arenas at once: the nodes of two living arenas keep their own values.
+TEST(TagNodeArena, LargeSlabsServeTheNextArenaAlone) {
+  constexpr size_t kExpected = 200000;  // a first slab of 256 KiB
+  const void* first = nullptr;
+  {
+    TagNodeArena arena(kExpected);
+    const ACSChunkRef node = TDBDataTag::MakeCopy(ACSFormatInt, "abcd", 4, &arena);
+    first = node.Get();
+  }
+  std::vector<ACSChunkRef> nodes[2];
+  TagNodeArena a(kExpected), b(kExpected);
+  for (int i = 0; i < 1000; ++i) {
+    for (int k = 0; k < 2; ++k) {
+      const std::string text = std::to_string(k) + "/" + std::to_string(i);
+      nodes[k].push_back(TDBDataTag::MakeCopy(ACSFormatText, text.data(), static_cast<uint32_t>(text.size()), k ? &b : &a));
+    }
+  }
+#if !defined(__SANITIZE_ADDRESS__)
+  EXPECT_TRUE(nodes[0][0].Get() == first || nodes[1][0].Get() == first);
+#endif
+  for (int k = 0; k < 2; ++k)
+    for (int i = 0; i < 1000; i += 111) EXPECT_EQ(ValueOf(nodes[k][static_cast<size_t>(i)]), std::to_string(k) + "/" + std::to_string(i));
+}
+
 // A block kept from a read tree stays readable after the tree, and its slabs go with it.
 TEST(TagNodeArena, AReadTreeKeepsItsSlabsWhileAPartLives) {
   const size_t before = TagNodeArena::SlabsInUse();
