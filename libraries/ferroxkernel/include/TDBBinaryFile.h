@@ -116,11 +116,16 @@ class TDBBinarySoup : public ACSChunk {
   bool RecordInfo(uint32_t record, ChunkInfo& info) const;
   bool FindName(const char* name, size_t nameLength, ChunkInfo& info) const;
   int VisibleBefore(uint32_t record) const;
+  // The name of a record found by position (info holds it); record equals its index when
+  // nothing was removed, the only case in which names are interned ahead.
+  Brov::PString RecordName(uint32_t record, const ChunkInfo& info) const;
 
   TDBBinaryFile* m_file;  // one counted reference
   const uint8_t* m_data;
   uint32_t m_length;
   mutable std::atomic<Index*> m_index{nullptr};  // made once, even when threads race
+  // The record last found by position: a guess for the next look-up by name, checked before use.
+  mutable std::atomic<uint32_t> m_recent{0xFFFFFFFFu};
 };
 
 // A value view of a loaded binary file.

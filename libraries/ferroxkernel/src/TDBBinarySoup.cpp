@@ -1,4 +1,6 @@
+#include <algorithm>
 #include <cstring>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -14,6 +16,8 @@ namespace {
 // ones keep a table from name to first record.
 constexpr size_t kNameTableFrom = 32;
 constexpr uint32_t kNone = 0xFFFFFFFFu;
+// Names of a wide block asked for in order are interned this many at a time.
+constexpr uint32_t kNameWindow = 64;
 
 uint64_t NameHash(const char* name, size_t length) {
   uint64_t h = 0xCBF29CE484222325ull;
@@ -26,12 +30,36 @@ uint64_t NameHash(const char* name, size_t length) {
 struct TDBBinarySoup::Index {
   struct Record {
     uint32_t offset;      // of the record within the block
-    uint32_t nameLength;  // the stored name's bytes up to a zero
+    uint16_t nameLength;  // the stored name's bytes up to a zero (a length byte bounds it)
+    uint16_t first;       // 1 when no earlier record has the same name (wide blocks only)
   };
   bool damaged = false;              // a record does not fit: every look-up walks instead
   std::vector<Record> records;       // in file order
   std::vector<uint32_t> table;       // open addressing: the first record of a name, or kNone
   std::vector<uint32_t> nextSame;    // the next record of the same name, or kNone
+
+  // Names of records interned ahead, for callers that ask a wide block for its names in order:
+  // a batch in the process-wide string table overlaps the memory misses that one name at a time
+  // would wait for in turn. Each node is a reference held here until handed out or dropped.
+  struct NameWindow {
+    std::mutex lock;
+    uint32_t next = kNone;  // the record after the one last named
+    uint32_t base = 0;
+    uint32_t count = 0;
+    Brov::PStringCache::Node* nodes[kNameWindow] = {};
+
+    void Drop() {
+      Brov::PStringCache* table = Brov::PString::cache;
+      for (uint32_t k = 0; k < count; ++k) {
+        if (nodes[k] && table) table->Destroy(nodes[k]);
+        nodes[k] = nullptr;
+      }
+      count = 0;
+    }
+  };
+  mutable NameWindow window;
+
+  ~Index() { window.Drop(); }
 
   const char* NameOf(const uint8_t* data, uint32_t record) const {
     return reinterpret_cast<const char*>(data + records[record].offset + 5);
@@ -63,7 +91,7 @@ struct TDBBinarySoup::Index {
         damaged = true;
         return;
       }
-      records.push_back(Record{static_cast<uint32_t>(p - data), info.nameLength});
+      records.push_back(Record{static_cast<uint32_t>(p - data), static_cast<uint16_t>(info.nameLength), 0});
       p += recordSize;
       remaining -= recordSize;
     }
@@ -80,11 +108,14 @@ struct TDBBinarySoup::Index {
       for (size_t s = NameHash(name, n) & mask;; s = (s + 1) & mask) {
         if (table[s] == kNone) {
           table[s] = r;
+          records[r].first = 1;
           break;
         }
         if (NameIs(data, table[s], name, n)) {
           nextSame[r] = table[s];
+          records[table[s]].first = 0;
           table[s] = r;
+          records[r].first = 1;
           break;
         }
       }
@@ -138,6 +169,18 @@ bool TDBBinarySoup::FindName(const char* name, size_t nameLength, ChunkInfo& inf
   const Index* index = GetIndex();
   if (!index) return Walk(Match::Name, nullptr, name, 0, info);
   const auto count = static_cast<uint32_t>(index->records.size());
+  // Callers mostly name the child they just asked about by position: when that record is the
+  // first of its name and still there, it is the answer, and the table (whose slots in a wide
+  // block are seldom in the cache) is not touched.
+  const uint32_t recent = m_recent.load(std::memory_order_relaxed);
+  if (recent < count && index->records[recent].first && index->NameIs(m_data, recent, name, nameLength)) {
+    ChunkInfo record;
+    if (RecordInfo(recent, record) && !m_file->IsRemovedFrom(record.data, m_data)) {
+      info = record;
+      info.index = VisibleBefore(recent);
+      return true;
+    }
+  }
   uint32_t r = index->First(m_data, name, nameLength);
   while (r != kNone) {
     ChunkInfo record;
@@ -250,6 +293,7 @@ bool TDBBinarySoup::GetInfoFromChunkIndex(int index, ChunkInfo& info) const {
   const auto count = static_cast<uint32_t>(records->records.size());
   if (!m_file->HasRemovals()) {
     if (index >= 0 && static_cast<uint32_t>(index) < count && RecordInfo(static_cast<uint32_t>(index), info)) {
+      m_recent.store(static_cast<uint32_t>(index), std::memory_order_relaxed);
       info.index = index;
       return true;
     }
@@ -262,6 +306,7 @@ bool TDBBinarySoup::GetInfoFromChunkIndex(int index, ChunkInfo& info) const {
     ChunkInfo record;
     if (!RecordInfo(r, record) || m_file->IsRemovedFrom(record.data, m_data)) continue;
     if (visible == index) {
+      m_recent.store(r, std::memory_order_relaxed);
       info = record;
       info.index = visible;
       return true;
@@ -354,10 +399,45 @@ int TDBBinarySoup::GetSubTagCount() const {
   return count;
 }
 
+Brov::PString TDBBinarySoup::RecordName(uint32_t record, const ChunkInfo& info) const {
+  const Index* index = m_index.load(std::memory_order_acquire);
+  Brov::PStringCache* table = Brov::PString::cache;
+  if (!index || index->table.empty() || !table || m_file->HasRemovals())
+    return Brov::PString(info.name, info.nameLength);
+  Index::NameWindow& window = index->window;
+  std::unique_lock<std::mutex> guard(window.lock, std::try_to_lock);
+  if (!guard.owns_lock()) return Brov::PString(info.name, info.nameLength);
+  const bool inOrder = record == window.next;
+  window.next = record + 1;
+  if (record - window.base < window.count && window.nodes[record - window.base]) {
+    Brov::PStringCache::Node* node = window.nodes[record - window.base];
+    window.nodes[record - window.base] = nullptr;
+    return Brov::PString::Adopt(node);
+  }
+  if (!inOrder) return Brov::PString(info.name, info.nameLength);
+  window.Drop();
+  const auto count = static_cast<uint32_t>(std::min<size_t>(kNameWindow, index->records.size() - record));
+  Brov::PStringCache::Request requests[kNameWindow];
+  for (uint32_t k = 0; k < count; ++k) {
+    const char* name = index->NameOf(m_data, record + k);
+    const uint32_t length = index->records[record + k].nameLength;
+    requests[k] = Brov::PStringCache::Request{name, length,
+                                              Brov::PStringCache::Hash(reinterpret_cast<const unsigned char*>(name), length),
+                                              nullptr};
+  }
+  table->CreateBatch(requests, count);
+  window.base = record;
+  window.count = count;
+  for (uint32_t k = 0; k < count; ++k) window.nodes[k] = requests[k].node;
+  Brov::PStringCache::Node* node = window.nodes[0];
+  window.nodes[0] = nullptr;
+  return node ? Brov::PString::Adopt(node) : Brov::PString(info.name, info.nameLength);
+}
+
 Brov::PString TDBBinarySoup::GetSubTagName(int index) const {
   if (index < 0) return Brov::PString();
   ChunkInfo info;
-  if (GetInfoFromChunkIndex(index, info)) return Brov::PString(info.name, info.nameLength);
+  if (GetInfoFromChunkIndex(index, info)) return RecordName(static_cast<uint32_t>(index), info);
   int inserted = index - info.index;
   for (const TDBBinaryFile::Exception& entry : m_file->Exceptions()) {
     if (!entry.child && entry.parent == m_data && entry.chunk) {

@@ -271,7 +271,8 @@ TEST(TDBBinaryOverlay, WideBlocksAnswerAsTheirCopy) {
     };
     same("loaded");
     EXPECT_EQ(view.GetInt("k0", -1), 0);
-    view.RemoveSubTag("k0");  // the next record of that name comes forward
+    EXPECT_STREQ(view.GetSubTagName(0).Text(), "k0");  // the record last named by position...
+    view.RemoveSubTag("k0");  // ...is removed: the next record of that name comes forward
     EXPECT_EQ(view.GetInt("k0", -1), width / 3);
     view.RemoveChunk(view.GetChunk()->GetSubTagAt(view.GetSubTagCount() - 1).Get());
     view.SetInt("k1", 500);
