@@ -171,6 +171,17 @@ void ReportTreeError(char const* expression) {
 void ReportTreeError(char const*) {}
 #endif
 
+// Gives the decoder's table back; the tree itself stays.
+void DropTable(HuffTree& t) {
+  Alloc::Delete(t.table);
+  Alloc::Delete(t.tablePaths);
+  Alloc::Delete(t.topOf);
+  t.table = nullptr;
+  t.tablePaths = nullptr;
+  t.topOf = nullptr;
+  t.tableBits = 0;
+}
+
 }  // namespace
 
 bool HuffTree::Init(int symbols) {
@@ -200,21 +211,13 @@ bool HuffTree::Init(int symbols) {
 bool HuffTree::KeepTable(int bits) {
   if (bits < 1 || bits > 12 || !freq) return false;
   if (!table || bits != tableBits) {
-    Alloc::Delete(table);
-    Alloc::Delete(tablePaths);
-    Alloc::Delete(topOf);
+    DropTable(*this);
     const size_t entries = size_t{1} << bits;
     table = static_cast<uint32_t*>(Alloc::New(entries * sizeof(uint32_t)));
     tablePaths = static_cast<HuffTreeInd*>(Alloc::New(entries * static_cast<size_t>(bits) * sizeof(HuffTreeInd)));
     topOf = static_cast<uint32_t*>(Alloc::New(static_cast<size_t>(nodes) * sizeof(uint32_t)));
     if (!table || !tablePaths || !topOf) {
-      Alloc::Delete(table);
-      Alloc::Delete(tablePaths);
-      Alloc::Delete(topOf);
-      table = nullptr;
-      tablePaths = nullptr;
-      topOf = nullptr;
-      tableBits = 0;
+      DropTable(*this);
       return false;
     }
     tableBits = bits;
@@ -224,13 +227,7 @@ bool HuffTree::KeepTable(int bits) {
 }
 
 void HuffTree::Free() {
-  Alloc::Delete(table);
-  Alloc::Delete(tablePaths);
-  Alloc::Delete(topOf);
-  table = nullptr;
-  tablePaths = nullptr;
-  topOf = nullptr;
-  tableBits = 0;
+  DropTable(*this);
   Alloc::Delete(freq);
   Alloc::Delete(parents);
   Alloc::Delete(children);
