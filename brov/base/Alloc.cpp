@@ -100,6 +100,85 @@ void* FromHeap(size_t sizeClass) {
   return h + 1;
 }
 
+// Large blocks of 1 MiB and more are kept for a while when deleted, up to kKeptLargeBytes in
+// all, and the next large request of about their size takes one back. Memory this size is
+// otherwise handed back to the system by the C heap and faulted in (and zeroed) afresh by
+// the next block, which cost a buffer written whole a fifth of its time. A kept block serves a
+// request of its class or up to a quarter smaller, and keeps its own class in its header. The
+// set keeps the most recently deleted blocks: older ones go back to the C heap to make room.
+// Under the address sanitizer nothing is kept, so a block used after its delete is caught.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kKeepLarge = false;
+#else
+constexpr bool kKeepLarge = true;
+#endif
+constexpr size_t kKeptFromClass = ((size_t{1} << 20) - 12 + 7) / 8;  // 8*c + 12 bytes reach 1 MiB
+constexpr unsigned kKeptSlots = 16;
+
+constexpr size_t BytesOf(uint32_t sizeClass) { return 8 * size_t{sizeClass} + 12; }
+
+struct KeptBlock {
+  Header* block;
+  uint32_t sizeClass;
+  uint64_t age;
+};
+constinit SpinLock gKeptLock;
+constinit KeptBlock gKept[kKeptSlots]{};
+constinit size_t gKeptBytes = 0;
+constinit uint64_t gKeptAge = 0;
+
+// The closest kept block for class c, taken out of the set; null when none fits.
+Header* TakeKept(uint32_t c) {
+  if (!kKeepLarge || c < kKeptFromClass) return nullptr;
+  const uint32_t largest = c + c / 4;
+  gKeptLock.Lock();
+  KeptBlock* best = nullptr;
+  for (KeptBlock& k : gKept) {
+    if (k.block && k.sizeClass >= c && k.sizeClass <= largest && (!best || k.sizeClass < best->sizeClass)) best = &k;
+  }
+  Header* h = nullptr;
+  if (best) {
+    h = best->block;
+    best->block = nullptr;
+    gKeptBytes -= BytesOf(best->sizeClass);
+  }
+  gKeptLock.Unlock();
+  return h;
+}
+
+// Keeps a large block of class c, giving older ones back to make room; false when the block
+// is not kept (too small, too large or a class beyond the header field).
+bool Keep(Header* h, uint32_t c) {
+  const size_t bytes = BytesOf(c);
+  if (!kKeepLarge || c < kKeptFromClass || c >= kMaxClassField || bytes > Alloc::kKeptLargeBytes) return false;
+  Header* out[kKeptSlots];
+  unsigned given = 0;
+  gKeptLock.Lock();
+  KeptBlock* slot = nullptr;
+  for (;;) {
+    KeptBlock* oldest = nullptr;
+    slot = nullptr;
+    for (KeptBlock& k : gKept) {
+      if (k.block == h) TrapBadBlock();  // deleted twice: it would be handed out twice
+      if (!k.block) {
+        if (!slot) slot = &k;
+      } else if (!oldest || k.age < oldest->age) {
+        oldest = &k;
+      }
+    }
+    if (slot && gKeptBytes + bytes <= Alloc::kKeptLargeBytes) break;
+    // Room is wanted and a block is kept, since the new block alone fits the bound.
+    out[given++] = oldest->block;
+    gKeptBytes -= BytesOf(oldest->sizeClass);
+    oldest->block = nullptr;
+  }
+  *slot = KeptBlock{h, c, ++gKeptAge};
+  gKeptBytes += bytes;
+  gKeptLock.Unlock();
+  for (unsigned i = 0; i < given; ++i) std::free(out[i]);
+  return true;
+}
+
 // Puts a block on the shared list of its class, or back on the C heap when the list is full.
 void ToShared(Header* h, uint32_t c) {
   SpinLock& lock = gLocks[c % 16];
@@ -184,7 +263,10 @@ void* Alloc::New(size_t size) {
   // arithmetic wraps.
   if (size > (SIZE_MAX >> 1)) return nullptr;
   const size_t c = ClassOf(size);
-  if (c >= kSmallClasses) return FromHeap(c);
+  if (c >= kSmallClasses) {
+    if (Header* h = TakeKept(static_cast<uint32_t>(c))) return h + 1;
+    return FromHeap(c);
+  }
 
   ThreadCache& cache = tCache;
   FreeList& mine = cache.lists[c];
@@ -204,7 +286,7 @@ void Alloc::Delete(void* block) {
   const uint32_t c = h->word >> 9;
   if ((h->word & 0x1FFu) != CheckValue(c) || c == 0) TrapBadBlock();
   if (c >= kSmallClasses) {
-    std::free(h);
+    if (!Keep(h, c)) std::free(h);
     return;
   }
 
@@ -232,6 +314,13 @@ uint32_t Alloc::SharedFreeListCount(unsigned sizeClass) {
   lock.Lock();
   const uint32_t n = gLists[sizeClass].count;
   lock.Unlock();
+  return n;
+}
+
+size_t Alloc::KeptLargeBytes() {
+  gKeptLock.Lock();
+  const size_t n = gKeptBytes;
+  gKeptLock.Unlock();
   return n;
 }
 

@@ -135,6 +135,36 @@ TEST(Alloc, LastFreedIsFirstReused) {
   Alloc::Delete(second);
 }
 
+// Deleted blocks of 1 MiB and more wait, up to a bound, for the next request of about their
+// size, so a buffer made again and again is not faulted in afresh each time; a kept block is
+// handed out once, and blocks beyond the bound go back to the C heap.
+TEST(Alloc, LargeBlocksAreKeptForTheNextRequestOfTheirSize) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "nothing is kept under the address sanitizer";
+#endif
+  const size_t size = (3u << 20) + 12345;
+  void* a = Alloc::New(size);
+  ASSERT_NE(a, nullptr);
+  std::memset(a, 1, size);
+  const size_t kept = Alloc::KeptLargeBytes();
+  Alloc::Delete(a);
+  EXPECT_GE(Alloc::KeptLargeBytes(), kept + size);
+  void* b = Alloc::New(size - 4096);  // a little smaller: the kept block serves it
+  EXPECT_EQ(b, a);
+  EXPECT_EQ(Alloc::KeptLargeBytes(), kept);
+  void* c = Alloc::New(size);  // the kept block is taken: another one
+  ASSERT_NE(c, nullptr);
+  EXPECT_NE(c, a);
+  Alloc::Delete(b);
+  Alloc::Delete(c);
+
+  std::vector<void*> many;
+  for (int i = 0; i < 12; ++i) many.push_back(Alloc::New(size_t{16} << 20));
+  for (void* p : many) Alloc::Delete(p);
+  EXPECT_LE(Alloc::KeptLargeBytes(), Alloc::kKeptLargeBytes);
+  EXPECT_GE(Alloc::KeptLargeBytes(), Alloc::kKeptLargeBytes / 2);
+}
+
 TEST(Alloc, ImpossibleRequestsAnswerNull) {
   for (size_t size : {SIZE_MAX, SIZE_MAX - 11, SIZE_MAX / 2 + 1, size_t{1} << 60}) {
     SCOPED_TRACE(size);

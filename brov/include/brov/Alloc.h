@@ -2,11 +2,13 @@
 // The engine's allocator: every engine object, container and string allocates here.
 //
 // Requests up to 1012 bytes are served from per-size-class free lists (class c holds blocks of
-// 8*c - 4 usable bytes); larger ones go straight to the C heap. Each thread keeps its own
-// lists in front of the shared ones, so a new/delete pair on one thread takes no lock; blocks
-// move between them in batches, and a thread's lists go to the shared ones when it ends. Every block carries a 16-byte
-// header directly before the user address: the header word (class in bits 9-31, a check value
-// in bits 0-8), padding, and the free-list link. User addresses are 16-byte aligned.
+// 8*c - 4 usable bytes); larger ones come from the C heap, and deleted ones of 1 MiB and more
+// are kept a while (kKeptLargeBytes in all) for the next large request of about their size.
+// Each thread keeps its own lists in front of the shared ones, so a new/delete pair on one
+// thread takes no lock; blocks move between them in batches, and a thread's lists go to the
+// shared ones when it ends. Every block carries a 16-byte header directly before the user
+// address: the header word (class in bits 9-31, a check value in bits 0-8), padding, and the
+// free-list link. User addresses are 16-byte aligned.
 //
 // The allocator's state is constant-initialised and never torn down, so it works before any
 // static initialiser and after every static destructor.
@@ -21,6 +23,9 @@ class Alloc {
   static constexpr unsigned kSmallClasses = 128;
   static constexpr size_t kLargestSmall = 1012;
   static constexpr size_t kHeaderSize = 16;
+  // Most bytes of deleted large blocks (1 MiB and more) kept for reuse by later large
+  // requests; beyond it the oldest go back to the C heap.
+  static constexpr size_t kKeptLargeBytes = size_t{128} << 20;
 
   // A block of at least size bytes; null when the memory cannot be had. Never throws.
   static void* New(size_t size);
@@ -41,6 +46,8 @@ class Alloc {
   static unsigned SizeClassOf(const void* block);
   static uint32_t FreeListCount(unsigned sizeClass);
   static uint32_t SharedFreeListCount(unsigned sizeClass);
+  // Bytes of deleted large blocks kept for reuse (none under the address sanitizer).
+  static size_t KeptLargeBytes();
 };
 
 }  // namespace Brov
