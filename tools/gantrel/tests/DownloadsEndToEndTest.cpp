@@ -12,6 +12,7 @@
 #include "CQRLDependencyExpander.h"
 #include "DownloadQueue.h"
 #include "DownloadTestSupport.h"
+#include "DownloadsEndToEndSupport.h"
 #include "DownloadsTestSupport.h"
 #include "TagContainer.h"
 #include "Transfers.h"
@@ -19,7 +20,6 @@
 namespace {
 
 using namespace gantrel;
-using NetTest::RequestsWith;
 
 // Reads replies as the program does; parses them without the database's filter.
 struct ReplyLookups : PanelAssetLookups {
@@ -131,15 +131,7 @@ TEST_F(DownloadsEndToEnd, OneQueuedAssetBringsItsMissingDependenciesAndTheirBann
   EXPECT_TRUE(services.IsAssetInstalled(c));
   EXPECT_EQ(services.sounds.back(), "Download Complete");
 
-  queue.OnBannerTimer();
-  ASSERT_TRUE(NetTest::WaitFor([&] {
-    banners.Step();
-    queue.OnBannerTimer();
-    return view.bannerShown;
-  }));
-  EXPECT_EQ(RequestsWith(LogOf("site"), "HMKT_Search_Text.php").size(), 1u);
-  EXPECT_EQ(RequestsWith(LogOf("site"), ".cdp").size(), 2u);
-  EXPECT_EQ(RequestsWith(LogOf("site"), "/Banners/").size(), 1u);
+  gantrel_test::ExpectTheBannerAndOneSearchTwoPackages(queue, banners, view, LogOf("site"));
 }
 
 TEST_F(DownloadsEndToEnd, AnFTPServerRefusingTheLogInStopsTheQueueAsFull) {

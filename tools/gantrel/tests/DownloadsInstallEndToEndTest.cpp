@@ -16,6 +16,7 @@
 #include "ContentPackage.h"
 #include "DownloadQueue.h"
 #include "DownloadTestSupport.h"
+#include "DownloadsEndToEndSupport.h"
 #include "DownloadsTestSupport.h"
 #include "KELAssetAttributes.h"
 #include "KELInstallAssets.h"
@@ -27,7 +28,6 @@
 namespace {
 
 using namespace gantrel;
-using NetTest::RequestsWith;
 
 // The program's own answers from the database: packages go through the installer and rows are
 // filled and checked from the index; the rest is recorded as by the other queue tests.
@@ -187,15 +187,7 @@ TEST_F(DownloadsInstallEndToEnd, MissingDependenciesAreDownloadedAndInstalledInT
   }
   EXPECT_EQ(services.sounds.back(), "Download Complete");
 
-  queue.OnBannerTimer();
-  ASSERT_TRUE(NetTest::WaitFor([&] {
-    banners.Step();
-    queue.OnBannerTimer();
-    return view.bannerShown;
-  }));
-  EXPECT_EQ(RequestsWith(LogOf("site"), "HMKT_Search_Text.php").size(), 1u);
-  EXPECT_EQ(RequestsWith(LogOf("site"), ".cdp").size(), 2u);
-  EXPECT_EQ(RequestsWith(LogOf("site"), "/Banners/").size(), 1u);
+  gantrel_test::ExpectTheBannerAndOneSearchTwoPackages(queue, banners, view, LogOf("site"));
 }
 
 }  // namespace
