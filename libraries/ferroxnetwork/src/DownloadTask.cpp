@@ -664,9 +664,10 @@ FTPConnection* DownloadTask::GetPooledFTPConn() {
   // Attached while logging in, so an abort reaches it.
   AttachConnection(connection);
   if (!connection->Login(uri.user, uri.password)) {
-    // An unreachable server keeps its own code; a refusal is a refused log-in.
+    // An unreachable server, or one whose replies broke off or never ended, keeps its own
+    // code; a refusal is a refused log-in.
     const int32_t error = transport->GetError();
-    Fail(error == NetTransport::kErrorServer ? error : kErrorLogin);
+    Fail(error == NetTransport::kErrorServer || error == NetTransport::kErrorReceive ? error : kErrorLogin);
     delete DetachConnection();
     return nullptr;
   }

@@ -117,6 +117,30 @@ TEST_F(DownloadTest, RetiringAFailedTaskKeepsAnEntryThatNamesAnotherFile) {
   EXPECT_EQ(NetTest::ReadWholeFile(newer), "newer");
 }
 
+// Replies that break the protocol (a chunk-size line without a size after half the body, a
+// head that never ends, an FTP greeting that never ends) fail the task with the receive
+// error, and nothing of them is kept: the next open asks the server again.
+TEST_F(DownloadTest, BrokenRepliesFailTheTaskAndNothingOfThemIsKept) {
+  for (const char* mode : {"bad-chunk", "endless-head"}) {
+    NetTest::TestServer hostile("hostile_server.py", {"--mode", mode, "--access-log", LogOf(mode)});
+    ASSERT_TRUE(hostile.Running());
+    const std::string address = Base(hostile) + "/package.cdp";
+    for (size_t round = 1; round <= 2; ++round) {
+      DownloadTask* task = Open(address);
+      EXPECT_FALSE(task->IsFromCache()) << mode;
+      EXPECT_EQ(Result(task), "<failed 4/7>") << mode;
+      CloseAndIdle(task);
+      EXPECT_FALSE(manager->GetCacheIndex().HasSubTag(MakeURI(address).GetDisplayString().Text())) << mode;
+      EXPECT_EQ(RequestsWith(LogOf(mode), "/package.cdp").size(), round) << mode;
+    }
+  }
+  NetTest::TestServer greeting("hostile_server.py", {"--mode", "endless-greeting"});
+  ASSERT_TRUE(greeting.Running());
+  DownloadTask* ftp = Open("ftp://someone:secret@127.0.0.1:" + std::to_string(greeting.Port()) + "/package.cdp");
+  EXPECT_EQ(Result(ftp), "<failed 4/7>");
+  CloseAndIdle(ftp);
+}
+
 TEST_F(DownloadTest, FileAddressesServeOnlyFilesOfTheCacheFolder) {
   std::filesystem::create_directories(DataRoot() + "/settings");
   NetTest::WriteWholeFile(DataRoot() + "/settings/userd.txt", "secret settings");
