@@ -10,7 +10,7 @@ Behaviour is chosen by the request path (the query gives sizes):
   /empty            status 200 without a body, then the connection closes
   /cut?n=N          announces N bytes, sends half of them, closes
   /cookie?a=1&b=2   one Set-Cookie line per parameter but n, counted body of n bytes (0)
-  /redirect?to=URL  302 to URL
+  /redirect?to=URL  302 to URL (also .../redirect?to=URL below any folder)
   /stall            answers only once /release has been asked for
   /release          releases the stalled requests
   /stall?id=K       answers only once /release?id=K has been asked for
@@ -170,7 +170,7 @@ class Handler(socketserver.StreamRequestHandler):
             self.respond("200 OK", [("Set-Cookie", "%s=%s; Path=/" % kv) for kv in query if kv[0] != "n"]
                          + [("Content-Length", str(n))], PATTERN[:n])
             return True
-        if path == "/redirect":
+        if path == "/redirect" or path.endswith("/redirect"):
             self.respond("302 Found", [("Location", dict(query).get("to", "/")),
                                        ("Content-Length", "0")])
             return True

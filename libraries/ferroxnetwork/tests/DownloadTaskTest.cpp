@@ -214,6 +214,31 @@ TEST_F(DownloadTest, RedirectsToTheSameHostReuseTheConnectionOthersStartANewTran
   EXPECT_EQ(std::string(other->GetCurrentURI().host), "localhost");
 }
 
+// A relative location is read at the address that answered it, never as a host name.
+TEST_F(DownloadTest, RelativeRedirectsResolveAgainstTheAddressThatSentThem) {
+  auto server = StartHTTP("h");
+  ASSERT_TRUE(server->Running());
+  const std::string here = Base(*server);
+  const std::string other = Base(*server, "localhost");
+  struct Case {
+    std::string location;
+    std::string request;
+    size_t size;
+  };
+  const Case cases[] = {
+      {"other.txt", here + "/files/other.txt", 64},
+      {"../sized/5/x.bin", here + "/sized/5/x.bin", 5},
+      {"./a.bin?x=1#part", here + "/files/a.bin?x=1", 64},
+      {"//localhost:" + std::to_string(server->Port()) + "/counted?n=9", other + "/counted?n=9", 9},
+  };
+  for (const Case& c : cases) {
+    DownloadTask* task = Open(here + "/files/redirect?to=" + QueryValue(c.location));
+    EXPECT_EQ(Result(task), NetTest::Pattern(c.size)) << c.location;
+    CloseAndIdle(task);
+    EXPECT_EQ(RequestsWith(LogOf("h"), "GET " + c.request).size(), 1u) << c.location;
+  }
+}
+
 TEST_F(DownloadTest, RedirectsAreCappedAndNeverLeadToLocalFiles) {
   auto server = StartHTTP("h");
   ASSERT_TRUE(server->Running());
