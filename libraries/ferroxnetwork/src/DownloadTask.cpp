@@ -339,7 +339,10 @@ void DownloadTask::DoHTTP() {
   }
 
   if (result) {
-    gDownloadManager->StoreCacheEntry(GetCurrentURI(), m_localPath, true);
+    {
+      FerroxRecursiveLockGuard guard(&DownloadManagerLock());
+      if (!m_cacheDropped.load()) gDownloadManager->StoreCacheEntry(GetCurrentURI(), m_localPath, true);
+    }
     m_state = kStateDone;
   } else {
     Fail(TransportError(connection));

@@ -141,6 +141,53 @@ TEST_F(DownloadTest, BrokenRepliesFailTheTaskAndNothingOfThemIsKept) {
   CloseAndIdle(ftp);
 }
 
+// Removing an address's cache entry (a package that would not install, a broken banner)
+// makes the next open ask the server, whether the finished task was kept, is still held, or
+// bypassed the index.
+TEST_F(DownloadTest, RemovingACacheEntryMakesTheNextOpenAskTheServer) {
+  auto server = StartHTTP("h");
+  ASSERT_TRUE(server->Running());
+  const std::string address = Base(*server) + "/files/package.cdp";
+  const auto fetches = [&] { return RequestsWith(LogOf("h"), "/files/package.cdp").size(); };
+
+  DownloadTask* first = Open(address);
+  EXPECT_EQ(Result(first), NetTest::Pattern(64));
+  CloseAndIdle(first);
+  ASSERT_EQ(manager->GetCachedTaskCount(), 1u);
+  manager->RemoveCacheEntry(MakeURI(address));
+  EXPECT_EQ(manager->GetCachedTaskCount(), 0u);
+  DownloadTask* second = Open(address);
+  EXPECT_FALSE(second->IsFromCache());
+  EXPECT_EQ(Result(second), NetTest::Pattern(64));
+  EXPECT_EQ(fetches(), 2u);
+
+  // Removed while its caller still holds the finished task.
+  manager->RemoveCacheEntry(MakeURI(address));
+  DownloadTask* third = Open(address);
+  EXPECT_NE(third, second);
+  EXPECT_EQ(Result(third), NetTest::Pattern(64));
+  EXPECT_EQ(fetches(), 3u);
+  CloseAndIdle(second);
+  CloseAndIdle(third);
+  EXPECT_EQ(manager->GetCachedTaskCount(), 1u);
+  char path[DownloadTask::kPathSize];
+  int32_t state = 0;
+  ASSERT_TRUE(manager->LookupCache(MakeURI(address), path, state));
+  EXPECT_EQ(std::string(path), third->GetLocalPath());
+  EXPECT_EQ(NetTest::ReadWholeFile(path), NetTest::Pattern(64));
+
+  // An address with a query is not answered from the index, but its finished task is kept.
+  const std::string queried = Base(*server) + "/counted?n=4";
+  DownloadTask* kept = Open(queried);
+  EXPECT_EQ(Result(kept), NetTest::Pattern(4));
+  CloseAndIdle(kept);
+  manager->RemoveCacheEntry(MakeURI(queried));
+  DownloadTask* again = Open(queried);
+  EXPECT_EQ(Result(again), NetTest::Pattern(4));
+  CloseAndIdle(again);
+  EXPECT_EQ(RequestsWith(LogOf("h"), "/counted?n=4").size(), 2u);
+}
+
 TEST_F(DownloadTest, FileAddressesServeOnlyFilesOfTheCacheFolder) {
   std::filesystem::create_directories(DataRoot() + "/settings");
   NetTest::WriteWholeFile(DataRoot() + "/settings/userd.txt", "secret settings");
