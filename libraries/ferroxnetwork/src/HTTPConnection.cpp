@@ -228,8 +228,15 @@ bool HTTPConnection::ReadHeader() {
       m_close = true;
     }
   } while (ReadLine(line, sizeof line));
-  ConsumeLineEndPair();
-  if (lengthTooLarge || (m_transport && m_transport->GetError() != NetTransport::kErrorNone)) {
+  const bool broken = m_transport && m_transport->GetError() != NetTransport::kErrorNone;
+  // A head cut off by an error or a cap has no line end to take (and peeking for one could
+  // wait on a peer that sends nothing more).
+  if (broken) {
+    m_lastLineEnd = 0;
+  } else {
+    ConsumeLineEndPair();
+  }
+  if (lengthTooLarge || broken) {
     // A length beyond 32 bits, a head that broke off in a line too long to read, or one
     // longer than the caps.
     NetworkLog("HTTPConnection::ReadHeader> the reply's head cannot be read");
@@ -324,8 +331,12 @@ bool HTTPConnection::ReadBody(const char* localPath) {
       HeadLimit limit(*this);
       while (ReadLine(line, sizeof line) && limit.Count()) {
       }
-      ConsumeLineEndPair();
       ok = m_transport->GetError() == NetTransport::kErrorNone;
+      if (ok) {
+        ConsumeLineEndPair();
+      } else {
+        m_close = true;
+      }
     }
   } else if (!m_hasContentLength) {
     // No length: the body ends when the server closes the connection. A length of 0 is an

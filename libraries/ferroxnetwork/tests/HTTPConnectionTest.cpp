@@ -316,6 +316,17 @@ TEST(HTTPConnection, BrokenChunkFramingFailsTheBody) {
   ASSERT_TRUE(longer.ReadHeader());
   EXPECT_FALSE(longer.ReadBody(dir.File("body").c_str()));
   EXPECT_EQ(transport->GetError(), NetTransport::kErrorReceive);
+
+  // A trailer is capped as a head is.
+  std::string trailer;
+  for (int i = 0; i < 250; ++i) trailer += "X-Trailer: t\r\n";
+  auto* endless = new FakeTransport("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n3\r\nabc\r\n0\r\n" +
+                                    trailer + "\r\n");
+  HTTPConnection trailed(endless);
+  ASSERT_TRUE(trailed.ReadHeader());
+  EXPECT_FALSE(trailed.ReadBody(dir.File("body").c_str()));
+  EXPECT_EQ(endless->GetError(), NetTransport::kErrorReceive);
+  EXPECT_TRUE(trailed.GetCloseFlag());
 }
 
 TEST(HTTPConnection, IsAliveProbesWithEmptyLines) {
