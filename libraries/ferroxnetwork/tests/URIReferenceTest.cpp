@@ -25,7 +25,7 @@ std::string Resolve(const char* base, const char* reference) {
 TEST(URIReference, ResolvesReferencesAgainstTheirBase) {
   struct Case {
     const char* base;
-    const char* reference;
+    std::string reference;
     const char* expected;
   };
   const Case cases[] = {
@@ -63,10 +63,10 @@ TEST(URIReference, ResolvesReferencesAgainstTheirBase) {
       {"https://a/b", "http://a/c", "http://a/c"},
       // A line break never reaches a request; a path too long for a URI is not cut.
       {"http://a/b", "x\r\nHost: y", "<refused>"},
-      {"http://a/b", ("/" + std::string(300, 'p')).c_str(), "<refused>"},
+      {"http://a/b", "/" + std::string(300, 'p'), "<refused>"},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(Resolve(c.base, c.reference), c.expected) << c.base << " + " << c.reference;
+    EXPECT_EQ(Resolve(c.base, c.reference.c_str()), c.expected) << c.base << " + " << c.reference;
   }
   // Another kind of address keeps no server of the base.
   URI mail;
