@@ -101,7 +101,7 @@ bool NetConnection::ReadLine(char* buffer, int size) {
 
 bool NetConnection::HeadLimit::Count() {
   ++m_lines;
-  // The line end counts too, so a stream of empty-looking lines is bounded as well.
+  // The line end counts as one byte.
   m_bytes += m_connection.m_lastLineLength + 1;
   if (m_lines <= kMaxHeadLines && m_bytes <= kMaxHeadBytes) return true;
   NetworkLog("NetConnection> a reply head longer than %d lines or %d bytes", kMaxHeadLines, kMaxHeadBytes);
