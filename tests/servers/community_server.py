@@ -22,29 +22,44 @@ may carry the absolute form ("GET http://host/path HTTP/1.1") over TLS. Paths:
         (never answers; the connection stays open), {"oversize": bytes} (a 200 reply of that
         many bytes)
 Every request line is appended to the --access-log file as "<client port> <request line>".
+Requests are parsed as a real server does: the request line is exactly
+"METHOD SP target SP HTTP/d.d CRLF", header lines are "name: value CRLF" without folding, and
+a head holds at most MAX_LINES lines of MAX_LINE bytes; anything else gets "400 Bad Request"
+and the connection closes.
 """
 import os
 import time
 import argparse
 import json
+import re
 import socketserver
 import ssl
 import threading
 import urllib.parse
 
 log_lock = threading.Lock()
+MAX_LINE = 8 * 1024
+MAX_LINES = 100
+TOKEN = rb"[!#$%&'*+\-.^_`|~0-9A-Za-z]+"
+REQUEST_LINE = re.compile(rb"(" + TOKEN + rb") ([\x21-\x7e]+) HTTP/[0-9]\.[0-9]\r\n")
+HEADER_LINE = re.compile(TOKEN + rb":[ \t]*[\x20-\x7e\x80-\xff\t]*\r\n")
 
 
 class Handler(socketserver.StreamRequestHandler):
     def read_head(self):
+        """The head's lines; None when the peer closed, False when it breaks the grammar."""
         lines = []
+        skipped = 0
         while True:
-            line = self.rfile.readline(65537)
+            line = self.rfile.readline(MAX_LINE + 1)
             if not line:
                 return None
-            if line in (b"\r\n", b"\n"):
+            if not line.endswith(b"\r\n") or len(lines) + skipped >= MAX_LINES:
+                return False
+            if line == b"\r\n":
                 if lines:
                     return lines
+                skipped += 1  # empty lines before a request
                 continue
             lines.append(line)
 
@@ -65,6 +80,10 @@ class Handler(socketserver.StreamRequestHandler):
     def handle_one(self):
         lines = self.read_head()
         if lines is None:
+            return False
+        request = REQUEST_LINE.fullmatch(lines[0]) if lines else None
+        if not request or not all(HEADER_LINE.fullmatch(line) for line in lines[1:]):
+            self.respond("400 Bad Request", [("Connection", "close")])
             return False
         request_line = lines[0].decode("latin-1").rstrip("\r\n")
         if self.server.access_log:

@@ -11,8 +11,15 @@ Binds 127.0.0.1 on a free port and prints the port on the first line of its outp
   close-early  the status line only, then the connection closes
   long         header lines beyond 8 KiB, never an empty line
 Everything the proxy reads from its clients is appended to the --log file.
+
+Requests are parsed as strictly as a real proxy does: the request line is exactly
+"METHOD SP target SP HTTP/d.d CRLF" (a CONNECT target is "host:port", any other target an
+absolute "http://" address), header lines are "name: value CRLF" without folding, and the head
+holds at most MAX_LINES lines of MAX_LINE bytes, MAX_HEAD bytes in all. Anything else is
+answered "400 Bad Request" and the connection closes.
 """
 import argparse
+import re
 import socket
 import socketserver
 import threading
@@ -20,6 +27,14 @@ import urllib.parse
 
 log_lock = threading.Lock()
 ALLOWED = ("127.0.0.1", "localhost")
+MAX_LINE = 8 * 1024
+MAX_LINES = 100
+MAX_HEAD = 32 * 1024
+TOKEN = rb"[!#$%&'*+\-.^_`|~0-9A-Za-z]+"
+REQUEST_LINE = re.compile(rb"(" + TOKEN + rb") ([\x21-\x7e]+) HTTP/[0-9]\.[0-9]\r\n")
+HEADER_LINE = re.compile(TOKEN + rb":[ \t]*[\x20-\x7e\x80-\xff\t]*\r\n")
+AUTHORITY = re.compile(r"([A-Za-z0-9.\-]+|\[[0-9A-Fa-f:.]+\]):([0-9]{1,5})")
+BAD_REQUEST = b"HTTP/1.1 400 Bad Request\r\nContent-Length: 0\r\nConnection: close\r\n\r\n"
 
 
 def pipe(source, target, log):
@@ -46,27 +61,55 @@ class Handler(socketserver.BaseRequestHandler):
             with log_lock, open(self.server.log_path, "ab") as f:
                 f.write(data)
 
-    def read_head(self):
+    def read_line(self, limit):
+        """One line up to its LF (at most limit bytes); None when the peer closed first,
+        b"" when the line is longer than the limit."""
         data = b""
-        while b"\r\n\r\n" not in data and b"\n\n" not in data:
+        while not data.endswith(b"\n"):
+            if len(data) >= limit:
+                return b""
             chunk = self.request.recv(1)
             if not chunk:
                 return None
             data += chunk
         return data
 
+    def read_head(self):
+        """The head's lines, None when the peer closed, False when it breaks the grammar."""
+        lines = []
+        total = 0
+        while True:
+            line = self.read_line(MAX_LINE)
+            if line is None:
+                return None
+            total += len(line)
+            if not line.endswith(b"\r\n") or total > MAX_HEAD or len(lines) >= MAX_LINES:
+                return False
+            if line == b"\r\n":
+                return lines
+            lines.append(line)
+
     def handle(self):
-        head = self.read_head()
-        if head is None:
+        lines = self.read_head()
+        if lines is None:
             return
-        self.log(head)
-        first = head.split(b"\n", 1)[0].decode("latin-1").split()
-        if len(first) < 2:
+        if lines:
+            self.log(b"".join(lines) + b"\r\n")
+        request = REQUEST_LINE.fullmatch(lines[0]) if lines else None
+        if not request or not all(HEADER_LINE.fullmatch(line) for line in lines[1:]):
+            self.request.sendall(BAD_REQUEST)
             return
-        if first[0] == "CONNECT":
-            self.tunnel(first[1])
+        method, target = request.group(1).decode(), request.group(2).decode("latin-1")
+        if method == "CONNECT":
+            authority = AUTHORITY.fullmatch(target)
+            if not authority or not 0 < int(authority.group(2)) < 65536:
+                self.request.sendall(BAD_REQUEST)
+                return
+            self.tunnel(target)
+        elif target.startswith("http://"):
+            self.forward(target, b"".join(lines) + b"\r\n")
         else:
-            self.forward(first[1], head)
+            self.request.sendall(BAD_REQUEST)
 
     def tunnel(self, target):
         host, _, port = target.rpartition(":")

@@ -6,11 +6,11 @@ Behaviour is chosen by the request path (the query gives sizes):
   /counted?n=N      N body bytes with Content-Length
   /chunked?n=N      N body bytes in chunks with extensions, then a trailer
   /close?n=N        N body bytes without a length, then the connection closes
-  /zero?n=N         "Content-Length: 0", then N bytes, then the connection closes
+  /zero             "Content-Length: 0" and no body; the connection stays open
   /empty            status 200 without a body, then the connection closes
   /cut?n=N          announces N bytes, sends half of them, closes
   /cookie?a=1&b=2   one Set-Cookie line per parameter but n, counted body of n bytes (0)
-  /redirect?to=URL  302 to URL
+  /redirect?to=URL  302 to URL (also .../redirect?to=URL below any folder)
   /stall            answers only once /release has been asked for
   /release          releases the stalled requests
   /stall?id=K       answers only once /release?id=K has been asked for
@@ -21,10 +21,14 @@ Behaviour is chosen by the request path (the query gives sizes):
   /hops?n=K         302 to /hops?n=K-1 (with flip=1 on the other of 127.0.0.1 and
                     localhost); /hops?n=0 gives 7 body bytes
 Body byte i is i % 251. A request may use the absolute form; empty lines before a request
-are skipped. Raw request heads (and POST bodies) are appended to the --log file; one line
+are skipped. Requests are parsed as a real server does: the request line is exactly
+"METHOD SP target SP HTTP/d.d", header lines are "name: value" without folding, and a head
+holds at most MAX_LINES lines of MAX_LINE bytes; anything else gets "400 Bad Request" and the
+connection closes. Raw request heads (and POST bodies) are appended to the --log file; one line
 "<client port> <method> <target>" per request to the --access-log file.
 """
 import argparse
+import re
 import socket
 import socketserver
 import ssl
@@ -32,6 +36,11 @@ import sys
 import threading
 import urllib.parse
 
+MAX_LINE = 8 * 1024
+MAX_LINES = 100
+TOKEN = rb"[!#$%&'*+\-.^_`|~0-9A-Za-z]+"
+REQUEST_LINE = re.compile(rb"(" + TOKEN + rb") ([\x21-\x7e]+) HTTP/[0-9]\.[0-9]\r\n")
+HEADER_LINE = re.compile(TOKEN + rb":[ \t]*[\x20-\x7e\x80-\xff\t]*\r\n")
 PATTERN = bytes(i % 251 for i in range(251 * 4096))
 BLOCK = 1 << 20
 released = threading.Event()
@@ -68,15 +77,20 @@ class Handler(socketserver.StreamRequestHandler):
                 f.write(data)
 
     def read_head(self):
+        """The head's lines; None when the peer closed, False when it breaks the grammar."""
         lines = []
+        skipped = 0
         while True:
-            line = self.rfile.readline(65537)
+            line = self.rfile.readline(MAX_LINE + 1)
             if not line:
                 return None
-            if line in (b"\r\n", b"\n"):
+            if not line.endswith(b"\r\n") or len(lines) + skipped >= MAX_LINES:
+                return False
+            if line == b"\r\n":
                 if lines:
                     return lines
-                continue  # empty lines before a request
+                skipped += 1  # empty lines before a request (a kept connection's probes)
+                continue
             lines.append(line)
 
     def send(self, data):
@@ -99,11 +113,12 @@ class Handler(socketserver.StreamRequestHandler):
         lines = self.read_head()
         if lines is None:
             return False
-        raw = b"".join(lines) + b"\r\n"
-        parts = lines[0].decode("latin-1").split()
-        if len(parts) < 2:
+        request = REQUEST_LINE.fullmatch(lines[0]) if lines else None
+        if not request or not all(HEADER_LINE.fullmatch(line) for line in lines[1:]):
+            self.respond("400 Bad Request", [("Content-Length", "0"), ("Connection", "close")])
             return False
-        method, target = parts[0], parts[1]
+        raw = b"".join(lines) + b"\r\n"
+        method, target = request.group(1).decode(), request.group(2).decode("latin-1")
         headers = {}
         for line in lines[1:]:
             name, _, value = line.decode("latin-1").partition(":")
@@ -141,10 +156,8 @@ class Handler(socketserver.StreamRequestHandler):
                 self.send(block)
             return False
         if path == "/zero":
-            self.respond("200 OK", [("Content-Length", "0"), ("Connection", "close")])
-            for block in body_bytes(0, n):
-                self.send(block)
-            return False
+            self.respond("200 OK", [("Content-Length", "0")])
+            return True
         if path == "/empty":
             self.respond("200 OK", [("Connection", "close")])
             return False
@@ -157,7 +170,7 @@ class Handler(socketserver.StreamRequestHandler):
             self.respond("200 OK", [("Set-Cookie", "%s=%s; Path=/" % kv) for kv in query if kv[0] != "n"]
                          + [("Content-Length", str(n))], PATTERN[:n])
             return True
-        if path == "/redirect":
+        if path == "/redirect" or path.endswith("/redirect"):
             self.respond("302 Found", [("Location", dict(query).get("to", "/")),
                                        ("Content-Length", "0")])
             return True

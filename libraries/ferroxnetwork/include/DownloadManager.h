@@ -70,7 +70,10 @@ class DownloadManager {
   // The internet cache. Keys are the address without its password, in lower case.
   void StoreCacheEntry(const URI& uri, const char* localPath, bool finished);
   bool LookupCache(const URI& uri, char* localPath, int32_t& state);
-  // Deletes the entry and its file; with expectedFile, only when the entry names that file.
+  // Deletes the entry and its file, and saves the index. Without expectedFile the tasks that
+  // hold the address's result are dropped too (kept ones destroyed, open ones never handed out
+  // again), so the next OpenDownload asks the server. With expectedFile (retiring a failed
+  // task) only an entry that names that file goes.
   void RemoveCacheEntry(const URI& uri, const char* expectedFile = nullptr);
   uint32_t GetCachedFileSize(const URI& uri);
   bool WriteCacheFile();
@@ -103,6 +106,9 @@ class DownloadManager {
   // The index key of an address; empty when it cannot be indexed.
   static std::string CacheKey(const URI& uri);
   DownloadTask* FindTask(std::vector<DownloadTask*>& list, const URI& uri, bool usableOnly);
+  // Destroys the kept tasks of the address (key: its index key, may be empty) and marks the
+  // open ones as dropped.
+  void DropTasksFor(const URI& uri, const std::string& key);
   void DestroyTask(DownloadTask* task);
 
   std::vector<DownloadTask*> m_tasks;

@@ -110,6 +110,9 @@ class DownloadTask : public Brov::Thread {
   std::atomic<uint32_t> m_totalSize{0};
   TagContainer m_postData;
   std::atomic<bool> m_fromCache{false};
+  // The address's cache entry was removed after this task was made: its file is gone (or
+  // goes), so the task is never handed to a later open nor kept, and records no entry.
+  std::atomic<bool> m_cacheDropped{false};
   uint32_t m_options = 0;
   URI m_requestedURI;
   URI m_currentURI;

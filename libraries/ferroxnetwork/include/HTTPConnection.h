@@ -39,8 +39,10 @@ class HTTPConnection : public NetConnection, public HTTPCookieJar {
   bool ReadHeader();
   // Writes the body into the file; true when it arrived whole and was not empty.
   bool ReadBody(const char* localPath);
-  // Reads one chunk of a chunked body into the open file; its size, 0 for the last chunk,
-  // -1 on failure.
+  // Reads one chunk of a chunked body (its size line, its data and the line end after them)
+  // into the open file; its size, 0 for the last chunk (its size line read), -1 on failure.
+  // A size line without a hexadecimal number, or data that does not end where its size says,
+  // is -1 with the receive error and the close flag.
   int ReadChunk(int fileDescriptor);
   // Liveness probe of a kept connection; false (and the close flag) when it failed.
   bool IsAlive();
@@ -59,6 +61,11 @@ class HTTPConnection : public NetConnection, public HTTPCookieJar {
   bool CanRequest() const;
   bool HeadTextsAreSafe(const char* target) const;
   bool SendCookieLine();
+  // Takes the rest of the line end that c begins (CR LF or LF): 1 when it is one, -1 when it
+  // is not, 0 when the stream ended inside it.
+  int ReadLineEnd(char c);
+  // Fails a chunked body whose framing is broken.
+  int BrokenChunk(const char* what);
 
   int m_statusClass = kStatusSuccess;
   char m_requestTarget[kMaxTargetLength + 1] = {};

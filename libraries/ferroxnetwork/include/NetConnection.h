@@ -12,6 +12,10 @@ class NetConnection {
  public:
   // Longest line ReadLine reads; a longer one fails the read.
   static constexpr int kMaxLineLength = 64 * 1024;
+  // Most lines and bytes one reply head (an HTTP head or trailer, an FTP multi-line reply)
+  // may hold; a peer that sends more fails the read with the receive error.
+  static constexpr int kMaxHeadLines = 200;
+  static constexpr int kMaxHeadBytes = 256 * 1024;
 
   NetConnection() = default;
   explicit NetConnection(NetTransport* transport) : m_transport(transport) {}
@@ -46,9 +50,24 @@ class NetConnection {
   // stream are the first after the line end.
   void ConsumeLineEndPair();
 
+  // Counts the line ReadLine just read against the caps of one reply head. False, with the
+  // transport's receive error set, once the head holds more than they allow.
+  class HeadLimit {
+   public:
+    explicit HeadLimit(NetConnection& connection) : m_connection(connection) {}
+    bool Count();
+
+   private:
+    NetConnection& m_connection;
+    int m_lines = 0;
+    int m_bytes = 0;
+  };
+
   NetTransport* m_transport = nullptr;
   Brov::CriticalSection m_lock;
   std::atomic<uint32_t> m_bytesReceived{0};
   std::atomic<uint32_t> m_totalSize{0};
   char m_lastLineEnd = 0;
+  // Characters of the last line ReadLine read, those cut off included.
+  int m_lastLineLength = 0;
 };

@@ -75,7 +75,8 @@ DownloadManager::~DownloadManager() {
 
 DownloadTask* DownloadManager::FindTask(std::vector<DownloadTask*>& list, const URI& uri, bool usableOnly) {
   for (DownloadTask* task : list) {
-    if (task->GetRequestedURI() != uri) continue;
+    // A task whose cached result was removed is never handed out again.
+    if (task->GetRequestedURI() != uri || task->m_cacheDropped.load()) continue;
     if (usableOnly &&
         (task->IsCancelled() || (task->GetState() == DownloadTask::kStateFailed && task->m_error.load() != 0))) {
       continue;
@@ -160,7 +161,8 @@ void DownloadManager::Idle() {
       continue;
     }
     m_tasks.erase(m_tasks.begin() + static_cast<std::ptrdiff_t>(i));
-    if (task->GetDownloadedFile(nullptr, nullptr) && !(task->GetOptions() & DownloadTask::kOptionDoNotKeep)) {
+    if (task->GetDownloadedFile(nullptr, nullptr) && !(task->GetOptions() & DownloadTask::kOptionDoNotKeep) &&
+        !task->m_cacheDropped.load()) {
       task->m_fromCache = true;
       m_cachedTasks.push_back(task);
       continue;

@@ -17,6 +17,7 @@
 #include "SSLTransport.h"
 #include "TCPTransport.h"
 #include "TextCompare.h"
+#include "URIReference.h"
 #include "brov/FilePath.h"
 #include "brov/SyncLock.h"
 #include "platform/Clock.h"
@@ -62,6 +63,15 @@ bool ReadResult(HTTPConnection& connection, const char* localPath) {
   if (chunked || connection.GetContentLength() > 0) return connection.ReadBody(localPath);
   if (!connection.HasContentLength()) connection.SetCloseFlag(true);
   return true;
+}
+
+// The address a redirect leads to: its location read at the address that answered it. False
+// when the location makes no address a URI can hold.
+bool NextLocation(const HTTPConnection& connection, const URI& current, URI& next) {
+  if (ResolveURIReference(current, connection.GetLocation().Text(), next)) return true;
+  NetworkLog("DownloadTask::RedirectURI> Bad redirect location '%s'",
+             NetworkLogSafeTarget(connection.GetLocation().Text()).c_str());
+  return false;
 }
 
 // Takes out of a pool the first connection that can serve the address: through a proxy every
@@ -306,9 +316,7 @@ void DownloadTask::DoHTTP() {
 
   while (result && connection->GetStatusClass() == HTTPConnection::kStatusRedirect) {
     URI next;
-    next.Set(connection->GetLocation().Text());
-    next.Inherit(target);
-    if (!CountRedirect()) {
+    if (!NextLocation(*connection, target, next) || !CountRedirect()) {
       result = false;
       break;
     }
@@ -331,7 +339,10 @@ void DownloadTask::DoHTTP() {
   }
 
   if (result) {
-    gDownloadManager->StoreCacheEntry(GetCurrentURI(), m_localPath, true);
+    {
+      FerroxRecursiveLockGuard guard(&DownloadManagerLock());
+      if (!m_cacheDropped.load()) gDownloadManager->StoreCacheEntry(GetCurrentURI(), m_localPath, true);
+    }
     m_state = kStateDone;
   } else {
     Fail(TransportError(connection));
@@ -400,9 +411,7 @@ void DownloadTask::DoHTTPS() {
     URI target = uri;
     while (result && connection->GetStatusClass() == HTTPConnection::kStatusRedirect) {
       URI next;
-      next.Set(connection->GetLocation().Text());
-      next.Inherit(target);
-      if (!CountRedirect()) {
+      if (!NextLocation(*connection, target, next) || !CountRedirect()) {
         result = false;
         break;
       }
@@ -664,9 +673,10 @@ FTPConnection* DownloadTask::GetPooledFTPConn() {
   // Attached while logging in, so an abort reaches it.
   AttachConnection(connection);
   if (!connection->Login(uri.user, uri.password)) {
-    // An unreachable server keeps its own code; a refusal is a refused log-in.
+    // An unreachable server, or one whose replies broke off or never ended, keeps its own
+    // code; a refusal is a refused log-in.
     const int32_t error = transport->GetError();
-    Fail(error == NetTransport::kErrorServer ? error : kErrorLogin);
+    Fail(error == NetTransport::kErrorServer || error == NetTransport::kErrorReceive ? error : kErrorLogin);
     delete DetachConnection();
     return nullptr;
   }

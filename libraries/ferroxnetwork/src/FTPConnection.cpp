@@ -58,9 +58,12 @@ int FTPConnection::ExpectOneOf(int first, int second) {
     if (code <= 0) continue;
     if (StartsWithCode(m_replyLine, code, ' ')) return code;
     if (StartsWithCode(m_replyLine, code, '-')) {
-      // A multi-line reply ends with the line that has the code and a blank.
+      // A multi-line reply ends with the line that has the code and a blank; one that never
+      // ends fails once it passes the caps of a reply head.
+      HeadLimit limit(*this);
+      limit.Count();
       for (;;) {
-        if (!ReadLine(m_replyLine, kReplyLineSize)) {
+        if (!ReadLine(m_replyLine, kReplyLineSize) || !limit.Count()) {
           NetworkLog("FTPConnection::Expect> - FTP control connection failed\n");
           return 0;
         }

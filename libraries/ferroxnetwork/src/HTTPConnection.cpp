@@ -176,7 +176,10 @@ bool HTTPConnection::ReadHeader() {
     return false;
   }
   bool lengthTooLarge = false;
+  // A peer that never ends its head must not keep the connection reading.
+  HeadLimit limit(*this);
   do {
+    if (!limit.Count()) break;
     if (WildcardCompare(line, "HTTP/?.? 2?? ", true)) {
       m_statusClass = kStatusSuccess;
     } else if (WildcardCompare(line, "HTTP/?.? 3?? ", true)) {
@@ -205,24 +208,37 @@ bool HTTPConnection::ReadHeader() {
       m_transferEncoding = line + 19;
     } else if (WildcardCompare(line, "Content-Length: ", true)) {
       uint64_t length = 0;
-      for (const char* p = line + 16; *p >= '0' && *p <= '9'; ++p) {
+      const char* digits = line + 16;
+      const char* p = digits;
+      for (; *p >= '0' && *p <= '9'; ++p) {
         length = length * 10 + static_cast<uint64_t>(*p - '0');
         if (length > UINT32_MAX) {
           lengthTooLarge = true;
           break;
         }
       }
-      m_contentLength = static_cast<uint32_t>(length);
-      m_hasContentLength = true;
-      m_totalSize.store(m_contentLength);
+      // A value without a digit counts as no length at all.
+      if (p != digits) {
+        m_contentLength = static_cast<uint32_t>(length);
+        m_hasContentLength = true;
+        m_totalSize.store(m_contentLength);
+      }
     } else if (WildcardCompare(line, "Proxy-Connection: close", true) ||
                WildcardCompare(line, "Connection: close", true)) {
       m_close = true;
     }
   } while (ReadLine(line, sizeof line));
-  ConsumeLineEndPair();
-  if (lengthTooLarge || (m_transport && m_transport->GetError() != NetTransport::kErrorNone)) {
-    // A length beyond 32 bits, or a head that broke off in a line too long to read.
+  const bool broken = m_transport && m_transport->GetError() != NetTransport::kErrorNone;
+  // A head cut off by an error or a cap has no line end to take (and peeking for one could
+  // wait on a peer that sends nothing more).
+  if (broken) {
+    m_lastLineEnd = 0;
+  } else {
+    ConsumeLineEndPair();
+  }
+  if (lengthTooLarge || broken) {
+    // A length beyond 32 bits, a head that broke off in a line too long to read, or one
+    // longer than the caps.
     NetworkLog("HTTPConnection::ReadHeader> the reply's head cannot be read");
     m_statusClass = kStatusError;
     m_close = true;
@@ -231,22 +247,31 @@ bool HTTPConnection::ReadHeader() {
 }
 
 int HTTPConnection::ReadChunk(int fileDescriptor) {
+  // The size line: a hexadecimal number, blanks, extensions after ';', the line end. A line
+  // without a number is broken framing, never the last chunk: taking it for one would end a
+  // body half way as if it were whole.
   char c;
-  do {
-    if (!ReadByte(c)) return -1;
-  } while (c == '\r' || c == '\n');
+  if (!ReadByte(c)) return -1;
+  if (!IsHexDigit(c)) return BrokenChunk("a chunk-size line without a size");
   uint64_t size = 0;
   while (IsHexDigit(c)) {
     size = size * 16 + static_cast<uint64_t>(HexValue(c));
-    if (size > INT32_MAX) return -1;
+    if (size > INT32_MAX) return BrokenChunk("a chunk size beyond 31 bits");
     if (!ReadByte(c)) return -1;
   }
-  // Chunk extensions are skipped.
-  for (int skipped = 0; c != '\r'; ++skipped) {
-    if (skipped > kMaxChunkLineSkip || !ReadByte(c)) return -1;
+  while (c == ' ' || c == '\t') {
+    if (!ReadByte(c)) return -1;
   }
+  if (c == ';') {
+    // Chunk extensions are skipped.
+    for (int skipped = 0; c != '\r' && c != '\n'; ++skipped) {
+      if (skipped > kMaxChunkLineSkip) return BrokenChunk("chunk extensions that do not end");
+      if (!ReadByte(c)) return -1;
+    }
+  }
+  const int sizeLineEnd = ReadLineEnd(c);
+  if (sizeLineEnd <= 0) return sizeLineEnd < 0 ? BrokenChunk("text after a chunk size") : -1;
   if (size == 0) return 0;
-  if (!ReadByte(c)) return -1;
   char buffer[kChunkPiece];
   uint64_t left = size;
   while (left > 0) {
@@ -256,7 +281,23 @@ int HTTPConnection::ReadChunk(int fileDescriptor) {
     if (!WriteLocalFile(fileDescriptor, buffer, static_cast<size_t>(got))) return -1;
     left -= static_cast<uint64_t>(got);
   }
+  // The data ends with its own line end; anything else means the size was wrong.
+  if (!ReadByte(c)) return -1;
+  const int dataLineEnd = ReadLineEnd(c);
+  if (dataLineEnd <= 0) return dataLineEnd < 0 ? BrokenChunk("chunk data longer than its size") : -1;
   return static_cast<int>(size);
+}
+
+int HTTPConnection::ReadLineEnd(char c) {
+  if (c == '\r' && !ReadByte(c)) return 0;
+  return c == '\n' ? 1 : -1;
+}
+
+int HTTPConnection::BrokenChunk(const char* what) {
+  NetworkLog("HTTPConnection::ReadChunk> %s", what);
+  if (m_transport) m_transport->SetErrorIfNone(NetTransport::kErrorReceive);
+  m_close = true;
+  return -1;
 }
 
 bool HTTPConnection::ReadBody(const char* localPath) {
@@ -284,16 +325,22 @@ bool HTTPConnection::ReadBody(const char* localPath) {
       m_bytesReceived.store(received + static_cast<uint32_t>(size));
     }
     if (ok) {
-      // The last chunk's line ended with the CR just read; the trailer follows.
-      m_lastLineEnd = '\r';
+      // The last chunk's line has been read whole; the trailer follows, up to an empty line.
+      m_lastLineEnd = 0;
       char line[kHeaderLineSize];
-      while (ReadLine(line, sizeof line)) {
+      HeadLimit limit(*this);
+      while (ReadLine(line, sizeof line) && limit.Count()) {
       }
-      ConsumeLineEndPair();
       ok = m_transport->GetError() == NetTransport::kErrorNone;
+      if (ok) {
+        ConsumeLineEndPair();
+      } else {
+        m_close = true;
+      }
     }
-  } else if (m_contentLength == 0) {
-    // No length: the body ends when the server closes the connection.
+  } else if (!m_hasContentLength) {
+    // No length: the body ends when the server closes the connection. A length of 0 is an
+    // empty body: waiting for a close there would hold a kept connection until its time-out.
     for (;;) {
       const int got = m_transport->Read(buffer, kBodyPiece);
       if (got <= 0) {

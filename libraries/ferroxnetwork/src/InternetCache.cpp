@@ -144,17 +144,42 @@ bool DownloadManager::LookupCache(const URI& uri, char* localPath, int32_t& stat
 
 void DownloadManager::RemoveCacheEntry(const URI& uri, const char* expectedFile) {
   const std::string key = CacheKey(uri);
-  if (key.empty()) return;
   FerroxRecursiveLockGuard guard(&DownloadManagerLock());
   const Brov::PString name(key.c_str());
-  TagContainer entry = m_cacheIndex.GetSubContainer(name);
-  if (entry.IsNull()) return;
-  const Brov::PString fileName = entry.GetString("cachefilename");
-  // Another task's newer download of the address keeps its entry and file.
-  if (expectedFile && std::strcmp(expectedFile, fileName.Text() ? fileName.Text() : "") != 0) return;
-  if (IsPlainFileName(fileName.Text())) platform::DeleteFile((m_cacheFolder + "/" + fileName.Text()).c_str());
-  m_cacheIndex.RemoveSubTag(name);
+  TagContainer entry = key.empty() ? TagContainer() : m_cacheIndex.GetSubContainer(name);
+  if (!entry.IsNull()) {
+    const Brov::PString fileName = entry.GetString("cachefilename");
+    // Another task's newer download of the address keeps its entry and file.
+    if (expectedFile && std::strcmp(expectedFile, fileName.Text() ? fileName.Text() : "") != 0) return;
+    if (IsPlainFileName(fileName.Text())) platform::DeleteFile((m_cacheFolder + "/" + fileName.Text()).c_str());
+    m_cacheIndex.RemoveSubTag(name);
+  } else if (expectedFile) {
+    return;
+  }
+  // A finished task of the address would hand out the deleted file to the next open.
+  if (!expectedFile) DropTasksFor(uri, key);
   WriteCacheFile();
+}
+
+void DownloadManager::DropTasksFor(const URI& uri, const std::string& key) {
+  FerroxRecursiveLockGuard guard(&DownloadManagerLock());
+  const auto holds = [&](DownloadTask* task) {
+    if (task->GetRequestedURI() == uri) return true;
+    return !key.empty() && (CacheKey(task->GetRequestedURI()) == key || CacheKey(task->GetCurrentURI()) == key);
+  };
+  for (size_t i = 0; i < m_cachedTasks.size();) {
+    DownloadTask* task = m_cachedTasks[i];
+    if (!holds(task)) {
+      ++i;
+      continue;
+    }
+    m_cachedTasks.erase(m_cachedTasks.begin() + static_cast<std::ptrdiff_t>(i));
+    // A kept task is unreferenced and its thread has ended: destroying it does not wait.
+    DestroyTask(task);
+  }
+  for (DownloadTask* task : m_tasks) {
+    if (holds(task)) task->m_cacheDropped = true;
+  }
 }
 
 uint32_t DownloadManager::GetCachedFileSize(const URI& uri) {

@@ -8,8 +8,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstring>
+#include <string>
 
 #include "NetTransport.h"
 #include "NetworkLog.h"
@@ -89,8 +91,26 @@ void SetTimeouts(int socket, int seconds) {
 
 bool HasLineBreak(const char* text) { return std::strpbrk(text, "\r\n") != nullptr; }
 
-// Reads the proxy's reply head up to the empty line that ends it.
+// Whether a proxy's status line grants the tunnel: "HTTP/" digit "." digit, a blank and a
+// 2xx code. Any other answer (a refusal, an error page, something that is not HTTP) means the
+// stream that follows is the proxy's, not the server's.
+bool TunnelGranted(const std::string& statusLine) {
+  const char* p = statusLine.c_str();
+  if (std::strncmp(p, "HTTP/", 5) != 0) return false;
+  p += 5;
+  if (!std::isdigit(static_cast<unsigned char>(p[0])) || p[1] != '.' ||
+      !std::isdigit(static_cast<unsigned char>(p[2])) || p[3] != ' ')
+    return false;
+  p += 4;
+  return p[0] == '2' && std::isdigit(static_cast<unsigned char>(p[1])) &&
+         std::isdigit(static_cast<unsigned char>(p[2])) && (p[3] == ' ' || p[3] == 0);
+}
+
+// Reads the proxy's reply head up to the empty line that ends it; true when the proxy opened
+// the tunnel.
 bool ReadTunnelReply(int socket) {
+  std::string statusLine;
+  bool firstLine = true;
   int lineLength = 0;
   for (int total = 0; total < kMaxTunnelReply; ++total) {
     char c;
@@ -100,9 +120,16 @@ bool ReadTunnelReply(int socket) {
       return false;
     }
     if (c == '\n') {
-      if (lineLength == 0) return true;
+      if (lineLength == 0) {
+        if (firstLine) continue;
+        if (TunnelGranted(statusLine)) return true;
+        NetworkLog("ConnectToServer> the proxy refused the tunnel: '%s'", statusLine.c_str());
+        return false;
+      }
+      firstLine = false;
       lineLength = 0;
     } else if (c != '\r') {
+      if (firstLine) statusLine += c;
       ++lineLength;
     }
   }
@@ -185,7 +212,7 @@ int ConnectToServer(const char* host, uint16_t port, const char* proxyHost, uint
       return -1;
     }
     Brov::AnsiString request;
-    request.Setf("CONNECT %s:%d HTTP/1.0 \r\n\r\n", host, port);
+    request.Setf("CONNECT %s:%d HTTP/1.0\r\n\r\n", host, port);
     if (SendAll(s, request.Text(), static_cast<int>(request.Length())) < 0 || !ReadTunnelReply(s)) {
       close(s);
       error = NetTransport::kErrorProxy;

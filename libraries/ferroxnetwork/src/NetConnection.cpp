@@ -59,10 +59,12 @@ bool NetConnection::ReadByte(char& c) { return m_transport && m_transport->Read(
 bool NetConnection::ReadLine(char* buffer, int size) {
   int count = 0;
   buffer[0] = 0;
+  m_lastLineLength = 0;
   for (;;) {
     char c;
     const int received = m_transport ? m_transport->Read(&c, 1) : -1;
     if (received != 1) {
+      m_lastLineLength = count;
       if (received < 0)
         NetworkLog("NetConnection::ReadLine> Connection failed with error during read attempt\n");
       buffer[count < size ? count : size - 1] = 0;
@@ -70,6 +72,7 @@ bool NetConnection::ReadLine(char* buffer, int size) {
     }
     if (c == '\r' || c == '\n') {
       if (count > 0) {
+        m_lastLineLength = count;
         m_lastLineEnd = c;
         buffer[count < size ? count : size - 1] = 0;
         return true;
@@ -94,6 +97,16 @@ bool NetConnection::ReadLine(char* buffer, int size) {
       return false;
     }
   }
+}
+
+bool NetConnection::HeadLimit::Count() {
+  ++m_lines;
+  // The line end counts as one byte.
+  m_bytes += m_connection.m_lastLineLength + 1;
+  if (m_lines <= kMaxHeadLines && m_bytes <= kMaxHeadBytes) return true;
+  NetworkLog("NetConnection> a reply head longer than %d lines or %d bytes", kMaxHeadLines, kMaxHeadBytes);
+  if (m_connection.m_transport) m_connection.m_transport->SetErrorIfNone(NetTransport::kErrorReceive);
+  return false;
 }
 
 void NetConnection::ConsumeLineEndPair() {

@@ -117,6 +117,77 @@ TEST_F(DownloadTest, RetiringAFailedTaskKeepsAnEntryThatNamesAnotherFile) {
   EXPECT_EQ(NetTest::ReadWholeFile(newer), "newer");
 }
 
+// Replies that break the protocol (a chunk-size line without a size after half the body, a
+// head that never ends, an FTP greeting that never ends) fail the task with the receive
+// error, and nothing of them is kept: the next open asks the server again.
+TEST_F(DownloadTest, BrokenRepliesFailTheTaskAndNothingOfThemIsKept) {
+  for (const char* mode : {"bad-chunk", "endless-head"}) {
+    NetTest::TestServer hostile("hostile_server.py", {"--mode", mode, "--access-log", LogOf(mode)});
+    ASSERT_TRUE(hostile.Running());
+    const std::string address = Base(hostile) + "/package.cdp";
+    for (size_t round = 1; round <= 2; ++round) {
+      DownloadTask* task = Open(address);
+      EXPECT_FALSE(task->IsFromCache()) << mode;
+      EXPECT_EQ(Result(task), "<failed 4/7>") << mode;
+      CloseAndIdle(task);
+      EXPECT_FALSE(manager->GetCacheIndex().HasSubTag(MakeURI(address).GetDisplayString().Text())) << mode;
+      EXPECT_EQ(RequestsWith(LogOf(mode), "/package.cdp").size(), round) << mode;
+    }
+  }
+  NetTest::TestServer greeting("hostile_server.py", {"--mode", "endless-greeting"});
+  ASSERT_TRUE(greeting.Running());
+  DownloadTask* ftp = Open("ftp://someone:secret@127.0.0.1:" + std::to_string(greeting.Port()) + "/package.cdp");
+  EXPECT_EQ(Result(ftp), "<failed 4/7>");
+  CloseAndIdle(ftp);
+}
+
+// Removing an address's cache entry (a package that would not install, a broken banner)
+// makes the next open ask the server, whether the finished task was kept, is still held, or
+// bypassed the index.
+TEST_F(DownloadTest, RemovingACacheEntryMakesTheNextOpenAskTheServer) {
+  auto server = StartHTTP("h");
+  ASSERT_TRUE(server->Running());
+  const std::string address = Base(*server) + "/files/package.cdp";
+  const auto fetches = [&] { return RequestsWith(LogOf("h"), "/files/package.cdp").size(); };
+
+  DownloadTask* first = Open(address);
+  EXPECT_EQ(Result(first), NetTest::Pattern(64));
+  CloseAndIdle(first);
+  ASSERT_EQ(manager->GetCachedTaskCount(), 1u);
+  manager->RemoveCacheEntry(MakeURI(address));
+  EXPECT_EQ(manager->GetCachedTaskCount(), 0u);
+  DownloadTask* second = Open(address);
+  EXPECT_FALSE(second->IsFromCache());
+  EXPECT_EQ(Result(second), NetTest::Pattern(64));
+  EXPECT_EQ(fetches(), 2u);
+
+  // Removed while its caller still holds the finished task.
+  manager->RemoveCacheEntry(MakeURI(address));
+  DownloadTask* third = Open(address);
+  EXPECT_NE(third, second);
+  EXPECT_EQ(Result(third), NetTest::Pattern(64));
+  EXPECT_EQ(fetches(), 3u);
+  CloseAndIdle(second);
+  CloseAndIdle(third);
+  EXPECT_EQ(manager->GetCachedTaskCount(), 1u);
+  char path[DownloadTask::kPathSize];
+  int32_t state = 0;
+  ASSERT_TRUE(manager->LookupCache(MakeURI(address), path, state));
+  EXPECT_EQ(std::string(path), third->GetLocalPath());
+  EXPECT_EQ(NetTest::ReadWholeFile(path), NetTest::Pattern(64));
+
+  // An address with a query is not answered from the index, but its finished task is kept.
+  const std::string queried = Base(*server) + "/counted?n=4";
+  DownloadTask* kept = Open(queried);
+  EXPECT_EQ(Result(kept), NetTest::Pattern(4));
+  CloseAndIdle(kept);
+  manager->RemoveCacheEntry(MakeURI(queried));
+  DownloadTask* again = Open(queried);
+  EXPECT_EQ(Result(again), NetTest::Pattern(4));
+  CloseAndIdle(again);
+  EXPECT_EQ(RequestsWith(LogOf("h"), "/counted?n=4").size(), 2u);
+}
+
 TEST_F(DownloadTest, FileAddressesServeOnlyFilesOfTheCacheFolder) {
   std::filesystem::create_directories(DataRoot() + "/settings");
   NetTest::WriteWholeFile(DataRoot() + "/settings/userd.txt", "secret settings");
@@ -188,6 +259,31 @@ TEST_F(DownloadTest, RedirectsToTheSameHostReuseTheConnectionOthersStartANewTran
   EXPECT_NE(log[0].port, log[1].port);
   EXPECT_EQ(manager->GetPooledHTTPCount(), 2u);
   EXPECT_EQ(std::string(other->GetCurrentURI().host), "localhost");
+}
+
+// A relative location is read at the address that answered it, never as a host name.
+TEST_F(DownloadTest, RelativeRedirectsResolveAgainstTheAddressThatSentThem) {
+  auto server = StartHTTP("h");
+  ASSERT_TRUE(server->Running());
+  const std::string here = Base(*server);
+  const std::string other = Base(*server, "localhost");
+  struct Case {
+    std::string location;
+    std::string request;
+    size_t size;
+  };
+  const Case cases[] = {
+      {"other.txt", here + "/files/other.txt", 64},
+      {"../sized/5/x.bin", here + "/sized/5/x.bin", 5},
+      {"./a.bin?x=1#part", here + "/files/a.bin?x=1", 64},
+      {"//localhost:" + std::to_string(server->Port()) + "/counted?n=9", other + "/counted?n=9", 9},
+  };
+  for (const Case& c : cases) {
+    DownloadTask* task = Open(here + "/files/redirect?to=" + QueryValue(c.location));
+    EXPECT_EQ(Result(task), NetTest::Pattern(c.size)) << c.location;
+    CloseAndIdle(task);
+    EXPECT_EQ(RequestsWith(LogOf("h"), "GET " + c.request).size(), 1u) << c.location;
+  }
 }
 
 TEST_F(DownloadTest, RedirectsAreCappedAndNeverLeadToLocalFiles) {

@@ -44,6 +44,32 @@ TEST(FTPConnection, ExpectCodeReadsMultiLineReplies) {
   EXPECT_TRUE(connection.Expect("257 \"?\""));
 }
 
+// A multi-line reply is capped as a reply head is: 200 lines (or 256 KiB), then the read
+// fails with the receive error.
+TEST(FTPConnection, MultiLineRepliesAreCapped) {
+  const auto reply = [](int continuationLines, size_t lineLength) {
+    std::string text;
+    for (int i = 0; i < continuationLines; ++i) text += "220-" + std::string(lineLength, 'w') + "\r\n";
+    return text + "220 ready\r\n";
+  };
+  struct Case {
+    const char* name;
+    std::string input;
+    bool ok;
+  };
+  const Case cases[] = {
+      {"200 lines", reply(199, 1), true},
+      {"201 lines", reply(200, 1), false},
+      {"300000 bytes", reply(5, 59996), false},
+  };
+  for (const Case& c : cases) {
+    auto* transport = new FakeTransport(c.input);
+    FTPConnection connection(transport);
+    EXPECT_EQ(connection.ExpectCode(220), c.ok) << c.name;
+    EXPECT_EQ(transport->GetError(), c.ok ? NetTransport::kErrorNone : NetTransport::kErrorReceive) << c.name;
+  }
+}
+
 TEST(FTPConnection, ParsesPassiveReplyAndSize) {
   struct PasvCase {
     const char* line;
@@ -233,4 +259,12 @@ TEST_F(FTPServerTest, WithoutSizeReadsTheDataChannelToItsEnd) {
   EXPECT_TRUE(connection->Get("/data.bin", local.File("a").c_str(), 0));
   EXPECT_EQ(NetTest::ReadWholeFile(local.File("a")), remote);
   EXPECT_EQ(connection->GetTotalSize(), 0u);
+}
+
+TEST_F(FTPServerTest, AGreetingThatNeverEndsFailsTheLogInAtTheCap) {
+  NetTest::TestServer endless("hostile_server.py", {"--mode", "endless-greeting"});
+  ASSERT_TRUE(endless.Running());
+  FTPConnection connection(new TCPTransport("127.0.0.1", endless.Port()));
+  EXPECT_FALSE(connection.Login("tester", "s3cret"));
+  EXPECT_EQ(connection.GetTransport()->GetError(), NetTransport::kErrorReceive);
 }

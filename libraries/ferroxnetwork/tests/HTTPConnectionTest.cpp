@@ -165,6 +165,38 @@ TEST(HTTPConnection, ReadHeaderStatusClasses) {
   }
 }
 
+TEST(HTTPConnection, ReadHeaderCapsTheHead) {
+  const auto head = [](int headerLines, size_t lineLength) {
+    std::string text = "HTTP/1.1 200 OK\r\n";
+    for (int i = 0; i < headerLines; ++i) text += "X-" + std::string(lineLength, 'f') + ": 1\r\n";
+    return text + "\r\nBODY";
+  };
+  struct Case {
+    const char* name;
+    std::string reply;
+    bool ok;
+  };
+  // The status line counts as a line; the lines here are 6 bytes plus the line end.
+  const Case cases[] = {
+      {"200 lines", head(199, 1), true},
+      {"201 lines", head(200, 1), false},
+      {"240000 bytes", head(4, 59995), true},
+      {"300000 bytes", head(5, 59995), false},
+  };
+  for (const Case& c : cases) {
+    auto* transport = new FakeTransport(c.reply);
+    HTTPConnection connection(transport);
+    EXPECT_EQ(connection.ReadHeader(), c.ok) << c.name;
+    EXPECT_EQ(connection.GetStatusClass(), c.ok ? HTTPConnection::kStatusSuccess : HTTPConnection::kStatusError)
+        << c.name;
+    EXPECT_EQ(transport->GetError(), c.ok ? NetTransport::kErrorNone : NetTransport::kErrorReceive) << c.name;
+    EXPECT_EQ(connection.GetCloseFlag(), !c.ok) << c.name;
+    if (c.ok) {
+      EXPECT_EQ(transport->Rest(), "BODY") << c.name;
+    }
+  }
+}
+
 TEST(HTTPConnection, ReadHeaderTakesHeadersAndLeavesTheBody) {
   auto* transport = new FakeTransport(
       "HTTP/1.1 302 Found\r\nlocation: /next\r\nContent-Length: 12\r\n"
@@ -234,10 +266,17 @@ TEST(HTTPConnection, ReadBodyOfEveryKind) {
       {"chunked without trailer", "HTTP/1.1 200 OK\r\nTransfer-Encoding: Chunked\r\n\r\n3\r\nabc\r\n0\r\n\r\nNEXT",
        true, "abc", "NEXT"},
       {"chunked cut", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n10\r\nabc", false, "abc", ""},
+      {"chunked cut before the last chunk", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n3\r\nabc\r\n",
+       false, "abc", ""},
+      {"chunked with line feeds alone", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n3 ;x\nabc\n0\n\nNEXT",
+       true, "abc", "NEXT"},
       {"counted", "HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nhelloNEXT", true, "hello", "NEXT"},
       {"counted cut short", "HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nhello", false, "hello", ""},
       {"to close", "HTTP/1.1 200 OK\r\n\r\nall of it", true, "all of it", ""},
-      {"zero length reads to close", "HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\nmore", true, "more", ""},
+      // A counted length of 0 is an empty body (an empty download fails), whatever follows.
+      {"zero length", "HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\nNEXT", false, "", "NEXT"},
+      {"length without a digit reads to close", "HTTP/1.1 200 OK\r\nContent-Length: x\r\n\r\nmore", true, "more",
+       ""},
       {"empty", "HTTP/1.1 200 OK\r\n\r\n", false, "", ""},
   };
   for (const Case& c : cases) {
@@ -252,6 +291,42 @@ TEST(HTTPConnection, ReadBodyOfEveryKind) {
       EXPECT_EQ(connection.GetBytesReceived(), c.body.size()) << c.name;
     }
   }
+}
+
+// A chunked body ends well only at its zero chunk: a size line without a number, or data
+// longer than its size, is broken framing and fails the body with the receive error.
+TEST(HTTPConnection, BrokenChunkFramingFailsTheBody) {
+  const char* badLines[] = {"zz", ";name=v", "-1", " 5", "5zz", "", "100000000"};
+  for (const char* bad : badLines) {
+    NetTest::TempDir dir;
+    auto* transport = new FakeTransport(std::string("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n"
+                                                    "5\r\nhello\r\n") +
+                                        bad + "\r\nworld\r\n0\r\n\r\n");
+    HTTPConnection connection(transport);
+    ASSERT_TRUE(connection.ReadHeader()) << bad;
+    EXPECT_FALSE(connection.ReadBody(dir.File("body").c_str())) << bad;
+    EXPECT_EQ(NetTest::ReadWholeFile(dir.File("body")), "hello") << bad;
+    EXPECT_EQ(transport->GetError(), NetTransport::kErrorReceive) << bad;
+    EXPECT_TRUE(connection.GetCloseFlag()) << bad;
+  }
+  NetTest::TempDir dir;
+  auto* transport =
+      new FakeTransport("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n3\r\nabcdef\r\n0\r\n\r\n");
+  HTTPConnection longer(transport);
+  ASSERT_TRUE(longer.ReadHeader());
+  EXPECT_FALSE(longer.ReadBody(dir.File("body").c_str()));
+  EXPECT_EQ(transport->GetError(), NetTransport::kErrorReceive);
+
+  // A trailer is capped as a head is.
+  std::string trailer;
+  for (int i = 0; i < 250; ++i) trailer += "X-Trailer: t\r\n";
+  auto* endless = new FakeTransport("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n3\r\nabc\r\n0\r\n" +
+                                    trailer + "\r\n");
+  HTTPConnection trailed(endless);
+  ASSERT_TRUE(trailed.ReadHeader());
+  EXPECT_FALSE(trailed.ReadBody(dir.File("body").c_str()));
+  EXPECT_EQ(endless->GetError(), NetTransport::kErrorReceive);
+  EXPECT_TRUE(trailed.GetCloseFlag());
 }
 
 TEST(HTTPConnection, IsAliveProbesWithEmptyLines) {
@@ -303,7 +378,6 @@ TEST_F(HTTPServerTest, BodiesThatEndWithTheConnection) {
   };
   const Case cases[] = {
       {"/close?n=5000", true, 5000},
-      {"/zero?n=700", true, 700},
       {"/cut?n=100000", false, 50000},
       {"/empty", false, 0},
   };
@@ -335,4 +409,51 @@ TEST_F(HTTPServerTest, HttpsDownload) {
     EXPECT_EQ(connection.GetBytesReceived(), connection.GetContentLength() ? 100000u : 20000u);
   }
   SetNetworkSettings(NetworkSettings());
+}
+
+// "Content-Length: 0" on a kept connection: the body is empty at once, and the connection
+// carries the next request (a short time-out makes a wait for the close fail fast).
+TEST_F(HTTPServerTest, AZeroLengthBodyLeavesTheKeptConnectionReady) {
+  NetworkSettings settings;
+  settings.ioTimeoutSeconds = 2;
+  SetNetworkSettings(settings);
+  NetTest::TestServer server("http_server.py", {});
+  ASSERT_TRUE(server.Running());
+  HTTPConnection connection(new TCPTransport("127.0.0.1", server.Port()));
+  connection.SetHost("127.0.0.1");
+  ASSERT_TRUE(connection.RequestGET(nullptr, "/zero"));
+  ASSERT_TRUE(connection.ReadHeader());
+  EXPECT_TRUE(connection.HasContentLength());
+  EXPECT_FALSE(connection.ReadBody(dir.File("b").c_str()));
+  EXPECT_EQ(NetTest::ReadWholeFile(dir.File("b")), "");
+  EXPECT_EQ(connection.GetTransport()->GetError(), NetTransport::kErrorNone);
+  EXPECT_TRUE(connection.IsAlive());
+  ASSERT_TRUE(connection.RequestGET(nullptr, "/counted?n=5"));
+  ASSERT_TRUE(connection.ReadHeader());
+  ASSERT_TRUE(connection.ReadBody(dir.File("b").c_str()));
+  EXPECT_EQ(NetTest::ReadWholeFile(dir.File("b")), NetTest::Pattern(5));
+  SetNetworkSettings(NetworkSettings());
+}
+
+// Peers that never end what they send: the caps end the read, not a time-out.
+TEST_F(HTTPServerTest, HostilePeersAreCutOffByTheCaps) {
+  NetTest::TestServer endless("hostile_server.py", {"--mode", "endless-head"});
+  ASSERT_TRUE(endless.Running());
+  HTTPConnection connection(new TCPTransport("127.0.0.1", endless.Port()));
+  connection.SetHost("127.0.0.1");
+  ASSERT_TRUE(connection.RequestGET(nullptr, "/x"));
+  EXPECT_FALSE(connection.ReadHeader());
+  EXPECT_EQ(connection.GetStatusClass(), HTTPConnection::kStatusError);
+  EXPECT_EQ(connection.GetTransport()->GetError(), NetTransport::kErrorReceive);
+  EXPECT_TRUE(connection.GetCloseFlag());
+
+  NetTest::TestServer badChunk("hostile_server.py", {"--mode", "bad-chunk"});
+  ASSERT_TRUE(badChunk.Running());
+  HTTPConnection chunked(new TCPTransport("127.0.0.1", badChunk.Port()));
+  chunked.SetHost("127.0.0.1");
+  ASSERT_TRUE(chunked.RequestGET(nullptr, "/x"));
+  ASSERT_TRUE(chunked.ReadHeader());
+  EXPECT_FALSE(chunked.ReadBody(dir.File("b").c_str()));
+  EXPECT_EQ(NetTest::ReadWholeFile(dir.File("b")), "hello");
+  EXPECT_EQ(chunked.GetTransport()->GetError(), NetTransport::kErrorReceive);
 }

@@ -161,6 +161,17 @@ TEST_F(CommunityTest, TheLogInWorksThroughTheTunnelOfAProxy) {
   EXPECT_NE(tunnels.find("CONNECT 127.0.0.1:" + std::to_string(site->Port())), std::string::npos);
 }
 
+TEST_F(CommunityTest, ARelativeRedirectStaysOnTheSite) {
+  ASSERT_TRUE(StartSite());
+  OnlineManager::SetUserName(kUser);
+  OnlineManager::SetPassword(kPassword);
+  DownloadTask* members = Open(Site() + "/redirect?to=members");
+  EXPECT_EQ(Result(members), "members");
+  EXPECT_EQ(std::string(members->GetCurrentURI().host), "127.0.0.1");
+  manager->CloseDownload(members);
+  EXPECT_EQ(RequestsWith(LogOf("site"), "/members").size(), 1u);
+}
+
 TEST_F(CommunityTest, TheAlreadyOnlinePageIsPrefetched) {
   ASSERT_TRUE(StartSite());
   URI page;

@@ -149,8 +149,9 @@ TEST(Transport, TunnelThroughTheProxy) {
     const char* mode;
     int32_t error;
   };
+  // Only a 2xx answer opens the tunnel: after a refusal the stream is the proxy's own.
   const Case cases[] = {
-      {"tunnel", 0}, {"header-line", 0}, {"lf-only", 0}, {"close-early", 1}, {"long", 1},
+      {"tunnel", 0}, {"header-line", 0}, {"lf-only", 0}, {"close-early", 1}, {"long", 1}, {"refuse", 1},
   };
   for (const Case& c : cases) {
     NetTest::TempDir dir;
@@ -158,7 +159,8 @@ TEST(Transport, TunnelThroughTheProxy) {
     ASSERT_TRUE(proxy.Running());
     auto* transport = new TCPTransport("127.0.0.1", http.Port(), "127.0.0.1", proxy.Port());
     EXPECT_EQ(transport->GetError(), c.error) << c.mode;
-    const std::string connect = "CONNECT 127.0.0.1:" + std::to_string(http.Port()) + " HTTP/1.0 \r\n\r\n";
+    const std::string connect = "CONNECT 127.0.0.1:" + std::to_string(http.Port()) + " HTTP/1.0\r\n\r\n";
+    EXPECT_EQ(NetTest::ReadWholeFile(dir.File("proxy.log")), connect) << c.mode;
     if (c.error != 0) {
       delete transport;
       continue;
@@ -169,7 +171,50 @@ TEST(Transport, TunnelThroughTheProxy) {
     ASSERT_TRUE(connection.RequestGET(nullptr, "/counted?n=10")) << c.mode;
     EXPECT_TRUE(connection.ReadHeader()) << c.mode;
     EXPECT_TRUE(connection.ReadBody(dir.File("b").c_str())) << c.mode;
-    EXPECT_EQ(NetTest::ReadWholeFile(dir.File("proxy.log")), connect) << c.mode;
+  }
+}
+
+// The test proxy reads requests as a real one does: the exact request-line grammar, plain
+// header lines, and a capped head; anything else gets 400.
+TEST(Transport, TestProxyAnswersMalformedRequestsWith400) {
+  NetTest::TestServer http("http_server.py", {});
+  ASSERT_TRUE(http.Running());
+  NetTest::TestServer proxy("connect_proxy.py", {});
+  ASSERT_TRUE(proxy.Running());
+  const std::string target = "127.0.0.1:" + std::to_string(http.Port());
+  struct Case {
+    std::string request;
+    const char* status;
+  };
+  const Case cases[] = {
+      {"CONNECT " + target + " HTTP/1.0\r\n\r\n", "HTTP/1.0 200"},
+      {"CONNECT " + target + " HTTP/1.0\r\nHost: " + target + "\r\n\r\n", "HTTP/1.0 200"},
+      {"CONNECT " + target + " HTTP/1.0 \r\n\r\n", "HTTP/1.1 400"},
+      {"CONNECT  " + target + " HTTP/1.0\r\n\r\n", "HTTP/1.1 400"},
+      {"CONNECT " + target + " HTTP/1.0\n\n", "HTTP/1.1 400"},
+      {"CONNECT 127.0.0.1 HTTP/1.0\r\n\r\n", "HTTP/1.1 400"},
+      {"CONNECT 127.0.0.1:99999 HTTP/1.0\r\n\r\n", "HTTP/1.1 400"},
+      {"CONNECT " + target + " HTTP/1.0\r\nHost: a\r\n folded\r\n\r\n", "HTTP/1.1 400"},
+      {"CONNECT " + target + " HTTP/1.0\r\nNo colon\r\n\r\n", "HTTP/1.1 400"},
+      {"GET /relative HTTP/1.1\r\n\r\n", "HTTP/1.1 400"},
+      {"CONNECT " + target + " HTTP/1.0\r\nX: " + std::string(9000, 'x') + "\r\n\r\n", "HTTP/1.1 400"},
+      {"CONNECT " + target + " HTTP/1.0\r\n" + [] {
+         std::string lines;
+         for (int i = 0; i < 120; ++i) lines += "X-" + std::to_string(i) + ": y\r\n";
+         return lines;
+       }() + "\r\n",
+       "HTTP/1.1 400"},
+  };
+  for (const Case& c : cases) {
+    int s = -1;
+    NameToSocket("127.0.0.1", proxy.Port(), s);
+    ASSERT_GE(s, 0);
+    ASSERT_EQ(send(s, c.request.data(), c.request.size(), MSG_NOSIGNAL), static_cast<ssize_t>(c.request.size()));
+    std::string reply;
+    char byte;
+    while (reply.find('\n') == std::string::npos && reply.size() < 200 && recv(s, &byte, 1, 0) == 1) reply += byte;
+    close(s);
+    EXPECT_EQ(reply.substr(0, 12), c.status) << c.request.substr(0, 60);
   }
 }
 
@@ -187,12 +232,12 @@ TEST(Transport, ProxyForwardsAbsoluteFormRequests) {
   EXPECT_EQ(NetTest::ReadWholeFile(dir.File("b")), NetTest::Pattern(300));
 }
 
-TEST(Transport, TunnelRefusalShowsInTheTlsSetUp) {
+TEST(Transport, TunnelRefusalFailsTheTransport) {
   NetTest::TestServer proxy("connect_proxy.py", {"--mode", "refuse"});
   ASSERT_TRUE(proxy.Running());
   SettingsScope scope(WithCA());
   SSLTransport tls("localhost", 443, "127.0.0.1", proxy.Port());
-  EXPECT_EQ(tls.GetError(), NetTransport::kErrorServer);
+  EXPECT_EQ(tls.GetError(), NetTransport::kErrorProxy);
   // A target that would add lines to the tunnel request is refused before it is sent.
   NetTest::TempDir dir;
   NetTest::TestServer logging("connect_proxy.py", {"--log", dir.File("proxy.log")});
