@@ -46,10 +46,7 @@ AssetIndexRec* AssetIndex::LookUp(const KUID& kuid) const {
   return it.GetPosition().item ? *it : nullptr;
 }
 
-AssetIndexRec* AssetIndex::FindAsset(const KUID& kuid) {
-  SetActivityTime();
-  return LookUp(kuid);
-}
+AssetIndexRec* AssetIndex::FindAsset(const KUID& kuid) { return LookUp(kuid); }
 
 void AssetIndex::AppendSorted(AssetIndexRec* record) {
   if (m_sortedCapacity < m_sortedCount + 1) {
@@ -284,7 +281,6 @@ bool AssetIndex::UpdateAssetIndexRec(AssetIndexRec& record, const TagContainer& 
 TagContainer AssetIndex::GetAssetConfig(AssetIndexRec* record) {
   if (!record) return TagContainer();
   if (record == m_configRecord) return m_config;
-  SetActivityTime();
   m_config = ReadAssetConfigFile(*record);
   m_configRecord = record;
   return m_config;

@@ -10,6 +10,9 @@
 #include "DatabaseTestSupport.h"
 #include "FerroxResourceDatabase.h"
 #include "IPC.h"
+#include "KELAssetAttributes.h"
+#include "KELAssetFiles.h"
+#include "KELAssetLifeCycle.h"
 #include "RootPath.h"
 
 namespace {
@@ -150,14 +153,15 @@ TEST_F(DatabaseFrameTest, TheProgressHookRunsOncePerWorldEntry) {
   EXPECT_EQ(index.GetRecordCount(), 2u);
 }
 
-TEST_F(DatabaseFrameTest, AReParseIsWrittenTenSecondsAfterTheLastActivity) {
+TEST_F(DatabaseFrameTest, AReParseIsWrittenTenSecondsAfterTheLastChange) {
   ManualRunningTime time;
   fixtures::MakeAssetDataRoot(root.path, {{"world/pack", "group/w", ConfigText({"kuid <kuid:100:1>"}), "", ""}});
   OpenAndLoad(ParamsFor(root.path));
   ASSERT_TRUE(index.IsChanged());
-  for (int i = 0; i < 4; ++i) {
+  const KUID changes[] = {KUID(7, 1, 0), KUID(7, 2, 0), KUID(7, 3, 0), KUID(7, 4, 0)};
+  for (const KUID& kuid : changes) {
     time.Advance(4.0);
-    index.FindAsset(kWorld);  // a lookup counts as activity
+    Change(kuid);  // each change starts the quiet time again
     time.Tick();
     EXPECT_FALSE(KELIsThreadRunning());
     EXPECT_FALSE(Exists(root / "assets.tdx"));
@@ -168,7 +172,35 @@ TEST_F(DatabaseFrameTest, AReParseIsWrittenTenSecondsAfterTheLastActivity) {
   time.Tick();
   KELStopThreads();  // waits for the writer
   EXPECT_FALSE(index.IsChanged());
-  EXPECT_EQ(OnDisk(), std::vector<KUID>{kWorld});
+  EXPECT_EQ(OnDisk().size(), 5u);
+}
+
+// The window asks for its selected asset at every 250 ms step (details, description, licence);
+// none of that postpones the write of a change.
+TEST_F(DatabaseFrameTest, ReadingTheSelectedAssetDoesNotPostponeTheWrite) {
+  ManualRunningTime time;
+  fixtures::MakeAssetDataRoot(root.path, {{"world/pack", "group/w", ConfigText({"kuid <kuid:100:1>"}), "", ""}});
+  OpenAndLoad(ParamsFor(root.path));
+  time.Wait(10.5);
+  KELStopThreads();
+  ASSERT_FALSE(index.IsChanged());
+  Change(KUID(7, 1, 0));
+  for (int step = 1; step <= 48; ++step) {  // 12 seconds
+    time.Advance(0.25);
+    KELAssetInfo info;
+    EXPECT_TRUE(KELGetAssetInfo(kWorld, info));
+    (void)KELGetAssetDescription(kWorld);
+    EXPECT_TRUE(KELGetAssetConfig(kWorld).IsValid());
+    EXPECT_TRUE(KELOpenAsset(kWorld, false, nullptr).IsValid());
+    EXPECT_NE(index.FindAsset(kWorld), nullptr);
+    time.Tick();
+    if (step <= 38) {  // within the quiet time
+      EXPECT_TRUE(index.IsChanged()) << step;
+    }
+  }
+  KELStopThreads();  // waits for the writer
+  EXPECT_FALSE(index.IsChanged());
+  EXPECT_EQ(OnDisk().size(), 2u);
 }
 
 std::atomic<int> gWriterSteps{0};
