@@ -14,6 +14,7 @@
 #include "brov/File.h"
 #include "brov/FilePath.h"
 #include "brov/Time.h"
+#include "platform/FileSystem.h"
 
 KELAssetConfigReader::~KELAssetConfigReader() = default;
 KELKUIDSource::~KELKUIDSource() = default;
@@ -385,5 +386,10 @@ void AssetIndex::MoveIndexFileAside() {
   Brov::File::Md(cacheFolder);
   Brov::File::Unlink(cacheCopy);
   Brov::File::Unlink(backup);
-  Brov::File::Rename(current, backup);
+  // As with the writer's rename: once the change goes on, a crash must find the backup in
+  // place of "assets.tdx", not neither of them.
+  if (Brov::File::Rename(current, backup)) {
+    platform::SyncDirectory(root);
+    platform::SyncDirectory(cacheFolder);
+  }
 }
