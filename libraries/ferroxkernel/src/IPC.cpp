@@ -75,7 +75,7 @@ void Discard(IPCState& s) {
   s = IPCState();
 }
 
-// Under the named mutex: notes this process as a waiter (false when no slot is free).
+// Under the named mutex: notes this process as a waiter, when a slot is free.
 void AddWaiter(IPCState& s) {
   if (!s.waiters) return;
   for (std::atomic<int32_t>& slot : s.waiters->process) {

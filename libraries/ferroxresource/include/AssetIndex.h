@@ -70,9 +70,9 @@ class AssetIndex {
   FerroxRecursiveSharedLock& GetLock() { return m_lock; }
 
   // ---- records
-  // The record of a KUID, or null. Reading is not activity: the window asks for its selected
-  // asset several times a second, and a read that restarted the writer's quiet time would keep
-  // changes unsaved for as long as something stays selected.
+  // The record of a KUID, or null. Reading is not activity: only changes restart the writer's
+  // quiet time, so a program that keeps asking for an asset (a selected one's details, several
+  // times a second) does not keep changes unsaved.
   AssetIndexRec* FindAsset(const KUID& kuid);
   // The same, for const callers.
   AssetIndexRec* LookUp(const KUID& kuid) const;

@@ -386,8 +386,8 @@ void AssetIndex::MoveIndexFileAside() {
   Brov::File::Md(cacheFolder);
   Brov::File::Unlink(cacheCopy);
   Brov::File::Unlink(backup);
-  // As with the writer's rename: once the change goes on, a crash must find the backup in
-  // place of "assets.tdx", not neither of them.
+  // Synced as the writer's rename is, so that a crash cannot undo the move once the change
+  // it makes way for goes on.
   if (Brov::File::Rename(current, backup)) {
     platform::SyncDirectory(root);
     platform::SyncDirectory(cacheFolder);
