@@ -2,7 +2,8 @@
 // The lock that the programs of the simulator share over the asset database on disk: one
 // process at a time holds it. A named mutex guards a small shared block that records the
 // master process (which clears locks left by processes that died), the holder, the number of
-// processes waiting and a change counter that tells the others the database was written.
+// processes waiting and a change counter that tells the others the database was written. A
+// second block lists the waiting processes, so that the request of one that died is taken back.
 //
 // Free functions over process-wide state; not thread-safe within a process (the asset
 // database calls them under its own lock). Named objects are per user; ZAL_IPC_NAMESPACE, when
@@ -28,7 +29,8 @@ int IPCSetDatabaseChanged();
 // True, once, when the database was written since this process last looked (and on the first
 // call).
 bool IPCHasDatabaseChanged();
-// As master: frees the lock of a holder that died. Otherwise: takes over from a dead master.
+// Takes back the requests of waiting processes that died. As master: frees the lock of a
+// holder that died. Otherwise: takes over from a dead master.
 void IPCIdle();
 // Becomes master when there is none or it died.
 void IPCTakeOwnership();

@@ -22,12 +22,23 @@ struct IPCSharedData {
 static_assert(sizeof(IPCSharedData) == 16, "the shared block is four 32-bit integers");
 static_assert(std::atomic<int32_t>::is_always_lock_free, "shared between processes");
 
+// A second block, beside the first (whose layout other programs share): the processes that wait
+// for the lock, one id a slot (0 free), so that the request of a waiter that died can be taken
+// back. A waiter that finds no free slot, or a program that knows nothing of this block, is
+// counted all the same; only its request cannot be taken back. Guarded by the named mutex.
+constexpr int kWaiterSlots = 64;
+struct IPCWaiters {
+  std::atomic<int32_t> process[kWaiterSlots];
+};
+
 struct IPCState {
   // The process this state belongs to: a forked child finds its parent's id here.
   int32_t processId = -1;
   Brov::Mutex* mutex = nullptr;
   Brov::SharedMemory* memory = nullptr;
   IPCSharedData* data = nullptr;
+  Brov::SharedMemory* waiterMemory = nullptr;
+  IPCWaiters* waiters = nullptr;
   bool master = false;
   int32_t lastSeenChange = -1;
 };
@@ -58,9 +69,50 @@ void UnlockMutex(IPCState& s) {
 }
 
 void Discard(IPCState& s) {
+  delete s.waiterMemory;
   delete s.memory;
   delete s.mutex;
   s = IPCState();
+}
+
+// Under the named mutex: notes this process as a waiter, when a slot is free.
+void AddWaiter(IPCState& s) {
+  if (!s.waiters) return;
+  for (std::atomic<int32_t>& slot : s.waiters->process) {
+    if (slot.load() != 0) continue;
+    slot = s.processId;
+    return;
+  }
+}
+
+// Under the named mutex: this process waits no more.
+void RemoveWaiter(IPCState& s) {
+  if (!s.waiters) return;
+  for (std::atomic<int32_t>& slot : s.waiters->process) {
+    if (slot.load() != s.processId) continue;
+    slot = 0;
+    return;
+  }
+}
+
+// Takes back the requests of waiters that died: otherwise the holder would see a request for
+// ever, and hand the lock over at every idle step.
+void DropDeadWaiters(IPCState& s) {
+  if (!s.waiters || s.data->m_IPCDatabaseOwnerRequest.load() == 0) return;
+  bool any = false;
+  for (const std::atomic<int32_t>& slot : s.waiters->process) {
+    const int32_t process = slot.load();
+    if (process != 0 && !IsAlive(process)) any = true;
+  }
+  if (!any) return;
+  LockMutex(s);
+  for (std::atomic<int32_t>& slot : s.waiters->process) {
+    const int32_t process = slot.load();
+    if (process == 0 || IsAlive(process)) continue;
+    slot = 0;
+    if (s.data->m_IPCDatabaseOwnerRequest > 0) --s.data->m_IPCDatabaseOwnerRequest;
+  }
+  UnlockMutex(s);
 }
 
 }  // namespace
@@ -82,6 +134,13 @@ void IPCInit() {
   s.memory = new Brov::SharedMemory(blockName, sizeof(IPCSharedData));
   const bool attached = s.memory->ProcessAttach();
   if (attached) s.data = static_cast<IPCSharedData*>(s.memory->Data());
+  if (attached) {
+    Brov::File::Path waitersName(kIPCMutexName);
+    waitersName.AddPath("-ipc-waiters");
+    s.waiterMemory = new Brov::SharedMemory(waitersName, sizeof(IPCWaiters));
+    if (s.waiterMemory->ProcessAttach())
+      s.waiters = static_cast<IPCWaiters*>(s.waiterMemory->Data());
+  }
   if (first) {
     if (attached) {
       s.master = true;
@@ -104,6 +163,7 @@ void IPCShutdown() {
     if (s.data->m_IPCMasterProcess == s.processId) s.data->m_IPCMasterProcess = -1;
     UnlockMutex(s);
   }
+  if (s.waiters) s.waiterMemory->ProcessDetach();
   s.memory->ProcessDetach();
   Discard(s);
 }
@@ -120,6 +180,7 @@ void IPCLockDatabase() {
     return;
   }
   ++d->m_IPCDatabaseOwnerRequest;
+  AddWaiter(s);
   UnlockMutex(s);
   for (;;) {
     while (d->m_IPCDatabaseOwner != -1) {
@@ -133,6 +194,7 @@ void IPCLockDatabase() {
   }
   d->m_IPCDatabaseOwner = s.processId;
   if (d->m_IPCDatabaseOwnerRequest > 0) --d->m_IPCDatabaseOwnerRequest;
+  RemoveWaiter(s);
   UnlockMutex(s);
 }
 
@@ -173,6 +235,7 @@ void IPCIdle() {
   IPCState& s = State();
   if (!s.data) return;
   IPCSharedData* d = s.data;
+  DropDeadWaiters(s);
   if (s.master) {
     const int32_t owner = d->m_IPCDatabaseOwner;
     if (owner != -1 && owner != s.processId && !IsAlive(owner)) {

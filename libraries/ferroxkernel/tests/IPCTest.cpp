@@ -262,6 +262,32 @@ TEST_F(IPCLock, MasterClearsADeadHolder) {
   }
 }
 
+// A process killed while it waits leaves no request behind: the holder's next idle step takes
+// it back, and a living waiter's request stays counted.
+TEST_F(IPCLock, TheRequestOfADeadWaiterIsTakenBack) {
+  for (bool reap : {true, false}) {
+    SCOPED_TRACE(reap ? "reaped waiter" : "zombie waiter");
+    TearDown();
+    SetUp();
+    IpcChild holder, dead, living;
+    for (IpcChild* child : {&holder, &dead, &living}) ASSERT_EQ(child->Ask('I'), "1");
+    ASSERT_EQ(holder.Ask('L'), "1");
+    dead.Send('L');
+    ASSERT_TRUE(AskUntil(holder, 'r', "1"));
+    living.Send('L');
+    for (int i = 0; i < 2000 && ReadBlock().requests != 2; ++i) usleep(5000);
+    ASSERT_EQ(ReadBlock().requests, 2);
+    dead.Kill(reap);
+    ASSERT_EQ(holder.Ask('d'), "1");
+    EXPECT_EQ(ReadBlock().requests, 1);
+    EXPECT_EQ(holder.Ask('r'), "1") << "the living waiter still asks";
+    ASSERT_EQ(holder.Ask('U'), "1");
+    ASSERT_EQ(living.Reply(), "1");
+    EXPECT_EQ(ReadBlock().requests, 0);
+    EXPECT_EQ(living.Ask('r'), "0") << "nobody waits any more";
+  }
+}
+
 TEST_F(IPCLock, NextIdleTakesOverFromADeadMaster) {
   {
     IpcChild master, other;

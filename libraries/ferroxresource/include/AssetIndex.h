@@ -70,9 +70,11 @@ class AssetIndex {
   FerroxRecursiveSharedLock& GetLock() { return m_lock; }
 
   // ---- records
-  // The record of a KUID, or null; counts as database activity.
+  // The record of a KUID, or null. Reading is not activity: only changes restart the writer's
+  // quiet time, so a program that keeps asking for an asset (a selected one's details, several
+  // times a second) does not keep changes unsaved.
   AssetIndexRec* FindAsset(const KUID& kuid);
-  // The same without touching the activity time.
+  // The same, for const callers.
   AssetIndexRec* LookUp(const KUID& kuid) const;
   // Files a record made with new (the index takes over its count); answers the new count of the
   // sorted array, which is not re-sorted.
@@ -151,8 +153,9 @@ class AssetIndex {
   bool HasBrokenDependencies(AssetIndexRec* record);
 
   // ---- change state
-  // Notes activity; the first change since the file was last read or written moves
-  // "assets.tdx" aside to "cache/assets.bku". Answers the pending change flags.
+  // Notes a change: the writer waits for some quiet time after the last one (reads do not
+  // count). The first change since the file was last read or written moves "assets.tdx" aside
+  // to "cache/assets.bku". Answers the pending change flags.
   uint32_t Touch(uint32_t changeFlags);
   void SetActivityTime();
   bool IsChanged() const { return m_changed.load(std::memory_order_acquire); }

@@ -22,12 +22,17 @@ bool IsSafePackagePath(const char* path);
 // printf-style error text of the package operations.
 Brov::PString FormatPackageError(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
-// flags bit 0: files of other types are left out without a message.
+// flags bit 0: files of other types are left out without a message. Bit 1: every file is
+// carried, of any type, the ones packages leave out too (a copy of an asset's own folder).
+inline constexpr uint32_t kPackageEveryFile = 2;
 bool AddFolderToPackage(TagContainer& files, const Brov::PString& subst, const char* folder,
                         const Brov::PString& compression, ResultsLog& log, uint32_t flags);
 bool ValidatePackageFolder(const Brov::PString& subst, const char* folder, ResultsLog& log);
 bool ReadPackageFileData(ACSRawData& data, const Brov::PString& subst, const char* path,
                          const Brov::PString& compression, ResultsLog& log);
-// Answers the last error met (empty when everything was written); never stops early.
-Brov::PString ExtractPackageFiles(const TagContainer& files, const char* folder, const Brov::PString& compression);
+// Answers the last error met (empty when everything was written); never stops early. Files of
+// types packages do not carry are written only with everyType (the counterpart of
+// kPackageEveryFile).
+Brov::PString ExtractPackageFiles(const TagContainer& files, const char* folder, const Brov::PString& compression,
+                                  bool everyType = false);
 Brov::PString ExportFile(const ACSRawData& data, const char* path, const Brov::PString& compression);

@@ -14,6 +14,7 @@
 #include "brov/File.h"
 #include "brov/FilePath.h"
 #include "brov/Time.h"
+#include "platform/FileSystem.h"
 
 KELAssetConfigReader::~KELAssetConfigReader() = default;
 KELKUIDSource::~KELKUIDSource() = default;
@@ -46,10 +47,7 @@ AssetIndexRec* AssetIndex::LookUp(const KUID& kuid) const {
   return it.GetPosition().item ? *it : nullptr;
 }
 
-AssetIndexRec* AssetIndex::FindAsset(const KUID& kuid) {
-  SetActivityTime();
-  return LookUp(kuid);
-}
+AssetIndexRec* AssetIndex::FindAsset(const KUID& kuid) { return LookUp(kuid); }
 
 void AssetIndex::AppendSorted(AssetIndexRec* record) {
   if (m_sortedCapacity < m_sortedCount + 1) {
@@ -284,7 +282,6 @@ bool AssetIndex::UpdateAssetIndexRec(AssetIndexRec& record, const TagContainer& 
 TagContainer AssetIndex::GetAssetConfig(AssetIndexRec* record) {
   if (!record) return TagContainer();
   if (record == m_configRecord) return m_config;
-  SetActivityTime();
   m_config = ReadAssetConfigFile(*record);
   m_configRecord = record;
   return m_config;
@@ -389,5 +386,10 @@ void AssetIndex::MoveIndexFileAside() {
   Brov::File::Md(cacheFolder);
   Brov::File::Unlink(cacheCopy);
   Brov::File::Unlink(backup);
-  Brov::File::Rename(current, backup);
+  // Synced as the writer's rename is, so that a crash cannot undo the move once the change
+  // it makes way for goes on.
+  if (Brov::File::Rename(current, backup)) {
+    platform::SyncDirectory(root);
+    platform::SyncDirectory(cacheFolder);
+  }
 }

@@ -186,7 +186,9 @@ bool KELInternalCopyAsset(const Brov::PString& srcArchive, const char* src, cons
     FerroxResourceDatabase* database = srcArchive.Length() ? NewResourceDatabase(srcArchive, KELGetRootPath()) : nullptr;
     ResultsLog log;
     Brov::File::Path source(src);
-    exported = AddFolderToPackage(files, srcArchive, source, Brov::PString(), log, 1);
+    // Every file of the folder goes along, not only the kinds a package carries: the copy
+    // replaces the user's folder (commit) or becomes its working copy (open for edit, clone).
+    exported = AddFolderToPackage(files, srcArchive, source, Brov::PString(), log, kPackageEveryFile);
     KELRemoveConfigEntries(files);
     exported = AssetIndex::ReadConfigFileFromPath(Name(srcArchive), src, config) && exported;
     if (database) ReleaseResourceDatabase(database);
@@ -195,7 +197,7 @@ bool KELInternalCopyAsset(const Brov::PString& srcArchive, const char* src, cons
 
   Brov::File::Path stagingTarget;
   if (!KELTargetPath("KELInternalCopyAsset", dstName, staging, stagingTarget)) return false;
-  if (ExtractPackageFiles(files, stagingTarget, Brov::PString()).Length()) {
+  if (ExtractPackageFiles(files, stagingTarget, Brov::PString(), true).Length()) {
     KELPrune(dstName, staging);
     return false;
   }

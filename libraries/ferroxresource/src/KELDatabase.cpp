@@ -87,6 +87,45 @@ bool WriteIndexFile(AssetIndex& index, const char* path) {
   }
 }
 
+// What the user set on a record, which the index alone keeps. Re-reading a configuration fills
+// keywords from it too, so a recovered index would otherwise lose the user's keywords.
+struct UserSettings {
+  KUID kuid;
+  Brov::String keywords;
+  Brov::String description;
+  Brov::String overrideName;
+  uint8_t rating;
+  uint8_t userFlags;
+  uint64_t lastModified;
+};
+
+constexpr uint8_t kUserFlags0 = AssetIndexRec::USER_FLAG | AssetIndexRec::ENABLED;
+
+std::vector<UserSettings> TakeUserSettings(AssetIndex& index) {
+  std::vector<UserSettings> settings;
+  settings.reserve(index.GetRecordCount());
+  for (auto it = index.GetRecords().Begin(); it != index.GetRecords().End(); ++it) {
+    const AssetIndexRec& r = **it;
+    settings.push_back({r.kuid, r.keywords, r.description, r.overrideName, r.rating,
+                        static_cast<uint8_t>(r.flags0.Get() & kUserFlags0), r.lastModified});
+  }
+  return settings;
+}
+
+void RestoreUserSettings(AssetIndex& index, const std::vector<UserSettings>& settings) {
+  for (const UserSettings& kept : settings) {
+    AssetIndexRec* record = index.LookUp(kept.kuid);
+    if (!record) continue;
+    record->keywords = kept.keywords;
+    record->description = kept.description;
+    record->overrideName = kept.overrideName;
+    record->rating = kept.rating;
+    record->flags0.Set(static_cast<uint8_t>((record->flags0.Get() & ~kUserFlags0) | kept.userFlags));
+    record->lastModified = kept.lastModified;
+    record->UpdateSearchWords();
+  }
+}
+
 }  // namespace
 
 KELDatabaseService::~KELDatabaseService() = default;
@@ -261,9 +300,13 @@ bool KELRecoverDatabase() {
     return false;
   }
   index.SetUnchanged();
+  // The copy is the index as last saved: what the configurations own is read again, what the
+  // user set stays as saved.
+  const std::vector<UserSettings> settings = TakeUserSettings(index);
   index.UpdateAllAssetInfo();
   index.ParseAssetDirectory("local", "", 1);
   index.ParseAssetDirectory("editing", "", 2);
+  RestoreUserSettings(index, settings);
   index.SortIndex();
   index.Touch(1);
   KELThread_WriteDatabaseLocal();

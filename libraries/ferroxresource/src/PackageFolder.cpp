@@ -195,8 +195,9 @@ bool AddFolderToPackage(TagContainer& files, const Brov::PString& subst, const c
       files.SetSubContainer(tagName, sub);
       continue;
     }
-    if (IsSkippedPackageFile(entry.name.c_str())) continue;
-    if (!IsPackageFileType(entry.name.c_str())) {
+    const bool everyFile = (flags & kPackageEveryFile) != 0;
+    if (!everyFile && IsSkippedPackageFile(entry.name.c_str())) continue;
+    if (!everyFile && !IsPackageFileType(entry.name.c_str())) {
       if (flags & 1) continue;
       Report(log, ResultsLog::kWarning, "$kel_package_file_bad_ext", path);
       result = false;
@@ -266,7 +267,8 @@ Brov::PString ExportFile(const ACSRawData& data, const char* path, const Brov::P
   return Brov::PString();
 }
 
-Brov::PString ExtractPackageFiles(const TagContainer& files, const char* folder, const Brov::PString& compression) {
+Brov::PString ExtractPackageFiles(const TagContainer& files, const char* folder, const Brov::PString& compression,
+                                  bool everyType) {
   Brov::PString error;
   Brov::File::Md(folder);
   const ACSChunk* chunk = files.GetChunk().Get();
@@ -284,10 +286,10 @@ Brov::PString ExtractPackageFiles(const TagContainer& files, const char* folder,
         error = kWriteError;
         continue;
       }
-      const Brov::PString sub = ExtractPackageFiles(TagContainer(child), path, compression);
+      const Brov::PString sub = ExtractPackageFiles(TagContainer(child), path, compression, everyType);
       if (sub.Length()) error = sub;
     } else if (format == ACSFormatRaw) {
-      if (!IsPackageFileType(name.Text())) continue;
+      if (!everyType && !IsPackageFileType(name.Text())) continue;
       if (!JoinPackagePath(path, folder, name)) {
         error = kWriteError;
         continue;

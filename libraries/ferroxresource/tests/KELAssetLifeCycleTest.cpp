@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "AssetLifeCycleSupport.h"
+#include "FolderTreeSupport.h"
 #include "KELAssetCache.h"
 #include "TagContainer.h"
 
@@ -160,6 +161,62 @@ TEST_F(AssetLifeCycle, CommitClearsCacheAndRemovingTheEditingCopyMayFail) {
   EXPECT_TRUE(KELCommitAssetEdits(open, kKELCommitSkipFileCheck, log, pruneFailed));
   EXPECT_FALSE(pruneFailed);
   EXPECT_FALSE(KELHasAssetCache(kUser, "thumb", 1));
+}
+
+// The user's files of kinds a package does not carry stay with the asset through every step;
+// a file the copy cannot carry stops the step with nothing removed.
+TEST_F(AssetLifeCycle, EveryFileOfTheFolderSurvives) {
+  const ResourceTest::Tree userFiles = {
+      {"body.tga", "b"}, {"notes.pdf", "n"}, {"preview.png", "p"}, {"art/draft.psd", "d"}, {"thumbs.db", "t"}};
+  ResourceTest::MakeTree(Path("local/loco"), userFiles);
+  auto folderOf = [](const AssetRef& handle) {
+    Brov::PString archive;
+    Brov::File::Path folder;
+    return handle.GetAssetPath(archive, folder) ? std::string(folder.Text()) : std::string();
+  };
+  auto expectUserFiles = [&](const std::string& folder, const char* what) {
+    SCOPED_TRACE(what);
+    ASSERT_FALSE(folder.empty());
+    const ResourceTest::Tree tree = ResourceTest::ReadTree(folder);
+    for (const auto& [name, bytes] : userFiles) {
+      ASSERT_EQ(tree.count(name), 1u) << name;
+      EXPECT_EQ(tree.at(name), bytes) << name;
+    }
+  };
+  ResultsLog log;
+  bool pruneFailed = false;
+
+  AssetRef open = KELOpenAsset(kUser, true, &log);
+  ASSERT_TRUE(open.HasWriteAccess());
+  expectUserFiles(folderOf(open), "editing copy");
+  // The package check refuses them at commit, and names them; nothing moves.
+  EXPECT_FALSE(KELCommitAssetEdits(open, 0, log, pruneFailed));
+  EXPECT_TRUE(HasKey(log, "$kel_commit_invalid_files"));
+  expectUserFiles(Path("local/loco"), "local copy after a refused commit");
+  expectUserFiles(folderOf(open), "editing copy after a refused commit");
+
+  // Committed without the check: copied (editing copy kept), then moved.
+  ASSERT_TRUE(KELCommitAssetEdits(open, kKELCommitKeepEditingCopy | kKELCommitSkipFileCheck, log, pruneFailed));
+  expectUserFiles(folderOf(KELOpenAsset(kUser, false, &log)), "local copy after a copying commit");
+  expectUserFiles(folderOf(open), "editing copy kept");
+  AssetRef again = KELOpenAsset(kUser, true, &log);
+  ASSERT_TRUE(KELCommitAssetEdits(again, kKELCommitSkipFileCheck, log, pruneFailed));
+  const std::string local = folderOf(KELOpenAsset(kUser, false, &log));
+  expectUserFiles(local, "local copy after a moving commit");
+
+  EXPECT_TRUE(KELRevertAssetEdits(KELOpenAsset(kUser, true, &log)));
+  expectUserFiles(local, "local copy after revert");
+  AssetRef clone = KELCloneAsset(kUser, false, &log);
+  ASSERT_TRUE(clone.HasWriteAccess());
+  expectUserFiles(folderOf(clone), "clone");
+
+  // A name no copy can carry: open for edit fails and the local copy is untouched.
+  fixtures::WriteBytes(local + "/odd!name.pdf", "o");
+  const ResourceTest::Tree before = ResourceTest::ReadTree(local);
+  log.Clear();
+  EXPECT_FALSE(KELOpenAsset(kUser, true, &log).IsValid());
+  EXPECT_TRUE(HasKey(log, "$kel_copy_file_error"));
+  EXPECT_EQ(ResourceTest::ReadTree(local), before);
 }
 
 TEST_F(AssetLifeCycle, AssetCacheLevels) {

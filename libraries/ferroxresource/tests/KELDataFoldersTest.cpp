@@ -145,7 +145,7 @@ TEST_F(CopyAssetTest, CopyWritesTheConfigurationAsAsked) {
     EXPECT_EQ(tree.count("mesh.pm"), 1u);
     EXPECT_EQ(tree.at("art/t.tga"), "tga");
     EXPECT_EQ(tree.count("old.pm"), 0u);
-    EXPECT_EQ(tree.count("notes.doc"), 0u);
+    EXPECT_EQ(tree.at("notes.doc"), "n");  // every file of the folder, of any type
     EXPECT_EQ(tree.count(c.flags & 2 ? "config.txt" : "config.chump"), 0u);
     const TagContainer config = ReadConfig(c.file);
     EXPECT_EQ(config.GetAsKUID("kuid", KUID()), KUID(1, 2, 0));

@@ -1,8 +1,14 @@
 #include "KELDatabase.h"
 
 #include <gtest/gtest.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <climits>
+#include <filesystem>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -10,7 +16,30 @@
 #include "DatabaseTestSupport.h"
 #include "FerroxResourceDatabase.h"
 #include "IPC.h"
+#include "KELAssetAttributes.h"
+#include "KELAssetFiles.h"
+#include "KELAssetLifeCycle.h"
 #include "RootPath.h"
+
+// Every fsync of this program passes here while a test listens: the folders synced are noted
+// (directory syncs leave no other trace a test could see).
+namespace {
+std::atomic<bool> gNoteSyncs{false};
+std::mutex gSyncedLock;
+std::vector<std::string> gSynced;
+}  // namespace
+
+extern "C" int fsync(int fd) {
+  if (gNoteSyncs.load()) {
+    char target[PATH_MAX];
+    const ssize_t n = ::readlink(("/proc/self/fd/" + std::to_string(fd)).c_str(), target, sizeof target - 1);
+    if (n > 0) {
+      std::lock_guard<std::mutex> hold(gSyncedLock);
+      gSynced.emplace_back(target, static_cast<size_t>(n));
+    }
+  }
+  return static_cast<int>(::syscall(SYS_fsync, fd));
+}
 
 namespace {
 
@@ -133,6 +162,82 @@ TEST_F(DatabaseFrameTest, FallbackChain) {
   }
 }
 
+// A crash after a change leaves only the copy of the index as last saved: recovering from it
+// reads again what the configurations own and keeps what the user set.
+TEST_F(DatabaseFrameTest, RecoveryKeepsWhatTheUserSet) {
+  const KUID kNew(100, 5, 0);
+  for (const char* copy : {"cache/assets.tdx", "cache/assets.bku"}) {
+    SCOPED_TRACE(copy);
+    TempRoot rowRoot;
+    UseOwnIPCNamespace("recover");
+    fixtures::MakeAssetDataRoot(
+        rowRoot.path,
+        {{"local", "l", ConfigText({"kuid <kuid:100:4>", "kind scenery", "username \"Fresh Name\"", "category-keyword diesel"}),
+          "", ""},
+         {"local", "n", ConfigText({"kuid <kuid:100:5>", "kind scenery", "category-keyword electric"}), "", ""}});
+    fixtures::MakeFolders(rowRoot / "cache");
+    {
+      ResourceTest::PrivateIndex saved;
+      AssetIndexRec* r = ResourceTest::NewRecord(kLocal, "Old Name");
+      r->localPath = "local/l";
+      r->keywords = "mine;shunter";
+      r->description = "bought at the fair";
+      r->overrideName = "My Shunter";
+      r->rating = 4;
+      r->flags0.Set(AssetIndexRec::USER_FLAG);  // and not enabled
+      r->lastModified = 12345;
+      saved.index.InsertRecord(r);
+      ASSERT_TRUE(saved.index.WriteDatabase((rowRoot / copy).c_str()));
+    }
+    OpenAndLoad(ParamsFor(rowRoot.path));
+    auto check = [&](AssetIndex& loaded, const char* what) {
+      SCOPED_TRACE(what);
+      const AssetIndexRec* r = loaded.LookUp(kLocal);
+      ASSERT_NE(r, nullptr);
+      EXPECT_STREQ(r->userName.Text(), "Fresh Name");  // the configuration's
+      EXPECT_STREQ(r->keywords.Text(), "mine;shunter");
+      EXPECT_NE(std::string(r->searchWords.Text()).find("shunter"), std::string::npos);
+      EXPECT_EQ(std::string(r->searchWords.Text()).find("diesel"), std::string::npos);
+      EXPECT_STREQ(r->description.Text(), "bought at the fair");
+      EXPECT_STREQ(r->overrideName.Text(), "My Shunter");
+      EXPECT_EQ(r->rating, 4);
+      EXPECT_TRUE(r->flags0.Test(AssetIndexRec::USER_FLAG));
+      EXPECT_FALSE(r->flags0.Test(AssetIndexRec::ENABLED));
+      EXPECT_EQ(r->lastModified, 12345u);
+      const AssetIndexRec* added = loaded.LookUp(kNew);  // not in the copy: all from its configuration
+      ASSERT_NE(added, nullptr);
+      EXPECT_STREQ(added->keywords.Text(), "electric");
+    };
+    check(index, "loaded");
+    ResourceTest::PrivateIndex written;  // recovery saves at once
+    ASSERT_TRUE(written.index.ReadDatabase((rowRoot / "assets.tdx").c_str()));
+    check(written.index, "written");
+    KELCloseDatabase();
+    FlushResourceCache();
+  }
+}
+
+// The first change after a save moves "assets.tdx" aside; the move is made durable before the
+// change goes on, as the writer's rename is.
+TEST_F(DatabaseFrameTest, MovingTheIndexFileAsideSyncsItsFolders) {
+  WriteIndexFile(root / "assets.tdx", {kStored});
+  OpenAndLoad(ParamsFor(root.path));
+  ASSERT_FALSE(index.IsChanged());
+  {
+    std::lock_guard<std::mutex> hold(gSyncedLock);
+    gSynced.clear();
+  }
+  gNoteSyncs = true;
+  Change(kBackup);
+  gNoteSyncs = false;
+  EXPECT_FALSE(Exists(root / "assets.tdx"));
+  EXPECT_TRUE(Exists(root / "cache/assets.bku"));
+  std::lock_guard<std::mutex> hold(gSyncedLock);
+  const std::string real = std::filesystem::canonical(root.path).string();
+  for (const std::string& folder : {real, real + "/cache"})
+    EXPECT_NE(std::find(gSynced.begin(), gSynced.end(), folder), gSynced.end()) << folder;
+}
+
 std::atomic<int> gProgress{0};
 void Progress() { ++gProgress; }
 
@@ -150,14 +255,15 @@ TEST_F(DatabaseFrameTest, TheProgressHookRunsOncePerWorldEntry) {
   EXPECT_EQ(index.GetRecordCount(), 2u);
 }
 
-TEST_F(DatabaseFrameTest, AReParseIsWrittenTenSecondsAfterTheLastActivity) {
+TEST_F(DatabaseFrameTest, AReParseIsWrittenTenSecondsAfterTheLastChange) {
   ManualRunningTime time;
   fixtures::MakeAssetDataRoot(root.path, {{"world/pack", "group/w", ConfigText({"kuid <kuid:100:1>"}), "", ""}});
   OpenAndLoad(ParamsFor(root.path));
   ASSERT_TRUE(index.IsChanged());
-  for (int i = 0; i < 4; ++i) {
+  const KUID changes[] = {KUID(7, 1, 0), KUID(7, 2, 0), KUID(7, 3, 0), KUID(7, 4, 0)};
+  for (const KUID& kuid : changes) {
     time.Advance(4.0);
-    index.FindAsset(kWorld);  // a lookup counts as activity
+    Change(kuid);  // each change starts the quiet time again
     time.Tick();
     EXPECT_FALSE(KELIsThreadRunning());
     EXPECT_FALSE(Exists(root / "assets.tdx"));
@@ -168,7 +274,35 @@ TEST_F(DatabaseFrameTest, AReParseIsWrittenTenSecondsAfterTheLastActivity) {
   time.Tick();
   KELStopThreads();  // waits for the writer
   EXPECT_FALSE(index.IsChanged());
-  EXPECT_EQ(OnDisk(), std::vector<KUID>{kWorld});
+  EXPECT_EQ(OnDisk().size(), 5u);
+}
+
+// The window asks for its selected asset at every 250 ms step (details, description, licence);
+// none of that postpones the write of a change.
+TEST_F(DatabaseFrameTest, ReadingTheSelectedAssetDoesNotPostponeTheWrite) {
+  ManualRunningTime time;
+  fixtures::MakeAssetDataRoot(root.path, {{"world/pack", "group/w", ConfigText({"kuid <kuid:100:1>"}), "", ""}});
+  OpenAndLoad(ParamsFor(root.path));
+  time.Wait(10.5);
+  KELStopThreads();
+  ASSERT_FALSE(index.IsChanged());
+  Change(KUID(7, 1, 0));
+  for (int step = 1; step <= 48; ++step) {  // 12 seconds
+    time.Advance(0.25);
+    KELAssetInfo info;
+    EXPECT_TRUE(KELGetAssetInfo(kWorld, info));
+    (void)KELGetAssetDescription(kWorld);
+    EXPECT_TRUE(KELGetAssetConfig(kWorld).IsValid());
+    EXPECT_TRUE(KELOpenAsset(kWorld, false, nullptr).IsValid());
+    EXPECT_NE(index.FindAsset(kWorld), nullptr);
+    time.Tick();
+    if (step <= 38) {  // within the quiet time
+      EXPECT_TRUE(index.IsChanged()) << step;
+    }
+  }
+  KELStopThreads();  // waits for the writer
+  EXPECT_FALSE(index.IsChanged());
+  EXPECT_EQ(OnDisk().size(), 2u);
 }
 
 std::atomic<int> gWriterSteps{0};
