@@ -176,10 +176,14 @@ std::string OutputFile() { return gFolder + "/out.bin"; }
 std::string Target(const char* kind) { return std::string("/") + kind + "?n=" + std::to_string(gBodySize); }
 
 // Runs each iteration's download, which gives its transfer time in seconds (negative when
-// it failed), and adds it to the path's totals.
+// it failed), and adds it to the path's totals. Only that time counts.
 template <class Body>
 void MeasureTimed(benchmark::State& state, const std::string& path, Body body) {
   for (auto _ : state) {
+    // Every path writes a new file, as the download manager does: truncating the last
+    // iteration's 64 MiB would be timed for some paths and not for others.
+    std::error_code ignored;
+    std::filesystem::remove(OutputFile(), ignored);
     const double seconds = body();
     if (seconds < 0) {
       state.SkipWithError("download failed");
