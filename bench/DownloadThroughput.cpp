@@ -6,6 +6,9 @@
 // inside its timed region, as curl does. The summary prints each path's ratio to curl.
 //
 //   DownloadThroughput [--body_mib=64] [benchmark flags]
+// On a busy machine, interleave the paths so that each meets the same load:
+//   DownloadThroughput --benchmark_repetitions=6 --benchmark_enable_random_interleaving=true
+//                      --benchmark_min_time=0.2 --benchmark_report_aggregates_only=true
 #include <fcntl.h>
 #include <openssl/ssl.h>
 #include <poll.h>
