@@ -4,6 +4,7 @@
 // body (chunked, counted or up to the close) written into a local file. Its cookie jar holds
 // the host's cookies.
 #include <cstdint>
+#include <memory>
 
 #include "HTTPCookieJar.h"
 #include "NetConnection.h"
@@ -20,6 +21,9 @@ class HTTPConnection : public NetConnection, public HTTPCookieJar {
   static constexpr int kStatusNoData = 3;
 
   static constexpr int kMaxTargetLength = 511;
+  // Most body bytes taken from the transport at once: a read takes what has arrived, up to
+  // this, so a fast body costs one read and one file write per block.
+  static constexpr int kBodyBlock = 64 * 1024;
   // The boundary between the parts of a POST body.
   static constexpr const char* kBoundary = "1E3N2D4";
 
@@ -40,7 +44,9 @@ class HTTPConnection : public NetConnection, public HTTPCookieJar {
   // Writes the body into the file; true when it arrived whole and was not empty.
   bool ReadBody(const char* localPath);
   // Reads one chunk of a chunked body (its size line, its data and the line end after them)
-  // into the open file; its size, 0 for the last chunk (its size line read), -1 on failure.
+  // into the open file, counting its data as received as it arrives; its size, 0 for the
+  // last chunk (its size line read), -1 on failure (also for data beyond the 32-bit count,
+  // which marks the connection for closing).
   // A size line without a hexadecimal number, or data that does not end where its size says,
   // is -1 with the receive error and the close flag.
   int ReadChunk(int fileDescriptor);
@@ -66,6 +72,9 @@ class HTTPConnection : public NetConnection, public HTTPCookieJar {
   int ReadLineEnd(char c);
   // Fails a chunked body whose framing is broken.
   int BrokenChunk(const char* what);
+  // One read of up to want body bytes (at most kBodyBlock) into the file, counted as
+  // received; the count, 0 at the end of the stream, -1 on a failed read or write.
+  int ReadBodyBlock(int fileDescriptor, int want);
 
   int m_statusClass = kStatusSuccess;
   char m_requestTarget[kMaxTargetLength + 1] = {};
@@ -74,4 +83,6 @@ class HTTPConnection : public NetConnection, public HTTPCookieJar {
   bool m_hasContentLength = false;
   Brov::String m_transferEncoding;
   bool m_close = false;
+  // The block bodies pass through, made at the first body and kept for the next.
+  std::unique_ptr<char[]> m_block;
 };

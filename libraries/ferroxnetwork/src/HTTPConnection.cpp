@@ -15,8 +15,6 @@
 namespace {
 
 constexpr int kHeaderLineSize = 512;
-constexpr int kBodyPiece = 512;
-constexpr int kChunkPiece = 1024;
 // Bytes of chunk extensions skipped before a chunk-size line counts as broken.
 constexpr int kMaxChunkLineSkip = 64 * 1024;
 
@@ -272,13 +270,16 @@ int HTTPConnection::ReadChunk(int fileDescriptor) {
   const int sizeLineEnd = ReadLineEnd(c);
   if (sizeLineEnd <= 0) return sizeLineEnd < 0 ? BrokenChunk("text after a chunk size") : -1;
   if (size == 0) return 0;
-  char buffer[kChunkPiece];
-  uint64_t left = size;
-  while (left > 0) {
-    const int want = left < sizeof buffer ? static_cast<int>(left) : static_cast<int>(sizeof buffer);
-    const int got = m_transport->Read(buffer, want);
+  if (size > UINT32_MAX - m_bytesReceived.load()) {
+    // The count of a transfer is 32 bits; the rest of the body stays unread.
+    NetworkLog("HTTPConnection::ReadChunk> the body is longer than a transfer can count");
+    m_close = true;
+    return -1;
+  }
+  // The data goes to the file as it arrives, counted for progress as it lands.
+  for (uint64_t left = size; left > 0;) {
+    const int got = ReadBodyBlock(fileDescriptor, left < kBodyBlock ? static_cast<int>(left) : kBodyBlock);
     if (got <= 0) return -1;
-    if (!WriteLocalFile(fileDescriptor, buffer, static_cast<size_t>(got))) return -1;
     left -= static_cast<uint64_t>(got);
   }
   // The data ends with its own line end; anything else means the size was wrong.
@@ -291,6 +292,15 @@ int HTTPConnection::ReadChunk(int fileDescriptor) {
 int HTTPConnection::ReadLineEnd(char c) {
   if (c == '\r' && !ReadByte(c)) return 0;
   return c == '\n' ? 1 : -1;
+}
+
+int HTTPConnection::ReadBodyBlock(int fileDescriptor, int want) {
+  if (!m_block) m_block = std::make_unique_for_overwrite<char[]>(kBodyBlock);
+  const int got = m_transport->Read(m_block.get(), want);
+  if (got <= 0) return got;
+  if (!WriteLocalFile(fileDescriptor, m_block.get(), static_cast<size_t>(got))) return -1;
+  m_bytesReceived.fetch_add(static_cast<uint32_t>(got));
+  return got;
 }
 
 int HTTPConnection::BrokenChunk(const char* what) {
@@ -308,7 +318,6 @@ bool HTTPConnection::ReadBody(const char* localPath) {
     return false;
   }
   bool ok = true;
-  char buffer[kBodyPiece];
   if (CompareTextNoCase(m_transferEncoding, "chunked") == 0) {
     for (;;) {
       const int size = ReadChunk(file);
@@ -317,12 +326,6 @@ bool HTTPConnection::ReadBody(const char* localPath) {
         break;
       }
       if (size == 0) break;
-      const uint32_t received = m_bytesReceived.load();
-      if (UINT32_MAX - received < static_cast<uint32_t>(size)) {
-        ok = false;
-        break;
-      }
-      m_bytesReceived.store(received + static_cast<uint32_t>(size));
     }
     if (ok) {
       // The last chunk's line has been read whole; the trailer follows, up to an empty line.
@@ -342,28 +345,24 @@ bool HTTPConnection::ReadBody(const char* localPath) {
     // No length: the body ends when the server closes the connection. A length of 0 is an
     // empty body: waiting for a close there would hold a kept connection until its time-out.
     for (;;) {
-      const int got = m_transport->Read(buffer, kBodyPiece);
+      // Never more than the 32-bit count can take: a longer body fails.
+      const uint32_t room = UINT32_MAX - m_bytesReceived.load();
+      if (room == 0) {
+        char probe;
+        ok = m_transport->Read(&probe, 1) == 0;
+        break;
+      }
+      const int got = ReadBodyBlock(file, room < kBodyBlock ? static_cast<int>(room) : kBodyBlock);
       if (got <= 0) {
         ok = got == 0;
         break;
       }
-      const uint32_t received = m_bytesReceived.load();
-      if (UINT32_MAX - received < static_cast<uint32_t>(got) ||
-          !WriteLocalFile(file, buffer, static_cast<size_t>(got))) {
-        ok = false;
-        break;
-      }
-      m_bytesReceived.store(received + static_cast<uint32_t>(got));
     }
   } else {
     // A counted body stops at its length, so the connection can carry the next request.
     while (m_bytesReceived.load() < m_contentLength) {
       const uint32_t left = m_contentLength - m_bytesReceived.load();
-      const int want = left < kBodyPiece ? static_cast<int>(left) : kBodyPiece;
-      const int got = m_transport->Read(buffer, want);
-      if (got <= 0) break;
-      if (!WriteLocalFile(file, buffer, static_cast<size_t>(got))) break;
-      m_bytesReceived.fetch_add(static_cast<uint32_t>(got));
+      if (ReadBodyBlock(file, left < kBodyBlock ? static_cast<int>(left) : kBodyBlock) <= 0) break;
     }
     ok = m_bytesReceived.load() == m_contentLength;
   }

@@ -2,7 +2,9 @@
 // and whole exchanges with the HTTP server of tests/servers (reused connections, TLS).
 #include "HTTPConnection.h"
 
+#include <set>
 #include <string>
+#include <vector>
 
 #include "FakeTransport.h"
 #include "NetTestSupport.h"
@@ -17,6 +19,18 @@ using NetTest::FakeTransport;
 namespace {
 
 const std::string kAgent = "User-Agent: TestProduct/1234 (QRL) TestProduct/1234\r\n";
+
+// Notes what the connection had counted as received at each read.
+class ProgressTransport : public FakeTransport {
+ public:
+  using FakeTransport::FakeTransport;
+  int Read(void* buffer, int size) override {
+    if (connection) counts.insert(connection->GetBytesReceived());
+    return FakeTransport::Read(buffer, size);
+  }
+  const HTTPConnection* connection = nullptr;
+  std::set<uint32_t> counts;
+};
 
 }  // namespace
 
@@ -291,6 +305,49 @@ TEST(HTTPConnection, ReadBodyOfEveryKind) {
       EXPECT_EQ(connection.GetBytesReceived(), c.body.size()) << c.name;
     }
   }
+}
+
+// A body that has arrived is taken in large blocks, not in small pieces: 200,000 bytes take
+// four block reads (and the chunk framing its bytes), where 512-byte pieces took 391.
+TEST(HTTPConnection, ABodyThatHasArrivedIsReadInLargeBlocks) {
+  const std::string body = NetTest::Pattern(200000);
+  struct Case {
+    const char* name;
+    std::string reply;
+    int mostReads;
+  };
+  const Case cases[] = {
+      {"counted", "HTTP/1.1 200 OK\r\nContent-Length: 200000\r\n\r\n" + body, 4},
+      // The end of the stream takes one read more.
+      {"to close", "HTTP/1.1 200 OK\r\n\r\n" + body, 5},
+      // "30d40\r\n", the data's "\r\n", "0\r\n" and the empty trailer line: 14 bytes of framing, one read each.
+      {"chunked", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n30d40\r\n" + body + "\r\n0\r\n\r\n", 18},
+  };
+  for (const Case& c : cases) {
+    NetTest::TempDir dir;
+    auto* transport = new FakeTransport(c.reply);
+    HTTPConnection connection(transport);
+    ASSERT_TRUE(connection.ReadHeader()) << c.name;
+    const int readsBefore = transport->reads;
+    EXPECT_TRUE(connection.ReadBody(dir.File("body").c_str())) << c.name;
+    EXPECT_LE(transport->reads - readsBefore, c.mostReads) << c.name;
+    EXPECT_EQ(NetTest::ReadWholeFile(dir.File("body")), body) << c.name;
+    EXPECT_EQ(connection.GetBytesReceived(), 200000u) << c.name;
+  }
+}
+
+// Progress shows data as it lands, also inside one long chunk: with 1,000 bytes arriving at a
+// time, a 3,000-byte chunk is seen at 1,000 and 2,000 bytes before it ends.
+TEST(HTTPConnection, ProgressRisesWithinAChunk) {
+  NetTest::TempDir dir;
+  auto* transport = new ProgressTransport(
+      "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\nbb8\r\n" + NetTest::Pattern(3000) + "\r\n0\r\n\r\n",
+      1000);
+  HTTPConnection connection(transport);
+  ASSERT_TRUE(connection.ReadHeader());
+  transport->connection = &connection;
+  EXPECT_TRUE(connection.ReadBody(dir.File("body").c_str()));
+  EXPECT_EQ(transport->counts, (std::set<uint32_t>{0, 1000, 2000, 3000}));
 }
 
 // A chunked body ends well only at its zero chunk: a size line without a number, or data
