@@ -6,6 +6,7 @@
 #include "DownloadManager.h"
 #include "brov/Log.h"
 #include "brov/OS.h"
+#include "brov/RenderKernel.h"
 #include "brov/ResourceSystem.h"
 #include "platform/Module.h"
 
@@ -34,6 +35,7 @@ struct DefaultAppSystem::Engine {
   std::string options;
   std::unique_ptr<Brov::OS> os;
   std::unique_ptr<Brov::ResourceSystem> resources;
+  std::unique_ptr<Brov::RenderKernel> kernel;
   std::unique_ptr<DownloadManager> cache;
   ClassicMetrics metrics;
 };
@@ -64,13 +66,20 @@ void DefaultAppSystem::StartEngine(const char* options) {
   engine_->resources->Init(engine_->os->GetOptions());
 }
 
-// The render kernel and the validation library come with the display layer and the validation
-// library; until they are part of the program there is nothing to start or stop here.
-void DefaultAppSystem::StartRenderKernel() {}
+// No scene graph and 8.0; no display selector, and the answer is not needed: every selector
+// gets the software display.
+void DefaultAppSystem::StartRenderKernel() {
+  engine_->kernel = std::make_unique<Brov::RenderKernel>(nullptr, 8.0f);
+  engine_->kernel->Init(engine_->os.get(), nullptr);
+}
+
+// The validation library comes with its own part of the program; until then there is nothing
+// to start or stop here.
 void DefaultAppSystem::StartValidation(const std::string&) {}
 void DefaultAppSystem::StopValidation() {}
 
 void DefaultAppSystem::StopEngine() {
+  engine_->kernel.reset();
   engine_->resources.reset();
   engine_->os.reset();
 }

@@ -1,0 +1,44 @@
+#include "brov/RenderKernel.h"
+
+#include <atomic>
+
+#include "brov/Log.h"
+#include "brov/OS.h"
+#include "brov/SoftwareDisplay.h"
+
+namespace Brov {
+
+namespace {
+std::atomic<RenderKernel*> g_current{nullptr};
+}
+
+RenderKernel::RenderKernel(SceneGraph* sceneGraph, float detail) : sceneGraph_(sceneGraph), detail_(detail) {}
+
+RenderKernel::~RenderKernel() {
+  RenderKernel* self = this;
+  g_current.compare_exchange_strong(self, nullptr);
+  if (Display::GetCurrent() == display_) Display::SetCurrent(nullptr);
+  delete display_;
+}
+
+bool RenderKernel::Init(OS* os, const char* selector) {
+  if (display_) return false;
+  os_ = os;
+  String chosen(selector ? selector : "");
+  if (!selector && os && os->GetOptions()) os->GetOptions()->GetString("render", chosen, String(""));
+  // Every selector ("OpenGL" and the others) gets the software display: the program draws
+  // its previews without a graphics device.
+  display_ = new SoftwareDisplay();
+  LogClient* log = Log::GetClient("Display");
+  if (log->IsEnabled(3)) {
+    log->SetLevel(3);
+    log->OutputString("Render kernel: software display (asked for \"%s\")", chosen.Text());
+  }
+  Display::SetCurrent(display_);
+  g_current.store(this);
+  return true;
+}
+
+RenderKernel* RenderKernel::GetCurrent() { return g_current.load(); }
+
+}  // namespace Brov

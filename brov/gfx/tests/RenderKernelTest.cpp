@@ -1,0 +1,47 @@
+// The render kernel: starting its display, the current kernel and display of the process.
+#include <gtest/gtest.h>
+
+#include "brov/OS.h"
+#include "brov/RenderKernel.h"
+#include "brov/SoftwareDisplay.h"
+#include "brov/VertexType.h"
+
+namespace {
+
+TEST(RenderKernel, InitStartsTheSoftwareDisplayAndMakesBothCurrent) {
+  struct Case {
+    const char* selector;
+  } cases[] = {{"-render=OpenGL"}, {"-render=Direct3D"}, {nullptr}};
+  for (const Case& c : cases) {
+    auto* kernel = new Brov::RenderKernel(nullptr, 8.0f);
+    EXPECT_EQ(kernel->GetDisplay(), nullptr);
+    EXPECT_EQ(kernel->GetDetail(), 8.0f);
+    Brov::OS os("", "-render=OpenGL");
+    ASSERT_TRUE(kernel->Init(&os, c.selector));
+    EXPECT_FALSE(kernel->Init(&os, c.selector)) << "started once";
+    Brov::Display* display = kernel->GetDisplay();
+    ASSERT_NE(dynamic_cast<Brov::SoftwareDisplay*>(display), nullptr);
+    EXPECT_EQ(Brov::RenderKernel::GetCurrent(), kernel);
+    EXPECT_EQ(Brov::Display::GetCurrent(), display);
+    EXPECT_EQ(display->GetMaxTextureCombinerStages(), 8);
+    EXPECT_EQ(kernel->GetSceneGraph(), nullptr);
+    EXPECT_EQ(kernel->GetMaterialManager(), nullptr);
+    EXPECT_EQ(kernel->GetOS(), &os);
+    delete kernel;
+    EXPECT_EQ(Brov::RenderKernel::GetCurrent(), nullptr);
+    EXPECT_EQ(Brov::Display::GetCurrent(), nullptr);
+  }
+}
+
+TEST(RenderKernel, ADisplayOutlivedByItsTypesIsNoLongerAsked) {
+  auto* kernel = new Brov::RenderKernel(nullptr, 8.0f);
+  ASSERT_TRUE(kernel->Init(nullptr, nullptr));
+  Brov::VertexType* pnt = kernel->GetDisplay()->GetVertexType(18);
+  ASSERT_NE(pnt, nullptr);
+  pnt->AddReference();  // held beyond the display
+  delete kernel;
+  EXPECT_EQ(pnt->GetDisplayHandle(), nullptr) << "the display took its resource back";
+  pnt->Release();
+}
+
+}  // namespace

@@ -1,0 +1,7 @@
+#include "MaterialDisplayAdapter.h"
+
+#include "brov/Display.h"
+
+bool MaterialDisplayAdapter::QueryFeature(int which) const { return display_.HasCapability(which); }
+
+int MaterialDisplayAdapter::GetMaxTextureCombinerStages() const { return display_.GetMaxTextureCombinerStages(); }
