@@ -2,6 +2,7 @@
 // lighting, index and face blocks with append and resize, instances and the debug overlays.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <vector>
 
 #include "brov/DisplayLight.h"
@@ -362,6 +363,41 @@ TEST(GeometryChunkDebug, EachMaskBitDrawsOneLineList) {
       EXPECT_EQ(display.GetLastDrawBounds().maximum[2], 2.0f);  // p + n x L
     }
   }
+}
+
+// A display that keeps the colours of every user-primitive draw.
+class ColourRecorder : public SoftwareDisplay {
+ public:
+  bool DrawUserPrimitives(int format, DPrimitive primitive, uint32_t segments, const void* vertices,
+                          uint32_t count) override {
+    std::vector<uint32_t> colours;
+    const auto* bytes = static_cast<const unsigned char*>(vertices);
+    for (uint32_t i = 0; i < count; ++i) {
+      uint32_t c;
+      std::memcpy(&c, bytes + i * 16 + 12, 4);
+      colours.push_back(c);
+    }
+    draws.push_back(colours);
+    return SoftwareDisplay::DrawUserPrimitives(format, primitive, segments, vertices, count);
+  }
+  std::vector<std::vector<uint32_t>> draws;
+};
+
+TEST(GeometryChunkDebug, OverlayColours) {
+  ColourRecorder display;  // red in the low byte
+  DisplayDebugSettings settings;
+  settings.overlayMask = 1 | 2 | 4 | 8;
+  display.SetDebugSettings(settings);
+  auto chunk = ZUp::Square();
+  chunk->RenderDebug(&display);
+  ASSERT_EQ(display.draws.size(), 4u);
+  EXPECT_EQ(display.draws[0][5], 0xFFCCCCCCu);  // wireframe 0.8
+  EXPECT_EQ(display.draws[1][0], 0xFFFF6666u);  // vertex normals (0.4, 0.4, 1)
+  EXPECT_EQ(display.draws[2][1], 0xFF999999u);  // face normals 0.6
+  const uint32_t axes[12] = {0xFF0000FFu, 0xFF0000FFu, 0xFF000033u, 0xFF000033u, 0xFF00FF00u, 0xFF00FF00u,
+                             0xFF003300u, 0xFF003300u, 0xFFFF0000u, 0xFFFF0000u, 0xFF330000u, 0xFF330000u};
+  ASSERT_EQ(display.draws[3].size(), 12u);
+  for (int i = 0; i < 12; ++i) EXPECT_EQ(display.draws[3][i], axes[i]) << i;
 }
 
 TEST(GeometryChunkDebug, StatesComeBackAndEmptySettingsDrawNothing) {
