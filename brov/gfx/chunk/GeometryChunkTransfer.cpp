@@ -66,6 +66,25 @@ void Combine(const ItemArrays& item, const uint32_t* corners, const float* weigh
   std::memcpy(item.to + size_t(destination) * item.toStride, &out, sizeof out);
 }
 
+// Copies one item of count vertices between strided arrays. The item sizes that occur (one to
+// four 32-bit components) get a fixed-size copy the compiler turns into plain moves.
+template <size_t N>
+void StridedCopyOf(unsigned char* to, size_t toStride, const unsigned char* from, size_t fromStride, uint32_t count) {
+  for (uint32_t v = 0; v < count; ++v, to += toStride, from += fromStride) std::memmove(to, from, N);
+}
+
+void StridedCopy(unsigned char* to, size_t toStride, const unsigned char* from, size_t fromStride, size_t bytes,
+                 uint32_t count) {
+  switch (bytes) {
+    case 4: return StridedCopyOf<4>(to, toStride, from, fromStride, count);
+    case 8: return StridedCopyOf<8>(to, toStride, from, fromStride, count);
+    case 12: return StridedCopyOf<12>(to, toStride, from, fromStride, count);
+    case 16: return StridedCopyOf<16>(to, toStride, from, fromStride, count);
+    default:
+      for (uint32_t v = 0; v < count; ++v, to += toStride, from += fromStride) std::memmove(to, from, bytes);
+  }
+}
+
 }  // namespace
 
 // Calls f(ItemArrays) for every listed item both chunks hold alike.
@@ -249,9 +268,8 @@ void GeometryChunk::CopyChunkData(const GeometryChunk* source, uint32_t firstSou
                                   uint32_t count, const VertexItemList& items, int pass) {
   ForEachItem(source, items, pass, [&](const ItemArrays& item) {
     const size_t bytes = item.floats ? item.floats * sizeof(float) : sizeof(uint32_t);
-    for (uint32_t i = 0; i < count; ++i)
-      std::memmove(item.to + size_t(firstDestination + i) * item.toStride,
-                   item.from + size_t(firstSource + i) * item.fromStride, bytes);
+    StridedCopy(item.to + size_t(firstDestination) * item.toStride, item.toStride,
+                item.from + size_t(firstSource) * item.fromStride, item.fromStride, bytes, count);
   });
   SetVertexDataDirty(true, 0, -2);
 }
@@ -332,9 +350,8 @@ bool GeometryChunk::LoadChunkData(const GeometryStreamLayout& layout, const void
       if (uint64_t(own->offset) + bytes > stream->stride) continue;
       unsigned char* to = static_cast<unsigned char*>(GetVertexData(0, static_cast<int>(streamIndex)));
       if (!to) continue;
-      for (uint32_t v = 0; v < vertexCount_; ++v)
-        std::memcpy(to + size_t(own->offset) + size_t(v) * stream->stride,
-                    from + size_t(item.offset) + size_t(v) * stored.stride, bytes);
+      StridedCopy(to + size_t(own->offset), stream->stride, from + size_t(item.offset), stored.stride, bytes,
+                  vertexCount_);
     }
   }
   return true;
