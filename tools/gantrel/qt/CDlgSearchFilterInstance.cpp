@@ -5,12 +5,14 @@
 #include "DialogSupport.h"
 
 #include <QAbstractItemView>
+#include <QFontMetrics>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPushButton>
 #include <QSignalBlocker>
+#include <algorithm>
 
 namespace gantrel::qt {
 
@@ -137,7 +139,19 @@ void CDlgSearchFilterInstance::PlaceControls() {
   right -= small + 2;
   not_->setGeometry(right - notWidth, y, notWidth, h);
   right -= notWidth + 4;
-  const int primaryWidth = std::max(60, (right - 2) * 2 / 5);
+  // The kind list is as wide as its chosen text needs (a cut kind reads as another word);
+  // the value control has the rest, and a kind without a value has the whole room.
+  const int room = right - 2;
+  int primaryWidth = room;
+  if (row_.Control() != ValueControl::None) {
+    const QFontMetrics metrics(primary_->font());
+    int widest = 0;
+    for (int i = 0; i < primary_->count(); ++i)
+      widest = std::max(widest, metrics.horizontalAdvance(primary_->itemText(i)));
+    const int chrome = std::max(0, primary_->sizeHint().width() - widest);
+    const int needed = metrics.horizontalAdvance(primary_->currentText()) + chrome;
+    primaryWidth = std::clamp(needed, std::min(60, room), std::max(std::min(60, room), room - kLeastValueWidth));
+  }
   primary_->setGeometry(2, y, primaryWidth, h);
   const QRect value(2 + primaryWidth + 4, y, std::max(20, right - primaryWidth - 6), h);
   values_->setGeometry(value);

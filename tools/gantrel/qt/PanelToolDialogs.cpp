@@ -39,7 +39,7 @@ void SetUpPanelList(CListCtrlAssetsPanel& list, int nameWidth, const PanelAdmiss
 
 bool ConfirmRemoval() {
   if (AppProfile::GetInt("Settings\\Misc", "ConfirmDeletes", 1) != 1) return true;
-  return platform::ShowMessageBox(LoadString(272).c_str(), "", platform::mb::YesNo | platform::mb::IconQuestion) ==
+  return platform::ShowMessageBox(LoadString(IDS_CONFIRM_REMOVE_ROWS).c_str(), "", platform::mb::YesNo | platform::mb::IconQuestion) ==
          platform::mb::IdYes;
 }
 

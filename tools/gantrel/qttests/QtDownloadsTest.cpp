@@ -71,6 +71,42 @@ TEST_F(QtDownloadsTest, ThePanelFactoryMakesTheDialogWithItsDependencyWorker) {
   delete dialog->Window();  // stops the banner worker and the list's worker
 }
 
+// Hosted as its panel hosts it (made, shown, then given the room below the caption): at the
+// column's width and a wider one, at the panel's least height and a usual one, the state line,
+// the list, the speed lines and both buttons show whole, and the list takes the room between.
+TEST_F(QtDownloadsTest, TheDialogShowsWholeInItsPanelAndTheListTakesTheRoom) {
+  using gantrel_qt_test::kColumnWidth;
+  constexpr int kCaption = 25;
+  for (int width : {kColumnWidth, 420}) {
+    QWidget panel;
+    CDlgDownloads* dialog = CDlgDownloads::CreateChild(&panel);
+    for (int height : {dialog->MinimumHeight() + kCaption + 1, 320}) {
+      SCOPED_TRACE(std::to_string(width) + "x" + std::to_string(height));
+      panel.resize(width, height);
+      panel.show();
+      dialog->show();
+      dialog->setGeometry(1, kCaption, width - 2, height - kCaption - 1);
+      dialog->Queue().SetState(4);  // "DOWNLOADING", the widest state text, with the speed lines
+      dialog->SetSummaryText("1023.99 MB of 1023.99 MB");
+      QApplication::processEvents();
+      EXPECT_EQ(dialog->geometry(), QRect(1, kCaption, width - 2, height - kCaption - 1))
+          << "held larger than its panel";
+      EXPECT_EQ(gantrel_qt_test::ControlsOutside(*dialog), std::vector<std::string>{});
+      EXPECT_EQ(gantrel_qt_test::CutTexts(*dialog), std::vector<std::string>{});
+      const QRect list = FindControl(dialog, CDlgDownloads::kList)->geometry();
+      EXPECT_EQ(list.right(), dialog->width() - 5) << "the list stretches to the panel";
+      for (int id : {CDlgDownloads::kStart, CDlgDownloads::kClear, CDlgDownloads::kSpeedCaption,
+                     CDlgDownloads::kSpeedValue}) {
+        const QRect control = FindControl(dialog, id)->geometry();
+        EXPECT_FALSE(list.intersects(control)) << id;
+        EXPECT_LE(dialog->height() - 1 - control.bottom(), 8) << id << " keeps to the bottom";
+        EXPECT_GE(control.height(), dialog->fontMetrics().height()) << id << " holds a whole line";
+      }
+    }
+    delete dialog;
+  }
+}
+
 TEST_F(QtDownloadsTest, ADownloadUnderWayShowsProgressSpeedAndBanner) {
   gantrel_test::ScriptedTransfers transfers;
   const fs::path banner = root / "served" / "banner.jpg";

@@ -28,6 +28,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 
 #include "CBusyAnimation.h"
 #include "CDlgArchiver.h"
@@ -39,6 +40,7 @@
 #include "CDlgUploads.h"
 #include "CListCtrlAssetsPanel.h"
 #include "DialogSupport.h"
+#include "HostedPanelDialog.h"
 #include "QtAdapters.h"
 #include "QtTestSupport.h"
 #include "platform/Debug.h"
@@ -301,6 +303,63 @@ TEST_F(QtToolDialogs, ArchiverShowsNewArchiveAndItsHeight) {
   EXPECT_EQ(dialog.Title(), "New Archive");
   dialog.OnClear();
   EXPECT_EQ(dialog.Title(), "New Archive");
+}
+
+// The three list panels' dialogs as their panel hosts them (shown, then given the room below the
+// caption): at the column's width, at a wider column, and at the panel's least and a usual
+// height, every control shows whole, the list takes the width and the height between the top
+// line and the buttons, and no text is cut.
+TEST_F(QtToolDialogs, ListPanelDialogsShowWholeInTheirPanelAndTheListTakesTheRoom) {
+  using gantrel_qt_test::kColumnWidth;
+  constexpr int kCaption = 25;
+  const struct {
+    const char* name;
+    std::function<HostedPanelDialog*(QWidget*)> make;
+    int list;
+    std::vector<int> buttons;
+  } cases[] = {
+      {"archiver", [this](QWidget* p) { return new CDlgArchiver(app_, p); }, 1036, {1040, 1005}},
+      {"uploads", [this](QWidget* p) { return new CDlgUploads(app_, p); }, 1033, {1095, 1005}},
+      {"pick list", [this](QWidget* p) { return new CDlgPickList(app_, p); }, 1016, {1076, 1005}},
+  };
+  for (const auto& c : cases) {
+    for (int width : {kColumnWidth, 420}) {
+      QWidget panel;
+      HostedPanelDialog* hosted = c.make(&panel);
+      QWidget* dialog = hosted->Window();
+      for (int height : {hosted->MinimumHeight() + kCaption + 1, 320}) {
+        SCOPED_TRACE(std::string(c.name) + " " + std::to_string(width) + "x" + std::to_string(height));
+        panel.resize(width, height);
+        panel.show();
+        dialog->show();
+        dialog->setGeometry(1, kCaption, width - 2, height - kCaption - 1);
+        QApplication::processEvents();
+        EXPECT_EQ(dialog->geometry(), QRect(1, kCaption, width - 2, height - kCaption - 1))
+            << "held larger than its panel";
+        EXPECT_EQ(gantrel_qt_test::ControlsOutside(*dialog), std::vector<std::string>{});
+        EXPECT_EQ(gantrel_qt_test::CutTexts(*dialog), std::vector<std::string>{});
+        const QRect list = FindControl(dialog, c.list)->geometry();
+        EXPECT_EQ(list.left(), 4);
+        EXPECT_EQ(list.right(), dialog->width() - 5) << "the list stretches to the panel";
+        for (int id : c.buttons) {
+          const QRect button = FindControl(dialog, id)->geometry();
+          EXPECT_FALSE(list.intersects(button)) << id;
+          EXPECT_LE(dialog->height() - 1 - button.bottom(), 8) << id << " keeps to the bottom";
+        }
+      }
+    }
+  }
+  // The archiver's total shows the widest size its formatter writes.
+  QWidget panel;
+  CDlgArchiver archiver(app_, &panel);
+  panel.resize(kColumnWidth, 220);
+  panel.show();
+  archiver.show();
+  archiver.setGeometry(1, kCaption, kColumnWidth - 2, 220 - kCaption - 1);
+  for (const char* total : {"155.00 bytes", "1024.00 bytes", "1023.99 MB"}) {
+    archiver.SetSummaryText(total);
+    EXPECT_EQ(gantrel_qt_test::CutTexts(archiver), std::vector<std::string>{}) << total;
+  }
 }
 
 TEST_F(QtToolDialogs, UploadsRunOnTheWorkerAndComeBackIdle) {
