@@ -9,6 +9,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QToolTip>
+#include <algorithm>
 
 #include "AssetDetailsControls.h"
 #include "CCtrlStatusIcons.h"
@@ -32,6 +33,7 @@ constexpr int kValueLeft = 112;
 // The right edge of the content: the scroll bar stands beside it.
 constexpr int kRight = kWidth - 22;
 constexpr int kLabelWidth = kValueLeft - 6;
+// The least width of the text buttons; a font that needs more gets more.
 constexpr int kButtonWidth = 84;
 // Rows below the category: the location, then the thumbnail under its label (240 x 180 does
 // not fit beside the labels), the status icons, the KUID and the description.
@@ -147,8 +149,15 @@ void CDlgAssetDetails::BuildControls() {
   name_ = new QLineEdit(this);
   NameControl(name_, kName);
   name_->setGeometry(kValueLeft, 32, kRight - kValueLeft, 22);
-  author_ = label(kAuthor, QString(), QRect(kValueLeft, 60, kRight - kButtonWidth - 4 - kValueLeft, 20));
-  QPushButton* profile = button(kViewProfile, "View Profile", QRect(kRight - kButtonWidth, 58, kButtonWidth, 22));
+  // The text buttons end at the content's right edge, as wide as their text needs.
+  auto textButton = [&button](int id, const char* text, int top) {
+    QPushButton* b = button(id, text, QRect());
+    const int width = std::max(kButtonWidth, b->sizeHint().width());
+    b->setGeometry(kRight - width, top, width, 22);
+    return b;
+  };
+  QPushButton* profile = textButton(kViewProfile, "View Profile", 58);
+  author_ = label(kAuthor, QString(), QRect(kValueLeft, 60, profile->x() - 4 - kValueLeft, 20));
 
   DetailsControlMakers& makers = AssetDetailsControlMakers();
   rating_ = makers.rating(this, [this] { OnRatingChanged(); });
@@ -170,7 +179,7 @@ void CDlgAssetDetails::BuildControls() {
   kuid_->setReadOnly(true);
   kuid_->setGeometry(kValueLeft, kKuidTop, kRight - kValueLeft, 22);
 
-  viewLicense_ = button(kViewLicense, "View License", QRect(kRight - kButtonWidth, kDescriptionLabelTop, kButtonWidth, 22));
+  viewLicense_ = textButton(kViewLicense, "View License", kDescriptionLabelTop);
   viewLicense_->setCheckable(true);
   description_ = new QPlainTextEdit(this);
   NameControl(description_, kDescription);

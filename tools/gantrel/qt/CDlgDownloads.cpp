@@ -51,9 +51,10 @@ namespace {
 
 constexpr uint32_t IDS_READY = 57345;
 // The initial size, which is also the least: it fits the panel column (295 pixels) and the
-// panel's share of the first window's height, so the buttons show under the list.
+// panel's share of the first window's height with three panels open, so the buttons show under
+// the list.
 constexpr int kWidth = 280;
-constexpr int kHeight = 200;
+constexpr int kHeight = 150;
 constexpr int kSmallIcon = 16;
 // Options of a package installed from the queue: replace what is there, and commit.
 constexpr uint32_t kInstallOptions = 6;

@@ -12,6 +12,8 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QSignalBlocker>
+#include <QStyle>
+#include <QStyleOptionComboBox>
 #include <algorithm>
 
 namespace gantrel::qt {
@@ -130,30 +132,33 @@ void CDlgSearchFilterInstance::PlaceControls() {
   const int w = width();
   const int h = 24;
   const int y = (kRowHeight - h) / 2;
-  const int small = 24;
-  const int notWidth = 56;
-  int right = w - 2;
+  const int small = 22;
+  const int notWidth = 52;
+  const int gap = 2;
+  int right = w - gap;
   minus_->setGeometry(right - small, y, small, h);
-  right -= small + 2;
+  right -= small + gap;
   plus_->setGeometry(right - small, y, small, h);
-  right -= small + 2;
+  right -= small + gap;
   not_->setGeometry(right - notWidth, y, notWidth, h);
-  right -= notWidth + 4;
+  right -= notWidth + gap;
   // The kind list is as wide as its chosen text needs (a cut kind reads as another word);
   // the value control has the rest, and a kind without a value has the whole room.
-  const int room = right - 2;
+  const int room = right - gap;
   int primaryWidth = room;
   if (row_.Control() != ValueControl::None) {
-    const QFontMetrics metrics(primary_->font());
-    int widest = 0;
-    for (int i = 0; i < primary_->count(); ++i)
-      widest = std::max(widest, metrics.horizontalAdvance(primary_->itemText(i)));
-    const int chrome = std::max(0, primary_->sizeHint().width() - widest);
-    const int needed = metrics.horizontalAdvance(primary_->currentText()) + chrome;
-    primaryWidth = std::clamp(needed, std::min(60, room), std::max(std::min(60, room), room - kLeastValueWidth));
+    // The box's frame and arrow: what its style takes from a box of 100 pixels.
+    QStyleOptionComboBox option;
+    option.initFrom(primary_);
+    option.rect = QRect(0, 0, 100, h);
+    const QRect field = primary_->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, primary_);
+    const int chrome = std::max(0, 100 - field.width());
+    const int needed = QFontMetrics(primary_->font()).horizontalAdvance(primary_->currentText()) + chrome + 2;
+    const int least = std::min(60, room);
+    primaryWidth = std::clamp(needed, least, std::max(least, room - gap - kLeastValueWidth));
   }
-  primary_->setGeometry(2, y, primaryWidth, h);
-  const QRect value(2 + primaryWidth + 4, y, std::max(20, right - primaryWidth - 6), h);
+  primary_->setGeometry(gap, y, primaryWidth, h);
+  const QRect value(gap + primaryWidth + gap, y, std::max(20, room - primaryWidth - gap), h);
   values_->setGeometry(value);
   text_->setGeometry(value);
   date_->setGeometry(value);

@@ -99,9 +99,14 @@ TEST_F(QtDownloadsTest, TheDialogShowsWholeInItsPanelAndTheListTakesTheRoom) {
                      CDlgDownloads::kSpeedValue}) {
         const QRect control = FindControl(dialog, id)->geometry();
         EXPECT_FALSE(list.intersects(control)) << id;
-        EXPECT_LE(dialog->height() - 1 - control.bottom(), 8) << id << " keeps to the bottom";
         EXPECT_GE(control.height(), dialog->fontMetrics().height()) << id << " holds a whole line";
+        if (id != CDlgDownloads::kSpeedCaption) {
+          EXPECT_LE(dialog->height() - 1 - control.bottom(), 8) << id << " keeps to the bottom";
+        }
       }
+      EXPECT_LE(FindControl(dialog, CDlgDownloads::kSpeedCaption)->geometry().bottom(),
+                FindControl(dialog, CDlgDownloads::kSpeedValue)->y())
+          << "the speed's caption stands above its value";
     }
     delete dialog;
   }

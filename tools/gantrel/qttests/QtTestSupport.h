@@ -33,10 +33,11 @@ inline void Click(QWidget* w, QPoint at) {
   Mouse(w, QEvent::MouseButtonRelease, at, Qt::LeftButton, Qt::NoButton);
 }
 
-// The panel column's width at its default and at its least, and the room a panel gives its
-// dialog in it (from x = 1 to the right edge less 1).
+// The panel column's width at its default and at its least, and the width a panel gives its
+// dialog in it (the panel spans one pixel left of the column; the dialog runs from x = 1 to
+// the panel's right edge less 1).
 inline constexpr int kColumnWidth = 295;
-inline constexpr int kColumnDialogWidth = kColumnWidth - 2;
+inline constexpr int kColumnDialogWidth = kColumnWidth - 1;
 
 // The shown direct children of `dialog` that stick out of `room` (the dialog's own rectangle
 // when empty), each as "name x,y wxh"; `skip` is left out (a scroll bar, a size grip).
