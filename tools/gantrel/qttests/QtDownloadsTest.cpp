@@ -6,6 +6,9 @@
 #include "CGantrelApp.h"
 #include "DownloadsTestSupport.h"
 #include "MainFrame.h"
+#include "StringTable.h"
+#include "UserNotifyMessage.h"
+#include "MainFrameLogic.h"
 #include "platform/Clock.h"
 
 #include <gtest/gtest.h>
@@ -31,6 +34,8 @@
 #include "PanelDialogFactories.h"
 #include "QtAdapters.h"
 #include "QtTestSupport.h"
+#include "CCtrlCoolUserNotify.h"
+#include "QtWindowing.h"
 
 namespace {
 
@@ -262,6 +267,44 @@ TEST_F(QtDownloadsInFrameTest, TheSpeedReachesTheFramesBarAndTheListDrawsTheProg
   EXPECT_DOUBLE_EQ(wnd->SpeedBar()->Graph().Sample(NetworkSpeedGraph::kSamples - 1), 1500.0);
   dialog->Queue().OnStartStop();
   EXPECT_FALSE(dialog->Queue().IsRunning());
+  dialog.reset();
+  wnd->hide();
+}
+
+// A download that cannot reach its server: the frame shows the connection notification as its
+// notification message, whose 30-second timer then releases the held panel workers (shown
+// directly, nothing would ever release them and looked-up rows would wait for ever).
+TEST_F(QtDownloadsInFrameTest, AConnectionErrorNotifiesThroughTheFramesTimedNotification) {
+  gantrel_test::ScriptedTransfers transfers;  // the address is not scripted: it fails at once
+  qt::RegisterMainWindowFactory();
+  std::unique_ptr<MainFrame> frame = GetMainFrameFactory()(*app);
+  auto* wnd = dynamic_cast<CWndMain*>(frame.get());
+  ASSERT_NE(wnd, nullptr);
+  ASSERT_TRUE(wnd->Create());
+  auto dialog = std::make_unique<CDlgDownloads>(wnd, &transfers);
+  dialog->setWindowFlags(Qt::Widget);
+  ASSERT_TRUE(dialog->OnInitDialog());
+  auto* row = new CContentLabelItem;
+  row->kuid = KUID(100, 2, 0);
+  row->info.name = "Station canopy";
+  row->info.size = 10000;
+  row->info.recordFlags = 0x02;  // enabled
+  row->Checked = true;
+  row->UseExtensions = true;
+  URI address;
+  address.Set("http://127.0.0.1/files/unreachable.cdp");
+  row->SetDownloadURI(address);
+  dialog->List().AddItem(row, nullptr, true);
+  dialog->List().UpdateItemCount();
+
+  EXPECT_FALSE(QtWindowing::Instance().Timers().IsSet(wnd->WindowId(), kTimerNotify));
+  dialog->Queue().OnStartStop();
+  dialog->Queue().OnStepTimer();
+  EXPECT_FALSE(dialog->Queue().IsRunning());
+  EXPECT_EQ(wnd->NotifyBar()->Band().Text(), LoadString(IDS_NOTIFY_CONNECTION_FAILED));
+  EXPECT_TRUE(QtWindowing::Instance().Timers().IsSet(wnd->WindowId(), kTimerNotify))
+      << "the release of the held workers is on its way";
+  EXPECT_EQ(LiveNotifyTexts(), 0);
   dialog.reset();
   wnd->hide();
 }
