@@ -37,14 +37,17 @@ std::string CSearchFilterTabCtrl::GetItemText(int index) const {
 
 void CSearchFilterTabCtrl::SetCurSel(int index) {
   current_ = index >= 0 && index < GetItemCount() ? index : -1;
-  if (current_ >= 0 && RowHeight() > 0) {
-    // The chosen tab's row comes into view when the control shows fewer rows than it has.
-    const int row = rects_.size() > static_cast<size_t>(current_) ? rects_[static_cast<size_t>(current_)].top / RowHeight() : 0;
-    const int shown = std::max(1, height() / RowHeight());
-    if (row < firstRow_) ScrollToRow(row);
-    if (row >= firstRow_ + shown) ScrollToRow(row - shown + 1);
-  }
+  ShowCurrentRow();
   update();
+}
+
+void CSearchFilterTabCtrl::ShowCurrentRow() {
+  // The chosen tab's row comes into view when the control shows fewer rows than it has.
+  if (current_ < 0 || static_cast<size_t>(current_) >= rects_.size() || RowHeight() <= 0) return;
+  const int row = rects_[static_cast<size_t>(current_)].top / RowHeight();
+  const int shown = std::max(1, height() / RowHeight());
+  if (row < firstRow_) ScrollToRow(row);
+  if (row >= firstRow_ + shown) ScrollToRow(row - shown + 1);
 }
 
 void CSearchFilterTabCtrl::ScrollToRow(int row) {
@@ -121,6 +124,9 @@ void CSearchFilterTabCtrl::mousePressEvent(QMouseEvent* event) {
   OnSelChange();
 }
 
-void CSearchFilterTabCtrl::resizeEvent(QResizeEvent*) { Relayout(); }
+void CSearchFilterTabCtrl::resizeEvent(QResizeEvent*) {
+  Relayout();
+  ShowCurrentRow();
+}
 
 }  // namespace gantrel::qt

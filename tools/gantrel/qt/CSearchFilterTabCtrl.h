@@ -52,6 +52,7 @@ class CSearchFilterTabCtrl : public QWidget, public FilterTabAccess {
 
  private:
   int TextWidth(const std::string& text) const;
+  void ShowCurrentRow();
 
   FilterTabMetrics metrics_;
   std::vector<std::string> texts_;
