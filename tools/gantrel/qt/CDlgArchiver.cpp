@@ -94,6 +94,8 @@ void CDlgArchiver::OnListRightClick(const QPoint& global) {
 CDlgArchiver::~CDlgArchiver() { list_->StopWorkers(); }
 
 bool CDlgArchiver::OnInitDialog() {
+  // Once: the first show calls it again.
+  if (Layout().IsInitialised()) return true;
   CAutoSizingDialog::OnInitDialog();
   // The title and the list widen with the panel, the total keeps to the right, the buttons
   // keep to the bottom.

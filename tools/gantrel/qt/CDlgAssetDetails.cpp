@@ -92,6 +92,9 @@ CDlgAssetDetails* CDlgAssetDetails::CreateForMainList(QWidget* parent, CGantrelA
                                       std::make_unique<KELAssetDetailsDatabase>(), &app, parent);
   dialog->setWindowFlags(Qt::Widget);
   dialog->setModal(false);
+  // Laid out at the size its controls were placed for, before the panel sizes it: a first show
+  // in a column already wider would take that width as the least and stretch nothing.
+  dialog->OnInitDialog();
   return dialog;
 }
 
@@ -195,6 +198,8 @@ void CDlgAssetDetails::BuildControls() {
 }
 
 bool CDlgAssetDetails::OnInitDialog() {
+  // Every show calls it again: the anchors are registered the first time only.
+  const bool first = !Layout().IsInitialised();
   CAutoSizingAndScrollingDialog::OnInitDialog();
   if (app_) {
     category_->Load(DataPath("zaldata/categories/animals.bmp"), 32, 32);
@@ -211,8 +216,10 @@ bool CDlgAssetDetails::OnInitDialog() {
       {1100, 1, 0}, {1101, 1, 0}, {1102, 1, 0}, {1103, 1, 0}, {1104, 1, 0}, {1105, 1, 0},
       {1106, 1, 0}, {1107, 1, 0}, {1108, 1, 0}, {kViewProfile, 2, 0},
   };
-  for (const Anchor& a : anchors) AnchorControl(a.id, a.horizontal, a.vertical, 1);
-  SetKeepMinimumHeight(true);
+  if (first) {
+    for (const Anchor& a : anchors) AnchorControl(a.id, a.horizontal, a.vertical, 1);
+    SetKeepMinimumHeight(true);
+  }
   category_->Clear();
   location_->Clear();
   details_.ShowAsset();

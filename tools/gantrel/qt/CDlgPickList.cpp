@@ -53,6 +53,8 @@ void CDlgPickList::OnListRightClick(const QPoint& global) {
 }
 
 bool CDlgPickList::OnInitDialog() {
+  // Once: the first show calls it again.
+  if (Layout().IsInitialised()) return true;
   CAutoSizingDialog::OnInitDialog();
   // The title and the list widen with the panel; the buttons keep to the bottom.
   AnchorControl(1011, anchor::Stretch, anchor::Keep);

@@ -77,6 +77,8 @@ CDlgUploads::CDlgUploads(CGantrelApp& app, QWidget* parent, CQRLAssetUploader* u
 }
 
 bool CDlgUploads::OnInitDialog() {
+  // Once: the first show calls it again.
+  if (Layout().IsInitialised()) return true;
   CAutoSizingDialog::OnInitDialog();
   // The list and the note widen with the panel; the buttons keep to the bottom right.
   AnchorControl(1011, anchor::Stretch, anchor::Keep);

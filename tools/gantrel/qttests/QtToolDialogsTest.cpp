@@ -31,6 +31,7 @@
 #include <functional>
 
 #include "CBusyAnimation.h"
+#include "CCtrlHomeView.h"
 #include "CDlgArchiver.h"
 #include "CDlgDependencies.h"
 #include "CDlgPickList.h"
@@ -41,6 +42,8 @@
 #include "CListCtrlAssetsPanel.h"
 #include "DialogSupport.h"
 #include "HostedPanelDialog.h"
+#include "PanelDialogFactories.h"
+#include "PanelToolDialogs.h"
 #include "QtAdapters.h"
 #include "QtTestSupport.h"
 #include "platform/Debug.h"
@@ -305,34 +308,38 @@ TEST_F(QtToolDialogs, ArchiverShowsNewArchiveAndItsHeight) {
   EXPECT_EQ(dialog.Title(), "New Archive");
 }
 
-// The three list panels' dialogs as their panel hosts them (shown, then given the room below the
-// caption): at the column's width, at a wider column, and at the panel's least and a usual
-// height, every control shows whole, the list takes the width and the height between the top
-// line and the buttons, and no text is cut.
+// The three list panels' dialogs as the program makes and hosts them: made through the panel
+// factories, shown and placed below the caption while the window is still hidden, then shown
+// with it; at the column's width and a wider one, and at the panel's least and a usual height,
+// every control shows whole, the list takes the width and the height between the top line and
+// the buttons, and no text is cut.
 TEST_F(QtToolDialogs, ListPanelDialogsShowWholeInTheirPanelAndTheListTakesTheRoom) {
   using gantrel_qt_test::kColumnWidth;
   constexpr int kCaption = 25;
+  const PanelDialogFactories saved = PanelDialogs();
+  const auto savedSource = CCtrlHomeView::DependenciesDialogSource();
+  InstallPanelToolDialogs(app_);
   const struct {
     const char* name;
     std::function<HostedPanelDialog*(QWidget*)> make;
     int list;
     std::vector<int> buttons;
   } cases[] = {
-      {"archiver", [this](QWidget* p) { return new CDlgArchiver(app_, p); }, 1036, {1040, 1005}},
-      {"uploads", [this](QWidget* p) { return new CDlgUploads(app_, p); }, 1033, {1095, 1005}},
-      {"pick list", [this](QWidget* p) { return new CDlgPickList(app_, p); }, 1016, {1076, 1005}},
+      {"archiver", PanelDialogs().archiver, 1036, {1040, 1005}},
+      {"uploads", PanelDialogs().uploads, 1033, {1095, 1005}},
+      {"pick list", PanelDialogs().pickList, 1016, {1076, 1005}},
   };
   for (const auto& c : cases) {
     for (int width : {kColumnWidth, 420}) {
       QWidget panel;
       HostedPanelDialog* hosted = c.make(&panel);
       QWidget* dialog = hosted->Window();
+      dialog->show();  // the window is not shown yet: nothing shows
       for (int height : {hosted->MinimumHeight() + kCaption + 1, 320}) {
         SCOPED_TRACE(std::string(c.name) + " " + std::to_string(width) + "x" + std::to_string(height));
         panel.resize(width, height);
-        panel.show();
-        dialog->show();
         dialog->setGeometry(1, kCaption, width - 2, height - kCaption - 1);
+        panel.show();
         QApplication::processEvents();
         EXPECT_EQ(dialog->geometry(), QRect(1, kCaption, width - 2, height - kCaption - 1))
             << "held larger than its panel";
@@ -349,6 +356,8 @@ TEST_F(QtToolDialogs, ListPanelDialogsShowWholeInTheirPanelAndTheListTakesTheRoo
       }
     }
   }
+  PanelDialogs() = saved;
+  CCtrlHomeView::DependenciesDialogSource() = savedSource;
   // The archiver's total shows the widest size its formatter writes.
   QWidget panel;
   CDlgArchiver archiver(app_, &panel);
