@@ -290,7 +290,14 @@ void AssetListControl::UpdateItemCount() {
 int AssetListControl::ColumnWidthFor(int columnId, int width) const {
   if (width != -2) return width;
   const std::string title = CGantrelApp::GetColumnTitle(columnId);
-  return 4 * (window_ ? window_->HeaderTextWidth(title) : 0);
+  const int titleWidth = window_ ? window_->HeaderTextWidth(title) : 0;
+  if (columnId == kColumnInstallTime || columnId == kColumnModifyTime) {
+    // Long titles over texts of one fixed form: four times the title would give each time
+    // column some 200 pixels of empty room; the widest time the column writes fits instead.
+    const int timeWidth = window_ ? window_->HeaderTextWidth(kWidestTimeText) : 0;
+    return std::max(titleWidth, timeWidth) + kFittedColumnMargin;
+  }
+  return 4 * titleWidth;
 }
 
 int AssetListControl::AddColumn(int columnId, int width) {
@@ -417,7 +424,9 @@ uint32_t AssetListControl::PlaceholderTextId() const {
 
 void AssetListControl::UpdateHeaderVisibility() {
   if (!window_ || !window_->IsReportView()) return;
-  window_->SetHeaderVisible(!busy_ && GetCount() > 0);
+  // An empty list keeps its header: its columns, their menu and the sorting stay in reach
+  // while a filter finds nothing; only a list being filled hides it.
+  window_->SetHeaderVisible(!busy_);
 }
 
 // ---- sorting ----

@@ -119,8 +119,12 @@ class AssetListControl : public MessageTarget {
   void ToggleColumn(int columnId);
   int GetColumnWidth(int columnId) const;
   void SetColumnWidth(int columnId, int width);
-  // A width of -2: four times the header text's width.
+  // A width of -2: four times the header text's width; for the two time columns, the wider of
+  // the title and the widest time text, with a cell's margin.
   int ColumnWidthFor(int columnId, int width) const;
+  // The widest text a time column writes (day and month names of the widest letters).
+  static constexpr const char* kWidestTimeText = "Wed May 28 00:00:00 2026";
+  static constexpr int kFittedColumnMargin = 16;
 
   virtual void CheckNewItems() {}
   // WM_CHECK_NEW_ITEMS runs CheckNewItems; other messages are not the list's.

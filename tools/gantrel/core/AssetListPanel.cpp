@@ -387,7 +387,8 @@ void AssetListPanel::DeleteSelected() {
 
 bool AssetListPanel::ConfirmDelete() {
   if (AppProfile::GetInt("Settings\\Misc", "ConfirmDeletes", 1) != 1) return true;
-  return services_.AskYesNo(LoadString(272), LoadString(IDS_APP_TITLE));
+  // Rows leave the panel's list; "delete" would read as deleting the assets themselves.
+  return services_.AskYesNo(LoadString(IDS_CONFIRM_REMOVE_ROWS), LoadString(IDS_APP_TITLE));
 }
 
 bool AssetListPanel::OnClick(int row, ClickPart part) {
@@ -447,7 +448,7 @@ void AssetListPanel::OnDeleteKey() {
 // ---- drawing ----
 
 uint32_t AssetListPanel::TreeIconId(const CContentLabelItem& item, bool hasChildren) {
-  if (item.NeedsDependantLookup) return 266;
+  if (item.NeedsDependantLookup) return item.LookupFailed ? kIconLookupFailed : 266;
   if (item.ParentItem) return 267;
   if (hasChildren) return item.Expanded ? 402 : 403;
   return 0;

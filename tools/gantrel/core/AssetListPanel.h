@@ -93,7 +93,9 @@ class AssetListPanel {
   void OnDeleteKey();
 
   // The icons drawn for a row: the tree icon at its start and the state icon of its state
-  // column (0 for none).
+  // column (0 for none). A row whose look-up could not reach the service shows
+  // kIconLookupFailed in place of the hourglass (266).
+  static constexpr uint32_t kIconLookupFailed = 408;
   static uint32_t TreeIconId(const CContentLabelItem& item, bool hasChildren);
   static uint32_t StateIconId(const CContentLabelItem& item);
 

@@ -51,6 +51,7 @@ CContentLabelItem::CContentLabelItem(const CContentLabelItem& other)
       NoChildren(other.NoChildren),
       Expanded(other.Expanded),
       PendingCheck(other.PendingCheck),
+      LookupFailed(other.LookupFailed),
       DontDownloadError(other.DontDownloadError),
       authorText(other.authorText),
       ExtraOptions(other.ExtraOptions),
@@ -74,6 +75,7 @@ CContentLabelItem& CContentLabelItem::operator=(const CContentLabelItem& other) 
     NoChildren = copy.NoChildren;
     Expanded = copy.Expanded;
     PendingCheck = copy.PendingCheck;
+    LookupFailed = copy.LookupFailed;
     DontDownloadError = copy.DontDownloadError;
     authorText = std::move(copy.authorText);
     ExtraOptions = copy.ExtraOptions;

@@ -82,6 +82,10 @@ class CContentLabelItem {
   bool NoChildren : 1 = false;
   bool Expanded : 1 = false;
   bool PendingCheck : 1 = false;
+  // The last dependency look-up of this row could not reach the download service: the row
+  // still waits (it is tried again once the panel workers are released) but is not being
+  // looked up now. Kept in memory only.
+  bool LookupFailed : 1 = false;
   int DontDownloadError = 0;
   std::string authorText;
   int ExtraOptions = 0;

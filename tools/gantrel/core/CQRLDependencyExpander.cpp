@@ -146,6 +146,8 @@ uint32_t CQRLDependencyExpander::Step() {
           chosen = i;
           currentKUID_ = row->kuid;
           local = row->PerformLocalDependantLookup;
+          // Tried again: it waits for this look-up now.
+          list->GetItem(i)->LookupFailed = false;
           break;
         }
       }
@@ -184,6 +186,7 @@ bool CQRLDependencyExpander::OpenSearch(const std::string& address) {
   searchTransfer_ = uri.IsValid() ? transfers_.OpenDownload(uri, Transfers::kFreshReply) : nullptr;
   if (!searchTransfer_) {
     // Nothing went out: the same as a failed transfer, and the row is tried again later.
+    MarkLookupFailed();
     host_.ConnectionProblem(IDS_CONNECTION_ERROR);
     return false;
   }
@@ -198,6 +201,20 @@ void CQRLDependencyExpander::LookUpOnWeb(const KUID& kuid) {
   host_.SetStateText(LoadString(IDS_STATE_SEARCHING));
 }
 
+void CQRLDependencyExpander::MarkLookupFailed() {
+  int index = -1;
+  {
+    AssetListGuard guard;
+    index = IndexOfKUID(currentKUID_);
+    if (index < 0) return;
+    list_.load()->GetItem(index)->LookupFailed = true;
+  }
+  // The row shows that its look-up failed, and the summary no longer counts it as being
+  // looked up, so the queue's buttons come back.
+  host_.RedrawItem(index);
+  host_.PostToPanel(WM_PANEL_SUMMARY, 0);
+}
+
 void CQRLDependencyExpander::CloseSearch() {
   if (searchTransfer_) transfers_.CloseDownload(searchTransfer_);
   searchTransfer_ = nullptr;
@@ -209,6 +226,7 @@ uint32_t CQRLDependencyExpander::ProcessReply() {
   std::string path;
   std::string name;
   if (searchTransfer_->GetErrorCode() != 0 || !searchTransfer_->GetDownloadedFile(path, name)) {
+    MarkLookupFailed();
     host_.ConnectionProblem(IDS_CONNECTION_ERROR);
     pause = kErrorPauseMs;
   } else {
@@ -216,6 +234,7 @@ uint32_t CQRLDependencyExpander::ProcessReply() {
     lookups_.ReadReply(path, reply);
     const Brov::PString notText = reply.GetString("not");
     if (notText.Text() && std::string(notText.Text()) == "LOGGED IN") {
+      MarkLookupFailed();
       host_.ConnectionProblem(IDS_NOT_LOGGED_IN);
       pause = kErrorPauseMs;
     } else {

@@ -86,6 +86,8 @@ class CQRLDependencyExpander : public CGDIThread, public DependencyExpander {
   CContentLabelItem* AddOneAsset(CContentLabelItem* context, const URI& path, const URI& banner,
                                  const KUID& kuid, int32_t size, const std::string& name);
   void CloseSearch();
+  // The row being looked up (currentKUID) could not be: it shows so, and waits for a retry.
+  void MarkLookupFailed();
   int IndexOfKUID(const KUID& kuid) const;
 
   PanelWorkerHost& host_;

@@ -1,5 +1,7 @@
 #include "FilterTabLayout.h"
 
+#include <algorithm>
+
 namespace gantrel {
 
 int FilterTabHeight(const FilterTabMetrics& m) { return m.smallIcon + m.smallIcon / 3 + m.spacingY; }
@@ -24,11 +26,16 @@ std::vector<Rect> LayoutFilterTabs(const std::vector<int>& textWidths, int width
 }
 
 MainViewRects LayoutMainView(int width, int height, int captionHeight, int tabRows, int tabRowHeight,
-                             int largeIcon) {
+                             int largeIcon, int leastListHeight) {
   constexpr int kInside = 5;
   MainViewRects r;
   r.caption = {0, 0, width, captionHeight};
-  const int tabsHeight = tabRows > 0 ? tabRows * tabRowHeight : largeIcon / 4;
+  int shownRows = tabRows;
+  if (leastListHeight > 0 && tabRows > 1 && tabRowHeight > 0) {
+    const int room = height - kInside - captionHeight - leastListHeight;
+    shownRows = std::clamp(room / tabRowHeight, 1, tabRows);
+  }
+  const int tabsHeight = tabRows > 0 ? shownRows * tabRowHeight : largeIcon / 4;
   r.tabs = {0, captionHeight, width, captionHeight + tabsHeight};
   r.list = {kInside, r.tabs.bottom, width - kInside, height - kInside};
   if (r.list.right < r.list.left) r.list.right = r.list.left;

@@ -23,13 +23,15 @@ std::vector<Rect> LayoutFilterTabs(const std::vector<int>& textWidths, int width
 
 // The main view's parts: the caption band at the top, the tabs the full width below it, and the
 // list 5 pixels inside the view below the last row of tabs. Without tabs a quarter of a
-// large-icon height is kept for them.
+// large-icon height is kept for them. When all rows of tabs would leave the list lower than
+// `leastListHeight`, the tabs keep only as many whole rows (at least one) as leave it that
+// much; the tab control scrolls through the rest.
 struct MainViewRects {
   Rect caption;
   Rect tabs;
   Rect list;
 };
 MainViewRects LayoutMainView(int width, int height, int captionHeight, int tabRows, int tabRowHeight,
-                             int largeIcon);
+                             int largeIcon, int leastListHeight = 0);
 
 }  // namespace gantrel

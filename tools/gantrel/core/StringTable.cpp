@@ -277,6 +277,7 @@ constexpr Entry kStrings[] = {
     {385, "Rolling Stock"},
     {386, "Never"},
     {387, "%s is obsoleted by a later version. Download aborted."},
+    {393, "Are you sure you want to remove the selected item(s) from this list?\n\nThe assets themselves are kept."},
     {396, "Rule"},
     {397, "Scenarios"},
     {398, "Scenery"},

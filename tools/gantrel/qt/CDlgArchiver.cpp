@@ -56,27 +56,29 @@ class ArchiverInstallHost : public ArchiveInstallHost {
 
 CDlgArchiver::CDlgArchiver(CGantrelApp& app, QWidget* parent) : CAutoSizingDialog(143, parent), app_(app) {
   setWindowFlags(Qt::Widget);
-  resize(260, 260);
+  resize(kWidth, kHeight);
+  // The total keeps room for the widest size the formatter writes; the title has the rest.
+  const int sizeWidth = QFontMetrics(font()).horizontalAdvance(QStringLiteral("0000.00 bytes")) + 6;
   title_ = new QLabel(FromUtf8(LoadString(IDS_NEW_ARCHIVE)), this);
   NameControl(title_, 1035);
-  title_->setGeometry(4, 4, 180, 22);
+  title_->setGeometry(4, 4, kWidth - 8 - sizeWidth - 2, 22);
   CGantrelApp::SetControlFont(titleFont_, title_, 12, true, false);
   size_ = new QLabel("0 MB", this);
   NameControl(size_, 1032);
-  size_->setGeometry(186, 4, 70, 22);
+  size_->setGeometry(kWidth - 4 - sizeWidth, 4, sizeWidth, 22);
   size_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
   list_ = new CListCtrlAssetsPanel(this);
   NameControl(list_, 1036);
-  list_->setGeometry(4, 30, 252, 190);
+  list_->setGeometry(4, 30, kWidth - 8, kHeight - 30 - 35);
   SetUpPanelList(*list_, 4 * QFontMetrics(font()).horizontalAdvance(FromUtf8(LoadString(172))),
                  PanelAdmission::Archiver());
   list_->Initialise(true);
   archive_ = new QPushButton("A&rchive", this);
   NameControl(archive_, 1040);
-  archive_->setGeometry(90, 226, 80, 25);
+  archive_->setGeometry(kWidth - 170, kHeight - 30, 80, 25);
   clear_ = new QPushButton("&Clear", this);
   NameControl(clear_, 1005);
-  clear_->setGeometry(176, 226, 80, 25);
+  clear_->setGeometry(kWidth - 84, kHeight - 30, 80, 25);
   QObject::connect(archive_, &QPushButton::clicked, this, [this] { OnArchive(); });
   QObject::connect(clear_, &QPushButton::clicked, this, [this] { OnClear(); });
   list_->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -90,6 +92,21 @@ void CDlgArchiver::OnListRightClick(const QPoint& global) {
 }
 
 CDlgArchiver::~CDlgArchiver() { list_->StopWorkers(); }
+
+bool CDlgArchiver::OnInitDialog() {
+  // Once: the first show calls it again.
+  if (Layout().IsInitialised()) return true;
+  CAutoSizingDialog::OnInitDialog();
+  // The title and the list widen with the panel, the total keeps to the right, the buttons
+  // keep to the bottom.
+  AnchorControl(1035, anchor::Stretch, anchor::Keep);
+  AnchorControl(1032, anchor::Move, anchor::Keep);
+  AnchorControl(1036, anchor::Stretch, anchor::Stretch);
+  AnchorControl(1040, anchor::Centre, anchor::Move);
+  AnchorControl(1005, anchor::Centre, anchor::Move);
+  SetKeepMinimumHeight(true);
+  return true;
+}
 
 int CDlgArchiver::GetPanelHeight() {
   return ArchivePanelHeight(list_->GetStatusIconSize(), title_->height(), archive_->height());

@@ -26,7 +26,12 @@ class CDlgArchiver : public CAutoSizingDialog, public ArchiverPanelDialog {
   ~CDlgArchiver() override;
 
   QWidget* Window() override { return this; }
-  int MinimumHeight() const override { return 120; }
+  // The initial size, which is also the least: it fits the panel column and a short panel.
+  static constexpr int kWidth = 260;
+  static constexpr int kHeight = 150;
+
+  bool OnInitDialog() override;
+  int MinimumHeight() const override { return kHeight; }
   int GetPanelHeight() override;
   AssetListControl* PanelList() override;
   bool HasExpander() const override { return true; }

@@ -9,6 +9,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QToolTip>
+#include <algorithm>
 
 #include "AssetDetailsControls.h"
 #include "CCtrlStatusIcons.h"
@@ -25,11 +26,25 @@ using namespace details;
 
 namespace {
 
-constexpr int kWidth = 376;
-constexpr int kHeight = 580;
+// The panel's column is 295 pixels wide at its default and at its least: the dialog's initial
+// size, which is also its least, fits in it with the scroll bar beside the content.
+constexpr int kWidth = 290;
 constexpr int kValueLeft = 112;
 // The right edge of the content: the scroll bar stands beside it.
 constexpr int kRight = kWidth - 22;
+constexpr int kLabelWidth = kValueLeft - 6;
+// The least width of the text buttons; a font that needs more gets more.
+constexpr int kButtonWidth = 84;
+// Rows below the category: the location, then the thumbnail under its label (240 x 180 does
+// not fit beside the labels), the status icons, the KUID and the description.
+constexpr int kLocationTop = 198;
+constexpr int kThumbnailLabelTop = 234;
+constexpr int kThumbnailTop = 254;
+constexpr int kStatusTop = kThumbnailTop + 180 + 10;
+constexpr int kKuidTop = kStatusTop + 24;
+constexpr int kDescriptionLabelTop = kKuidTop + 26;
+constexpr int kDescriptionTop = kDescriptionLabelTop + 24;
+constexpr int kHeight = kDescriptionTop + 120;
 
 struct Label {
   int id;
@@ -39,10 +54,12 @@ struct Label {
 
 // The labels in their places; the values sit at kValueLeft beside them.
 constexpr Label kLabels[] = {
-    {1100, "Asset Name:", 4, 34},      {1101, "Author Name:", 4, 60},     {1102, "Your Rating:", 4, 86},
-    {1103, "Asset Size:", 4, 110},     {1104, "Asset Region:", 4, 132},   {1105, "Asset Category:", 4, 162},
-    {1106, "Asset Location:", 184, 162}, {1107, "Thumbnail:", 4, 198},    {1108, "Status Icons:", 4, 386},
-    {kKuidLabel, "Asset Kuid:", 4, 410}, {kDescriptionLabel, "Description:", 4, 436},
+    {1100, "Asset Name:", 4, 34},        {1101, "Author Name:", 4, 60},
+    {1102, "Your Rating:", 4, 86},       {1103, "Asset Size:", 4, 110},
+    {1104, "Asset Region:", 4, 132},     {1105, "Asset Category:", 4, 162},
+    {1106, "Asset Location:", 4, kLocationTop}, {1107, "Thumbnail:", 4, kThumbnailLabelTop},
+    {1108, "Status Icons:", 4, kStatusTop},     {kKuidLabel, "Asset Kuid:", 4, kKuidTop + 2},
+    {kDescriptionLabel, "Description:", 4, kDescriptionLabelTop + 2},
 };
 
 }  // namespace
@@ -75,6 +92,9 @@ CDlgAssetDetails* CDlgAssetDetails::CreateForMainList(QWidget* parent, CGantrelA
                                       std::make_unique<KELAssetDetailsDatabase>(), &app, parent);
   dialog->setWindowFlags(Qt::Widget);
   dialog->setModal(false);
+  // Laid out at the size its controls were placed for, before the panel sizes it: a first show
+  // in a column already wider would take that width as the least and stretch nothing.
+  dialog->OnInitDialog();
   return dialog;
 }
 
@@ -126,14 +146,21 @@ void CDlgAssetDetails::BuildControls() {
   selectionLine_ = label(kSelectionLine, QString(), QRect(32, 4, kRight - 60, 22));
   selectionLine_->setAlignment(Qt::AlignCenter);
   QPushButton* next = button(kNext, ">", QRect(kRight - 24, 4, 24, 22));
-  for (const Label& l : kLabels) label(l.id, l.text, QRect(l.x, l.y, 106, 20))->setFont(labelFont_);
+  for (const Label& l : kLabels) label(l.id, l.text, QRect(l.x, l.y, kLabelWidth, 20))->setFont(labelFont_);
   label(kNoSelection, "There are no selected items.", QRect(4, 34, kRight - 4, 20));
 
   name_ = new QLineEdit(this);
   NameControl(name_, kName);
   name_->setGeometry(kValueLeft, 32, kRight - kValueLeft, 22);
-  author_ = label(kAuthor, QString(), QRect(kValueLeft, 60, 150, 20));
-  QPushButton* profile = button(kViewProfile, "View Profile", QRect(kRight - 84, 58, 84, 22));
+  // The text buttons end at the content's right edge, as wide as their text needs.
+  auto textButton = [&button](int id, const char* text, int top) {
+    QPushButton* b = button(id, text, QRect());
+    const int width = std::max(kButtonWidth, b->sizeHint().width());
+    b->setGeometry(kRight - width, top, width, 22);
+    return b;
+  };
+  QPushButton* profile = textButton(kViewProfile, "View Profile", 58);
+  author_ = label(kAuthor, QString(), QRect(kValueLeft, 60, profile->x() - 4 - kValueLeft, 20));
 
   DetailsControlMakers& makers = AssetDetailsControlMakers();
   rating_ = makers.rating(this, [this] { OnRatingChanged(); });
@@ -143,23 +170,23 @@ void CDlgAssetDetails::BuildControls() {
   size_ = label(kSize, QString(), QRect(kValueLeft, 110, kRight - kValueLeft, 20));
   region_ = label(kRegion, QString(), QRect(kValueLeft, 132, kRight - kValueLeft, 20));
   category_ = picture(kCategory, QRect(kValueLeft, 156, 32, 32));
-  location_ = picture(kLocation, QRect(kRight - 32, 156, 32, 32));
-  thumbnail_ = picture(kThumbnail, QRect(kValueLeft, 196, 240, 180));
+  location_ = picture(kLocation, QRect(kValueLeft, kLocationTop - 6, 32, 32));
+  thumbnail_ = picture(kThumbnail, QRect(4, kThumbnailTop, 240, 180));
 
   status_ = makers.status(this);
   NameControl(status_->Widget(), kStatusIcons);
-  status_->Widget()->setGeometry(kValueLeft, 386, 6 * 18, 18);
+  status_->Widget()->setGeometry(kValueLeft, kStatusTop, 6 * 18, 18);
 
   kuid_ = new QLineEdit(this);
   NameControl(kuid_, kKuid);
   kuid_->setReadOnly(true);
-  kuid_->setGeometry(kValueLeft, 408, kRight - kValueLeft, 22);
+  kuid_->setGeometry(kValueLeft, kKuidTop, kRight - kValueLeft, 22);
 
-  viewLicense_ = button(kViewLicense, "View License", QRect(kRight - 84, 434, 84, 22));
+  viewLicense_ = textButton(kViewLicense, "View License", kDescriptionLabelTop);
   viewLicense_->setCheckable(true);
   description_ = new QPlainTextEdit(this);
   NameControl(description_, kDescription);
-  description_->setGeometry(4, 460, kRight - 4, kHeight - 464);
+  description_->setGeometry(4, kDescriptionTop, kRight - 4, kHeight - kDescriptionTop - 4);
 
   QObject::connect(previous, &QPushButton::clicked, this, [this] { OnPrevious(); });
   QObject::connect(next, &QPushButton::clicked, this, [this] { OnNext(); });
@@ -171,6 +198,8 @@ void CDlgAssetDetails::BuildControls() {
 }
 
 bool CDlgAssetDetails::OnInitDialog() {
+  // Every show calls it again: the anchors are registered the first time only.
+  const bool first = !Layout().IsInitialised();
   CAutoSizingAndScrollingDialog::OnInitDialog();
   if (app_) {
     category_->Load(DataPath("zaldata/categories/animals.bmp"), 32, 32);
@@ -181,14 +210,16 @@ bool CDlgAssetDetails::OnInitDialog() {
     int id, horizontal, vertical;
   } anchors[] = {
       {kSelectionLine, 1, 0}, {kPrevious, 0, 0}, {kNext, 2, 0},       {kName, 1, 0},      {kAuthor, 1, 0},
-      {kRegion, 1, 0},        {kSize, 1, 0},     {kRating, 0, 0},     {kCategory, 0, 0},  {kLocation, 2, 0},
+      {kRegion, 1, 0},        {kSize, 1, 0},     {kRating, 0, 0},     {kCategory, 0, 0},  {kLocation, 0, 0},
       {kThumbnail, 4, 0},     {kKuidLabel, 0, 0}, {kKuid, 1, 0},      {kDescriptionLabel, 1, 0},
       {kDescription, 1, 0},   {kViewLicense, 2, 0}, {kStatusIcons, 0, 0}, {kNoSelection, 1, 0},
       {1100, 1, 0}, {1101, 1, 0}, {1102, 1, 0}, {1103, 1, 0}, {1104, 1, 0}, {1105, 1, 0},
-      {1106, 2, 0}, {1107, 1, 0}, {1108, 1, 0}, {kViewProfile, 2, 0},
+      {1106, 1, 0}, {1107, 1, 0}, {1108, 1, 0}, {kViewProfile, 2, 0},
   };
-  for (const Anchor& a : anchors) AnchorControl(a.id, a.horizontal, a.vertical, 1);
-  SetKeepMinimumHeight(true);
+  if (first) {
+    for (const Anchor& a : anchors) AnchorControl(a.id, a.horizontal, a.vertical, 1);
+    SetKeepMinimumHeight(true);
+  }
   category_->Clear();
   location_->Clear();
   details_.ShowAsset();

@@ -50,9 +50,11 @@ namespace gantrel::qt {
 namespace {
 
 constexpr uint32_t IDS_READY = 57345;
-constexpr uint32_t IDS_CONFIRM_DELETE = 272;
+// The initial size, which is also the least: it fits the panel column (295 pixels) and the
+// panel's share of the first window's height with three panels open, so the buttons show under
+// the list.
 constexpr int kWidth = 280;
-constexpr int kHeight = 330;
+constexpr int kHeight = 150;
 constexpr int kSmallIcon = 16;
 // Options of a package installed from the queue: replace what is there, and commit.
 constexpr uint32_t kInstallOptions = 6;
@@ -101,7 +103,9 @@ class ProgramWorkerHost : public PanelWorkerHost {
     OnThreadOf(list_, [list = list_, stringId] {
       if (App()) App()->PlaySoundEvent("Connection Error");
       if (auto* main = dynamic_cast<CWndMain*>(list->window())) {
-        main->SetUserNotify(LoadString(stringId), WM_INTERNET_SETTINGS);
+        // As the frame's notification message: its 30-second timer releases the held workers,
+        // and the row is tried again.
+        main->OnUserNotifyMessage(NewNotifyText(LoadString(stringId)), WM_INTERNET_SETTINGS);
         main->SetStatusText(LoadString(IDS_READY));
       }
       if (App()) App()->HoldPanelWorkers();
@@ -231,8 +235,10 @@ void CDlgDownloads::BuildControls() {
   banner_->setGeometry(4, 46, DownloadQueue::kBannerWidth, DownloadQueue::kBannerHeight);
   list_->setGeometry(4, 96, kWidth - 8, kHeight - 96 - 36);
   animation_->setGeometry(4, kHeight - 30, 26, 26);
-  speedCaption_->setGeometry(34, kHeight - 30, 100, 12);
-  speedValue_->setGeometry(34, kHeight - 16, 100, 12);
+  // The speed's two lines, each a full line of the dialog's font, end at the bottom edge.
+  const int line = fontMetrics().height();
+  speedCaption_->setGeometry(34, kHeight - 2 - 2 * line, 100, line);
+  speedValue_->setGeometry(34, kHeight - 2 - line, 100, line);
   start_->setGeometry(kWidth - 140, kHeight - 30, 66, 24);
   clear_->setGeometry(kWidth - 70, kHeight - 30, 66, 24);
   animation_->setVisible(false);
@@ -303,7 +309,7 @@ void CDlgDownloads::LayOutList() {
   list_->setGeometry(list_->x(), top, list_->width(), std::max(0, bottom - top));
 }
 
-int CDlgDownloads::MinimumHeight() const { return kHeight / 2; }
+int CDlgDownloads::MinimumHeight() const { return kHeight; }
 
 int CDlgDownloads::GetPanelHeight() {
   return 10 * kSmallIcon + DownloadQueue::kBannerHeight + speedCaption_->height() + start_->height() +
@@ -360,7 +366,7 @@ void CDlgDownloads::SetStateTextFromWorker(const std::string& text) { SetStateTe
 
 void CDlgDownloads::OnRemoveSelected() {
   if (MiscSetting("ConfirmDeletes", 1) == 1 &&
-      platform::ShowMessageBox(LoadString(IDS_CONFIRM_DELETE).c_str(), "",
+      platform::ShowMessageBox(LoadString(IDS_CONFIRM_REMOVE_ROWS).c_str(), "",
                                platform::mb::YesNo | platform::mb::IconQuestion) != platform::mb::IdYes)
     return;
   std::vector<int> indices;
@@ -494,7 +500,8 @@ void CDlgDownloads::NotifyColours(const std::string& text, Colour top, Colour bo
 void CDlgDownloads::ConnectionProblem(uint32_t stringId) {
   PlaySound("Connection Error");
   if (CWndMain* main = MainWindow()) {
-    main->SetUserNotify(LoadString(stringId), WM_INTERNET_SETTINGS);
+    // As the frame's notification message: its 30-second timer releases the held workers.
+    main->OnUserNotifyMessage(NewNotifyText(LoadString(stringId)), WM_INTERNET_SETTINGS);
     main->SetStatusText(LoadString(IDS_READY));
   }
   if (App()) App()->HoldPanelWorkers();

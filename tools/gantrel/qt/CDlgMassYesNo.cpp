@@ -1,6 +1,7 @@
 #include "CDlgMassYesNo.h"
 
 #include <QLabel>
+#include <algorithm>
 #include <QTreeWidget>
 #include <QPushButton>
 
@@ -59,7 +60,18 @@ CDlgMassYesNo::CDlgMassYesNo(QWidget* parent, Dispatcher& dispatcher, Clipboard&
   });
 }
 
-void CDlgMassYesNo::SetQuestion(const std::string& text) { question_->setText(FromUtf8(text)); }
+void CDlgMassYesNo::SetQuestion(const std::string& text) {
+  question_->setText(FromUtf8(text));
+  // A question of several lines gets the height it wraps to; the list starts below it and
+  // keeps its bottom, so no line hides behind the list.
+  const int height = std::max(36, question_->heightForWidth(question_->width()));
+  const QRect list = list_->geometry();
+  question_->resize(question_->width(), height);
+  const int top = question_->geometry().bottom() + 1 + 5;
+  list_->setGeometry(list.left(), top, list.width(), std::max(40, list.bottom() + 1 - top));
+  UpdateControlRect(1035);
+  UpdateControlRect(1016);
+}
 
 bool CDlgMassYesNo::OnInitDialog() {
   CAutoSizingDialog::OnInitDialog();

@@ -21,22 +21,22 @@ namespace gantrel::qt {
 
 CDlgPickList::CDlgPickList(CGantrelApp& app, QWidget* parent) : CAutoSizingDialog(422, parent), app_(app) {
   setWindowFlags(Qt::Widget);
-  resize(260, 260);
+  resize(kWidth, kHeight);
   title_ = new QLabel(FromUtf8(LoadString(5)), this);
   NameControl(title_, 1011);
-  title_->setGeometry(4, 4, 252, 22);
+  title_->setGeometry(4, 4, kWidth - 8, 22);
   CGantrelApp::SetControlFont(titleFont_, title_, 12, true, false);
   list_ = new CListCtrlAssetsPanel(this);
   NameControl(list_, 1016);
-  list_->setGeometry(4, 30, 252, 190);
+  list_->setGeometry(4, 30, kWidth - 8, kHeight - 30 - 35);
   SetUpPanelList(*list_, 130, PanelAdmission::PickList());
   list_->Initialise(false);
   view_ = new QPushButton("&View in main list", this);
   NameControl(view_, 1076);
-  view_->setGeometry(4, 226, 130, 25);
+  view_->setGeometry(4, kHeight - 30, 130, 25);
   clear_ = new QPushButton("&Clear", this);
   NameControl(clear_, 1005);
-  clear_->setGeometry(176, 226, 80, 25);
+  clear_->setGeometry(kWidth - 84, kHeight - 30, 80, 25);
   QObject::connect(view_, &QPushButton::clicked, this, [this] { OnViewInMainList(false); });
   QObject::connect(clear_, &QPushButton::clicked, this, [this] { OnClear(); });
   list_->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -50,6 +50,19 @@ void CDlgPickList::OnListRightClick(const QPoint& global) {
   if (command == cmd::PopupAddLocalDependencies) OnAddLocalDependencies();
   if (command == cmd::PopupViewInMainList) OnViewInMainList(true);
   if (command == cmd::PopupRemove && ConfirmRemoval()) list_->DeleteSelected();
+}
+
+bool CDlgPickList::OnInitDialog() {
+  // Once: the first show calls it again.
+  if (Layout().IsInitialised()) return true;
+  CAutoSizingDialog::OnInitDialog();
+  // The title and the list widen with the panel; the buttons keep to the bottom.
+  AnchorControl(1011, anchor::Stretch, anchor::Keep);
+  AnchorControl(1016, anchor::Stretch, anchor::Stretch);
+  AnchorControl(1076, anchor::Centre, anchor::Move);
+  AnchorControl(1005, anchor::Centre, anchor::Move);
+  SetKeepMinimumHeight(true);
+  return true;
 }
 
 CDlgPickList::~CDlgPickList() {

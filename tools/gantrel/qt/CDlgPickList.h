@@ -23,7 +23,12 @@ class CDlgPickList : public CAutoSizingDialog, public HostedPanelDialog {
   ~CDlgPickList() override;
 
   QWidget* Window() override { return this; }
-  int MinimumHeight() const override { return minimumHeight_; }
+  // The initial size, which is also the least: it fits the panel column and a short panel.
+  static constexpr int kWidth = 260;
+  static constexpr int kHeight = 150;
+
+  bool OnInitDialog() override;
+  int MinimumHeight() const override { return kHeight; }
   int GetPanelHeight() override;
   void LoadState() override { LoadList(); }
   void PrepareToClose() override { SaveList(); }
@@ -48,7 +53,6 @@ class CDlgPickList : public CAutoSizingDialog, public HostedPanelDialog {
   QPushButton* view_;
   QPushButton* clear_;
   std::unique_ptr<QFont> titleFont_;
-  int minimumHeight_ = 120;
 };
 
 }  // namespace gantrel::qt

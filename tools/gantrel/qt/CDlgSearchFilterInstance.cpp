@@ -5,12 +5,16 @@
 #include "DialogSupport.h"
 
 #include <QAbstractItemView>
+#include <QFontMetrics>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPushButton>
 #include <QSignalBlocker>
+#include <QStyle>
+#include <QStyleOptionComboBox>
+#include <algorithm>
 
 namespace gantrel::qt {
 
@@ -128,18 +132,33 @@ void CDlgSearchFilterInstance::PlaceControls() {
   const int w = width();
   const int h = 24;
   const int y = (kRowHeight - h) / 2;
-  const int small = 24;
-  const int notWidth = 56;
-  int right = w - 2;
+  const int small = 22;
+  const int notWidth = 52;
+  const int gap = 2;
+  int right = w - gap;
   minus_->setGeometry(right - small, y, small, h);
-  right -= small + 2;
+  right -= small + gap;
   plus_->setGeometry(right - small, y, small, h);
-  right -= small + 2;
+  right -= small + gap;
   not_->setGeometry(right - notWidth, y, notWidth, h);
-  right -= notWidth + 4;
-  const int primaryWidth = std::max(60, (right - 2) * 2 / 5);
-  primary_->setGeometry(2, y, primaryWidth, h);
-  const QRect value(2 + primaryWidth + 4, y, std::max(20, right - primaryWidth - 6), h);
+  right -= notWidth + gap;
+  // The kind list is as wide as its chosen text needs (a cut kind reads as another word);
+  // the value control has the rest, and a kind without a value has the whole room.
+  const int room = right - gap;
+  int primaryWidth = room;
+  if (row_.Control() != ValueControl::None) {
+    // The box's frame and arrow: what its style takes from a box of 100 pixels.
+    QStyleOptionComboBox option;
+    option.initFrom(primary_);
+    option.rect = QRect(0, 0, 100, h);
+    const QRect field = primary_->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, primary_);
+    const int chrome = std::max(0, 100 - field.width());
+    const int needed = QFontMetrics(primary_->font()).horizontalAdvance(primary_->currentText()) + chrome + 2;
+    const int least = std::min(60, room);
+    primaryWidth = std::clamp(needed, least, std::max(least, room - gap - kLeastValueWidth));
+  }
+  primary_->setGeometry(gap, y, primaryWidth, h);
+  const QRect value(gap + primaryWidth + gap, y, std::max(20, room - primaryWidth - gap), h);
   values_->setGeometry(value);
   text_->setGeometry(value);
   date_->setGeometry(value);

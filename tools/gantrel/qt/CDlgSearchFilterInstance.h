@@ -18,6 +18,8 @@ namespace gantrel::qt {
 class CDlgSearchFilterInstance : public CAutoSizingDialog {
  public:
   static constexpr int kRowHeight = 30;
+  // The value control keeps at least this width beside the kind list.
+  static constexpr int kLeastValueWidth = 60;
 
   // `plus` asks for a new row, `minus` for this row to go (after this handler returned),
   // `apply` is Enter in the row.

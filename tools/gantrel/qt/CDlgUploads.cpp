@@ -31,17 +31,17 @@ namespace gantrel::qt {
 CDlgUploads::CDlgUploads(CGantrelApp& app, QWidget* parent, CQRLAssetUploader* uploader)
     : CAutoSizingDialog(142, parent), app_(app) {
   setWindowFlags(Qt::Widget);
-  resize(260, 300);
+  resize(kWidth, kHeight);
   state_ = new QLabel(FromUtf8(LoadString(IDS_UPLOAD_IDLE)), this);
   NameControl(state_, 1011);
-  state_->setGeometry(4, 4, 200, 22);
+  state_->setGeometry(4, 4, kWidth - 60, 22);
   CGantrelApp::SetControlFont(stateFont_, state_, 12, true, false);
   animation_ = new CBusyAnimation(22, this);
   NameControl(animation_, 1089);
-  animation_->move(234, 4);
+  animation_->move(kWidth - 26, 4);
   list_ = new CListCtrlAssetsPanel(this);
   NameControl(list_, 1033);
-  list_->setGeometry(4, 30, 252, 160);
+  list_->setGeometry(4, 30, kWidth - 8, kHeight - 30 - 4 - kNoteHeight - 6 - 30);
   SetUpPanelList(*list_, 4 * QFontMetrics(font()).horizontalAdvance(FromUtf8(LoadString(172))),
                  PanelAdmission::Uploads());
   list_->Initialise(true);
@@ -51,13 +51,13 @@ CDlgUploads::CDlgUploads(CGantrelApp& app, QWidget* parent, CQRLAssetUploader* u
       this);
   NameControl(note, 1114);
   note->setWordWrap(true);
-  note->setGeometry(4, 194, 252, 66);
+  note->setGeometry(4, kHeight - 30 - 6 - kNoteHeight, kWidth - 8, kNoteHeight);
   upload_ = new QPushButton("&Upload", this);
   NameControl(upload_, 1095);
-  upload_->setGeometry(90, 266, 80, 25);
+  upload_->setGeometry(kWidth - 170, kHeight - 30, 80, 25);
   clear_ = new QPushButton("&Clear", this);
   NameControl(clear_, 1005);
-  clear_->setGeometry(176, 266, 80, 25);
+  clear_->setGeometry(kWidth - 84, kHeight - 30, 80, 25);
   QObject::connect(upload_, &QPushButton::clicked, this, [this] { OnUpload(); });
   QObject::connect(clear_, &QPushButton::clicked, this, [this] { OnClear(); });
   list_->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -74,6 +74,21 @@ CDlgUploads::CDlgUploads(CGantrelApp& app, QWidget* parent, CQRLAssetUploader* u
     uploader_->ResumeThread();
   }
   logic_ = std::make_unique<UploadsLogic>(static_cast<UploadsHost&>(*this), *uploader_);
+}
+
+bool CDlgUploads::OnInitDialog() {
+  // Once: the first show calls it again.
+  if (Layout().IsInitialised()) return true;
+  CAutoSizingDialog::OnInitDialog();
+  // The list and the note widen with the panel; the buttons keep to the bottom right.
+  AnchorControl(1011, anchor::Stretch, anchor::Keep);
+  AnchorControl(1089, anchor::Move, anchor::Keep);
+  AnchorControl(1033, anchor::Stretch, anchor::Stretch);
+  AnchorControl(1095, anchor::Move, anchor::Move);
+  AnchorControl(1005, anchor::Move, anchor::Move);
+  AnchorControl(1114, anchor::Stretch, anchor::Move);
+  SetKeepMinimumHeight(true);
+  return true;
 }
 
 CDlgUploads::~CDlgUploads() {

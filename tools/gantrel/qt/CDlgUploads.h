@@ -32,7 +32,14 @@ class CDlgUploads : public CAutoSizingDialog, public UploadsPanelDialog, private
   ~CDlgUploads() override;
 
   QWidget* Window() override { return this; }
-  int MinimumHeight() const override { return 120; }
+  // The initial size, which is also the least: it fits the panel column and a short panel;
+  // the note's five lines at that width stand above the buttons.
+  static constexpr int kWidth = 260;
+  static constexpr int kNoteHeight = 80;
+  static constexpr int kHeight = 200;
+
+  bool OnInitDialog() override;
+  int MinimumHeight() const override { return kHeight; }
   AssetListControl* PanelList() override;
   bool HasExpander() const override { return true; }
   void PauseExpander() override;

@@ -216,7 +216,7 @@ class CListCtrlAssets::Delegate : public QStyledItemDelegate {
   }
 
   QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
-    if (option.widget == list_.icon_) return QSize(kThumbnailCellWidth + list_.GetStatusIconSize(), kThumbnailCellHeight);
+    if (option.widget == list_.icon_) return list_.ThumbnailCellSize();
     QSize size = QStyledItemDelegate::sizeHint(option, index);
     size.setHeight(std::max({size.height(), list_.GetStatusIconSize() + 4, 20}));
     return size;
@@ -516,6 +516,30 @@ void CListCtrlAssets::DrawReportItem(QPainter& painter, const QRect& cell, int r
   painter.restore();
 }
 
+CListCtrlAssets::ThumbnailTextLayout CListCtrlAssets::LayOutThumbnailText() const {
+  ThumbnailTextLayout lines;
+  lines.bold = font();
+  lines.bold.setPixelSize(18);
+  lines.bold.setBold(true);
+  lines.normal = font();
+  lines.normal.setPixelSize(16);
+  // Each line as high as its font draws it, the size line as high as the category icon beside
+  // it: with a larger icon size or font nothing falls below the cell.
+  lines.nameTop = 196;
+  lines.nameHeight = std::max(20, QFontMetrics(lines.bold).height());
+  lines.authorTop = lines.nameTop + lines.nameHeight + 8;
+  lines.lineHeight = std::max(18, QFontMetrics(lines.normal).height());
+  lines.sizeTop = lines.authorTop + lines.lineHeight;
+  lines.sizeHeight = std::max(lines.lineHeight, GetStatusIconSize());
+  lines.regionTop = lines.sizeTop + lines.sizeHeight;
+  lines.bottom = lines.regionTop + lines.lineHeight;
+  return lines;
+}
+
+QSize CListCtrlAssets::ThumbnailCellSize() const {
+  return QSize(kThumbnailCellWidth + GetStatusIconSize(), std::max(kThumbnailCellHeight, LayOutThumbnailText().bottom + 4));
+}
+
 void CListCtrlAssets::DrawThumbnailItem(QPainter& painter, const QRect& cell, int row, bool selected) {
   CContentLabelItem item;
   if (!Snapshot(*this, row, item)) return;
@@ -547,30 +571,23 @@ void CListCtrlAssets::DrawThumbnailItem(QPainter& painter, const QRect& cell, in
   if (selected) p.fillRect(QRect(0, 192, cell.width(), cell.height() - 192), pal.color(HasFocus() ? QPalette::Highlight : QPalette::Button));
   if (!item.IsEnabled()) text = pal.color(QPalette::Disabled, QPalette::Text);
   p.setPen(text);
-  QFont bold = font();
-  bold.setPixelSize(18);
-  bold.setBold(true);
-  p.setFont(bold);
-  int y = 196;
+  const ThumbnailTextLayout lines = LayOutThumbnailText();
+  p.setFont(lines.bold);
   const QString name = QString::fromUtf8(item.info.name.Text());
-  p.drawText(QRect(8, y, width, 20), Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine,
-             QFontMetrics(bold).elidedText(name, Qt::ElideRight, width));
-  y += 20 + 8;
-  QFont normal = font();
-  normal.setPixelSize(16);
-  p.setFont(normal);
-  p.drawText(QRect(8, y, width, 18), Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine,
-             QFontMetrics(normal).elidedText(FromLocal(item.GetAuthorText()), Qt::ElideRight, width));
-  y += 18;
+  p.drawText(QRect(8, lines.nameTop, width, lines.nameHeight), Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine,
+             QFontMetrics(lines.bold).elidedText(name, Qt::ElideRight, width));
+  p.setFont(lines.normal);
+  p.drawText(QRect(8, lines.authorTop, width, lines.lineHeight), Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine,
+             QFontMetrics(lines.normal).elidedText(FromLocal(item.GetAuthorText()), Qt::ElideRight, width));
   if (statusImages_)
-    statusImages_->Draw(statusImages_->Find(CategoryKeyword(item.info)), p, QPoint(8, y), selected, false,
+    statusImages_->Draw(statusImages_->Find(CategoryKeyword(item.info)), p,
+                        QPoint(8, lines.sizeTop + (lines.sizeHeight - size) / 2), selected, false,
                         pal.color(QPalette::Base), QColor(), size);
   const int indent = 8 + size + 8;
-  p.drawText(QRect(indent, y, std::max(0, width - size - 8), 18), Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine,
-             FromLocal(item.GetSizeText()));
-  y += 18;
-  p.drawText(QRect(indent, y, std::max(0, width - size - 8), 18), Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine,
-             QString::fromUtf8(item.info.region.Text()));
+  p.drawText(QRect(indent, lines.sizeTop, std::max(0, width - size - 8), lines.sizeHeight),
+             Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, FromLocal(item.GetSizeText()));
+  p.drawText(QRect(indent, lines.regionTop, std::max(0, width - size - 8), lines.lineHeight),
+             Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, QString::fromUtf8(item.info.region.Text()));
   p.end();
   painter.drawPixmap(cell.topLeft(), buffer);
 }

@@ -48,6 +48,15 @@ class CListCtrlAssets : public QWidget, public AssetListControl, private AssetLi
   // The post-paint drawing of one cell of the report view and of one icon-view cell.
   virtual void DrawReportItem(QPainter& painter, const QRect& cell, int row, int columnId, bool selected);
   virtual void DrawThumbnailItem(QPainter& painter, const QRect& cell, int row, bool selected);
+  // The icon view's cell: the thumbnail and strip above, and the text lines below, all inside.
+  QSize ThumbnailCellSize() const;
+  // Where the text lines of an icon-view cell stand (cell coordinates) and their fonts.
+  struct ThumbnailTextLayout {
+    QFont bold, normal;
+    int nameTop = 0, nameHeight = 0, authorTop = 0, lineHeight = 0;
+    int sizeTop = 0, sizeHeight = 0, regionTop = 0, bottom = 0;
+  };
+  ThumbnailTextLayout LayOutThumbnailText() const;
   // Before a report cell's text is drawn: the font it is drawn in (the list's by default).
   virtual void PrePaintReportItem(int /*row*/, QFont& /*font*/) const {}
   // Pixels a report cell's text keeps free at its left for what DrawReportItem draws there.

@@ -228,6 +228,15 @@ void CListCtrlAssetsPanel::DrawRowIcon(QPainter& painter, uint32_t id, const QRe
       painter.drawPolygon(QPolygonF({r.topLeft(), r.topRight(), c}));
       painter.drawPolygon(QPolygonF({r.bottomLeft(), r.bottomRight(), c}));
       break;
+    case AssetListPanel::kIconLookupFailed: {  // the service could not be reached: a cut link
+      pen(QColor(170, 40, 40), 1.6);
+      painter.setBrush(Qt::NoBrush);
+      const double r2 = r.width() / 4.0;
+      painter.drawEllipse(QPointF(r.left() + r2 + 1, c.y() + 2), r2, r2 * 0.8);
+      painter.drawEllipse(QPointF(r.right() - r2 - 1, c.y() - 2), r2, r2 * 0.8);
+      painter.drawLine(QPointF(c.x() + 1, r.top()), QPointF(c.x() - 1, r.bottom()));
+      break;
+    }
     case 267:  // a dependency row: the tree's elbow
       pen(QColor(120, 120, 120), 1.0);
       painter.drawLine(QPointF(c.x() - 3, r.top() - 2), QPointF(c.x() - 3, c.y()));

@@ -12,6 +12,7 @@
 #include "StringTable.h"
 
 #include <QContextMenuEvent>
+#include <algorithm>
 #include <QHeaderView>
 #include <QMouseEvent>
 #include <QPainter>
@@ -86,8 +87,11 @@ void CListViewAssets::OnSize() {
   if (!list_ || !tabs_) return;
   tabs_->setGeometry(0, CaptionHeight(), width(), tabs_->height());
   tabs_->Relayout();
+  // The list keeps room for its header and a few rows however many rows of tabs the width
+  // makes; the tabs scroll then.
+  const int leastList = 4 * std::max(20, list_->GetStatusIconSize() + 4) + 4;
   const MainViewRects r = LayoutMainView(width(), height(), CaptionHeight(), tabs_->GetRowCount(),
-                                         tabs_->RowHeight(), kLargeIcon);
+                                         tabs_->RowHeight(), kLargeIcon, leastList);
   tabs_->setGeometry(ToQRect(r.tabs));
   list_->setGeometry(ToQRect(r.list));
   update(CaptionRect());

@@ -7,6 +7,8 @@
 #include <QFontMetrics>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QWheelEvent>
+#include <algorithm>
 
 namespace gantrel::qt {
 
@@ -35,7 +37,30 @@ std::string CSearchFilterTabCtrl::GetItemText(int index) const {
 
 void CSearchFilterTabCtrl::SetCurSel(int index) {
   current_ = index >= 0 && index < GetItemCount() ? index : -1;
+  ShowCurrentRow();
   update();
+}
+
+void CSearchFilterTabCtrl::ShowCurrentRow() {
+  // The chosen tab's row comes into view when the control shows fewer rows than it has.
+  if (current_ < 0 || static_cast<size_t>(current_) >= rects_.size() || RowHeight() <= 0) return;
+  const int row = rects_[static_cast<size_t>(current_)].top / RowHeight();
+  const int shown = std::max(1, height() / RowHeight());
+  if (row < firstRow_) ScrollToRow(row);
+  if (row >= firstRow_ + shown) ScrollToRow(row - shown + 1);
+}
+
+void CSearchFilterTabCtrl::ScrollToRow(int row) {
+  const int shown = RowHeight() > 0 ? std::max(1, height() / RowHeight()) : rows_;
+  firstRow_ = std::clamp(row, 0, std::max(0, rows_ - shown));
+  update();
+}
+
+void CSearchFilterTabCtrl::wheelEvent(QWheelEvent* event) {
+  const int steps = event->angleDelta().y() / 120;
+  if (steps == 0) return QWidget::wheelEvent(event);
+  ScrollToRow(firstRow_ - steps);
+  event->accept();
 }
 
 int CSearchFilterTabCtrl::TextWidth(const std::string& text) const {
@@ -49,17 +74,17 @@ void CSearchFilterTabCtrl::Relayout() {
   widths.reserve(texts_.size());
   for (const std::string& t : texts_) widths.push_back(TextWidth(t));
   rects_ = LayoutFilterTabs(widths, width(), metrics_, &rows_);
-  update();
+  ScrollToRow(firstRow_);
 }
 
 QRect CSearchFilterTabCtrl::ItemRect(int index) const {
   if (index < 0 || index >= static_cast<int>(rects_.size())) return {};
-  return ToQRect(rects_[static_cast<size_t>(index)]);
+  return ToQRect(rects_[static_cast<size_t>(index)]).translated(0, -firstRow_ * RowHeight());
 }
 
 int CSearchFilterTabCtrl::HitTest(QPoint at) const {
-  for (size_t i = 0; i < rects_.size(); ++i)
-    if (rects_[i].Contains({at.x(), at.y()})) return static_cast<int>(i);
+  for (int i = 0; i < static_cast<int>(rects_.size()); ++i)
+    if (ItemRect(i).contains(at)) return i;
   return -1;
 }
 
@@ -99,6 +124,9 @@ void CSearchFilterTabCtrl::mousePressEvent(QMouseEvent* event) {
   OnSelChange();
 }
 
-void CSearchFilterTabCtrl::resizeEvent(QResizeEvent*) { Relayout(); }
+void CSearchFilterTabCtrl::resizeEvent(QResizeEvent*) {
+  Relayout();
+  ShowCurrentRow();
+}
 
 }  // namespace gantrel::qt

@@ -30,6 +30,10 @@ class CSearchFilterTabCtrl : public QWidget, public FilterTabAccess {
   int HitTest(QPoint at) const;
   QRect ItemRect(int index) const;
   int GetRowCount() const { return rows_; }
+  // The first row shown when the control is lower than all its rows: the wheel scrolls the
+  // rows, and choosing a tab brings its row into view.
+  int FirstShownRow() const { return firstRow_; }
+  void ScrollToRow(int row);
   int RowHeight() const { return FilterTabHeight(metrics_); }
   // Lays the tabs out for the control's width.
   void Relayout();
@@ -44,15 +48,18 @@ class CSearchFilterTabCtrl : public QWidget, public FilterTabAccess {
   void paintEvent(QPaintEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
+  void wheelEvent(QWheelEvent* event) override;
 
  private:
   int TextWidth(const std::string& text) const;
+  void ShowCurrentRow();
 
   FilterTabMetrics metrics_;
   std::vector<std::string> texts_;
   std::vector<Rect> rects_;
   int current_ = -1;
   int rows_ = 0;
+  int firstRow_ = 0;
   QWidget* focusTarget_ = nullptr;
 };
 

@@ -168,7 +168,9 @@ std::vector<PanelRow> CWndActivity::SummaryRows() const {
   for (int i = 0; i < count; ++i) {
     const CContentLabelItem* item = list->GetItem(i);
     if (!item) continue;
-    rows.push_back(PanelRow{item->info.size, item->Checked, item->NeedsDependantLookup});
+    // A row whose look-up failed waits for a retry, not for a look-up under way: it does not
+    // keep the panel's buttons disabled.
+    rows.push_back(PanelRow{item->info.size, item->Checked, item->NeedsDependantLookup && !item->LookupFailed});
   }
   return rows;
 }

@@ -39,7 +39,7 @@ void SetUpPanelList(CListCtrlAssetsPanel& list, int nameWidth, const PanelAdmiss
 
 bool ConfirmRemoval() {
   if (AppProfile::GetInt("Settings\\Misc", "ConfirmDeletes", 1) != 1) return true;
-  return platform::ShowMessageBox(LoadString(272).c_str(), "", platform::mb::YesNo | platform::mb::IconQuestion) ==
+  return platform::ShowMessageBox(LoadString(IDS_CONFIRM_REMOVE_ROWS).c_str(), "", platform::mb::YesNo | platform::mb::IconQuestion) ==
          platform::mb::IdYes;
 }
 
@@ -56,9 +56,24 @@ void ShowInMainResults(QWidget* from, const std::vector<ResultsLog>& logs, bool 
 
 void InstallPanelToolDialogs(CGantrelApp& app) {
   PanelDialogFactories& factories = PanelDialogs();
-  factories.uploads = [&app](QWidget* parent) -> UploadsPanelDialog* { return new CDlgUploads(app, parent); };
-  factories.archiver = [&app](QWidget* parent) -> ArchiverPanelDialog* { return new CDlgArchiver(app, parent); };
-  factories.pickList = [&app](QWidget* parent) -> HostedPanelDialog* { return new CDlgPickList(app, parent); };
+  // Each dialog is laid out at the size its controls were placed for before its panel sizes
+  // it (a panel made while the window is hidden shows its dialog only later, at the panel's
+  // width, which would otherwise become the dialog's least size and stretch nothing).
+  factories.uploads = [&app](QWidget* parent) -> UploadsPanelDialog* {
+    auto* dialog = new CDlgUploads(app, parent);
+    dialog->OnInitDialog();
+    return dialog;
+  };
+  factories.archiver = [&app](QWidget* parent) -> ArchiverPanelDialog* {
+    auto* dialog = new CDlgArchiver(app, parent);
+    dialog->OnInitDialog();
+    return dialog;
+  };
+  factories.pickList = [&app](QWidget* parent) -> HostedPanelDialog* {
+    auto* dialog = new CDlgPickList(app, parent);
+    dialog->OnInitDialog();
+    return dialog;
+  };
   CCtrlHomeView::DependenciesDialogSource() = [&app](QWidget* mainWindow) -> DependenciesDialogAccess* {
     // One window for the program's run, owned by the main window.
     static QPointer<CDlgDependencies> dialog;

@@ -400,6 +400,17 @@ TEST_F(QtActivityPanel, DownloadsSummaryAdditionsAndRowUpdates) {
   Send(downloads, WM_PANEL_SUMMARY);
   EXPECT_EQ(services_.sounds, (std::vector<std::string>{"Scan Complete"}));
 
+  // A row waiting for its look-up keeps the buttons off; once that look-up failed (the service
+  // could not be reached) the row waits only for a retry, and the buttons come on.
+  dialog.running = false;
+  list.GetItem(1)->NeedsDependantLookup = true;
+  dialog.buttons = false;
+  Send(downloads, WM_PANEL_SUMMARY);
+  EXPECT_FALSE(dialog.buttons);
+  list.GetItem(1)->LookupFailed = true;
+  Send(downloads, WM_PANEL_SUMMARY);
+  EXPECT_TRUE(dialog.buttons);
+
   list.RemoveAll();
   log_.clear();
   Send(downloads, WM_PANEL_SUMMARY);

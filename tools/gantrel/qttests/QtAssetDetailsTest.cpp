@@ -21,6 +21,8 @@
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
+#include <QSizeGrip>
 #include <QTableView>
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -41,6 +43,7 @@
 #include "DIBImage.h"
 #include "DIBPictureImage.h"
 #include "QtAdapters.h"
+#include "QtTestSupport.h"
 #include "StringTable.h"
 
 namespace {
@@ -398,6 +401,61 @@ TEST_F(QtMainListDetails, PanelHostsTheProgramDialog) {
   ASSERT_FALSE(dialog->Tools().empty());
   host->PrepareToClose();
   EXPECT_TRUE(dialog->Tools().empty());
+  host.reset();
+  qt::PanelDialogs() = saved;
+}
+
+// In the panel column (295 pixels, its default and its least width) every control of the
+// dialog shows beside the scroll bar, no text is cut, and what the panel's height leaves out
+// is reached by scrolling to the bottom.
+TEST_F(QtMainListDetails, EveryControlShowsInTheColumnAndTheRestScrollsIntoView) {
+  struct Services : qt::PanelHostServices {
+    void PlaySound(const char*) override {}
+    int CaptionHeight() override { return 25; }
+    void ClearUserNotify() override {}
+    std::vector<const CContentLabelItem*> MainSelection() override { return selection; }
+    int MainSelectionFirstRow() override { return firstRow; }
+    void RefreshMainItem(const KUID&) override {}
+    std::vector<std::string> FilterNames() override { return {}; }
+    int CurrentFilter() override { return -1; }
+    std::vector<std::string> ArchiveNames() override { return {}; }
+    void ShowMessage(const std::string&) override {}
+    uint32_t MainWindowId() override { return 0; }
+    std::vector<const CContentLabelItem*> selection;
+    int firstRow = -1;
+  } services;
+  const qt::PanelDialogFactories saved = qt::PanelDialogs();
+  qt::PanelDialogs() = {};
+  CDlgAssetDetails::InstallPanelFactory(app_);
+  auto host = std::make_unique<qt::CCtrlHomePanel>(services);
+  host->resize(gantrel_qt_test::kColumnWidth, 700);
+  host->show();
+  host->CreatePanels();
+  auto* dialog = dynamic_cast<CDlgAssetDetails*>(host->AssetDetails()->Dialog());
+  ASSERT_NE(dialog, nullptr);
+  host->AssetDetails()->Expand();
+  SelectRows({1, 2}, 1);
+  services.selection = {list_.GetRowItem(1), list_.GetRowItem(2)};
+  services.firstRow = 1;
+  host->ShowSelectionDetails();
+  QApplication::processEvents();
+
+  EXPECT_EQ(dialog->width(), gantrel_qt_test::kColumnDialogWidth) << "held wider than its column";
+  const QWidget* bar = dialog->ScrollBar();
+  ASSERT_NE(bar, nullptr);
+  for (int id : {kNext, kViewProfile, kLocation, kViewLicense, kKuid, kDescription})
+    EXPECT_TRUE(Control<QWidget>(dialog, id)->isVisible()) << id;
+  const QRect beside(0, -2000, bar->x(), 4000);  // left of the bar, at any scroll position
+  EXPECT_EQ(gantrel_qt_test::ControlsOutside(*dialog, beside, {bar, dialog->SizeGrip()}),
+            std::vector<std::string>{});
+  EXPECT_EQ(gantrel_qt_test::CutTexts(*dialog), std::vector<std::string>{});
+
+  const QWidget* last = Control<QWidget>(dialog, kDescription);
+  if (last->geometry().bottom() >= dialog->height()) {
+    dialog->OnVScroll(sb::Bottom);
+    EXPECT_LT(last->geometry().bottom(), dialog->height()) << "the bottom scrolls into view";
+    EXPECT_GE(Control<QWidget>(dialog, kPrevious)->y(), -dialog->Scroll().Info().maximum);
+  }
   host.reset();
   qt::PanelDialogs() = saved;
 }

@@ -11,6 +11,7 @@
 
 #include <QAbstractItemModel>
 #include <QDir>
+#include <QFontMetrics>
 #include <QHeaderView>
 #include <QHelpEvent>
 #include <QImage>
@@ -209,12 +210,43 @@ TEST_F(QtAssetListTest, KeywordImagesComeFromAFolderWithMagentaClear) {
   EXPECT_EQ(worker.GetCategoryImage("xx"), -1);
 }
 
+// The icon view's cell holds its text lines at every icon size: the region line stays inside
+// the cell and the category icon beside the size line stays above it; the time column is as
+// wide as the time it shows, not four times its title.
+TEST_F(QtAssetListTest, ThumbnailCellsHoldTheirLinesAndTimeColumnsFitTheirText) {
+  for (int size : {16, 24, 32}) {
+    SCOPED_TRACE(size);
+    CListCtrlAssets list;
+    Prepare(list);
+    list.SetStatusIconSize(size);
+    list.Initialise();
+    Fill(list, 2);
+    list.SetView(CListCtrlAssets::View::Icon);
+    list.show();
+    QApplication::processEvents();
+    const QRect cell = list.IconView()->visualRect(list.ItemModel()->index(0, 0));
+    const CListCtrlAssets::ThumbnailTextLayout lines = list.LayOutThumbnailText();
+    EXPECT_GE(cell.height(), lines.regionTop + QFontMetrics(lines.normal).height()) << "region line cut";
+    EXPECT_GE(lines.regionTop, lines.sizeTop + size) << "category icon over the region line";
+    EXPECT_GE(lines.authorTop, lines.nameTop + QFontMetrics(lines.bold).height()) << "name line cut";
+  }
+  CListCtrlAssets list;
+  Prepare(list);
+  Fill(list, 1);
+  list.show();
+  QApplication::processEvents();
+  const QFontMetrics header = list.ReportView()->horizontalHeader()->fontMetrics();
+  const int time = list.GetColumnWidth(kColumnInstallTime);
+  EXPECT_GE(time, header.horizontalAdvance(QString::fromStdString(CContentLabelItem::FormatTime(1700000000))) + 8);
+  EXPECT_LT(time, 2 * header.horizontalAdvance("Installation Time")) << "not four times its title";
+}
+
 TEST_F(QtAssetListTest, PicturesOfBothViews) {
   CListCtrlAssets list;
   Prepare(list);
   list.Initialise();
   list.show();
-  EXPECT_FALSE(list.ReportView()->horizontalHeader()->isVisible()) << "hidden while empty";
+  EXPECT_TRUE(list.ReportView()->horizontalHeader()->isVisible()) << "kept while empty";
   Fill(list, 20);
   list.SetShowsCheckBoxes(true);
   list.GetItem(2)->Checked = true;

@@ -6,6 +6,9 @@
 #include "CGantrelApp.h"
 #include "DownloadsTestSupport.h"
 #include "MainFrame.h"
+#include "StringTable.h"
+#include "UserNotifyMessage.h"
+#include "MainFrameLogic.h"
 #include "platform/Clock.h"
 
 #include <gtest/gtest.h>
@@ -31,6 +34,8 @@
 #include "PanelDialogFactories.h"
 #include "QtAdapters.h"
 #include "QtTestSupport.h"
+#include "CCtrlCoolUserNotify.h"
+#include "QtWindowing.h"
 
 namespace {
 
@@ -69,6 +74,47 @@ TEST_F(QtDownloadsTest, ThePanelFactoryMakesTheDialogWithItsDependencyWorker) {
   dialog->PauseExpander();
   dialog->ResumeExpander();
   delete dialog->Window();  // stops the banner worker and the list's worker
+}
+
+// Hosted as its panel hosts it (made, shown, then given the room below the caption): at the
+// column's width and a wider one, at the panel's least height and a usual one, the state line,
+// the list, the speed lines and both buttons show whole, and the list takes the room between.
+TEST_F(QtDownloadsTest, TheDialogShowsWholeInItsPanelAndTheListTakesTheRoom) {
+  using gantrel_qt_test::kColumnWidth;
+  constexpr int kCaption = 25;
+  for (int width : {kColumnWidth, 420}) {
+    QWidget panel;
+    CDlgDownloads* dialog = CDlgDownloads::CreateChild(&panel);
+    for (int height : {dialog->MinimumHeight() + kCaption + 1, 320}) {
+      SCOPED_TRACE(std::to_string(width) + "x" + std::to_string(height));
+      panel.resize(width, height);
+      panel.show();
+      dialog->show();
+      dialog->setGeometry(1, kCaption, width - 2, height - kCaption - 1);
+      dialog->Queue().SetState(4);  // "DOWNLOADING", the widest state text, with the speed lines
+      dialog->SetSummaryText("1023.99 MB of 1023.99 MB");
+      QApplication::processEvents();
+      EXPECT_EQ(dialog->geometry(), QRect(1, kCaption, width - 2, height - kCaption - 1))
+          << "held larger than its panel";
+      EXPECT_EQ(gantrel_qt_test::ControlsOutside(*dialog), std::vector<std::string>{});
+      EXPECT_EQ(gantrel_qt_test::CutTexts(*dialog), std::vector<std::string>{});
+      const QRect list = FindControl(dialog, CDlgDownloads::kList)->geometry();
+      EXPECT_EQ(list.right(), dialog->width() - 5) << "the list stretches to the panel";
+      for (int id : {CDlgDownloads::kStart, CDlgDownloads::kClear, CDlgDownloads::kSpeedCaption,
+                     CDlgDownloads::kSpeedValue}) {
+        const QRect control = FindControl(dialog, id)->geometry();
+        EXPECT_FALSE(list.intersects(control)) << id;
+        EXPECT_GE(control.height(), dialog->fontMetrics().height()) << id << " holds a whole line";
+        if (id != CDlgDownloads::kSpeedCaption) {
+          EXPECT_LE(dialog->height() - 1 - control.bottom(), 8) << id << " keeps to the bottom";
+        }
+      }
+      EXPECT_LE(FindControl(dialog, CDlgDownloads::kSpeedCaption)->geometry().bottom(),
+                FindControl(dialog, CDlgDownloads::kSpeedValue)->y())
+          << "the speed's caption stands above its value";
+    }
+    delete dialog;
+  }
 }
 
 TEST_F(QtDownloadsTest, ADownloadUnderWayShowsProgressSpeedAndBanner) {
@@ -221,6 +267,44 @@ TEST_F(QtDownloadsInFrameTest, TheSpeedReachesTheFramesBarAndTheListDrawsTheProg
   EXPECT_DOUBLE_EQ(wnd->SpeedBar()->Graph().Sample(NetworkSpeedGraph::kSamples - 1), 1500.0);
   dialog->Queue().OnStartStop();
   EXPECT_FALSE(dialog->Queue().IsRunning());
+  dialog.reset();
+  wnd->hide();
+}
+
+// A download that cannot reach its server: the frame shows the connection notification as its
+// notification message, whose 30-second timer then releases the held panel workers (shown
+// directly, nothing would ever release them and looked-up rows would wait for ever).
+TEST_F(QtDownloadsInFrameTest, AConnectionErrorNotifiesThroughTheFramesTimedNotification) {
+  gantrel_test::ScriptedTransfers transfers;  // the address is not scripted: it fails at once
+  qt::RegisterMainWindowFactory();
+  std::unique_ptr<MainFrame> frame = GetMainFrameFactory()(*app);
+  auto* wnd = dynamic_cast<CWndMain*>(frame.get());
+  ASSERT_NE(wnd, nullptr);
+  ASSERT_TRUE(wnd->Create());
+  auto dialog = std::make_unique<CDlgDownloads>(wnd, &transfers);
+  dialog->setWindowFlags(Qt::Widget);
+  ASSERT_TRUE(dialog->OnInitDialog());
+  auto* row = new CContentLabelItem;
+  row->kuid = KUID(100, 2, 0);
+  row->info.name = "Station canopy";
+  row->info.size = 10000;
+  row->info.recordFlags = 0x02;  // enabled
+  row->Checked = true;
+  row->UseExtensions = true;
+  URI address;
+  address.Set("http://127.0.0.1/files/unreachable.cdp");
+  row->SetDownloadURI(address);
+  dialog->List().AddItem(row, nullptr, true);
+  dialog->List().UpdateItemCount();
+
+  EXPECT_FALSE(QtWindowing::Instance().Timers().IsSet(wnd->WindowId(), kTimerNotify));
+  dialog->Queue().OnStartStop();
+  dialog->Queue().OnStepTimer();
+  EXPECT_FALSE(dialog->Queue().IsRunning());
+  EXPECT_EQ(wnd->NotifyBar()->Band().Text(), LoadString(IDS_NOTIFY_CONNECTION_FAILED));
+  EXPECT_TRUE(QtWindowing::Instance().Timers().IsSet(wnd->WindowId(), kTimerNotify))
+      << "the release of the held workers is on its way";
+  EXPECT_EQ(LiveNotifyTexts(), 0);
   dialog.reset();
   wnd->hide();
 }

@@ -28,6 +28,7 @@
 #include <QMenu>
 #include <QTableView>
 #include <QTimer>
+#include <QWheelEvent>
 #include <gtest/gtest.h>
 
 namespace {
@@ -170,6 +171,21 @@ TEST_F(QtHomeViewTest, TheViewLaysOutCaptionTabsAndListAndStartsWithDefaultColum
   EXPECT_FALSE(view->IsReportView());
   view->SetTextView();
   EXPECT_EQ(list.GetView(), CListCtrlAssets::View::Report);
+
+  // Narrow and low, as in the smallest frame: the tabs flow into more rows than fit, and the
+  // list keeps room for its header and rows; the tabs show the chosen tab and scroll.
+  view->show();
+  view->resize(100, 170);
+  QApplication::processEvents();
+  ASSERT_GT(tabs.GetRowCount() * tabs.RowHeight(), tabs.height()) << "more rows of tabs than shown";
+  const int rowHeight = list.ReportView()->verticalHeader()->defaultSectionSize();
+  EXPECT_GE(list.height(), list.ReportView()->horizontalHeader()->height() + 2 * rowHeight);
+  EXPECT_TRUE(tabs.rect().contains(tabs.ItemRect(tabs.GetCurSel()))) << "the chosen tab shows";
+  tabs.ScrollToRow(0);
+  QWheelEvent wheel(QPointF(10, 10), tabs.mapToGlobal(QPointF(10, 10)), QPoint(), QPoint(0, -120), Qt::NoButton,
+                    Qt::NoModifier, Qt::NoScrollPhase, false);
+  QApplication::sendEvent(&tabs, &wheel);
+  EXPECT_EQ(tabs.FirstShownRow(), 1) << "the wheel scrolls the rows";
 }
 
 TEST_F(QtHomeViewTest, IconSizeAndStartingViewComeFromTheSettings) {

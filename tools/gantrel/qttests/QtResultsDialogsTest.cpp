@@ -181,6 +181,23 @@ TEST(GantrelQtResults, YesNoAcceptAndCancel) {
   dispatcher.Unregister(9);
 }
 
+// The panel lists' long question (two sentences, three lines or more at this width) shows
+// whole above the list, which starts below it.
+TEST(GantrelQtResults, YesNoQuestionOfSeveralLinesShowsWhole) {
+  Dispatcher dispatcher;
+  MemoryClipboard clipboard;
+  CDlgMassYesNo dialog(nullptr, dispatcher, clipboard);
+  dialog.OnInitDialog();
+  dialog.SetQuestion(LoadString(161));
+  auto* question = Control<QLabel>(&dialog, 1035);
+  ASSERT_NE(question, nullptr);
+  EXPECT_GE(question->height(), question->heightForWidth(question->width()));
+  EXPECT_GE(question->height(), 3 * question->fontMetrics().lineSpacing());
+  EXPECT_GT(dialog.List()->y(), question->geometry().bottom());
+  EXPECT_GE(dialog.List()->height(), 40);
+  EXPECT_LT(dialog.List()->geometry().bottom(), Control<QPushButton>(&dialog, 1)->y());
+}
+
 int AnswerYes(const char*, const char*, uint32_t) { return platform::mb::IdYes; }
 int AnswerNo(const char*, const char*, uint32_t) { return platform::mb::IdNo; }
 

@@ -17,6 +17,9 @@
 #include "QtTestSupport.h"
 
 #include <QComboBox>
+#include <QFontMetrics>
+#include <QStyleOptionComboBox>
+#include <QStyle>
 #include <QDateEdit>
 #include <QImage>
 #include <QLabel>
@@ -179,6 +182,27 @@ TEST_F(QtSearchDialogTest, InThePanelRowsAndButtonsFollowTheDialogsWidth) {
       }
     };
     check("first shown");
+    // At the column's width each kind that takes a value shows its whole name beside a value
+    // control of some room, and a kind without a value has the row to itself.
+    CDlgSearchFilterInstance* row = dialog->RowWindows()[0];
+    auto* kind = Control<QComboBox>(row, 1001);
+    for (const char* text : {"Location", "Date Installed", "Date Modified", "Category", "Asset KUID", "Author ID",
+                             "Keywords", "Rating", "Name", "Open For Editing", "Locally Modified"}) {
+      kind->setCurrentText(text);
+      QApplication::processEvents();
+      QStyleOptionComboBox option;
+      option.initFrom(kind);
+      option.currentText = kind->currentText();
+      const QRect field = kind->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, kind);
+      EXPECT_LE(QFontMetrics(kind->font()).horizontalAdvance(text), field.width()) << text << " cut";
+      QWidget* value = nullptr;
+      for (int id : {1017, 1009, 1070})
+        if (Control<QWidget>(row, id)->isVisible()) value = Control<QWidget>(row, id);
+      if (!value) continue;
+      EXPECT_GE(value->width(), CDlgSearchFilterInstance::kLeastValueWidth) << text;
+      EXPECT_GT(value->x(), kind->geometry().right()) << text;
+    }
+    kind->setCurrentText("Name");
     Control<QPushButton>(dialog->RowWindows()[0], 1018)->click();  // "+"
     host.resize(230, 600);
     QApplication::processEvents();

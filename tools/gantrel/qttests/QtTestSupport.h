@@ -1,11 +1,16 @@
 #pragma once
-// Helpers of the window tests: pumping the event loop until something holds, and synthetic
-// mouse events.
+// Helpers of the window tests: pumping the event loop until something holds, synthetic mouse
+// events, and the checks that a dialog's controls show whole where its panel puts it.
+#include <QAbstractButton>
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFontMetrics>
+#include <QLabel>
 #include <QMouseEvent>
 #include <QWidget>
 #include <functional>
+#include <string>
+#include <vector>
 
 namespace gantrel_qt_test {
 
@@ -26,6 +31,55 @@ inline void Click(QWidget* w, QPoint at) {
   Mouse(w, QEvent::MouseMove, at, Qt::NoButton, Qt::NoButton);
   Mouse(w, QEvent::MouseButtonPress, at, Qt::LeftButton, Qt::LeftButton);
   Mouse(w, QEvent::MouseButtonRelease, at, Qt::LeftButton, Qt::NoButton);
+}
+
+// The panel column's width at its default and at its least, and the width a panel gives its
+// dialog in it (the panel spans one pixel left of the column; the dialog runs from x = 1 to
+// the panel's right edge less 1).
+inline constexpr int kColumnWidth = 295;
+inline constexpr int kColumnDialogWidth = kColumnWidth - 1;
+
+// The shown direct children of `dialog` that stick out of `room` (the dialog's own rectangle
+// when empty), each as "name x,y wxh"; `skip` is left out (a scroll bar, a size grip).
+inline std::vector<std::string> ControlsOutside(QWidget& dialog, QRect room = {},
+                                                const std::vector<const QWidget*>& skip = {}) {
+  if (room.isEmpty()) room = dialog.rect();
+  std::vector<std::string> outside;
+  for (QWidget* child : dialog.findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+    if (child->isHidden() || child->isWindow()) continue;
+    bool skipped = false;
+    for (const QWidget* s : skip) skipped = skipped || s == child;
+    if (skipped || room.contains(child->geometry())) continue;
+    const QRect g = child->geometry();
+    outside.push_back(child->objectName().toStdString() + " " + std::to_string(g.x()) + "," + std::to_string(g.y()) +
+                      " " + std::to_string(g.width()) + "x" + std::to_string(g.height()));
+  }
+  return outside;
+}
+
+// The shown labels and buttons of `dialog` (at any depth) whose text is wider than they are.
+inline std::vector<std::string> CutTexts(QWidget& dialog) {
+  std::vector<std::string> cut;
+  for (QWidget* w : dialog.findChildren<QWidget*>()) {
+    if (!w->isVisibleTo(&dialog)) continue;
+    QString text;
+    int room = 0;
+    if (auto* label = qobject_cast<QLabel*>(w)) {
+      if (label->wordWrap() || label->text().isEmpty()) continue;
+      text = label->text();
+      room = label->contentsRect().width();
+    } else if (auto* button = qobject_cast<QAbstractButton*>(w)) {
+      if (button->text().isEmpty()) continue;
+      text = QString(button->text()).remove('&');
+      room = button->width() - 8 - (button->icon().isNull() ? 0 : button->iconSize().width() + 4);
+    } else {
+      continue;
+    }
+    const int needed = QFontMetrics(w->font()).horizontalAdvance(text);
+    if (needed > room)
+      cut.push_back(text.toStdString() + " (" + std::to_string(needed) + " in " + std::to_string(room) + ")");
+  }
+  return cut;
 }
 
 }  // namespace gantrel_qt_test

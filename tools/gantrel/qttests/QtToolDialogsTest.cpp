@@ -28,8 +28,10 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 
 #include "CBusyAnimation.h"
+#include "CCtrlHomeView.h"
 #include "CDlgArchiver.h"
 #include "CDlgDependencies.h"
 #include "CDlgPickList.h"
@@ -39,6 +41,9 @@
 #include "CDlgUploads.h"
 #include "CListCtrlAssetsPanel.h"
 #include "DialogSupport.h"
+#include "HostedPanelDialog.h"
+#include "PanelDialogFactories.h"
+#include "PanelToolDialogs.h"
 #include "QtAdapters.h"
 #include "QtTestSupport.h"
 #include "platform/Debug.h"
@@ -301,6 +306,69 @@ TEST_F(QtToolDialogs, ArchiverShowsNewArchiveAndItsHeight) {
   EXPECT_EQ(dialog.Title(), "New Archive");
   dialog.OnClear();
   EXPECT_EQ(dialog.Title(), "New Archive");
+}
+
+// The three list panels' dialogs as the program makes and hosts them: made through the panel
+// factories, shown and placed below the caption while the window is still hidden, then shown
+// with it; at the column's width and a wider one, and at the panel's least and a usual height,
+// every control shows whole, the list takes the width and the height between the top line and
+// the buttons, and no text is cut.
+TEST_F(QtToolDialogs, ListPanelDialogsShowWholeInTheirPanelAndTheListTakesTheRoom) {
+  using gantrel_qt_test::kColumnWidth;
+  constexpr int kCaption = 25;
+  const PanelDialogFactories saved = PanelDialogs();
+  const auto savedSource = CCtrlHomeView::DependenciesDialogSource();
+  InstallPanelToolDialogs(app_);
+  const struct {
+    const char* name;
+    std::function<HostedPanelDialog*(QWidget*)> make;
+    int list;
+    std::vector<int> buttons;
+  } cases[] = {
+      {"archiver", PanelDialogs().archiver, 1036, {1040, 1005}},
+      {"uploads", PanelDialogs().uploads, 1033, {1095, 1005}},
+      {"pick list", PanelDialogs().pickList, 1016, {1076, 1005}},
+  };
+  for (const auto& c : cases) {
+    for (int width : {kColumnWidth, 420}) {
+      QWidget panel;
+      HostedPanelDialog* hosted = c.make(&panel);
+      QWidget* dialog = hosted->Window();
+      dialog->show();  // the window is not shown yet: nothing shows
+      for (int height : {hosted->MinimumHeight() + kCaption + 1, 320}) {
+        SCOPED_TRACE(std::string(c.name) + " " + std::to_string(width) + "x" + std::to_string(height));
+        panel.resize(width, height);
+        dialog->setGeometry(1, kCaption, width - 2, height - kCaption - 1);
+        panel.show();
+        QApplication::processEvents();
+        EXPECT_EQ(dialog->geometry(), QRect(1, kCaption, width - 2, height - kCaption - 1))
+            << "held larger than its panel";
+        EXPECT_EQ(gantrel_qt_test::ControlsOutside(*dialog), std::vector<std::string>{});
+        EXPECT_EQ(gantrel_qt_test::CutTexts(*dialog), std::vector<std::string>{});
+        const QRect list = FindControl(dialog, c.list)->geometry();
+        EXPECT_EQ(list.left(), 4);
+        EXPECT_EQ(list.right(), dialog->width() - 5) << "the list stretches to the panel";
+        for (int id : c.buttons) {
+          const QRect button = FindControl(dialog, id)->geometry();
+          EXPECT_FALSE(list.intersects(button)) << id;
+          EXPECT_LE(dialog->height() - 1 - button.bottom(), 8) << id << " keeps to the bottom";
+        }
+      }
+    }
+  }
+  PanelDialogs() = saved;
+  CCtrlHomeView::DependenciesDialogSource() = savedSource;
+  // The archiver's total shows the widest size its formatter writes.
+  QWidget panel;
+  CDlgArchiver archiver(app_, &panel);
+  panel.resize(kColumnWidth, 220);
+  panel.show();
+  archiver.show();
+  archiver.setGeometry(1, kCaption, kColumnWidth - 2, 220 - kCaption - 1);
+  for (const char* total : {"155.00 bytes", "1024.00 bytes", "1023.99 MB"}) {
+    archiver.SetSummaryText(total);
+    EXPECT_EQ(gantrel_qt_test::CutTexts(archiver), std::vector<std::string>{}) << total;
+  }
 }
 
 TEST_F(QtToolDialogs, UploadsRunOnTheWorkerAndComeBackIdle) {

@@ -176,6 +176,11 @@ TEST_F(ListTest, ColumnsAreKnownByIdWhereverTheyStand) {
   ASSERT_EQ(window.header.size(), 3u);
   EXPECT_EQ(window.header[1].second, 4 * 7 * 4) << "four times the title's width";
   EXPECT_EQ(list.GetColumnIndex(kColumnRating), 2);
+  // The time columns fit their widest text (24 letters, 7 pixels each here, and a 16-pixel
+  // margin) rather than four times their long titles ("Installation Time": 476).
+  EXPECT_EQ(list.ColumnWidthFor(kColumnInstallTime, -2), 24 * 7 + 16);
+  EXPECT_EQ(list.ColumnWidthFor(kColumnModifyTime, -2), 24 * 7 + 16);
+  EXPECT_EQ(list.ColumnWidthFor(kColumnInstallTime, 90), 90) << "a stored width stands";
 
   list.SetSortState(true, 2, true);  // sorted by Rating
   list.SetColumnVisible(kColumnName, false);
@@ -213,9 +218,10 @@ TEST_F(ListTest, CheckNewItemsMessageReachesTheList) {
   EXPECT_EQ(panel.checks, 1);
 }
 
-TEST_F(ListTest, HeaderHidesWhileBusyOrEmpty) {
+TEST_F(ListTest, HeaderHidesWhileBusyAndStaysWhileEmpty) {
+  window.headerVisible = false;
   list.Initialise();
-  EXPECT_FALSE(window.headerVisible);
+  EXPECT_TRUE(window.headerVisible) << "an empty list keeps its columns in reach";
   EXPECT_EQ(list.PlaceholderTextId(), 149u);
   list.AddItem(NewItem(KUID(1, 1, 0)), nullptr, false);
   EXPECT_TRUE(window.headerVisible);
@@ -224,6 +230,7 @@ TEST_F(ListTest, HeaderHidesWhileBusyOrEmpty) {
   EXPECT_FALSE(window.headerVisible);
   EXPECT_EQ(list.PlaceholderTextId(), 148u);
   list.SetBusy(false);
+  EXPECT_TRUE(window.headerVisible);
   list.UpdateItemCount();
   list.UpdateItemCount();
   EXPECT_EQ(window.rowCount, 1);

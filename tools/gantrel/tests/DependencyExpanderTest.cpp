@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "AssetListControl.h"
+#include "AssetListPanel.h"
 #include "CContentLabelItem.h"
 #include "CQRLDependencyExpander.h"
 #include "DownloadsTestSupport.h"
@@ -197,10 +198,16 @@ TEST_F(DependencyExpanderTest, ConnectionProblemsHoldTheWorkerAndTheRowIsLookedU
     } else {
       ServeSearch(kA, {}, "not logged in");
     }
+    host.panelMessages.clear();
     Steps(2);
     EXPECT_EQ(host.problems, std::vector<uint32_t>{c.notice}) << c.what;
     EXPECT_TRUE(expander->IsHeld()) << c.what;
     EXPECT_TRUE(a->NeedsDependantLookup) << c.what;
+    // The row shows that its look-up failed (no hourglass for ever), and the panel's summary
+    // is told, so that the buttons no longer wait for it.
+    EXPECT_TRUE(a->LookupFailed) << c.what;
+    EXPECT_EQ(AssetListPanel::TreeIconId(*a, false), AssetListPanel::kIconLookupFailed) << c.what;
+    EXPECT_EQ(std::count(host.panelMessages.begin(), host.panelMessages.end(), WM_PANEL_SUMMARY), 1) << c.what;
     Steps(3);
     EXPECT_EQ(transfers.requests.size(), 1u) << c.what;  // a held worker picks no row
     ServeSearch(kA, {Record(kA, kB, "http://127.0.0.1/files/b.cdp")});
@@ -208,6 +215,7 @@ TEST_F(DependencyExpanderTest, ConnectionProblemsHoldTheWorkerAndTheRowIsLookedU
     Steps(2);
     EXPECT_EQ(transfers.requests.size(), 2u) << c.what;
     EXPECT_FALSE(a->NeedsDependantLookup) << c.what;
+    EXPECT_FALSE(a->LookupFailed) << c.what;
     EXPECT_NE(Find(kB), nullptr) << c.what;
     EXPECT_EQ(transfers.openCount.load(), 0) << c.what;
   }

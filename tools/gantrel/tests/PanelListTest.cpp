@@ -290,7 +290,9 @@ TEST_F(PanelListTest, DeleteKeyAsksOnlyWhenConfirmationIsOn) {
     EXPECT_EQ(list.GetCount(), confirm == 0 ? 0 : 1);
     EXPECT_EQ(services.questions.size(), confirm == 0 ? 0u : 1u);
     if (confirm != 0) {
-      EXPECT_EQ(services.questions[0], LoadString(272));
+      // The rows leave the list: the question says so, not "delete" (which reads as the assets).
+      EXPECT_EQ(services.questions[0],
+                "Are you sure you want to remove the selected item(s) from this list?\n\nThe assets themselves are kept.");
       services.answer = true;
       panel.OnDeleteKey();
       EXPECT_EQ(list.GetCount(), 0);
