@@ -28,6 +28,15 @@ std::vector<AssetIndex::ClearHook>& ClearHooks() {
 
 bool HasText(const Brov::String& text) { return text.Text()[0] != 0; }
 
+// The smallest prime at least n (n small enough that trial division is quick).
+uint32_t PrimeAtLeast(uint32_t n) {
+  for (;; ++n) {
+    bool prime = n > 1;
+    for (uint32_t d = 2; prime && d * d <= n; ++d) prime = n % d != 0;
+    if (prime) return n;
+  }
+}
+
 }  // namespace
 
 AssetIndex::AssetIndex() : m_kuidHash(kHashBuckets), m_tables(&KELGetProcessIndexTables()), m_processTables(true) {}
@@ -76,7 +85,14 @@ void AssetIndex::AppendRecord(AssetIndexRec* record) {
   record->SetIndex(this);
   m_records.Add(record);
   m_kuidHash.Insert(record);
+  if (m_kuidHash.Count() > 2 * m_kuidHash.BucketCount()) m_kuidHash.Rehash(PrimeAtLeast(4 * m_kuidHash.BucketCount()));
   AppendSorted(record);
+}
+
+void AssetIndex::ReserveRecords(uint32_t more) {
+  const uint64_t wanted = (static_cast<uint64_t>(m_kuidHash.Count()) + more) / 2;
+  if (wanted > m_kuidHash.BucketCount() && wanted < 0x40000000u)
+    m_kuidHash.Rehash(PrimeAtLeast(static_cast<uint32_t>(wanted)));
 }
 
 uint32_t AssetIndex::InsertRecord(AssetIndexRec* record) {
