@@ -66,6 +66,33 @@ TEST(AssetIndex, HashAndSortedArray) {
   EXPECT_EQ(index.LookUp(KUID(1, 2, 0))->GetIndex(), &index);
 }
 
+// Names that agree in their first eight letters, end within them, differ only in case, or hold
+// control characters (which sort after every letter) come out in compare order.
+TEST(AssetIndex, SortIndexOrdersLongAndShortNames) {
+  PrivateIndex p;
+  const char* names[] = {"Station building B", "station", "Station building a", "Stationx", "Station\x01",
+                         "Station building", "STATION BUILDING", "Stat", "Station ", "Station_"};
+  int content = 1;
+  for (const char* name : names) p.index.InsertRecord(NewRecord(KUID(1, content++, 0), name));
+  p.index.SortIndex();
+  // At the eighth letter: 'x' (24) before ' ' (32) before '_' (95) before a control character.
+  const char* expected[] = {"Stat",
+                            "station",
+                            "Stationx",
+                            "Station ",
+                            "Station building",
+                            "STATION BUILDING",
+                            "Station building a",
+                            "Station building B",
+                            "Station_",
+                            "Station\x01"};
+  std::vector<std::string> sorted;
+  for (uint32_t i = 0; i < p.index.GetSortedCount(); ++i) sorted.push_back(p.index.GetSorted(i)->userName.Text());
+  // "Station building" and "STATION BUILDING" compare equal: either order.
+  if (sorted[4] == "STATION BUILDING") std::swap(sorted[4], sorted[5]);
+  EXPECT_EQ(sorted, std::vector<std::string>(std::begin(expected), std::end(expected)));
+}
+
 TEST(AssetIndex, CreateAsset) {
   PrivateIndex p;
   struct Source : KELKUIDSource {
