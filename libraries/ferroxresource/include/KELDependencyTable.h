@@ -5,9 +5,13 @@
 //
 // The pairs are indexed both ways (by asset, and by the dependency's author and content id), so
 // every call costs in proportion to the pairs of the asset it names, not to the table. Removed
-// pairs leave a gap in the list until gaps make up half of it; then the list is closed up.
+// pairs leave a gap in the list until gaps make up half of it; then the list is closed up. A
+// table read from a file is indexed when first asked (a start whose dependency checks are
+// stored never asks); readers sharing the database lock may ask at once, so that step is locked.
 #include <cstddef>
+#include <atomic>
 #include <cstdint>
+#include <mutex>
 #include <unordered_map>
 #include <vector>
 
@@ -53,14 +57,19 @@ class KELDependencyTable {
   };
 
   void Append(const Pair& pair);
+  // Files the entry at a position in both indexes.
+  void IndexEntry(uint32_t at) const;
+  void EnsureIndexed() const;
   void CloseUp();
   static uint64_t VersionlessKey(const KUID& kuid);
 
   std::vector<Entry> m_entries;  // table order; removed entries stay until CloseUp
   uint32_t m_removed = 0;
   // Positions in m_entries: ascending for an asset; in no order for a dependency.
-  std::unordered_map<KUID, std::vector<uint32_t>, KUIDHasher> m_byAsset;
-  std::unordered_map<uint64_t, std::vector<uint32_t>> m_byDependency;
+  mutable std::unordered_map<KUID, std::vector<uint32_t>, KUIDHasher> m_byAsset;
+  mutable std::unordered_map<uint64_t, std::vector<uint32_t>> m_byDependency;
+  mutable std::atomic<bool> m_indexed{true};
+  mutable std::mutex m_indexLock;
 };
 
 // The table of the process's asset index.

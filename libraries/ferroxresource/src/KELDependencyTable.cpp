@@ -26,12 +26,27 @@ uint64_t KELDependencyTable::VersionlessKey(const KUID& kuid) {
   return static_cast<uint64_t>(static_cast<uint32_t>(kuid.userid)) << 32 | static_cast<uint32_t>(kuid.contentid);
 }
 
-void KELDependencyTable::Append(const Pair& pair) {
-  const uint32_t at = static_cast<uint32_t>(m_entries.size());
-  std::vector<uint32_t>& dependants = m_byDependency[VersionlessKey(pair.dependency)];
-  m_entries.push_back(Entry{pair, static_cast<uint32_t>(dependants.size()), true});
+void KELDependencyTable::IndexEntry(uint32_t at) const {
+  Entry& entry = const_cast<Entry&>(m_entries[at]);
+  std::vector<uint32_t>& dependants = m_byDependency[VersionlessKey(entry.pair.dependency)];
+  entry.dependantSlot = static_cast<uint32_t>(dependants.size());
   dependants.push_back(at);
-  m_byAsset[pair.asset].push_back(at);
+  m_byAsset[entry.pair.asset].push_back(at);
+}
+
+void KELDependencyTable::Append(const Pair& pair) {
+  m_entries.push_back(Entry{pair, 0, true});
+  IndexEntry(static_cast<uint32_t>(m_entries.size() - 1));
+}
+
+void KELDependencyTable::EnsureIndexed() const {
+  if (m_indexed.load(std::memory_order_acquire)) return;
+  std::lock_guard<std::mutex> hold(m_indexLock);
+  if (m_indexed.load(std::memory_order_relaxed)) return;
+  m_byAsset.reserve(m_entries.size() / 2);
+  m_byDependency.reserve(m_entries.size() / 2);
+  for (uint32_t at = 0; at < m_entries.size(); ++at) IndexEntry(at);
+  m_indexed.store(true, std::memory_order_release);
 }
 
 void KELDependencyTable::CloseUp() {
@@ -47,12 +62,14 @@ void KELDependencyTable::CloseUp() {
 
 void KELDependencyTable::SetDependencies(const KUID& asset, const KUIDList& dependencies) {
   if (asset.IsNull()) return;
+  EnsureIndexed();
   RemoveAsset(asset);
   for (auto it = dependencies.Begin(); it != dependencies.End(); ++it)
     if (!it->IsNull()) Append(Pair{asset, *it});
 }
 
 void KELDependencyTable::RemoveAsset(const KUID& asset) {
+  EnsureIndexed();
   auto found = m_byAsset.find(asset);
   if (found == m_byAsset.end()) return;
   for (uint32_t at : found->second) {
@@ -72,6 +89,7 @@ void KELDependencyTable::RemoveAsset(const KUID& asset) {
 }
 
 void KELDependencyTable::GetDependencies(const KUID& asset, KUIDList& list, const AssetIndex* index) const {
+  EnsureIndexed();
   auto found = m_byAsset.find(Resolve(asset, index));
   if (found == m_byAsset.end()) return;
   for (uint32_t at : found->second) {
@@ -81,6 +99,7 @@ void KELDependencyTable::GetDependencies(const KUID& asset, KUIDList& list, cons
 }
 
 void KELDependencyTable::GetDependants(const KUID& asset, KUIDList& list, const AssetIndex* index) const {
+  EnsureIndexed();
   const KUID resolved = Resolve(asset, index);
   std::vector<uint32_t> hits;
   auto collect = [&](uint64_t key) {
@@ -109,6 +128,7 @@ void KELDependencyTable::Clear() {
   m_removed = 0;
   m_byAsset.clear();
   m_byDependency.clear();
+  m_indexed.store(true, std::memory_order_release);
 }
 
 std::vector<KELDependencyTable::Pair> KELDependencyTable::GetPairs() const {
@@ -135,8 +155,9 @@ bool KELDependencyTable::Read(TStream& stream) {
       Clear();
       return false;
     }
-    Append(pair);
+    m_entries.push_back(Entry{pair, 0, true});
   }
+  m_indexed.store(m_entries.empty(), std::memory_order_release);
   return true;
 }
 
