@@ -1,14 +1,16 @@
-// The asset list on 300,000 generated records: the search worker's fill against a bare search
+// The asset list on a generated installation of 300,000 assets (authors named in the profile
+// table, as in a real installation): the search worker's fill against a bare search
 // and summary loop, the view's collect against a vector and a stable sort of the names, the
 // list's sorts against stable sorts of plain keys, and one paint of the report view at 300,000
 // rows against 300 rows.
 #include "AssetIndex.h"
-#include "AssetIndexRows.h"
+#include "InstallationGenerator.h"
 #include "AssetListControl.h"
 #include "CContentLabelItem.h"
 #include "CQRLAssetInteraction.h"
 #include "KELAssetAttributes.h"
 #include "KELDatabase.h"
+#include "KELDownloadService.h"
 #include "KELSearchCriteria.h"
 #include "ResultBlock.h"
 #include "RootPath.h"
@@ -43,13 +45,15 @@ const std::string& Root() {
   return root;
 }
 
-// The process's index holds the generated records once.
+constexpr uint32_t kAssets = 300000;
+
+// The process's index holds the generated installation once, its authors' names in the profile
+// table the author column reads.
 void FillIndex() {
   static bool filled = [] {
     KELSetRootPath(Root().c_str());
-    AssetIndex& index = KELGetAssetIndex();
-    for (const AssetIndexRec& row : GeneratedAssetRows()) index.InsertRecord(new AssetIndexRec(row));
-    index.SortIndex();
+    KELInstallDownloadServiceClient();
+    fixtures::MakeInstallation({kAssets, 50, true}, KELGetAssetIndex());
     return true;
   }();
   (void)filled;
@@ -224,7 +228,7 @@ void BM_Paint(benchmark::State& state) {
   const bool end = state.range(0) != 0;
   double big = 0, small = 0;
   for (auto _ : state) {
-    const double b = PaintOnce(kGeneratedAssetRows, end);
+    const double b = PaintOnce(kAssets, end);
     big += b;
     small += PaintOnce(300, end);
     state.SetIterationTime(b);

@@ -1,9 +1,10 @@
-// The asset search against SQLite over the same rows: KELSearchAssets on a database opened on a
-// temporary root, by name text (contained, any case) and by category expression, and the
-// matching SQLite queries (LIKE over the name; LIKE / NOT LIKE terms over ';'||category||';').
-// The hit counts of both sides are checked equal once before timing. Each benchmark reports
-// queries per second for both, the ratio (SQLite time / search time; above 1: the search is
-// faster) and the hit count.
+// The asset search against SQLite over the same records of a generated installation of 300,000
+// assets: KELSearchAssets on a database opened on a temporary root, by name text (contained, any
+// case), by category expression, by author, by keyword and combined, and SQLite's best form of
+// each query (LIKE over the name; LIKE / NOT LIKE terms over ';'||category||';'; a B-tree index on
+// the author; FTS5 over the same search words). The hit counts of both sides are checked equal
+// once before timing. Each benchmark reports queries per second for both, the ratio (SQLite
+// time / search time; above 1: the search is faster) and the hit count.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 #include <unistd.h>
@@ -15,7 +16,7 @@
 #include <vector>
 
 #include "AssetIndex.h"
-#include "AssetIndexRows.h"
+#include "InstallationGenerator.h"
 #include "KELDatabase.h"
 #include "KELIndexFileTable.h"
 #include "KELSearchCriteria.h"
@@ -24,6 +25,8 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 double Seconds(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double>(b - a).count(); }
+
+constexpr uint32_t kAssets = 300000;
 
 const std::string& Root() {
   static const std::string path = "/tmp/asset_search_bench_" + std::to_string(getpid());
@@ -37,12 +40,7 @@ void OpenDatabase() {
   open = true;
   (void)std::system(("rm -rf '" + Root() + "' && mkdir -p '" + Root() + "'").c_str());
   ::setenv("ZAL_IPC_NAMESPACE", ("asset-search-bench-" + std::to_string(getpid())).c_str(), 1);
-  {
-    KELPrivateIndexTables tables;
-    AssetIndex index(tables.Get());
-    for (const AssetIndexRec& row : GeneratedAssetRows()) index.InsertRecord(new AssetIndexRec(row));
-    index.WriteDatabase((Root() + "/assets.tdx").c_str());
-  }
+  fixtures::WriteInstallation({kAssets, 50, true}, Root() + "/assets.tdx");
   KELDatabaseParams params;
   params.SetRootPath(Root().c_str());
   params.rebuildWhenMissing = false;
@@ -54,20 +52,35 @@ sqlite3* Sqlite() {
   static sqlite3* db = [] {
     sqlite3* d = nullptr;
     sqlite3_open((Root() + "/assets.sqlite").c_str(), &d);
-    sqlite3_exec(d, "CREATE TABLE assets(kuid INTEGER PRIMARY KEY, name TEXT, category TEXT)", nullptr, nullptr,
-                 nullptr);
+    sqlite3_exec(d, "CREATE TABLE assets(kuid INTEGER PRIMARY KEY, name TEXT, category TEXT, author INTEGER)",
+                 nullptr, nullptr, nullptr);
+    sqlite3_exec(d, "CREATE VIRTUAL TABLE search_words USING fts5(words)", nullptr, nullptr, nullptr);
     sqlite3_exec(d, "BEGIN", nullptr, nullptr, nullptr);
     sqlite3_stmt* insert = nullptr;
-    sqlite3_prepare_v2(d, "INSERT INTO assets VALUES(?,?,?)", -1, &insert, nullptr);
+    sqlite3_stmt* words = nullptr;
+    sqlite3_prepare_v2(d, "INSERT INTO assets VALUES(?,?,?,?)", -1, &insert, nullptr);
+    sqlite3_prepare_v2(d, "INSERT INTO search_words(rowid, words) VALUES(?,?)", -1, &words, nullptr);
+    // The same records as the database holds: read from the same file.
+    KELPrivateIndexTables tables;
+    AssetIndex index(tables.Get());
+    index.ReadDatabase((Root() + "/assets.tdx").c_str());
     int64_t key = 0;
-    for (const AssetIndexRec& r : GeneratedAssetRows()) {
+    for (auto it = index.GetRecords().Begin(); it != index.GetRecords().End(); ++it) {
+      const AssetIndexRec& r = **it;
       sqlite3_bind_int64(insert, 1, ++key);
-      sqlite3_bind_text(insert, 2, r.GetDisplayName().Text(), -1, SQLITE_STATIC);
-      sqlite3_bind_text(insert, 3, r.categoryClass.Text(), -1, SQLITE_STATIC);
+      sqlite3_bind_text(insert, 2, r.GetDisplayName().Text(), -1, SQLITE_TRANSIENT);
+      sqlite3_bind_text(insert, 3, r.categoryClass.Text(), -1, SQLITE_TRANSIENT);
+      sqlite3_bind_int(insert, 4, r.kuid.userid);
       sqlite3_step(insert);
       sqlite3_reset(insert);
+      sqlite3_bind_int64(words, 1, key);
+      sqlite3_bind_text(words, 2, r.searchWords.Text(), -1, SQLITE_TRANSIENT);
+      sqlite3_step(words);
+      sqlite3_reset(words);
     }
     sqlite3_finalize(insert);
+    sqlite3_finalize(words);
+    sqlite3_exec(d, "CREATE INDEX assets_author ON assets(author)", nullptr, nullptr, nullptr);
     sqlite3_exec(d, "COMMIT", nullptr, nullptr, nullptr);
     return d;
   }();
@@ -124,7 +137,9 @@ void Run(benchmark::State& state, const KELSearchCriteria& criteria, const std::
   KELSearchAssets(&criteria, &found);
   const int64_t hits = static_cast<int64_t>(found.Count());
   if (hits != SqliteCount(sql, text)) {
-    state.SkipWithError("the search and SQLite disagree on the hit count");
+    state.SkipWithError(("the search and SQLite disagree on the hit count: " + std::to_string(hits) + " and " +
+                         std::to_string(SqliteCount(sql, text)))
+                            .c_str());
     return;
   }
   double ours = 0, theirs = 0;
@@ -161,10 +176,55 @@ void BM_Category(benchmark::State& state, const char* expression) {
   Run(state, criteria, "SELECT count(*) FROM assets WHERE " + Condition(expression), nullptr);
 }
 
+// The author of most assets after the first few: a busy author, not the busiest.
+int32_t BusyAuthor() {
+  sqlite3_stmt* select = nullptr;
+  sqlite3_prepare_v2(Sqlite(), "SELECT author FROM assets GROUP BY author ORDER BY count(*) DESC LIMIT 1 OFFSET 3", -1,
+                     &select, nullptr);
+  int32_t author = 0;
+  if (sqlite3_step(select) == SQLITE_ROW) author = sqlite3_column_int(select, 0);
+  sqlite3_finalize(select);
+  return author;
+}
+
+void BM_All(benchmark::State& state) {
+  KELSearchCriteria criteria;
+  Run(state, criteria, "SELECT count(*) FROM assets", nullptr);
+}
+
+void BM_Author(benchmark::State& state) {
+  OpenDatabase();
+  KELSearchCriteria criteria;
+  criteria.authorId = BusyAuthor();
+  Run(state, criteria, "SELECT count(*) FROM assets WHERE author = " + std::to_string(criteria.authorId), nullptr);
+}
+
+void BM_Keyword(benchmark::State& state, const char* word) {
+  KELSearchCriteria criteria;
+  criteria.keywordExpression = word;
+  Run(state, criteria, "SELECT count(*) FROM search_words WHERE search_words MATCH ?", word);
+}
+
+void BM_Combined(benchmark::State& state) {
+  KELSearchCriteria criteria;
+  criteria.keywordExpression = "steam";
+  criteria.categoryExpression = "TR;LOC";
+  Run(state, criteria,
+      "SELECT count(*) FROM search_words JOIN assets ON assets.kuid = search_words.rowid"
+      " WHERE search_words MATCH ? AND " +
+          Condition("TR;LOC"),
+      "steam");
+}
+
+BENCHMARK(BM_All)->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Author)->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Keyword, common, "steam")->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Keyword, name_word, "gantry")->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Combined)->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Name, many_hits, "loco")->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Name, few_hits, "halt crane 7")->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Name, no_hits, "zeppelin")->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_Category, TR_LOCO, "TR;LOCO")->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Category, TR_LOC, "TR;LOC")->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Category, BD_or_TX_not_ENV, "BD|TX;-ENV")
     ->UseManualTime()
     ->Iterations(10)

@@ -1,9 +1,11 @@
 #include "platform/Thread.h"
 
+#include <pthread.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -145,9 +147,45 @@ void ExitThread(uint32_t code) {
   pthread_exit(nullptr);
 }
 
-uint32_t CurrentThreadId() { return static_cast<uint32_t>(gettid()); }
+namespace {
 
-uint32_t CurrentProcessId() { return static_cast<uint32_t>(getpid()); }
+// Bumped in the child of every fork, so that ids cached before it are asked for again.
+std::atomic<uint32_t> gForkGeneration{0};
+
+void AfterForkInChild() { gForkGeneration.fetch_add(1, std::memory_order_relaxed); }
+
+// The generation of this moment; the first call registers the fork hook.
+uint32_t ForkGeneration() {
+  static const bool registered = pthread_atfork(nullptr, nullptr, AfterForkInChild) == 0;
+  (void)registered;
+  return gForkGeneration.load(std::memory_order_relaxed);
+}
+
+}  // namespace
+
+// The ids are asked of the kernel once a thread (and again after a fork): the database lock
+// asks for them on every hold.
+uint32_t CurrentThreadId() {
+  thread_local uint32_t id = 0;
+  thread_local uint32_t generation = 0;
+  const uint32_t now = ForkGeneration();
+  if (id == 0 || generation != now) {
+    id = static_cast<uint32_t>(gettid());
+    generation = now;
+  }
+  return id;
+}
+
+uint32_t CurrentProcessId() {
+  thread_local uint32_t id = 0;
+  thread_local uint32_t generation = 0;
+  const uint32_t now = ForkGeneration();
+  if (id == 0 || generation != now) {
+    id = static_cast<uint32_t>(getpid());
+    generation = now;
+  }
+  return id;
+}
 
 bool IsProcessAlive(uint32_t processId) {
   if (processId == 0 || processId > static_cast<uint32_t>(INT_MAX)) return false;

@@ -253,14 +253,18 @@ TEST(PlatformProcess, IdsLivenessAndPath) {
   EXPECT_FALSE(IsProcessAlive(0));
   EXPECT_FALSE(IsProcessAlive(0xFFFFFFFFu));
 
+  // A forked child answers its own ids, not the ones its parent had asked for.
   pid_t child = fork();
-  if (child == 0) _exit(0);
+  if (child == 0)
+    _exit(CurrentProcessId() == static_cast<uint32_t>(getpid()) && CurrentThreadId() == static_cast<uint32_t>(gettid()) ? 0 : 1);
   ASSERT_GT(child, 0);
   // Ended but not yet collected: a zombie counts as ended.
   siginfo_t info;
   ASSERT_EQ(waitid(P_PID, static_cast<id_t>(child), &info, WEXITED | WNOWAIT), 0);
   EXPECT_FALSE(IsProcessAlive(static_cast<uint32_t>(child)));
-  waitpid(child, nullptr, 0);
+  int status = -1;
+  waitpid(child, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
   EXPECT_FALSE(IsProcessAlive(static_cast<uint32_t>(child)));
 
   char path[4096];

@@ -80,6 +80,24 @@ TEST(HashTable, InsertGroupedKeepsEqualKeysTogether) {
   EXPECT_EQ(*table.Find({1, 2, 0}), &second);
 }
 
+TEST(HashTable, RehashSpreadsEntriesAndKeepsEqualKeysInOrder) {
+  IdTable table(2);
+  Plugin a{4, 1}, b{7, 0}, c{4, 2}, d{10, 0}, e{3, 0};
+  for (Plugin* p : {&a, &b, &c, &d}) table.InsertGrouped(p);
+  table.Insert(&e);
+  EXPECT_EQ(IdsInOrder(table), (std::vector<uint32_t>{4, 4, 10, 7, 3}));
+  table.Rehash(5);
+  EXPECT_EQ(table.BucketCount(), 5u);
+  EXPECT_EQ(table.Count(), 5u);
+  // Buckets 0: 10; 2: 7; 3: 3; 4: 4, 4 (c before a, as grouped before).
+  EXPECT_EQ(IdsInOrder(table), (std::vector<uint32_t>{10, 7, 3, 4, 4}));
+  EXPECT_EQ((*table.Find(4))->other, 2u);
+  EXPECT_EQ(*table.Find(3), &e);
+  EXPECT_EQ(table.Find(8), table.End());
+  EXPECT_TRUE(table.Remove(&c));
+  EXPECT_EQ((*table.Find(4))->other, 1u);
+}
+
 TEST(HashTable, RemoveAnswersTheNextEntryInTableOrder) {
   IdTable table(10);
   Plugin p3{3, 0}, p13{13, 0}, p5{5, 0}, p9{9, 0};

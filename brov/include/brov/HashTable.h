@@ -1,6 +1,6 @@
 #pragma once
-// Fixed-size hash table of entries (pointers to records that carry their key). Each bucket is a
-// chunked list of 13 entries; there is no rehashing, owners size the table for what it will hold.
+// Hash table of entries (pointers to records that carry their key). Each bucket is a chunked list
+// of 13 entries; the table keeps its bucket count until its owner calls Rehash.
 // The key policy gives the key of an entry, the hash of a key and key equality:
 //   struct Policy { using Key = ...; static Key KeyOf(const Entry&);
 //                   static uint32_t Hash(const Key&); static bool Equal(const Key&, const Key&); };
@@ -139,6 +139,22 @@ class HashTable {
       }
     }
     return false;
+  }
+
+  // Spreads the entries over a new number of buckets (at least one). Entries are moved in table
+  // order, so entries of equal keys stay together and in their order.
+  void Rehash(uint32_t newBucketCount) {
+    if (!newBucketCount) newBucketCount = 1;
+    Bucket* moved = static_cast<Bucket*>(BROV_NEW(sizeof(Bucket) * newBucketCount));
+    for (uint32_t i = 0; i < newBucketCount; ++i) ::new (static_cast<void*>(moved + i)) Bucket();
+    for (uint32_t b = 0; b < bucketCount; ++b) {
+      for (Position it = buckets[b].Begin(); it.item; ++it)
+        moved[KeyPolicy::Hash(KeyPolicy::KeyOf(*it.item)) % newBucketCount].Add(*it.item);
+      buckets[b].~Bucket();
+    }
+    BROV_DELETE(buckets);
+    buckets = moved;
+    bucketCount = newBucketCount;
   }
 
   // Empties every bucket; the bucket array stays and the records are not deleted.

@@ -1,6 +1,7 @@
 #pragma once
 // AssetIndex: the in-memory database of every known asset. It owns the AssetIndexRec records,
-// finds them by KUID through a hash table of 4093 buckets, keeps them in load order (the order
+// finds them by KUID through a hash table (4093 buckets at first, grown to keep its chains short
+// as records come), keeps them in load order (the order
 // of the index file) and, after SortIndex, in display-name order, and keeps the obsolete table.
 // The program holds one for its whole life; the patch tools make private ones to compare index
 // files. Callers hold the database lock (GetLock, exclusive to change); the index itself does no
@@ -45,6 +46,8 @@ class KELKUIDSource {
 
 class AssetIndex {
  public:
+  // The hash table's first bucket count; it grows about fourfold once it holds two records a
+  // bucket.
   static constexpr uint32_t kHashBuckets = 4093;
   static constexpr uint32_t kSortedStep = 8192;
   static constexpr uint32_t kFileMagic = 0xCEEBA2DB;
@@ -182,6 +185,8 @@ class AssetIndex {
 
  private:
   void AppendRecord(AssetIndexRec* record);
+  // Grows the hash for this many records more at once.
+  void ReserveRecords(uint32_t more);
   void AppendSorted(AssetIndexRec* record);
   void RemoveSorted(AssetIndexRec* record);
   void MoveIndexFileAside();

@@ -15,6 +15,9 @@ class AssetIndexRec;
 
 // The summary a list row shows; for a KUID the index lacks, a fresh summary and false.
 bool KELGetAssetInfo(KUID kuid, KELAssetInfo& info);
+// The same for a caller that holds KELDatabaseLock already (rows filled in batches, one hold a
+// batch).
+bool KELGetAssetInfoHeld(KUID kuid, KELAssetInfo& info);
 // The number of records in the index's sorted array.
 uint32_t KELGetAssetCount();
 

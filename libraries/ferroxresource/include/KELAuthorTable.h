@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <mutex>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 struct KELAuthorEntry {
@@ -33,6 +34,16 @@ class KELAuthorTable {
   // them are forgotten.
   virtual void OnBound(int32_t profileID, int32_t userID);
 
+  // The first entry bound to a user id (0 never matches), under the lock; the map from user ids
+  // to entries is made again after the entries changed.
+  const KELAuthorEntry* FindUser(int32_t userID);
+  // Under the lock, after any change of m_entries.
+  void EntriesChanged() { m_byUserValid = false; }
+
   mutable std::mutex m_lock;
   std::vector<KELAuthorEntry> m_entries;
+
+ private:
+  std::unordered_map<int32_t, size_t> m_byUser;  // user id: position of its first entry
+  bool m_byUserValid = false;
 };

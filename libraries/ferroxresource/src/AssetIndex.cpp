@@ -29,6 +29,15 @@ std::vector<AssetIndex::ClearHook>& ClearHooks() {
 
 bool HasText(const Brov::String& text) { return text.Text()[0] != 0; }
 
+// The smallest prime at least n (n small enough that trial division is quick).
+uint32_t PrimeAtLeast(uint32_t n) {
+  for (;; ++n) {
+    bool prime = n > 1;
+    for (uint32_t d = 2; prime && d * d <= n; ++d) prime = n % d != 0;
+    if (prime) return n;
+  }
+}
+
 }  // namespace
 
 AssetIndex::AssetIndex() : m_kuidHash(kHashBuckets), m_tables(&KELGetProcessIndexTables()), m_processTables(true) {}
@@ -74,7 +83,14 @@ void AssetIndex::AppendRecord(AssetIndexRec* record) {
   record->SetIndex(this);
   m_records.Add(record);
   m_kuidHash.Insert(record);
+  if (m_kuidHash.Count() > 2 * m_kuidHash.BucketCount()) m_kuidHash.Rehash(PrimeAtLeast(4 * m_kuidHash.BucketCount()));
   AppendSorted(record);
+}
+
+void AssetIndex::ReserveRecords(uint32_t more) {
+  const uint64_t wanted = (static_cast<uint64_t>(m_kuidHash.Count()) + more) / 2;
+  if (wanted > m_kuidHash.BucketCount() && wanted < 0x40000000u)
+    m_kuidHash.Rehash(PrimeAtLeast(static_cast<uint32_t>(wanted)));
 }
 
 uint32_t AssetIndex::InsertRecord(AssetIndexRec* record) {
@@ -253,9 +269,31 @@ void AssetIndex::Clear() {
 void AssetIndex::SortIndex() {
   SetActivityTime();
   if (m_sortedCount == 0) return;
-  std::sort(m_sorted, m_sorted + m_sortedCount, [](const AssetIndexRec* a, const AssetIndexRec* b) {
-    return CompareTextNoCase(a->GetDisplayName().Text(), b->GetDisplayName().Text()) < 0;
+  // Each name's first eight letters in their compare order make a key, so most comparisons
+  // touch neither record nor text. The comparison answers exactly as CompareTextNoCase does
+  // (every letter's order is above the end's 0), so the sort moves the records as before.
+  struct Keyed {
+    uint64_t key;
+    const char* name;
+    AssetIndexRec* record;
+  };
+  std::vector<Keyed> keyed(m_sortedCount);
+  for (uint32_t i = 0; i < m_sortedCount; ++i) {
+    const char* name = m_sorted[i]->GetDisplayName().Text();
+    uint64_t key = 0;
+    bool ended = false;
+    for (int b = 0; b < 8; ++b) {
+      ended = ended || !name[b];
+      key = key << 8 | (ended ? 0u : TextNoCaseOrder(static_cast<unsigned char>(name[b])));
+    }
+    keyed[i] = Keyed{key, name, m_sorted[i]};
+  }
+  std::sort(keyed.begin(), keyed.end(), [](const Keyed& a, const Keyed& b) {
+    if (a.key != b.key) return a.key < b.key;
+    if ((a.key & 0xFF) == 0) return false;  // equal names of fewer than eight letters
+    return CompareTextNoCase(a.name + 8, b.name + 8) < 0;
   });
+  for (uint32_t i = 0; i < m_sortedCount; ++i) m_sorted[i] = keyed[i].record;
 }
 
 void AssetIndex::AddClearHook(ClearHook hook) {

@@ -155,6 +155,8 @@ bool AssetIndex::ReadAll(TStream& stream) {
   if (stream.HadShortRead() || magic != kFileMagic || fileSize != end || version != kFileVersion) return false;
   stream.ReadUInt(recordCount);
   if (stream.HadShortRead() || recordCount > KELBytesLeft(stream, end) / kSmallestRecord) return false;
+  // The count is backed by the file's bytes: the hash takes its size for them at once.
+  ReserveRecords(recordCount);
   for (uint32_t i = 0; i < recordCount; ++i) {
     auto* record = new AssetIndexRec();
     if (!ReadAssetIndexRec(stream, *record, end)) {

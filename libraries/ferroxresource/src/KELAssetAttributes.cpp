@@ -51,6 +51,10 @@ bool KELRefreshArchiveState(AssetIndex& index, AssetIndexRec& record) {
 
 bool KELGetAssetInfo(KUID kuid, KELAssetInfo& info) {
   KELDatabaseLock lock;
+  return KELGetAssetInfoHeld(kuid, info);
+}
+
+bool KELGetAssetInfoHeld(KUID kuid, KELAssetInfo& info) {
   AssetIndex& index = KELGetAssetIndex();
   AssetIndexRec* record = index.FindAsset(kuid);
   if (!record) {

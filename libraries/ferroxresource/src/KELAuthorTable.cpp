@@ -39,12 +39,25 @@ bool KELAuthorTable::BindProfileName(int32_t profileID, const char* name, int32_
       ++it;
     }
     m_entries.push_back({name, profileID, userID});
+    EntriesChanged();
     OnBound(profileID, userID);
   }
   // Outside the table's lock: the index writer holds the file-step lock while it writes the
   // table.
   KELGetAssetIndex().Touch(4);
   return true;
+}
+
+const KELAuthorEntry* KELAuthorTable::FindUser(int32_t userID) {
+  if (userID == 0) return nullptr;
+  if (!m_byUserValid) {
+    m_byUser.clear();
+    for (size_t i = 0; i < m_entries.size(); ++i)
+      if (m_entries[i].userID != 0) m_byUser.emplace(m_entries[i].userID, i);  // the first stays
+    m_byUserValid = true;
+  }
+  auto found = m_byUser.find(userID);
+  return found == m_byUser.end() ? nullptr : &m_entries[found->second];
 }
 
 std::vector<KELAuthorEntry> KELAuthorTable::GetEntries() const {

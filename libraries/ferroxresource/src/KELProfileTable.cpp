@@ -35,8 +35,7 @@ Brov::PString KELProfileTable::GetAuthorName(int32_t userID) {
   if (userID == -2) return Brov::PString("unknown");
   if (userID < 0) return Brov::PString("Velquin");
   std::lock_guard<std::mutex> guard(m_lock);
-  for (const KELAuthorEntry& entry : m_entries)
-    if (entry.userID == userID) return Brov::PString(entry.name.c_str());
+  if (const KELAuthorEntry* entry = FindUser(userID)) return Brov::PString(entry->name.c_str());
   if (!m_requested.count(userID)) {
     if (m_requestQueue.size() > kMaxQueued) {
       m_requested.erase(m_requestQueue.front());
@@ -134,6 +133,7 @@ bool KELProfileTable::Read(TStream& stream) {
   }
   std::lock_guard<std::mutex> guard(m_lock);
   m_entries = std::move(entries);
+  EntriesChanged();
   return true;
 }
 
@@ -153,6 +153,7 @@ void KELProfileTable::Clear() {
   {
     std::lock_guard<std::mutex> guard(m_lock);
     m_entries.clear();
+    EntriesChanged();
     m_profileQueue.clear();
     m_requestQueue.clear();
     m_requested.clear();

@@ -196,7 +196,7 @@ TEST(AssetIndexFile, EmptyIndexWritesEveryTable) {
   EXPECT_TRUE(Read(p.index, bytes));
   EXPECT_EQ(p.index.GetRecordCount(), 0u);
   EXPECT_EQ(p.index.GetObsoleteTable().Count(), 0u);
-  EXPECT_EQ(p.index.GetDependencyTable().GetPairs().Count(), 0u);
+  EXPECT_EQ(p.index.GetDependencyTable().PairCount(), 0u);
 }
 
 TEST(AssetIndexFile, RefusedFilesLeaveAnEmptyIndex) {
@@ -271,7 +271,7 @@ TEST(AssetIndexFile, RefusedFilesLeaveAnEmptyIndex) {
     EXPECT_EQ(p.index.GetRecordCount(), 0u) << what;
     EXPECT_EQ(p.index.GetSortedCount(), 0u) << what;
     EXPECT_EQ(p.index.GetObsoleteTable().Count(), 0u) << what;
-    EXPECT_EQ(p.index.GetDependencyTable().GetPairs().Count(), 0u) << what;
+    EXPECT_EQ(p.index.GetDependencyTable().PairCount(), 0u) << what;
     EXPECT_EQ(p.index.FindAsset(kShed), nullptr) << what;
   }
 }

@@ -66,6 +66,33 @@ TEST(AssetIndex, HashAndSortedArray) {
   EXPECT_EQ(index.LookUp(KUID(1, 2, 0))->GetIndex(), &index);
 }
 
+// Names that agree in their first eight letters, end within them, differ only in case, or hold
+// control characters (which sort after every letter) come out in compare order.
+TEST(AssetIndex, SortIndexOrdersLongAndShortNames) {
+  PrivateIndex p;
+  const char* names[] = {"Station building B", "station", "Station building a", "Stationx", "Station\x01",
+                         "Station building", "STATION BUILDING", "Stat", "Station ", "Station_"};
+  int content = 1;
+  for (const char* name : names) p.index.InsertRecord(NewRecord(KUID(1, content++, 0), name));
+  p.index.SortIndex();
+  // At the eighth letter: 'x' (24) before ' ' (32) before '_' (95) before a control character.
+  const char* expected[] = {"Stat",
+                            "station",
+                            "Stationx",
+                            "Station ",
+                            "Station building",
+                            "STATION BUILDING",
+                            "Station building a",
+                            "Station building B",
+                            "Station_",
+                            "Station\x01"};
+  std::vector<std::string> sorted;
+  for (uint32_t i = 0; i < p.index.GetSortedCount(); ++i) sorted.push_back(p.index.GetSorted(i)->userName.Text());
+  // "Station building" and "STATION BUILDING" compare equal: either order.
+  if (sorted[4] == "STATION BUILDING") std::swap(sorted[4], sorted[5]);
+  EXPECT_EQ(sorted, std::vector<std::string>(std::begin(expected), std::end(expected)));
+}
+
 TEST(AssetIndex, CreateAsset) {
   PrivateIndex p;
   struct Source : KELKUIDSource {
@@ -334,7 +361,7 @@ TEST(KELDependencyTable, DependenciesAndDependants) {
   list.Add(door);
   table.SetDependencies(shed, list);
   table.SetDependencies(KUID(), list);
-  EXPECT_EQ(table.GetPairs().Count(), 2u);
+  EXPECT_EQ(table.PairCount(), 2u);
   KUIDList dependants;
   table.GetDependants(KUID(1, 2, 7), dependants);  // another version of roof
   ASSERT_EQ(dependants.Count(), 1u);
@@ -347,7 +374,58 @@ TEST(KELDependencyTable, DependenciesAndDependants) {
   ASSERT_EQ(dependencies.Count(), 1u);
   EXPECT_EQ(dependencies[0], door);
   table.RemoveAsset(shed);
-  EXPECT_EQ(table.GetPairs().Count(), 0u);
+  EXPECT_EQ(table.PairCount(), 0u);
+}
+
+// Many removals and replacements (enough to close the list up more than once) keep both ways of
+// look-up and the written order in step with the pairs left.
+TEST(KELDependencyTable, StaysInStepThroughRemovals) {
+  KELDependencyTable table;
+  const KUID base(5, 1, 0), base3(5, 1, 3), wall(5, 2, 0);
+  KUIDList onBase, onBoth;
+  onBase.Add(base);
+  onBoth.Add(wall);
+  onBoth.Add(base3);
+  // 3000 assets on base; then all but every thousandth removed, and asset 1500 turned to
+  // wall and base version 3.
+  for (int i = 0; i < 3000; ++i) table.SetDependencies(KUID(7, i, 0), onBase);
+  for (int i = 0; i < 3000; ++i)
+    if (i % 1000 != 0) table.RemoveAsset(KUID(7, i, 0));
+  table.SetDependencies(KUID(7, 1500, 0), onBoth);
+  EXPECT_EQ(table.PairCount(), 5u);
+
+  KUIDList dependants;
+  table.GetDependants(base, dependants);  // version 3 too: any version of base
+  ASSERT_EQ(dependants.Count(), 4u);
+  EXPECT_EQ(dependants[0], KUID(7, 0, 0));
+  EXPECT_EQ(dependants[1], KUID(7, 1000, 0));
+  EXPECT_EQ(dependants[2], KUID(7, 2000, 0));
+  EXPECT_EQ(dependants[3], KUID(7, 1500, 0));
+  dependants.Clear();
+  table.GetDependants(wall, dependants);
+  ASSERT_EQ(dependants.Count(), 1u);
+  EXPECT_EQ(dependants[0], KUID(7, 1500, 0));
+  KUIDList dependencies;
+  table.GetDependencies(KUID(7, 1500, 0), dependencies);
+  ASSERT_EQ(dependencies.Count(), 2u);
+  EXPECT_EQ(dependencies[0], wall);
+  EXPECT_EQ(dependencies[1], base3);
+  dependencies.Clear();
+  table.GetDependencies(KUID(7, 999, 0), dependencies);
+  EXPECT_EQ(dependencies.Count(), 0u);
+
+  const std::vector<KELDependencyTable::Pair> pairs = table.GetPairs();
+  const std::vector<KELDependencyTable::Pair> expected = {
+      {KUID(7, 0, 0), base}, {KUID(7, 1000, 0), base}, {KUID(7, 2000, 0), base},
+      {KUID(7, 1500, 0), wall}, {KUID(7, 1500, 0), base3}};
+  EXPECT_EQ(pairs, expected);
+
+  for (int i = 0; i < 3000; i += 1000) table.RemoveAsset(KUID(7, i, 0));
+  table.RemoveAsset(KUID(7, 1500, 0));
+  EXPECT_EQ(table.PairCount(), 0u);
+  dependants.Clear();
+  table.GetDependants(base, dependants);
+  EXPECT_EQ(dependants.Count(), 0u);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "CGantrelApp.h"
 #include "KELAssetAttributes.h"
 #include "KELAuthorNames.h"
+#include "KELDatabase.h"
 #include "LocalText.h"
 #include "StringTable.h"
 
@@ -90,8 +91,13 @@ CContentLabelItem& CContentLabelItem::operator=(const CContentLabelItem& other) 
 CContentLabelItem::~CContentLabelItem() = default;
 
 void CContentLabelItem::SetFromKUID(const KUID& asset) {
+  KELDatabaseLock lock;
+  SetFromKUIDHeld(asset);
+}
+
+void CContentLabelItem::SetFromKUIDHeld(const KUID& asset) {
   const Brov::String rememberedName = info.name;
-  const bool known = KELGetAssetInfo(asset, info);
+  const bool known = KELGetAssetInfoHeld(asset, info);
   char buffer[16];
   std::snprintf(buffer, sizeof buffer, "%d", info.authorId);
   authorText = buffer;

@@ -31,6 +31,8 @@ class CContentLabelItem {
   // Fills the row for an asset from the database; an unknown asset keeps a remembered name
   // (else the KUID's text) and is shown enabled.
   void SetFromKUID(const KUID& kuid);
+  // The same under a database lock the caller holds.
+  void SetFromKUIDHeld(const KUID& kuid);
 
   // Replaces the download address by a copy (none for null); a valid address marks the asset
   // as on the download service.

@@ -1,5 +1,6 @@
 #include "CQRLAssetInteraction.h"
 
+#include "KELDatabase.h"
 #include "ResultBlock.h"
 
 namespace gantrel {
@@ -37,8 +38,14 @@ void CQRLAssetInteraction::Run() {
   KELSearchAssets(copy.get(), &found);
   ResultBlock* block = ResultBlock::Create(found.Count());
   if (!block) return;
+  // The rows are filled in batches, each under one hold of the database lock: short enough for
+  // a change waiting for the lock, long enough that taking it costs nothing a row.
+  constexpr size_t kRowsPerHold = 4096;
   size_t i = 0;
-  for (auto it = found.Begin(); it != found.End(); ++it, ++i) (*block)[i].SetFromKUID(*it);
+  for (auto it = found.Begin(); it != found.End();) {
+    KELDatabaseLock lock;
+    for (size_t n = 0; n < kRowsPerHold && it != found.End(); ++n, ++it, ++i) (*block)[i].SetFromKUIDHeld(*it);
+  }
   results_ = block;
   resultCount_ = block->Count();
 }

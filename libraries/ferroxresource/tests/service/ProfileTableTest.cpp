@@ -75,8 +75,12 @@ TEST(ProfileTable, Bindings) {
   ASSERT_TRUE(table.BindProfileName(80, "shunter", 500));
   ASSERT_TRUE(table.BindProfileName(81, "RAILFAN2", 12345));
   EXPECT_EQ(Entries(table), (std::vector<Entry>{{"shunter", 80, 500}, {"RAILFAN2", 81, 12345}}));
+  EXPECT_EQ(Name(table, 500), "shunter");
   ASSERT_TRUE(table.BindProfileName(82, "other", 500));
   EXPECT_EQ(Entries(table), (std::vector<Entry>{{"shunter", 80, 0}, {"RAILFAN2", 81, 12345}, {"other", 82, 500}}));
+  // Author names follow every binding.
+  EXPECT_EQ(Name(table, 500), "other");
+  EXPECT_EQ(Name(table, 12345), "RAILFAN2");
   // Refused bindings change nothing and mark nothing.
   KELGetAssetIndex().TakePendingChangeFlags();
   EXPECT_FALSE(table.BindProfileName(-1, "x", 1));

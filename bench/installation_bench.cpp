@@ -1,0 +1,457 @@
+// The asset database on generated installations of 1,000 to 300,000 assets against SQLite
+// holding the same records in the same run:
+//  - Start: reading the index file and walking every record in name order with its author's
+//    name and its missing-dependency check, against SQLite opening its file and reading every
+//    row in name order (B-tree index on the name) with the author joined. "Start_unchecked" does
+//    the same on an index whose dependency checks are still to be worked out.
+//  - Dependencies: per-call time of the dependency table's four calls on sampled assets against
+//    SQLite's pair table indexed both ways.
+//  - LookUp: records found by KUID (half absent) against SQLite's primary key.
+//  - AuthorNames: every asset's author name against SQLite's author table.
+//  - Memory: peak resident growth of reading the index and walking its list, in a fresh process,
+//    against SQLite reading every row in name order.
+// Each reports both sides, the ratio (SQLite / ours; above 1: ours is faster or smaller) and
+// per-asset or per-call figures.
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "AssetIndex.h"
+#include "InstallationGenerator.h"
+#include "KELDependencyTable.h"
+#include "KELIndexFileTable.h"
+#include "KELProfileTable.h"
+#include "TBuffer.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+double Seconds(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double>(b - a).count(); }
+
+std::string TempName(const std::string& what) {
+  return "/tmp/installation_bench_" + std::to_string(getpid()) + "_" + what;
+}
+
+int64_t Key(const KUID& kuid) {
+  uint32_t packed = 0;
+  int32_t content = 0;
+  kuid.Get64(packed, content);
+  return static_cast<int64_t>((static_cast<uint64_t>(packed) << 32) | static_cast<uint32_t>(content));
+}
+
+// Resident bytes of the process now.
+double ResidentBytes() {
+  std::ifstream statm("/proc/self/statm");
+  long pages = 0, resident = 0;
+  statm >> pages >> resident;
+  return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE));
+}
+
+// One generated installation: its index files (checks worked out and not) and SQLite's copy.
+struct Installation {
+  uint32_t assets = 0;
+  std::string checkedFile, uncheckedFile, sqliteFile;
+  fixtures::GeneratedInstallation made;
+  std::vector<KUID> kuids;
+};
+
+void Exec(sqlite3* db, const char* sql) { sqlite3_exec(db, sql, nullptr, nullptr, nullptr); }
+
+void WriteSqlite(const Installation& inst, AssetIndex& index) {
+  std::remove(inst.sqliteFile.c_str());
+  sqlite3* db = nullptr;
+  sqlite3_open(inst.sqliteFile.c_str(), &db);
+  Exec(db,
+       "CREATE TABLE assets(kuid INTEGER PRIMARY KEY, author INTEGER, name TEXT, category TEXT, region TEXT,"
+       " era TEXT, keywords TEXT, description TEXT, originalPath TEXT, localPath TEXT, flags INTEGER,"
+       " size INTEGER, build REAL, rating INTEGER, firstSeen INTEGER, lastModified INTEGER)");
+  Exec(db, "CREATE TABLE deps(asset INTEGER, dependency INTEGER)");
+  Exec(db, "CREATE TABLE authors(userid INTEGER PRIMARY KEY, name TEXT)");
+  Exec(db, "BEGIN");
+  sqlite3_stmt* insert = nullptr;
+  sqlite3_prepare_v2(db, "INSERT INTO assets VALUES(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)", -1, &insert, nullptr);
+  auto text = [&](int column, const Brov::String& value) {
+    sqlite3_bind_text(insert, column, value.Text() ? value.Text() : "", -1, SQLITE_TRANSIENT);
+  };
+  for (auto it = index.GetRecords().Begin(); it != index.GetRecords().End(); ++it) {
+    const AssetIndexRec& r = **it;
+    sqlite3_bind_int64(insert, 1, Key(r.kuid));
+    sqlite3_bind_int(insert, 2, r.kuid.userid);
+    sqlite3_bind_text(insert, 3, r.GetDisplayName().Text(), -1, SQLITE_TRANSIENT);
+    text(4, r.categoryClass);
+    text(5, r.region);
+    text(6, r.era);
+    text(7, r.keywords);
+    text(8, r.description);
+    text(9, r.originalPath);
+    text(10, r.localPath);
+    sqlite3_bind_int(insert, 11, r.flags0.Get() | r.flags1.Get() << 8 | r.flags2.Get() << 16);
+    sqlite3_bind_int(insert, 12, r.size);
+    sqlite3_bind_double(insert, 13, r.build);
+    sqlite3_bind_int(insert, 14, r.rating);
+    sqlite3_bind_int64(insert, 15, static_cast<int64_t>(r.firstSeen));
+    sqlite3_bind_int64(insert, 16, static_cast<int64_t>(r.lastModified));
+    sqlite3_step(insert);
+    sqlite3_reset(insert);
+  }
+  sqlite3_finalize(insert);
+  sqlite3_prepare_v2(db, "INSERT INTO deps VALUES(?,?)", -1, &insert, nullptr);
+  for (size_t i = 0; i < inst.kuids.size(); ++i) {
+    for (const KUID& dependency : inst.made.dependencies[i]) {
+      sqlite3_bind_int64(insert, 1, Key(inst.kuids[i]));
+      sqlite3_bind_int64(insert, 2, Key(dependency));
+      sqlite3_step(insert);
+      sqlite3_reset(insert);
+    }
+  }
+  sqlite3_finalize(insert);
+  sqlite3_prepare_v2(db, "INSERT OR REPLACE INTO authors VALUES(?,?)", -1, &insert, nullptr);
+  for (const KELAuthorEntry& author : inst.made.authors) {
+    sqlite3_bind_int(insert, 1, author.userID);
+    sqlite3_bind_text(insert, 2, author.name.c_str(), -1, SQLITE_TRANSIENT);
+    sqlite3_step(insert);
+    sqlite3_reset(insert);
+  }
+  sqlite3_finalize(insert);
+  Exec(db, "CREATE INDEX assets_name ON assets(name COLLATE NOCASE)");
+  Exec(db, "CREATE INDEX deps_asset ON deps(asset)");
+  Exec(db, "CREATE INDEX deps_dependency ON deps(dependency)");
+  Exec(db, "COMMIT");
+  sqlite3_close(db);
+}
+
+const Installation& Get(uint32_t assets) {
+  static std::map<uint32_t, std::unique_ptr<Installation>> made;
+  std::unique_ptr<Installation>& slot = made[assets];
+  if (slot) return *slot;
+  slot = std::make_unique<Installation>();
+  Installation& inst = *slot;
+  inst.assets = assets;
+  const std::string tag = std::to_string(assets);
+  inst.checkedFile = TempName(tag + ".tdx");
+  inst.uncheckedFile = TempName(tag + "_unchecked.tdx");
+  inst.sqliteFile = TempName(tag + ".sqlite");
+  {
+    KELPrivateIndexTables tables;
+    AssetIndex index(tables.Get());
+    inst.made = fixtures::MakeInstallation({assets, 50, false}, index);
+    for (auto it = index.GetRecords().Begin(); it != index.GetRecords().End(); ++it) inst.kuids.push_back((*it)->kuid);
+    index.WriteDatabase(inst.uncheckedFile.c_str());
+    WriteSqlite(inst, index);
+  }
+  fixtures::WriteInstallation({assets, 50, true}, inst.checkedFile);
+  return inst;
+}
+
+// The author table of an installation, as the program holds it.
+std::unique_ptr<KELProfileTable> Authors(const Installation& inst) {
+  auto table = std::make_unique<KELProfileTable>();
+  Brov::DynamicBuffer buffer;
+  {
+    TBuffer out(&buffer, false);
+    out.WriteUInt(0);
+    out.WriteUInt(static_cast<uint32_t>(inst.made.authors.size()));
+    for (const KELAuthorEntry& author : inst.made.authors) {
+      KELWriteIndexText(out, author.name.c_str());
+      out.WriteInt(author.profileID);
+      out.WriteInt(author.userID);
+    }
+  }
+  TBuffer in(&buffer, false);
+  in.Seek(0, 0);
+  table->Read(in);
+  return table;
+}
+
+// Reads every row in name order with its author's name, as a list shows them.
+size_t SqliteStart(const std::string& file) {
+  sqlite3* db = nullptr;
+  sqlite3_open(file.c_str(), &db);
+  sqlite3_stmt* select = nullptr;
+  sqlite3_prepare_v2(db,
+                     "SELECT a.kuid, a.name, a.category, a.region, a.era, a.keywords, a.description,"
+                     " a.originalPath, a.localPath, a.flags, a.size, a.build, a.rating, a.firstSeen,"
+                     " a.lastModified, u.name FROM assets a LEFT JOIN authors u ON u.userid = a.author"
+                     " ORDER BY a.name COLLATE NOCASE",
+                     -1, &select, nullptr);
+  size_t rows = 0, bytes = 0;
+  while (sqlite3_step(select) == SQLITE_ROW) {
+    for (int c : {1, 2, 3, 4, 5, 6, 7, 8, 15}) bytes += static_cast<size_t>(sqlite3_column_bytes(select, c));
+    bytes += static_cast<size_t>(sqlite3_column_int64(select, 0) & 1);
+    ++rows;
+  }
+  benchmark::DoNotOptimize(bytes);
+  sqlite3_finalize(select);
+  sqlite3_close(db);
+  return rows;
+}
+
+void Start(benchmark::State& state, bool checked) {
+  const Installation& inst = Get(static_cast<uint32_t>(state.range(0)));
+  const std::string& file = checked ? inst.checkedFile : inst.uncheckedFile;
+  std::unique_ptr<KELProfileTable> authors = Authors(inst);
+  double ours = 0, theirs = 0;
+  size_t rows = 0;
+  for (auto _ : state) {
+    const auto t0 = Clock::now();
+    {
+      KELPrivateIndexTables tables;
+      auto index = std::make_unique<AssetIndex>(tables.Get());
+      index->ReadDatabase(file.c_str());
+      size_t bytes = 0;
+      for (uint32_t i = 0; i < index->GetSortedCount(); ++i) {
+        AssetIndexRec* record = index->GetSorted(i);
+        bytes += std::strlen(record->GetDisplayName().Text());
+        bytes += std::strlen(authors->GetAuthorName(record->kuid.userid).Text());
+        bytes += index->HasMissingDependencies(record);
+      }
+      benchmark::DoNotOptimize(bytes);
+      rows = index->GetSortedCount();
+      const auto t1 = Clock::now();
+      ours += Seconds(t0, t1);
+      state.SetIterationTime(Seconds(t0, t1));
+    }
+    const auto t2 = Clock::now();
+    if (SqliteStart(inst.sqliteFile) != rows) state.SkipWithError("SQLite and the index disagree on the rows");
+    theirs += Seconds(t2, Clock::now());
+  }
+  const double n = static_cast<double>(inst.assets) * static_cast<double>(state.iterations());
+  state.counters["us_per_asset"] = 1e6 * ours / n;
+  state.counters["sqlite_us_per_asset"] = 1e6 * theirs / n;
+  state.counters["ratio"] = theirs / ours;
+}
+
+// Peak resident bytes past those held before, in kilobytes.
+double PeakGrowthKB(double before) {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  double peak = 0;
+  while (std::getline(status, line))
+    if (line.rfind("VmHWM:", 0) == 0) peak = std::stod(line.substr(6));
+  return peak - before / 1024.0;
+}
+
+// Run in a fresh process (this program started again), so that no memory freed before counts:
+// prints the peak growth in kilobytes of reading the index file and walking its list (ours) or
+// of SQLite reading every row in name order.
+int MeasureResident(const std::string& what, const std::string& file) {
+  const double before = ResidentBytes();
+  if (what == "ours") {
+    KELPrivateIndexTables tables;
+    AssetIndex index(tables.Get());
+    index.ReadDatabase(file.c_str());
+    size_t bytes = 0;
+    for (uint32_t i = 0; i < index.GetSortedCount(); ++i) bytes += std::strlen(index.GetSorted(i)->GetDisplayName().Text());
+    benchmark::DoNotOptimize(bytes);
+    std::printf("%.0f\n", PeakGrowthKB(before));
+  } else {
+    SqliteStart(file);
+    std::printf("%.0f\n", PeakGrowthKB(before));
+  }
+  return 0;
+}
+
+double ResidentKB(const std::string& what, const std::string& file) {
+  const std::string command = "/proc/" + std::to_string(getpid()) + "/exe --resident " + what + " '" + file + "'";
+  FILE* child = popen(command.c_str(), "r");
+  if (!child) return -1;
+  double kb = -1;
+  if (std::fscanf(child, "%lf", &kb) != 1) kb = -1;
+  pclose(child);
+  return kb;
+}
+
+void BM_Memory(benchmark::State& state) {
+  const Installation& inst = Get(static_cast<uint32_t>(state.range(0)));
+  double ours = 0, theirs = 0;
+  for (auto _ : state) {
+    const auto t0 = Clock::now();
+    ours = ResidentKB("ours", inst.checkedFile);
+    state.SetIterationTime(Seconds(t0, Clock::now()));
+    theirs = ResidentKB("sqlite", inst.sqliteFile);
+  }
+  if (ours < 0 || theirs < 0) state.SkipWithError("the measuring process failed");
+  state.counters["kb_per_asset"] = ours / inst.assets;
+  state.counters["sqlite_kb_per_asset"] = theirs / inst.assets;
+  state.counters["ratio"] = theirs / ours;
+}
+
+void BM_Start(benchmark::State& state) { Start(state, true); }
+void BM_Start_unchecked(benchmark::State& state) { Start(state, false); }
+
+// Sampled assets: every asset's share of calls is the same, popular base assets included.
+std::vector<KUID> Sample(const Installation& inst, size_t count) {
+  std::mt19937 rng(7);
+  std::vector<KUID> out;
+  for (size_t i = 0; i < count; ++i) out.push_back(inst.kuids[rng() % inst.kuids.size()]);
+  return out;
+}
+
+double SqliteQueries(sqlite3* db, const char* sql, const std::vector<KUID>& kuids) {
+  sqlite3_stmt* select = nullptr;
+  sqlite3_prepare_v2(db, sql, -1, &select, nullptr);
+  const auto t0 = Clock::now();
+  size_t rows = 0;
+  for (const KUID& kuid : kuids) {
+    sqlite3_bind_int64(select, 1, Key(kuid));
+    while (sqlite3_step(select) == SQLITE_ROW) ++rows;
+    sqlite3_reset(select);
+  }
+  benchmark::DoNotOptimize(rows);
+  const double seconds = Seconds(t0, Clock::now());
+  sqlite3_finalize(select);
+  return seconds;
+}
+
+void BM_Dependencies(benchmark::State& state) {
+  const Installation& inst = Get(static_cast<uint32_t>(state.range(0)));
+  KELPrivateIndexTables tables;
+  AssetIndex index(tables.Get());
+  index.ReadDatabase(inst.checkedFile.c_str());
+  KELDependencyTable& table = index.GetDependencyTable();
+  const std::vector<KUID> sample = Sample(inst, 2000);
+  // A table read from a file is indexed on its first question; that step belongs to the start.
+  KUIDList first;
+  table.GetDependencies(sample.front(), first);
+  sqlite3* db = nullptr;
+  sqlite3_open(inst.sqliteFile.c_str(), &db);
+  double get = 0, dependants = 0, change = 0, sqliteGet = 0, sqliteDependants = 0;
+  for (auto _ : state) {
+    auto t0 = Clock::now();
+    size_t found = 0;
+    for (const KUID& kuid : sample) {
+      KUIDList list;
+      table.GetDependencies(kuid, list, &index);
+      found += list.Count();
+    }
+    auto t1 = Clock::now();
+    for (const KUID& kuid : sample) {
+      KUIDList list;
+      table.GetDependants(kuid, list, &index);
+      found += list.Count();
+    }
+    auto t2 = Clock::now();
+    // Each asset's pairs taken out and set again, as a refresh of the asset does.
+    for (const KUID& kuid : sample) {
+      KUIDList list;
+      table.GetDependencies(kuid, list);
+      table.RemoveAsset(kuid);
+      table.SetDependencies(kuid, list);
+    }
+    auto t3 = Clock::now();
+    benchmark::DoNotOptimize(found);
+    get += Seconds(t0, t1);
+    dependants += Seconds(t1, t2);
+    change += Seconds(t2, t3);
+    state.SetIterationTime(Seconds(t0, t3));
+    sqliteGet += SqliteQueries(db, "SELECT dependency FROM deps WHERE asset = ?", sample);
+    sqliteDependants += SqliteQueries(db, "SELECT asset FROM deps WHERE dependency = ?", sample);
+  }
+  sqlite3_close(db);
+  const double calls = static_cast<double>(sample.size()) * static_cast<double>(state.iterations());
+  state.counters["get_dependencies_ns"] = 1e9 * get / calls;
+  state.counters["get_dependants_ns"] = 1e9 * dependants / calls;
+  state.counters["remove_and_set_ns"] = 1e9 * change / calls;
+  state.counters["sqlite_dependencies_ns"] = 1e9 * sqliteGet / calls;
+  state.counters["sqlite_dependants_ns"] = 1e9 * sqliteDependants / calls;
+  state.counters["ratio_dependencies"] = sqliteGet / get;
+  state.counters["ratio_dependants"] = sqliteDependants / dependants;
+}
+
+void BM_LookUp(benchmark::State& state) {
+  const Installation& inst = Get(static_cast<uint32_t>(state.range(0)));
+  KELPrivateIndexTables tables;
+  AssetIndex index(tables.Get());
+  index.ReadDatabase(inst.checkedFile.c_str());
+  std::vector<KUID> keys = Sample(inst, 200000);
+  for (size_t i = 0; i < keys.size(); i += 2) keys[i].contentid += 5000000;  // absent
+  sqlite3* db = nullptr;
+  sqlite3_open(inst.sqliteFile.c_str(), &db);
+  double ours = 0, theirs = 0;
+  for (auto _ : state) {
+    const auto t0 = Clock::now();
+    size_t found = 0;
+    for (const KUID& kuid : keys) found += index.LookUp(kuid) != nullptr;
+    benchmark::DoNotOptimize(found);
+    const auto t1 = Clock::now();
+    ours += Seconds(t0, t1);
+    state.SetIterationTime(Seconds(t0, t1));
+    theirs += SqliteQueries(db, "SELECT name FROM assets WHERE kuid = ?", keys);
+  }
+  sqlite3_close(db);
+  const double calls = static_cast<double>(keys.size()) * static_cast<double>(state.iterations());
+  state.counters["ns_per_lookup"] = 1e9 * ours / calls;
+  state.counters["sqlite_ns_per_lookup"] = 1e9 * theirs / calls;
+  state.counters["ratio"] = theirs / ours;
+}
+
+void BM_AuthorNames(benchmark::State& state) {
+  const Installation& inst = Get(static_cast<uint32_t>(state.range(0)));
+  std::unique_ptr<KELProfileTable> authors = Authors(inst);
+  sqlite3* db = nullptr;
+  sqlite3_open(inst.sqliteFile.c_str(), &db);
+  std::vector<KUID> keys = Sample(inst, 100000);
+  double ours = 0, theirs = 0;
+  for (auto _ : state) {
+    const auto t0 = Clock::now();
+    size_t bytes = 0;
+    for (const KUID& kuid : keys) bytes += std::strlen(authors->GetAuthorName(kuid.userid).Text());
+    benchmark::DoNotOptimize(bytes);
+    const auto t1 = Clock::now();
+    ours += Seconds(t0, t1);
+    state.SetIterationTime(Seconds(t0, t1));
+    sqlite3_stmt* select = nullptr;
+    sqlite3_prepare_v2(db, "SELECT name FROM authors WHERE userid = ?", -1, &select, nullptr);
+    const auto t2 = Clock::now();
+    for (const KUID& kuid : keys) {
+      sqlite3_bind_int(select, 1, kuid.userid);
+      if (sqlite3_step(select) == SQLITE_ROW) bytes += static_cast<size_t>(sqlite3_column_bytes(select, 0));
+      sqlite3_reset(select);
+    }
+    theirs += Seconds(t2, Clock::now());
+    sqlite3_finalize(select);
+  }
+  sqlite3_close(db);
+  const double calls = static_cast<double>(keys.size()) * static_cast<double>(state.iterations());
+  state.counters["ns_per_name"] = 1e9 * ours / calls;
+  state.counters["sqlite_ns_per_name"] = 1e9 * theirs / calls;
+  state.counters["ratio"] = theirs / ours;
+}
+
+void Sizes(benchmark::internal::Benchmark* b) {
+  for (int n : {1000, 10000, 100000, 300000}) b->Arg(n);
+  b->UseManualTime()->Unit(benchmark::kMillisecond);
+}
+
+BENCHMARK(BM_Start)->Apply(Sizes)->Iterations(3);
+BENCHMARK(BM_Start_unchecked)->Apply(Sizes)->Iterations(1);
+BENCHMARK(BM_Dependencies)->Apply(Sizes)->Iterations(3);
+BENCHMARK(BM_Memory)->Apply(Sizes)->Iterations(1);
+BENCHMARK(BM_LookUp)->Apply(Sizes)->Iterations(3);
+BENCHMARK(BM_AuthorNames)->Apply(Sizes)->Iterations(3);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc == 4 && std::string(argv[1]) == "--resident") return MeasureResident(argv[2], argv[3]);
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  for (int n : {1000, 10000, 100000, 300000}) {
+    const std::string tag = std::to_string(n);
+    std::remove(TempName(tag + ".tdx").c_str());
+    std::remove(TempName(tag + "_unchecked.tdx").c_str());
+    std::remove(TempName(tag + ".sqlite").c_str());
+  }
+  return 0;
+}
