@@ -94,6 +94,7 @@ TEST(TDBBinaryFileRead, AnEmptyContainerRoundTripsAndAPayloadTooShortForOneIsRef
     EXPECT_EQ(back.IsValid(), row.loaded);
   }
   const TagContainer back = Load(File(""));
+  ASSERT_TRUE(back.IsValid());
   EXPECT_EQ(back.GetSubTagCount(), 0);
   EXPECT_EQ(back.GetChunk()->GetFormat(), ACSFormatSoup);
   // A size below zero still loads nothing.
