@@ -63,15 +63,14 @@ long ReadFully(int fd, void* dst, size_t count) {
   return static_cast<long>(got);
 }
 
+// Writes all count bytes; -1 when any of them did not land (an error, a full disk, a file-size
+// limit), since a file cut short must never pass for a whole one.
 long WriteFully(int fd, const void* src, size_t count) {
   size_t put = 0;
   while (put < count) {
     ssize_t n = ::write(fd, static_cast<const char*>(src) + put, count - put);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return put ? static_cast<long>(put) : -1;
-    }
-    if (n == 0) break;
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return -1;
     put += static_cast<size_t>(n);
   }
   return static_cast<long>(put);
@@ -428,12 +427,14 @@ void File::WriteBuffer() {
   const off_t want = static_cast<off_t>(dataStart_) + bufferStart;
   if (::lseek(handle_, 0, SEEK_CUR) != want && ::lseek(handle_, want, SEEK_SET) != want)
     Throw(__LINE__, "WriteBuffer(void) Seek failed");
-  long n = WriteFully(handle_, buffer_, valid_);
-  if (n < 0) Throw(__LINE__, "WriteBuffer(void) Writing failed");
-  if (static_cast<uint32_t>(n) < valid_) position_ -= valid_ - static_cast<uint32_t>(n);
+  const long n = WriteFully(handle_, buffer_, valid_);
+  // The buffer is given up either way: bytes that did not land are not offered again by a
+  // later write or by closing, so the failure is reported once, here.
   cursor_ = buffer_;
+  const uint32_t buffered = valid_;
   valid_ = pending_ = 0;
   rawOffset_ = dataStart_ + position_;  // a read that follows starts where the writes ended
+  if (n != static_cast<long>(buffered)) Throw(__LINE__, "WriteBuffer(void) Writing failed");
 }
 
 void File::WriteBuffer(const void* data, uint32_t count) {

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "FileSizeLimit.h"
+
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -548,6 +550,26 @@ TEST_F(PlatformRegistry, BatchCommitThatCannotBeWrittenWritesNothing) {
   EXPECT_EQ(FileBytes(HiveFile()), before);
   EXPECT_EQ(Text(key, "v"), "<none>");
   EXPECT_EQ(Text(key, "kept"), "1");
+}
+
+TEST_F(PlatformRegistry, AHiveCutShortByTheFileSizeLimitIsNotWritten) {
+  RegKey key = Create(platform::RegCurrentUser(), "App");
+  SetText(key, "kept", "1");
+  const std::string before = FileBytes(HiveFile());
+  {
+    fixtures::FileSizeLimit limit(before.size());  // the new value does not fit
+    ASSERT_TRUE(limit.Active());
+    const std::string text(200, 'v');
+    EXPECT_EQ(platform::RegSetValue(key, "v", RegType::Text, text.c_str(), static_cast<uint32_t>(text.size() + 1)),
+              RegResult::WriteFailed);
+  }
+  EXPECT_EQ(FileBytes(HiveFile()), before);
+  EXPECT_EQ(Text(key, "v"), "<none>");
+  EXPECT_EQ(Text(key, "kept"), "1");
+  for (const auto& entry : fs::directory_iterator(dir_)) {
+    const std::string name = entry.path().filename();
+    EXPECT_TRUE(name == "HKCU.hive" || name == "HKCU.lock") << name;
+  }
 }
 
 }  // namespace

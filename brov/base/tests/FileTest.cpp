@@ -20,6 +20,7 @@
 #include "brov/FilePath.h"
 #include "brov/FileSubst.h"
 #include "brov/PString.h"
+#include "FileSizeLimit.h"
 
 using Brov::File;
 
@@ -383,6 +384,40 @@ TEST_F(FileTest, WritingGrowsAndSeeks) {
   // Append mode starts at the end.
   ASSERT_FALSE(f.Open(P("w.bin").c_str(), 0x211).Failed());
   EXPECT_EQ(f.Tell(), 40008u);
+}
+
+TEST_F(FileTest, AWriteThatDoesNotLandWholeFails) {
+  // The limit cuts the first write of each case short; the one after it fails outright.
+  const struct {
+    const char* label;
+    size_t bytes;                        // written in one call
+    std::function<void(File&)> finish;   // what makes the buffered bytes go out
+    const char* reason;
+  } rows[] = {
+      {"buffered, flushed", 3000, [](File& f) { f.Flush(); }, "WriteBuffer(void) Writing failed"},
+      {"buffered, closed", 3000, [](File& f) { f.Close(); }, "WriteBuffer(void) Writing failed"},
+      {"buffered, seek", 3000, [](File& f) { f.Seek(0, Brov::FileSeekBegin); }, "WriteBuffer(void) Writing failed"},
+      {"straight to the handle", 40000, [](File&) {}, "WriteBuffer() Write failed"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.label);
+    const std::vector<uint8_t> data = RandomBytes(row.bytes, 9);
+    File f;
+    ASSERT_FALSE(f.Open(P("cut.bin").c_str(), File::kModeWrite).Failed());
+    std::string reason;
+    {
+      fixtures::FileSizeLimit limit(1000);
+      ASSERT_TRUE(limit.Active());
+      reason = Reason([&] {
+        f.Write(data.data(), 1, static_cast<uint32_t>(data.size()));
+        row.finish(f);
+      });
+    }
+    EXPECT_EQ(reason, row.reason);
+    // The failure is reported once: nothing is left over to fail again on closing.
+    EXPECT_EQ(Reason([&] { f.Close(); }), "(no exception)");
+    EXPECT_EQ(Get("cut.bin").size(), 1000u);
+  }
 }
 
 TEST_F(FileTest, StaticOperations) {

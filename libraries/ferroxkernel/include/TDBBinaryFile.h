@@ -31,6 +31,8 @@ class TDBBinaryFile : public ACSFile {
   static constexpr uint32_t kMagic = 0x24534341;  // "ACS$"
   static constexpr int kMaxDepth = 128;
   static constexpr int kBuckets = 97;
+  // A record's size field, its name length and its type byte.
+  static constexpr int32_t kSmallestRecord = 6;
 
   struct Exception {
     const uint8_t* child = nullptr;
@@ -43,6 +45,8 @@ class TDBBinaryFile : public ACSFile {
   TDBBinaryFile();
   ~TDBBinaryFile() override;
 
+  // Loads a file; success shows as a loaded payload. A payload of 0 bytes is an empty
+  // container; one too short to hold a record is refused.
   void Read(TStream& stream) override;
   ACSChunkRef GetRoot() override;
   bool IsLoaded() const { return m_payload != nullptr; }

@@ -21,7 +21,9 @@ class TFile : public TStream {
   void OpenWithBase(const Brov::PString& base, const char* path, uint32_t mode, int encoding = 0);
   // The attached file; an unopened one of its own when there is none.
   Brov::File* GetFile();
-  // Destroys an owned file; a borrowed one is moved back to the logical position and detached.
+  // Closes and destroys an owned file (a buffered write that does not land whole throws the
+  // file's exception, and the file is destroyed all the same); a borrowed one is moved back to
+  // the logical position and detached.
   void Close();
 
   // Reopens the same path empty (mode 257) with the same encoding.

@@ -82,7 +82,8 @@ class TagContainer {
   Brov::PString GetUnusedNumericName() const;
 
  private:
-  bool WriteMode(const char* subst, const char* path, const char* ext, uint32_t mode) const;
+  // opened, when given, tells whether the file was opened (and so may hold a part written).
+  bool WriteMode(const char* subst, const char* path, const char* ext, uint32_t mode, bool* opened = nullptr) const;
   ACSChunkRef Child(const Brov::PString& name) const;
   ACSRawData Converted(const Brov::PString& name, int format) const;
   void Replace(const Brov::PString& name, int format, const ACSRawData& data);

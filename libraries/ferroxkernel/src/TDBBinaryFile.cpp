@@ -149,7 +149,18 @@ void TDBBinaryFile::Read(TStream& stream) {
   std::memcpy(&m_version, header + 4, 4);
   int32_t size;
   std::memcpy(&size, header + 12, 4);
-  if (size <= 0) return;
+  if (size < 0) return;
+  // An empty container (as the writer makes for a root without children) is a container.
+  if (size == 0) {
+    m_payload = static_cast<uint8_t*>(Brov::Alloc::New(1));
+    if (!m_payload) FerroxLog("TDBBinaryFile::Read> Out of memory! (File may not be valid?)");
+    return;
+  }
+  // Any other payload holds at least one record: bytes too few for one are no container.
+  if (size < kSmallestRecord) {
+    FerroxLog("TDBBinaryFile::Read> corrupted data file (payload of %d bytes)", size);
+    return;
+  }
   // The size comes from the file: when the stream knows its length, a size past it is
   // refused before anything is allocated; otherwise the payload is read in bounded steps, so
   // the memory taken never runs far ahead of the bytes actually there.

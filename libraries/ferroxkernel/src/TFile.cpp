@@ -1,6 +1,7 @@
 #include "TFile.h"
 
 #include <atomic>
+#include <memory>
 #include <string>
 
 #include "KernelAssert.h"
@@ -67,7 +68,10 @@ void TFile::Close() {
   ResetReadAhead();
   if (!file) return;
   if (owned) {
-    delete file;
+    // Closed before it goes, so that buffered bytes which did not land raise the file's
+    // exception here instead of vanishing in its destructor; the file goes either way.
+    std::unique_ptr<Brov::File> gone(file);
+    gone->Close();
   } else if (unread && file->IsOpen()) {
     file->Seek(-static_cast<long>(unread), Brov::FileSeekCurrent);
   }

@@ -334,7 +334,8 @@ bool TagContainer::Write(const char* subst, const char* path, const char* ext) c
   return WriteMode(subst, path, ext, Brov::File::kModeWrite);
 }
 
-bool TagContainer::WriteMode(const char* subst, const char* path, const char* ext, uint32_t mode) const {
+bool TagContainer::WriteMode(const char* subst, const char* path, const char* ext, uint32_t mode, bool* opened) const {
+  if (opened) *opened = false;
   if (!path) return false;
   const Form form = FormOf(path, ext);
   if (form == Form::None) {
@@ -344,14 +345,21 @@ bool TagContainer::WriteMode(const char* subst, const char* path, const char* ex
   TFile file;
   file.OpenWithBase(Brov::PString(subst ? subst : ""), path, mode);
   if (!file.IsOpen()) return false;
-  bool complete = true;
-  if (form == Form::Text) {
-    TagDatabaseFile::Write(m_chunk, file);
-  } else {
-    complete = TDBBinaryFile::WriteContainer(m_chunk, file);
+  if (opened) *opened = true;
+  // A write that does not land whole raises the file's exception: answered as a failure.
+  try {
+    bool complete = true;
+    if (form == Form::Text) {
+      TagDatabaseFile::Write(m_chunk, file);
+    } else {
+      complete = TDBBinaryFile::WriteContainer(m_chunk, file);
+    }
+    file.Close();
+    return complete;
+  } catch (const Brov::Exception& e) {
+    FerroxLog("TagContainer::Write> cannot write '%s' (%s)", path, e.GetReason());
+    return false;
   }
-  file.Close();
-  return complete;
 }
 
 namespace {
@@ -393,8 +401,13 @@ bool TagContainer::WriteSafely(const Brov::PString& root, const char* path, cons
   }
   Brov::PString extension(ext && *ext ? ext : "");
   if (extension.Length() == 0) GetExtension(path, extension);
-  // Created new only: a file that appeared meanwhile is not written through.
-  if (!WriteMode(nullptr, tmpFull.c_str(), extension.Text(), kModeCreateNew)) return false;
+  // Created new only: a file that appeared meanwhile is not written through. One that did not
+  // land whole goes, so that it is never read in place of the target.
+  bool opened = false;
+  if (!WriteMode(nullptr, tmpFull.c_str(), extension.Text(), kModeCreateNew, &opened)) {
+    if (opened) KELPrune(folder, tmp);
+    return false;
+  }
   // One rename replaces the target, so the target is never missing: the old file until the
   // rename, the new one after it.
   const std::string from = platform::ResolvePath(tmpFull.c_str());

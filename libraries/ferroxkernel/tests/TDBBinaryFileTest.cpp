@@ -70,8 +70,36 @@ TEST(TDBBinaryFileWrite, LayoutOfOneInt) {
   EXPECT_EQ(file, File(Bytes("\x08\0\0\0\x02" "a\0\x01\x05\0\0\0", 12)));
   TagContainer empty;
   EXPECT_EQ(Write(empty), File(""));
+}
+
+TEST(TDBBinaryFileRead, AnEmptyContainerRoundTripsAndAPayloadTooShortForOneIsRefused) {
+  TagContainer empty;
+  empty.Create();
+  ASSERT_EQ(Write(empty), File(""));
+  const struct {
+    const char* label;
+    Bytes payload;
+    bool loaded;
+  } rows[] = {
+      {"empty, as written", "", true},
+      {"one byte", Bytes("\x01", 1), false},
+      {"five zero bytes", Bytes(5, '\0'), false},
+      {"smallest record: unnamed, null", U32(2) + Bytes("\0\x05", 2), true},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.label);
+    bool loaded = !row.loaded;
+    const TagContainer back = Load(File(row.payload), &loaded);
+    EXPECT_EQ(loaded, row.loaded);
+    EXPECT_EQ(back.IsValid(), row.loaded);
+  }
+  const TagContainer back = Load(File(""));
+  ASSERT_TRUE(back.IsValid());
+  EXPECT_EQ(back.GetSubTagCount(), 0);
+  EXPECT_EQ(back.GetChunk()->GetFormat(), ACSFormatSoup);
+  // A size below zero still loads nothing.
   bool loaded = true;
-  EXPECT_FALSE(Load(File(""), &loaded).IsValid());
+  Load("ACS$" + U32(1) + U32(0) + U32(0xFFFFFFFFu), &loaded);
   EXPECT_FALSE(loaded);
 }
 

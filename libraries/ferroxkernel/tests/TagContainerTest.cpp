@@ -16,6 +16,7 @@
 
 #include "ACSConvert.h"
 #include "CheckCapture.h"
+#include "FileSizeLimit.h"
 #include "KernelTestSupport.h"
 #include "RootPath.h"
 #include "TDBContainerTag.h"
@@ -208,10 +209,11 @@ TEST(TagContainerFiles, EmptyHandleAndBrokenBinary) {
   const std::string bytes = Slurp(path);
   ASSERT_EQ(bytes.size(), 16u);
   EXPECT_EQ(bytes, std::string("ACS$\x01\0\0\0\0\0\0\0\0\0\0\0", 16));
+  // It reads back as the empty container it stands for.
   TagContainer back;
   back.SetInt("x", 1);
   EXPECT_TRUE(back.Read(nullptr, path.c_str()));
-  EXPECT_FALSE(back.IsValid());
+  EXPECT_TRUE(back.IsValid());
   EXPECT_EQ(back.GetSubTagCount(), 0);
 
   // A broken binary file still answers true with an empty handle, and says why in the log.
@@ -283,6 +285,28 @@ TEST(TagContainerFiles, WriteSafelyNeverLeavesTheTargetMissing) {
   const std::string before = Slurp(target);
   EXPECT_FALSE(first.WriteSafely("db", "config.bad"));
   EXPECT_EQ(Slurp(target), before);
+}
+
+TEST(TagContainerFiles, WriteSafelyKeepsTheTargetWhenTheNewFileIsCutShort) {
+  TempDir dir("cut");
+  RootGuard root(dir.path);
+  ::mkdir(dir.File("db").c_str(), 0777);
+  TagContainer small, large;
+  small.SetInt("v", 1);
+  for (int i = 0; i < 100; ++i) large.SetInt(("value" + std::to_string(i)).c_str(), i);
+  for (const char* name : {"config.txt", "config.chump"}) {
+    SCOPED_TRACE(name);
+    const std::string target = dir.path + "/db/" + name;
+    ASSERT_TRUE(small.WriteSafely("db", name));
+    const std::string before = Slurp(target);
+    {
+      fixtures::FileSizeLimit limit(before.size());  // the larger container does not fit
+      ASSERT_TRUE(limit.Active());
+      EXPECT_FALSE(large.WriteSafely("db", name));
+    }
+    EXPECT_EQ(Slurp(target), before);
+    EXPECT_FALSE(Exists(dir.path + "/db/config.tmp"));
+  }
 }
 
 TEST(TagContainerFiles, ReadSafelyKeepsAnUnreadableTarget) {

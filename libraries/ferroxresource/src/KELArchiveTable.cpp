@@ -13,6 +13,7 @@
 #include "TBuffer.h"
 #include "TFile.h"
 #include "TStream.h"
+#include "brov/Exception.h"
 #include "brov/File.h"
 #include "platform/FileSystem.h"
 
@@ -168,9 +169,16 @@ bool KELArchiveTable::WriteArchiveFile(KELArchiveIndex& index, const char* path,
     auto* file = new Brov::File();
     TFile stream(file, true);
     if (!file->Open(temporary.c_str(), Brov::File::kModeWrite).Failed()) {
-      complete = WriteArchive(index, stream, log);
-      complete = file->Flush() && complete;
-      file->Close();
+      // Bytes still buffered go out here: when they do not land whole the file throws, and
+      // the archive on disk is kept.
+      try {
+        complete = WriteArchive(index, stream, log);
+        complete = file->Flush() && complete;
+        file->Close();
+      } catch (const Brov::Exception& e) {
+        FerroxLog("KELArchiveTable::WriteArchiveFile> cannot write '%s' (%s)", temporary.c_str(), e.GetReason());
+        complete = false;
+      }
     }
   }
   if (!complete || !platform::ReplaceFile(platform::ResolvePath(temporary.c_str()).c_str(),

@@ -275,10 +275,11 @@ Brov::PString ExtractPackageFiles(const TagContainer& files, const char* folder,
   if (!chunk) return error;
   const int count = files.GetSubTagCount();
   Brov::File::Path path;
+  // Children are taken by position: a name given twice names two entries, each written.
   for (int i = 0; i < count; ++i) {
     const Brov::PString name = chunk->GetSubTagName(i);
     if (!IsValidPackageFileName(name.Text())) continue;
-    ACSChunkRef child = chunk->GetSubTag(name);
+    ACSChunkRef child = chunk->GetSubTagAt(i);
     if (!child) continue;
     const int format = child->GetFormat();
     if (format == ACSFormatSoup) {

@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "AssetFolderCorpus.h"
+#include "FileSizeLimit.h"
 #include "FolderTreeSupport.h"
 #include "KELAssetFolderReader.h"
 #include "KUIDSetContainer.h"
@@ -224,6 +225,23 @@ TEST(ContentPackage, WriteNeedsThePackageExtensionAndKeepsTheOldFileOnFailure) {
     EXPECT_EQ(entry.path().extension() == ".tmp", false) << entry.path();
 }
 
+TEST(ContentPackage, WriteKeepsTheOldFileWhenTheNewOneIsCutShort) {
+  ResourceTest::TempRoot root;
+  ContentPackage package;
+  ASSERT_EQ(AddAssetToPackage(package, MakeAsset(kA)), "");
+  ASSERT_EQ(WritePackageFile(package, (root / "keep.cdp").c_str()), "");
+  const std::string good = ResourceTest::ReadFile(root / "keep.cdp");
+  ASSERT_EQ(AddAssetToPackage(package, MakeAsset(kB)), "");
+  {
+    fixtures::FileSizeLimit limit(good.size());  // the larger package does not fit
+    ASSERT_TRUE(limit.Active());
+    EXPECT_EQ(WritePackageFile(package, (root / "keep.cdp").c_str()), "Unable to write content files to disk");
+  }
+  EXPECT_EQ(ResourceTest::ReadFile(root / "keep.cdp"), good);
+  for (const auto& entry : std::filesystem::directory_iterator(root.path))
+    EXPECT_EQ(entry.path().filename(), "keep.cdp");
+}
+
 TEST(ContentPackage, StreamFormsRoundTrip) {
   ContentPackage package;
   ASSERT_EQ(AddAssetToPackage(package, MakeAsset(kA)), "");
@@ -236,6 +254,15 @@ TEST(ContentPackage, StreamFormsRoundTrip) {
   ResourceTest::MemoryStream junk(std::vector<uint8_t>{1, 2, 3});
   ReadPackageFromStream(read, junk.stream);
   EXPECT_TRUE(read.IsNull());
+  // An empty container comes back as one.
+  ContentPackage empty;
+  empty.Create();
+  ResourceTest::MemoryStream emptyStream;
+  WritePackageToStream(empty, emptyStream.stream);
+  emptyStream.Rewind();
+  ReadPackageFromStream(read, emptyStream.stream);
+  EXPECT_TRUE(read.IsValid());
+  EXPECT_EQ(read.GetSubTagCount(), 0);
 }
 
 TEST(ContentPackage, GeneratedFoldersRoundTripThroughAPackageFile) {

@@ -6,6 +6,7 @@
 
 #include "AssetLifeCycleSupport.h"
 #include "ContentPackage.h"
+#include "FileSizeLimit.h"
 #include "KELAssetAttributes.h"
 #include "KELAssetPackaging.h"
 #include "PackageFolder.h"
@@ -233,6 +234,23 @@ TEST_F(Archives, RewritingKeepsTheOldFileWhenAnAssetCannotBePacked) {
   TFile stream(target.c_str(), Brov::File::kModeRead);
   EXPECT_TRUE(table.VerifyArchive(stream, *index));
   // Nothing but the archive is left beside it.
+  std::vector<platform::DirEntry> entries;
+  ASSERT_TRUE(platform::ListDirectory(root.path.c_str(), entries));
+  for (const auto& e : entries) EXPECT_EQ(e.name.find(".T"), std::string::npos) << e.name;
+}
+
+TEST_F(Archives, RewritingKeepsTheOldFileWhenTheNewOneIsCutShort) {
+  const std::string target = Path("user.zala");
+  KELArchiveIndex* index = Made({kFirst, kSecond});
+  ResultsLog log;
+  ASSERT_TRUE(table.WriteArchiveFile(*index, target.c_str(), log));
+  const std::string good = DatabaseTest::ReadFile(target);
+  {
+    fixtures::FileSizeLimit limit(good.size() - 100);
+    ASSERT_TRUE(limit.Active());
+    EXPECT_FALSE(table.WriteArchiveFile(*index, target.c_str(), log));
+  }
+  EXPECT_EQ(DatabaseTest::ReadFile(target), good);
   std::vector<platform::DirEntry> entries;
   ASSERT_TRUE(platform::ListDirectory(root.path.c_str(), entries));
   for (const auto& e : entries) EXPECT_EQ(e.name.find(".T"), std::string::npos) << e.name;

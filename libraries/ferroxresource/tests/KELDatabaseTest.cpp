@@ -15,6 +15,7 @@
 #include "AssetDataRoot.h"
 #include "DatabaseTestSupport.h"
 #include "FerroxResourceDatabase.h"
+#include "FileSizeLimit.h"
 #include "IPC.h"
 #include "KELAssetAttributes.h"
 #include "KELAssetFiles.h"
@@ -376,6 +377,27 @@ TEST_F(DatabaseFrameTest, AFailedWriteOrRenameLeavesTheIndexChanged) {
     EXPECT_TRUE(index.IsChanged());
     KELCloseDatabase();
   }
+}
+
+TEST_F(DatabaseFrameTest, AnIndexCutShortByTheFileSizeLimitReplacesNothing) {
+  std::vector<KUID> kuids;
+  for (int i = 0; i < 200; ++i) kuids.push_back(KUID(5, i, 0));
+  WriteIndexFile(root / "assets.tdx", kuids);
+  const auto whole = std::filesystem::file_size(root / "assets.tdx");
+  OpenAndLoad(ParamsFor(root.path));
+  Change(KUID(2, 1, 0));  // moves the index file aside
+  ASSERT_FALSE(Exists(root / "assets.tdx"));
+  {
+    fixtures::FileSizeLimit limit(whole - 100);
+    ASSERT_TRUE(limit.Active());
+    KELThread_WriteDatabaseLocal();
+  }
+  EXPECT_FALSE(Exists(root / "assets.tdx"));
+  EXPECT_TRUE(index.IsChanged());
+  // Without the limit the next write lands whole.
+  KELThread_WriteDatabaseLocal();
+  EXPECT_FALSE(index.IsChanged());
+  EXPECT_EQ(OnDisk().size(), 201u);
 }
 
 TEST_F(DatabaseFrameTest, NeverTwoWriters) {

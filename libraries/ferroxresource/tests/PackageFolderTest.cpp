@@ -221,6 +221,43 @@ TEST(PackageFolder, ExtractionStaysBelowItsFolder) {
   EXPECT_EQ(ExtractPackageFiles(tooLong, (root / "t2").c_str(), ""), "Unable to write content files to disk");
 }
 
+TEST(PackageFolder, EveryEntryOfARepeatedNameIsWrittenInOrder) {
+  ResourceTest::TempRoot root;
+  // Entries go into "files" as they come, so one name may come twice.
+  auto add = [](TagContainer& to, const char* name, const std::string& bytes) {
+    ACSChunkRef chunk = to.GetChunk();
+    chunk->InsertSubTag(name, chunk->CreateChunk(ACSFormatRaw, ACSRawData::GetCopy(bytes.data(), bytes.size())));
+  };
+  TagContainer files, first, second;
+  files.Create(true);
+  first.Create(true);
+  second.Create(true);
+  add(files, "notes.txt", "first");
+  add(files, "notes.txt", "second");
+  add(first, "a.txt", "a");
+  add(second, "b.txt", "b");
+  files.GetChunk()->InsertSubTag("sub", first.GetChunk());
+  files.GetChunk()->InsertSubTag("sub", second.GetChunk());
+  ASSERT_EQ(files.GetSubTagCount(), 4);
+  // The later entry of a name is written after the earlier one, so its bytes stay.
+  const Tree expected = {{"notes.txt", "second"}, {"sub/", ""}, {"sub/a.txt", "a"}, {"sub/b.txt", "b"}};
+
+  // As built in memory, and as read back from the binary form a package file holds.
+  ASSERT_TRUE(files.Write(nullptr, (root / "files.chump").c_str()));
+  TagContainer read;
+  ASSERT_TRUE(read.Read(nullptr, (root / "files.chump").c_str()));
+  const struct {
+    const char* label;
+    const TagContainer& files;
+  } rows[] = {{"in memory", files}, {"read back", read}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.label);
+    const std::string out = root / row.label;
+    EXPECT_EQ(ExtractPackageFiles(row.files, out.c_str(), ""), "");
+    EXPECT_EQ(ResourceTest::ReadTree(out), expected);
+  }
+}
+
 TEST(PackageFolder, ExportRefusesLengthsTheDataCannotHold) {
   ResourceTest::TempRoot root;
   Brov::LZSSCompress coder;

@@ -1,6 +1,7 @@
 // The user settings file "userd.txt" and the network settings made from it.
 #include "AppProfile.h"
 #include "CGantrelApp.h"
+#include "FileSizeLimit.h"
 #include "GantrelTestEnv.h"
 #include "NetworkAccess.h"
 
@@ -216,6 +217,20 @@ TEST_F(GantrelUserSettings, AFailedSaveKeepsTheOldFileAndNoLogLineHoldsThePasswo
   ASSERT_TRUE(app.SaveUserSettings(sim_));
   for (const std::string& p : {secret, CGantrelApp::EncodePassword(secret)}) EXPECT_FALSE(log.AnyHolds(p)) << p;
   EXPECT_FALSE(log.AnyHolds(CGantrelApp::EncodePassword("N3w-" + secret)));
+}
+
+TEST_F(GantrelUserSettings, ASaveCutShortKeepsTheOldFile) {
+  app.GetUserSettings()->userName = "bob";
+  ASSERT_TRUE(app.SaveUserSettings(sim_));
+  const std::string before = ReadFile(File());
+  app.GetUserSettings()->userName = std::string(200, 'b');
+  {
+    fixtures::FileSizeLimit limit(before.size());  // the longer name does not fit
+    ASSERT_TRUE(limit.Active());
+    EXPECT_FALSE(app.SaveUserSettings(sim_));
+  }
+  EXPECT_EQ(ReadFile(File()), before);
+  EXPECT_FALSE(std::filesystem::exists(sim_ + "/Settings/userd.tmp"));
 }
 
 TEST_F(GantrelUserSettings, ProxyTextsGiveHTTPAndFTPServers) {
