@@ -4,6 +4,7 @@
 #include "DIBImageJPEG.h"
 #include "ImageStream.h"
 #include "JPEGDataManager.h"
+#include "TempFolder.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -122,13 +123,7 @@ bool DecodeBytes(DIBImage& image, const Bytes& bytes, uint32_t type = 0) {
 
 class TempDir {
  public:
-  TempDir() {
-    path_ = std::filesystem::temp_directory_path() /
-            ("gantrel-dib-" + std::to_string(::getpid()) + "-" +
-             ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::create_directories(path_);
-  }
-  ~TempDir() { std::filesystem::remove_all(path_); }
+  TempDir() : path_(folder_.Path()) {}
   std::string Write(const char* name, const Bytes& bytes) const {
     std::string file = (path_ / name).string();
     std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
@@ -137,6 +132,7 @@ class TempDir {
   std::string Path(const char* name) const { return (path_ / name).string(); }
 
  private:
+  testsupport::TempFolder folder_{"gantrel-dib"};
   std::filesystem::path path_;
 };
 
