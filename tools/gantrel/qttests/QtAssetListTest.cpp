@@ -219,9 +219,9 @@ TEST_F(QtAssetListTest, PicturesOfBothViews) {
   list.SetShowsCheckBoxes(true);
   list.GetItem(2)->Checked = true;
   list.ReportView()->selectRow(1);
-  EXPECT_TRUE(list.grab().save(QString(BROV_TEST_BINARY_DIR) + "/gantrel-assetlist-report.png"));
+  EXPECT_TRUE(list.grab().save(gantrel_qt_test::PicturePath("gantrel-assetlist-report.png")));
   list.SetView(CListCtrlAssets::View::Icon);
-  EXPECT_TRUE(list.grab().save(QString(BROV_TEST_BINARY_DIR) + "/gantrel-assetlist-icons.png"));
+  EXPECT_TRUE(list.grab().save(gantrel_qt_test::PicturePath("gantrel-assetlist-icons.png")));
 }
 
 }  // namespace
