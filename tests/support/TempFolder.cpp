@@ -47,6 +47,14 @@ bool RemoveAll(const std::string& path) {
   return !std::filesystem::exists(std::filesystem::symlink_status(path, ignored));
 }
 
+bool UsePrivateRuntimeFolder() {
+  const char* given = std::getenv("XDG_RUNTIME_DIR");
+  if (given && *given) return true;
+  static TempFolder folder("runtime");
+  if (!folder.Valid()) return false;
+  return ::setenv("XDG_RUNTIME_DIR", folder.Path().c_str(), 1) == 0;
+}
+
 std::string PictureFolder() {
   const std::string folder = std::string(BROV_TEST_BINARY_DIR) + "/test-pictures";
   std::error_code ignored;

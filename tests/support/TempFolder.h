@@ -36,6 +36,11 @@ std::string TempBase();
 // Removes a file or a folder with everything in it; true when nothing is left.
 bool RemoveAll(const std::string& path);
 
+// Gives the test program a run-time folder of its own ($XDG_RUNTIME_DIR, where named objects
+// and local sockets live) for its whole run, unless one is set already; removed at exit. Call
+// it before the first named object is made (for example from a static initialiser).
+bool UsePrivateRuntimeFolder();
+
 // The one folder of the build tree where tests leave pictures for people to look at
 // (<build>/test-pictures), made when missing.
 std::string PictureFolder();
