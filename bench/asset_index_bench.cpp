@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <random>
 #include <string>
 #include <vector>
@@ -28,7 +29,10 @@ constexpr int kLookups = 1000000;
 using Clock = std::chrono::steady_clock;
 double Seconds(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double>(b - a).count(); }
 
-std::string TempName(const char* what) { return "/tmp/asset_index_bench_" + std::to_string(getpid()) + "_" + what; }
+std::string TempName(const char* what) {
+  const char* tmp = std::getenv("TMPDIR");
+  return std::string(tmp && *tmp ? tmp : "/tmp") + "/asset_index_bench_" + std::to_string(getpid()) + "_" + what;
+}
 
 double FileSize(const std::string& path) {
   struct stat info;
@@ -161,21 +165,35 @@ size_t SqliteRead() {
   return count;
 }
 
-size_t SqliteLookups(const std::vector<KUID>& keys) {
-  sqlite3* db = nullptr;
-  sqlite3_open(SqliteFile().c_str(), &db);
-  sqlite3_stmt* select = nullptr;
-  sqlite3_prepare_v2(db, "SELECT userName FROM assets WHERE kuid = ?", -1, &select, nullptr);
-  size_t found = 0;
-  for (const KUID& kuid : keys) {
-    sqlite3_bind_int64(select, 1, Key(kuid));
-    if (sqlite3_step(select) == SQLITE_ROW) ++found;
-    sqlite3_reset(select);
+// The peer of an in-memory look-up: a prepared statement on a database opened beforehand, so
+// that only the look-ups are timed.
+class SqliteLookup {
+ public:
+  SqliteLookup() {
+    sqlite3_open(SqliteFile().c_str(), &db_);
+    sqlite3_prepare_v2(db_, "SELECT userName FROM assets WHERE kuid = ?", -1, &select_, nullptr);
   }
-  sqlite3_finalize(select);
-  sqlite3_close(db);
-  return found;
-}
+  ~SqliteLookup() {
+    sqlite3_finalize(select_);
+    sqlite3_close(db_);
+  }
+  size_t Run(const std::vector<KUID>& keys) {
+    size_t found = 0;
+    for (const KUID& kuid : keys) {
+      sqlite3_bind_int64(select_, 1, Key(kuid));
+      if (sqlite3_step(select_) == SQLITE_ROW) {
+        benchmark::DoNotOptimize(sqlite3_column_text(select_, 0));
+        ++found;
+      }
+      sqlite3_reset(select_);
+    }
+    return found;
+  }
+
+ private:
+  sqlite3* db_ = nullptr;
+  sqlite3_stmt* select_ = nullptr;
+};
 
 void Report(benchmark::State& state, int count, double index, double sqlite) {
   state.counters["index_records_per_s"] = count / index;
@@ -226,6 +244,8 @@ void BM_FindAsset(benchmark::State& state) {
   AssetIndex index(tables.Get());
   Fill(index);
   const std::vector<KUID> keys = LookupKeys();
+  if (FileSize(SqliteFile()) <= 0) SqliteWrite();  // run on its own: the peer's table first
+  SqliteLookup sqlite;
   double ours = 0, theirs = 0;
   for (auto _ : state) {
     const auto t0 = Clock::now();
@@ -233,7 +253,7 @@ void BM_FindAsset(benchmark::State& state) {
     for (const KUID& kuid : keys) found += index.FindAsset(kuid) != nullptr;
     benchmark::DoNotOptimize(found);
     const auto t1 = Clock::now();
-    benchmark::DoNotOptimize(SqliteLookups(keys));
+    benchmark::DoNotOptimize(sqlite.Run(keys));
     const auto t2 = Clock::now();
     ours += Seconds(t0, t1);
     theirs += Seconds(t1, t2);
@@ -244,7 +264,7 @@ void BM_FindAsset(benchmark::State& state) {
 
 BENCHMARK(BM_Write)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Read)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_FindAsset)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FindAsset)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

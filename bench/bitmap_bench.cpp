@@ -1,11 +1,13 @@
 // Bitmap row operations against memcpy/memset on 1024 x 1024 images, and loading a 1024 x 768
-// JPEG file against a direct libjpeg-turbo decode of the same bytes. Each reference runs in the
-// same program, so the ratios compare like with like.
+// JPEG file against a direct libjpeg-turbo decode of the same file (both read it from the
+// file each time). Each reference runs in the same program, and the ratios are printed at the
+// end.
 #include <benchmark/benchmark.h>
 #include <jpeglib.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <random>
 #include <string>
@@ -13,6 +15,7 @@
 
 #include "brov/Bitmap.h"
 #include "brov/PString.h"
+#include "support/RatioReporter.h"
 
 namespace {
 
@@ -98,7 +101,8 @@ void BM_BlendFromRow32(benchmark::State& state) {
 // A 1024 x 768 JPEG written once for the run.
 const std::string& JpegPath() {
   static std::string path = [] {
-    std::string p = "/tmp/bitmap-bench-" + std::to_string(::getpid()) + ".jpg";
+    const char* tmp = std::getenv("TMPDIR");
+    std::string p = std::string(tmp && *tmp ? tmp : "/tmp") + "/bitmap-bench-" + std::to_string(::getpid()) + ".jpg";
     jpeg_compress_struct c;
     jpeg_error_mgr err;
     c.err = jpeg_std_error(&err);
@@ -135,18 +139,21 @@ void BM_LoadJpeg(benchmark::State& state) {
   for (auto _ : state) {
     Brov::Bitmap b;
     if (!b.Load(name, Brov::PString(), false)) state.SkipWithError("load failed");
+    benchmark::DoNotOptimize(b.Pixels());
   }
 }
 
 void BM_LibjpegDecode(benchmark::State& state) {
-  FILE* f = std::fopen(JpegPath().c_str(), "rb");
-  std::vector<unsigned char> bytes;
-  unsigned char chunk[65536];
-  size_t n;
-  while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0) bytes.insert(bytes.end(), chunk, chunk + n);
-  std::fclose(f);
   std::vector<unsigned char> out(1024 * 768 * 4);
+  std::vector<unsigned char> bytes;
   for (auto _ : state) {
+    // Read from the file as the subject does.
+    bytes.clear();
+    FILE* f = std::fopen(JpegPath().c_str(), "rb");
+    unsigned char chunk[65536];
+    size_t n;
+    while (f && (n = std::fread(chunk, 1, sizeof chunk, f)) > 0) bytes.insert(bytes.end(), chunk, chunk + n);
+    if (f) std::fclose(f);
     jpeg_decompress_struct d;
     jpeg_error_mgr err;
     d.err = jpeg_std_error(&err);
@@ -178,8 +185,11 @@ BENCHMARK(BM_LoadJpeg)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LibjpegDecode)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
+  const int result = bench_support::RunWithRatios(argc, argv,
+                                                  {{"BM_CopyRow32", "BM_Memcpy32"},
+                                                   {"BM_FromRow24", "BM_Memcpy24"},
+                                                   {"BM_FillRow32", "BM_Memset32"},
+                                                   {"BM_LoadJpeg", "BM_LibjpegDecode"}});
   std::remove(JpegPath().c_str());
-  return 0;
+  return result;
 }

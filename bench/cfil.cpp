@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "brov/File.h"
+#include "support/RatioReporter.h"
 
 namespace {
 
@@ -133,4 +134,14 @@ BENCHMARK(BM_CfilCompress)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CfilDecompress)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ZlibCompress)->ArgsProduct({{0, 1, 2}, {1, 6}})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ZlibDecompress)->ArgsProduct({{0, 1, 2}, {1, 6}})->Unit(benchmark::kMillisecond);
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  std::vector<std::pair<std::string, std::string>> pairs;
+  for (const char* corpus : {"0", "1", "2"})
+    for (const char* level : {"1", "6"}) {
+      pairs.emplace_back(std::string("BM_CfilCompress/") + corpus,
+                         std::string("BM_ZlibCompress/") + corpus + "/" + level);
+      pairs.emplace_back(std::string("BM_CfilDecompress/") + corpus,
+                         std::string("BM_ZlibDecompress/") + corpus + "/" + level);
+    }
+  return bench_support::RunWithRatios(argc, argv, pairs);
+}

@@ -1,11 +1,11 @@
 // One update of the asset context menu's rules over the main list's selection, on 300,000
 // generated records in the process's asset index, against the configuration reads of the same
-// selected rows. Reports ms per update and the ratio to the plain reads (counters of the
-// update runs): the rules should add little beyond the reads they need.
+// selected rows. Reports ms per update and the ratio to the plain reads, measured in the same
+// run on the same selection: the rules should add little beyond the reads they need.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
-#include <map>
 
 #include "AssetIndexRows.h"
 #include "CommandRouter.h"
@@ -37,24 +37,18 @@ void LoadSelection(gantrel_test::RecordingHost& host, int count) {
   host.list.SelectAll();
 }
 
-std::map<int, double>& PlainReadMs() {
-  static std::map<int, double> ms;
-  return ms;
+// One pass of the configuration reads over the list's rows; its seconds.
+double ReadPass(const gantrel_test::RecordingHost& host) {
+  const auto start = std::chrono::steady_clock::now();
+  for (const AssetListItem& item : host.list.rows) benchmark::DoNotOptimize(KELGetAssetConfig(item.kuid));
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
 void BM_ConfigReads(benchmark::State& state) {
   FillIndex();
   gantrel_test::RecordingHost host;
   LoadSelection(host, static_cast<int>(state.range(0)));
-  double total = 0;
-  for (auto _ : state) {
-    const auto start = std::chrono::steady_clock::now();
-    for (const AssetListItem& item : host.list.rows) benchmark::DoNotOptimize(KELGetAssetConfig(item.kuid));
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    state.SetIterationTime(seconds);
-    total += seconds;
-  }
-  PlainReadMs()[static_cast<int>(state.range(0))] = total * 1000.0 / static_cast<double>(state.iterations());
+  for (auto _ : state) state.SetIterationTime(ReadPass(host));
 }
 
 void BM_ContextMenuUpdate(benchmark::State& state) {
@@ -75,9 +69,15 @@ void BM_ContextMenuUpdate(benchmark::State& state) {
     total += seconds;
   }
   const double ms = total * 1000.0 / static_cast<double>(state.iterations());
-  const double reads = PlainReadMs()[selected];
+  // The peer on the same selection, outside the update's timed region: as many passes as the
+  // updates ran (at most 50), so both are warm alike.
+  const int passes = static_cast<int>(std::min<benchmark::IterationCount>(state.iterations(), 50));
+  double readSeconds = 0;
+  for (int i = 0; i < passes; ++i) readSeconds += ReadPass(host);
+  const double reads = readSeconds * 1000.0 / passes;
   state.counters["ms_per_update"] = ms;
-  if (reads > 0) state.counters["ratio_to_reads"] = ms / reads;
+  state.counters["ms_per_reads"] = reads;
+  state.counters["ratio_to_reads"] = reads > 0 ? ms / reads : 0.0;
 }
 
 BENCHMARK(BM_ConfigReads)->Arg(1)->Arg(1000)->Arg(10000)->UseManualTime()->Unit(benchmark::kMillisecond);

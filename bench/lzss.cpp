@@ -2,6 +2,7 @@
 // 9, zstd at 1, 3 and 9 and lz4 (fast and high compression), over a generated corpus of the
 // kinds of files packages hold, made before any timing. Each file is one block. At the end:
 // each LZSS level's compression and decompression speed as a ratio to each peer's.
+#include <algorithm>
 #include <benchmark/benchmark.h>
 #include <lz4.h>
 #include <lz4hc.h>
@@ -411,20 +412,30 @@ double Seconds(F&& f) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
+// The best of a warm-up run and five timed runs: one cold run would put the first coder's
+// cache misses into its figure.
+template <class F>
+double Best(F&& f) {
+  f();
+  double best = Seconds(f);
+  for (int i = 1; i < 5; ++i) best = std::min(best, Seconds(f));
+  return best;
+}
+
 // LZSS level 9 against zlib level 6 over the whole corpus: compression speed, decompression
-// speed and size, each as LZSS / zlib.
+// speed and size, each as LZSS / zlib (each figure the best of five warm runs).
 void PrintComparison() {
   Packed lzss;
   Packed zlib;
-  const double lzssPack = Seconds([&] { lzss = PackLZSS(kAll, 9); });
-  const double zlibPack = Seconds([&] { zlib = PackZlib(kAll, 6); });
-  const double lzssUnpack = Seconds([&] { UnpackLZSS(kAll, lzss); });
-  const double zlibUnpack = Seconds([&] { UnpackZlib(kAll, zlib); });
+  const double lzssPack = Best([&] { lzss = PackLZSS(kAll, 9); });
+  const double zlibPack = Best([&] { zlib = PackZlib(kAll, 6); });
+  const double lzssUnpack = Best([&] { UnpackLZSS(kAll, lzss); });
+  const double zlibUnpack = Best([&] { UnpackZlib(kAll, zlib); });
   Packed zstd, lz4;
-  const double zstdPack = Seconds([&] { zstd = PackZstd(kAll, 3); });
-  const double lz4Pack = Seconds([&] { lz4 = PackLZ4(kAll, 1); });
-  const double zstdUnpack = Seconds([&] { UnpackZstd(kAll, zstd); });
-  const double lz4Unpack = Seconds([&] { UnpackLZ4(kAll, lz4); });
+  const double zstdPack = Best([&] { zstd = PackZstd(kAll, 3); });
+  const double lz4Pack = Best([&] { lz4 = PackLZ4(kAll, 1); });
+  const double zstdUnpack = Best([&] { UnpackZstd(kAll, zstd); });
+  const double lz4Unpack = Best([&] { UnpackLZ4(kAll, lz4); });
   const double mb = static_cast<double>(TheCorpus().bytes[kAll]) / 1e6;
   std::printf("\nCorpus: %.1f MB in %zu files\n", mb, TheCorpus().files[kAll].size());
   std::printf("LZSS 9:  compress %.1f MB/s, decompress %.1f MB/s, ratio %.3f\n", mb / lzssPack, mb / lzssUnpack,

@@ -74,7 +74,7 @@ function(brov_add_tests name)
     set(T_TIMEOUT 120)
   endif()
   add_executable(${name} ${_srcs})
-  target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main
+  target_link_libraries(${name} PRIVATE ${T_LIBS} test_support GTest::gtest GTest::gmock GTest::gtest_main
                         Threads::Threads)
   target_compile_definitions(${name} PRIVATE
     BROV_TEST_SOURCE_DIR="${PROJECT_SOURCE_DIR}" BROV_TEST_BINARY_DIR="${CMAKE_BINARY_DIR}")

@@ -143,6 +143,11 @@ void ResourceLoader::Resume() {
   changed_.notify_all();
 }
 
+bool ResourceLoader::IsPaused() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return pauseDepth_ != 0;
+}
+
 size_t ResourceLoader::GetQueued() const {
   std::lock_guard<std::mutex> lock(mutex_);
   return heap_.size();

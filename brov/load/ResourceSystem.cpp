@@ -233,10 +233,17 @@ void ResourceSystem::PostLoaded(Resource* resource) {
 
 void ResourceSystem::BeginLoad(Resource* resource) {
   std::unique_lock<std::mutex> lock(gateMutex_);
+  ++gateWaiters_;
   gateFree_.wait(lock, [&] {
     return reading_.size() < kMaxReaders && std::find(reading_.begin(), reading_.end(), resource) == reading_.end();
   });
+  --gateWaiters_;
   reading_.push_back(resource);
+}
+
+size_t ResourceSystem::GetGateWaiters() const {
+  std::lock_guard<std::mutex> lock(gateMutex_);
+  return gateWaiters_;
 }
 
 void ResourceSystem::EndLoad(Resource* resource) {

@@ -188,6 +188,10 @@ TEST(CrtNumbers, IgnoresTheProcessLocale) {
   const char* saved = std::setlocale(LC_ALL, nullptr);
   const std::string keep = saved ? saved : "C";
   const bool changed = std::setlocale(LC_ALL, "de_DE.UTF-8") || std::setlocale(LC_ALL, "fr_FR.UTF-8");
+  if (changed) {
+    // The locale really writes a decimal comma, so the checks below can tell.
+    EXPECT_STREQ(std::localeconv()->decimal_point, ",");
+  }
   EXPECT_EQ(CrtAtof("1.5"), 1.5);
   EXPECT_EQ(Format("%f", 2.5), "2.500000");
   EXPECT_EQ(Gcvt(0.5), "0.5");

@@ -8,22 +8,34 @@
 #include <string>
 #include <vector>
 
+#include "TempFolder.h"
+
 namespace {
 
+// Each test's channels live in a run-time folder of its own, removed with it.
 class HandOverChannel : public ::testing::Test {
  protected:
   void SetUp() override {
-    const char* old = std::getenv("ZAL_IPC_NAMESPACE");
-    had_ = old != nullptr;
-    if (had_) saved_ = old;
-    ::setenv("ZAL_IPC_NAMESPACE", ("handover-" + std::to_string(::getpid())).c_str(), 1);
+    Save("ZAL_IPC_NAMESPACE", ("handover-" + std::to_string(::getpid())).c_str());
+    Save("XDG_RUNTIME_DIR", runtime_.Path().c_str());
   }
   void TearDown() override {
-    if (had_) ::setenv("ZAL_IPC_NAMESPACE", saved_.c_str(), 1);
-    else ::unsetenv("ZAL_IPC_NAMESPACE");
+    for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) {
+      if (it->had) ::setenv(it->name.c_str(), it->value.c_str(), 1);
+      else ::unsetenv(it->name.c_str());
+    }
   }
-  bool had_ = false;
-  std::string saved_;
+  void Save(const char* name, const char* value) {
+    const char* old = std::getenv(name);
+    saved_.push_back({name, old ? old : "", old != nullptr});
+    ::setenv(name, value, 1);
+  }
+  struct Saved {
+    std::string name, value;
+    bool had;
+  };
+  testsupport::TempFolder runtime_{"handover"};
+  std::vector<Saved> saved_;
 };
 
 TEST_F(HandOverChannel, TextsCrossWholeAndTheHandlersAnswerComesBack) {

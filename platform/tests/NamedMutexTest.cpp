@@ -8,10 +8,14 @@
 
 #include "platform/SharedMemory.h"
 #include "platform/Sync.h"
+#include "TempFolder.h"
 
 using namespace platform;
 
 namespace {
+
+// Named objects made without a namespace live in this program's own run-time folder.
+[[maybe_unused]] const bool gPrivateRuntime = testsupport::UsePrivateRuntimeFolder();
 
 std::string UniqueName(const char* what) { return std::string("brov-test/") + what + "-" + std::to_string(getpid()); }
 

@@ -39,12 +39,13 @@ TEST(PlatformEvent, AutoResetReleasesOneWaiterPerSet) {
   Handle a = Spawn(&waiter), b = Spawn(&waiter);
   SetEvent(event);
   EXPECT_EQ(WaitForSingle(done, Infinite), WaitObject0);
-  EXPECT_EQ(WaitForSingle(done, 50), WaitTimeout) << "one Set woke two waiters";
   SetEvent(event);
   EXPECT_EQ(WaitForSingle(done, Infinite), WaitObject0);
   Join(a);
   Join(b);
-  EXPECT_EQ(WaitForSingle(event, 0), WaitTimeout) << "the event stays reset after releasing its waiter";
+  // Each Set was taken by one waiter: had the first woken both, the second would have found
+  // nobody and the event would still be set.
+  EXPECT_EQ(WaitForSingle(event, 0), WaitTimeout) << "one Set woke two waiters";
   CloseHandle(event);
   CloseHandle(done);
 }

@@ -10,12 +10,14 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "brov/Exception.h"
 #include "brov/File.h"
 #include "brov/PString.h"
+#include "TempFolder.h"
 
 namespace archive_test {
 
@@ -105,15 +107,14 @@ class ArchiveBuilder {
 class TempFolder : public ::testing::Test {
  protected:
   void SetUp() override {
-    const std::string test = ::testing::UnitTest::GetInstance()->current_test_info()->name();
-    dir = ::testing::TempDir() + "arch-" + std::to_string(::getpid()) + "-" + test + "/";
-    std::system(("rm -rf '" + dir + "'").c_str());
-    ASSERT_EQ(::mkdir(dir.c_str(), 0755), 0);
+    folder_ = std::make_unique<testsupport::TempFolder>("arch");
+    ASSERT_TRUE(folder_->Valid());
+    dir = folder_->Path() + "/";
     name = Brov::PString(("s" + std::to_string(::getpid())).c_str());
   }
   void TearDown() override {
     if (Brov::File::FindSubst(Prefix().c_str())) Brov::File::Subst(name, nullptr, false);
-    std::system(("chmod -R u+w '" + dir + "'; rm -rf '" + dir + "'").c_str());
+    folder_.reset();
   }
   std::string P(const std::string& n) const { return dir + n; }
   std::string Prefix() const { return std::string(name.Text()) + ":"; }
@@ -169,6 +170,7 @@ class TempFolder : public ::testing::Test {
     return "<no exception>";
   }
 
+  std::unique_ptr<testsupport::TempFolder> folder_;
   std::string dir;
   Brov::PString name;
 };

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "BitmapTestImages.h"
+#include "TempFolder.h"
 
 using Brov::Bitmap;
 using namespace BitmapTestImages;
@@ -59,14 +60,7 @@ void ExpectRedPaletteEntry(const Bitmap& b) {
 
 class TempFolder {
  public:
-  TempFolder() {
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    path_ = fs::temp_directory_path() /
-            ("brov_bitmap_" + std::to_string(getpid()) + "_" + info->name());
-    fs::remove_all(path_);
-    fs::create_directories(path_);
-  }
-  ~TempFolder() { fs::remove_all(path_); }
+  TempFolder() : path_(folder_.Path()) {}
   std::string Write(const std::string& name, const Bytes& bytes) const {
     const fs::path p = path_ / name;
     fs::create_directories(p.parent_path());
@@ -78,6 +72,7 @@ class TempFolder {
   const fs::path& Root() const { return path_; }
 
  private:
+  testsupport::TempFolder folder_{"brov-bitmap"};
   fs::path path_;
 };
 

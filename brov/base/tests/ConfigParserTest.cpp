@@ -15,6 +15,7 @@
 #include "brov/ConfigData.h"
 #include "brov/File.h"
 #include "brov/PString.h"
+#include "TempFolder.h"
 
 using Brov::ConfigData;
 using Brov::ConfigParser;
@@ -300,8 +301,8 @@ TEST(ConfigParser, MutatedTextsGiveZeroOrThree) {
 }
 
 TEST(ConfigParser, FilesPlainCompressedAndSubstituted) {
-  const std::string dir = "/tmp/brov-configparser-" + std::to_string(::getpid()) + "/";
-  std::filesystem::create_directories(dir);
+  const testsupport::TempFolder folder("brov-configparser");
+  const std::string dir = folder.Path() + "/";
   const std::string plain = "version 1.0\nmesh { file = a.im; scale = 2.5; }\n";
   {
     std::ofstream(dir + "plain.txt", std::ios::binary) << plain;
@@ -334,5 +335,4 @@ TEST(ConfigParser, FilesPlainCompressedAndSubstituted) {
   std::ofstream(dir + "mark.txt", std::ios::binary) << "\xFF\xFE";
   EXPECT_EQ(parse(dir + "empty.txt"), 3);
   EXPECT_EQ(parse(dir + "mark.txt"), 3);
-  std::filesystem::remove_all(dir);
 }

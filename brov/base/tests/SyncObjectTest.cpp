@@ -10,8 +10,12 @@
 #include "brov/SyncLock.h"
 #include "brov/SyncObjectList.h"
 #include "brov/Thread.h"
+#include "TempFolder.h"
 
 namespace {
+
+// Named objects made without a namespace live in this program's own run-time folder.
+[[maybe_unused]] const bool gPrivateRuntime = testsupport::UsePrivateRuntimeFolder();
 
 // Takes the mutex and returns holding it.
 uint32_t TakeAndEnd(void* mutex) { return static_cast<Brov::Mutex*>(mutex)->Lock() ? 1 : 0; }

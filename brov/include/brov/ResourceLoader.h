@@ -35,6 +35,8 @@ class ResourceLoader {
   // While paused the thread starts no resource; Pause waits for the one being read.
   void Pause();
   void Resume();
+  // Whether a pause holds: the thread starts no resource until it is resumed.
+  bool IsPaused() const;
   size_t GetQueued() const;
 
  private:

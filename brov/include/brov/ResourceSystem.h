@@ -108,6 +108,8 @@ class ResourceSystem {
   void PostLoaded(Resource* resource);
   void BeginLoad(Resource* resource);
   void EndLoad(Resource* resource);
+  // Callers of BeginLoad waiting at the gate now.
+  size_t GetGateWaiters() const;
   void Pause();
   void Resume();
   void AddRegistered(Resource* r);
@@ -125,9 +127,10 @@ class ResourceSystem {
   std::vector<Resource*> completion_;
   mutable CriticalSection completionLock_;
   // The load gate: one reader per resource, at most eight at a time.
-  std::mutex gateMutex_;
+  mutable std::mutex gateMutex_;
   std::condition_variable gateFree_;
   std::vector<Resource*> reading_;
+  size_t gateWaiters_ = 0;
   float clock_ = 0;
   float nextCheck_ = 0;
   mutable CriticalSection totalsLock_;

@@ -23,6 +23,7 @@
 #include "brov/ResourceLoader.h"
 #include "brov/ResourceSystem.h"
 #include "brov/ResourceType.h"
+#include "Wait.h"
 
 namespace fs = std::filesystem;
 using namespace Brov;
@@ -565,11 +566,7 @@ TEST_F(ResourceTest, UpdateIsTimedAsItsOwnProfilerZone) {
 // Waits (bounded) until the condition holds; whether it did.
 template <typename Condition>
 bool Eventually(Condition condition) {
-  for (int i = 0; i < 5000; ++i) {
-    if (condition()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  return condition();
+  return testsupport::WaitUntil(condition, testsupport::kPatience, std::chrono::milliseconds(1));
 }
 
 TEST_F(ResourceTest, TheLoaderReadsLongWaitingAndHighPriorityResourcesFirst) {
@@ -619,8 +616,8 @@ TEST_F(ResourceTest, PausesNestAndAQueuedResourceGivenUpLeavesTheQueue) {
   EXPECT_EQ(g->GetReferences(), references - 1);
   EXPECT_EQ(system_->GetLoader()->GetQueued(), 1u);
   system_->Resume();
-  std::this_thread::sleep_for(std::chrono::milliseconds(30));
-  EXPECT_EQ(p->GetState(), Resource::kCached) << "still paused once";
+  EXPECT_TRUE(system_->GetLoader()->IsPaused()) << "still paused once";
+  EXPECT_EQ(p->GetState(), Resource::kCached);
   EXPECT_EQ(g_reads, 0);
   system_->Resume();
   ASSERT_TRUE(Eventually([&] { return p->GetState() == Resource::kLoaded; }));
@@ -709,7 +706,8 @@ TEST_F(ResourceTest, TheLoadGateAdmitsEightReadersAndOneReaderPerResource) {
     system_->BeginLoad(made[8].get());
     ninthIn = true;
   });
-  std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  // Seen waiting under the gate's lock: it found the gate full and sleeps.
+  ASSERT_TRUE(testsupport::WaitUntil([&] { return system_->GetGateWaiters() == 1 || ninthIn; }));
   EXPECT_FALSE(ninthIn) << "a ninth reader waits";
   system_->EndLoad(made[7].get());
   ninth.join();
@@ -719,7 +717,7 @@ TEST_F(ResourceTest, TheLoadGateAdmitsEightReadersAndOneReaderPerResource) {
     system_->BeginLoad(made[0].get());
     secondReaderIn = true;
   });
-  std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  ASSERT_TRUE(testsupport::WaitUntil([&] { return system_->GetGateWaiters() == 1 || secondReaderIn; }));
   EXPECT_FALSE(secondReaderIn);
   system_->EndLoad(made[0].get());
   second.join();

@@ -11,25 +11,24 @@
 #include "FerroxEx.h"
 #include "KernelTestSupport.h"
 #include "brov/File.h"
+#include "TempFolder.h"
 
 namespace {
 
 // "data" bound to a fresh folder of this process.
 struct DataFolder {
-  DataFolder() : path("/tmp/interfacetext_" + std::to_string(getpid())) {
-    (void)std::system(("rm -rf '" + path + "'").c_str());
-    ::mkdir(path.c_str(), 0777);
+  DataFolder() : path(folder.Path()) {
     Brov::File::Subst(Brov::PString("data"), (path + "/").c_str(), false);
     gInterfaceTextFile = "interfacetext.chump";
   }
   ~DataFolder() {
     InterfaceTextDB::Shutdown();
     Brov::File::Subst(Brov::PString("data"), nullptr, false);
-    (void)std::system(("rm -rf '" + path + "'").c_str());
   }
   void Write(const char* name, const std::string& text) const {
     std::ofstream(path + "/" + name, std::ios::binary) << text;
   }
+  testsupport::TempFolder folder{"interfacetext"};
   std::string path;
 };
 

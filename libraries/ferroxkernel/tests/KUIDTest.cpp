@@ -245,10 +245,11 @@ struct KUIDRecord {
 };
 
 TEST(KUIDKey, HashAndBucketsOfTheEngineTable) {
-  EXPECT_EQ(KUIDHash(KUID(1, 2, 0)), 65u);
-  EXPECT_EQ(KUIDHash(KUID(-1, -1, 127)), static_cast<uint32_t>((0xFFFFFFFFu << 5) ^ 0xFFFFFFFFu ^ 127u));
+  // Worked out by hand: (id << 5) ^ user ^ version, in 32 bits.
+  EXPECT_EQ(KUIDHash(KUID(1, 2, 0)), 65u);                 // 64 ^ 1
+  EXPECT_EQ(KUIDHash(KUID(-1, -1, 127)), 0x60u);           // 0xFFFFFFE0 ^ 0xFFFFFFFF = 0x1F, ^ 0x7F
   // Negative user ids mix in as their unsigned form.
-  EXPECT_EQ(KUIDHash(KUID(-2, 0, 1)), 0xFFFFFFFEu ^ 1u);
+  EXPECT_EQ(KUIDHash(KUID(-2, 0, 1)), 0xFFFFFFFFu);        // 0xFFFFFFFE ^ 1
 
   using Table = Brov::HashTable<KUIDRecord*, KUIDKey<KUIDRecord, &KUIDRecord::kuid>>;
   Table table(97);

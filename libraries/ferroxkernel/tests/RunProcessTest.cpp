@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/Process.h"
+#include "TempFolder.h"
 
 namespace {
 
@@ -20,14 +21,14 @@ std::vector<std::string> ReadLines(const std::string& path) {
 }
 
 struct RecordFile {
-  RecordFile() : path("/tmp/ferrox_args_" + std::to_string(getpid()) + ".txt") {
+  RecordFile() : path(folder.File("args.txt")) {
     setenv("FERROX_ARG_RECORD", path.c_str(), 1);
   }
   ~RecordFile() {
-    std::remove(path.c_str());
     unsetenv("FERROX_ARG_RECORD");
     unsetenv("FERROX_ARG_EXIT");
   }
+  testsupport::TempFolder folder{"ferrox-args"};
   std::string path;
 };
 

@@ -9,6 +9,7 @@
 
 #include "KUID.h"
 #include "brov/AnsiString.h"
+#include "TempFolder.h"
 
 namespace {
 
@@ -23,8 +24,8 @@ struct CountingFile : TFile {
 };
 
 struct TempPath {
-  explicit TempPath(const char* name) : path("/tmp/tfile_" + std::to_string(getpid()) + "_" + name) {}
-  ~TempPath() { std::remove(path.c_str()); }
+  explicit TempPath(const char* name) : path(folder.File(name)) {}
+  testsupport::TempFolder folder{"tfile"};
   std::string path;
 };
 

@@ -20,20 +20,14 @@
 #include "KernelTestSupport.h"
 #include "RootPath.h"
 #include "TDBContainerTag.h"
+#include "TempFolder.h"
 
 namespace {
 
 struct TempDir {
-  explicit TempDir(const char* name) : path("/tmp/tagcontainer_" + std::to_string(getpid()) + "_" + name) {
-    std::string command = "rm -rf '" + path + "'";
-    (void)std::system(command.c_str());
-    ::mkdir(path.c_str(), 0777);
-  }
-  ~TempDir() {
-    std::string command = "rm -rf '" + path + "'";
-    (void)std::system(command.c_str());
-  }
+  explicit TempDir(const char* name) : folder(std::string("tagcontainer-") + name), path(folder.Path()) {}
   std::string File(const char* name) const { return path + "/" + name; }
+  testsupport::TempFolder folder;
   std::string path;
 };
 

@@ -8,6 +8,7 @@
 #include "OnlineManager.h"
 #include "RootPath.h"
 #include "platform/Clock.h"
+#include "Wait.h"
 
 namespace NetTest {
 
@@ -31,11 +32,7 @@ std::vector<LoggedRequest> RequestsWith(const std::string& path, const std::stri
 }
 
 bool WaitFor(const std::function<bool()>& condition) {
-  for (int i = 0; i < 12000; ++i) {
-    if (condition()) return true;
-    platform::SleepMilliseconds(5);
-  }
-  return condition();
+  return testsupport::WaitUntil(condition, std::chrono::seconds(60), std::chrono::milliseconds(5));
 }
 
 URI MakeURI(const std::string& text) {

@@ -97,16 +97,6 @@ void TestServer::Stop() {
   m_port = 0;
 }
 
-TempDir::TempDir() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "ferroxnet-XXXXXX").string();
-  if (mkdtemp(pattern.data())) m_path = pattern;
-}
-
-TempDir::~TempDir() {
-  std::error_code ignored;
-  if (!m_path.empty()) std::filesystem::remove_all(m_path, ignored);
-}
-
 bool RunProgram(const std::vector<std::string>& args) {
   std::vector<char*> argv = ArgumentVector(args);
   const pid_t pid = fork();
@@ -123,11 +113,12 @@ bool RunProgram(const std::vector<std::string>& args) {
 }
 
 const Certificates& GetCertificates() {
-  static TempDir* folder = new TempDir;
+  // Removed when the test program ends (by the process that made it, not by forked children).
+  static TempDir folder;
   static Certificates made = [] {
     Certificates c;
     const std::string openssl = FERROX_TEST_OPENSSL;
-    auto file = [](const std::string& name) { return folder->File(name); };
+    auto file = [](const std::string& name) { return folder.File(name); };
     const std::vector<std::string> ecKey{"-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes"};
     auto request = [&](const std::string& name, const std::string& subject) {
       std::vector<std::string> argv{openssl, "req", "-new"};

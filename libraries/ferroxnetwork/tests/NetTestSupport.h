@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "TempFolder.h"
+
 namespace NetTest {
 
 // A server of tests/servers run by the system's Python; it prints its port first.
@@ -29,15 +31,9 @@ class TestServer {
 };
 
 // A fresh folder below the temporary folder, removed with its files at the end.
-class TempDir {
+class TempDir : public testsupport::TempFolder {
  public:
-  TempDir();
-  ~TempDir();
-  const std::string& Path() const { return m_path; }
-  std::string File(const std::string& name) const { return m_path + "/" + name; }
-
- private:
-  std::string m_path;
+  TempDir() : TempFolder("ferroxnet") {}
 };
 
 // Certificates made once per test program: a test CA, a certificate signed by it for

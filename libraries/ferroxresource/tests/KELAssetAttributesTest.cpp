@@ -60,8 +60,7 @@ TEST_F(AttributeTest, AssetInfoOfAFullRecord) {
   EXPECT_STREQ(info.era.Text(), "1940;1950");
   EXPECT_EQ(info.size, 1200);
   EXPECT_EQ(info.authorId, 10);
-  EXPECT_STREQ(info.classText, KELGetRecordClassKey(r));
-  EXPECT_STRNE(info.classText, "");
+  EXPECT_STREQ(info.classText, "Train");  // "TR;LOCO" falls under the class table's "TR" row
   EXPECT_STREQ(info.categoryClass.Text(), "TR;LOCO");
   EXPECT_EQ(info.recordFlags, AssetIndexRec::USER_FLAG | AssetIndexRec::RESKIN);
   EXPECT_EQ(info.rating, 4);

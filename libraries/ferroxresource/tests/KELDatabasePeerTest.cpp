@@ -11,12 +11,14 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <random>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "DatabaseTestSupport.h"
+#include "Wait.h"
 
 namespace {
 
@@ -131,12 +133,12 @@ bool IdleUntilRequested(Peer& peer, bool orHandedOver = false) {
 
 // The peer tests start and kill whole processes; two of them running at once (parallel test
 // runs start each test in a process of its own) disturb each other's timing, so they take
-// turns through a lock file.
+// turns through a lock file of the build tree.
 struct DatabasePeerTest : ::testing::Test {
   TempRoot root;
   int turn = -1;
   void SetUp() override {
-    const std::string lock = "/tmp/zal-peer-tests-" + std::to_string(::getuid()) + ".lock";
+    const std::string lock = std::string(BROV_TEST_BINARY_DIR) + "/database-peer-tests.lock";
     turn = ::open(lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     if (turn >= 0) ::flock(turn, LOCK_EX);
     UseOwnIPCNamespace("peers");
@@ -200,8 +202,11 @@ TEST_F(DatabasePeerTest, KillsAtAnyMomentLeaveALoadableGeneration) {
   std::vector<KUID> start;
   for (int i = 0; i < kRecords; ++i) start.emplace_back(8, i, 0);
   WriteIndexFile(root / "assets.tdx", start);
-  const unsigned seed = std::random_device{}();
-  std::printf("crash test seed %u\n", seed);
+  // ZAL_PEER_SEED=<n> replays a run printed before.
+  const char* given = std::getenv("ZAL_PEER_SEED");
+  const unsigned seed = given && *given ? static_cast<unsigned>(std::strtoul(given, nullptr, 10))
+                                        : std::random_device{}();
+  std::printf("crash test seed %u (ZAL_PEER_SEED=%u replays it)\n", seed, seed);
   SCOPED_TRACE("seed " + std::to_string(seed));
   std::mt19937 random(seed);
   int written = kRecords;  // records of the last generation known to be on disk
@@ -224,9 +229,14 @@ TEST_F(DatabasePeerTest, KillsAtAnyMomentLeaveALoadableGeneration) {
       ASSERT_EQ(reply.rfind("written ", 0), 0u) << reply;
       written = std::stoi(reply.substr(8));
     }
-    // Short pauses land around the rename and the counter bump just reported, long ones
-    // anywhere in the next generation.
-    ::usleep(static_cast<useconds_t>(random() % 2 ? random() % 3000 : random() % 40000));
+    // Every third round aims inside a write: the kill follows the sight of the cache copy being
+    // written. The others pause: short pauses land around the rename and the counter bump just
+    // reported, long ones anywhere in the next generation.
+    if (round % 3 == 1)
+      testsupport::WaitUntil([&] { return Exists(root / "cache/assets.tdx"); }, std::chrono::seconds(20),
+                             std::chrono::milliseconds(0));
+    else
+      ::usleep(static_cast<useconds_t>(random() % 2 ? random() % 3000 : random() % 40000));
     peer.Kill();
     for (const std::string& reply : peer.Drain())
       if (reply.rfind("written ", 0) == 0) written = std::stoi(reply.substr(8));
@@ -240,6 +250,8 @@ TEST_F(DatabasePeerTest, KillsAtAnyMomentLeaveALoadableGeneration) {
   }
   std::printf("kills: %d before a write, %d inside one, %d after a rename\n", killedBeforeWrite, killedInsideWrite,
               killedAfterRename);
+  // Of the rounds aimed inside a write, some must have landed there.
+  EXPECT_GE(killedInsideWrite, 1);
   Peer last;
   ASSERT_EQ(last.Ask("open " + root.path), "ok");
   ASSERT_EQ(last.Ask("loaded"), "ok");

@@ -11,6 +11,7 @@
 
 #include "InterfaceTextDB.h"
 #include "brov/File.h"
+#include "TempFolder.h"
 
 namespace {
 
@@ -185,8 +186,8 @@ TEST(KELVocabulary, Eras) {
 }
 
 TEST(KELVocabulary, LanguageTags) {
-  const std::string folder = "/tmp/kelvocabulary_" + std::to_string(getpid());
-  ::mkdir(folder.c_str(), 0777);
+  const testsupport::TempFolder temp("kelvocabulary");
+  const std::string& folder = temp.Path();
   std::ofstream(folder + "/interfacetext.txt")
       << "$main_username_language \"Benutzername\"\n$main_language \"Deutsch\"\n$misc_default \"Standard\"\n";
   Brov::File::Subst(Brov::PString("data"), (folder + "/").c_str(), false);
@@ -203,7 +204,6 @@ TEST(KELVocabulary, LanguageTags) {
 
   InterfaceTextDB::Shutdown();
   Brov::File::Subst(Brov::PString("data"), nullptr, false);
-  (void)std::system(("rm -rf '" + folder + "'").c_str());
 }
 
 }  // namespace

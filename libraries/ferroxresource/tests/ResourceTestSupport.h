@@ -14,6 +14,7 @@
 #include "TBuffer.h"
 #include "TagContainer.h"
 #include "brov/DynamicBuffer.h"
+#include "TempFolder.h"
 
 namespace ResourceTest {
 
@@ -63,17 +64,10 @@ inline void PutU32(std::vector<uint8_t>& bytes, size_t at, uint32_t value) {
 
 // A fresh folder made the database root for the test's life.
 struct TempRoot {
-  std::string path;
-  TempRoot() {
-    static int counter = 0;
-    path = "/tmp/ferroxresource_" + std::to_string(getpid()) + "_" + std::to_string(++counter);
-    (void)std::system(("rm -rf '" + path + "' && mkdir -p '" + path + "'").c_str());
-    KELSetRootPath(path.c_str());
-  }
-  ~TempRoot() {
-    KELSetRootPath("");
-    (void)std::system(("rm -rf '" + path + "'").c_str());
-  }
+  testsupport::TempFolder folder{"ferroxresource"};
+  std::string path = folder.Path();
+  TempRoot() { KELSetRootPath(path.c_str()); }
+  ~TempRoot() { KELSetRootPath(""); }
   std::string operator/(const std::string& name) const { return path + "/" + name; }
 };
 

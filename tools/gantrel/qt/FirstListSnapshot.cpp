@@ -37,6 +37,7 @@ void FirstListSnapshot::Start() {
 
 void FirstListSnapshot::Step() {
   if (done_) return;
+  ++polls_;
   CWndMain* frame = frame_ ? frame_() : nullptr;
   // The frame stays hidden until the first collected search result shows it.
   if (frame && frame->isVisible() && frame->Views().SearchWorkerIdle()) {

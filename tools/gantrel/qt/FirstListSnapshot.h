@@ -29,6 +29,8 @@ class FirstListSnapshot {
   // Starts waiting; the limit counts from here.
   void Start();
   bool Done() const { return done_; }
+  // The polls made so far (each looks at the frame once).
+  int Polls() const { return polls_; }
   // 0 once the picture was written, 1 otherwise.
   int Result() const { return written_ ? 0 : 1; }
 
@@ -44,6 +46,7 @@ class FirstListSnapshot {
   uint64_t startNs_ = 0;
   bool done_ = false;
   bool written_ = false;
+  int polls_ = 0;
 };
 
 }  // namespace gantrel::qt

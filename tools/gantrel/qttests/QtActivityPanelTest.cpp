@@ -352,7 +352,7 @@ TEST_F(QtActivityPanel, ArchiverSummaryAndAddingTheMainSelection) {
   EXPECT_TRUE(list.GetItem(1)->PendingCheck);
   EXPECT_NE(list.GetItem(0), &a);  // copies
   EXPECT_EQ(log_, (CallLog{"archiver.CheckNewItems"}));
-  EXPECT_EQ(dialog.summary, CGantrelApp::FormatSize64(3000));
+  EXPECT_EQ(dialog.summary, "2.93 KB");  // 3000 bytes
   EXPECT_TRUE(dialog.buttons);
   EXPECT_EQ(archiver->TitleIcon(), 258);
 
@@ -392,7 +392,7 @@ TEST_F(QtActivityPanel, DownloadsSummaryAdditionsAndRowUpdates) {
   dialog.buttons = false;
   services_.sounds.clear();
   Send(downloads, WM_PANEL_SUMMARY);
-  EXPECT_EQ(dialog.summary, CGantrelApp::FormatSize64(2048) + " of " + CGantrelApp::FormatSize64(3072));
+  EXPECT_EQ(dialog.summary, "2.00 KB of 3.00 KB");  // 2048 of 3072 bytes
   EXPECT_TRUE(dialog.buttons);
   Send(downloads, WM_PANEL_SUMMARY);
   dialog.buttons = false;
@@ -521,7 +521,7 @@ TEST_F(QtActivityPanel, PanelColumnPicture) {
   QApplication::processEvents();
   const QImage shot = host.grab().toImage();
   ASSERT_FALSE(shot.isNull());
-  EXPECT_TRUE(shot.save(QString(BROV_TEST_BINARY_DIR) + "/gantrel-panel-column.png"));
+  EXPECT_TRUE(shot.save(gantrel_qt_test::PicturePath("gantrel-panel-column.png")));
   // The caption band of an open panel is not the colour of a collapsed one.
   EXPECT_NE(shot.pixelColor(40, 12), shot.pixelColor(40, 520 - 12));
 }

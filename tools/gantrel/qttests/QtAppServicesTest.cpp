@@ -175,7 +175,7 @@ TEST_F(QtAppServices, ReportWindowListsLinesAnswersAndGrows) {
     gantrel_qt_test::PumpUntil([&] { return list->width() == listBefore.width() + 100; });
     EXPECT_EQ(list->geometry().size(), listBefore.size() + QSize(100, 60));
     EXPECT_EQ(end->pos(), endBefore + QPoint(100, 60));
-    EXPECT_TRUE(window.grab().save(QString(BROV_TEST_BINARY_DIR) + "/gantrel-fatal-report.png"));
+    EXPECT_TRUE(window.grab().save(gantrel_qt_test::PicturePath("gantrel-fatal-report.png")));
     window.close();  // closing ends the program
     EXPECT_EQ(window.Answer(), 1004);
   }
@@ -202,7 +202,7 @@ TEST_F(QtAppServices, InstallationCheckBoxPicture) {
   EXPECT_EQ(app.CheckInstallation(false), 1);
   platform::SetMessageBoxPresenter(nullptr);
   ASSERT_FALSE(shot.isNull());
-  EXPECT_TRUE(shot.save(QString(BROV_TEST_BINARY_DIR) + "/gantrel-installation-check.png"));
+  EXPECT_TRUE(shot.save(gantrel_qt_test::PicturePath("gantrel-installation-check.png")));
 }
 
 }  // namespace

@@ -45,6 +45,7 @@
 #include "QtAdapters.h"
 #include "QtTestSupport.h"
 #include "StringTable.h"
+#include "QtTestSupport.h"
 
 namespace {
 
@@ -474,7 +475,7 @@ TEST_F(QtMainListDetails, Screenshot) {
   QApplication::processEvents();
   const QImage shot = dialog->grab().toImage();
   EXPECT_FALSE(shot.isNull());
-  EXPECT_TRUE(shot.save(QString(BROV_TEST_BINARY_DIR) + "/gantrel-asset-details.png"));
+  EXPECT_TRUE(shot.save(gantrel_qt_test::PicturePath("gantrel-asset-details.png")));
 }
 
 // A bottom-up image becomes a top-down opaque picture.

@@ -251,9 +251,31 @@ TEST_F(QtAssetListTest, PicturesOfBothViews) {
   list.SetShowsCheckBoxes(true);
   list.GetItem(2)->Checked = true;
   list.ReportView()->selectRow(1);
-  EXPECT_TRUE(list.grab().save(QString(BROV_TEST_BINARY_DIR) + "/gantrel-assetlist-report.png"));
+  QApplication::processEvents();
+  EXPECT_TRUE(list.ReportView()->horizontalHeader()->isVisible()) << "shown once rows are there";
+  const QImage report = list.grab().toImage();
+  EXPECT_TRUE(report.save(gantrel_qt_test::PicturePath("gantrel-assetlist-report.png")));
+  // The rows lie inside the control, one below the other, and the selected row is drawn in
+  // another colour than the row above it (compared at the row's right end, past its text).
+  QTableView* table = list.ReportView();
+  auto inList = [&](int row) {
+    const QRect cell = table->visualRect(table->model()->index(row, 0));
+    const QRect rowRect(0, cell.top(), table->viewport()->width(), cell.height());
+    return QRect(table->viewport()->mapTo(&list, rowRect.topLeft()), rowRect.size());
+  };
+  const QRect first = inList(0), second = inList(1);
+  EXPECT_TRUE(list.rect().contains(first));
+  EXPECT_TRUE(list.rect().contains(second));
+  EXPECT_EQ(second.top(), first.bottom() + 1);
+  const int x = first.right() - 3;
+  EXPECT_NE(report.pixelColor(x, second.center().y()), report.pixelColor(x, first.center().y()));
   list.SetView(CListCtrlAssets::View::Icon);
-  EXPECT_TRUE(list.grab().save(QString(BROV_TEST_BINARY_DIR) + "/gantrel-assetlist-icons.png"));
+  QApplication::processEvents();
+  const QImage icons = list.grab().toImage();
+  EXPECT_TRUE(icons.save(gantrel_qt_test::PicturePath("gantrel-assetlist-icons.png")));
+  EXPECT_TRUE(list.IconView()->isVisible());
+  EXPECT_FALSE(table->isVisible());
+  EXPECT_NE(icons, report);
 }
 
 }  // namespace

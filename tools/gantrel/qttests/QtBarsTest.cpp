@@ -18,6 +18,9 @@
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <set>
+
 namespace {
 
 using namespace gantrel;
@@ -54,6 +57,28 @@ class Main : public MainWindowAccess {
   uint32_t WindowId() override { return id; }
   void SetUserNotify(const std::string& text, uint32_t) override { notifies.push_back(text); }
 };
+
+// Whether some pixel of the area is close to the colour (within 40 on each channel).
+bool Shows(const QImage& image, const QRect& area, const QColor& colour) {
+  const QRect inside = area.intersected(image.rect());
+  for (int y = inside.top(); y <= inside.bottom(); ++y)
+    for (int x = inside.left(); x <= inside.right(); ++x) {
+      const QColor c = image.pixelColor(x, y);
+      if (std::abs(c.red() - colour.red()) <= 40 && std::abs(c.green() - colour.green()) <= 40 &&
+          std::abs(c.blue() - colour.blue()) <= 40)
+        return true;
+    }
+  return false;
+}
+
+// How many different colours the area holds (a drawn bar holds more than its background).
+int Colours(const QImage& image, const QRect& area) {
+  std::set<QRgb> seen;
+  const QRect inside = area.intersected(image.rect());
+  for (int y = inside.top(); y <= inside.bottom(); ++y)
+    for (int x = inside.left(); x <= inside.right(); ++x) seen.insert(image.pixel(x, y));
+  return static_cast<int>(seen.size());
+}
 
 // A strip of three 16-pixel images on the mask colour: a blue square, a red disc, a bar.
 QImage TestStrip() {
@@ -273,6 +298,27 @@ TEST(GantrelQtBars, ScreenshotOfTheFourBars) {
 
   // The frame as it stands, and below it the menu bar again with the popup dropped from it.
   QPixmap bars = frame.grab();
+
+  // The four bars fill the frame in their rows: the menu bar on top, the tool bar with the
+  // speed graph on its right, the notification line at the bottom.
+  EXPECT_EQ(menuBar->geometry(), QRect(0, 0, 640, 30));
+  EXPECT_EQ(toolBar->geometry().top(), 30);
+  EXPECT_EQ(toolBar->geometry().height(), 43);
+  EXPECT_EQ(speed->geometry().top(), 30);
+  EXPECT_EQ(speed->geometry().left(), toolBar->geometry().right() + 1);
+  EXPECT_EQ(speed->geometry().right(), 639);
+  EXPECT_EQ(notify->geometry(), QRect(0, 73, 640, 30));
+  // What each draws: the tool bar's first two images (blue square, red disc), never the mask
+  // colour; a graph of more than one colour; the notification's text; the File popup's rows.
+  const QImage picture = bars.toImage();
+  EXPECT_TRUE(Shows(picture, toolBar->geometry(), QColor(30, 60, 200)));
+  EXPECT_TRUE(Shows(picture, toolBar->geometry(), QColor(200, 40, 40)));
+  EXPECT_FALSE(Shows(picture, toolBar->geometry(), QColor(0, 255, 0)));
+  EXPECT_GT(Colours(picture, speed->geometry()), 2);
+  EXPECT_GT(Colours(picture, notify->geometry()), 2);
+  EXPECT_GT(Colours(picture, menuBar->geometry()), 2);
+  EXPECT_TRUE(popup->isVisible());
+  EXPECT_GT(Colours(popup->grab().toImage(), popup->rect()), 2);
   menuBar->repaint();
   QPixmap menuRow = menuBar->grab();
   QImage shot(frame.width(), bars.height() + 8 + menuRow.height() + popup->height(), QImage::Format_RGB32);
@@ -284,7 +330,7 @@ TEST(GantrelQtBars, ScreenshotOfTheFourBars) {
   QPoint inBar = menuBar->mapFromGlobal(popup->pos());
   painter.drawPixmap(inBar.x(), rowTop + inBar.y(), popup->grab());
   painter.end();
-  QString path = QString(BROV_TEST_BINARY_DIR) + "/gantrel-bars.png";
+  QString path = gantrel_qt_test::PicturePath("gantrel-bars.png");
   EXPECT_TRUE(shot.save(path));
   popup->close();
   CCoolMenu::SetResources(nullptr);

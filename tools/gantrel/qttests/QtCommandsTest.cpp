@@ -192,7 +192,7 @@ TEST_F(QtCommandsTest, ContextMenuFollowsTheSelection) {
     p.drawPixmap(window.mapFromGlobal(context->pos()), context->grab());
   }
   context->hide();
-  EXPECT_TRUE(shot.save(QString(BROV_TEST_BINARY_DIR) + "/gantrel-commands.png"));
+  EXPECT_TRUE(shot.save(gantrel_qt_test::PicturePath("gantrel-commands.png")));
 }
 
 TEST_F(QtCommandsTest, KeysOutsideThePanelColumnOnly) {

@@ -48,7 +48,7 @@ TEST_F(GantrelQtCommitQuestion, ShowsTheQuestionAndAnswersWithTheBox) {
         pictured = true;
         const QImage shot = dialog.grab().toImage();
         EXPECT_FALSE(shot.isNull());
-        EXPECT_TRUE(shot.save(QString(BROV_TEST_BINARY_DIR) + "/gantrel-commit-question.png"));
+        EXPECT_TRUE(shot.save(gantrel_qt_test::PicturePath("gantrel-commit-question.png")));
       }
       if (c.untick) dialog.ReopenBox()->setChecked(false);
       dialog.findChild<QPushButton*>(c.button)->click();

@@ -154,17 +154,21 @@ TEST_F(QtDownloadsTest, ADownloadUnderWayShowsProgressSpeedAndBanner) {
   ASSERT_TRUE(dialog.Queue().IsRunning());
   EXPECT_EQ(start->text().toStdString(), "&Stop");
 
-  // Bytes arrive while the step timer polls; the banner worker fetches the banner meanwhile.
+  // Bytes arrive as the step timer polls, 5,000 more at each look, up to 180,000 (45% of the
+  // row); the banner worker fetches the banner meanwhile.
   uint32_t bytes = 0;
-  QElapsedTimer clock;
-  clock.start();
   auto* speed = qobject_cast<QLabel*>(FindControl(&dialog, CDlgDownloads::kSpeedValue));
   ASSERT_NE(speed, nullptr);
   ASSERT_TRUE(gantrel_qt_test::PumpUntil([&] {
-    bytes = std::min<uint32_t>(static_cast<uint32_t>(clock.elapsed()) * 100, 180000);  // 100 KB a second
-    if (auto* open = transfers.Last()) open->answer.bytes = bytes;
-    return speed->text() != "0.00 KBps" && bytes >= 150000;
+    if (auto* open = transfers.Last()) {
+      bytes = std::min<uint32_t>(static_cast<uint32_t>(open->reads.load()) * 5000, 180000);
+      open->answer.bytes = bytes;
+    }
+    return speed->text() != "0.00 KBps" && bytes == 180000;
   }));
+  // Polled once more with the last count: the row shows 45% done.
+  const int reads = transfers.Last()->reads.load();
+  ASSERT_TRUE(gantrel_qt_test::PumpUntil([&] { return transfers.Last()->reads.load() > reads; }));
   ASSERT_TRUE(gantrel_qt_test::PumpUntil([&] {
     dialog.Queue().OnBannerTimer();
     auto* picture = qobject_cast<QLabel*>(FindControl(&dialog, CDlgDownloads::kBanner));
@@ -175,11 +179,10 @@ TEST_F(QtDownloadsTest, ADownloadUnderWayShowsProgressSpeedAndBanner) {
   EXPECT_EQ(state->text().toStdString(), "DOWNLOADING");
   EXPECT_TRUE(speed->isVisible());
   const CContentLabelItem* current = dialog.List().GetItem(0);
-  EXPECT_GT(current->PctDoneAmount, 0.3f);
-  EXPECT_LT(current->PctDoneAmount, 0.5f);
+  EXPECT_FLOAT_EQ(current->PctDoneAmount, 0.45f);
   const QImage shot = dialog.grab().toImage();
   EXPECT_FALSE(shot.isNull());
-  EXPECT_TRUE(shot.save(QString(BROV_TEST_BINARY_DIR) + "/gantrel-downloads.png"));
+  EXPECT_TRUE(shot.save(gantrel_qt_test::PicturePath("gantrel-downloads.png")));
 
   start->click();
   EXPECT_FALSE(dialog.Queue().IsRunning());

@@ -339,7 +339,7 @@ TEST_F(QtHomeViewTest, PicturesOfBothViews) {
   view->show();
   QApplication::processEvents();
   const QImage report = view->grab().toImage();
-  EXPECT_TRUE(report.save(QString(BROV_TEST_BINARY_DIR) + "/gantrel-homeview-report.png"));
+  EXPECT_TRUE(report.save(gantrel_qt_test::PicturePath("gantrel-homeview-report.png")));
   // The caption band is drawn: its middle row is not one colour.
   const int y = view->CaptionHeight() / 2;
   bool varied = false;
@@ -347,7 +347,7 @@ TEST_F(QtHomeViewTest, PicturesOfBothViews) {
   EXPECT_TRUE(varied);
   view->SetThumbnailView();
   QApplication::processEvents();
-  EXPECT_TRUE(view->grab().toImage().save(QString(BROV_TEST_BINARY_DIR) + "/gantrel-homeview-thumbnails.png"));
+  EXPECT_TRUE(view->grab().toImage().save(gantrel_qt_test::PicturePath("gantrel-homeview-thumbnails.png")));
   view->hide();
 }
 

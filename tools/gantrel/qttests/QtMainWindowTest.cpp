@@ -365,7 +365,7 @@ TEST_F(GantrelQtMainWindow, PictureOfTheWholeWindow) {
   QApplication::processEvents();
 
   QImage shot = wnd->grab().toImage();
-  EXPECT_TRUE(shot.save(QString(BROV_TEST_BINARY_DIR) + "/main-window.png"));
+  EXPECT_TRUE(shot.save(gantrel_qt_test::PicturePath("main-window.png")));
   EXPECT_EQ(shot.size(), QSize(819, 614));
   // The notification band's top row is red.
   QToolBar* notifyDock = wnd->Dock(59411);
@@ -423,11 +423,10 @@ TEST_F(GantrelQtMainWindow, ApplicationMakesTheFrameThroughItsFactory) {
 
 namespace {
 
-// Handles events for a few of the snapshot's polling periods.
-void PumpPolls(int polls) {
-  QElapsedTimer t;
-  t.start();
-  while (t.elapsed() < polls * FirstListSnapshot::kPollMs) QApplication::processEvents(QEventLoop::AllEvents, 10);
+// Handles events until the snapshot has polled this many more times (bounded).
+bool PumpPolls(const FirstListSnapshot& snapshot, int polls) {
+  const int until = snapshot.Polls() + polls;
+  return PumpUntil([&] { return snapshot.Done() || snapshot.Polls() >= until; }, 30000);
 }
 
 TEST_F(GantrelQtMainWindow, FirstListPictureOnceTheFrameIsShownAndTheSearchIdle) {
@@ -445,10 +444,10 @@ TEST_F(GantrelQtMainWindow, FirstListPictureOnceTheFrameIsShownAndTheSearchIdle)
   snapshot.Start();
 
   // Hidden, then shown while the search worker is still busy: nothing yet.
-  PumpPolls(2);
+  ASSERT_TRUE(PumpPolls(snapshot, 2));
   n_.searchIdle = false;
   wnd->Frame().ShowAtFirstResult();
-  PumpPolls(3);
+  ASSERT_TRUE(PumpPolls(snapshot, 3));
   EXPECT_FALSE(snapshot.Done());
   EXPECT_FALSE(std::filesystem::exists(path));
 
@@ -481,7 +480,7 @@ TEST_F(GantrelQtMainWindow, FirstListPictureGivesUpAfterAMinuteWithoutAList) {
   FirstListSnapshot snapshot(path.string(), [&] { return wnd.get(); }, [&](const std::string& l) { printed.push_back(l); });
   snapshot.Start();
   clock.SetMonotonicNanoseconds((FirstListSnapshot::kLimitMs - 1) * 1000000);
-  PumpPolls(2);
+  ASSERT_TRUE(PumpPolls(snapshot, 2));
   EXPECT_FALSE(snapshot.Done());
 
   n_.log.clear();

@@ -71,7 +71,7 @@ TEST_F(QtPanelListTest, DrawsTreeProgressAndStatesAndTakesClicks) {
   list.UpdateItemCount();
   ASSERT_TRUE(gantrel_qt_test::PumpUntil([&] { return list.ReportView()->model()->rowCount() == 8; }));
   const QImage shot = list.grab().toImage();
-  EXPECT_TRUE(shot.save(QString(BROV_TEST_BINARY_DIR) + "/gantrel-panel-list.png"));
+  EXPECT_TRUE(shot.save(gantrel_qt_test::PicturePath("gantrel-panel-list.png")));
   // The progress row's filled part is in the highlight colour; the error row is tinted red.
   const QRect progress = list.ReportView()->visualRect(list.ItemModel()->index(2, 0));
   const QPoint inBar = list.ReportView()->viewport()->mapTo(&list, progress.topLeft() + QPoint(12, progress.height() / 2 + 3));

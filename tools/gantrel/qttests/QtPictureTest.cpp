@@ -7,6 +7,7 @@
 #include "CPictureEx.h"
 #include "GifTestBytes.h"
 #include "brov/Bitmap.h"
+#include "QtTestSupport.h"
 
 #include <QBuffer>
 #include <QPainter>
@@ -193,7 +194,7 @@ TEST_F(QtPicture, AnimationStepsOnTheClockAndPicturesForReview) {
   // The control on its second frame, scaled up for looking at.
   picture.resize(picture.PictureSize());
   const QImage shot = picture.grab().toImage().scaled(160, 160);
-  EXPECT_TRUE(shot.save(QString(BROV_TEST_BINARY_DIR) + "/gantrel-picture-frame2.png"));
+  EXPECT_TRUE(shot.save(gantrel_qt_test::PicturePath("gantrel-picture-frame2.png")));
 
   picture.StopAnimation();
   EXPECT_FALSE(picture.IsAnimating());
@@ -243,7 +244,7 @@ TEST_F(QtPicture, RenderThumbnailShowsThePreviewOrThePlaceholder) {
   EXPECT_FALSE(app.RenderThumbnail(KUID(5, 2, 0), picture));
   EXPECT_EQ(picture.PictureSize(), QSize(100, 75));
   const QImage placeholder = picture.grab().toImage();
-  EXPECT_TRUE(placeholder.save(QString(BROV_TEST_BINARY_DIR) + "/gantrel-picture-placeholder.png"));
+  EXPECT_TRUE(placeholder.save(gantrel_qt_test::PicturePath("gantrel-picture-placeholder.png")));
 
   // A success shows the preview at 240 × 180 and takes the asset out of the queue.
   previews.answer = 1;

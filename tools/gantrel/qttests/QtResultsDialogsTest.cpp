@@ -133,7 +133,7 @@ TEST(GantrelQtResults, ResultsWindowShowsCopiesAndSearches) {
   results.AddLine("Faulty", KUID(10, 1, 0));
   results.ShowCentred();
   EXPECT_TRUE(results.ViewButton()->isVisible());
-  results.grab().save(QString(BROV_TEST_BINARY_DIR) + "/gantrel-results.png");
+  results.grab().save(gantrel_qt_test::PicturePath("gantrel-results.png"));
   Control<QPushButton>(&results, 1076)->click();
   EXPECT_NE(searched.find(KUID(10, 1, 0).GetString().Text()), std::string::npos);
   EXPECT_EQ(results.Rows().Count(), 0u);
@@ -159,7 +159,7 @@ TEST(GantrelQtResults, YesNoAcceptAndCancel) {
   dialog.ShowCentred();
   EXPECT_EQ(dialog.List()->topLevelItem(1)->checkState(0), Qt::Checked);
   ExpectItemColumn(dialog.List(), 2);
-  dialog.grab().save(QString(BROV_TEST_BINARY_DIR) + "/gantrel-yesno.png");
+  dialog.grab().save(gantrel_qt_test::PicturePath("gantrel-yesno.png"));
   dialog.List()->topLevelItem(1)->setCheckState(0, Qt::Unchecked);
   Control<QPushButton>(&dialog, 2)->click();
   EXPECT_EQ(target.count, 0);

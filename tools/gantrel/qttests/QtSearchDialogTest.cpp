@@ -106,7 +106,7 @@ TEST_F(QtSearchDialogTest, RowsShowTheirKindsControlsAndComeAndGo) {
   EXPECT_EQ(rows[2].secondary, "05/11/2007");
   EXPECT_EQ(dialog.GetPanelHeight(), 3 * CDlgSearchFilterInstance::kRowHeight + 24 + 4 * 16);
   QApplication::processEvents();
-  EXPECT_TRUE(dialog.grab().save(QString(BROV_TEST_BINARY_DIR) + "/gantrel-search-panel.png"));
+  EXPECT_TRUE(dialog.grab().save(gantrel_qt_test::PicturePath("gantrel-search-panel.png")));
 
   // "-" takes its row away only after its own handler returned.
   Control<QPushButton>(second, 1019)->click();

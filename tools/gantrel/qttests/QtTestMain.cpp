@@ -1,11 +1,23 @@
 // The window tests' entry: one application object for all tests (made only to run them, not
-// to list them).
+// to list them), with a run-time folder of its own that goes when the tests end.
 #include <QApplication>
 #include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "TempFolder.h"
 
 int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);
   if (::testing::GTEST_FLAG(list_tests)) return RUN_ALL_TESTS();
-  QApplication app(argc, argv);
-  return RUN_ALL_TESTS();
+  // Without one, the windowing library would make /tmp/runtime-<user> and leave it.
+  const testsupport::TempFolder runtime("gantrel-qt-runtime");
+  const char* given = std::getenv("XDG_RUNTIME_DIR");
+  if ((!given || !*given) && runtime.Valid()) ::setenv("XDG_RUNTIME_DIR", runtime.Path().c_str(), 1);
+  int result = 0;
+  {
+    QApplication app(argc, argv);
+    result = RUN_ALL_TESTS();
+  }
+  return result;
 }

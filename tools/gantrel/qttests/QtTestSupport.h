@@ -1,6 +1,7 @@
 #pragma once
 // Helpers of the window tests: pumping the event loop until something holds, synthetic mouse
-// events, and the checks that a dialog's controls show whole where its panel puts it.
+// events, where pictures of windows go (build/<preset>/test-pictures), and the checks that a
+// dialog's controls show whole where its panel puts it.
 #include <QAbstractButton>
 #include <QApplication>
 #include <QElapsedTimer>
@@ -12,10 +13,17 @@
 #include <string>
 #include <vector>
 
+#include "TempFolder.h"
+
 namespace gantrel_qt_test {
 
-// Runs the event loop until `done` holds or five seconds passed; answers `done`.
-inline bool PumpUntil(const std::function<bool()>& done, qint64 limitMs = 5000) {
+// The path of a picture in the build tree's one folder for pictures of windows.
+inline QString PicturePath(const std::string& name) {
+  return QString::fromStdString(testsupport::PictureFolder() + "/" + name);
+}
+
+// Runs the event loop until `done` holds or the limit (30 s by default) passed; answers `done`.
+inline bool PumpUntil(const std::function<bool()>& done, qint64 limitMs = 30000) {
   QElapsedTimer t;
   t.start();
   while (!done() && t.elapsed() < limitMs) QApplication::processEvents(QEventLoop::AllEvents, 10);

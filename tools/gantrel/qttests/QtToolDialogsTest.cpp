@@ -101,7 +101,7 @@ class QtToolDialogs : public ResourceTest::ProcessIndexTest {
   static void Shot(QWidget& w, const char* name) {
     const QImage shot = w.grab().toImage();
     EXPECT_FALSE(shot.isNull());
-    EXPECT_TRUE(shot.save(QString(BROV_TEST_BINARY_DIR) + "/" + name));
+    EXPECT_TRUE(shot.save(gantrel_qt_test::PicturePath(name)));
   }
   // Once a popup shows, remembers its entries and chooses the one titled `pick` (closes it when
   // none is).

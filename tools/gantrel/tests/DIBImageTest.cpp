@@ -4,6 +4,7 @@
 #include "DIBImageJPEG.h"
 #include "ImageStream.h"
 #include "JPEGDataManager.h"
+#include "TempFolder.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -122,13 +123,7 @@ bool DecodeBytes(DIBImage& image, const Bytes& bytes, uint32_t type = 0) {
 
 class TempDir {
  public:
-  TempDir() {
-    path_ = std::filesystem::temp_directory_path() /
-            ("gantrel-dib-" + std::to_string(::getpid()) + "-" +
-             ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::create_directories(path_);
-  }
-  ~TempDir() { std::filesystem::remove_all(path_); }
+  TempDir() : path_(folder_.Path()) {}
   std::string Write(const char* name, const Bytes& bytes) const {
     std::string file = (path_ / name).string();
     std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
@@ -137,6 +132,7 @@ class TempDir {
   std::string Path(const char* name) const { return (path_ / name).string(); }
 
  private:
+  testsupport::TempFolder folder_{"gantrel-dib"};
   std::filesystem::path path_;
 };
 
@@ -363,26 +359,39 @@ DIBImage* Filled(uint32_t w, uint32_t h, DIBRGBQuad (*colour)(uint32_t x, uint32
 }
 
 TEST(GantrelDIBImage, ResampleShrinkAveragesAreas) {
-  // Columns alternate black and white: each new pixel is the share of white it covers.
-  std::unique_ptr<DIBImage> image(Filled(300, 60, [](uint32_t x, uint32_t) {
-    uint8_t v = x % 2 ? 255 : 0;
-    return DIBRGBQuad{v, v, uint8_t(255 - v), 0};
-  }));
-  ASSERT_TRUE(image->Resample(258, 48));
-  ASSERT_EQ(image->GetWidth(), 258u);
-  ASSERT_EQ(image->GetHeight(), 48u);
-  const double xs = 300.0 / 258.0;
-  for (uint32_t x = 0; x < 258; ++x) {
-    double white = 0;
-    for (int sx = 0; sx < 300; ++sx) {
-      double overlap = std::min(sx + 1.0, (x + 1) * xs) - std::max(double(sx), x * xs);
-      if (overlap > 0 && sx % 2) white += overlap;
-    }
-    double expected = 255.0 * white / xs;
-    for (uint32_t y : {0u, 23u, 47u}) {
-      DIBRGBQuad c = image->GetPixelColor(x, y);
-      ASSERT_NEAR(c.blue, expected, 1.0) << x << "," << y;
-      ASSERT_NEAR(c.red, 255 - expected, 1.0) << x << "," << y;
+  // Columns alternate black and white (white on odd columns): each new pixel is the share of
+  // white it covers, worked out by hand. 6 -> 4: new pixels span 1.5 columns, so the first two
+  // hold half a white column (85) and the last two a whole one (170).
+  const struct {
+    uint32_t from, to;
+    std::vector<int> blue;  // per new column; red is 255 minus it
+  } cases[] = {
+      {6, 4, {85, 85, 170, 170}},
+      {4, 2, {128, 128}},
+      {3, 2, {85, 85}},
+      {300, 258, {}},  // the thumbnail's size: checked by its first and last columns only
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.from) + " -> " + std::to_string(c.to));
+    std::unique_ptr<DIBImage> image(Filled(c.from, 60, [](uint32_t x, uint32_t) {
+      uint8_t v = x % 2 ? 255 : 0;
+      return DIBRGBQuad{v, v, uint8_t(255 - v), 0};
+    }));
+    ASSERT_TRUE(image->Resample(c.to, 48));
+    ASSERT_EQ(image->GetWidth(), c.to);
+    ASSERT_EQ(image->GetHeight(), 48u);
+    std::vector<int> blue = c.blue;
+    // 300 -> 258: the first new column covers [0, 1.1628): 0.1628 of white over 1.1628 is 35.7;
+    // the last covers [298.837, 300): 1 of white over 1.1628 is 219.3.
+    if (blue.empty()) blue = {36};
+    for (uint32_t x = 0; x < blue.size(); ++x)
+      for (uint32_t y : {0u, 23u, 47u}) {
+        const DIBRGBQuad p = image->GetPixelColor(x, y);
+        EXPECT_NEAR(p.blue, blue[x], 1.0) << x << "," << y;
+        EXPECT_NEAR(p.red, 255 - blue[x], 1.0) << x << "," << y;
+      }
+    if (c.blue.empty()) {
+      EXPECT_NEAR(image->GetPixelColor(257, 10).blue, 219, 1.0);
     }
   }
 }

@@ -109,7 +109,11 @@ class ScriptedTransfers : public gantrel::Transfers {
       name.clear();
       return true;
     }
-    uint32_t GetBytesReceived() override { return answer.bytes; }
+    uint32_t GetBytesReceived() override {
+      ++reads;
+      return answer.bytes;
+    }
+    std::atomic<int> reads{0};  // how often the caller asked for the bytes
   };
 
   void Script(const std::string& address, Answer answer) {

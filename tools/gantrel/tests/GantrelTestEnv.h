@@ -3,6 +3,7 @@
 // namespace below a temporary folder, and records message boxes instead of showing them.
 #include "platform/Debug.h"
 #include "platform/Registry.h"
+#include "TempFolder.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -11,6 +12,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -44,16 +46,19 @@ class GantrelEnv : public ::testing::Test {
  protected:
   void SetUp() override {
     namespace fs = std::filesystem;
-    const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    root_ = fs::temp_directory_path() /
-            ("gantrel-" + std::to_string(::getpid()) + "-" + info->name());
-    fs::remove_all(root_);
+    folder_ = std::make_unique<testsupport::TempFolder>("gantrel");
+    ASSERT_TRUE(folder_->Valid());
+    root_ = folder_->Path();
     fs::create_directories(root_ / "registry");
     fs::create_directories(root_ / "data");
     fs::create_directories(root_ / "config");
+    fs::create_directories(root_ / "runtime");
+    fs::permissions(root_ / "runtime", fs::perms::owner_all, fs::perm_options::replace);
     Set("ZAL_REGISTRY_DIR", (root_ / "registry").string());
     Set("XDG_DATA_HOME", (root_ / "data").string());
     Set("XDG_CONFIG_HOME", (root_ / "config").string());
+    // Named objects and local sockets stay below the test's folder.
+    Set("XDG_RUNTIME_DIR", (root_ / "runtime").string());
     Set("ZAL_IPC_NAMESPACE", "gt" + std::to_string(::getpid()) + "-" + std::to_string(++Counter()));
     MessageBoxes().clear();
     platform::SetMessageBoxPresenter(&RecordMessageBox);
@@ -65,8 +70,7 @@ class GantrelEnv : public ::testing::Test {
       if (it->had) ::setenv(it->name.c_str(), it->value.c_str(), 1);
       else ::unsetenv(it->name.c_str());
     }
-    std::error_code ec;
-    std::filesystem::remove_all(root_, ec);
+    folder_.reset();
   }
 
   // Sets an environment variable for this test only.
@@ -102,6 +106,7 @@ class GantrelEnv : public ::testing::Test {
     return n;
   }
   std::vector<Saved> saved_;
+  std::unique_ptr<testsupport::TempFolder> folder_;
 };
 
 }  // namespace gantrel_test

@@ -81,9 +81,35 @@ TEST(GantrelRequests, EachKindReachesItsHandler) {
   }
 }
 
+// A window that is not there is skipped; the others still get their calls.
 TEST(GantrelRequests, MissingWindowsAreSkipped) {
-  CGantrelApp app;
-  for (const char* args : {"view a", "\"/a\"", "x"}) app.ProcessCommandLineRequest(args);
+  using V = std::vector<std::string>;
+  struct Case {
+    const char* args;
+    bool frame, homeView, search;
+    V calls;
+  };
+  const Case cases[] = {
+      {"view a", false, false, false, {}},
+      {"\"/a\"", false, false, false, {}},
+      {"x", false, false, false, {}},
+      {"view a", true, true, false, {"RestoreAndRaise"}},
+      {"view a", false, true, true, {"SearchByKUID(a)"}},
+      {"\"/a\"", false, true, true, {}},
+      {"\"/a\"", true, false, true, {"OpenFile(/a)", "ShowResults(0,317)", "RestoreAndRaise"}},
+      {"x", false, true, true, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.args) + (c.frame ? " frame" : "") + (c.homeView ? " view" : "") +
+                 (c.search ? " search" : ""));
+    Recorder r;
+    CGantrelApp app;
+    if (c.frame) app.SetFrame(&r);
+    if (c.homeView) app.SetHomeView(&r);
+    if (c.search) app.SetSearch(&r);
+    app.ProcessCommandLineRequest(c.args);
+    EXPECT_EQ(r.calls, c.calls);
+  }
 }
 
 }  // namespace

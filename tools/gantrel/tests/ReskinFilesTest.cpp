@@ -91,7 +91,8 @@ TEST_F(ReskinFolders, FolderCopyStaysBelowItsRootAndFollowsNoLink) {
   EXPECT_TRUE(gantrel::CopyPlainFolder((root_ / "none").string(), dst.string()));
 
   // A destination past the engine's path length ends the walk.
-  std::string longName(200, 'd');
+  // (255 characters for the folder itself, wherever the test's folder lies).
+  const std::string longName(255 - dst.string().size() - 1, 'd');
   const fs::path deepDst = dst / longName;
   fs::create_directories(deepDst);
   EXPECT_FALSE(gantrel::CopyPlainFolder((src / "train").string(), deepDst.string()));

@@ -16,8 +16,12 @@
 #include "KeywordIndex.h"
 #include "ResultBlock.h"
 #include "platform/Thread.h"
+#include "Wait.h"
 
 namespace {
+
+// Polls that spin: the workers under test run in steps of microseconds.
+constexpr std::chrono::milliseconds kSpin{0};
 
 using namespace gantrel;
 using gantrel_test::AssetListEnv;
@@ -63,7 +67,8 @@ TEST(WorkerBaseTest, EveryEndRunsExitThenDelete) {
     worker->SetThreadPriority(-15);
     ASSERT_TRUE(worker->ResumeThread());
     if (e.close) {
-      while (worker->steps.load() == 0) std::this_thread::yield();  // the loop clears the flag as it starts
+      // The loop clears the flag as it starts.
+      ASSERT_TRUE(testsupport::WaitUntil([&] { return worker->steps.load() > 0; }, testsupport::kPatience, kSpin));
       worker->PostThreadMessage(WM_CLOSE);
     }
     ASSERT_EQ(platform::WaitForSingle(worker->FinishedEvent(), 10000), platform::WaitObject0) << e.how;
@@ -77,7 +82,7 @@ TEST(WorkerBaseTest, EveryEndRunsExitThenDelete) {
 TEST(WorkerBaseTest, StopAndDeleteEndsASleepingOrUnstartedWorker) {
   auto* sleeping = new RecordingWorker();
   ASSERT_TRUE(sleeping->CreateThread(false));
-  while (sleeping->steps.load() == 0) std::this_thread::yield();
+  ASSERT_TRUE(testsupport::WaitUntil([&] { return sleeping->steps.load() > 0; }, testsupport::kPatience, kSpin));
   sleeping->StopAndDelete();  // returns: the sleep waits on the stop event
 
   auto* unstarted = new RecordingWorker();
@@ -87,7 +92,11 @@ TEST(WorkerBaseTest, StopAndDeleteEndsASleepingOrUnstartedWorker) {
 
 struct Owner : SearchWorkerOwner {
   std::atomic<bool> panel{true};
-  bool SearchPanelExists() const override { return panel.load(); }
+  mutable std::atomic<int> asked{0};  // the worker asks only while a search waits
+  bool SearchPanelExists() const override {
+    ++asked;
+    return panel.load();
+  }
 };
 
 struct EndCounter : MessageTarget {
@@ -125,7 +134,7 @@ class SearchWorkerTest : public AssetListEnv {
     return worker;
   }
   static ResultBlock* Collect(CQRLAssetThread* worker, size_t* count) {
-    for (int i = 0; i < 2000 && !worker->ResultsReady(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_TRUE(testsupport::WaitUntil([&] { return worker->ResultsReady(); }));
     return worker->TakeResults(count);
   }
 };
@@ -148,7 +157,7 @@ TEST_F(SearchWorkerTest, SearchFillsOneBlockInKUIDOrder) {
   auto criteria = std::make_unique<KELSearchCriteria>();
   criteria->nameMode = 2;
   worker->GetJob().SetCriteria(std::move(criteria));
-  while (!worker->RequestSearch()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  ASSERT_TRUE(testsupport::WaitUntil([&] { return worker->RequestSearch(); }));
   block = Collect(worker, &count);
   ASSERT_NE(block, nullptr);
   ASSERT_EQ(count, 3u);
@@ -182,14 +191,14 @@ TEST_F(SearchWorkerTest, WaitsForTheSearchPanel) {
   CQRLAssetThread* worker = Start();
   worker->GetJob().SetCriteria(std::make_unique<KELSearchCriteria>());
   worker->RequestSearch();
-  std::this_thread::sleep_for(std::chrono::milliseconds(150));
+  // Asked twice: the worker has seen the request, found no panel and gone round again.
+  ASSERT_TRUE(testsupport::WaitUntil([&] { return owner.asked.load() >= 2 || worker->ResultsReady(); }));
   EXPECT_FALSE(worker->ResultsReady());
   owner.panel = true;
   size_t count = 0;
   ResultBlock::Destroy(Collect(worker, &count));  // the view's to free: an empty index gives an empty block
   // The request is cleared just after the results are handed over.
-  for (int i = 0; i < 1000 && worker->IsSearchRequested(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  EXPECT_FALSE(worker->IsSearchRequested());
+  EXPECT_TRUE(testsupport::WaitUntil([&] { return !worker->IsSearchRequested(); }));
   worker->StopAndDelete();
 }
 
@@ -200,7 +209,7 @@ TEST_F(SearchWorkerTest, StopDiscardsAnUncollectedBlock) {
   CQRLAssetThread* worker = Start();
   worker->GetJob().SetCriteria(std::make_unique<KELSearchCriteria>());
   worker->RequestSearch();
-  while (!worker->ResultsReady()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  ASSERT_TRUE(testsupport::WaitUntil([&] { return worker->ResultsReady(); }));
   worker->StopSearchWorker();
   EXPECT_EQ(ResultBlock::LiveBlocks(), before);
   dispatcher.RunPending();
@@ -225,10 +234,10 @@ TEST_F(SearchWorkerTest, RequestAndCollectCyclesLoseNoBlock) {
     }
   });
   for (int cycle = 0; cycle < 200; ++cycle) {
-    while (!worker->RequestSearch()) std::this_thread::yield();
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return worker->RequestSearch(); }, testsupport::kPatience, kSpin));
     size_t count = 0;
     ResultBlock* block = nullptr;
-    while (!worker->ResultsReady()) std::this_thread::yield();
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return worker->ResultsReady(); }, testsupport::kPatience, kSpin));
     block = worker->TakeResults(&count);
     EXPECT_EQ(count, 20u) << "cycle " << cycle;
     for (size_t i = 0; i < count; ++i) EXPECT_FALSE((*block)[i].kuid.IsNull()) << "handed over before it was full";

@@ -4,12 +4,16 @@
 
 #include <atomic>
 #include <chrono>
+#include <mutex>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "CContentLabelItem.h"
 #include "CQRLAssetUploader.h"
 #include "ResultsLog.h"
 #include "UploadsLogic.h"
+#include "Wait.h"
 
 namespace {
 
@@ -23,11 +27,7 @@ std::vector<KUID> Kuids(const KUIDList& list) {
 
 // Waits until the condition holds; false after a minute (a hang, not a timing check).
 bool WaitFor(const std::function<bool()>& condition) {
-  for (int i = 0; i < 6000; ++i) {
-    if (condition()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return false;
+  return testsupport::WaitUntil(condition, std::chrono::seconds(60), std::chrono::milliseconds(10));
 }
 
 TEST(AssetUploader, TheSetHoldsEachKUIDOnceAndOneRequestAtATime) {
@@ -70,9 +70,16 @@ TEST(AssetUploader, TheSetHoldsEachKUIDOnceAndOneRequestAtATime) {
 TEST(AssetUploader, RunsOnItsThreadAndTheOwnerWaitsForARunningStep) {
   std::atomic<bool> release{false};
   std::atomic<int> runs{0};
+  std::mutex lock;
+  std::vector<std::string> order;
+  auto note = [&](const char* what) {
+    std::lock_guard<std::mutex> guard(lock);
+    order.push_back(what);
+  };
   auto* uploader = new CQRLAssetUploader([&](const KUIDList&, ResultsLog&) {
     ++runs;
-    while (!release.load()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    while (!release.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    note("step ends");
   });
   ASSERT_TRUE(uploader->CreateThread(true));
   ASSERT_TRUE(uploader->ResumeThread());
@@ -80,10 +87,15 @@ TEST(AssetUploader, RunsOnItsThreadAndTheOwnerWaitsForARunningStep) {
   ASSERT_TRUE(uploader->StartUpload());
   ASSERT_TRUE(WaitFor([&] { return runs.load() == 1; }));
   EXPECT_GT(uploader->BusyCounter().load(), 0);
-  std::thread closer([&] { FinishAndDeleteUploader(uploader); });
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  std::thread closer([&] {
+    FinishAndDeleteUploader(uploader);
+    note("owner returns");
+  });
+  // The owner has asked the worker to end: from here it may only wait for the running step.
+  EXPECT_TRUE(WaitFor([&] { return uploader->IsEnding(); }));
   release.store(true);
   closer.join();
+  EXPECT_EQ(order, (std::vector<std::string>{"step ends", "owner returns"}));
   EXPECT_EQ(runs.load(), 1);
 }
 

@@ -8,6 +8,7 @@
 #include "KUID.h"
 #include "RootPath.h"
 #include "platform/Clock.h"
+#include "Wait.h"
 
 namespace ServiceTest {
 
@@ -153,12 +154,8 @@ std::string ServiceTest::WriteFile(const std::string& name, const std::string& d
 }
 
 bool ServiceTest::TickUntil(const std::function<bool()>& condition) {
-  for (int i = 0; i < 12000; ++i) {
-    Tick();
-    if (condition()) return true;
-    platform::SleepMilliseconds(5);
-  }
-  return condition();
+  return testsupport::StepUntil([this] { Tick(); }, condition, std::chrono::seconds(60),
+                                std::chrono::milliseconds(5));
 }
 
 bool ServiceTest::WaitDone(DownloadTask* task) {
