@@ -19,6 +19,8 @@ class ParticleAxisAlignedBoundingBox : public ParticleBoundingVolume {
   void GetLocalVolume(AxisAlignedBox& out) const override;
   void GetLocalVolume(OrientedBox& out) const override;
   ParticleBoundingVolume* CreateInstance(Particle* newOwner) const override;
+  DebugBox* CreateRenderableObject(RenderKernel* kernel, const Color& colour) const override;
+  DebugBox* CheckRenderableObjectPosition(RenderKernel* kernel, DebugBox* box) const override;
 
   const OrientedBox& GetOwnShape() const { return ownShape_; }
 

@@ -14,7 +14,10 @@
 
 namespace Brov {
 
+class DebugBox;
 class LineSegment;
+class RenderKernel;
+struct Color;
 class Particle;
 class Ray;
 struct ViewPoint;
@@ -55,6 +58,11 @@ class ParticleBoundingVolume {
   virtual void GetLocalVolume(OrientedBox& out) const;
   // A volume of the same kind for a copy of the owner, all stale, with the same own shape.
   virtual ParticleBoundingVolume* CreateInstance(Particle* newOwner) const;
+  // A debug box of the volume's size and the colour, placed on the volume.
+  virtual DebugBox* CreateRenderableObject(RenderKernel* kernel, const Color& colour) const;
+  // Places box on the volume; a box whose size no longer fits is deleted and remade. Returns
+  // the box now in use. box must not be null.
+  virtual DebugBox* CheckRenderableObjectPosition(RenderKernel* kernel, DebugBox* box) const;
 
   // Called by the owner's setters before the new values are stored.
   void OnPositionChanged(const Vector3& oldPosition, const Vector3& newPosition);

@@ -19,6 +19,8 @@ class ParticleOrientedBoundingBox : public ParticleAxisAlignedBoundingBox {
   bool TestCollision(const LineSegment& segment, bool& ownShape) const override;
   bool TestCollision(const Ray& ray, bool& ownShape) const override;
   ParticleBoundingVolume* CreateInstance(Particle* newOwner) const override;
+  DebugBox* CreateRenderableObject(RenderKernel* kernel, const Color& colour) const override;
+  DebugBox* CheckRenderableObjectPosition(RenderKernel* kernel, DebugBox* box) const override;
 
   // The sphere against the camera's six view-cone planes: 1 inside, 2 outside, 3 crossing.
   static int ClassifySphere(const ViewCone& camera, const Vector3& centre, float radius);

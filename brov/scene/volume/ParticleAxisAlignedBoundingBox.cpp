@@ -3,6 +3,7 @@
 #include <new>
 
 #include "SceneMath.h"
+#include "brov/DebugBox.h"
 #include "brov/Particle.h"
 #include "brov/ViewCone.h"
 #include "brov/ViewPoint.h"
@@ -65,6 +66,28 @@ ParticleBoundingVolume* ParticleAxisAlignedBoundingBox::CreateInstance(Particle*
   auto* copy = new (std::nothrow) ParticleAxisAlignedBoundingBox(newOwner);
   if (copy) CopyOwnShapeTo(copy);
   return copy;
+}
+
+DebugBox* ParticleAxisAlignedBoundingBox::CreateRenderableObject(RenderKernel* kernel,
+                                                                 const Color& colour) const {
+  const AxisAlignedBox& box = GetWorldBox();
+  DebugBox* made = DebugBox::Make(kernel, colour, box.maximum - box.minimum);
+  return made ? CheckRenderableObjectPosition(kernel, made) : nullptr;
+}
+
+DebugBox* ParticleAxisAlignedBoundingBox::CheckRenderableObjectPosition(RenderKernel* kernel,
+                                                                        DebugBox* box) const {
+  const AxisAlignedBox& world = GetWorldBox();
+  const Vector3 half = (world.maximum - world.minimum) * 0.5f;
+  const Vector3 size = box->GetBoxSize() * 0.5f;
+  if (size.x != half.x || size.y != half.y || size.z != half.z) {
+    const Color colour = box->GetBoxColor();
+    delete box;
+    box = DebugBox::Make(kernel, colour, half * 2.0f);
+    if (!box) return nullptr;
+  }
+  box->PlaceBox((world.minimum + world.maximum) * 0.5f);
+  return box;
 }
 
 void ParticleAxisAlignedBoundingBox::RecalculateAxisAlignedBoxVolume() const {

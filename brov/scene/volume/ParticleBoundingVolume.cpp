@@ -28,6 +28,8 @@ void ParticleBoundingVolume::GetLocalVolume(Sphere&) const {}
 void ParticleBoundingVolume::GetLocalVolume(AxisAlignedBox&) const {}
 void ParticleBoundingVolume::GetLocalVolume(OrientedBox&) const {}
 ParticleBoundingVolume* ParticleBoundingVolume::CreateInstance(Particle*) const { return nullptr; }
+DebugBox* ParticleBoundingVolume::CreateRenderableObject(RenderKernel*, const Color&) const { return nullptr; }
+DebugBox* ParticleBoundingVolume::CheckRenderableObjectPosition(RenderKernel*, DebugBox*) const { return nullptr; }
 void ParticleBoundingVolume::RecalculateSphereVolume() const {}
 void ParticleBoundingVolume::RecalculateAxisAlignedBoxVolume() const {}
 void ParticleBoundingVolume::RecalculateOrientedBoxVolume() const {}

@@ -3,6 +3,7 @@
 #include <new>
 
 #include "SceneMath.h"
+#include "brov/DebugBox.h"
 #include "brov/Particle.h"
 #include "brov/ViewCone.h"
 #include "brov/ViewPoint.h"
@@ -58,6 +59,38 @@ ParticleBoundingVolume* ParticleOrientedBoundingBox::CreateInstance(Particle* ne
   auto* copy = new (std::nothrow) ParticleOrientedBoundingBox(newOwner);
   if (copy) CopyOwnShapeTo(copy);
   return copy;
+}
+
+DebugBox* ParticleOrientedBoundingBox::CreateRenderableObject(RenderKernel* kernel,
+                                                              const Color& colour) const {
+  const OrientedBox& box = GetOrientedBox();
+  const Vector3 size(box.extents[0] * 2.0f, box.extents[1] * 2.0f, box.extents[2] * 2.0f);
+  DebugBox* made = DebugBox::Make(kernel, colour, size);
+  return made ? CheckRenderableObjectPosition(kernel, made) : nullptr;
+}
+
+DebugBox* ParticleOrientedBoundingBox::CheckRenderableObjectPosition(RenderKernel* kernel,
+                                                                     DebugBox* box) const {
+  const OrientedBox& ob = GetOrientedBox();
+  const Vector3 half(ob.extents[0], ob.extents[1], ob.extents[2]);
+  const Vector3 size = box->GetBoxSize() * 0.5f;
+  if (size.x != half.x || size.y != half.y || size.z != half.z) {
+    const Color colour = box->GetBoxColor();
+    delete box;
+    box = DebugBox::Make(kernel, colour, half * 2.0f);
+    if (!box) return nullptr;
+  }
+  // The box's rotation: the oriented box's axes as matrix rows, then the global orientation.
+  Matrix3 axes;
+  for (int i = 0; i < 3; ++i) {
+    axes.m[i * 3 + 0] = ob.axes[i].x;
+    axes.m[i * 3 + 1] = ob.axes[i].y;
+    axes.m[i * 3 + 2] = ob.axes[i].z;
+  }
+  Quaternion local;
+  local.Set(axes);
+  box->PlaceBox(GetGlobalSphereCentre(), SceneMath::Product(GetGlobalOrientation(), local));
+  return box;
 }
 
 void ParticleOrientedBoundingBox::RecalculateOrientedBoxVolume() const {
