@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "brov/Log.h"
+#include "brov/TextureCombiner.h"
 #include "brov/PackedVertex.h"
 #include "brov/StaticBuffer.h"
 #include "brov/VertexType.h"
@@ -108,6 +109,11 @@ bool SoftwareDisplay::Refuse(DisplayCall& call, const char* why) {
   }
   return false;
 }
+
+// ---- Programs
+
+// Its programs compile when the profile allows it.
+TextureCombiner* SoftwareDisplay::CreateTextureCombiner() { return new TextureCombiner(profile_.combinerPrograms); }
 
 // ---- Capabilities
 

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "brov/TextureCombinerManager.h"
 #include "brov/VertexProgramInstructions.h"
 #include "brov/VertexProgramManager.h"
 
@@ -61,6 +62,36 @@ TEST(ProgramTables, VertexProgramManagerResults) {
                   {"RES_COMPILE_FAILURE: The VertexProgram failed to Compile.", 6},
                   {"RES_NOT_SUPPORTED: Vertex programs are not supported on this platform", 7},
                   {"RES_UNKNOWN_FAILURE: Unknown VertexProgram failure.", 8}}));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ProgramTables, CombinerKeywords) {
+  struct Row {
+    const char* keyword;
+    uint32_t value;
+  } expected[] = {{"COLOR", 0},    {"ALPHA", 1},      {"REPLACE", 0},   {"MODULATE", 1},     {"ADD", 2},
+                  {"ADD_SIGNED", 3}, {"MULTIPLY_ADD", 4}, {"COMBINE_4", 5}, {"SUBTRACT", 6},   {"INTERPOLATE", 7},
+                  {"DOT3_RGB", 8}, {"DOT3_RGBA", 9},  {"TEX", 2},       {"CONST", 3},        {"PRIM", 1},
+                  {"PREV", 0},     {"MINUS", 16},     {"#", 17},        {"STAGE", 2},        {nullptr, 19}};
+  const auto* table = Brov::TextureCombinerManager::kKeywords;
+  for (uint32_t row = 0; row < 20; ++row) {
+    SCOPED_TRACE(row);
+    EXPECT_EQ(table[row].row, row);
+    EXPECT_EQ(table[row].value, expected[row].value);
+    if (expected[row].keyword) EXPECT_STREQ(table[row].keyword, expected[row].keyword);
+    else EXPECT_EQ(table[row].keyword, nullptr);
+  }
+}
+
+TEST(ProgramTables, TextureCombinerManagerResults) {
+  EXPECT_EQ(ResultTexts(Brov::TextureCombinerManager::kResults),
+            (Rows{{"RES_UNKNOWN: Unknown texture combiner manager error", 1},
+                  {"RES_NOT_FOUND: Texture combiner program was not found", 2},
+                  {"RES_ALREADY_REGISTERED: Texture combiner program has already been registered", 3},
+                  {"RES_NO_DATABASE: No database has been defined for the texture combiner program", 4}}));
 }
 
 }  // namespace

@@ -26,6 +26,7 @@ namespace Brov {
 class DisplayLight;
 class PString;
 class StaticBuffer;
+class TextureCombiner;
 class VertexProgram;
 class VertexType;
 struct DisplayMaterial;
@@ -193,6 +194,10 @@ class Display {
                               uint32_t /*indexCount*/, bool /*indexDirty*/) { return false; }
   virtual bool DrawMultipassPass(DPrimitive /*primitive*/, uint32_t /*primitiveCount*/) { return false; }
   virtual void CleanupMultipass() {}
+
+  // ---- Programs
+  // A new texture-combiner program (one reference for the caller) to be compiled, or null.
+  virtual TextureCombiner* CreateTextureCombiner() { return nullptr; }
 
   // ---- Frames and debugging
   virtual void BeginFrame() { ++frameNumber_; }

@@ -28,6 +28,7 @@ struct DisplayProfile {
   bool bufferUploads = true;    // false: the buffer loaders refuse
   bool multipass = true;        // false: the multipass set-up refuses
   uint32_t maxBufferBytes = 64u * 1024u * 1024u;  // larger buffers are refused
+  bool combinerPrograms = true;  // false: combiner programs fail to compile
 
   void SetCapability(int n, bool on) {
     if (n >= 0 && n < Display::D_CAPABILITY_COUNT)
@@ -122,6 +123,7 @@ class SoftwareDisplay : public Display {
   DisplayProgramCapabilities* GetProgramCapabilities(int which) override;
   bool HasCapability(int n) const override;
   int GetMaxTextureCombinerStages() const override { return profile_.combinerStages; }
+  TextureCombiner* CreateTextureCombiner() override;
 
   void SetAlphaTestMode(bool on) override { alphaTest_ = on; }
   bool GetAlphaTestMode() const override { return alphaTest_; }
