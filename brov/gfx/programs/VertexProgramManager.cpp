@@ -1,10 +1,16 @@
 #include "brov/VertexProgramManager.h"
 
 #include <cstring>
+#include <vector>
 
 #include "brov/GfxLanguageQuickParser.h"
 #include "brov/HashTable.h"
+#include "brov/Display.h"
 #include "brov/MemoryFile.h"
+#include "brov/VertexProgram.h"
+#include "SkinningPrograms.h"
+#include "VertexProgramSource.h"
+#include "VertexTypeRegistry.h"
 
 namespace Brov {
 
@@ -86,5 +92,60 @@ bool VertexProgramManager::IsPackageRegistered(const PString& name) {
 }
 
 void VertexProgramManager::ReleaseBuiltInPrograms() { TheRegistry().Release(); }
+
+VertexProgramManager::VertexProgramManager(Display* display) : display_(display) {
+  RegisterBuiltInPrograms("skinning", kSkinningPrograms);
+}
+
+VertexProgramManager::~VertexProgramManager() {
+  for (auto& [key, program] : made_) program->Release();
+}
+
+VertexProgramManager::Result VertexProgramManager::FindVertexProgram(VertexProgram** out, const PString& package,
+                                                                     const PString& name, const Define* defines,
+                                                                     uint32_t defineCount) {
+  if (out) *out = nullptr;
+  if (!display_ || !display_->CanUseVertexPrograms()) return RES_NOT_SUPPORTED;
+  if (!out || name.Length() == 0) return RES_NOT_FOUND;
+  const Registry& registry = TheRegistry();
+  const ProgramRecord* record = nullptr;
+  for (uint32_t i = 0; i < registry.count && !record; ++i) {
+    const ProgramRecord& r = registry.programs[i];
+    if (r.program == name && (package.Length() == 0 || r.package == package)) record = &r;
+  }
+  if (!record) return RES_NOT_FOUND;
+
+  // The key: package, program and the defines in their order.
+  std::string key = std::string(record->package.Text()) + '\n' + name.Text();
+  for (uint32_t i = 0; defines && i < defineCount; ++i) {
+    key += '\n';
+    key += defines[i].name ? defines[i].name : "";
+    key += '=';
+    key += defines[i].value ? defines[i].value : "";
+  }
+  auto found = made_.find(key);
+  if (found != made_.end()) {
+    found->second->AddReference();
+    *out = found->second;
+    return RES_OK;
+  }
+
+  std::string code, typeName;
+  std::vector<VertexProgramSource::Define> list;
+  for (uint32_t i = 0; defines && i < defineCount; ++i) list.push_back({defines[i].name, defines[i].value});
+  switch (VertexProgramSource::Build(record->text, name.Text(), list.data(), static_cast<uint32_t>(list.size()), code,
+                                     typeName)) {
+    case VertexProgramSource::BUILT: break;
+    case VertexProgramSource::NO_PROGRAM_LINE: return RES_NOT_FOUND;
+    case VertexProgramSource::FAILED: return RES_COMPILE_FAILURE;
+  }
+  VertexType* type = typeName.empty() ? nullptr : VertexTypeRegistry::Get().Find(PString(typeName.c_str()));
+  auto* program = new VertexProgram(type);
+  program->SetSource(name, std::move(code));
+  made_.emplace(std::move(key), program);
+  program->AddReference();
+  *out = program;
+  return RES_OK;
+}
 
 }  // namespace Brov

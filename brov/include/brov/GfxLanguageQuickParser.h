@@ -69,6 +69,8 @@ class GfxLanguageQuickParser {
   Token NextToken();
   const std::string& TokenText() const { return value_; }
   Condition GetCondition() const { return condition_; }
+  // The scanner's byte offset in the input.
+  uint32_t GetPosition() const { return pos_; }
 
   // The name a message gives a token without text.
   static const char* TokenName(Token token);

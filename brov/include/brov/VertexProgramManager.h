@@ -5,11 +5,16 @@
 // header gives one, then every program). The texts are not copied: callers pass built-in data
 // that lives until the process ends.
 #include <cstdint>
+#include <map>
+#include <string>
 
 #include "brov/PString.h"
 #include "brov/Result.h"
 
 namespace Brov {
+
+class Display;
+class VertexProgram;
 
 class VertexProgramManager {
  public:
@@ -25,6 +30,7 @@ class VertexProgramManager {
     RES_UNKNOWN_FAILURE = 8,
   };
   static const ResultEntry kResults[];
+  using Result = ResultClass<kResults, Results>;
 
   // One record of the program list.
   struct ProgramRecord {
@@ -48,6 +54,32 @@ class VertexProgramManager {
   static uint32_t GetPackageCount();
   // Drops every registration with its names (done at exit).
   static void ReleaseBuiltInPrograms();
+
+  // One define: every occurrence of name in the program's code becomes value.
+  struct Define {
+    const char* name;
+    const char* value;
+  };
+
+  // The display's manager; registers the engine's own skinning package.
+  explicit VertexProgramManager(Display* display);
+  // Releases the programs it made (their users may still hold references).
+  ~VertexProgramManager();
+  VertexProgramManager(const VertexProgramManager&) = delete;
+  VertexProgramManager& operator=(const VertexProgramManager&) = delete;
+
+  // The program name of package (an empty package: any package, the first registered) with
+  // the defines applied; on success *out holds a reference for the caller. The same program
+  // with the same defines gives the same object. RES_NOT_SUPPORTED when the display cannot use
+  // vertex programs, RES_NOT_FOUND for an unknown name, RES_COMPILE_FAILURE when the package's
+  // code does not build.
+  Result FindVertexProgram(VertexProgram** out, const PString& package, const PString& name, const Define* defines,
+                           uint32_t defineCount);
+  uint32_t GetMadeCount() const { return static_cast<uint32_t>(made_.size()); }
+
+ private:
+  Display* display_;
+  std::map<std::string, VertexProgram*> made_;  // by package, name and defines
 };
 
 }  // namespace Brov
