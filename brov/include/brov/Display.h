@@ -26,6 +26,7 @@ namespace Brov {
 class DisplayLight;
 class PString;
 class StaticBuffer;
+class TextureArgs;
 class TextureCombiner;
 class VertexProgram;
 class VertexType;
@@ -198,6 +199,16 @@ class Display {
   // ---- Programs
   // A new texture-combiner program (one reference for the caller) to be compiled, or null.
   virtual TextureCombiner* CreateTextureCombiner() { return nullptr; }
+  // Stage set-ups: one is built for the stage of a colour and an alpha description (an opaque
+  // handle; null when the display cannot), installed, cleared per stage and released through
+  // the display. Each stage has a constant colour.
+  virtual void* CreateTextureCombinerSetup(const TextureArgs& /*colour*/, const TextureArgs& /*alpha*/) {
+    return nullptr;
+  }
+  virtual void SetTextureCombinerSetup(void* /*setup*/) {}
+  virtual void ClearTextureCombinerSetup(int /*stage*/) {}
+  virtual void ReleaseTextureCombinerSetup(void* /*setup*/) {}
+  virtual void SetTextureCombinerConstant(int /*stage*/, const Color& /*colour*/) {}
 
   // ---- Frames and debugging
   virtual void BeginFrame() { ++frameNumber_; }
