@@ -6,8 +6,11 @@
 #include <string>
 #include <vector>
 
+#include "brov/RenderKernel.h"
 #include "brov/SoftwareDisplay.h"
 #include "brov/TextureCombinerManager.h"
+#include "brov/VertexProgram.h"
+#include "brov/VertexProgramManager.h"
 
 namespace {
 
@@ -163,6 +166,27 @@ TEST(SoftwareCombiner, ConstantRegistersAndBinding) {
   EXPECT_EQ(manager.GetBound(), nullptr);
   EXPECT_EQ(program->GetReferenceCount(), 1);
   program->Release();
+}
+
+TEST_F(CombinerRegistry, TheRenderKernelsDisplayStartsBothManagers) {
+  TextureCombinerManager::RegisterBuiltInPrograms("early", kGood);
+  {
+    Brov::RenderKernel kernel(nullptr, 8.0f);
+    ASSERT_TRUE(kernel.Init(nullptr, "software"));
+    Brov::Display* display = kernel.GetDisplay();
+    ASSERT_NE(display->GetTextureCombinerManager(), nullptr);
+    EXPECT_EQ(TextureCombinerManager::Get(), display->GetTextureCombinerManager());
+    ASSERT_NE(display->GetTextureCombinerManager()->Find("early"), nullptr);
+    EXPECT_EQ(TextureCombinerManager::GetPendingCount(), 0u);
+    // The vertex-program manager knows the engine's skinning programs.
+    const Brov::VertexProgramManager::Define defines[] = {{"%MAXCONST", "50"}};
+    Brov::VertexProgram* program = nullptr;
+    ASSERT_FALSE(display->GetVertexProgramManager()
+                     ->FindVertexProgram(&program, PString(), "anim2basicLightTex1", defines, 1)
+                     .Failed());
+    program->Release();
+  }
+  EXPECT_EQ(TextureCombinerManager::Get(), nullptr);
 }
 
 }  // namespace

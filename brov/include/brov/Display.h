@@ -28,6 +28,8 @@ class PString;
 class StaticBuffer;
 class TextureArgs;
 class TextureCombiner;
+class TextureCombinerManager;
+class VertexProgramManager;
 class VertexProgram;
 class VertexType;
 struct DisplayMaterial;
@@ -209,6 +211,13 @@ class Display {
   virtual void ClearTextureCombinerSetup(int /*stage*/) {}
   virtual void ReleaseTextureCombinerSetup(void* /*setup*/) {}
   virtual void SetTextureCombinerConstant(int /*stage*/, const Color& /*colour*/) {}
+  // The display's program managers: made by StartProgramManagers (the render kernel does it
+  // once the display runs; the combiner manager then compiles the programs that waited) and
+  // deleted by StopProgramManagers or with the display. Null while not started.
+  void StartProgramManagers();
+  void StopProgramManagers();
+  VertexProgramManager* GetVertexProgramManager() const { return vertexPrograms_; }
+  TextureCombinerManager* GetTextureCombinerManager() const { return combiners_; }
 
   // ---- Frames and debugging
   virtual void BeginFrame() { ++frameNumber_; }
@@ -221,7 +230,7 @@ class Display {
   static Display* GetCurrent();
   static void SetCurrent(Display* display);
 
-  virtual ~Display() = default;
+  virtual ~Display();
 
  protected:
   // Driver operations behind the cached setters.
@@ -238,6 +247,8 @@ class Display {
  private:
   DisplayState state_;
   int maxLights_ = 0;
+  VertexProgramManager* vertexPrograms_ = nullptr;
+  TextureCombinerManager* combiners_ = nullptr;
   uint8_t mirrored_ = 0;
   uint8_t vertexProgramsUsable_ = 0;
   uint32_t frameNumber_ = 0;
