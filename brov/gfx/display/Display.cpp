@@ -48,8 +48,6 @@ bool Display::CheckExtensionString(const PString& name) const {
   return false;
 }
 
-Display::~Display() { StopProgramManagers(); }
-
 void Display::StartProgramManagers() {
   if (!vertexPrograms_) vertexPrograms_ = new VertexProgramManager(this);
   if (!combiners_) combiners_ = new TextureCombinerManager(this);

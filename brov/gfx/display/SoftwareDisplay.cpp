@@ -61,6 +61,7 @@ SoftwareDisplay::SoftwareDisplay(const DisplayProfile& profile) {
 }
 
 SoftwareDisplay::~SoftwareDisplay() {
+  StopProgramManagers();
   for (KeptType& kept : types_) {
     void* handle = kept.type->GetDisplayHandle();
     ReleaseVertexTypeResource(&handle);

@@ -213,7 +213,8 @@ class Display {
   virtual void SetTextureCombinerConstant(int /*stage*/, const Color& /*colour*/) {}
   // The display's program managers: made by StartProgramManagers (the render kernel does it
   // once the display runs; the combiner manager then compiles the programs that waited) and
-  // deleted by StopProgramManagers or with the display. Null while not started.
+  // deleted by StopProgramManagers, which the render kernel and the software display's
+  // destructor call. Null while not started.
   void StartProgramManagers();
   void StopProgramManagers();
   VertexProgramManager* GetVertexProgramManager() const { return vertexPrograms_; }
@@ -230,7 +231,7 @@ class Display {
   static Display* GetCurrent();
   static void SetCurrent(Display* display);
 
-  virtual ~Display();
+  virtual ~Display() = default;
 
  protected:
   // Driver operations behind the cached setters.
