@@ -18,6 +18,7 @@ RenderKernel::~RenderKernel() {
   RenderKernel* self = this;
   g_current.compare_exchange_strong(self, nullptr);
   if (Display::GetCurrent() == display_) Display::SetCurrent(nullptr);
+  if (display_) display_->StopProgramManagers();
   delete display_;
 }
 
@@ -29,6 +30,7 @@ bool RenderKernel::Init(OS* os, const char* selector) {
   // Every selector ("OpenGL" and the others) gets the software display: the program draws
   // its previews without a graphics device.
   display_ = new SoftwareDisplay();
+  display_->StartProgramManagers();
   LogClient* log = Log::GetClient("Display");
   if (log->IsEnabled(3)) {
     log->SetLevel(3);

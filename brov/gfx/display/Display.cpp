@@ -5,6 +5,8 @@
 #include <cstring>
 
 #include "brov/PString.h"
+#include "brov/TextureCombinerManager.h"
+#include "brov/VertexProgramManager.h"
 
 namespace Brov {
 
@@ -44,6 +46,18 @@ bool Display::CheckExtensionString(const PString& name) const {
   for (int n = 0; n < D_CAPABILITY_COUNT; ++n)
     if (std::strcmp(text, kCapabilityNames[n]) == 0) return HasCapability(n);
   return false;
+}
+
+void Display::StartProgramManagers() {
+  if (!vertexPrograms_) vertexPrograms_ = new VertexProgramManager(this);
+  if (!combiners_) combiners_ = new TextureCombinerManager(this);
+}
+
+void Display::StopProgramManagers() {
+  delete combiners_;
+  combiners_ = nullptr;
+  delete vertexPrograms_;
+  vertexPrograms_ = nullptr;
 }
 
 void Display::SetAlphaBlendFunction(Src::Factor src, Dst::Factor dst) {

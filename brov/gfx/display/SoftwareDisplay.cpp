@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "brov/Log.h"
+#include "brov/TextureCombiner.h"
 #include "brov/PackedVertex.h"
 #include "brov/StaticBuffer.h"
 #include "brov/VertexType.h"
@@ -60,6 +61,7 @@ SoftwareDisplay::SoftwareDisplay(const DisplayProfile& profile) {
 }
 
 SoftwareDisplay::~SoftwareDisplay() {
+  StopProgramManagers();
   for (KeptType& kept : types_) {
     void* handle = kept.type->GetDisplayHandle();
     ReleaseVertexTypeResource(&handle);
@@ -69,6 +71,8 @@ SoftwareDisplay::~SoftwareDisplay() {
   types_.clear();
   for (void* resource : resources_) delete static_cast<VertexTypeResource*>(resource);
   resources_.clear();
+  for (CombinerSetup* setup : setups_) delete setup;
+  setups_.clear();
   if (Display::GetCurrent() == this) Display::SetCurrent(nullptr);
 }
 
@@ -108,6 +112,11 @@ bool SoftwareDisplay::Refuse(DisplayCall& call, const char* why) {
   }
   return false;
 }
+
+// ---- Programs
+
+// Its programs compile when the profile allows it.
+TextureCombiner* SoftwareDisplay::CreateTextureCombiner() { return new TextureCombiner(profile_.combinerPrograms); }
 
 // ---- Capabilities
 
@@ -488,6 +497,55 @@ bool SoftwareDisplay::DrawMultipassPass(DPrimitive primitive, uint32_t primitive
 void SoftwareDisplay::CleanupMultipass() {
   Record(DisplayCallKind::MultipassCleanup);
   multipass_ = Multipass();
+}
+
+// ---- Stage set-ups
+
+void* SoftwareDisplay::CreateTextureCombinerSetup(const TextureArgs& colour, const TextureArgs& alpha) {
+  DisplayCall& call = Record(DisplayCallKind::CreateCombinerSetup, colour.stage);
+  if (!profile_.combinerSetups) return Refuse(call, "stage set-ups switched off"), nullptr;
+  if (colour.stage < 0 || colour.stage >= std::min(profile_.combinerStages, kSetupStages))
+    return Refuse(call, "no such combiner stage"), nullptr;
+  auto* setup = new CombinerSetup{colour.stage, colour, alpha};
+  setups_.push_back(setup);
+  return setup;
+}
+
+void SoftwareDisplay::SetTextureCombinerSetup(void* handle) {
+  auto it = std::find(setups_.begin(), setups_.end(), static_cast<CombinerSetup*>(handle));
+  DisplayCall& call = Record(DisplayCallKind::SetCombinerSetup, it == setups_.end() ? -1 : (*it)->stage);
+  if (it == setups_.end()) return (void)Refuse(call, "unknown stage set-up");
+  installed_[(*it)->stage] = *it;
+}
+
+void SoftwareDisplay::ClearTextureCombinerSetup(int stage) {
+  DisplayCall& call = Record(DisplayCallKind::ClearCombinerSetup, stage);
+  if (stage < 0 || stage >= kSetupStages) return (void)Refuse(call, "no such combiner stage");
+  installed_[stage] = nullptr;
+}
+
+void SoftwareDisplay::ReleaseTextureCombinerSetup(void* handle) {
+  auto it = std::find(setups_.begin(), setups_.end(), static_cast<CombinerSetup*>(handle));
+  DisplayCall& call = Record(DisplayCallKind::ReleaseCombinerSetup, it == setups_.end() ? -1 : (*it)->stage);
+  if (it == setups_.end()) return (void)Refuse(call, "unknown stage set-up");
+  for (const CombinerSetup*& slot : installed_)
+    if (slot == *it) slot = nullptr;
+  delete *it;
+  setups_.erase(it);
+}
+
+void SoftwareDisplay::SetTextureCombinerConstant(int stage, const Color& colour) {
+  DisplayCall& call = Record(DisplayCallKind::CombinerConstant, stage);
+  if (stage < 0 || stage >= kSetupStages) return (void)Refuse(call, "no such combiner stage");
+  stageConstant_[stage] = colour;
+}
+
+const SoftwareDisplay::CombinerSetup* SoftwareDisplay::GetInstalledSetup(int stage) const {
+  return stage >= 0 && stage < kSetupStages ? installed_[stage] : nullptr;
+}
+
+Color SoftwareDisplay::GetStageConstant(int stage) const {
+  return stage >= 0 && stage < kSetupStages ? stageConstant_[stage] : Color();
 }
 
 }  // namespace Brov

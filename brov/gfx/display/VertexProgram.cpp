@@ -1,5 +1,7 @@
 #include "brov/VertexProgram.h"
 
+#include <cstring>
+
 #include "brov/VertexType.h"
 
 namespace Brov {
@@ -22,6 +24,22 @@ void VertexProgram::BeginUse(const InfluenceMatrix* const* table, uint32_t count
 void VertexProgram::EndUse() {
   ++ends_;
   inUse_ = false;
+}
+
+void VertexProgram::SetLighting(const FastDynamicArray<DisplayLight*, 13>* lights, const float sceneColour[4],
+                                const DisplayMaterial& colours, const Matrix4& view) {
+  ++lightings_;
+  lastLighting_.lightCount = lights ? lights->Count() : 0;
+  for (int i = 0; i < 4; ++i) lastLighting_.sceneColour[i] = sceneColour ? sceneColour[i] : 0.0f;
+  lastLighting_.colours = colours;
+  lastLighting_.view = view;
+}
+
+bool VertexProgram::SetLocalConstant(uint32_t index, const float values[4]) {
+  if (index >= kLocalConstants || !values) return false;
+  std::memcpy(constants_[index], values, sizeof constants_[index]);
+  ++constantSets_;
+  return true;
 }
 
 }  // namespace Brov

@@ -26,6 +26,10 @@ namespace Brov {
 class DisplayLight;
 class PString;
 class StaticBuffer;
+class TextureArgs;
+class TextureCombiner;
+class TextureCombinerManager;
+class VertexProgramManager;
 class VertexProgram;
 class VertexType;
 struct DisplayMaterial;
@@ -194,6 +198,28 @@ class Display {
   virtual bool DrawMultipassPass(DPrimitive /*primitive*/, uint32_t /*primitiveCount*/) { return false; }
   virtual void CleanupMultipass() {}
 
+  // ---- Programs
+  // A new texture-combiner program (one reference for the caller) to be compiled, or null.
+  virtual TextureCombiner* CreateTextureCombiner() { return nullptr; }
+  // Stage set-ups: one is built for the stage of a colour and an alpha description (an opaque
+  // handle; null when the display cannot), installed, cleared per stage and released through
+  // the display. Each stage has a constant colour.
+  virtual void* CreateTextureCombinerSetup(const TextureArgs& /*colour*/, const TextureArgs& /*alpha*/) {
+    return nullptr;
+  }
+  virtual void SetTextureCombinerSetup(void* /*setup*/) {}
+  virtual void ClearTextureCombinerSetup(int /*stage*/) {}
+  virtual void ReleaseTextureCombinerSetup(void* /*setup*/) {}
+  virtual void SetTextureCombinerConstant(int /*stage*/, const Color& /*colour*/) {}
+  // The display's program managers: made by StartProgramManagers (the render kernel does it
+  // once the display runs; the combiner manager then compiles the programs that waited) and
+  // deleted by StopProgramManagers, which the render kernel and the software display's
+  // destructor call. Null while not started.
+  void StartProgramManagers();
+  void StopProgramManagers();
+  VertexProgramManager* GetVertexProgramManager() const { return vertexPrograms_; }
+  TextureCombinerManager* GetTextureCombinerManager() const { return combiners_; }
+
   // ---- Frames and debugging
   virtual void BeginFrame() { ++frameNumber_; }
   virtual void EndFrame() {}
@@ -222,6 +248,8 @@ class Display {
  private:
   DisplayState state_;
   int maxLights_ = 0;
+  VertexProgramManager* vertexPrograms_ = nullptr;
+  TextureCombinerManager* combiners_ = nullptr;
   uint8_t mirrored_ = 0;
   uint8_t vertexProgramsUsable_ = 0;
   uint32_t frameNumber_ = 0;

@@ -14,6 +14,7 @@
 #include "brov/Display.h"
 #include "brov/DisplayLight.h"
 #include "brov/DisplayMaterial.h"
+#include "brov/TextureArgs.h"
 
 namespace Brov {
 
@@ -28,6 +29,8 @@ struct DisplayProfile {
   bool bufferUploads = true;    // false: the buffer loaders refuse
   bool multipass = true;        // false: the multipass set-up refuses
   uint32_t maxBufferBytes = 64u * 1024u * 1024u;  // larger buffers are refused
+  bool combinerPrograms = true;  // false: combiner programs fail to compile
+  bool combinerSetups = true;    // false: no stage set-up can be built
 
   void SetCapability(int n, bool on) {
     if (n >= 0 && n < Display::D_CAPABILITY_COUNT)
@@ -62,6 +65,11 @@ enum class DisplayCallKind : int {
   SetMaterial,
   TextureMatrix,
   ResetTextureMatrix,
+  CreateCombinerSetup,  // a = stage
+  SetCombinerSetup,     // a = stage
+  ClearCombinerSetup,   // a = stage
+  ReleaseCombinerSetup, // a = stage
+  CombinerConstant,     // a = stage
   Count
 };
 
@@ -122,6 +130,23 @@ class SoftwareDisplay : public Display {
   DisplayProgramCapabilities* GetProgramCapabilities(int which) override;
   bool HasCapability(int n) const override;
   int GetMaxTextureCombinerStages() const override { return profile_.combinerStages; }
+  TextureCombiner* CreateTextureCombiner() override;
+
+  // A stage set-up as the software display keeps it.
+  struct CombinerSetup {
+    int stage;
+    TextureArgs colour;
+    TextureArgs alpha;
+  };
+  void* CreateTextureCombinerSetup(const TextureArgs& colour, const TextureArgs& alpha) override;
+  void SetTextureCombinerSetup(void* setup) override;
+  void ClearTextureCombinerSetup(int stage) override;
+  void ReleaseTextureCombinerSetup(void* setup) override;
+  void SetTextureCombinerConstant(int stage, const Color& colour) override;
+  // The set-up installed on a stage, or null; the stage's constant; the set-ups not released.
+  const CombinerSetup* GetInstalledSetup(int stage) const;
+  Color GetStageConstant(int stage) const;
+  uint32_t GetCombinerSetupCount() const { return static_cast<uint32_t>(setups_.size()); }
 
   void SetAlphaTestMode(bool on) override { alphaTest_ = on; }
   bool GetAlphaTestMode() const override { return alphaTest_; }
@@ -259,6 +284,10 @@ class SoftwareDisplay : public Display {
   DisplayMaterial material_;
   std::vector<KeptType> types_;
   std::vector<void*> resources_;
+  static constexpr int kSetupStages = 8;
+  std::vector<CombinerSetup*> setups_;  // built and not released
+  const CombinerSetup* installed_[kSetupStages] = {};
+  Color stageConstant_[kSetupStages] = {};
   Multipass multipass_;
 };
 

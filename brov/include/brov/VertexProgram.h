@@ -3,13 +3,18 @@
 // which it receives the chunk's influence matrices (bone matrices of skinning). Counted; the
 // creator holds the first reference. This base records its uses; devices derive from it.
 #include <cstdint>
+#include <string>
 
+#include "brov/DisplayMaterial.h"
+#include "brov/FastDynamicArray.h"
+#include "brov/Matrix4.h"
+#include "brov/PString.h"
 #include "brov/ReferenceCount.h"
 
 namespace Brov {
 
+class DisplayLight;
 class VertexType;
-struct Matrix4;
 
 // One entry of a chunk's influence-matrix table: the bone and its matrix (null until
 // assigned; the chunk's owner keeps it alive while the chunk may be drawn).
@@ -37,6 +42,33 @@ class VertexProgram : public ReferenceCount {
   const InfluenceMatrix* const* GetLastTable() const { return lastTable_; }
   uint32_t GetLastTableCount() const { return lastCount_; }
 
+  // The name and compiled code given by the vertex-program manager.
+  void SetSource(const PString& name, std::string code) {
+    name_ = name;
+    code_ = std::move(code);
+  }
+  const PString& GetName() const { return name_; }
+  const std::string& GetCode() const { return code_; }
+
+  // Lighting for the next draws: the lights (null for none), the scene colour of the display's
+  // state (four floats), the colour record and the view transform.
+  struct LightingCall {
+    uint32_t lightCount = 0;
+    float sceneColour[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+    DisplayMaterial colours;
+    Matrix4 view;
+  };
+  virtual void SetLighting(const FastDynamicArray<DisplayLight*, 13>* lights, const float sceneColour[4],
+                           const DisplayMaterial& colours, const Matrix4& view);
+  // Local constant index of the program takes four values; false out of range.
+  static constexpr uint32_t kLocalConstants = 96;
+  virtual bool SetLocalConstant(uint32_t index, const float values[4]);
+
+  uint32_t GetLightingCount() const { return lightings_; }
+  const LightingCall& GetLastLighting() const { return lastLighting_; }
+  uint32_t GetLocalConstantSets() const { return constantSets_; }
+  const float* GetLocalConstant(uint32_t index) const { return index < kLocalConstants ? constants_[index] : nullptr; }
+
  protected:
   ~VertexProgram() override;
 
@@ -47,6 +79,12 @@ class VertexProgram : public ReferenceCount {
   bool inUse_ = false;
   const InfluenceMatrix* const* lastTable_ = nullptr;
   uint32_t lastCount_ = 0;
+  PString name_;
+  std::string code_;
+  uint32_t lightings_ = 0;
+  LightingCall lastLighting_;
+  uint32_t constantSets_ = 0;
+  float constants_[kLocalConstants][4] = {};
 };
 
 }  // namespace Brov
