@@ -93,6 +93,7 @@ std::atomic<bool> gTerminated{false};
 std::atomic<bool> gWindowAllowed{true};
 std::atomic<bool> gInShutdown{false};
 std::atomic<bool> gInStartup{false};
+std::atomic<bool> gReportUnguarded{false};
 
 // One frame per running Protect call on a thread, innermost first. A fault abandons the
 // innermost guarded function by jumping back to its frame; the frame also counts what the
@@ -259,8 +260,9 @@ void PassOn(int signal, const siginfo_t* info) {
 void OnFault(int signal, siginfo_t* info, void* context) {
   int savedErrno = errno;
   ProtectFrame* frame = tTop;
-  // Only faults of the processor inside a guarded function are reported.
-  if (!frame || info->si_code <= 0) {
+  // Only faults of the processor are reported: inside a guarded function, and anywhere once
+  // the program asked for it.
+  if (info->si_code <= 0 || (!frame && !gReportUnguarded.load())) {
     PassOn(signal, info);
     errno = savedErrno;
     return;
@@ -284,7 +286,8 @@ void OnFault(int signal, siginfo_t* info, void* context) {
     }
   }
   UnlockReport();
-  if (verdict == 1) siglongjmp(frame->jump, 1);
+  if (frame && verdict == 1) siglongjmp(frame->jump, 1);
+  // Handed on, or nothing guarded to abandon: the system takes the fault and ends the process.
   PassOn(signal, info);
   errno = savedErrno;
 }
@@ -368,6 +371,11 @@ int ExceptionHandler::Protect(int (*function)(void*), void* argument) {
   if (frame.windowOpen && !gTerminated) gWindowAllowed = true;
   gActive.fetch_sub(1);
   return result;
+}
+
+void ExceptionHandler::ReportUnguardedFaults() {
+  gReportUnguarded = true;
+  PrepareThread();
 }
 
 void ExceptionHandler::CriticalShutdown() {

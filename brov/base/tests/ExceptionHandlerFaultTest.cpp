@@ -4,8 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <pthread.h>
+#include <unistd.h>
 #include <atomic>
 #include <climits>
+#include <cstring>
+#include <fstream>
 #include <csignal>
 #include <regex>
 #include <sstream>
@@ -262,6 +265,67 @@ TEST(BrovExceptionHandlerFaultReport, UnhandledFaultsEndTheProcess) {
     EXPECT_TRUE(WIFSIGNALED(r.status) && WTERMSIG(r.status) == c.signal) << "child status " << r.status;
 #endif
     EXPECT_EQ(r.problems, "");
+  }
+}
+
+// Writes the report's lines to a file the parent reads after the child has died.
+struct FileReportPresenter : ExceptionReportPresenter {
+  explicit FileReportPresenter(int fd) : fd(fd) {}
+  int Show(const char* const* lines, size_t count) override {
+    for (size_t i = 0; i < count; ++i) {
+      if (write(fd, lines[i], strlen(lines[i])) < 0 || write(fd, "\n", 1) < 0) break;
+    }
+    return kEnd;
+  }
+  int fd;
+};
+
+// A program that asked for it has faults outside every Protect reported, on any thread, before
+// the process ends by the fault; without asking, such a fault goes to the system unreported.
+TEST(BrovExceptionHandlerFaultReport, UnguardedFaultsAreReportedWhenTheProgramAsks) {
+  const struct {
+    const char* name;
+    bool asked;
+    bool onOtherThread;
+  } cases[] = {
+      {"main thread", true, false},
+      {"another thread", true, true},
+      {"not asked", false, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    char path[] = "/tmp/brov-unguarded-XXXXXX";
+    const int fd = mkstemp(path);
+    ASSERT_GE(fd, 0);
+    ChildResult r = RunInChild([&] {
+      FileReportPresenter presenter(fd);
+      RecordingSink sink;
+      HandlerScope scope(&presenter, &sink);
+      if (c.asked) ExceptionHandler::ReportUnguardedFaults();
+      ExceptionHandler::Protect(MarkCalled, nullptr);  // guards installed either way
+      if (c.onOtherThread) {
+        std::thread t([] { NullDereference(nullptr); });
+        t.join();
+      } else {
+        NullDereference(nullptr);
+      }
+      return std::string("survived the fault");
+    });
+    close(fd);
+    std::ifstream in(path);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    unlink(path);
+#if defined(__SANITIZE_ADDRESS__)
+    EXPECT_TRUE(WIFSIGNALED(r.status) || (WIFEXITED(r.status) && WEXITSTATUS(r.status) != 0))
+        << "child status " << r.status;
+#else
+    EXPECT_TRUE(WIFSIGNALED(r.status) && WTERMSIG(r.status) == SIGSEGV) << "child status " << r.status;
+#endif
+    EXPECT_EQ(r.problems, "");
+    const bool reported = IndexOf(lines, "Reason: Access Violation") < lines.size() &&
+                          IndexOf(lines, "Class: Hardware") < lines.size();
+    EXPECT_EQ(reported, c.asked) << lines.size() << " report lines";
   }
 }
 

@@ -48,6 +48,13 @@ class ExceptionHandler {
   // guarded failure. Once the user has chosen to end the program, answers 0 without calling.
   static int Protect(int (*function)(void*), void* argument);
 
+  // From now on a processor fault outside every Protect, on any thread of the process, is
+  // reported too (the critical shutdown, then the report window) before it goes on to the
+  // system, which ends the process: there is no guarded function to abandon. Without this
+  // call such a fault goes to the system unreported. A program calls it once, early, from
+  // its main thread.
+  static void ReportUnguardedFaults();
+
   // Replace the report window and the log channel; null restores the default (standard
   // error; the default presenter answers kEnd). Each returns the previous one.
   static ExceptionReportPresenter* SetReportPresenter(ExceptionReportPresenter* presenter);

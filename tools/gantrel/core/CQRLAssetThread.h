@@ -39,7 +39,8 @@ class CQRLAssetThread : public CGDIThread {
     dispatcher_ = dispatcher;
     mainWindow_ = mainWindow;
   }
-  // The status and category icons, for GetCategoryImage.
+  // The status and category icons, for GetCategoryImage. Both run on the user-interface thread
+  // only (the view collects there), so the list may be handed anew between collections.
   void SetCategoryImages(const KeywordIndex* images) { categoryImages_ = images; }
 
   // How long an idle step sleeps (100 ms; tests shorten it).

@@ -249,6 +249,18 @@ std::string AcceleratorText(int id) {
   return {};
 }
 
+void AddAcceleratorTexts(Menu& menu) {
+  for (MenuItem& item : menu.Items()) {
+    if (item.submenu) {
+      AddAcceleratorTexts(*item.submenu);
+      continue;
+    }
+    if (item.IsSeparator() || item.text.find('\t') != std::string::npos) continue;
+    const std::string key = AcceleratorText(item.id);
+    if (!key.empty()) item.text += "\t" + key;
+  }
+}
+
 CommandOwner OwnerOf(int id) {
   switch (id) {
     case cmd::ViewSelectAll:

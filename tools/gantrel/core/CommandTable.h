@@ -56,6 +56,9 @@ int CommandForKey(int key, bool ctrl, bool shift, bool alt);
 // The key of a command ("Ctrl+Shift+E", "Alt+F7", "Tab"); empty when it has none.
 std::string AcceleratorText(int id);
 std::string KeyText(const Accelerator& key);
+// Puts each entry's key after its text and a tab ("&Delete\tDelete"), through the submenus,
+// so that menus show the keys beside their entries. Entries that have a tab already are kept.
+void AddAcceleratorTexts(Menu& menu);
 
 CommandOwner OwnerOf(int id);
 

@@ -123,7 +123,7 @@ void CoolBar::Relayout() {
   if (!(CalcFixedLayout(false) == before) && relayout_) relayout_();
 }
 
-void CoolBar::OnUpdateCmdUI(CommandStates& states) {
+bool CoolBar::OnUpdateCmdUI(CommandStates& states) {
   bool any = false;
   for (auto& item : items_) {
     if (item->IsSeparator()) continue;
@@ -135,6 +135,7 @@ void CoolBar::OnUpdateCmdUI(CommandStates& states) {
     any = any || item->IsChanged();
   }
   if (any) Relayout();
+  return any;
 }
 
 void CoolBar::PostToOwner(uint32_t id, uint32_t code) {

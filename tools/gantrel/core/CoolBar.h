@@ -117,8 +117,9 @@ class CoolBar {
   void Relayout();
 
   // The command table's rules for every item but separators; disables items that nothing
-  // handles, and relays out when an item changed.
-  virtual void OnUpdateCmdUI(CommandStates& states);
+  // handles, and relays out when an item changed. Answers whether one changed (only then is
+  // the bar to be repainted).
+  virtual bool OnUpdateCmdUI(CommandStates& states);
 
   // Mouse, in client coordinates. Each answers whether the bar must be repainted.
   bool OnMouseMove(Point p, bool leftDown);

@@ -29,6 +29,8 @@ int CoolBarResources::AddImages(int count, const std::vector<int>& commandIds) {
   return first;
 }
 
+int CoolBarResources::AddImage() { return imageCount_++; }
+
 int CoolBarResources::AddIcon(int commandId) {
   int index = imageCount_++;
   commandImages_[commandId] = index;

@@ -30,6 +30,8 @@ class CoolBarResources {
   int AddImages(int count, const std::vector<int>& commandIds);
   // One image (an icon) added for `commandId`; answers its index.
   int AddIcon(int commandId);
+  // One image added that no command shows (the menus' check mark); answers its index.
+  int AddImage();
   // -1 for a command without an image.
   int ImageForCommand(int commandId) const;
 

@@ -74,7 +74,10 @@ class CoolMenu {
   // light face over the bar button's width.
   void DrawPopupFrame(Painter& p, Point screenPos, int width, int height) const;
 
+  // The image a checked entry without an image of its own shows (an index of the resources'
+  // image list).
   int CheckImage() const { return checkImage_; }
+  void SetCheckImage(int index) { checkImage_ = index; }
 
  private:
   std::unordered_map<uint32_t, std::string> texts_;

@@ -44,7 +44,7 @@ class CoolMenuBar : public CoolBar {
   bool IsPopupOpen() const { return popupOpen_; }
 
   // The command table does not update the menu bar's buttons.
-  void OnUpdateCmdUI(CommandStates&) override {}
+  bool OnUpdateCmdUI(CommandStates&) override { return false; }
 
   // A left button press on the hot item opens its popup.
   MouseUse OnMenuLButtonDown(Point p);

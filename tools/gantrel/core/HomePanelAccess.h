@@ -14,8 +14,10 @@ class HomePanelAccess {
   virtual void ResumeDependencyExpanders() = 0;
   // When the asset-details panel exists, it shows the main list's current selection.
   virtual void ShowSelectionDetails() = 0;
-  // The main list's selection added to the downloads, uploads or archiver panel; a host
-  // without those panels does nothing.
+  // The Asset Details command: the details panel shows the selection and opens.
+  virtual void OpenSelectionDetails() { ShowSelectionDetails(); }
+  // The main list's selection added to the downloads, uploads or archiver panel, which opens
+  // (the Download, Upload and Archive commands); a host without those panels does nothing.
   virtual void AddSelectionToDownloads() {}
   virtual void AddSelectionToUploads() {}
   virtual void AddSelectionToArchiver() {}

@@ -194,7 +194,9 @@ void MainAssetView::SetIconSize(int size) {
   window_.ScrollToTop();
   iconSize_ = size;
   list_.SetStatusIconSize(size);
-  window_.RebuildStatusImages(size);
+  const KeywordIndex* images = window_.RebuildStatusImages(size);
+  // The worker looks category images up in the list just made, never in the one it replaced.
+  if (worker_) worker_->SetCategoryImages(images);
   window_.InstallImageLists();
 }
 

@@ -22,6 +22,7 @@ struct KELSearchCriteria;
 namespace gantrel {
 
 class HomePanelAccess;
+class KeywordIndex;
 class SearchDialogAccess;
 
 // The critical message shown while the database opens, and its text.
@@ -51,6 +52,9 @@ class AssetSearchWorker {
   // and the worker may search again.
   virtual ResultBlock* TakeResults(size_t* count) = 0;
   virtual int GetCategoryImage(const std::string& categoryClass) const = 0;
+  // The status and category image list's keywords that GetCategoryImage looks up (null: none),
+  // handed again whenever the view makes that list anew.
+  virtual void SetCategoryImages(const KeywordIndex* images) = 0;
   // Ends the thread (a block not collected is freed) and deletes it.
   virtual void Stop() = 0;
   // Whether the search panel exists (the worker waits for it); told on the user-interface
@@ -129,8 +133,9 @@ class MainViewWindow {
   virtual void SetReportStyle(bool report) = 0;
   virtual void InstallHeaderArrows() = 0;
   virtual void RepaintCaption() = 0;
-  // The status and category image list rebuilt at that size, its bitmaps loaded again.
-  virtual void RebuildStatusImages(int size) = 0;
+  // The status and category image list rebuilt at that size, its bitmaps loaded again; answers
+  // the new list's keywords (null when there is none). The list it replaced is gone.
+  virtual const KeywordIndex* RebuildStatusImages(int size) = 0;
   // The image lists of the current style installed again.
   virtual void InstallImageLists() = 0;
   // Whether the list has a window (collecting only draws into one).

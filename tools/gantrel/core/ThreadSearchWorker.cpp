@@ -61,6 +61,10 @@ int ThreadSearchWorker::GetCategoryImage(const std::string& categoryClass) const
   return thread_->GetCategoryImage(categoryClass);
 }
 
+void ThreadSearchWorker::SetCategoryImages(const KeywordIndex* images) {
+  if (thread_) thread_->SetCategoryImages(images);
+}
+
 void ThreadSearchWorker::Stop() {
   if (!thread_) return;
   if (started_) thread_->StopSearchWorker();

@@ -30,6 +30,7 @@ class ThreadSearchWorker : public AssetSearchWorker {
   bool IsSearchRequested() const override;
   ResultBlock* TakeResults(size_t* count) override;
   int GetCategoryImage(const std::string& categoryClass) const override;
+  void SetCategoryImages(const KeywordIndex* images) override;
   void Stop() override;
   void SetSearchPanelExists(bool exists) override { panelExists_.store(exists, std::memory_order_release); }
 

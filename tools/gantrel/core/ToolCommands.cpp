@@ -206,8 +206,12 @@ void ToolCommands::OnEditIn(int id) {
 
 void ToolCommands::OnViewHelp() {
   const std::string help = FindHelpFile(host_.ProgramFolder(), host_.DataFolder());
-  // A help file that is not there is not reported.
-  if (!help.empty()) OpenWithOpener(help);
+  // The command always answers: without a help file the user is told so.
+  if (help.empty()) {
+    host_.ShowMessage("The help file Help_ZAL.chm could not be found.", true);
+    return;
+  }
+  OpenWithOpener(help);
 }
 
 int ToolCommands::HandleWebRequest(const std::string& request) {

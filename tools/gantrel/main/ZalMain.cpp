@@ -45,6 +45,8 @@ int main(int argc, char** argv) {
 
   static gantrel::FatalReportPresenter report(ProgramFolder() + "/zal_report");
   Brov::ExceptionHandler::SetReportPresenter(&report);
+  // A fault on any of the program's threads, guarded or not, reaches the report.
+  Brov::ExceptionHandler::ReportUnguardedFaults();
 
   std::unique_ptr<QApplication> toolkit;
   if (HasDisplay()) {

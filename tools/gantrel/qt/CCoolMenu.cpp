@@ -132,6 +132,8 @@ void CCoolMenu::SetHook(bool on) { Instance().model_.SetHooked(on); }
 
 void CCoolMenu::SetResources(CCtrlCoolBar* bar) {
   CCoolMenu& self = Instance();
+  // The check mark is an image of the list in use: a new list starts from its first image.
+  self.model_.SetCheckImage(0);
   if (!bar) {
     self.model_.SetResources(nullptr, nullptr);
     self.images_ = nullptr;

@@ -25,7 +25,8 @@ class CCoolMenu {
   // Enables the program's menus and turns the hook on.
   static void Install();
   static void SetHook(bool on);
-  // The fonts and images of that bar are used from now on.
+  // The fonts and images of that bar are used from now on (the check image is its first until
+  // the caller sets another).
   static void SetResources(CCtrlCoolBar* bar);
   static void AnnouncePopup(int left, int bottom, int width);
 

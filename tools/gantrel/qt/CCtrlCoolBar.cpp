@@ -58,6 +58,11 @@ int CCtrlCoolBar::AddIcon(int commandId, const QPixmap& icon) {
   return model_->Resources().AddIcon(commandId);
 }
 
+int CCtrlCoolBar::AddImage(const QPixmap& image) {
+  images_.Add(image);
+  return model_->Resources().AddImage();
+}
+
 bool CCtrlCoolBar::LoadToolBar(const std::vector<int>& buttonIds) {
   model_->AddButtons(buttonIds);
   Relayout();
@@ -85,8 +90,9 @@ void CCtrlCoolBar::Relayout() {
 }
 
 void CCtrlCoolBar::OnUpdateCmdUI(CommandStates& states) {
-  model_->OnUpdateCmdUI(states);
-  update();
+  // The update pass runs whenever the event loop goes idle: a repaint here when nothing
+  // changed would keep the loop, and the display, busy for ever.
+  if (model_->OnUpdateCmdUI(states)) update();
 }
 
 QSize CCtrlCoolBar::sizeHint() const {

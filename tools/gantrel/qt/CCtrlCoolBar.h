@@ -27,6 +27,8 @@ class CCtrlCoolBar : public QWidget {
   // `buttonIds`, in order, to the next; false without images.
   bool AddImages(const QImage& strip, const std::vector<int>& buttonIds);
   int AddIcon(int commandId, const QPixmap& icon);
+  // An image no command shows; answers its index.
+  int AddImage(const QPixmap& image);
   // One button per id of a tool-bar layout (0: separator).
   virtual bool LoadToolBar(const std::vector<int>& buttonIds);
   CCoolBarItem& AddItem(int id, int width = 0, int height = 0, int image = -1);

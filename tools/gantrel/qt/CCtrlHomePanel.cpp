@@ -191,16 +191,27 @@ void CCtrlHomePanel::ShowSelectionDetails() {
   if (details_) details_->UpdateFromSelection();
 }
 
+// The panel's Expand brings it up to date with the selection before it opens.
+void CCtrlHomePanel::OpenSelectionDetails() {
+  if (details_) details_->Expand();
+}
+
 void CCtrlHomePanel::AddSelectionToDownloads() {
-  if (downloads_) downloads_->AddSelectedItems();
+  if (!downloads_) return;
+  downloads_->AddSelectedItems();
+  downloads_->Expand();
 }
 
 void CCtrlHomePanel::AddSelectionToUploads() {
-  if (uploads_) uploads_->AddSelectedItems();
+  if (!uploads_) return;
+  uploads_->AddSelectedItems();
+  uploads_->Expand();
 }
 
 void CCtrlHomePanel::AddSelectionToArchiver() {
-  if (archiver_) archiver_->AddSelectedItems();
+  if (!archiver_) return;
+  archiver_->AddSelectedItems();
+  archiver_->Expand();
 }
 
 void CCtrlHomePanel::SetSearchPanelIcon(int iconId) {

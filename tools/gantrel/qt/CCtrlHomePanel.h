@@ -51,6 +51,7 @@ class CCtrlHomePanel : public CCtrlTaskPanel, public HomePanelAccess, public Sea
   void PauseDependencyExpanders() override;
   void ResumeDependencyExpanders() override;
   void ShowSelectionDetails() override;
+  void OpenSelectionDetails() override;
   void AddSelectionToDownloads() override;
   void AddSelectionToUploads() override;
   void AddSelectionToArchiver() override;

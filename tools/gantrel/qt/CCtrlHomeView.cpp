@@ -99,7 +99,6 @@ int CCtrlHomeView::OnCreate() {
   CListCtrlAssets* list = List();
   for (const ColumnStart& c : kStartColumns) list->AddColumn(c.id, c.width);
 
-  statusImages_ = std::make_unique<CKeywordImageList>(initialIconSize_);
   LoadStatusImages(initialIconSize_);
   AddDrawnThumbnailFrames(frameImages_, noPreviewImages_);
   AddDrawnRatingImages(ratingImages_);
@@ -140,14 +139,17 @@ int CCtrlHomeView::OnCreate() {
 }
 
 void CCtrlHomeView::LoadStatusImages(int size) {
-  statusImages_ = std::make_unique<CKeywordImageList>(size);
+  auto images = std::make_unique<CKeywordImageList>(size);
   int loaded = 0;
   if (CGantrelApp* app = CGantrelApp::Current())
     if (!app->GetDataFolder().empty())
       for (const char* folder : {"zaldata/categories", "zaldata/status"})
-        loaded += statusImages_->AddFolder(app->GetDataFolder() + folder);
+        loaded += images->AddFolder(app->GetDataFolder() + folder);
   // Without the program's bitmap folders the drawn images stand in.
-  if (loaded == 0) AddDrawnStatusImages(*statusImages_, size);
+  if (loaded == 0) AddDrawnStatusImages(*images, size);
+  const bool listHadOld = List() && statusImages_ && List()->StatusImages() == statusImages_.get();
+  statusImages_ = std::move(images);
+  if (listHadOld) List()->SetImageLists(statusImages_.get(), &ratingImages_, &frameImages_, &noPreviewImages_);
 }
 
 void CCtrlHomeView::LoadColumnLayout() {
@@ -328,7 +330,11 @@ void CCtrlHomeView::OnContextMenu(QWidget* source, QPoint local, QPoint global) 
   const int leaveOut = choice.leaveOut;
   std::function<bool(int)> keep;
   if (leaveOut) keep = [leaveOut](int id) { return id != leaveOut; };
-  const int command = TrackProgramPopup(choice.menu, choice.popup, global, this, keep);
+  // The header's and the tabs' entries are the view's own commands, shown by its rules (the
+  // columns on are checked, Type and Name greyed).
+  CommandRouter own;
+  own.SetChain({commands_.get()});
+  const int command = TrackProgramPopup(choice.menu, choice.popup, global, this, keep, &own);
   if (!command) return;
   if (choice.menu == kListPopupMenu) {
     commands_->OnTabMenuCommand(command, Tabs()->GetItemText(tab));
@@ -467,7 +473,10 @@ void CCtrlHomeView::InstallHeaderArrows() { List()->ReportView()->horizontalHead
 
 void CCtrlHomeView::RepaintCaption() { update(CaptionRect()); }
 
-void CCtrlHomeView::RebuildStatusImages(int size) { LoadStatusImages(size); }
+const KeywordIndex* CCtrlHomeView::RebuildStatusImages(int size) {
+  LoadStatusImages(size);
+  return &statusImages_->Keywords();
+}
 
 void CCtrlHomeView::InstallImageLists() {
   List()->SetImageLists(statusImages_.get(), &ratingImages_, &frameImages_, &noPreviewImages_);

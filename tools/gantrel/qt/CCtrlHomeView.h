@@ -150,12 +150,14 @@ class CCtrlHomeView : public CListViewAssets,
   void SetReportStyle(bool report) override;
   void InstallHeaderArrows() override;
   void RepaintCaption() override;
-  void RebuildStatusImages(int size) override;
+  const KeywordIndex* RebuildStatusImages(int size) override;
   void InstallImageLists() override;
   bool HasListWindow() const override { return true; }
   void RepaintList() override;
 
   CWndMain* Frame() const;
+  // Makes the status and category image list at that size; the list window is handed the new
+  // one at once (the old one goes).
   void LoadStatusImages(int size);
   void LoadColumnLayout();
   // What commands wrote into the rows' proxies goes back into the rows.

@@ -49,7 +49,8 @@ class CDlgPleaseWait::Animation : public QWidget {
 };
 
 CDlgPleaseWait::CDlgPleaseWait(QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint) {
+    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
+      previousFocus_(QApplication::focusWidget()) {
   setWindowTitle("Please Wait...");
   // Shown without a loop of its own, it still keeps the user from the other windows while the
   // caller's work runs between its steps.
@@ -74,7 +75,14 @@ CDlgPleaseWait::CDlgPleaseWait(QWidget* parent)
   layout->addWidget(cancel, 0, Qt::AlignRight);
 }
 
-CDlgPleaseWait::~CDlgPleaseWait() = default;
+CDlgPleaseWait::~CDlgPleaseWait() {
+  // The keys go where they went before the work began, without a click.
+  hide();
+  if (previousFocus_ && previousFocus_->isVisible()) {
+    previousFocus_->activateWindow();
+    previousFocus_->setFocus(Qt::OtherFocusReason);
+  }
+}
 
 void CDlgPleaseWait::SetText(const std::string& text) { text_->setText(FromUtf8(text)); }
 bool CDlgPleaseWait::Animating() const { return animation_->Playing(); }

@@ -1,7 +1,9 @@
 #pragma once
 // The wait dialog of long operations: a line of text, a looping animation, a progress bar and
-// Cancel, which raises the caller's flag. It is what the batch loop drives.
+// Cancel, which raises the caller's flag. It is what the batch loop drives. While it is up it
+// has the focus; when it goes, the widget that had the focus before gets it back.
 #include <QDialog>
+#include <QPointer>
 #include <string>
 
 #include "BatchLoop.h"
@@ -34,6 +36,7 @@ class CDlgPleaseWait : public QDialog, public BatchProgress {
  private:
   class Animation;
   bool* cancel_ = nullptr;
+  QPointer<QWidget> previousFocus_;
   QLabel* text_;
   QProgressBar* progress_;
   Animation* animation_;

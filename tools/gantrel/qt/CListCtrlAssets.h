@@ -39,6 +39,7 @@ class CListCtrlAssets : public QWidget, public AssetListControl, private AssetLi
   // The images the list draws from (owned by the view that made the list).
   void SetImageLists(const CKeywordImageList* status, const CKeywordImageList* rating,
                      const CKeywordImageList* thumbnailFrame, const CKeywordImageList* noPreview);
+  const CKeywordImageList* StatusImages() const { return statusImages_; }
 
   QTableView* ReportView() const { return report_; }
   QListView* IconView() const { return icon_; }

@@ -9,6 +9,7 @@
 #include "CCtrlCoolUserNotify.h"
 #include "CDlgListCtrlErrWarn.h"
 #include "CSplitterWndLimited.h"
+#include "CommandActions.h"
 #include "CommandIds.h"
 #include "DialogSupport.h"
 #include "QtAdapters.h"
@@ -158,6 +159,8 @@ int CWndMain::OnCreate() {
   menuBar_->SetMenu(menu_.get());
   CCoolMenu::Install();
   CCoolMenu::SetResources(menuBar_);
+  // Checked entries without an image of their own show a check mark of the menus' images.
+  CCoolMenu::Instance().Model().SetCheckImage(menuBar_->AddImage(CheckMarkImage(menuBar_->Model().Resources().ImageWidth())));
   CCoolMenu::Instance().Model().ConvertMenu(*menu_, false);
   setMenuBar(nullptr);
 

@@ -135,7 +135,9 @@ void CWndMainCommands::AddSelectionToUploads() {
   if (HomePanelAccess* panel = app_.GetHomePanel()) panel->AddSelectionToUploads();
 }
 
-void CWndMainCommands::ShowSelectionDetails() { app_.ShowSelectionDetails(); }
+void CWndMainCommands::ShowSelectionDetails() {
+  if (HomePanelAccess* panel = app_.GetHomePanel()) panel->OpenSelectionDetails();
+}
 
 void CWndMainCommands::AddSelectionToArchiver() {
   if (HomePanelAccess* panel = app_.GetHomePanel()) panel->AddSelectionToArchiver();

@@ -6,6 +6,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPainter>
+#include <QPen>
 #include <QPixmap>
 #include <QToolBar>
 #include <algorithm>
@@ -66,6 +67,17 @@ int KeyCode(int qtKey) {
 
 QIcon CommandIcon(int id, int size) { return QIcon(DrawCommandImage(id, size)); }
 
+QPixmap CheckMarkImage(int size) {
+  QPixmap image(size, size);
+  image.fill(Qt::transparent);
+  QPainter p(&image);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setPen(QPen(QColor(20, 20, 20), std::max(2.0, size / 8.0), Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+  const QPointF tick[] = {{size * 0.22, size * 0.52}, {size * 0.42, size * 0.72}, {size * 0.78, size * 0.28}};
+  p.drawPolyline(tick, 3);
+  return image;
+}
+
 QImage CommandImageStrip(const std::vector<int>& ids, int size) {
   int count = 0;
   for (int id : ids) count += id != 0;
@@ -118,7 +130,7 @@ QMenu* BuildQMenu(const Menu& menu, QWidget* parent, CommandRouter* router) {
 }
 
 int TrackProgramPopup(int resource, int index, const QPoint& at, QWidget* parent,
-                      const std::function<bool(int)>& keep) {
+                      const std::function<bool(int)>& keep, CommandStates* states) {
   std::unique_ptr<Menu> menu = LoadProgramMenu(resource);
   Menu* popup = menu ? menu->Submenu(index) : nullptr;
   if (!popup) return 0;
@@ -127,6 +139,12 @@ int TrackProgramPopup(int resource, int index, const QPoint& at, QWidget* parent
       if (!popup->Items()[static_cast<size_t>(i)].IsSeparator() && !keep(popup->Items()[static_cast<size_t>(i)].id))
         popup->Remove(i);
   std::unique_ptr<QMenu> qmenu(BuildQMenu(*popup, parent, nullptr));
+  if (states)
+    for (QAction* action : qmenu->actions()) {
+      if (action->isSeparator() || action->menu()) continue;
+      CommandState state;
+      if (states->UpdateCommand(action->data().toInt(), state)) ApplyState(action, state);
+    }
   QAction* chosen = qmenu->exec(at);
   return chosen ? chosen->data().toInt() : 0;
 }

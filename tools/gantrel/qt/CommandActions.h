@@ -7,6 +7,7 @@
 #include <QIcon>
 #include <QImage>
 #include <QObject>
+#include <QPixmap>
 #include <QPoint>
 #include <functional>
 #include <map>
@@ -25,6 +26,8 @@ namespace gantrel::qt {
 
 // The image of a tool-bar command, drawn by the program (16 x 16 in menus, 32 x 32 on the bar).
 QIcon CommandIcon(int id, int size);
+// The check mark of checked menu entries without an image of their own, `size` pixels square.
+QPixmap CheckMarkImage(int size);
 // The images of the ids (0 for a separator: no image) side by side on pure green, the mask
 // colour of the bars' image strips.
 QImage CommandImageStrip(const std::vector<int>& ids, int size);
@@ -34,9 +37,10 @@ QImage CommandImageStrip(const std::vector<int>& ids, int size);
 QMenu* BuildQMenu(const Menu& menu, QWidget* parent, CommandRouter* router);
 
 // Shows popup `index` of the numbered menu at the global position and answers the command
-// chosen (0 for none). Entries for which `keep` answers false are left out.
+// chosen (0 for none). Entries for which `keep` answers false are left out; with `states`, the
+// entries it handles are enabled and checked by its rules.
 int TrackProgramPopup(int resource, int index, const QPoint& at, QWidget* parent,
-                      const std::function<bool(int)>& keep = nullptr);
+                      const std::function<bool(int)>& keep = nullptr, CommandStates* states = nullptr);
 
 class CommandActions : public QObject {
  public:

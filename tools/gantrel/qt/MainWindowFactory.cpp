@@ -108,7 +108,11 @@ class ProgramMainWindow : private FrameServices, public CWndMain {
 // The command table's main menu and tool bar, with the program's own images.
 FrameResources DefaultResources() {
   FrameResources r;
-  r.mainMenu = [] { return LoadProgramMenu(kMainMenu); };
+  r.mainMenu = [] {
+    std::unique_ptr<Menu> menu = LoadProgramMenu(kMainMenu);
+    if (menu) AddAcceleratorTexts(*menu);
+    return menu;
+  };
   r.toolBarIds = ToolBarButtons(kMainToolBar);
   for (int id : r.toolBarIds)
     if (id != 0) r.menuImageIds.push_back(id);

@@ -137,7 +137,8 @@ void QtPainter::DrawImage(int index, Point at, ImageEffect effect, Colour colour
       if (qAlpha(row[x]) == 0) continue;
       Colour src{static_cast<uint8_t>(qRed(row[x])), static_cast<uint8_t>(qGreen(row[x])),
                  static_cast<uint8_t>(qBlue(row[x]))};
-      Colour out = effect == ImageEffect::Shadow ? colour : Blend(src, colour, (100 - percent) * 255 / 100);
+      // A blend mixes `percent` of the colour into the image.
+      Colour out = effect == ImageEffect::Shadow ? colour : Blend(src, colour, percent * 255 / 100);
       row[x] = qRgba(out.r, out.g, out.b, qAlpha(row[x]));
     }
   }

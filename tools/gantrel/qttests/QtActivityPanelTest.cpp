@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -422,6 +423,40 @@ TEST_F(QtActivityPanel, DownloadsSummaryAdditionsAndRowUpdates) {
   host.AddSelectionToDownloads();
   downloads->AddFromWebRequest("cart=1", 1);
   EXPECT_EQ(log_, (CallLog{"downloads.AddSelectedItems", "downloads.ResetState", "downloads.AddFromWebRequest cart=1 1"}));
+}
+
+// The Asset Details, Download, Upload and Archive commands each open the panel they fill; a
+// selection change only tells the details panel and leaves it as it is.
+TEST_F(QtActivityPanel, EachSelectionCommandOpensThePanelItFills) {
+  CCtrlHomePanel& host = Host();
+  const CContentLabelItem a = Item(KUID(400, 1, 0), 10);
+  services_.selection = {&a};
+  services_.firstRow = 0;
+  const struct {
+    const char* name;
+    CWndActivity* panel;
+    void (CCtrlHomePanel::*command)();
+    const char* call;
+  } cases[] = {
+      {"details", host.AssetDetails(), &CCtrlHomePanel::OpenSelectionDetails, "details.UpdateFromSelection 1 0 item"},
+      {"downloads", host.Downloads(), &CCtrlHomePanel::AddSelectionToDownloads, "downloads.AddSelectedItems"},
+      {"uploads", host.Uploads(), &CCtrlHomePanel::AddSelectionToUploads, "uploads.AddSelectedItems"},
+      {"archiver", host.Archiver(), &CCtrlHomePanel::AddSelectionToArchiver, "archiver.CheckNewItems"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (!c.panel->IsCollapsed()) c.panel->Toggle();
+    ASSERT_TRUE(c.panel->IsCollapsed());
+    log_.clear();
+    (host.*c.command)();
+    EXPECT_FALSE(c.panel->IsCollapsed());
+    EXPECT_TRUE(c.panel->Dialog()->Window()->isVisible());
+    EXPECT_GT(c.panel->height(), 25);
+    EXPECT_NE(std::find(log_.begin(), log_.end(), c.call), log_.end());
+  }
+  host.AssetDetails()->Toggle();
+  host.ShowSelectionDetails();
+  EXPECT_TRUE(host.AssetDetails()->IsCollapsed());
 }
 
 TEST_F(QtActivityPanel, RefreshAssetRereadsEveryPanelRowOfTheAsset) {

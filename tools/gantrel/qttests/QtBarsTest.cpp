@@ -7,6 +7,7 @@
 #include "CCtrlCoolToolBar.h"
 #include "CCtrlCoolUserNotify.h"
 #include "Menu.h"
+#include "QtAdapters.h"
 #include "QtTestSupport.h"
 #include "QtWindowing.h"
 
@@ -235,6 +236,29 @@ TEST(GantrelQtBars, MenuBarOpensByMnemonicAndPostsTheChosenCommand) {
   EXPECT_TRUE(PumpUntil([&] { return !owner.Commands().empty(); }));
   EXPECT_EQ(owner.Commands(), (std::vector<uint32_t>{201}));
   EXPECT_EQ(bar.OpenPopupMenu(), nullptr);
+}
+
+// A blend mixes the given share of the colour into the image: an enabled menu entry's image,
+// blended 25 % with the gutter, keeps three quarters of its own colour.
+TEST(GantrelQtBars, ABlendedImageTakesTheGivenShareOfTheColour) {
+  QImage red(4, 4, QImage::Format_RGB32);
+  red.fill(QColor(255, 0, 0));
+  QtImageList images;
+  images.Add(QPixmap::fromImage(red));
+  const struct {
+    int percent;
+    QColor expected;
+  } cases[] = {{0, QColor(255, 0, 0)}, {25, QColor(255, 63, 63)}, {50, QColor(255, 127, 127)}};
+  for (const auto& c : cases) {
+    QImage target(4, 4, QImage::Format_RGB32);
+    target.fill(Qt::black);
+    {
+      QPainter painter(&target);
+      QtPainter p(painter, &images);
+      p.DrawImage(0, {0, 0}, ImageEffect::Blend, Colour{255, 255, 255}, c.percent);
+    }
+    EXPECT_EQ(target.pixelColor(1, 1), c.expected) << c.percent;
+  }
 }
 
 TEST(GantrelQtBars, ScreenshotOfTheFourBars) {

@@ -7,6 +7,8 @@
 #include "CommandTestHost.h"
 #include "CWndMainCommands.h"
 
+#include "BatchLoop.h"
+#include "CCoolMenu.h"
 #include "CCtrlCoolMenuBar.h"
 #include "CCtrlCoolToolBar.h"
 #include "CGantrelApp.h"
@@ -55,8 +57,11 @@ struct FakeViews : HomeViewAccess, HomePanelAccess, SearchDialogAccess {
   void PrepareToClose() override {}
   void PauseDependencyExpanders() override {}
   void ResumeDependencyExpanders() override {}
-  void ShowSelectionDetails() override {}
+  void ShowSelectionDetails() override { log.push_back("details told"); }
+  void OpenSelectionDetails() override { log.push_back("details opened"); }
   void AddSelectionToDownloads() override { log.push_back("downloads"); }
+  void AddSelectionToUploads() override { log.push_back("uploads"); }
+  void AddSelectionToArchiver() override { log.push_back("archiver"); }
   // SearchDialogAccess
   std::vector<CFilter> GetCriterionRows() const override { return {}; }
   void ApplySearch() override { log.push_back("ApplySearch"); }
@@ -227,21 +232,77 @@ TEST_F(GantrelQtFrameCommands, TheUpdatePassSetsEnableAndCheckStates) {
   EXPECT_TRUE(ToolItem(cmd::Refresh)->IsEnabled());
   EXPECT_TRUE(ToolItem(cmd::Settings)->IsEnabled());
 
-  // The View menu, as it opens: the bars and the panel column checked as they are.
-  const std::vector<std::string> shown = {"*&Tool bar", "*&Status Bar", "*&Network Speed", "*&Activity Panel",
-                                          "*&Text View", "T&humbnail View", "&Refresh Asset View"};
+  // The View menu, as it opens: the bars and the panel column checked as they are, and the
+  // entries' keys beside them.
+  const std::vector<std::string> shown = {"*&Tool bar", "*&Status Bar", "*&Network Speed", "*&Activity Panel\tTab",
+                                          "*&Text View", "T&humbnail View", "&Refresh Asset View\tF5"};
   std::vector<std::string> view = OpenMenu('v');
   EXPECT_EQ(view, shown);
   Key(Qt::Key_Tab);
   view = OpenMenu('v');
-  EXPECT_EQ(view[3], "&Activity Panel");
+  EXPECT_EQ(view[3], "&Activity Panel\tTab");
 
   // Edit with nothing selected: what needs a row is off, the selection commands (the
   // application's) and the three Edit in stay on.
-  EXPECT_EQ(OpenMenu('e'), (std::vector<std::string>{"Select &All", "Select &None", "&Invert Selection",
-                                                      "!C&opy items to Clipboard", "!&Open for Edit", "!&Revert",
-                                                      "!Re&vert to Original", "Edit in &Explorer",
-                                                      "Edit in Wrenfold Plus", "Edit &Script", "!&Commit"}));
+  EXPECT_EQ(OpenMenu('e'),
+            (std::vector<std::string>{"Select &All\tCtrl+A", "Select &None\tCtrl+D", "&Invert Selection\tCtrl+I",
+                                      "!C&opy items to Clipboard\tCtrl+C", "!&Open for Edit\tCtrl+E",
+                                      "!&Revert\tCtrl+R", "!Re&vert to Original\tCtrl+O",
+                                      "Edit in &Explorer\tCtrl+Shift+E", "Edit in Wrenfold Plus\tCtrl+Shift+C",
+                                      "Edit &Script\tCtrl+Shift+S", "!&Commit\tCtrl+M"}));
+  EXPECT_EQ(OpenMenu('f'), (std::vector<std::string>{"&New\tCtrl+N", "!C&lone", "!Di&sable\\Enable", "!&Delete\tDelete",
+                                                      "&Settings\tAlt+F7", "&Import CDPs", "I&mport Content",
+                                                      "Launch &Ferrox\tCtrl+L", "E&xit"}));
+}
+
+// The panel commands reach the panel host's operations that fill a panel and open it.
+TEST_F(GantrelQtFrameCommands, PanelCommandsOpenThePanelTheyFill) {
+  const struct {
+    int id;
+    const char* call;
+  } cases[] = {{cmd::AssetDetails, "details opened"},
+               {cmd::Download, "downloads"},
+               {cmd::Upload, "uploads"},
+               {cmd::Archive, "archiver"}};
+  for (const auto& c : cases) {
+    views_.log.clear();
+    wnd_->Commands()->Router().Execute(c.id);
+    EXPECT_EQ(views_.log, (std::vector<std::string>{c.call})) << c.id;
+  }
+}
+
+// A checked entry without an image of its own shows the check mark, an image of the menus'
+// list that no command shows.
+TEST_F(GantrelQtFrameCommands, CheckedEntriesShowTheCheckMark) {
+  const CoolBarResources& images = wnd_->MenuBar()->Model().Resources();
+  const int check = CCoolMenu::Instance().Model().CheckImage();
+  ASSERT_GE(check, 0);
+  EXPECT_LT(check, images.ImageCount());
+  for (int id : ToolBarButtons(kMainToolBar))
+    if (id != 0) {
+      EXPECT_NE(images.ImageForCommand(id), check) << id;
+    }
+}
+
+// A batch's wait dialog takes the focus while it is up and gives it back to the main view when
+// it goes: the keys work again without a click.
+TEST_F(GantrelQtFrameCommands, TheKeysWorkAgainAfterABatch) {
+  wnd_->activateWindow();
+  ASSERT_TRUE(PumpUntil([&] { return wnd_->isActiveWindow(); }));
+  gHomeView->setFocus();
+  ASSERT_TRUE(PumpUntil([&] { return QApplication::focusWidget() == gHomeView; }));
+  bool cancel = false;
+  {
+    std::unique_ptr<BatchProgress> wait = wnd_->Commands()->OpenWaitDialog(345, cancel);
+    ASSERT_TRUE(PumpUntil([&] { return QApplication::focusWidget() != gHomeView; }));
+  }
+  EXPECT_TRUE(PumpUntil([&] { return QApplication::focusWidget() == gHomeView; }));
+  views_.log.clear();
+  QWidget* focus = QApplication::focusWidget();
+  ASSERT_NE(focus, nullptr);
+  QKeyEvent press(QEvent::KeyPress, Qt::Key_F5, Qt::NoModifier);
+  QApplication::sendEvent(focus, &press);
+  EXPECT_EQ(views_.log, (std::vector<std::string>{"ApplySearch"}));
 }
 
 TEST_F(GantrelQtFrameCommands, ViewHelpFromTheMenuReachesTheOpener) {

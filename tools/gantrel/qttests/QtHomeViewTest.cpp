@@ -6,9 +6,12 @@
 #include "CGantrelApp.h"
 #include "CommandIds.h"
 #include "MainFrame.h"
+#include "MainFrameLogic.h"
+#include "TimerService.h"
 #include "HomeViewCommands.h"
 #include "SearchDialogAccess.h"
 
+#include "CCtrlCoolNetworkSpeed.h"
 #include "CCtrlHomePanel.h"
 #include "CCtrlHomeView.h"
 #include "CListCtrlAssets.h"
@@ -23,6 +26,7 @@
 
 #include <QApplication>
 #include <QContextMenuEvent>
+#include <QEventLoop>
 #include <QKeyEvent>
 #include <QHeaderView>
 #include <QMenu>
@@ -30,6 +34,8 @@
 #include <QTimer>
 #include <QWheelEvent>
 #include <gtest/gtest.h>
+
+#include <typeinfo>
 
 namespace {
 
@@ -205,6 +211,42 @@ TEST_F(QtHomeViewTest, IconSizeAndStartingViewComeFromTheSettings) {
   }
 }
 
+// The icon size changed from the settings while the search thread runs: the rows collected
+// afterwards still find their kind's picture, looked up in the status and category list as it
+// is now (the list made for the old size is gone).
+TEST_F(QtHomeViewTest, AnIconSizeChangeWithASearchCollectedAfterIt) {
+  app->SetDataFolder(std::string(GANTREL_DATA_DIR) + "/");
+  AppProfile::WriteInt("Settings\\Misc", "DontAutoUpdate", 1);
+  Add(KUID(400, 1, 0), "Depot", "BD");
+  Add(KUID(400, 2, 0), "Siding", "TK");
+  auto view = MakeView();
+  view->ConnectToDatabase();
+  const auto collect = [&] {
+    const int before = view->Steps().Collections();
+    EXPECT_TRUE(PumpUntil(
+        [&] {
+          view->CollectSearchResults();
+          return view->Steps().Collections() != before;
+        },
+        20000));
+    std::vector<int> images;
+    for (int row = 0; row < view->ListRowCount(); ++row) images.push_back(view->List()->GetRowItem(row)->categoryImage);
+    return images;
+  };
+  const std::vector<int> first = collect();
+  ASSERT_EQ(first.size(), 2u);
+  EXPECT_GE(first[0], 0);
+  EXPECT_GE(first[1], 0);
+  EXPECT_NE(first[0], first[1]);
+
+  view->SetIconSize(16);
+  EXPECT_EQ(view->List()->GetStatusIconSize(), 16);
+  bool requested = false;
+  EXPECT_TRUE(PumpUntil([&] { return requested = requested || view->RequestSearch(); }, 20000));
+  EXPECT_EQ(collect(), first);
+  view->StopAssetThread();
+}
+
 TEST_F(QtHomeViewTest, StoredLayoutHidesColumnsAndOrdersTheHeaderAndSavesBack) {
   AppProfile::WriteInt("Settings\\Columns\\Era", "Visible", 0);
   AppProfile::WriteInt("Settings\\Columns\\Size", "Width", 77);
@@ -328,6 +370,103 @@ TEST_F(QtHomeViewTest, TheProgramsFrameShowsTheHomeViewInItsRightPane) {
   }
   EXPECT_EQ(CCtrlHomeView::Current(), nullptr);
   EXPECT_EQ(app->GetHomeView(), nullptr);
+  qt::SetFrameViewsSource(nullptr, nullptr);
+  SetMainFrameFactory(nullptr);
+}
+
+// The header's menu in the program's frame shows which columns are on; Type and Name are
+// always on and cannot be chosen.
+TEST_F(QtHomeViewTest, TheHeaderMenuChecksTheShownColumnsAndGreysTypeAndName) {
+  qt::RegisterMainWindowFactory();
+  qt::InstallProgramViews(*app);
+  {
+    std::unique_ptr<MainFrame> frame = GetMainFrameFactory()(*app);
+    ASSERT_NE(frame, nullptr);
+    auto* view = dynamic_cast<CCtrlHomeView*>(qt::gHomeView);
+    ASSERT_NE(view, nullptr);
+    Fill(*view->List(), 3);
+    view->GetCommandTarget()->OnCommand(32811);  // Era off
+    auto* wnd = dynamic_cast<qt::CWndMain*>(frame.get());
+    wnd->Frame().ShowAtFirstResult();
+    QHeaderView* header = view->List()->ReportView()->horizontalHeader();
+    ASSERT_TRUE(PumpUntil([&] { return header->isVisible(); }));
+    std::vector<std::string> shown;
+    QTimer::singleShot(0, [&] {
+      auto* popup = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+      if (!popup) return;
+      for (QAction* a : popup->actions())
+        shown.push_back(std::string(a->isEnabled() ? "" : "!") + (a->isChecked() ? "*" : "") + a->text().toStdString());
+      popup->close();
+    });
+    const QPoint at(20, header->height() / 2);
+    QContextMenuEvent menu(QContextMenuEvent::Mouse, at, header->mapToGlobal(at));
+    QApplication::sendEvent(header, &menu);
+    EXPECT_EQ(shown, (std::vector<std::string>{"!*Type", "*Status", "!*Name", "*Author ID", "*Asset KUID",
+                                               "*Installation Time", "*Modification Time", "*Region", "Era", "*Size",
+                                               "*Rating"}));
+    EXPECT_FALSE(view->IsColumnVisible(kColumnEra));
+    wnd->hide();
+  }
+  qt::SetFrameViewsSource(nullptr, nullptr);
+  SetMainFrameFactory(nullptr);
+}
+
+// Records the paint events of every widget outside the network speed graph, by type and name.
+class PaintCounter : public QObject {
+ public:
+  PaintCounter() { qApp->installEventFilter(this); }
+  ~PaintCounter() override { qApp->removeEventFilter(this); }
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Paint && watched->isWidgetType()) {
+      bool graph = false;
+      for (QObject* o = watched; o && !graph; o = o->parent()) graph = dynamic_cast<qt::CCtrlCoolNetworkSpeed*>(o);
+      if (!graph) painted.push_back(std::string(typeid(*watched).name()) + " " + watched->objectName().toStdString());
+    }
+    return false;
+  }
+  std::vector<std::string> painted;
+};
+
+// Idle: the program's frame on a result, nothing changing. Its timer's steps repaint nothing
+// but the network speed graph, which that timer redraws at every step.
+TEST_F(QtHomeViewTest, AnIdleFrameRepaintsNothingOverItsTimerSteps) {
+  AppProfile::WriteInt("Settings\\Misc", "DontAutoUpdate", 1);
+  Add(KUID(400, 1, 0), "Depot", "BD");
+  Add(KUID(400, 2, 0), "Siding", "TK");
+  qt::RegisterMainWindowFactory();
+  qt::InstallProgramViews(*app);
+  {
+    std::unique_ptr<MainFrame> frame = GetMainFrameFactory()(*app);
+    ASSERT_NE(frame, nullptr);
+    auto* wnd = dynamic_cast<qt::CWndMain*>(frame.get());
+    auto* view = dynamic_cast<CCtrlHomeView*>(qt::gHomeView);
+    ASSERT_NE(view, nullptr);
+    // The first layout connects, starts the search and the frame's timer; the result shows it.
+    wnd->RestoreLayout(1600, 1000);
+    ASSERT_TRUE(PumpUntil([&] { return view->ListRowCount() == 2 && wnd->isVisible(); }, 20000));
+    // A timer of the test's own, set after the frame's at the same period, counts its steps.
+    TimerService& timers = qt::QtWindowing::Instance().Timers();
+    const uint32_t counter = qt::QtWindowing::Instance().NewWindowId();
+    int steps = 0;
+    std::unique_ptr<PaintCounter> paints;
+    QEventLoop loop;
+    timers.SetTimer(counter, 1, kIdlePeriodMs, [&](uint32_t) {
+      ++steps;
+      if (steps == 2) paints = std::make_unique<PaintCounter>();  // settled
+      if (steps == 10) loop.quit();
+    });
+    QTimer limit;
+    limit.setSingleShot(true);
+    QObject::connect(&limit, &QTimer::timeout, &loop, &QEventLoop::quit);
+    limit.start(30000);
+    loop.exec();
+    timers.KillWindowTimers(counter);
+    EXPECT_EQ(steps, 10);
+    ASSERT_NE(paints, nullptr);
+    EXPECT_EQ(paints->painted, std::vector<std::string>{});
+    paints.reset();
+    wnd->hide();
+  }
   qt::SetFrameViewsSource(nullptr, nullptr);
   SetMainFrameFactory(nullptr);
 }

@@ -187,19 +187,21 @@ TEST_F(GantrelCoolBar, UpdateCmdUIDisablesUnhandledAndRelaysOutOnChange) {
   bar_->CalcFixedLayout(false);
   States states;
   states.rules[10] = {true, 1};
-  bar_->OnUpdateCmdUI(states);
+  EXPECT_TRUE(bar_->OnUpdateCmdUI(states));
   EXPECT_EQ(states.asked, (std::vector<int>{10, 11}));  // never the separator
   EXPECT_TRUE(bar_->GetItem(0)->IsChecked());
   EXPECT_FALSE(bar_->GetItem(2)->IsEnabled());
   EXPECT_TRUE(bar_->GetItem(2)->IsChanged());
   // The size did not change, so the frame is not asked to lay out again.
   EXPECT_EQ(relayouts, 0);
+  // Nothing changed: nothing to repaint.
+  EXPECT_FALSE(bar_->OnUpdateCmdUI(states));
   // A wider item alone waits for the next change an update makes.
   bar_->GetItem(0)->SetText("Wide text");
   bar_->OnUpdateCmdUI(states);
   EXPECT_EQ(relayouts, 0);
   states.rules[11] = {true, 0};
-  bar_->OnUpdateCmdUI(states);
+  EXPECT_TRUE(bar_->OnUpdateCmdUI(states));
   EXPECT_EQ(relayouts, 1);
   EXPECT_TRUE(bar_->GetItem(2)->IsEnabled());
   EXPECT_FALSE(bar_->GetItem(0)->IsChanged());

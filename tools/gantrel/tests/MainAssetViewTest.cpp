@@ -22,6 +22,7 @@
 #include "HomeViewCommands.h"
 #include "KELDatabase.h"
 #include "KELSearchCriteria.h"
+#include "KeywordIndex.h"
 #include "MainAssetView.h"
 #include "ResultBlock.h"
 #include "SearchDialogAccess.h"
@@ -94,6 +95,7 @@ struct FakeWorker : AssetSearchWorker {
   }
   int GetCategoryImage(const std::string& c) const override { return c.empty() ? -1 : static_cast<int>(c[0]); }
   void Stop() override { log.push_back("worker stopped"); }
+  void SetCategoryImages(const KeywordIndex*) override { log.push_back("worker images"); }
   void SetSearchPanelExists(bool exists) override { panelExists = exists; }
   bool panelExists = false;
 
@@ -236,7 +238,10 @@ struct FakeWindow : MainViewWindow {
   void SetReportStyle(bool report) override { log.push_back(report ? "report style" : "icon style"); }
   void InstallHeaderArrows() override { log.push_back("header arrows"); }
   void RepaintCaption() override { log.push_back("caption"); }
-  void RebuildStatusImages(int size) override { log.push_back("status images " + std::to_string(size)); }
+  const KeywordIndex* RebuildStatusImages(int size) override {
+    log.push_back("status images " + std::to_string(size));
+    return nullptr;
+  }
   void InstallImageLists() override { log.push_back("install images"); }
   bool HasListWindow() const override { return hasList; }
   void RepaintList() override { log.push_back("repaint list"); }
@@ -449,6 +454,10 @@ TEST_F(MainViewTest, ViewsSwitchAndIconSizeChangeInOrder) {
   EXPECT_EQ(host.log, (Log{"scroll top", "status images 16", "install images"}));
   EXPECT_EQ(view->GetIconSize(), 16);
   EXPECT_EQ(list.GetStatusIconSize(), 16);
+  // With a worker, it is handed the rebuilt list before the lists are installed.
+  Connect();
+  view->SetIconSize(32);
+  EXPECT_EQ(host.log, (Log{"scroll top", "status images 32", "worker images", "install images"}));
 }
 
 TEST_F(MainViewTest, RefreshItemTellsThePanelsFirstThenRereadsTheMainRow) {
@@ -581,6 +590,62 @@ TEST_F(MainViewTest, ContextMenusByPlaceAndTheTabMenusRemoveRebuildsWithApply) {
 
 // The real search thread over the process's index: the first collected result fills the list
 // and shows the window; stopping ends the thread.
+// The status and category list is made anew at another icon size; the search worker then looks
+// each collected row's category image up in the list that is there now, not in the one replaced.
+TEST_F(MainViewTest, AnIconSizeChangeHandsTheSearchThreadTheRebuiltImageList) {
+  Add(KUID(5, 1, 0), "Depot", "BD");
+  Add(KUID(5, 2, 0), "Siding", "TK");
+  struct ImagesWindow : FakeWindow {
+    using FakeWindow::FakeWindow;
+    // Every list made; a replaced one is kept, so a stale look-up gives a wrong answer here
+    // rather than reading freed memory. Each size orders the pictures its own way.
+    std::vector<std::unique_ptr<KeywordIndex>> made;
+    const KeywordIndex* RebuildStatusImages(int size) override {
+      auto images = std::make_unique<KeywordIndex>();
+      for (const char* keyword : size == 16 ? std::vector<const char*>{"track", "building"}
+                                            : std::vector<const char*>{"building", "track"})
+        images->Add(keyword);
+      made.push_back(std::move(images));
+      return made.back().get();
+    }
+  };
+  struct ThreadHost : FakeHost {
+    ImagesWindow* window = nullptr;
+    std::unique_ptr<AssetSearchWorker> MakeSearchWorker() override {
+      return std::make_unique<ThreadSearchWorker>(nullptr, 0, 0, window->RebuildStatusImages(32));
+    }
+    void OpenDatabase(const KELDatabaseParams&) override {}
+    void BuildSearchCriteria(KELSearchCriteria&) override {}  // every asset
+  } threadHost;
+  ImagesWindow w{threadHost.log};
+  threadHost.window = &w;
+  MainAssetView v(list, threadHost, w);
+  v.ConnectToDatabase();
+  ASSERT_TRUE(v.HasWorker());
+  const auto collect = [&] {
+    const int before = v.Collections();
+    for (int i = 0; i < 2000 && v.Collections() == before; ++i) {
+      v.CollectSearchResults();
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    std::vector<std::string> rows;
+    for (int i = 0; i < list.GetCount(); ++i)
+      rows.push_back(list.GetItem(i)->info.name.Text() + std::string(" ") + std::to_string(list.GetItem(i)->categoryImage));
+    return rows;
+  };
+  EXPECT_EQ(collect(), (std::vector<std::string>{"Depot 0", "Siding 1"}));
+  v.SetIconSize(16);
+  // The thread takes a new request once it has marked the last one done.
+  bool requested = false;
+  for (int i = 0; i < 2000 && !requested; ++i) {
+    requested = v.RequestSearch();
+    if (!requested) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  ASSERT_TRUE(requested);
+  EXPECT_EQ(collect(), (std::vector<std::string>{"Depot 1", "Siding 0"}));
+  v.StopAssetThread();
+}
+
 TEST_F(MainViewTest, TheSearchThreadFillsTheListEndToEnd) {
   Add(KUID(5, 2, 0), "Bravo");
   Add(KUID(5, 1, 0), "Alpha");

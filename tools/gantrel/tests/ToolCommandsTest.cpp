@@ -246,6 +246,20 @@ TEST_F(ToolCommandsTest, EditInExplorerOpensTheEditingFolder) {
   EXPECT_TRUE(std::filesystem::is_directory(ToolCommands::AssetFolder(handle)));
 }
 
+// View Help hands the help file on where there is one, and says that there is none otherwise.
+TEST_F(ToolCommandsTest, ViewHelpWithoutAHelpFileSaysSo) {
+  const std::filesystem::path folder = root_ / "help";
+  std::filesystem::create_directories(folder);
+  host.programFolder = folder.string();
+  host.dataFolder = folder.string();
+  tools.OnCommand(cmd::ViewHelp);
+  EXPECT_EQ(host.messages, (std::vector<std::string>{"!The help file Help_ZAL.chm could not be found."}));
+  host.messages.clear();
+  std::ofstream(folder / "Help_ZAL.chm") << "help";
+  tools.OnCommand(cmd::ViewHelp);
+  EXPECT_TRUE(host.messages.empty());
+}
+
 TEST_F(ToolCommandsTest, WebRequestsReachTheDownloadsPanel) {
   EXPECT_EQ(tools.HandleWebRequest("FerroxClassic://install-cart FerroxClassic://x/%3Ckuid:5:6%3E"), 1);
   EXPECT_EQ(host.links, (std::vector<std::string>{
