@@ -20,6 +20,7 @@
 #include <QToolTip>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <thread>
 
 namespace {
@@ -256,7 +257,8 @@ TEST_F(QtAssetListTest, PicturesOfBothViews) {
   const QImage report = list.grab().toImage();
   EXPECT_TRUE(report.save(gantrel_qt_test::PicturePath("gantrel-assetlist-report.png")));
   // The rows lie inside the control, one below the other, and the selected row is drawn in
-  // another colour than the row above it (compared at the row's right end, past its text).
+  // another colour than the row above it (compared at the right end of its last column, past
+  // its text: beyond the columns nothing of a row is drawn).
   QTableView* table = list.ReportView();
   auto inList = [&](int row) {
     const QRect cell = table->visualRect(table->model()->index(row, 0));
@@ -267,7 +269,8 @@ TEST_F(QtAssetListTest, PicturesOfBothViews) {
   EXPECT_TRUE(list.rect().contains(first));
   EXPECT_TRUE(list.rect().contains(second));
   EXPECT_EQ(second.top(), first.bottom() + 1);
-  const int x = first.right() - 3;
+  const int columnsEnd = std::min(table->viewport()->width(), table->horizontalHeader()->length());
+  const int x = table->viewport()->mapTo(&list, QPoint(columnsEnd - 3, 0)).x();
   EXPECT_NE(report.pixelColor(x, second.center().y()), report.pixelColor(x, first.center().y()));
   list.SetView(CListCtrlAssets::View::Icon);
   QApplication::processEvents();
