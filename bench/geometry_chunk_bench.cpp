@@ -4,17 +4,15 @@
 //    items lie in another order;
 //  - CopyChunkData of all three items from another chunk;
 //  - the static vertex buffer upload (UpdateStaticBuffers on the software display).
-// Prints ns per run and, at the end, each ratio against memcpy.
+// Prints the time of each run and, at the end, each ratio against memcpy.
 #include <benchmark/benchmark.h>
 
-#include <cstdio>
 #include <cstring>
-#include <map>
-#include <string>
 #include <vector>
 
 #include "brov/GeometryChunkTemplate.h"
 #include "brov/SoftwareDisplay.h"
+#include "support/RatioReporter.h"
 
 namespace {
 
@@ -124,37 +122,9 @@ void BM_StaticUpload(benchmark::State& state) {
 }
 BENCHMARK(BM_StaticUpload)->Unit(benchmark::kMicrosecond);
 
-// Console output as usual, plus the ratio of every run against memcpy at the end.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const Run& run : runs) {
-      if (run.run_type != Run::RT_Iteration || run.error_occurred) continue;
-      ns_[run.benchmark_name()] = run.GetAdjustedRealTime() *
-                                  benchmark::GetTimeUnitMultiplier(benchmark::kNanosecond) /
-                                  benchmark::GetTimeUnitMultiplier(run.time_unit);
-    }
-  }
-  void PrintRatios() const {
-    auto base = ns_.find("BM_Memcpy");
-    if (base == ns_.end() || base->second <= 0) return;
-    std::printf("\n%-26s %12s %8s\n", "operation (65,536 PNT)", "us", "x memcpy");
-    for (const auto& [name, ns] : ns_) std::printf("%-26s %12.1f %8.2f\n", name.c_str(), ns / 1000.0, ns / base->second);
-  }
-
- private:
-  std::map<std::string, double> ns_;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  reporter.PrintRatios();
-  benchmark::Shutdown();
-  return 0;
+  return bench_support::RunWithRatios(argc, argv, {{"BM_LoadExactLayout", "BM_Memcpy"}, {"BM_LoadReorderedLayout", "BM_Memcpy"},
+                                                   {"BM_CopyChunkData", "BM_Memcpy"}, {"BM_StaticUpload", "BM_Memcpy"}});
 }

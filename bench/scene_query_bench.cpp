@@ -5,15 +5,13 @@
 // each against testing every particle's world box one by one in the same run. Ratios at the end.
 #include <benchmark/benchmark.h>
 
-#include <cstdio>
-#include <map>
-#include <string>
 #include <vector>
 
 #include "brov/AxisAlignedBox.h"
 #include "brov/Particle.h"
 #include "brov/ParticleBoundingVolume.h"
 #include "brov/Ray.h"
+#include "support/RatioReporter.h"
 
 namespace {
 
@@ -159,41 +157,9 @@ void BM_EachBoxMoveThenPick(benchmark::State& state) {
 }
 BENCHMARK(BM_EachBoxMoveThenPick);
 
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const Run& run : runs) {
-      if (run.run_type != Run::RT_Iteration || run.error_occurred) continue;
-      nsPerOp_[run.benchmark_name()] = run.GetAdjustedRealTime() *
-                                       benchmark::GetTimeUnitMultiplier(benchmark::kNanosecond) /
-                                       benchmark::GetTimeUnitMultiplier(run.time_unit);
-    }
-  }
-  void PrintRatios() const {
-    std::printf("\n%-24s %12s %14s %8s\n", "query", "tree ns", "each box ns", "ratio");
-    Print("ray pick", "BM_TreePick", "BM_EachBoxPick");
-    Print("within six planes", "BM_TreeWithin", "BM_EachBoxWithin");
-    Print("move a leaf, then pick", "BM_TreeMoveThenPick", "BM_EachBoxMoveThenPick");
-  }
-
- private:
-  void Print(const char* what, const char* tree, const char* each) const {
-    auto t = nsPerOp_.find(tree), e = nsPerOp_.find(each);
-    if (t == nsPerOp_.end() || e == nsPerOp_.end() || e->second <= 0) return;
-    std::printf("%-24s %12.0f %14.0f %8.3f\n", what, t->second, e->second, t->second / e->second);
-  }
-  std::map<std::string, double> nsPerOp_;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  reporter.PrintRatios();
-  benchmark::Shutdown();
-  return 0;
+  return bench_support::RunWithRatios(argc, argv, {{"BM_TreePick", "BM_EachBoxPick"}, {"BM_TreeWithin", "BM_EachBoxWithin"},
+                                                   {"BM_TreeMoveThenPick", "BM_EachBoxMoveThenPick"}});
 }

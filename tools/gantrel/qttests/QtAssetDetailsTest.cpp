@@ -353,24 +353,28 @@ TEST_F(QtMainListDetails, ProgramDialogFollowsTheMainList) {
   EXPECT_EQ(description->toPlainText(), "Levers and bells");
 }
 
+// The panel host's view of the program, as far as the details panel asks it: the main list's
+// selection is what the test sets.
+struct PanelServices : qt::PanelHostServices {
+  void PlaySound(const char*) override {}
+  int CaptionHeight() override { return 25; }
+  void ClearUserNotify() override {}
+  std::vector<const CContentLabelItem*> MainSelection() override { return selection; }
+  int MainSelectionFirstRow() override { return firstRow; }
+  void RefreshMainItem(const KUID&) override {}
+  std::vector<std::string> FilterNames() override { return {}; }
+  int CurrentFilter() override { return -1; }
+  std::vector<std::string> ArchiveNames() override { return {}; }
+  void ShowMessage(const std::string&) override {}
+  uint32_t MainWindowId() override { return 0; }
+  std::vector<const CContentLabelItem*> selection;
+  int firstRow = -1;
+};
+
 // The asset-details panel makes the program's dialog through its factory, and the panel
 // host's calls (selection, timer step, row refresh, close) reach it.
 TEST_F(QtMainListDetails, PanelHostsTheProgramDialog) {
-  struct Services : qt::PanelHostServices {
-    void PlaySound(const char*) override {}
-    int CaptionHeight() override { return 25; }
-    void ClearUserNotify() override {}
-    std::vector<const CContentLabelItem*> MainSelection() override { return selection; }
-    int MainSelectionFirstRow() override { return firstRow; }
-    void RefreshMainItem(const KUID&) override {}
-    std::vector<std::string> FilterNames() override { return {}; }
-    int CurrentFilter() override { return -1; }
-    std::vector<std::string> ArchiveNames() override { return {}; }
-    void ShowMessage(const std::string&) override {}
-    uint32_t MainWindowId() override { return 0; }
-    std::vector<const CContentLabelItem*> selection;
-    int firstRow = -1;
-  } services;
+  PanelServices services;
   const qt::PanelDialogFactories saved = qt::PanelDialogs();
   qt::PanelDialogs() = {};
   CDlgAssetDetails::InstallPanelFactory(app_);
@@ -410,21 +414,7 @@ TEST_F(QtMainListDetails, PanelHostsTheProgramDialog) {
 // dialog shows beside the scroll bar, no text is cut, and what the panel's height leaves out
 // is reached by scrolling to the bottom.
 TEST_F(QtMainListDetails, EveryControlShowsInTheColumnAndTheRestScrollsIntoView) {
-  struct Services : qt::PanelHostServices {
-    void PlaySound(const char*) override {}
-    int CaptionHeight() override { return 25; }
-    void ClearUserNotify() override {}
-    std::vector<const CContentLabelItem*> MainSelection() override { return selection; }
-    int MainSelectionFirstRow() override { return firstRow; }
-    void RefreshMainItem(const KUID&) override {}
-    std::vector<std::string> FilterNames() override { return {}; }
-    int CurrentFilter() override { return -1; }
-    std::vector<std::string> ArchiveNames() override { return {}; }
-    void ShowMessage(const std::string&) override {}
-    uint32_t MainWindowId() override { return 0; }
-    std::vector<const CContentLabelItem*> selection;
-    int firstRow = -1;
-  } services;
+  PanelServices services;
   const qt::PanelDialogFactories saved = qt::PanelDialogs();
   qt::PanelDialogs() = {};
   CDlgAssetDetails::InstallPanelFactory(app_);
