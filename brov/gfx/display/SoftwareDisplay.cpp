@@ -540,6 +540,15 @@ void SoftwareDisplay::SetTextureCombinerConstant(int stage, const Color& colour)
   stageConstant_[stage] = colour;
 }
 
+void SoftwareDisplay::VertexProgramLighting(const VertexProgram& /*program*/, uint32_t lightCount) {
+  Record(DisplayCallKind::ProgramLighting, static_cast<int32_t>(lightCount));
+}
+
+void SoftwareDisplay::VertexProgramConstant(const VertexProgram& /*program*/, uint32_t index, bool accepted) {
+  DisplayCall& call = Record(DisplayCallKind::ProgramConstant, static_cast<int32_t>(index));
+  if (!accepted) Refuse(call, "no such vertex program constant");
+}
+
 const SoftwareDisplay::CombinerSetup* SoftwareDisplay::GetInstalledSetup(int stage) const {
   return stage >= 0 && stage < kSetupStages ? installed_[stage] : nullptr;
 }

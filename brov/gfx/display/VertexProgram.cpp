@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "brov/Display.h"
 #include "brov/VertexType.h"
 
 namespace Brov {
@@ -33,10 +34,13 @@ void VertexProgram::SetLighting(const FastDynamicArray<DisplayLight*, 13>* light
   for (int i = 0; i < 4; ++i) lastLighting_.sceneColour[i] = sceneColour ? sceneColour[i] : 0.0f;
   lastLighting_.colours = colours;
   lastLighting_.view = view;
+  if (display_) display_->VertexProgramLighting(*this, lastLighting_.lightCount);
 }
 
 bool VertexProgram::SetLocalConstant(uint32_t index, const float values[4]) {
-  if (index >= kLocalConstants || !values) return false;
+  const bool accepted = index < kLocalConstants && values;
+  if (display_) display_->VertexProgramConstant(*this, index, accepted);
+  if (!accepted) return false;
   std::memcpy(constants_[index], values, sizeof constants_[index]);
   ++constantSets_;
   return true;

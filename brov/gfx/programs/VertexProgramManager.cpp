@@ -98,7 +98,10 @@ VertexProgramManager::VertexProgramManager(Display* display) : display_(display)
 }
 
 VertexProgramManager::~VertexProgramManager() {
-  for (auto& [key, program] : made_) program->Release();
+  for (auto& [key, program] : made_) {
+    program->SetDisplay(nullptr);
+    program->Release();
+  }
 }
 
 VertexProgramManager::Result VertexProgramManager::FindVertexProgram(VertexProgram** out, const PString& package,
@@ -142,6 +145,7 @@ VertexProgramManager::Result VertexProgramManager::FindVertexProgram(VertexProgr
   VertexType* type = typeName.empty() ? nullptr : VertexTypeRegistry::Get().Find(PString(typeName.c_str()));
   auto* program = new VertexProgram(type);
   program->SetSource(name, std::move(code));
+  program->SetDisplay(display_);
   made_.emplace(std::move(key), program);
   program->AddReference();
   *out = program;

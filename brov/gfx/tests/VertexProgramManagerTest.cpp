@@ -170,6 +170,52 @@ TEST_F(VertexPrograms, TheSkinningPackageHoldsEveryProgramName) {
   EXPECT_EQ(cube.find("MAD o.tex1"), std::string::npos);
 }
 
+TEST_F(VertexPrograms, LightingAndConstantsOfAMadeProgramReachItsDisplay) {
+  VertexProgram* program = nullptr;
+  ASSERT_FALSE(manager.FindVertexProgram(&program, "", "lit", nullptr, 0).Failed());
+  display.ClearCalls();
+  Brov::FastDynamicArray<Brov::DisplayLight*, 13> lights;
+  for (int i = 0; i < 3; ++i) lights.Add(nullptr);
+  const float scene[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+  Brov::Matrix4 view;
+  view.SetIdentity();
+  const float values[4] = {1.0f, 2.0f, 3.0f, 4.0f};
+  program->SetLighting(&lights, scene, Brov::DisplayMaterial(), view);
+  EXPECT_TRUE(program->SetLocalConstant(95, values));
+  EXPECT_FALSE(program->SetLocalConstant(96, values));
+
+  using Kind = Brov::DisplayCallKind;
+  const auto& calls = display.GetCalls();
+  ASSERT_EQ(calls.size(), 3u);
+  EXPECT_EQ(calls[0].kind, Kind::ProgramLighting);
+  EXPECT_EQ(calls[0].a, 3);
+  EXPECT_EQ(calls[1].kind, Kind::ProgramConstant);
+  EXPECT_EQ(calls[1].a, 95);
+  EXPECT_FALSE(calls[1].refused);
+  EXPECT_EQ(calls[2].kind, Kind::ProgramConstant);
+  EXPECT_EQ(calls[2].a, 96);
+  EXPECT_TRUE(calls[2].refused);
+  program->Release();
+}
+
+TEST(VertexProgramCalls, AProgramHeldPastItsDisplayNoLongerReachesIt) {
+  VertexProgramManager::ReleaseBuiltInPrograms();
+  VertexProgramManager::RegisterBuiltInPrograms("fixture", "version 2.0 vertexProgram { program p; } API(common) { end }");
+  VertexProgram* program = nullptr;
+  {
+    Brov::SoftwareDisplay display;
+    VertexProgramManager manager(&display);
+    ASSERT_FALSE(manager.FindVertexProgram(&program, "", "p", nullptr, 0).Failed());
+    EXPECT_EQ(program->GetDisplay(), &display);
+  }
+  // The display and its manager are gone; the caller's reference stays usable.
+  EXPECT_EQ(program->GetDisplay(), nullptr);
+  const float values[4] = {1.0f, 2.0f, 3.0f, 4.0f};
+  EXPECT_TRUE(program->SetLocalConstant(0, values));
+  program->Release();
+  VertexProgramManager::ReleaseBuiltInPrograms();
+}
+
 TEST(VertexProgramCalls, LightingAndLocalConstantsAreRecorded) {
   auto* program = new VertexProgram(nullptr);
   Brov::FastDynamicArray<Brov::DisplayLight*, 13> lights;

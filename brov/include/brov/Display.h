@@ -211,6 +211,10 @@ class Display {
   virtual void ClearTextureCombinerSetup(int /*stage*/) {}
   virtual void ReleaseTextureCombinerSetup(void* /*setup*/) {}
   virtual void SetTextureCombinerConstant(int /*stage*/, const Color& /*colour*/) {}
+  // A vertex program made for this display took its lighting (with that many lights) or a
+  // local constant (accepted or refused); a device uploads them here, this base does nothing.
+  virtual void VertexProgramLighting(const VertexProgram& /*program*/, uint32_t /*lightCount*/) {}
+  virtual void VertexProgramConstant(const VertexProgram& /*program*/, uint32_t /*index*/, bool /*accepted*/) {}
   // The display's program managers: made by StartProgramManagers (the render kernel does it
   // once the display runs; the combiner manager then compiles the programs that waited) and
   // deleted by StopProgramManagers, which the render kernel and the software display's

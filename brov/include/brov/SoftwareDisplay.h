@@ -70,6 +70,8 @@ enum class DisplayCallKind : int {
   ClearCombinerSetup,   // a = stage
   ReleaseCombinerSetup, // a = stage
   CombinerConstant,     // a = stage
+  ProgramLighting,      // a = light count
+  ProgramConstant,      // a = constant index; refused when out of range
   Count
 };
 
@@ -143,6 +145,8 @@ class SoftwareDisplay : public Display {
   void ClearTextureCombinerSetup(int stage) override;
   void ReleaseTextureCombinerSetup(void* setup) override;
   void SetTextureCombinerConstant(int stage, const Color& colour) override;
+  void VertexProgramLighting(const VertexProgram& program, uint32_t lightCount) override;
+  void VertexProgramConstant(const VertexProgram& program, uint32_t index, bool accepted) override;
   // The set-up installed on a stage, or null; the stage's constant; the set-ups not released.
   const CombinerSetup* GetInstalledSetup(int stage) const;
   Color GetStageConstant(int stage) const;

@@ -13,6 +13,7 @@
 
 namespace Brov {
 
+class Display;
 class DisplayLight;
 class VertexType;
 
@@ -41,6 +42,11 @@ class VertexProgram : public ReferenceCount {
   // The table of the last use and its length.
   const InfluenceMatrix* const* GetLastTable() const { return lastTable_; }
   uint32_t GetLastTableCount() const { return lastCount_; }
+
+  // The display the program was made for: lighting and local constants are handed to it. The
+  // manager that made the program clears it when the display goes, as programs can outlive it.
+  void SetDisplay(Display* display) { display_ = display; }
+  Display* GetDisplay() const { return display_; }
 
   // The name and compiled code given by the vertex-program manager.
   void SetSource(const PString& name, std::string code) {
@@ -74,6 +80,7 @@ class VertexProgram : public ReferenceCount {
 
  private:
   VertexType* type_;
+  Display* display_ = nullptr;
   uint32_t begins_ = 0;
   uint32_t ends_ = 0;
   bool inUse_ = false;
