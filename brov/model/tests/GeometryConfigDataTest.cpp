@@ -157,9 +157,10 @@ TEST(GeometryConfigData, CropNeedsTheCropMode) {
                           std::string(mode) + "; } }\n"
                       "Materials { Material { Id = 0; Texture { Id = 7; Type = DiffuseMap; } } }"));
     ASSERT_TRUE(s.loaded);
-    float uv[2] = {};
+    ASSERT_EQ(s->GetNumVertices(0), 3u);
+    float uv[3][2] = {};
     s->GetTextureCoordinates(0, 0, {8, uv});
-    EXPECT_NEAR(uv[0], u, 1e-6);
+    EXPECT_NEAR(uv[0][0], u, 1e-6);
   }
 }
 
