@@ -36,7 +36,8 @@ class MeshFileSupport {
   // A null text is written as 0, the empty text as 0xFFFFFFFF.
   static void WritePaddedString(File& file, const char* text);
 
-  // Reads into *buffer, allocating it when it is null; answers *buffer.
+  // Reads into a new buffer stored in *buffer, which must be null (a buffer of unknown size
+  // is refused: use the form with a capacity); answers *buffer.
   static char* ReadPaddedString(MemoryFile& file, char** buffer);
   static void ReadPaddedString(MemoryFile& file, String& text);
   static void ReadPaddedString(MemoryFile& file, PString& text);

@@ -45,7 +45,6 @@ struct Target {
       if (uint64_t(count) + 1 > capacity) Fail(__LINE__, "ReadPaddedString() Text longer than its buffer");
       return fixed;
     }
-    if (*slot) return *slot;
     owned.text = static_cast<char*>(Alloc::New(size_t(count) + 1));
     if (!owned.text) Fail(__LINE__, "ReadPaddedString() Out of memory");
     return owned.text;
@@ -106,6 +105,8 @@ char* ReadPadded(MeshSource& source, const Target& target) {
 }
 
 char* ReadInto(MeshSource& source, char** buffer) {
+  // A buffer handed in here comes without its size: nothing could keep the text inside it.
+  if (*buffer) Fail(__LINE__, "ReadPaddedString() Buffer of unknown size");
   Target target;
   target.slot = buffer;
   return ReadPadded(source, target);

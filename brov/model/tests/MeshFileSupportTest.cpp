@@ -193,6 +193,11 @@ TEST(MeshFileSupport, LengthsTheDataOrBufferCannotHoldThrow) {
   char small[8] = "keepme";
   EXPECT_THROW(MeshFileSupport::ReadPaddedString(m, small, sizeof small), Brov::FileEx);
   EXPECT_STREQ(small, "keepme");
+  // A buffer handed in without its size is refused before anything is read.
+  char* unknown = small;
+  MemoryFile m3(nine.data(), static_cast<uint32_t>(nine.size()), false, 0);
+  EXPECT_THROW(MeshFileSupport::ReadPaddedString(m3, &unknown), Brov::FileEx);
+  EXPECT_EQ(m3.Tell(), 0u);
   const Bytes seven = Join(Le32(4), {'1', '2', '3', '4'});
   MemoryFile m2(seven.data(), static_cast<uint32_t>(seven.size()), false, 0);
   EXPECT_STREQ(MeshFileSupport::ReadPaddedString(m2, small, 5), "1234");
