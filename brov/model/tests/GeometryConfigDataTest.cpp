@@ -1,0 +1,212 @@
+// Reading a scene description: options, materials and their merging, textures, node walks
+// and the animation.
+#include "brov/GeometryConfigData.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "GeometryTestScene.h"
+
+using geometry_test::Geometry;
+using geometry_test::kQuadPositions;
+using geometry_test::Scene;
+using geometry_test::TestScene;
+
+namespace {
+
+// One triangle of material id m.
+std::string Triangle(int id, int material) {
+  return Geometry(id, kQuadPositions, "NumFaces = 1; Position = 0, 1, 2; Material = " + std::to_string(material) + ";");
+}
+
+std::string Bone(int id, int parent, const std::string& extra = "") {
+  return "Node (Bone) { Id = " + std::to_string(id) + "; Name = b" + std::to_string(id) +
+         "; ParentId = " + std::to_string(parent) + "; " + extra + " }\n";
+}
+
+}  // namespace
+
+TEST(GeometryConfigData, EmptyDescriptionReadsDefaults) {
+  TestScene s("Other = 1;");
+  EXPECT_TRUE(s.loaded);
+  EXPECT_EQ(s->GetNumChunks(), 0u);
+  EXPECT_EQ(s->GetMaxVertices(), 0u);
+  EXPECT_EQ(s->GetNumFrames(), 0u);
+  EXPECT_EQ(s->GetRootBone(), -1);
+  EXPECT_EQ(s->GetOrientation().x, 1.0f) << "a half turn about X";
+  EXPECT_EQ(s->GetOrientation().w, 0.0f);
+  EXPECT_EQ(s->GetCompressionTolerance(), -1.0f);
+}
+
+TEST(GeometryConfigData, ExporterOptionsAndCrossReference) {
+  const std::string body = Scene(
+      "ExporterOptions { BuildNeighborArray = 1; DisableAutoBillboard = true; TexturesRoot = \"tex/\"; } "
+      "XRefFileName = \"rig.txt\"; AnimationStartFrame = 2; AnimationEndFrame = 5; "
+      "AnimationCompressionErrorTolerance = 0.5; AnimationCompressionErrorToleranceUser = fine;");
+  for (bool readXRef : {false, true}) {
+    TestScene s(body, {false, false, readXRef});
+    EXPECT_TRUE(s.loaded);
+    EXPECT_TRUE(s->GetBuildNeighborArray());
+    EXPECT_FALSE(s->GetDefaultMaterialColor());
+    EXPECT_TRUE(s->GetDisableAutoBillboard());
+    EXPECT_STREQ(s->GetTexturesRoot().Text(), "tex/");
+    EXPECT_EQ(s->GetNumFrames(), 4u);
+    EXPECT_EQ(s->GetCompressionTolerance(), 0.5f);
+    EXPECT_STREQ(s->GetCompressionToleranceUser().Text(), "fine");
+    EXPECT_EQ(s->GetXRefFileName() == "rig.txt", readXRef);
+  }
+}
+
+TEST(GeometryConfigData, WithoutMaterialsOnlyTheDefaultChunkExists) {
+  TestScene s(Scene(Triangle(1, 0)));
+  EXPECT_TRUE(s.loaded);
+  EXPECT_EQ(s->GetNumChunks(), 0u) << "the default material's chunk is left out of the count";
+  EXPECT_EQ(s->GetNumVertices(0), 3u);
+  Brov::DisplayMaterial m;
+  s->GetDisplayMaterial(0, m);
+  EXPECT_EQ(m.diffuse, Brov::Color(1, 1, 1, 1));
+  EXPECT_EQ(m.specular, Brov::Color(0, 0, 0, 1));
+  EXPECT_EQ(m.power, 0.0f);
+}
+
+TEST(GeometryConfigData, MaterialsMergeByTheirValues) {
+  struct Case {
+    const char* first;
+    const char* second;
+    bool merged;
+  };
+  const Case cases[] = {
+      {"Name = a; Id = 0;", "Name = b; Id = 1;", true},
+      {"Name = \"m.notex\"; Id = 0;", "Name = \"M.NOTEX\"; Id = 1;", true},
+      {"Name = \"m.notex\"; Id = 0;", "Name = plain; Id = 1;", false},
+      {"Name = a; Id = 0; Opacity = 0.5;", "Name = b; Id = 1;", false},
+      {"Name = a; Id = 0; Diffuse = 0.5, 0.5, 0.5;", "Name = b; Id = 1; Diffuse = 0.5, 0.5, 0.5, 1.0;", true},
+      {"Name = a; Id = 0; Texture { Id = 7; Type = DiffuseMap; }",
+       "Name = b; Id = 1; Texture { Id = 7; Type = diffusemap; }", true},
+      {"Name = a; Id = 0; Texture { Id = 7; Type = DiffuseMap; }",
+       "Name = b; Id = 1; Texture { Id = 7; Type = DiffuseMap; Amount = 0.5; }", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.first) + " / " + c.second);
+    TestScene s(Scene(Triangle(1, 0) + Triangle(2, 1),
+                      "Textures { Texture { Id = 7; Bitmap = \"w.bmp\"; } }\n"
+                      "Materials { Material { " + std::string(c.first) + " } Material { " + c.second + " } }"));
+    EXPECT_TRUE(s.loaded);
+    EXPECT_EQ(s->FindMaterial(1), c.merged ? 0u : 1u);
+    EXPECT_EQ(s->GetNumChunks(), c.merged ? 1u : 2u);
+  }
+}
+
+TEST(GeometryConfigData, TextureSlots) {
+  // A slot naming no texture fails the load; the other materials are still read.
+  TestScene bad(Scene(Triangle(1, 1),
+                      "Textures { Texture { Id = 7; } }\n"
+                      "Materials { Material { Id = 0; Texture { Id = -1; } } Material { Id = 1; Name = ok; } }"));
+  EXPECT_FALSE(bad.loaded);
+  EXPECT_STREQ(bad->GetMaterialName(0).Text(), "ok");
+
+  const std::string body = Scene(Triangle(1, 0),
+                                 "Textures { Texture { Id = 7; Bitmap = \"w.bmp\"; } Texture { Id = 8; Bitmap = \"o.bmp\"; } }\n"
+                                 "Materials { Material { Id = 0; "
+                                 "Texture { Id = 7; Type = DiffuseMap; TextureTxt = \"w.txt\"; Amount = 0.25; } "
+                                 "Texture { Id = 8; Type = OpacityMap; } } }");
+  TestScene plain(body);
+  ASSERT_TRUE(plain.loaded);
+  const auto& maps = plain->GetMaterialTextures(0);
+  ASSERT_EQ(maps.Count(), 2u);
+  EXPECT_STREQ(maps[0].fileName.Text(), "w.bmp");
+  EXPECT_EQ(maps[0].amount, 0.25f);
+  EXPECT_EQ(maps[1].type, Brov::GeometryConfigData::OpacityMap);
+  TestScene text(body, {true, false, false});
+  ASSERT_TRUE(text.loaded);
+  const auto& textMaps = text->GetMaterialTextures(0);
+  ASSERT_EQ(textMaps.Count(), 1u) << "the opacity slot adds no map";
+  EXPECT_STREQ(textMaps[0].fileName.Text(), "w.txt");
+}
+
+TEST(GeometryConfigData, NodeWalks) {
+  // A geometry below an attachment is never read; a bone there is. A geometry of id -1 builds
+  // nothing, but its child nodes are read.
+  const std::string nodes =
+      "Node (Attachment) { Id = 3; Name = aLamp; Position = 1.0, 2.0, 3.0; " + Triangle(1, 0) + Bone(5, -1) + " }\n" +
+      Geometry(-1, kQuadPositions, "NumFaces = 1; Position = 0, 1, 2;", "", Triangle(2, 0)) +
+      "Node (group) { " + Bone(6, 5) + Bone(6, 5) + " }";
+  TestScene s(Scene(nodes, ""));
+  EXPECT_TRUE(s.loaded);
+  EXPECT_EQ(s->GetMaxVertices(), 3u) << "only the child of the id -1 node";
+  ASSERT_EQ(s->GetNumAttachments(), 1u);
+  EXPECT_STREQ(s->GetAttachmentName(0).Text(), "aLamp");
+  EXPECT_EQ(s->GetAttachmentPosition(0).z, 3.0f);
+  ASSERT_EQ(s->GetNumBones(), 2u) << "the repeated id adds nothing";
+  EXPECT_STREQ(s->GetBoneParentName(1).Text(), "b5");
+  EXPECT_EQ(s->GetBoneChild(0, 0), 1);
+  EXPECT_EQ(s->GetNumBoneChildren(0), 1u);
+}
+
+TEST(GeometryConfigData, CropNeedsTheCropMode) {
+  // u 0.5 with tiling 2, U offset 0.25, crop width 0.5 and crop offset 0.1 becomes 0.6 with
+  // cropping and stays 0.5 without.
+  for (auto [mode, u] : {std::pair<const char*, float>{"crop", 0.6f}, {"Place", 0.5f}}) {
+    SCOPED_TRACE(mode);
+    TestScene s(Scene(Geometry(1, std::string(kQuadPositions) + " Texture = 0.5, 0.5;",
+                               "NumFaces = 1; Position = 0, 1, 2; Material = 0; Texture = 0, 0, 0;"),
+                      "Textures { Texture { Id = 7; UVW_U_Tiling = 2.0; UVW_U_Offset = 0.25; CROP_Apply = 1; "
+                      "CROP_U_Width = 0.5; CROP_U_Offset = 0.1; CROP_V_Height = 1.0; CROP_Crop_Place_Mode = " +
+                          std::string(mode) + "; } }\n"
+                      "Materials { Material { Id = 0; Texture { Id = 7; Type = DiffuseMap; } } }"));
+    ASSERT_TRUE(s.loaded);
+    ASSERT_EQ(s->GetNumVertices(0), 3u);
+    float uv[3][2] = {};
+    s->GetTextureCoordinates(0, 0, {8, uv});
+    EXPECT_NEAR(uv[0][0], u, 1e-6);
+  }
+}
+
+TEST(GeometryConfigData, AnimationIsKeptOnlyWhenEveryBoneHasItsFrames) {
+  const std::string bones = Bone(0, -1) + Bone(1, 0);
+  auto track = [](int bone) {
+    return "Track { BoneId = " + std::to_string(bone) +
+           "; Time = 0.0, 1.0; Position = 1.0,0.0,0.0, 2.0,0.0,0.0; Orientation = 0.0,0.0,0.0,1.0, 0.0,0.0,0.0,1.0; }";
+  };
+  const std::string events =
+      "Events { Event { Name = a; Time = 4; Type = soundsync; } Event { Type = 7; } Event { Type = Bang; } }";
+  auto scene = [&](const std::string& animation) {
+    return Scene(bones + "AnimationStartFrame = 0; AnimationEndFrame = 1;", "Animations { Animation { " + animation + " } }");
+  };
+  struct Case {
+    const char* name;
+    std::string animation;
+    bool loaded;
+    uint32_t keys;
+    uint32_t events;
+  };
+  const Case cases[] = {
+      {"two tracks for two bones", "NumBones = 2; Duration = 1.0; " + track(0) + track(1) + events, true, 2, 3},
+      {"duration 0 drops it", "NumBones = 2; Duration = 0.0; " + track(0) + track(1) + events, true, 0, 0},
+      {"rate 0 drops it", "NumBones = 2; Duration = 1.0; Rate = 0; " + track(0) + track(1), true, 0, 0},
+      {"fewer tracks than bones", "NumBones = 2; Duration = 1.0; " + track(0) + events, false, 0, 0},
+      {"a track for no bone", "NumBones = 2; Duration = 1.0; " + track(0) + track(1) + track(9) + events, false, 0, 3},
+      {"one bone twice, one never", "NumBones = 2; Duration = 1.0; " + track(0) + track(0) + events, false, 0, 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TestScene s(scene(c.animation));
+    EXPECT_EQ(s.loaded, c.loaded);
+    EXPECT_EQ(s->GetNumFrames(), 2u) << "the scene's frame count stays";
+    EXPECT_EQ(s->GetNumBoneKeys(0), c.keys);
+    EXPECT_EQ(s->GetNumBoneKeys(1), c.keys);
+    // The key query writes only the keys a bone holds.
+    std::vector<float> out(2 * 7 + 1, -9.0f);
+    s->GetBoneKeys(1, out.data());
+    EXPECT_EQ(out[7 * c.keys], -9.0f);
+    ASSERT_EQ(s->GetNumEvents(), c.events);
+    if (c.events == 3) {
+      EXPECT_EQ(s->GetEventType(0), 1u);
+      EXPECT_EQ(s->GetEventTime(0), 4u);
+      EXPECT_EQ(s->GetEventType(1), 7u);
+      EXPECT_EQ(s->GetEventType(2), 0u);
+    }
+  }
+}
