@@ -72,6 +72,10 @@ enum class DisplayCallKind : int {
   CombinerConstant,     // a = stage
   ProgramLighting,      // a = light count
   ProgramConstant,      // a = constant index; refused when out of range
+  AlphaTest,            // a = on
+  AlphaFunction,        // a = function, b = reference in thousandths (rounded)
+  DepthWrite,           // a = on
+  DepthFunction,        // a = function
   Count
 };
 
@@ -152,16 +156,16 @@ class SoftwareDisplay : public Display {
   Color GetStageConstant(int stage) const;
   uint32_t GetCombinerSetupCount() const { return static_cast<uint32_t>(setups_.size()); }
 
-  void SetAlphaTestMode(bool on) override { alphaTest_ = on; }
+  void SetAlphaTestMode(bool on) override;
   bool GetAlphaTestMode() const override { return alphaTest_; }
   void SetAlphaTestFunction(DCompare function, float reference) override;
   DCompare GetAlphaTestFunction() const override { return alphaFunction_; }
   float GetAlphaTestReference() const override { return alphaReference_; }
   void SetDepthTestMode(bool on) override { depthTest_ = on; }
   bool GetDepthTestMode() const override { return depthTest_; }
-  void SetDepthWriteMode(bool on) override { depthWrite_ = on; }
+  void SetDepthWriteMode(bool on) override;
   bool GetDepthWriteMode() const override { return depthWrite_; }
-  void SetDepthFunction(DCompare function) override { depthFunction_ = function; }
+  void SetDepthFunction(DCompare function) override;
   DCompare GetDepthFunction() const override { return depthFunction_; }
   void SetFogMode(DFogMode mode) override { fogMode_ = mode; }
   DFogMode GetFogMode() const override { return fogMode_; }
