@@ -65,7 +65,9 @@ class ErrorHandler {
   ErrorHandler() = default;
 
  private:
-  bool Add(const Brov::PString& message, int severity, Container* container, Tag* tag, bool plain);
+  // Which object the adder names: the duplicate test compares that one.
+  enum class Target { None, Container, Tag };
+  bool Add(const Brov::PString& message, int severity, Container* container, Tag* tag, Target target);
 
   bool m_echo = false;
   EntryList m_entries;

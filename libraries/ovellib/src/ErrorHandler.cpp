@@ -27,11 +27,13 @@ void ErrorHandler::Clear() {
   m_entries.clear();
 }
 
-bool ErrorHandler::Add(const Brov::PString& message, int severity, Container* container, Tag* tag, bool plain) {
+bool ErrorHandler::Add(const Brov::PString& message, int severity, Container* container, Tag* tag, Target target) {
   // A finding is listed once per object; a plain one once for the whole list.
   for (const ErrorEntry* entry : m_entries) {
     if (entry->message != message) continue;
-    if (plain || (container && entry->container == container) || (tag && entry->tag == tag)) return false;
+    if (target == Target::None || (target == Target::Container && entry->container == container) ||
+        (target == Target::Tag && entry->tag == tag))
+      return false;
   }
   auto* entry = new ErrorEntry;
   entry->container = container;
@@ -49,22 +51,22 @@ bool ErrorHandler::Add(const Brov::PString& message, int severity, Container* co
 }
 
 bool ErrorHandler::AddError(const Brov::PString& message, Container* container) {
-  return Add(message, kError, container, nullptr, false);
+  return Add(message, kError, container, nullptr, Target::Container);
 }
-bool ErrorHandler::AddError(const Brov::PString& message, Tag* tag) { return Add(message, kError, nullptr, tag, false); }
-bool ErrorHandler::AddError(const Brov::PString& message) { return Add(message, kError, nullptr, nullptr, true); }
+bool ErrorHandler::AddError(const Brov::PString& message, Tag* tag) { return Add(message, kError, nullptr, tag, Target::Tag); }
+bool ErrorHandler::AddError(const Brov::PString& message) { return Add(message, kError, nullptr, nullptr, Target::None); }
 bool ErrorHandler::AddWarning(const Brov::PString& message, Container* container) {
-  return Add(message, kWarning, container, nullptr, false);
+  return Add(message, kWarning, container, nullptr, Target::Container);
 }
 bool ErrorHandler::AddWarning(const Brov::PString& message, Tag* tag) {
-  return Add(message, kWarning, nullptr, tag, false);
+  return Add(message, kWarning, nullptr, tag, Target::Tag);
 }
-bool ErrorHandler::AddWarning(const Brov::PString& message) { return Add(message, kWarning, nullptr, nullptr, true); }
+bool ErrorHandler::AddWarning(const Brov::PString& message) { return Add(message, kWarning, nullptr, nullptr, Target::None); }
 bool ErrorHandler::AddNote(const Brov::PString& message, Container* container) {
-  return Add(message, kNote, container, nullptr, false);
+  return Add(message, kNote, container, nullptr, Target::Container);
 }
-bool ErrorHandler::AddNote(const Brov::PString& message, Tag* tag) { return Add(message, kNote, nullptr, tag, false); }
-bool ErrorHandler::AddNote(const Brov::PString& message) { return Add(message, kNote, nullptr, nullptr, true); }
+bool ErrorHandler::AddNote(const Brov::PString& message, Tag* tag) { return Add(message, kNote, nullptr, tag, Target::Tag); }
+bool ErrorHandler::AddNote(const Brov::PString& message) { return Add(message, kNote, nullptr, nullptr, Target::None); }
 
 bool ErrorHandler::TraceContainer(const Brov::PString&, Container*) { return true; }
 bool ErrorHandler::TraceTag(const Brov::PString&, Tag*) { return true; }
