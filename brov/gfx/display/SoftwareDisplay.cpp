@@ -1,6 +1,7 @@
 #include "brov/SoftwareDisplay.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "brov/Log.h"
@@ -151,10 +152,29 @@ void SoftwareDisplay::ApplyLighting(bool on) { Record(DisplayCallKind::Lighting,
 
 // ---- Render state
 
+void SoftwareDisplay::SetAlphaTestMode(bool on) {
+  alphaTest_ = on;
+  Record(DisplayCallKind::AlphaTest, on);
+}
+
 void SoftwareDisplay::SetAlphaTestFunction(DCompare function, float reference) {
   alphaFunction_ = function;
   alphaReference_ = reference;
-  Record(DisplayCallKind::AlphaFunction, function);
+  // The reference goes into the log in thousandths; values no integer holds are logged as 0.
+  const float thousandths = reference * 1000.0f;
+  const bool representable = thousandths > -2.0e9f && thousandths < 2.0e9f;
+  Record(DisplayCallKind::AlphaFunction, function,
+         representable ? static_cast<int32_t>(std::lround(thousandths)) : 0);
+}
+
+void SoftwareDisplay::SetDepthWriteMode(bool on) {
+  depthWrite_ = on;
+  Record(DisplayCallKind::DepthWrite, on);
+}
+
+void SoftwareDisplay::SetDepthFunction(DCompare function) {
+  depthFunction_ = function;
+  Record(DisplayCallKind::DepthFunction, function);
 }
 
 void SoftwareDisplay::SetViewport(const DisplayRect& rect) {
@@ -207,17 +227,9 @@ void SoftwareDisplay::SetFlagPair(bool first, bool second) {
   flagPair_[1] = second;
   Record(DisplayCallKind::FlagPair, first, second);
 }
-void SoftwareDisplay::SetAlphaTestMode(bool on) {
-  alphaTest_ = on;
-  Record(DisplayCallKind::AlphaTest, on);
-}
 void SoftwareDisplay::SetDepthTestMode(bool on) {
   depthTest_ = on;
   Record(DisplayCallKind::DepthTest, on);
-}
-void SoftwareDisplay::SetDepthWriteMode(bool on) {
-  depthWrite_ = on;
-  Record(DisplayCallKind::DepthWrite, on);
 }
 void SoftwareDisplay::SetFogMode(DFogMode mode) {
   fogMode_ = mode;

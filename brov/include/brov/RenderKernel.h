@@ -1,10 +1,11 @@
 #pragma once
 // The render kernel: it starts the display and holds it with the managers that the render
 // system reaches through it (materials, textures, rendering caches, scene graph), and the
-// root group of the screen's layers, which it updates and draws once a frame. One kernel of
-// the process is current; the managers are null until their parts of the render system give
-// them a device side.
+// root group of the screen's layers, which it updates and draws once a frame. The kernel is
+// itself the manager of the rendering caches. One kernel of the process is current; the
+// other managers are null until their parts of the render system give them a device side.
 #include "brov/FastDynamicArray.h"
+#include "brov/RenderingCacheManager.h"
 
 namespace Brov {
 
@@ -12,17 +13,16 @@ class Display;
 class LayerGroup;
 class MaterialManager;
 class OS;
-class RenderingCacheManager;
 class SceneGraph;
 class SystemResourceViewer;
 class TextureManager;
 
-class RenderKernel {
+class RenderKernel : public RenderingCacheManager {
  public:
   // The program passes no scene graph and 8.0.
   RenderKernel(SceneGraph* sceneGraph, float detail);
   // Deletes the display; the current kernel and display are cleared when they are these.
-  ~RenderKernel();
+  ~RenderKernel() override;
   RenderKernel(const RenderKernel&) = delete;
   RenderKernel& operator=(const RenderKernel&) = delete;
 
@@ -35,7 +35,8 @@ class RenderKernel {
   SceneGraph* GetSceneGraph() const { return sceneGraph_; }
   MaterialManager* GetMaterialManager() const { return nullptr; }
   TextureManager* GetTextureManager() const { return nullptr; }
-  RenderingCacheManager* GetRenderingCacheManager() const { return nullptr; }
+  RenderingCacheManager* GetRenderingCacheManager() { return this; }
+  const RenderingCacheManager* GetRenderingCacheManager() const { return this; }
   float GetDetail() const { return detail_; }
   OS* GetOS() const { return os_; }
 

@@ -70,12 +70,13 @@ enum class DisplayCallKind : int {
   ClearCombinerSetup,   // a = stage
   ReleaseCombinerSetup, // a = stage
   CombinerConstant,     // a = stage
+  AlphaTest,            // a = on
+  AlphaFunction,        // a = function, b = reference in thousandths (rounded)
+  DepthWrite,           // a = on
+  DepthFunction,        // a = function
   Mapping,              // a to d = clipped x, y, width, height
   FlagPair,             // a, b = the two switches
-  AlphaTest,            // a = on
-  AlphaFunction,        // a = function
   DepthTest,            // a = on
-  DepthWrite,           // a = on
   Fog,                  // a = mode
   ClearValues,          // a = stencil
   Count
@@ -170,7 +171,7 @@ class SoftwareDisplay : public Display {
   bool GetDepthTestMode() const override { return depthTest_; }
   void SetDepthWriteMode(bool on) override;
   bool GetDepthWriteMode() const override { return depthWrite_; }
-  void SetDepthFunction(DCompare function) override { depthFunction_ = function; }
+  void SetDepthFunction(DCompare function) override;
   DCompare GetDepthFunction() const override { return depthFunction_; }
   void SetFogMode(DFogMode mode) override;
   DFogMode GetFogMode() const override { return fogMode_; }
