@@ -40,10 +40,6 @@ uint32_t SwapRedBlue(uint32_t colour) {
 
 }  // namespace
 
-void Display::SetPerspectiveWindow(float width, float height, float zNear, float zFar) {
-  SetPerspective(2.0f * std::atan(height * 0.5f / zNear), width / height, zNear, zFar);
-}
-
 bool Display::CheckExtensionString(const PString& name) const {
   const char* text = name.Text();
   if (!text) return false;

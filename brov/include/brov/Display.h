@@ -12,6 +12,7 @@
 // Every driver operation has a default that does nothing, so that a display implements what
 // it has; the project's display is SoftwareDisplay. One display of the process is current
 // (the render kernel's): vertex types release their display resources through it.
+#include <cmath>
 #include <cstdint>
 
 #include "brov/Bitmap.h"
@@ -133,7 +134,9 @@ class Display {
   virtual void SetPerspective(float /*fieldOfView*/, float /*aspect*/, float /*zNear*/, float /*zFar*/) {}
   // A perspective projection given by the view window at the near distance: here turned into
   // the field-of-view form.
-  virtual void SetPerspectiveWindow(float width, float height, float zNear, float zFar);
+  virtual void SetPerspectiveWindow(float width, float height, float zNear, float zFar) {
+    SetPerspective(2.0f * std::atan(height * 0.5f / zNear), width / height, zNear, zFar);
+  }
   // The render target's size in pixels (0 when the display has none).
   virtual int GetRenderTargetWidth() const { return 0; }
   virtual int GetRenderTargetHeight() const { return 0; }
