@@ -123,7 +123,8 @@ TEST(AttachmentPoint, ReportsEveryChildThatComesOrGoesAfterTheTreeChanged) {
   EXPECT_TRUE(point.Remove(a));
   EXPECT_FALSE(point.Remove(a));
   point.Add(a);
-  point.Add(Named("f"));
+  std::unique_ptr<Particle> f(Named("f"));
+  point.Add(f.get());
   point.RemoveAll();  // through Remove(): f, then a
   delete a;
   EXPECT_EQ((std::vector<std::string>{"-e", "-c", "-b", "-a", "+a", "+f", "-f", "-a"}), log);
