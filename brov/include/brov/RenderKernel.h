@@ -29,7 +29,7 @@ class RenderKernel {
   Display* GetDisplay() const { return display_; }
   SceneGraph* GetSceneGraph() const { return sceneGraph_; }
   MaterialManager* GetMaterialManager() const { return nullptr; }
-  TextureManager* GetTextureManager() const { return nullptr; }
+  TextureManager* GetTextureManager() const { return textures_; }
   RenderingCacheManager* GetRenderingCacheManager() const { return nullptr; }
   float GetDetail() const { return detail_; }
   OS* GetOS() const { return os_; }
@@ -42,6 +42,7 @@ class RenderKernel {
   float detail_;
   OS* os_ = nullptr;
   Display* display_ = nullptr;
+  TextureManager* textures_ = nullptr;  // made with the display; one reference held
 };
 
 }  // namespace Brov
