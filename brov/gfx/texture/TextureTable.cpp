@@ -96,7 +96,7 @@ int TextureTable::Read(File& file, std::unique_ptr<TextureTable>& out) {
     if (tag != kInfoTag) return 1;
     unsigned char info[kInfoSize] = {};
     const uint32_t take = std::min(size, kInfoSize);
-    if (file.Read(info, take, 1) != 1 && take) return 1;
+    if (file.Read(info, 1, take) != 1 && take) return 1;
     if (size > kInfoSize && file.Seek(long(size - kInfoSize), FileSeekCurrent) == File::kSeekError) return 1;
 
     auto table = std::make_unique<TextureTable>();
@@ -163,7 +163,7 @@ int TextureTable::ReadLevels(File& file) {
     uint32_t dataBytes = 0;
     if (!coder.compress) {
       plain.resize(size);
-      if (size && file.Read(plain.data(), size, 1) != 1) return 1;
+      if (size && file.Read(plain.data(), 1, size) != 1) return 1;
       data = plain.data();
       dataBytes = size;
       // A plain face holds at least one byte per pixel, but block-compressed levels are free.
@@ -174,12 +174,12 @@ int TextureTable::ReadLevels(File& file) {
     } else {
       if (size < 4) return 1;
       unsigned char word[4];
-      if (file.Read(word, 4, 1) != 1) return 1;
+      if (file.Read(word, 1, 4) != 1) return 1;
       const uint32_t unpacked = GetU32(word), packed = size - 4;
       if (uint64_t(unpacked) + packed > Bitmap::DecodeLimit) return 1;
       auto* area = static_cast<unsigned char*>(coder.pad->Reserve(unpacked + packed));
       if (!area && unpacked + packed) return 1;
-      if (packed && file.Read(area, packed, 1) != 1) return 1;
+      if (packed && file.Read(area, 1, packed) != 1) return 1;
       if (coder.compress->DecompressBlock(area + packed, unpacked, area, packed) != unpacked) return 1;
       data = area + packed;
       dataBytes = unpacked;
@@ -232,7 +232,7 @@ bool TextureTable::Write(const char* path, TextureResource& source, DisplayForma
       for (uint32_t w : words) file.Write(w);
       file.Write(source.GetAnisotropy());
       file.Write(uint32_t(source.GetAutoMip()));
-      file.Write(codecName, sizeof(codecName), 1);
+      file.Write(codecName, 1, sizeof(codecName));
     }
     Codec codec;
     const PString name = CodecName(codecName);
@@ -265,13 +265,13 @@ bool TextureTable::Write(const char* path, TextureResource& source, DisplayForma
       ChunkWriteScope chunk(file, kLevelTag);
       const uint32_t length = uint32_t(gathered.size());
       if (!codec.compress) {
-        ok = length == 0 || file.Write(gathered.data(), length, 1) == 1;
+        ok = length == 0 || file.Write(gathered.data(), 1, length) == 1;
       } else {
         packed.resize(size_t(length) + length / 2 + 1024);
         const unsigned n = codec.compress->CompressBlock(packed.data(), unsigned(packed.size()), gathered.data(), length,
                                                          source.GetCompressionLevel());
         ok = (n > 0 || length == 0) && n <= packed.size() && file.Write(length) &&
-             (n == 0 || file.Write(packed.data(), n, 1) == 1);
+             (n == 0 || file.Write(packed.data(), 1, n) == 1);
       }
     }
   } catch (...) {
