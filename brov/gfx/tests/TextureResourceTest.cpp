@@ -428,7 +428,7 @@ TEST_F(TextureResourceTest, CreateDisplayImageResolvesDefaultFiltersAndUploadsEa
     EXPECT_EQ(texture->GetUploadCount(0), 1u);
     EXPECT_EQ(texture->GetUploadCount(1), generates ? 0u : 1u);
     EXPECT_EQ(texture->GetUploadCount(2), generates ? 0u : 1u);
-    const std::string level1 = FaceData(1, 0);
+    const std::string level1 = generates ? std::string(8, '\0') : FaceData(1, 0);
     EXPECT_EQ(*texture->GetPixels(1, 0), std::vector<unsigned char>(level1.begin(), level1.end()));
   }
   Brov::DisplayProfile refusing;
