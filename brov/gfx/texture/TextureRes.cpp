@@ -9,8 +9,17 @@
 
 namespace Brov {
 
+namespace {
+// The texture lock of a manager, when there is one: resource uses and observer lists are
+// changed under it, since textures are made and dropped on several threads.
+std::unique_lock<std::recursive_mutex> TextureLock(TextureManager* manager) {
+  return manager ? std::unique_lock<std::recursive_mutex>(manager->GetLock()) : std::unique_lock<std::recursive_mutex>();
+}
+}  // namespace
+
 TextureRes::TextureRes(const PString& name, TextureManager* manager, TextureResource* resource)
     : Texture(name, manager), resource_(resource) {
+  auto guard = TextureLock(manager_);
   if (resource_) {
     resource_->AddUse();
     resourceName_ = resource_->GetName();
@@ -20,6 +29,7 @@ TextureRes::TextureRes(const PString& name, TextureManager* manager, TextureReso
 }
 
 TextureRes::~TextureRes() {
+  auto guard = TextureLock(manager_);
   if (resource_ && state_ == kWaiting) resource_->RemoveObserver(this);
   DropResource();
 }
@@ -31,8 +41,7 @@ void TextureRes::DropResource() {
 }
 
 void TextureRes::Make() {
-  std::unique_lock<std::recursive_mutex> guard;
-  if (manager_) guard = std::unique_lock<std::recursive_mutex>(manager_->GetLock());
+  auto guard = TextureLock(manager_);
   if (state_ != kWaiting) return;
   if (!resource_) {
     state_ = kFailed;
@@ -121,6 +130,7 @@ void TextureRes::Select(int stage) {
 }
 
 void TextureRes::SetResourcePriority(float priority) {
+  auto guard = TextureLock(manager_);
   if (resource_) resource_->SetPriority(priority);
 }
 
@@ -130,6 +140,7 @@ bool TextureRes::Update(int32_t x, int32_t y, const Bitmap& bitmap, const Displa
 }
 
 void TextureRes::SetDisplayTexture(DisplayTexture* displayTexture) {
+  auto guard = TextureLock(manager_);
   if (state_ == kWaiting) {
     if (resource_) resource_->RemoveObserver(this);
     DropResource();
