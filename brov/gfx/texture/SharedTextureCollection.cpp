@@ -75,10 +75,11 @@ void Draw(int id, Bitmap& b, int face) {
       Put24(b, 0, 0, 127, 127, 255);
       break;
     case 2:
+      // Handed over in display format 2: bytes red, green, blue, alpha.
       for (int y = 0; y < n; ++y)
         for (int x = 0; x < n; ++x) {
           if (((x + y) / 2) % 2 == 0) Put32(b, x, y, 0x33, 0xFF, 0x33, 255);
-          else Put32(b, x, y, 0xFF, 0x44, 0x44, 255);
+          else Put32(b, x, y, 0x44, 0x44, 0xFF, 255);
         }
       break;
     case 3: {
