@@ -10,6 +10,8 @@ inline uint32_t Argb(uint32_t a, uint32_t r, uint32_t g, uint32_t b) { return (a
 
 // A channel of `bits` bits widened to 8 by repeating its bits.
 inline uint32_t Expand(uint32_t value, int bits) {
+  if (bits == 5) return (value << 3) | (value >> 2);
+  if (bits == 6) return (value << 2) | (value >> 4);
   if (bits <= 0) return 0;
   if (bits >= 8) return value >> (bits - 8);
   uint32_t out = 0;

@@ -71,20 +71,20 @@ uint64_t TextureTable::MemoryBytes() const {
   return total;
 }
 
-bool TextureTable::SetImage(uint32_t level, uint32_t face, const unsigned char* data, uint32_t bytes) {
+unsigned char* TextureTable::MakeImage(uint32_t level, uint32_t face, uint32_t bytes) {
   // Every block holds at least what its format needs at that level, so that uploads and
   // conversions reading the whole image stay inside it; the rest is zero.
   const uint64_t needed = DisplayFormat::ImageBytes(int(format), LevelSide(width, level), LevelSide(height, level));
   const uint64_t size = std::max<uint64_t>(bytes, needed);
-  if (size > Bitmap::DecodeLimit) return false;
+  if (size > Bitmap::DecodeLimit) return nullptr;
   std::unique_ptr<unsigned char[]> block(new (std::nothrow) unsigned char[size_t(size) + 4]);
-  if (!block) return false;
+  if (!block) return nullptr;
   const uint32_t count = uint32_t(size);
   for (int i = 0; i < 4; ++i) block[i] = static_cast<unsigned char>(count >> (8 * i));
-  if (bytes) std::memcpy(block.get() + 4, data, bytes);
   std::memset(block.get() + 4 + bytes, 0, size_t(size - bytes));
+  unsigned char* data = block.get() + 4;
   images_[size_t(level) * faces + face] = std::move(block);
-  return true;
+  return data;
 }
 
 int TextureTable::Read(File& file, std::unique_ptr<TextureTable>& out) {
@@ -149,7 +149,6 @@ int TextureTable::ReadLevels(File& file) {
   }
   const uint32_t fileSize = file.Size();
   uint64_t held = 0;
-  std::vector<unsigned char> plain;
   for (uint32_t taken = 0; taken < levels;) {
     uint32_t tag = 0, size = 0;
     ReadChunkHeader(file, tag, size);
@@ -162,15 +161,22 @@ int TextureTable::ReadLevels(File& file) {
     const unsigned char* data = nullptr;
     uint32_t dataBytes = 0;
     if (!coder.compress) {
-      plain.resize(size);
-      if (size && file.Read(plain.data(), 1, size) != 1) return 1;
-      data = plain.data();
-      dataBytes = size;
       // A plain face holds at least one byte per pixel, but block-compressed levels are free.
       const uint32_t faceBytes = size / faces;
       if (!DisplayFormat::IsBlockCompressed(int(format)) &&
           uint64_t(faceBytes) < uint64_t(LevelSide(width, level)) * LevelSide(height, level))
         return 1;
+      held += uint64_t(faceBytes) * faces;
+      if (held > Bitmap::DecodeLimit) return 1;
+      // Each face is read straight into its block.
+      for (uint32_t face = 0; face < faces; ++face) {
+        unsigned char* image = MakeImage(level, face, faceBytes);
+        if (!image || (faceBytes && file.Read(image, 1, faceBytes) != 1)) return 1;
+      }
+      const uint32_t rest = size - faceBytes * faces;
+      if (rest && file.Seek(long(rest), FileSeekCurrent) == File::kSeekError) return 1;
+      ++taken;
+      continue;
     } else {
       if (size < 4) return 1;
       unsigned char word[4];
@@ -187,8 +193,11 @@ int TextureTable::ReadLevels(File& file) {
     const uint32_t faceBytes = dataBytes / faces;
     held += uint64_t(faceBytes) * faces;
     if (held > Bitmap::DecodeLimit) return 1;
-    for (uint32_t face = 0; face < faces; ++face)
-      if (!SetImage(level, face, data + uint64_t(faceBytes) * face, faceBytes)) return 1;
+    for (uint32_t face = 0; face < faces; ++face) {
+      unsigned char* image = MakeImage(level, face, faceBytes);
+      if (!image) return 1;
+      if (faceBytes) std::memcpy(image, data + uint64_t(faceBytes) * face, faceBytes);
+    }
     ++taken;
   }
   return 0;

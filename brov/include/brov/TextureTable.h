@@ -68,7 +68,8 @@ class TextureTable {
  private:
   // One block per image: a 32-bit byte count, then the bytes.
   std::vector<std::unique_ptr<unsigned char[]>> images_;
-  bool SetImage(uint32_t level, uint32_t face, const unsigned char* data, uint32_t bytes);
+  // A new block of at least bytes for image (level, face), zero past bytes; its data, or null.
+  unsigned char* MakeImage(uint32_t level, uint32_t face, uint32_t bytes);
   int ReadLevels(File& file);
 };
 
