@@ -11,6 +11,7 @@
 #include "TempFolder.h"
 #include "TextureFiles.h"
 #include "brov/Compress.h"
+#include "brov/DisplayFormatConverter.h"
 #include "brov/DisplayTexture.h"
 #include "brov/PluginSystem.h"
 #include "brov/SoftwareDisplay.h"

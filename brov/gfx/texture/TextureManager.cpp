@@ -44,22 +44,38 @@ Texture* TextureManager::FindTexture(const PString& name) {
   return nullptr;
 }
 
-Texture* TextureManager::FindOrCreateTexture(const ResourceDatabase* database, const PString& name) {
-  if (!database || name.Length() == 0) return nullptr;
-  std::lock_guard<std::recursive_mutex> guard(lock_);
+Texture* TextureManager::FindMade(const ResourceDatabase* database, const PString& name) {
   for (const Made& made : made_) {
     if (made.database == database && made.name == name && made.texture->GetReferenceCount() > 0) {
       made.texture->AddReference();
       return made.texture;
     }
   }
+  return nullptr;
+}
+
+Texture* TextureManager::FindOrCreateTexture(const ResourceDatabase* database, const PString& name) {
+  if (!database || name.Length() == 0) return nullptr;
+  {
+    std::lock_guard<std::recursive_mutex> guard(lock_);
+    if (Texture* found = FindMade(database, name)) return found;
+  }
+  // The database and the resource are asked without the texture lock: their loads may
+  // complete other textures, which take it.
   Resource* resource = database->Get(name);
   if (!resource) return nullptr;
   auto* textureResource = dynamic_cast<TextureResource*>(resource);
   Texture* texture = textureResource ? textureResource->CreateTexture(name, this) : nullptr;
   // The texture took its own use of the resource.
   resource->ReleaseReference();
-  if (texture) made_.push_back(Made{database, name, texture});
+  if (!texture) return nullptr;
+  std::lock_guard<std::recursive_mutex> guard(lock_);
+  if (Texture* first = FindMade(database, name)) {
+    // Another thread made it meanwhile: one texture per database and name.
+    texture->Release();
+    return first;
+  }
+  made_.push_back(Made{database, name, texture});
   return texture;
 }
 

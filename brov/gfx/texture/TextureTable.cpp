@@ -9,6 +9,7 @@
 
 #include "brov/Compress.h"
 #include "brov/DisplayFormat.h"
+#include "brov/DisplayFormatConverter.h"
 #include "brov/DisplayTexture.h"
 #include "brov/File.h"
 #include "brov/PixelConverter.h"

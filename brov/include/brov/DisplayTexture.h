@@ -1,8 +1,7 @@
 #pragma once
 // A texture as the display keeps it: made empty by the display, created with its settings,
 // filled level by level and face by face, and bound to a texture stage. Also the settings a
-// display texture is created with, and the display-layer converter of bitmaps between pixel
-// formats.
+// display texture is created with and the codes they use.
 #include <cstdint>
 
 #include "brov/Bitmap.h"
@@ -64,14 +63,6 @@ class DisplayTexture {
   // The further count: the number of levels the texture keeps.
   virtual uint32_t GetFurtherCount() const = 0;
   virtual Size GetSize() const = 0;
-};
-
-// Converts a bitmap of pixels in one display format to another.
-class DisplayFormatConverter {
- public:
-  virtual ~DisplayFormatConverter() = default;
-  // A new bitmap holding the pixels in format `to`, or null when this converter cannot.
-  virtual Bitmap* Convert(const Bitmap& source, const DisplayFormat& from, const DisplayFormat& to) = 0;
 };
 
 }  // namespace Brov

@@ -6,7 +6,7 @@
 // colours and alphas that DXT blocks interpolate round to nearest.
 #include <cstdint>
 
-#include "brov/DisplayTexture.h"
+#include "brov/DisplayFormatConverter.h"
 
 namespace Brov {
 

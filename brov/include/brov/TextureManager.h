@@ -57,6 +57,9 @@ class TextureManager : public ReferenceCount {
     Texture* texture;
   };
 
+  // The texture made for that database and name, with one reference for the caller, or null.
+  Texture* FindMade(const ResourceDatabase* database, const PString& name);
+
   Display* display_;
   mutable std::recursive_mutex lock_;
   std::vector<Texture*> textures_;
