@@ -32,6 +32,7 @@
 #include "DownloadManager.h"
 #include "DownloadTask.h"
 #include "FTPConnection.h"
+#include "support/BenchTemp.h"
 #include "HTTPConnection.h"
 #include "HTTPCookieJar.h"
 #include "NetTransport.h"
@@ -120,8 +121,8 @@ uint16_t StartServer(const std::string& script, const std::vector<std::string>& 
 }
 
 bool SetUp() {
-  char pattern[] = "/tmp/ferroxbench-XXXXXX";
-  if (!mkdtemp(pattern)) return false;
+  std::string pattern = benchsupport::TempFolder() + "/ferroxbench-XXXXXX";
+  if (!mkdtemp(pattern.data())) return false;
   gFolder = pattern;
   const std::string openssl = FERROX_BENCH_OPENSSL;
   const std::string key = gFolder + "/server.key";

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
 #include <cstdint>
 #include <cstdlib>
 #include <random>
@@ -16,6 +17,7 @@
 #include "brov/File.h"
 #include "brov/FilePath.h"
 #include "brov/PString.h"
+#include "support/BenchTemp.h"
 
 using Brov::File;
 
@@ -30,8 +32,8 @@ struct Corpus {
   uint64_t bytes = 0;
 
   Corpus() {
-    dir = "/tmp/archive-bench-" + std::to_string(::getpid()) + "/";
-    std::system(("rm -rf '" + dir + "'").c_str());
+    dir = benchsupport::TempFolder() + "/archive-bench-" + std::to_string(::getpid()) + "/";
+    std::filesystem::remove_all(dir);
     ::mkdir(dir.c_str(), 0755);
     ::mkdir((dir + "files").c_str(), 0755);
     archive = dir + "bench.ja";
@@ -58,7 +60,10 @@ struct Corpus {
     }
     File::Subst(subst, nullptr, false);  // writes the index
   }
-  ~Corpus() { std::system(("rm -rf '" + dir + "'").c_str()); }
+  ~Corpus() {
+    std::error_code ignored;
+    std::filesystem::remove_all(dir, ignored);
+  }
 };
 
 Corpus& Data() {

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "brov/File.h"
+#include "support/BenchTemp.h"
 
 namespace {
 
@@ -21,7 +22,7 @@ constexpr size_t kSize = 64u << 20;
 
 const std::string& PlainPath() {
   static std::string path = [] {
-    std::string p = "/tmp/bench-fileread-" + std::to_string(::getpid()) + ".bin";
+    std::string p = benchsupport::TempFolder() + "/bench-fileread-" + std::to_string(::getpid()) + ".bin";
     FILE* f = std::fopen(p.c_str(), "wb");
     std::mt19937 rng(1);
     std::string line;
@@ -39,7 +40,7 @@ const std::string& PlainPath() {
 
 const std::string& CompressedPath() {
   static std::string path = [] {
-    std::string p = "/tmp/bench-fileread-" + std::to_string(::getpid()) + ".cfil";
+    std::string p = benchsupport::TempFolder() + "/bench-fileread-" + std::to_string(::getpid()) + ".cfil";
     Brov::File in, out;
     (void)in.Open(PlainPath().c_str(), 0x20);
     (void)out.Open(p.c_str(), 0x102);

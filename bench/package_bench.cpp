@@ -17,6 +17,7 @@
 #include "AssetFolderCorpus.h"
 #include "ContentPackage.h"
 #include "KELAssetFolderReader.h"
+#include "support/BenchTemp.h"
 #include "PackageFolder.h"
 #include "ResultsLog.h"
 #include "TagContainer.h"
@@ -28,7 +29,7 @@ constexpr int kAssets = 1000;
 constexpr uint32_t kSeed = 20261212;
 
 struct Workspace {
-  std::string dir = "/tmp/package-bench-" + std::to_string(::getpid());
+  std::string dir = benchsupport::TempFolder() + "/package-bench-" + std::to_string(::getpid());
   fixtures::AssetFolderCorpus corpus;
   Workspace() {
     std::filesystem::remove_all(dir);

@@ -17,6 +17,7 @@
 #include "TBuffer.h"
 #include "TFile.h"
 #include "brov/AnsiString.h"
+#include "support/BenchTemp.h"
 #include "brov/PString.h"
 
 namespace {
@@ -47,7 +48,7 @@ struct Times {
   }
 };
 
-std::string TempName(const char* what) { return "/tmp/stream_bench_" + std::to_string(getpid()) + "_" + what; }
+std::string TempName(const char* what) { return benchsupport::TempFolder() + "/stream_bench_" + std::to_string(getpid()) + "_" + what; }
 
 // A file of kValues 32-bit values, or of kTexts texts with length.
 std::string MakeFile(bool texts) {
