@@ -4,10 +4,14 @@
 // only after the view collected the last block.
 #include <atomic>
 #include <cstdint>
+#include <memory>
+#include <mutex>
 #include <string>
+#include <vector>
 
 #include "CGDIThread.h"
 #include "CQRLAssetInteraction.h"
+#include "CContentLabelItem.h"
 
 namespace gantrel {
 
@@ -39,9 +43,13 @@ class CQRLAssetThread : public CGDIThread {
     dispatcher_ = dispatcher;
     mainWindow_ = mainWindow;
   }
-  // The status and category icons, for GetCategoryImage. Both run on the user-interface thread
-  // only (the view collects there), so the list may be handed anew between collections.
-  void SetCategoryImages(const KeywordIndex* images) { categoryImages_ = images; }
+  // The status and category icons' keywords, for GetCategoryImage and for the images the
+  // worker sets on the rows it found. A copy is kept, so the view may make its list anew at any
+  // time; rows whose images came from an older copy get them again when collected.
+  void SetCategoryImages(const KeywordIndex* images);
+  // The order the rows of the next search come in: a column id (-1: as the search found them)
+  // and its direction. Told on the user-interface thread.
+  void SetRowOrder(int columnId, bool ascending);
 
   // How long an idle step sleeps (100 ms; tests shorten it).
   void SetIdleSleep(uint32_t ms) { idleSleep_ = ms; }
@@ -54,6 +62,9 @@ class CQRLAssetThread : public CGDIThread {
   // The view's collect: the finished block (null for an empty result); the worker may search
   // again afterwards. Null when no results are ready.
   ResultBlock* TakeResults(size_t* count = nullptr);
+  // After TakeResults: the rows of the block in the order asked for, their images set; empty
+  // when they were not ordered, or their images came from a copy replaced since.
+  std::vector<CContentLabelItem*> TakeOrderedRows(int* columnId, bool* ascending);
 
   void SingleStep() override;
   bool PostThreadMessage(uint32_t message) override;
@@ -66,12 +77,31 @@ class CQRLAssetThread : public CGDIThread {
   int GetCategoryImage(const std::string& categoryClass) const;
 
  private:
+  // On the worker's thread, before the results are ready: images and order of the new rows.
+  void OrderResults();
+
   CQRLAssetInteraction job_;
   SearchWorkerOwner* owner_ = nullptr;
   uint32_t viewWindow_ = 0;
   Dispatcher* dispatcher_ = nullptr;
   uint32_t mainWindow_ = 0;
-  const KeywordIndex* categoryImages_ = nullptr;
+  mutable std::mutex imagesLock_;
+  std::shared_ptr<const KeywordIndex> categoryImages_;
+  uint64_t imagesGeneration_ = 0;
+  std::atomic<int> orderColumn_{-1};
+  std::atomic<bool> orderAscending_{true};
+  // Made by the worker before resultsReady_, taken by the view after it.
+  std::vector<CContentLabelItem*> orderedRows_;
+  int orderedColumn_ = -1;
+  bool orderedAscending_ = true;
+  uint64_t orderedImages_ = 0;
+  // What TakeResults took of the above, the view's until its next collect.
+  struct {
+    std::vector<CContentLabelItem*> rows;
+    int columnId = -1;
+    bool ascending = true;
+    uint64_t images = 0;
+  } collected_;
   uint32_t idleSleep_ = 100;
   std::atomic<bool> resultsReady_{false};
   std::atomic<bool> searchRequested_{false};

@@ -57,6 +57,14 @@ bool ThreadSearchWorker::IsSearchRequested() const { return thread_->IsSearchReq
 
 ResultBlock* ThreadSearchWorker::TakeResults(size_t* count) { return thread_->TakeResults(count); }
 
+void ThreadSearchWorker::SetRowOrder(int columnId, bool ascending) { thread_->SetRowOrder(columnId, ascending); }
+
+OrderedResults ThreadSearchWorker::TakeOrderedRows() {
+  OrderedResults results;
+  results.rows = thread_->TakeOrderedRows(&results.columnId, &results.ascending);
+  return results;
+}
+
 int ThreadSearchWorker::GetCategoryImage(const std::string& categoryClass) const {
   return thread_->GetCategoryImage(categoryClass);
 }
