@@ -490,20 +490,39 @@ void AssetListControl::SortSoon() {
 }
 
 void AssetListControl::StartBackgroundSort() {
+  int columnId;
   {
     AssetListGuard lock;
-    const int columnId = GetColumnIdAt(std::abs(sortState_) - 1);
+    columnId = GetColumnIdAt(std::abs(sortState_) - 1);
     if (sortState_ == 0 || columnId < 0 || items_.empty()) return;
-    // The keys are taken here; the sorting thread reads nothing of the rows themselves.
-    sortJob_ = std::make_unique<RowOrder>(items_, columnId, sortState_ >= 0);
     sortJobChanges_ = changes_;
   }
+  sortJob_ = std::make_unique<RowOrder>(columnId, sortState_ >= 0);
   sortDone_.store(false, std::memory_order_release);
   sortAgain_ = false;
   AssetListWindow* window = window_;
   RowOrder* job = sortJob_.get();
-  sorter_ = std::thread([this, job, window] {
-    job->Work();
+  const uint64_t changes = sortJobChanges_;
+  sorter_ = std::thread([this, job, window, changes] {
+    // The keys are taken here, a part at a time under the list lock, so that the window's thread
+    // never waits long for it; a change of the rows meanwhile leaves the order unfinished (it
+    // would be stale), and ApplyWorkedOutOrder starts again.
+    constexpr size_t kRowsPerHold = 8192;
+    std::vector<CContentLabelItem*> rows;
+    bool complete = true;
+    for (size_t done = 0;;) {
+      AssetListGuard lock;
+      if (changes_ != changes) {
+        complete = false;
+        break;
+      }
+      if (done == 0) rows = items_;
+      const size_t part = std::min(kRowsPerHold, rows.size() - done);
+      job->Take(rows.data() + done, part);
+      done += part;
+      if (done == rows.size()) break;
+    }
+    if (complete) job->Work();
     sortDone_.store(true, std::memory_order_release);
     if (window) window->OrderWorkedOut();
   });

@@ -1,5 +1,6 @@
 #include "MainAssetView.h"
 
+#include "AssetListLock.h"
 #include "CategoryKeyword.h"
 #include "HomePanelAccess.h"
 #include "HomeViewRules.h"
@@ -234,7 +235,18 @@ CContentLabelItem* MainAssetView::RefreshItem(const KUID& kuid) {
   if (HomePanelAccess* panels = host_.Panels()) panels->RefreshAsset(kuid);
   CContentLabelItem* item = list_.FindItem(kuid);
   if (!item) return nullptr;
-  item->SetFromKUID(item->kuid);
+  // Read from the database first (its lock is never taken under the list's), then changed under
+  // the list lock, which a background sort holds while it reads the rows.
+  CContentLabelItem fresh;
+  fresh.info = item->info;
+  fresh.SetFromKUID(item->kuid);
+  {
+    AssetListGuard lock;
+    item->info = fresh.info;
+    item->authorText = fresh.authorText;
+    item->kuid = fresh.kuid;
+    item->Checked = fresh.Checked;
+  }
   list_.RedrawItem(list_.ItemIndexToRow(list_.IndexOf(item)));
   return item;
 }

@@ -37,12 +37,11 @@ uint64_t PrefixKey(const char* text, const unsigned char* lower) {
 
 }  // namespace
 
-RowOrder::RowOrder(const std::vector<CContentLabelItem*>& rows, int columnId, bool ascending)
-    : RowOrder(rows.data(), rows.size(), columnId, ascending) {}
+RowOrder::RowOrder(int columnId, bool ascending) : columnId_(columnId), ascending_(ascending), kind_(KindOf(columnId)) {}
 
-RowOrder::RowOrder(CContentLabelItem* const* rows, size_t count, int columnId, bool ascending)
-    : columnId_(columnId), ascending_(ascending), kind_(KindOf(columnId)) {
-  Take(rows, count);
+RowOrder::RowOrder(const std::vector<CContentLabelItem*>& rows, int columnId, bool ascending)
+    : RowOrder(columnId, ascending) {
+  Take(rows.data(), rows.size());
 }
 
 RowOrder::Kind RowOrder::KindOf(int columnId) {
@@ -64,10 +63,11 @@ RowOrder::Kind RowOrder::KindOf(int columnId) {
 bool RowOrder::ColumnSorts(int columnId) { return KindOf(columnId) != Kind::None; }
 
 void RowOrder::Take(CContentLabelItem* const* rows, size_t count) {
-  rows_.resize(count);
+  const size_t first = rows_.size();
+  rows_.resize(first + count);
   for (size_t i = 0; i < count; ++i) {
     CContentLabelItem* item = rows[i];
-    Row& row = rows_[i];
+    Row& row = rows_[first + i];
     row.item = item;
     row.number = 0;
     row.extra = 0;

@@ -1,8 +1,9 @@
 #pragma once
 // The order of an asset list's rows by one column. What the order needs of each row is taken
-// first, on the thread that owns the rows (a few copies a row); the order is then worked out on
-// any thread, so that a list of hundreds of thousands of rows is sorted away from the window's
-// thread and handed over finished. The order is the list's: rows without a name after the named
+// first (a few copies a row, under whatever lock guards the rows, in as many parts as the
+// caller likes); the order is then worked out from those copies alone, on any thread, so that a
+// list of hundreds of thousands of rows is sorted away from the window's thread and handed over
+// finished. The order is the list's: rows without a name after the named
 // ones in both directions, each part stable (equal rows keep the order they had, descending
 // included); texts compare without case in the current code page; the author column compares the
 // author's profile name where the row shows one.
@@ -18,12 +19,15 @@ class CContentLabelItem;
 
 class RowOrder {
  public:
-  // Takes the column's keys of the rows (on the thread that owns them).
+  // An order with no rows taken yet.
+  RowOrder(int columnId, bool ascending);
+  // Takes the column's keys of the rows.
   RowOrder(const std::vector<CContentLabelItem*>& rows, int columnId, bool ascending);
-  RowOrder(CContentLabelItem* const* rows, size_t count, int columnId, bool ascending);
   RowOrder(const RowOrder&) = delete;
   RowOrder& operator=(const RowOrder&) = delete;
 
+  // Takes the keys of further rows, which follow those taken before.
+  void Take(CContentLabelItem* const* rows, size_t count);
   // Works the order out (any thread); authors' names come from the database, once an author.
   void Work();
   // The rows in the worked-out order (the rows as taken before Work).
@@ -44,7 +48,6 @@ class RowOrder {
     Brov::String text;   // text columns
     std::string author;  // the row's author text
   };
-  void Take(CContentLabelItem* const* rows, size_t count);
   void ResolveAuthors();
   static Kind KindOf(int columnId);
 
