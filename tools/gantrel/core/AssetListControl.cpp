@@ -478,7 +478,7 @@ void AssetListControl::Sort() {
 }
 
 void AssetListControl::SortSoon() {
-  if (GetCount() < kBackgroundSortRows) {
+  if (GetCount() < backgroundSortRows_) {
     Sort();
     return;
   }

@@ -174,8 +174,9 @@ class AssetListControl : public MessageTarget {
   void ColumnClick(int position);
   // Sorts the items by the sorted column, under the list lock.
   void Sort();
-  // Lists of at least this many rows are sorted in the background.
+  // Lists of at least this many rows are sorted in the background (kBackgroundSortRows unless set).
   static constexpr int kBackgroundSortRows = 20000;
+  void SetBackgroundSortRows(int rows) { backgroundSortRows_ = rows; }
   // Sorts a short list at once; a long one on a sorting thread, the window keeping the rows it
   // shows until the order is handed over (ApplyWorkedOutOrder, after the window's
   // OrderWorkedOut). A sort asked for while one runs follows it.
@@ -247,6 +248,7 @@ class AssetListControl : public MessageTarget {
   uint64_t sortJobChanges_ = 0;
   std::atomic<bool> sortDone_{false};
   bool sortAgain_ = false;
+  int backgroundSortRows_ = kBackgroundSortRows;
   ResultBlock* resultBlock_ = nullptr;
   std::vector<std::unique_ptr<ColumnData>> records_;
   std::vector<ColumnData*> header_;  // by header position
