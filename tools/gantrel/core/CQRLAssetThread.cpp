@@ -11,9 +11,21 @@
 
 namespace gantrel {
 
+CQRLAssetThread::CQRLAssetThread() : wake_(platform::CreateEvent(false, false)) {}
+
+CQRLAssetThread::~CQRLAssetThread() {
+  if (wake_) platform::CloseHandle(wake_);
+}
+
+void CQRLAssetThread::Wake() {
+  if (wake_) platform::SetEvent(wake_);
+}
+
 bool CQRLAssetThread::RequestSearch() {
   bool expected = false;
-  return searchRequested_.compare_exchange_strong(expected, true, std::memory_order_acq_rel);
+  const bool requested = searchRequested_.compare_exchange_strong(expected, true, std::memory_order_acq_rel);
+  if (requested) Wake();
+  return requested;
 }
 
 ResultBlock* CQRLAssetThread::TakeResults(size_t* count) {
@@ -39,12 +51,17 @@ void CQRLAssetThread::SingleStep() {
   }
   if (!searchRequested_.load(std::memory_order_acquire) || resultsReady_.load(std::memory_order_acquire) ||
       !owner_ || !owner_->SearchPanelExists()) {
-    SleepStep(idleSleep_);
+    const platform::Handle events[] = {StopEvent(), wake_};
+    if (wake_)
+      platform::WaitForMultiple(2, events, false, idleSleep_);
+    else
+      SleepStep(idleSleep_);
     return;
   }
   job_.Run();
   OrderResults();
   resultsReady_.store(true, std::memory_order_release);
+  if (dispatcher_) dispatcher_->Post(mainWindow_, {WM_SEARCH_RESULTS_READY, 0, 0});
   FreeDeferredBlocks();
   searchRequested_.store(false, std::memory_order_release);
 }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "CGDIThread.h"
+#include "platform/Sync.h"
 #include "CQRLAssetInteraction.h"
 #include "CContentLabelItem.h"
 
@@ -29,10 +30,14 @@ class SearchWorkerOwner {
 
 // Posted to the main window when the search worker ended.
 inline constexpr uint32_t WM_SEARCH_WORKER_ENDED = 0x0400 + 0x71;
+// Posted to the main window when a search's results are ready, so that the view collects them
+// at once rather than at its next timer step.
+inline constexpr uint32_t WM_SEARCH_RESULTS_READY = 0x0400 + 0x72;
 
 class CQRLAssetThread : public CGDIThread {
  public:
-  CQRLAssetThread() = default;
+  CQRLAssetThread();
+  ~CQRLAssetThread() override;
 
   void SetOwner(SearchWorkerOwner* owner, uint32_t viewWindow) {
     owner_ = owner;
@@ -51,7 +56,9 @@ class CQRLAssetThread : public CGDIThread {
   // and its direction. Told on the user-interface thread.
   void SetRowOrder(int columnId, bool ascending);
 
-  // How long an idle step sleeps (100 ms; tests shorten it).
+  // Ends an idle step's sleep early: something it waits for may have changed.
+  void Wake();
+  // How long an idle step sleeps at most (100 ms; tests shorten it); a request or Wake ends it.
   void SetIdleSleep(uint32_t ms) { idleSleep_ = ms; }
 
   CQRLAssetInteraction& GetJob() { return job_; }
@@ -106,6 +113,7 @@ class CQRLAssetThread : public CGDIThread {
   std::atomic<bool> resultsReady_{false};
   std::atomic<bool> searchRequested_{false};
   std::atomic<bool> endPosted_{false};
+  platform::Handle wake_ = nullptr;
 };
 
 }  // namespace gantrel

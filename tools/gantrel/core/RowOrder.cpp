@@ -22,7 +22,7 @@ struct Entry {
 // The text's first eight bytes as the case-blind compare sees them (lower-cased, the second
 // byte of a double-byte character as it is), zeros past the end: keys in that order compare as
 // the texts' first eight letters do.
-uint64_t PrefixKey(const char* text, const unsigned char* lower) {
+uint64_t PrefixKey(const char* text, const unsigned char* lower, const bool* lead) {
   const auto* p = reinterpret_cast<const unsigned char*>(text);
   uint64_t key = 0;
   bool ended = false, trail = false;
@@ -30,7 +30,7 @@ uint64_t PrefixKey(const char* text, const unsigned char* lower) {
     const unsigned char c = ended ? 0 : p[i];
     ended = ended || c == 0;
     key = key << 8 | (ended ? 0u : (trail ? c : lower[c]));
-    trail = !ended && !trail && platform::IsLeadByte(c);
+    trail = !ended && !trail && lead[c];
   }
   return key;
 }
@@ -130,8 +130,10 @@ void RowOrder::Work() {
   if (kind_ == Kind::Text || kind_ == Kind::Author) {
     if (kind_ == Kind::Author) ResolveAuthors();
     const unsigned char* lower = platform::LowerTable();
+    bool lead[256];
+    for (int c = 0; c < 256; ++c) lead[c] = platform::IsLeadByte(static_cast<unsigned char>(c));
     for (Entry& e : named)
-      e.key = PrefixKey(kind_ == Kind::Author ? authorKeys_[e.index].c_str() : rows_[e.index].text.Text(), lower);
+      e.key = PrefixKey(kind_ == Kind::Author ? authorKeys_[e.index].c_str() : rows_[e.index].text.Text(), lower, lead);
   }
   const auto textOf = [this](const Entry& e) {
     return kind_ == Kind::Author ? authorKeys_[e.index].c_str() : rows_[e.index].text.Text();
@@ -147,11 +149,15 @@ void RowOrder::Work() {
       default: return false;
     }
   };
+  const auto descending = [&](const Entry& a, const Entry& b) { return less(b, a); };
+  // Rows already in order (a search comes in name order) stay as they are: a stable sort would
+  // not move them.
   if (kind_ != Kind::None) {
-    if (ascending_)
-      std::stable_sort(named.begin(), named.end(), less);
-    else
-      std::stable_sort(named.begin(), named.end(), [&](const Entry& a, const Entry& b) { return less(b, a); });
+    if (ascending_) {
+      if (!std::is_sorted(named.begin(), named.end(), less)) std::stable_sort(named.begin(), named.end(), less);
+    } else if (!std::is_sorted(named.begin(), named.end(), descending)) {
+      std::stable_sort(named.begin(), named.end(), descending);
+    }
   }
 
   order_.clear();

@@ -34,7 +34,7 @@ class ThreadSearchWorker : public AssetSearchWorker {
   int GetCategoryImage(const std::string& categoryClass) const override;
   void SetCategoryImages(const KeywordIndex* images) override;
   void Stop() override;
-  void SetSearchPanelExists(bool exists) override { panelExists_.store(exists, std::memory_order_release); }
+  void SetSearchPanelExists(bool exists) override;
 
  private:
   class Owner;
