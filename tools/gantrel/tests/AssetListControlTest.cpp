@@ -167,24 +167,32 @@ TEST_F(ListTest, RemovingAParentRemovesTheRowsBelowIt) {
   delete b;
 }
 
+// A small block from the heap and a large one mapped on its own behave alike.
 TEST_F(ListTest, ResultBlockRowsAreFreedOnlyWithTheBlock) {
-  FreeDeferredBlocks();
-  const int64_t before = ResultBlock::LiveBlocks();
-  ResultBlock* block = ResultBlock::Create(3);
-  list.SetResultBlock(block);
-  for (size_t i = 0; i < block->Count(); ++i) {
-    (*block)[i].kuid = KUID(1, static_cast<int32_t>(i), 0);
-    list.AddItem(&(*block)[i], nullptr, false);
+  for (size_t rows : {size_t{3}, size_t{40000}}) {
+    FreeDeferredBlocks();
+    const int64_t before = ResultBlock::LiveBlocks();
+    ResultBlock* block = ResultBlock::Create(rows);
+    ASSERT_NE(block, nullptr);
+    list.SetResultBlock(block);
+    for (size_t i = 0; i < block->Count(); ++i) {
+      EXPECT_EQ((*block)[i].categoryImage, -1) << "made as a new row";
+      (*block)[i].kuid = KUID(1, static_cast<int32_t>(i), 0);
+      (*block)[i].info.name = ("row " + std::to_string(i)).c_str();
+      list.AddItem(&(*block)[i], nullptr, false);
+    }
+    list.AddItem(NewItem(KUID(9, 9, 0), "own"), nullptr, false);
+    list.RemoveItemAt(0, true);  // a block row: not freed on its own
+    EXPECT_EQ(list.GetCount(), static_cast<int>(rows));
+    EXPECT_TRUE(block->Contains(&(*block)[rows - 1]));
+    EXPECT_FALSE(block->Contains(&(*block)[0] + rows));
+    list.RemoveAll();
+    list.RemoveAll();  // the block was handed over by the first
+    EXPECT_EQ(ResultBlock::LiveBlocks(), before + 1) << "waits in the deferred-free list";
+    FreeDeferredBlocks();
+    EXPECT_EQ(ResultBlock::LiveBlocks(), before);
+    EXPECT_EQ(window.rowCount, 0);
   }
-  list.AddItem(NewItem(KUID(9, 9, 0), "own"), nullptr, false);
-  list.RemoveItemAt(0, true);  // a block row: not freed on its own
-  EXPECT_EQ(list.GetCount(), 3);
-  list.RemoveAll();
-  list.RemoveAll();  // the block was handed over by the first
-  EXPECT_EQ(ResultBlock::LiveBlocks(), before + 1) << "waits in the deferred-free list";
-  FreeDeferredBlocks();
-  EXPECT_EQ(ResultBlock::LiveBlocks(), before);
-  EXPECT_EQ(window.rowCount, 0);
 }
 
 TEST_F(ListTest, ColumnsAreKnownByIdWhereverTheyStand) {
