@@ -1,8 +1,10 @@
 // The asset list on a generated installation of 300,000 assets (authors named in the profile
 // table, as in a real installation): the search worker's fill against a bare search
 // and summary loop, the view's collect against a vector and a stable sort of the names, the
-// list's sorts against stable sorts of plain keys, and one paint of the report view at 300,000
-// rows against 300 rows.
+// list's sorts against stable sorts of plain keys, one paint of the report view at 300,000
+// rows against 300 rows, and the longest stretch the window's thread works without a break
+// while the main view collects a 300,000-row search, the list is sorted by every column both
+// ways and scrolled through, against that thread sorting the list by name itself.
 #include "AssetIndex.h"
 #include "InstallationGenerator.h"
 #include "AssetListControl.h"
@@ -18,9 +20,19 @@
 
 #include "CListCtrlAssets.h"
 
+#include "KeywordIndex.h"
+#include "MainAssetView.h"
+#include "MainFrameLogic.h"
+#include "support/RatioReporter.h"
+#include "ThreadSearchWorker.h"
+
 #include <QApplication>
+#include <QEventLoop>
+#include <QScrollBar>
 #include <QTableView>
+#include <QTimer>
 #include <benchmark/benchmark.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -195,7 +207,7 @@ void BM_Sort(benchmark::State& state) {
   FreeDeferredBlocks();
 }
 
-double PaintOnce(int rows, bool end) {
+QApplication* App() {
   static int argc = 1;
   static char name[] = "asset_list_bench";
   static char* argv[] = {name, nullptr};
@@ -203,7 +215,11 @@ double PaintOnce(int rows, bool end) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     return new QApplication(argc, argv);
   }();
-  (void)app;
+  return app;
+}
+
+double PaintOnce(int rows, bool end) {
+  App();
   size_t count = 0;
   ResultBlock* block = Search(count);
   qt::CListCtrlAssets list;
@@ -237,6 +253,186 @@ void BM_Paint(benchmark::State& state) {
   state.counters["ratio_to_300_rows"] = big / small;
 }
 
+// The main view's surroundings, reduced to what a search and its collection need.
+struct BenchHost : MainViewHost {
+  KeywordIndex images;
+  std::vector<KUID> pending;
+  void ShowCriticalMessage(int, const std::string&) override {}
+  void HideCriticalMessage(int) override {}
+  void DetectProduct() override {}
+  std::string DataFolder() override { return {}; }
+  void ChangeCurrentFolder(const std::string&) override {}
+  void CreateDataFolders(const std::string&) override {}
+  void InitLanguageTags() override {}
+  void OpenDatabase(const KELDatabaseParams&) override {}
+  bool NoUpdateSwitch() override { return true; }
+  bool DontAutoUpdate() override { return true; }
+  void AutoLogIn() override {}
+  void RequestAssetUpdate() override {}
+  std::unique_ptr<AssetSearchWorker> MakeSearchWorker() override {
+    return std::make_unique<ThreadSearchWorker>(nullptr, 0, 0, &images);
+  }
+  void BuildSearchCriteria(KELSearchCriteria&) override {}
+  void SetStatusText(const std::string&) override {}
+  void PlaySound(const char*) override {}
+  void ShowSelectionDetails() override {}
+  void ShowMainWindow() override {}
+  HomePanelAccess* Panels() override { return nullptr; }
+  SearchDialogAccess* SearchDialog() override { return nullptr; }
+  std::vector<KUID>& PendingThumbnails() override { return pending; }
+  int LoadAssetPreview(const KUID&) override { return 0; }
+  bool GetAssetDependencies(const KUID&, KUIDList&) override { return false; }
+  void ResolveObsoleteKUIDs(KUIDList&) override {}
+  DependenciesDialogAccess* DependenciesDialog() override { return nullptr; }
+};
+
+struct BenchViewWindow : MainViewWindow {
+  void SelectAllRows() override {}
+  void SelectNoRows() override {}
+  void InvertSelection() override {}
+  void ScrollToTop() override {}
+  void ClearImageLists() override {}
+  void SetReportStyle(bool) override {}
+  void InstallHeaderArrows() override {}
+  void RepaintCaption() override {}
+  const KeywordIndex* RebuildStatusImages(int) override { return nullptr; }
+  void InstallImageLists() override {}
+  bool HasListWindow() const override { return true; }
+  void RepaintList() override {}
+};
+
+// The longest stretch of work of the window's thread without handling its events: a timer of
+// 1 ms beats on that thread, and between two beats the thread's own processor time is what it
+// worked (time it was kept off the processor by other programs does not count; the longest wall
+// time between beats, less the period, is kept beside it).
+class StretchMeter {
+ public:
+  StretchMeter() {
+    beat_.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&beat_, &QTimer::timeout, [this] { Beat(); });
+    beat_.start(1);
+  }
+  double Longest() {
+    Beat();
+    return longest_;
+  }
+  double LongestWall() {
+    Beat();
+    return longestWall_;
+  }
+
+ private:
+  static double ThreadSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
+  }
+  void Beat() {
+    const auto now = Clock::now();
+    const double cpu = ThreadSeconds();
+    longest_ = std::max(longest_, cpu - lastCpu_);
+    longestWall_ = std::max(longestWall_, Seconds(last_, now) - 0.001);
+    last_ = now;
+    lastCpu_ = cpu;
+  }
+
+  QTimer beat_;
+  Clock::time_point last_ = Clock::now();
+  double lastCpu_ = ThreadSeconds();
+  double longest_ = 0, longestWall_ = 0;
+};
+
+// Runs the window thread's event loop until done() holds (checked every 5 ms).
+template <typename Done>
+void RunUntil(Done done) {
+  QEventLoop loop;
+  QTimer check;
+  QObject::connect(&check, &QTimer::timeout, [&] {
+    if (done()) loop.quit();
+  });
+  check.start(5);
+  loop.exec();
+}
+
+// Runs one step on the window's thread from its event loop, so that the meter sees it.
+template <typename Step>
+void OnWindowThread(Step step) {
+  bool ran = false;
+  QTimer::singleShot(0, [&] {
+    step();
+    ran = true;
+  });
+  RunUntil([&] { return ran; });
+}
+
+void BM_WindowThread(benchmark::State& state) {
+  FillIndex();
+  App();
+  double longest = 0, wall = 0;
+  size_t rows = 0;
+  for (auto _ : state) {
+    qt::CListCtrlAssets list;
+    const int columns[] = {kColumnType, kColumnName, kColumnAuthor, kColumnKUID, kColumnInstallTime,
+                           kColumnModifyTime, kColumnRegion, kColumnEra, kColumnSize, kColumnRating};
+    for (int id : columns) list.AddColumn(id, 100);
+    list.resize(1024, 768);
+    list.show();
+    list.SetSortState(true, list.GetColumnIndex(kColumnName), true);
+    BenchHost host;
+    BenchViewWindow window;
+    {
+      MainAssetView view(list, host, window);
+      StretchMeter meter;
+      // The frame's idle timer collects, as in the program.
+      QTimer idle;
+      QObject::connect(&idle, &QTimer::timeout, [&] { view.CollectSearchResults(); });
+      idle.start(kIdlePeriodMs);
+      OnWindowThread([&] { view.ConnectToDatabase(); });
+      RunUntil([&] { return view.Collections() > 0 && !list.IsSortRunning(); });
+      rows = static_cast<size_t>(list.GetCount());
+      for (int id : columns) {
+        for (int click = 0; click < 2; ++click) {
+          OnWindowThread([&] { list.ColumnClick(list.GetColumnIndex(id)); });
+          RunUntil([&] { return !list.IsSortRunning(); });
+        }
+      }
+      QScrollBar* bar = list.ReportView()->verticalScrollBar();
+      for (int step = 0; step <= 20; ++step) {
+        OnWindowThread([&] { bar->setValue(bar->maximum() * step / 20); });
+        OnWindowThread([&] { list.ReportView()->viewport()->repaint(); });
+      }
+      idle.stop();
+      longest = meter.Longest();
+      wall = meter.LongestWall();
+      view.StopAssetThread();
+    }
+    state.SetIterationTime(longest);
+  }
+  state.counters["rows"] = static_cast<double>(rows);
+  state.counters["longest_ms"] = 1000 * longest;
+  state.counters["longest_wall_ms"] = 1000 * wall;
+}
+
+// The peer: the window's thread sorting the same list by name itself, as a list did before it
+// sorted in the background.
+void BM_SortOnWindowThread(benchmark::State& state) {
+  FillIndex();
+  for (auto _ : state) {
+    size_t count = 0;
+    ResultBlock* block = Search(count);
+    AssetListControl plain;
+    plain.AddColumn(kColumnName, 100);
+    plain.SetResultBlock(block);
+    for (size_t i = 0; i < count; ++i) plain.AddItem(&(*block)[i], nullptr, false);
+    plain.SetSortState(true, 0, true);
+    const auto t0 = Clock::now();
+    plain.Sort();
+    state.SetIterationTime(Seconds(t0, Clock::now()));
+    plain.RemoveAll();
+    FreeDeferredBlocks();
+  }
+}
+
 BENCHMARK(BM_WorkerFill)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Collect)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Sort)
@@ -245,13 +441,14 @@ BENCHMARK(BM_Sort)
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Paint)->Arg(0)->Arg(1)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WindowThread)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SortOnWindowThread)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
+  bench_support::RunWithRatios(argc, argv,
+                               {{"BM_WindowThread/iterations:1/manual_time", "BM_SortOnWindowThread/iterations:1/manual_time"}});
   std::filesystem::remove_all(Root());
   return 0;
 }

@@ -15,6 +15,7 @@
 #include "KELDependencyQueries.h"
 #include "LocalText.h"
 #include "ResultBlock.h"
+#include "RowOrder.h"
 #include "platform/CodePage.h"
 #include "platform/Thread.h"
 
@@ -40,18 +41,12 @@ uint32_t NewListId(AssetListControl* list) {
   return id;
 }
 
-bool HasName(const CContentLabelItem* item) { return item && item->info.name.Text()[0]; }
-
-template <typename T>
-int Compare3(T a, T b) {
-  return a < b ? -1 : (b < a ? 1 : 0);
-}
-
 }  // namespace
 
 AssetListControl::AssetListControl(AssetListWindow* window) : window_(window), listId_(NewListId(this)) {}
 
 AssetListControl::~AssetListControl() {
+  WaitForBackgroundSort();
   {
     std::lock_guard<std::mutex> guard(LiveListsLock());
     LiveLists().erase(listId_);
@@ -118,6 +113,7 @@ CContentLabelItem* AssetListControl::AddItem(CContentLabelItem* item, CContentLa
       items_.push_back(item);
     }
     treeStale_ = true;
+    ++changes_;
   }
   UpdateHeaderVisibility();
   return answer(AddOutcome::Added, nullptr);
@@ -147,6 +143,7 @@ void AssetListControl::RemoveItemAt(int index, bool free) {
     if (free)
       for (CContentLabelItem* item : gone) FreeItem(item);
     treeStale_ = true;
+    ++changes_;
   }
   UpdateHeaderVisibility();
 }
@@ -174,6 +171,7 @@ std::vector<CContentLabelItem*> AssetListControl::TakeOut(CContentLabelItem* ite
                                 [&](CContentLabelItem* i) { return std::find(taken.begin(), taken.end(), i) != taken.end(); }),
                  items_.end());
     treeStale_ = true;
+    ++changes_;
   }
   UpdateHeaderVisibility();
   return taken;
@@ -188,6 +186,7 @@ void AssetListControl::InsertAfter(CContentLabelItem* after, const std::vector<C
     const auto at = index >= 0 ? items_.begin() + LastDescendantIndex(index) + 1 : items_.end();
     items_.insert(at, rows.begin(), rows.end());
     treeStale_ = true;
+    ++changes_;
   }
   UpdateHeaderVisibility();
 }
@@ -206,9 +205,23 @@ void AssetListControl::RemoveAll() {
     items_.clear();
     items_.shrink_to_fit();
     treeStale_ = true;
+    ++changes_;
   }
   lastCount_ = 0;
   if (window_) window_->SetRowCount(0);
+  UpdateHeaderVisibility();
+}
+
+void AssetListControl::SetRows(ResultBlock* block, std::vector<CContentLabelItem*> rows) {
+  {
+    AssetListGuard lock;
+    for (CContentLabelItem* item : items_) FreeItem(item);
+    if (resultBlock_ != block) DeferFreeResults(resultBlock_);
+    resultBlock_ = block;
+    items_ = std::move(rows);
+    treeStale_ = true;
+    ++changes_;
+  }
   UpdateHeaderVisibility();
 }
 
@@ -447,82 +460,105 @@ void AssetListControl::ColumnClick(int position) {
   bool ascending = true;
   if (sortState_ != 0 && std::abs(sortState_) - 1 == position) ascending = sortState_ < 0;
   SetSortState(true, position, ascending);
-  Sort();
+  SortSoon();
 }
 
 void AssetListControl::Sort() {
   {
     AssetListGuard lock;
-    const bool ascending = sortState_ >= 0;
     const int columnId = GetColumnIdAt(std::abs(sortState_) - 1);
     if (sortState_ == 0 || columnId < 0 || items_.empty()) return;
-
-    // Rows without a name go after the named rows in both directions, in the order they had.
-    const auto named = std::stable_partition(items_.begin(), items_.end(), HasName);
-    const auto sortRange = [&](auto less) {
-      if (ascending)
-        std::stable_sort(items_.begin(), named, less);
-      else
-        std::stable_sort(items_.begin(), named, [&](CContentLabelItem* a, CContentLabelItem* b) { return less(b, a); });
-    };
-    const auto byText = [&](auto text) {
-      sortRange([&](CContentLabelItem* a, CContentLabelItem* b) { return platform::Stricmp(text(a), text(b)) < 0; });
-    };
-    switch (columnId) {
-      case kColumnType:
-        byText([](CContentLabelItem* i) { return i->info.categoryClass.Text(); });
-        break;
-      case kColumnName:
-        byText([](CContentLabelItem* i) { return i->info.name.Text(); });
-        break;
-      case kColumnRegion:
-        byText([](CContentLabelItem* i) { return i->info.region.Text(); });
-        break;
-      case kColumnEra:
-        byText([](CContentLabelItem* i) { return i->info.era.Text(); });
-        break;
-      case kColumnAuthor: {
-        // Each row's author text is resolved once for the whole sort.
-        const size_t n = static_cast<size_t>(named - items_.begin());
-        std::vector<std::pair<std::string, CContentLabelItem*>> keyed;
-        keyed.reserve(n);
-        for (size_t i = 0; i < n; ++i) keyed.emplace_back(items_[i]->GetAuthorText(), items_[i]);
-        const auto less = [](const auto& a, const auto& b) { return platform::Stricmp(a.first.c_str(), b.first.c_str()) < 0; };
-        if (ascending)
-          std::stable_sort(keyed.begin(), keyed.end(), less);
-        else
-          std::stable_sort(keyed.begin(), keyed.end(), [&](const auto& a, const auto& b) { return less(b, a); });
-        for (size_t i = 0; i < n; ++i) items_[i] = keyed[i].second;
-        break;
-      }
-      case kColumnKUID:
-        sortRange([](CContentLabelItem* a, CContentLabelItem* b) {
-          int c = Compare3(a->kuid.userid, b->kuid.userid);
-          if (!c) c = Compare3(static_cast<uint32_t>(a->kuid.contentid), static_cast<uint32_t>(b->kuid.contentid));
-          if (!c) c = Compare3(static_cast<uint32_t>(a->kuid.version), static_cast<uint32_t>(b->kuid.version));
-          return c < 0;
-        });
-        break;
-      case kColumnInstallTime:
-        sortRange([](CContentLabelItem* a, CContentLabelItem* b) { return a->info.firstSeen < b->info.firstSeen; });
-        break;
-      case kColumnModifyTime:
-        sortRange([](CContentLabelItem* a, CContentLabelItem* b) { return a->info.lastModified < b->info.lastModified; });
-        break;
-      case kColumnSize:
-        sortRange([](CContentLabelItem* a, CContentLabelItem* b) {
-          return static_cast<uint32_t>(a->info.size) < static_cast<uint32_t>(b->info.size);
-        });
-        break;
-      case kColumnRating:
-        sortRange([](CContentLabelItem* a, CContentLabelItem* b) { return a->info.rating < b->info.rating; });
-        break;
-      default:
-        break;  // no order: the rows stay as they are
-    }
+    RowOrder order(items_, columnId, sortState_ >= 0);
+    order.Work();
+    items_ = order.TakeRows();
     treeStale_ = true;
+    ++changes_;
   }
   if (window_) window_->RepaintAll();
+}
+
+void AssetListControl::SortSoon() {
+  if (GetCount() < backgroundSortRows_) {
+    Sort();
+    return;
+  }
+  if (sorter_.joinable()) {
+    sortAgain_ = true;  // the running sort's order is dropped; this one follows it
+    return;
+  }
+  StartBackgroundSort();
+}
+
+void AssetListControl::StartBackgroundSort() {
+  int columnId;
+  {
+    AssetListGuard lock;
+    columnId = GetColumnIdAt(std::abs(sortState_) - 1);
+    if (sortState_ == 0 || columnId < 0 || items_.empty()) return;
+    sortJobChanges_ = changes_;
+  }
+  sortJob_ = std::make_unique<RowOrder>(columnId, sortState_ >= 0);
+  sortDone_.store(false, std::memory_order_release);
+  sortAgain_ = false;
+  AssetListWindow* window = window_;
+  RowOrder* job = sortJob_.get();
+  const uint64_t changes = sortJobChanges_;
+  sorter_ = std::thread([this, job, window, changes] {
+    // The keys are taken here, a part at a time under the list lock, so that the window's thread
+    // never waits long for it; a change of the rows meanwhile leaves the order unfinished (it
+    // would be stale), and ApplyWorkedOutOrder starts again.
+    constexpr size_t kRowsPerHold = 8192;
+    std::vector<CContentLabelItem*> rows;
+    bool complete = true;
+    for (size_t done = 0;;) {
+      AssetListGuard lock;
+      if (changes_ != changes) {
+        complete = false;
+        break;
+      }
+      if (done == 0) rows = items_;
+      const size_t part = std::min(kRowsPerHold, rows.size() - done);
+      job->Take(rows.data() + done, part);
+      done += part;
+      if (done == rows.size()) break;
+    }
+    if (complete) job->Work();
+    sortDone_.store(true, std::memory_order_release);
+    if (window) window->OrderWorkedOut();
+  });
+}
+
+bool AssetListControl::ApplyWorkedOutOrder() {
+  if (!sorter_.joinable() || !sortDone_.load(std::memory_order_acquire)) return false;
+  sorter_.join();
+  std::unique_ptr<RowOrder> job = std::move(sortJob_);
+  bool applied = false;
+  {
+    AssetListGuard lock;
+    const int columnId = GetColumnIdAt(std::abs(sortState_) - 1);
+    if (!sortAgain_ && changes_ == sortJobChanges_ && sortState_ != 0 && job->ColumnId() == columnId &&
+        job->Ascending() == (sortState_ >= 0)) {
+      items_ = job->TakeRows();
+      treeStale_ = true;
+      ++changes_;
+      applied = true;
+    }
+  }
+  job.reset();
+  if (applied) {
+    if (window_) window_->RepaintAll();
+    return true;
+  }
+  // The rows or the order asked for changed meanwhile: the order is worked out again.
+  sortAgain_ = false;
+  SortSoon();
+  return false;
+}
+
+void AssetListControl::WaitForBackgroundSort() {
+  if (sorter_.joinable()) sorter_.join();
+  sortJob_.reset();
+  sortAgain_ = false;
 }
 
 // ---- rows as the window sees them ----

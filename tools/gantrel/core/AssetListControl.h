@@ -4,10 +4,12 @@
 // user dragged them, sorting, the tree of dependency rows, type-ahead, drag payloads and the
 // row tests of the main window's commands. The window side (AssetListWindow) only shows what
 // this decides; the Qt list implements it.
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "AssetDragPayload.h"
@@ -19,6 +21,7 @@
 namespace gantrel {
 
 class ResultBlock;
+class RowOrder;
 
 // A column's record: its id and whether it is to be shown. Each header column carries one.
 struct ColumnData {
@@ -47,6 +50,9 @@ class AssetListWindow {
   virtual void RepaintAll() = 0;
   virtual bool IsReportView() const = 0;
   virtual void EnableWindow(bool enable) = 0;
+  // Called on the sorting thread when an order worked out in the background is ready: the
+  // window has ApplyWorkedOutOrder run on its own thread.
+  virtual void OrderWorkedOut() {}
 };
 
 // Asks a list to check the rows just added to it (posted by the dependency workers).
@@ -90,6 +96,9 @@ class AssetListControl : public MessageTarget {
   void ReleaseTaken(const std::vector<CContentLabelItem*>& rows);
   // Empties the list: the result block goes to the deferred-free list, other items are freed.
   virtual void RemoveAll();
+  // Empties the list as RemoveAll does, then shows `rows` (items of `block`, in that order) in
+  // one step: a search's whole result handed over finished.
+  void SetRows(ResultBlock* block, std::vector<CContentLabelItem*> rows);
   void DeleteColumnRecords();
   void SetSize(int size, int growth);
   CContentLabelItem* GetItem(int index) const;
@@ -165,6 +174,20 @@ class AssetListControl : public MessageTarget {
   void ColumnClick(int position);
   // Sorts the items by the sorted column, under the list lock.
   void Sort();
+  // Lists of at least this many rows are sorted in the background (kBackgroundSortRows unless set).
+  static constexpr int kBackgroundSortRows = 20000;
+  void SetBackgroundSortRows(int rows) { backgroundSortRows_ = rows; }
+  // Sorts a short list at once; a long one on a sorting thread, the window keeping the rows it
+  // shows until the order is handed over (ApplyWorkedOutOrder, after the window's
+  // OrderWorkedOut). A sort asked for while one runs follows it.
+  void SortSoon();
+  // On the window's thread: installs the order worked out in the background when it is ready
+  // and still fits (same rows, same sort); otherwise sorts again in the background. False when
+  // no order was installed.
+  bool ApplyWorkedOutOrder();
+  bool IsSortRunning() const { return sorter_.joinable(); }
+  // Waits for a background sort to end (its order is not installed).
+  void WaitForBackgroundSort();
 
   // ---- rows as the window sees them ----
   int GetVisibleCount() const;
@@ -213,8 +236,19 @@ class AssetListControl : public MessageTarget {
   template <typename Test>
   bool RowTest(int row, Test test) const;
 
+  void StartBackgroundSort();
+
   uint32_t listId_;
   std::vector<CContentLabelItem*> items_;
+  // Counts every change of the rows or their order, so that an order worked out meanwhile is
+  // known to be stale.
+  uint64_t changes_ = 0;
+  std::thread sorter_;
+  std::unique_ptr<RowOrder> sortJob_;
+  uint64_t sortJobChanges_ = 0;
+  std::atomic<bool> sortDone_{false};
+  bool sortAgain_ = false;
+  int backgroundSortRows_ = kBackgroundSortRows;
   ResultBlock* resultBlock_ = nullptr;
   std::vector<std::unique_ptr<ColumnData>> records_;
   std::vector<ColumnData*> header_;  // by header position

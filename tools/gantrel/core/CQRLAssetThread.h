@@ -4,10 +4,15 @@
 // only after the view collected the last block.
 #include <atomic>
 #include <cstdint>
+#include <memory>
+#include <mutex>
 #include <string>
+#include <vector>
 
 #include "CGDIThread.h"
+#include "platform/Sync.h"
 #include "CQRLAssetInteraction.h"
+#include "CContentLabelItem.h"
 
 namespace gantrel {
 
@@ -25,10 +30,14 @@ class SearchWorkerOwner {
 
 // Posted to the main window when the search worker ended.
 inline constexpr uint32_t WM_SEARCH_WORKER_ENDED = 0x0400 + 0x71;
+// Posted to the main window when a search's results are ready, so that the view collects them
+// at once rather than at its next timer step.
+inline constexpr uint32_t WM_SEARCH_RESULTS_READY = 0x0400 + 0x72;
 
 class CQRLAssetThread : public CGDIThread {
  public:
-  CQRLAssetThread() = default;
+  CQRLAssetThread();
+  ~CQRLAssetThread() override;
 
   void SetOwner(SearchWorkerOwner* owner, uint32_t viewWindow) {
     owner_ = owner;
@@ -39,11 +48,17 @@ class CQRLAssetThread : public CGDIThread {
     dispatcher_ = dispatcher;
     mainWindow_ = mainWindow;
   }
-  // The status and category icons, for GetCategoryImage. Both run on the user-interface thread
-  // only (the view collects there), so the list may be handed anew between collections.
-  void SetCategoryImages(const KeywordIndex* images) { categoryImages_ = images; }
+  // The status and category icons' keywords, for GetCategoryImage and for the images the
+  // worker sets on the rows it found. A copy is kept, so the view may make its list anew at any
+  // time; rows whose images came from an older copy get them again when collected.
+  void SetCategoryImages(const KeywordIndex* images);
+  // The order the rows of the next search come in: a column id (-1: as the search found them)
+  // and its direction. Told on the user-interface thread.
+  void SetRowOrder(int columnId, bool ascending);
 
-  // How long an idle step sleeps (100 ms; tests shorten it).
+  // Ends an idle step's sleep early: something it waits for may have changed.
+  void Wake();
+  // How long an idle step sleeps at most (100 ms; tests shorten it); a request or Wake ends it.
   void SetIdleSleep(uint32_t ms) { idleSleep_ = ms; }
 
   CQRLAssetInteraction& GetJob() { return job_; }
@@ -54,6 +69,9 @@ class CQRLAssetThread : public CGDIThread {
   // The view's collect: the finished block (null for an empty result); the worker may search
   // again afterwards. Null when no results are ready.
   ResultBlock* TakeResults(size_t* count = nullptr);
+  // After TakeResults: the rows of the block in the order asked for, their images set; empty
+  // when they were not ordered, or their images came from a copy replaced since.
+  std::vector<CContentLabelItem*> TakeOrderedRows(int* columnId, bool* ascending);
 
   void SingleStep() override;
   bool PostThreadMessage(uint32_t message) override;
@@ -66,16 +84,36 @@ class CQRLAssetThread : public CGDIThread {
   int GetCategoryImage(const std::string& categoryClass) const;
 
  private:
+  // On the worker's thread, before the results are ready: images and order of the new rows.
+  void OrderResults();
+
   CQRLAssetInteraction job_;
   SearchWorkerOwner* owner_ = nullptr;
   uint32_t viewWindow_ = 0;
   Dispatcher* dispatcher_ = nullptr;
   uint32_t mainWindow_ = 0;
-  const KeywordIndex* categoryImages_ = nullptr;
+  mutable std::mutex imagesLock_;
+  std::shared_ptr<const KeywordIndex> categoryImages_;
+  uint64_t imagesGeneration_ = 0;
+  std::atomic<int> orderColumn_{-1};
+  std::atomic<bool> orderAscending_{true};
+  // Made by the worker before resultsReady_, taken by the view after it.
+  std::vector<CContentLabelItem*> orderedRows_;
+  int orderedColumn_ = -1;
+  bool orderedAscending_ = true;
+  uint64_t orderedImages_ = 0;
+  // What TakeResults took of the above, the view's until its next collect.
+  struct {
+    std::vector<CContentLabelItem*> rows;
+    int columnId = -1;
+    bool ascending = true;
+    uint64_t images = 0;
+  } collected_;
   uint32_t idleSleep_ = 100;
   std::atomic<bool> resultsReady_{false};
   std::atomic<bool> searchRequested_{false};
   std::atomic<bool> endPosted_{false};
+  platform::Handle wake_ = nullptr;
 };
 
 }  // namespace gantrel

@@ -1,5 +1,6 @@
 #include "MainAssetView.h"
 
+#include "AssetListLock.h"
 #include "CategoryKeyword.h"
 #include "HomePanelAccess.h"
 #include "HomeViewRules.h"
@@ -13,6 +14,10 @@
 #include "KELSearchCriteria.h"
 #include "KUIDGenerator.h"
 #include "brov/FilePath.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <unordered_map>
 
 namespace gantrel {
 
@@ -81,6 +86,11 @@ bool MainAssetView::RequestSearch() {
   auto criteria = std::make_unique<KELSearchCriteria>();
   host_.BuildSearchCriteria(*criteria);
   worker_->SetCriteria(std::move(criteria));
+  // The worker sorts the rows as the list is sorted now; a sort changed before they arrive is
+  // done when they are collected.
+  const int columnId =
+      window_.HasListWindow() && list_.GetRawSortState() != 0 ? list_.GetColumnIdAt(std::abs(list_.GetRawSortState()) - 1) : -1;
+  worker_->SetRowOrder(columnId, list_.GetRawSortState() >= 0);
   list_.SetBusy(true);
   window_.RepaintList();
   return worker_->RequestSearch();
@@ -102,23 +112,42 @@ void MainAssetView::CollectSearchResults() {
   list_.RemoveAll();
   list_.UpdateItemCount();
 
-  // 3-4: the block becomes the list's.
+  // 3-4: the block becomes the list's, its rows handed over in one step. The worker usually
+  // sets their images and sorts them on its own thread; otherwise that happens here.
   size_t count = 0;
   ResultBlock* block = worker_->TakeResults(&count);
+  OrderedResults ordered = worker_->TakeOrderedRows();
   if (block) {
-    list_.SetResultBlock(block);
-    for (size_t i = 0; i < count && i < block->Count(); ++i) {
-      CContentLabelItem& item = (*block)[i];
-      item.categoryImage = worker_->GetCategoryImage(CategoryKeyword(item.info));
-      item.Checked = true;
-      list_.AddItem(&item, nullptr, false);
+    count = std::min(count, block->Count());
+    if (ordered.rows.size() != count) {
+      ordered = OrderedResults();
+      ordered.rows.reserve(count);
+      // One image look-up a class: the class texts are shared by every row of a class.
+      std::unordered_map<const char*, int> images;
+      for (size_t i = 0; i < count; ++i) {
+        CContentLabelItem& item = (*block)[i];
+        const auto found = images.find(item.info.classText);
+        item.categoryImage = found != images.end()
+                                 ? found->second
+                                 : images.emplace(item.info.classText, worker_->GetCategoryImage(CategoryKeyword(item.info)))
+                                       .first->second;
+        item.Checked = true;
+        ordered.rows.push_back(&item);
+      }
     }
+    list_.SetRows(block, std::move(ordered.rows));
   }
   list_.UpdateItemCount();
 
-  // 5
+  // 5: a long list still to be sorted is sorted in the background.
   if (window_.HasListWindow()) {
-    if (list_.GetColumnCount() > 0) list_.Sort();
+    if (list_.GetColumnCount() > 0) {
+      bool enabled = false, ascending = true;
+      int position = -1;
+      list_.GetSortState(enabled, position, ascending);
+      const int columnId = list_.GetRawSortState() != 0 ? list_.GetColumnIdAt(position) : -1;
+      if (!block || columnId != ordered.columnId || ascending != ordered.ascending) list_.SortSoon();
+    }
     list_.SetBusy(false);
     list_.UpdateItemCount();
     window_.RepaintList();
@@ -206,7 +235,18 @@ CContentLabelItem* MainAssetView::RefreshItem(const KUID& kuid) {
   if (HomePanelAccess* panels = host_.Panels()) panels->RefreshAsset(kuid);
   CContentLabelItem* item = list_.FindItem(kuid);
   if (!item) return nullptr;
-  item->SetFromKUID(item->kuid);
+  // Read from the database first (its lock is never taken under the list's), then changed under
+  // the list lock, which a background sort holds while it reads the rows.
+  CContentLabelItem fresh;
+  fresh.info = item->info;
+  fresh.SetFromKUID(item->kuid);
+  {
+    AssetListGuard lock;
+    item->info = fresh.info;
+    item->authorText = fresh.authorText;
+    item->kuid = fresh.kuid;
+    item->Checked = fresh.Checked;
+  }
   list_.RedrawItem(list_.ItemIndexToRow(list_.IndexOf(item)));
   return item;
 }

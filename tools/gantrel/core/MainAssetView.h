@@ -33,6 +33,15 @@ inline constexpr int kSearchPanelIdleIcon = 256;
 // Sent to the view: selection notification on, the details panel told, the search icon reset.
 inline constexpr uint32_t WM_SELECTION_DONE = 0x0400 + 0x46;
 
+// A search's rows as the worker hands them over after TakeResults: the block's items in the
+// order asked for (SetRowOrder), with their category images set. Empty rows: the worker did not
+// order them, and the view sets the images and orders the rows itself.
+struct OrderedResults {
+  std::vector<CContentLabelItem*> rows;
+  int columnId = -1;  // the column the rows are sorted by; -1 none
+  bool ascending = true;
+};
+
 // The search worker as the view drives it.
 class AssetSearchWorker {
  public:
@@ -51,6 +60,11 @@ class AssetSearchWorker {
   // The finished block (null for an empty result) with its count; the block is the caller's
   // and the worker may search again.
   virtual ResultBlock* TakeResults(size_t* count) = 0;
+  // The order the rows of the next results come in: the list's sort column and direction
+  // (-1: none). Told on the user-interface thread.
+  virtual void SetRowOrder(int /*columnId*/, bool /*ascending*/) {}
+  // After TakeResults: the block's rows ordered and with their images, when the worker did that.
+  virtual OrderedResults TakeOrderedRows() { return {}; }
   virtual int GetCategoryImage(const std::string& categoryClass) const = 0;
   // The status and category image list's keywords that GetCategoryImage looks up (null: none),
   // handed again whenever the view makes that list anew.

@@ -2,6 +2,7 @@
 
 #include "AppProfile.h"
 #include "BatchLoop.h"
+#include "CQRLAssetThread.h"
 #include "CriticalMessageThread.h"
 #include "StatusTexts.h"
 #include "StringTable.h"
@@ -177,6 +178,10 @@ intptr_t MainFrameLogic::HandleMessage(const Message& m) {
     case WM_INTERNET_SETTINGS: return OnInternetSettings();
     case WM_SECOND_INSTANCE: return OnSecondInstance();
     case WM_SEARCH_THREAD_ENDED: return 0;
+    case WM_SEARCH_RESULTS_READY:
+      // Collected at once, as the timer step would (not inside a step, nor between a batch's rows).
+      if (!inTick_ && !finalStage_ && !closing_ && !BatchRunning()) views_.CollectSearchResults();
+      return 0;
     case WM_COMMAND: {
       const uint32_t id = static_cast<uint32_t>(m.wParam & 0xFFFF);
       if (id == ID_APP_EXIT) {

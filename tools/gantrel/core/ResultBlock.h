@@ -27,10 +27,11 @@ class ResultBlock {
   static int64_t LiveBlocks() { return live_.load(std::memory_order_relaxed); }
 
  private:
-  explicit ResultBlock(size_t count) : count_(count) {}
+  ResultBlock(size_t count, size_t mapped) : count_(count), mapped_(mapped) {}
   ~ResultBlock() = default;
 
   alignas(CContentLabelItem) size_t count_;
+  size_t mapped_;  // bytes of a block mapped on its own; 0 for one from the heap
   static std::atomic<int64_t> live_;
 };
 static_assert(sizeof(ResultBlock) % alignof(CContentLabelItem) == 0);

@@ -57,6 +57,19 @@ bool ThreadSearchWorker::IsSearchRequested() const { return thread_->IsSearchReq
 
 ResultBlock* ThreadSearchWorker::TakeResults(size_t* count) { return thread_->TakeResults(count); }
 
+void ThreadSearchWorker::SetSearchPanelExists(bool exists) {
+  // A worker waiting for the panel goes on at once.
+  if (!panelExists_.exchange(exists, std::memory_order_acq_rel) && exists && thread_) thread_->Wake();
+}
+
+void ThreadSearchWorker::SetRowOrder(int columnId, bool ascending) { thread_->SetRowOrder(columnId, ascending); }
+
+OrderedResults ThreadSearchWorker::TakeOrderedRows() {
+  OrderedResults results;
+  results.rows = thread_->TakeOrderedRows(&results.columnId, &results.ascending);
+  return results;
+}
+
 int ThreadSearchWorker::GetCategoryImage(const std::string& categoryClass) const {
   return thread_->GetCategoryImage(categoryClass);
 }

@@ -29,10 +29,12 @@ class ThreadSearchWorker : public AssetSearchWorker {
   bool ResultsReady() const override;
   bool IsSearchRequested() const override;
   ResultBlock* TakeResults(size_t* count) override;
+  void SetRowOrder(int columnId, bool ascending) override;
+  OrderedResults TakeOrderedRows() override;
   int GetCategoryImage(const std::string& categoryClass) const override;
   void SetCategoryImages(const KeywordIndex* images) override;
   void Stop() override;
-  void SetSearchPanelExists(bool exists) override { panelExists_.store(exists, std::memory_order_release); }
+  void SetSearchPanelExists(bool exists) override;
 
  private:
   class Owner;

@@ -346,6 +346,7 @@ void CListCtrlAssets::SetDropHighlightRow(int row) {
 }
 
 CListCtrlAssets::~CListCtrlAssets() {
+  WaitForBackgroundSort();  // the sorting thread calls this window
   delete dropTarget_;  // stops watching the views before they go
   dropTarget_ = nullptr;
   // The views go before the model and delegate they use.
@@ -463,6 +464,10 @@ void CListCtrlAssets::RepaintAll() {
 }
 
 void CListCtrlAssets::EnableWindow(bool enable) { setEnabled(enable); }
+
+void CListCtrlAssets::OrderWorkedOut() {
+  QMetaObject::invokeMethod(this, [this] { ApplyWorkedOutOrder(); }, Qt::QueuedConnection);
+}
 
 // ---- drawing ----
 

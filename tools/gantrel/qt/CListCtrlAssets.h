@@ -101,6 +101,7 @@ class CListCtrlAssets : public QWidget, public AssetListControl, private AssetLi
   void RepaintAll() override;
   bool IsReportView() const override { return view_ == View::Report; }
   void EnableWindow(bool enable) override;
+  void OrderWorkedOut() override;
 
   template <typename Work>
   void OnWindowThread(Work work);

@@ -16,7 +16,8 @@ class CWndMain;
 class FirstListSnapshot {
  public:
   static constexpr uint64_t kLimitMs = 60000;
-  static constexpr int kPollMs = 100;
+  // Often enough that the time to the first list it prints is the program's, not the poll's.
+  static constexpr int kPollMs = 10;
 
   // The file the switch names; empty when it is not set.
   static std::string PathFromEnvironment();

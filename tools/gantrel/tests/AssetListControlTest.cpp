@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -47,6 +50,21 @@ struct FakeWindow : AssetListWindow {
   void RepaintAll() override { ++repaints; }
   bool IsReportView() const override { return report; }
   void EnableWindow(bool) override {}
+  // Orders worked out in the background (told on the sorting thread).
+  std::mutex workedLock;
+  std::condition_variable workedOut;
+  int worked = 0;
+  void OrderWorkedOut() override {
+    {
+      std::lock_guard<std::mutex> guard(workedLock);
+      ++worked;
+    }
+    workedOut.notify_all();
+  }
+  bool WaitWorkedOut(int count) {
+    std::unique_lock<std::mutex> guard(workedLock);
+    return workedOut.wait_for(guard, std::chrono::seconds(30), [&] { return worked >= count; });
+  }
 };
 
 CContentLabelItem* NewItem(const KUID& kuid, const char* name = "x") {
@@ -149,24 +167,32 @@ TEST_F(ListTest, RemovingAParentRemovesTheRowsBelowIt) {
   delete b;
 }
 
+// A small block from the heap and a large one mapped on its own behave alike.
 TEST_F(ListTest, ResultBlockRowsAreFreedOnlyWithTheBlock) {
-  FreeDeferredBlocks();
-  const int64_t before = ResultBlock::LiveBlocks();
-  ResultBlock* block = ResultBlock::Create(3);
-  list.SetResultBlock(block);
-  for (size_t i = 0; i < block->Count(); ++i) {
-    (*block)[i].kuid = KUID(1, static_cast<int32_t>(i), 0);
-    list.AddItem(&(*block)[i], nullptr, false);
+  for (size_t rows : {size_t{3}, size_t{40000}}) {
+    FreeDeferredBlocks();
+    const int64_t before = ResultBlock::LiveBlocks();
+    ResultBlock* block = ResultBlock::Create(rows);
+    ASSERT_NE(block, nullptr);
+    list.SetResultBlock(block);
+    for (size_t i = 0; i < block->Count(); ++i) {
+      EXPECT_EQ((*block)[i].categoryImage, -1) << "made as a new row";
+      (*block)[i].kuid = KUID(1, static_cast<int32_t>(i), 0);
+      (*block)[i].info.name = ("row " + std::to_string(i)).c_str();
+      list.AddItem(&(*block)[i], nullptr, false);
+    }
+    list.AddItem(NewItem(KUID(9, 9, 0), "own"), nullptr, false);
+    list.RemoveItemAt(0, true);  // a block row: not freed on its own
+    EXPECT_EQ(list.GetCount(), static_cast<int>(rows));
+    EXPECT_TRUE(block->Contains(&(*block)[rows - 1]));
+    EXPECT_FALSE(block->Contains(&(*block)[0] + rows));
+    list.RemoveAll();
+    list.RemoveAll();  // the block was handed over by the first
+    EXPECT_EQ(ResultBlock::LiveBlocks(), before + 1) << "waits in the deferred-free list";
+    FreeDeferredBlocks();
+    EXPECT_EQ(ResultBlock::LiveBlocks(), before);
+    EXPECT_EQ(window.rowCount, 0);
   }
-  list.AddItem(NewItem(KUID(9, 9, 0), "own"), nullptr, false);
-  list.RemoveItemAt(0, true);  // a block row: not freed on its own
-  EXPECT_EQ(list.GetCount(), 3);
-  list.RemoveAll();
-  list.RemoveAll();  // the block was handed over by the first
-  EXPECT_EQ(ResultBlock::LiveBlocks(), before + 1) << "waits in the deferred-free list";
-  FreeDeferredBlocks();
-  EXPECT_EQ(ResultBlock::LiveBlocks(), before);
-  EXPECT_EQ(window.rowCount, 0);
 }
 
 TEST_F(ListTest, ColumnsAreKnownByIdWhereverTheyStand) {
@@ -331,6 +357,88 @@ TEST_F(SortTest, AuthorsAreResolvedOncePerRowForASort) {
   list.SetSortState(true, list.GetColumnIndex(kColumnAuthor), true);
   list.Sort();
   EXPECT_EQ(authors.questions, 3) << "one question per named row";
+}
+
+// Names that agree in their first eight letters, end within them or differ only in case: the
+// order is the whole case-blind compare's, equal names keeping their order in both directions.
+TEST_F(ListTest, NamesSortByTheirWholeTextWithEqualNamesInTheirOrder) {
+  int content = 1;
+  for (const char* name : {"Station building B", "station", "Station building a", "STATION BUILDING",
+                           "Station building", "Stat", "Station_", "Stationx"})
+    list.AddItem(NewItem(KUID(1, content++, 0), name), nullptr, false);
+  list.AddColumn(kColumnName, 10);
+  const struct {
+    bool ascending;
+    std::vector<std::string> names;
+  } cases[] = {
+      // At the eighth letter: ' ' (0x20) before '_' (0x5F) before 'x' (0x78).
+      {true,
+       {"Stat", "station", "STATION BUILDING", "Station building", "Station building a", "Station building B",
+        "Station_", "Stationx"}},
+      {false,
+       {"Stationx", "Station_", "Station building B", "Station building a", "STATION BUILDING", "Station building",
+        "station", "Stat"}},
+  };
+  for (const auto& c : cases) {
+    list.SetSortState(true, 0, c.ascending);
+    list.Sort();
+    EXPECT_EQ(Names(), c.names) << (c.ascending ? "ascending" : "descending");
+  }
+}
+
+class BackgroundSortTest : public SortTest {
+ protected:
+  void SetUp() override {
+    SortTest::SetUp();
+    list.SetBackgroundSortRows(2);
+  }
+  void TearDown() override {
+    list.WaitForBackgroundSort();
+    SortTest::TearDown();
+  }
+};
+
+// A long list's click leaves the rows as they are until the order worked out on the sorting
+// thread is handed over on the window's thread.
+TEST_F(BackgroundSortTest, OrderArrivesWhole) {
+  const std::vector<std::string> before = Names();
+  const int repaints = window.repaints;
+  list.ColumnClick(list.GetColumnIndex(kColumnName));
+  EXPECT_EQ(Names(), before) << "the rows stay until the order is handed over";
+  ASSERT_TRUE(window.WaitWorkedOut(1));
+  EXPECT_EQ(Names(), before);
+  EXPECT_TRUE(list.ApplyWorkedOutOrder());
+  EXPECT_EQ(Names(), (std::vector<std::string>{"Alpha", "beta", "gamma", ""}));
+  EXPECT_FALSE(list.IsSortRunning());
+  EXPECT_GT(window.repaints, repaints + 1) << "the arrow when clicked, the rows when ordered";
+  EXPECT_FALSE(list.ApplyWorkedOutOrder()) << "nothing more to hand over";
+}
+
+// An order that no longer fits (rows added, or another click meanwhile) is dropped and worked
+// out again; the list ends in the order last asked for, with every row.
+TEST_F(BackgroundSortTest, StaleOrderIsWorkedOutAgain) {
+  const struct {
+    const char* what;
+    bool addRow;
+    int clicks;
+    std::vector<std::string> names;
+  } cases[] = {
+      {"a row added", true, 1, {"Alpha", "beta", "delta", "gamma", ""}},
+      {"clicked again", false, 2, {"gamma", "delta", "beta", "Alpha", ""}},
+  };
+  for (const auto& c : cases) {
+    list.SetSortState(true, list.GetColumnIndex(kColumnSize), true);
+    list.Sort();
+    window.worked = 0;
+    for (int i = 0; i < c.clicks; ++i) list.ColumnClick(list.GetColumnIndex(kColumnName));
+    if (c.addRow) list.AddItem(NewItem(KUID(9, 9, 0), "delta"), nullptr, false);
+    ASSERT_TRUE(window.WaitWorkedOut(1)) << c.what;
+    EXPECT_FALSE(list.ApplyWorkedOutOrder()) << c.what;
+    EXPECT_TRUE(list.IsSortRunning()) << c.what;
+    ASSERT_TRUE(window.WaitWorkedOut(2)) << c.what;
+    EXPECT_TRUE(list.ApplyWorkedOutOrder()) << c.what;
+    EXPECT_EQ(Names(), c.names) << c.what;
+  }
 }
 
 TEST_F(ListTest, DisplayInformationFillsTextAndCheckState) {

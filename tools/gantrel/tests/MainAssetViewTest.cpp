@@ -98,6 +98,15 @@ struct FakeWorker : AssetSearchWorker {
   void SetCategoryImages(const KeywordIndex*) override { log.push_back("worker images"); }
   void SetSearchPanelExists(bool exists) override { panelExists = exists; }
   bool panelExists = false;
+  // The order asked for, and rows handed over already ordered (when set).
+  int orderColumn = -2;
+  bool orderAscending = false;
+  OrderedResults ordered;
+  void SetRowOrder(int columnId, bool ascending) override {
+    orderColumn = columnId;
+    orderAscending = ascending;
+  }
+  OrderedResults TakeOrderedRows() override { return std::exchange(ordered, OrderedResults()); }
 
   // A block of rows named as given, with class texts ("Locomotive", "Traincar" or none); every
   // row's category-class list is the same search expression, which no picture is named by.
@@ -415,6 +424,30 @@ TEST_F(MainViewTest, CollectingMovesTheBlockIntoTheSortedListAndShowsTheWindowOn
   host.worker->Finish({});
   view->CollectSearchResults();
   EXPECT_EQ(list.GetCount(), 0);
+}
+
+// The worker is asked for the list's order; rows it ordered so are shown as they come (the
+// view sorts nothing), rows ordered otherwise are sorted by the list.
+TEST_F(MainViewTest, RowsTheWorkerOrderedAreShownAsTheyCome) {
+  Connect();
+  EXPECT_EQ(host.worker->orderColumn, kColumnName);
+  EXPECT_TRUE(host.worker->orderAscending);
+  const struct {
+    int column;
+    std::vector<std::string> shown;
+  } cases[] = {
+      {kColumnName, {"Coal", "Ash", "Bell"}},  // as handed over, though not by name
+      {kColumnType, {"Ash", "Bell", "Coal"}},  // sorted again by name
+  };
+  for (const auto& c : cases) {
+    host.worker->Finish({{"Ash", ""}, {"Bell", ""}, {"Coal", ""}});
+    ResultBlock& block = *host.worker->block;
+    host.worker->ordered.rows = {&block[2], &block[0], &block[1]};
+    host.worker->ordered.columnId = c.column;
+    host.worker->ordered.ascending = true;
+    view->CollectSearchResults();
+    EXPECT_EQ(RowNames(), c.shown) << c.column;
+  }
 }
 
 TEST_F(MainViewTest, TheWorkerWaitsUntilTheSearchPanelExists) {

@@ -5,6 +5,7 @@
 #include "BatchLoop.h"
 #include "CriticalMessageThread.h"
 #include "GantrelTestEnv.h"
+#include "CQRLAssetThread.h"
 #include "MainFrameLogic.h"
 #include "StatusTexts.h"
 #include "StringTable.h"
@@ -308,6 +309,23 @@ TEST_F(GantrelMainFrame, ClosingStatesAndAMalformedPlacement) {
   Take();
   frame_->ShowAtFirstResult();
   EXPECT_EQ(Take(), (Log{"ShowAndActivate"}));
+}
+
+// The search worker's ready message collects at once, except inside a timer step or while closing.
+TEST_F(GantrelMainFrame, ResultsReadyMessageCollectsAtOnce) {
+  Take();
+  dispatcher_.Send(kFrame, {WM_SEARCH_RESULTS_READY, 0, 0});
+  EXPECT_EQ(Take(), (Log{"CollectSearchResults"}));
+  f_.onCollect = [&] {
+    f_.onCollect = nullptr;
+    dispatcher_.Send(kFrame, {WM_SEARCH_RESULTS_READY, 0, 0});
+  };
+  frame_->OnIdleTimer();
+  EXPECT_EQ(std::count(f_.log.begin(), f_.log.end(), "CollectSearchResults"), 1) << "not inside the step";
+  frame_->OnClose();
+  Take();
+  dispatcher_.Send(kFrame, {WM_SEARCH_RESULTS_READY, 0, 0});
+  EXPECT_EQ(std::count(f_.log.begin(), f_.log.end(), "CollectSearchResults"), 0) << "not while closing";
 }
 
 TEST_F(GantrelMainFrame, PeriodicStepRunsInOrder) {

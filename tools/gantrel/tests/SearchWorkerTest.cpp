@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "AssetColumns.h"
 #include "AssetListControl.h"
 #include "AssetListTestSupport.h"
 #include "CGDIThread.h"
@@ -184,6 +185,69 @@ TEST_F(SearchWorkerTest, SearchFillsOneBlockInKUIDOrder) {
   EXPECT_EQ(ResultBlock::LiveBlocks(), before);
   dispatcher.RunPending();
   EXPECT_EQ(mainWindow.ended, 1) << "the worker's end is posted once";
+}
+
+// The worker hands the rows over in the list's order with their category images set; rows
+// whose images came from a keyword list replaced meanwhile are left for the view to do again.
+TEST_F(SearchWorkerTest, RowsComeInTheListsOrderWithTheirImages) {
+  Add(KUID(5, 2, 0), "beta", "BD");
+  Add(KUID(5, 1, 0), "Alpha", "RD");
+  Add(KUID(3, 9, 0), "gamma", "BD");
+  KeywordIndex images;
+  images.Add("road");
+  images.Add("building");
+  CQRLAssetThread* worker = Start();
+  worker->SetCategoryImages(&images);
+  auto criteria = std::make_unique<KELSearchCriteria>();
+  criteria->nameMode = 2;
+  worker->GetJob().SetCriteria(std::move(criteria));
+  const struct {
+    int column;
+    bool ascending;
+    std::vector<std::string> names;
+    std::vector<int> images;
+  } cases[] = {
+      {kColumnName, false, {"gamma", "beta", "Alpha"}, {1, 1, 0}},
+      {kColumnKUID, true, {"gamma", "Alpha", "beta"}, {1, 0, 1}},
+      {-1, true, {"Alpha", "beta", "gamma"}, {0, 1, 1}},  // as the search found them, by name
+  };
+  for (const auto& c : cases) {
+    worker->SetRowOrder(c.column, c.ascending);
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return worker->RequestSearch(); }));
+    size_t count = 0;
+    ResultBlock* block = Collect(worker, &count);
+    int column = -2;
+    bool ascending = !c.ascending;
+    const std::vector<CContentLabelItem*> rows = worker->TakeOrderedRows(&column, &ascending);
+    EXPECT_EQ(column, c.column);
+    EXPECT_EQ(ascending, c.ascending);
+    std::vector<std::string> names;
+    std::vector<int> imageIds;
+    for (CContentLabelItem* row : rows) {
+      EXPECT_TRUE(block->Contains(row));
+      names.push_back(row->info.name.Text());
+      imageIds.push_back(row->categoryImage);
+    }
+    EXPECT_EQ(names, c.names);
+    EXPECT_EQ(imageIds, c.images);
+    ResultBlock::Destroy(block);
+  }
+
+  worker->SetRowOrder(kColumnName, true);
+  ASSERT_TRUE(testsupport::WaitUntil([&] { return worker->RequestSearch(); }));
+  ASSERT_TRUE(testsupport::WaitUntil([&] { return worker->ResultsReady(); }));
+  KeywordIndex later;
+  later.Add("building");
+  worker->SetCategoryImages(&later);
+  size_t count = 0;
+  ResultBlock* block = worker->TakeResults(&count);
+  int column = -2;
+  bool ascending = false;
+  EXPECT_TRUE(worker->TakeOrderedRows(&column, &ascending).empty());
+  EXPECT_EQ(count, 3u);
+  EXPECT_EQ(worker->GetCategoryImage("Building"), 0) << "the new list answers";
+  ResultBlock::Destroy(block);
+  worker->StopAndDelete();
 }
 
 TEST_F(SearchWorkerTest, WaitsForTheSearchPanel) {
