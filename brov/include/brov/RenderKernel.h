@@ -7,6 +7,7 @@ namespace Brov {
 
 class Display;
 class MaterialManager;
+class ModifierHost;
 class OS;
 class RenderingCacheManager;
 class SceneGraph;
@@ -34,6 +35,11 @@ class RenderKernel {
   float GetDetail() const { return detail_; }
   OS* GetOS() const { return os_; }
 
+  // The host that modifiers made with this kernel join; null until its creator installs one.
+  // Not owned. Its UpdateModifiers runs once per frame by whoever drives the frames.
+  ModifierHost* GetDefaultModifierHost() const { return defaultModifierHost_; }
+  void SetDefaultModifierHost(ModifierHost* host) { defaultModifierHost_ = host; }
+
   // The process's current kernel, or null.
   static RenderKernel* GetCurrent();
 
@@ -42,6 +48,7 @@ class RenderKernel {
   float detail_;
   OS* os_ = nullptr;
   Display* display_ = nullptr;
+  ModifierHost* defaultModifierHost_ = nullptr;
 };
 
 }  // namespace Brov
