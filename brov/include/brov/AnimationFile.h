@@ -12,7 +12,7 @@
 // flag 2, scale). Chunk sizes are not used.
 //
 // Every count is held against the bytes left before anything is allocated, every frame
-// index must be new and below the frame count, names are at most 255 characters and bones
+// index must be new and below the frame count, names are at most 256 stored bytes and bones
 // nest at most 256 deep: a damaged file fails with a code, never reads or writes outside.
 #include <cstdint>
 
@@ -54,8 +54,9 @@ struct AnimationFileResults {
   static const ResultEntry results[7];
   // Deepest nesting of BONE chunks.
   static constexpr uint32_t kMaxBoneDepth = 256;
-  // Capacity of a name buffer, the terminator included.
-  static constexpr uint32_t kNameCapacity = 256;
+  // Capacity of a name buffer: a name of 255 characters is stored with its zero fill as 256
+  // bytes, which are read with it, then the terminator.
+  static constexpr uint32_t kNameCapacity = 257;
 };
 using AnimationFileResult = ResultClass<AnimationFileResults::results, AnimationFileResults::Results>;
 

@@ -61,7 +61,7 @@ class AnimReader {
   }
   void Tag(const char* expected) {
     char tag[4];
-    if (file_.Read(tag, 1, 4) != 4 || std::memcmp(tag, expected, 4) != 0) Fail(R::RES_FILE_FORMAT_ERROR);
+    if (file_.Read(tag, 4, 1) != 4 || std::memcmp(tag, expected, 4) != 0) Fail(R::RES_FILE_FORMAT_ERROR);
   }
   PString Name() {
     char buffer[R::kNameCapacity];
