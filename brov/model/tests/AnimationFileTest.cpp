@@ -6,6 +6,8 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <unistd.h>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -249,4 +251,102 @@ TEST(AnimationFile, LoadAnimationFileReadsFromDisk) {
   AnimationLoadContext other;
   EXPECT_EQ(Brov::LoadAnimationFile(other, PString((dir + "/none.kin").c_str()), PString()), nullptr);
   std::filesystem::remove_all(dir);
+}
+
+namespace {
+
+// A text description of one bone whose root moves (step, 0, 0) a frame over `frames` frames.
+std::string AnimationText(int frames, float step, const std::string& extra = "") {
+  std::string times, positions, orientations;
+  for (int f = 0; f < frames; ++f) {
+    const std::string sep = f ? ", " : "";
+    times += sep + std::to_string(f) + ".0";
+    positions += sep + std::to_string(step * static_cast<float>(f)) + ",0.0,0.0";
+    orientations += sep + "0.0,0.0,0.0,1.0";
+  }
+  return "version 1.0\nScenes { Scene { Node (Bone) { Id = 0; Name = b.root; ParentId = -1; } "
+         "AnimationStartFrame = 0; AnimationEndFrame = " +
+         std::to_string(frames - 1) + "; " + extra +
+         " } }\nAnimations { Animation { NumBones = 1; Duration = 1.0; Rate = 10; Track { BoneId = 0; Time = " +
+         times + "; Position = " + positions + "; Orientation = " + orientations +
+         "; } Events { Event { Name = hit; Time = 4; Type = generic; } } } }\n";
+}
+
+class TempDir {
+ public:
+  TempDir() {
+    const char* base = std::getenv("TMPDIR");
+    std::string p = std::string(base && *base ? base : "/tmp") + "/brov_anim_XXXXXX";
+    std::vector<char> buf(p.begin(), p.end());
+    buf.push_back(0);
+    if (mkdtemp(buf.data())) path = buf.data();
+  }
+  ~TempDir() {
+    if (!path.empty()) std::filesystem::remove_all(path);
+  }
+  std::string Write(const std::string& name, const std::string& text) const {
+    const std::string file = path + "/" + name;
+    FILE* f = std::fopen(file.c_str(), "wb");
+    if (f) {
+      std::fwrite(text.data(), 1, text.size(), f);
+      std::fclose(f);
+    }
+    return file;
+  }
+  std::string path;
+};
+
+}  // namespace
+
+TEST(AnimationText, BuildsTheAnimationWithExactTravel) {
+  TempDir dir;
+  const std::string path = dir.Write("stride.txt", AnimationText(11, 1.0f));
+  AnimationLoadContext context;
+  AnimationModifier* m = Brov::LoadAnimationText(context, path.c_str(), PString(), false);
+  ASSERT_NE(m, nullptr);
+  EXPECT_STREQ(m->GetName().Text(), "stride.txt");
+  EXPECT_EQ(m->GetTotalFrames(), 11u);
+  EXPECT_FLOAT_EQ(m->GetDuration(), 1.0f);
+  // Ten unit steps travel 10, as the binary form measures them.
+  EXPECT_FLOAT_EQ(m->GetTravelDistance(), 10.0f);
+  EXPECT_EQ(context.readFlags & 1u, 1u);
+  ASSERT_EQ(m->GetEvents().size(), 1u);
+  EXPECT_EQ(m->GetEvents()[0].frame, 4u);
+  EXPECT_EQ(m->GetEvents()[0].modifier, m);
+  ASSERT_EQ(m->GetTracks()->size(), 1u);
+  EXPECT_FLOAT_EQ(m->GetTracks()->front()->keys[3].position.x, 3.0f);
+  delete m;
+
+  AnimationLoadContext still;
+  m = Brov::LoadAnimationText(still, dir.Write("still.txt", AnimationText(11, 0.0f)).c_str(), PString(), false);
+  ASSERT_NE(m, nullptr);
+  EXPECT_EQ(m->GetTravelDistance(), 0.0f);
+  delete m;
+}
+
+TEST(AnimationText, RefusesWhatCannotMakeAnAnimation) {
+  TempDir dir;
+  struct Case {
+    const char* name;
+    std::string text;
+  };
+  const Case cases[] = {
+      {"no animation", "version 1.0\nScenes { Scene { Node (Bone) { Id = 0; Name = b.root; ParentId = -1; } } }\n"},
+      {"not a description", "version 1.0\n{{{ ;;"},
+      {"rate 0", [] {
+         std::string t = AnimationText(3, 1.0f);
+         t.replace(t.find("Rate = 10"), 9, "Rate = 0");
+         return t;
+       }()},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    AnimationLoadContext context;
+    EXPECT_EQ(Brov::LoadAnimationText(context, dir.Write("a.txt", c.text).c_str(), PString(), false), nullptr);
+  }
+  AnimationLoadContext context;
+  EXPECT_EQ(Brov::LoadAnimationText(context, (dir.path + "/missing.txt").c_str(), PString(), false), nullptr);
+  const std::string longName(300, 'x');
+  EXPECT_EQ(Brov::LoadAnimationText(context, longName.c_str(), PString(), false), nullptr);
+  EXPECT_EQ(Brov::LoadAnimationText(context, longName.substr(0, 250).c_str(), PString("someprefix"), false), nullptr);
 }
