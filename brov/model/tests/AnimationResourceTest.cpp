@@ -78,7 +78,6 @@ TEST_F(AnimationDatabaseTest, CopiesHoldTheResourceLocked) {
   delete b;
   EXPECT_EQ(walk->GetLockCount(), 0);
   walk->ReleaseReference();
-
 }
 
 TEST_F(AnimationDatabaseTest, TheTextFormReadsTheReferenceUnlessRestPoseIsDisabled) {
