@@ -25,7 +25,7 @@ constexpr uint32_t kFrames = 3000;
 // A chain of bones b.0 .. b.59; key f of bone b at (f * 0.01, b, 0), turning slowly.
 const std::vector<uint8_t>& FileBytes() {
   static const std::vector<uint8_t> bytes = [] {
-    fixtures::AnimFileSpec s;
+    fixtures::AnimFileLayout s;
     s.frameCount = kFrames;
     s.frameRate = 30;
     s.flags = 1;

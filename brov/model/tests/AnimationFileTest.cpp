@@ -20,7 +20,7 @@ using Brov::AnimationLoadContext;
 using Brov::AnimationModifier;
 using Brov::PString;
 using fixtures::AnimBone;
-using fixtures::AnimFileSpec;
+using fixtures::AnimFileLayout;
 using fixtures::AnimKey;
 
 namespace {
@@ -48,8 +48,8 @@ AnimKey Key(float px, float py, float pz, float qx, float qy, float qz, float qw
 
 // A root and one child; in the file the root sits at (1, 0, 0) and the child at (1, 2, 0),
 // both stored with the orientation (0, 0, -s, s).
-AnimFileSpec TwoBones(uint32_t version, uint32_t flags) {
-  AnimFileSpec s;
+AnimFileLayout TwoBones(uint32_t version, uint32_t flags) {
+  AnimFileLayout s;
   s.infoVersion = version;
   s.flags = flags;
   s.frameCount = 1;
@@ -110,7 +110,7 @@ TEST(AnimationFile, EachVersionConvertsItsKeys) {
 }
 
 TEST(AnimationFile, DerivedValuesEventsAndReferenceName) {
-  AnimFileSpec s;
+  AnimFileLayout s;
   s.frameCount = 11;
   s.frameRate = 20;
   s.flags = 4 | 2;
@@ -157,7 +157,7 @@ TEST(AnimationFile, RootTravel) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    AnimFileSpec s;
+    AnimFileLayout s;
     s.frameCount = 11;
     s.frameOrder = c.order;
     s.keys = {{}};
@@ -171,7 +171,7 @@ TEST(AnimationFile, RootTravel) {
 
 TEST(AnimationFile, FailuresAnswerTheirCodes) {
   auto deep = [] {
-    AnimFileSpec s;
+    AnimFileLayout s;
     s.frameCount = 1;
     AnimBone* b = &s.root;
     for (int i = 0; i < 256; ++i) {  // 257 levels
@@ -182,48 +182,48 @@ TEST(AnimationFile, FailuresAnswerTheirCodes) {
   };
   struct Case {
     const char* name;
-    AnimFileSpec spec;
+    AnimFileLayout layout;
     int code;
     size_t cut;  // bytes taken off the end
   };
   std::vector<Case> cases;
   auto add = [&](const char* name, int code, auto edit, size_t cut = 0) {
-    AnimFileSpec s;
+    AnimFileLayout s;
     s.keys = {{Key(0, 0, 0, 0, 0, 0, 1), Key(1, 0, 0, 0, 0, 0, 1)}};
     edit(s);
     cases.push_back({name, s, code, cut});
   };
-  add("container tag", 3, [](AnimFileSpec& s) { s.containerTag = "JIRG"; });
-  add("form tag", 3, [](AnimFileSpec& s) { s.formTag = "IDXM"; });
-  add("INFO version 103", 4, [](AnimFileSpec& s) { s.infoVersion = 103; });
-  add("no frames", 5, [](AnimFileSpec& s) { s.frameCount = 0; });
-  add("rate 0", 5, [](AnimFileSpec& s) { s.frameRate = 0; });
-  add("no EVNT chunk", 3, [](AnimFileSpec& s) { s.withEvents = false; });
-  add("EVNT count 0 passes", 0, [](AnimFileSpec& s) { s.events.clear(); });
-  add("EVNT version", 4, [](AnimFileSpec& s) { s.eventVersion = 101; });
-  add("SKEL version", 4, [](AnimFileSpec& s) { s.skelVersion = 101; });
-  add("a failing BONE", 6, [](AnimFileSpec& s) { s.root.children.push_back(AnimBone{"b.x", 0, {}, 99}); });
-  add("FRAM 100 with scale keys", 4, [](AnimFileSpec& s) { s.flags = 2, s.framVersion = 100; });
-  add("FRAM 101 without scale keys", 0, [](AnimFileSpec& s) { s.framVersion = 101; });
-  add("FRAM 100 without scale keys", 0, [](AnimFileSpec& s) { s.framVersion = 100; });
-  add("FRAM 102", 4, [](AnimFileSpec& s) { s.framVersion = 102; });
-  add("a name of 300 characters", 3, [](AnimFileSpec& s) { s.infoName = std::string(300, 'n'); });
-  add("a name of 255 characters", 0, [](AnimFileSpec& s) { s.infoName = std::string(255, 'n'); });
-  add("an event name of 300", 3, [](AnimFileSpec& s) { s.events = {{1, 4, std::string(300, 'e')}}; });
-  add("frame index past the count", 3, [](AnimFileSpec& s) { s.frameOrder = {0, 2}; });
-  add("frame index twice", 3, [](AnimFileSpec& s) { s.frameOrder = {1, 1}; });
-  add("frame count the file cannot hold", 3, [](AnimFileSpec& s) { s.frameCount = 1000000, s.frameOrder = {0, 1}; });
-  add("event count the file cannot hold", 3, [](AnimFileSpec& s) { s.eventCountOverride = 0x40000000; });
-  add("a cut FRAM", 3, [](AnimFileSpec&) {}, 8);
+  add("container tag", 3, [](AnimFileLayout& s) { s.containerTag = "JIRG"; });
+  add("form tag", 3, [](AnimFileLayout& s) { s.formTag = "IDXM"; });
+  add("INFO version 103", 4, [](AnimFileLayout& s) { s.infoVersion = 103; });
+  add("no frames", 5, [](AnimFileLayout& s) { s.frameCount = 0; });
+  add("rate 0", 5, [](AnimFileLayout& s) { s.frameRate = 0; });
+  add("no EVNT chunk", 3, [](AnimFileLayout& s) { s.withEvents = false; });
+  add("EVNT count 0 passes", 0, [](AnimFileLayout& s) { s.events.clear(); });
+  add("EVNT version", 4, [](AnimFileLayout& s) { s.eventVersion = 101; });
+  add("SKEL version", 4, [](AnimFileLayout& s) { s.skelVersion = 101; });
+  add("a failing BONE", 6, [](AnimFileLayout& s) { s.root.children.push_back(AnimBone{"b.x", 0, {}, 99}); });
+  add("FRAM 100 with scale keys", 4, [](AnimFileLayout& s) { s.flags = 2, s.framVersion = 100; });
+  add("FRAM 101 without scale keys", 0, [](AnimFileLayout& s) { s.framVersion = 101; });
+  add("FRAM 100 without scale keys", 0, [](AnimFileLayout& s) { s.framVersion = 100; });
+  add("FRAM 102", 4, [](AnimFileLayout& s) { s.framVersion = 102; });
+  add("a name of 300 characters", 3, [](AnimFileLayout& s) { s.infoName = std::string(300, 'n'); });
+  add("a name of 255 characters", 0, [](AnimFileLayout& s) { s.infoName = std::string(255, 'n'); });
+  add("an event name of 300", 3, [](AnimFileLayout& s) { s.events = {{1, 4, std::string(300, 'e')}}; });
+  add("frame index past the count", 3, [](AnimFileLayout& s) { s.frameOrder = {0, 2}; });
+  add("frame index twice", 3, [](AnimFileLayout& s) { s.frameOrder = {1, 1}; });
+  add("frame count the file cannot hold", 3, [](AnimFileLayout& s) { s.frameCount = 1000000, s.frameOrder = {0, 1}; });
+  add("event count the file cannot hold", 3, [](AnimFileLayout& s) { s.eventCountOverride = 0x40000000; });
+  add("a cut FRAM", 3, [](AnimFileLayout&) {}, 8);
   // The bones find too few bytes left for their keys: a bone fails.
-  add("one FRAM missing", 6, [](AnimFileSpec& s) { s.frameOrder = {0}; });
+  add("one FRAM missing", 6, [](AnimFileLayout& s) { s.frameOrder = {0}; });
   cases.push_back({"bones 257 deep", deep(), 6, 0});
-  AnimFileSpec ok = deep();
+  AnimFileLayout ok = deep();
   ok.root.children.front().children.clear();
   cases.push_back({"bones 2 deep", ok, 0, 0});
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    std::vector<uint8_t> bytes = fixtures::AnimationFileBuilder::Build(c.spec);
+    std::vector<uint8_t> bytes = fixtures::AnimationFileBuilder::Build(c.layout);
     bytes.resize(bytes.size() - c.cut);
     Loaded r;
     Read(bytes, r);
@@ -236,7 +236,7 @@ TEST(AnimationFile, LoadAnimationFileReadsFromDisk) {
   const std::string dir = ::testing::TempDir() + "anim_file_test";
   std::filesystem::create_directories(dir);
   const std::string path = dir + "/Run.kin";
-  AnimFileSpec s;
+  AnimFileLayout s;
   s.keys = {{Key(0, 0, 0, 0, 0, 0, 1), Key(1, 0, 0, 0, 0, 0, 1)}};
   const std::vector<uint8_t> bytes = fixtures::AnimationFileBuilder::Build(s);
   FILE* f = std::fopen(path.c_str(), "wb");

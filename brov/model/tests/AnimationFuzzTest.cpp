@@ -18,7 +18,7 @@
 
 using Bytes = std::vector<uint8_t>;
 using fixtures::AnimBone;
-using fixtures::AnimFileSpec;
+using fixtures::AnimFileLayout;
 
 namespace {
 
@@ -42,7 +42,7 @@ std::vector<Bytes> Samples() {
   std::vector<Bytes> out;
   const uint32_t versions[] = {1, 20, 50, 100, 101};
   auto base = [](uint32_t version, uint32_t flags) {
-    AnimFileSpec s;
+    AnimFileLayout s;
     s.infoVersion = version;
     s.flags = flags;
     s.frameCount = 3;

@@ -15,7 +15,7 @@ using Brov::PString;
 namespace {
 
 std::vector<uint8_t> Walk() {
-  fixtures::AnimFileSpec s;
+  fixtures::AnimFileLayout s;
   s.frameCount = 11;
   s.events = {{4, 4, "step"}};
   s.root = fixtures::AnimBone{"b.hip", 0, {fixtures::AnimBone{"b.leg", 0, {}, 100}}, 100};

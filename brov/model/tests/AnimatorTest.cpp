@@ -29,7 +29,7 @@ constexpr float kS = 0.70710678f;
 // 5 frames at 4 fps (1 s); an event at frame 2; bones b.hip { b.leg }. Key f: the hip at
 // (f, 0, 0), the leg at (f, 0, 0) turned 90 degrees about z from frame 2 on.
 std::vector<uint8_t> Stride(uint32_t version, uint32_t flags) {
-  fixtures::AnimFileSpec s;
+  fixtures::AnimFileLayout s;
   s.infoVersion = version;
   s.flags = flags;
   s.frameCount = 5;
