@@ -256,9 +256,13 @@ bool Register(ThreadCache& cache) {
   return true;
 }
 
+// New calls of this thread.
+constinit thread_local uint64_t tNewCount = 0;
+
 }  // namespace
 
 void* Alloc::New(size_t size) {
+  ++tNewCount;
   // Requests near the top of the address space cannot be met; refuse before the size
   // arithmetic wraps.
   if (size > (SIZE_MAX >> 1)) return nullptr;
@@ -316,6 +320,8 @@ uint32_t Alloc::SharedFreeListCount(unsigned sizeClass) {
   lock.Unlock();
   return n;
 }
+
+uint64_t Alloc::NewCount() { return tNewCount; }
 
 size_t Alloc::KeptLargeBytes() {
   gKeptLock.Lock();

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <future>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -171,6 +172,34 @@ TEST(Alloc, ImpossibleRequestsAnswerNull) {
     EXPECT_EQ(Alloc::New(size), nullptr);
   }
   Alloc::Delete(nullptr);  // ignored
+}
+
+TEST(Alloc, NewCountCountsTheCallingThreadsRequestsOnly) {
+  const uint64_t before = Alloc::NewCount();
+  void* small = Alloc::New(24);
+  void* large = Alloc::New(4096);
+  void* refused = Alloc::New(SIZE_MAX);  // refused requests count too: they were asked for
+  Alloc::Delete(small);
+  Alloc::Delete(large);
+  EXPECT_EQ(refused, nullptr);
+  EXPECT_EQ(Alloc::NewCount() - before, 3u);
+
+  // Another thread's requests leave this thread's count alone. The thread is made (which
+  // allocates here) before this thread's count is read, and allocates once it is let go.
+  uint64_t otherBefore = 0, otherAfter = 0;
+  std::promise<void> go;
+  std::future<void> started = go.get_future();
+  std::thread other([&] {
+    started.wait();
+    otherBefore = Alloc::NewCount();
+    for (int i = 0; i < 5; ++i) Alloc::Delete(Alloc::New(64));
+    otherAfter = Alloc::NewCount();
+  });
+  const uint64_t mineBefore = Alloc::NewCount();
+  go.set_value();
+  other.join();
+  EXPECT_EQ(otherAfter - otherBefore, 5u);
+  EXPECT_EQ(Alloc::NewCount(), mineBefore);
 }
 
 TEST(Alloc, BlocksMoveBetweenThreads) {

@@ -1,6 +1,8 @@
 #include "brov/SoftwareDisplay.h"
+#include "brov/SoftwareDisplayTexture.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "brov/Log.h"
@@ -73,7 +75,61 @@ SoftwareDisplay::~SoftwareDisplay() {
   resources_.clear();
   for (CombinerSetup* setup : setups_) delete setup;
   setups_.clear();
+  {
+    // Textures held elsewhere outlive the display: they stop reaching it.
+    std::lock_guard<std::recursive_mutex> guard(textureLock_);
+    for (const DisplayTexture* texture : liveTextures_)
+      const_cast<SoftwareDisplayTexture*>(static_cast<const SoftwareDisplayTexture*>(texture))->Detach();
+    liveTextures_.clear();
+  }
   if (Display::GetCurrent() == this) Display::SetCurrent(nullptr);
+}
+
+// ---- Textures
+
+DisplayTexture* SoftwareDisplay::CreateDisplayTexture() {
+  std::lock_guard<std::recursive_mutex> guard(textureLock_);
+  if (!profile_.textures) return nullptr;
+  auto* texture = new SoftwareDisplayTexture(this);
+  liveTextures_.push_back(texture);
+  return texture;
+}
+
+void SoftwareDisplay::ForgetTexture(const DisplayTexture* texture) {
+  std::lock_guard<std::recursive_mutex> guard(textureLock_);
+  liveTextures_.erase(std::remove(liveTextures_.begin(), liveTextures_.end(), texture), liveTextures_.end());
+  for (const DisplayTexture*& bound : boundTextures_)
+    if (bound == texture) bound = nullptr;
+}
+
+void SoftwareDisplay::BindTexture(int stage, const DisplayTexture* texture) {
+  std::lock_guard<std::recursive_mutex> guard(textureLock_);
+  const bool ok = stage >= 0 && stage < kStages;
+  if (ok) boundTextures_[stage] = texture;
+  RecordTextureCall(DisplayCallKind::TextureSelect, stage, 0, 0, 0, !ok);
+}
+
+void SoftwareDisplay::DisableTextureStage(int stage) {
+  std::lock_guard<std::recursive_mutex> guard(textureLock_);
+  const bool ok = stage >= 0 && stage < kStages;
+  if (ok) boundTextures_[stage] = nullptr;
+  RecordTextureCall(DisplayCallKind::TextureStageOff, stage, 0, 0, 0, !ok);
+}
+
+const DisplayTexture* SoftwareDisplay::GetBoundTexture(int stage) const {
+  std::lock_guard<std::recursive_mutex> guard(textureLock_);
+  return stage >= 0 && stage < kStages ? boundTextures_[stage] : nullptr;
+}
+
+uint32_t SoftwareDisplay::GetLiveTextureCount() const {
+  std::lock_guard<std::recursive_mutex> guard(textureLock_);
+  return static_cast<uint32_t>(liveTextures_.size());
+}
+
+void SoftwareDisplay::RecordTextureCall(DisplayCallKind kind, int32_t a, int32_t b, int32_t c, int32_t d, bool refused) {
+  std::lock_guard<std::recursive_mutex> guard(textureLock_);
+  DisplayCall& call = Record(kind, a, b, c, d);
+  if (refused) Refuse(call, "texture call refused");
 }
 
 void SoftwareDisplay::SetProfile(const DisplayProfile& profile) {
@@ -97,6 +153,8 @@ void SoftwareDisplay::SetRenderTargetSize(int width, int height) {
 }
 
 DisplayCall& SoftwareDisplay::Record(DisplayCallKind kind, int32_t a, int32_t b, int32_t c, int32_t d) {
+  // Texture calls come from the threads that complete resources.
+  std::lock_guard<std::recursive_mutex> guard(textureLock_);
   if (calls_.size() >= kLogLimit) calls_.erase(calls_.begin(), calls_.begin() + kLogLimit / 2);
   ++counts_[static_cast<int>(kind)];
   calls_.push_back(DisplayCall{kind, a, b, c, d, false});
@@ -151,9 +209,29 @@ void SoftwareDisplay::ApplyLighting(bool on) { Record(DisplayCallKind::Lighting,
 
 // ---- Render state
 
+void SoftwareDisplay::SetAlphaTestMode(bool on) {
+  alphaTest_ = on;
+  Record(DisplayCallKind::AlphaTest, on);
+}
+
 void SoftwareDisplay::SetAlphaTestFunction(DCompare function, float reference) {
   alphaFunction_ = function;
   alphaReference_ = reference;
+  // The reference goes into the log in thousandths; values no integer holds are logged as 0.
+  const float thousandths = reference * 1000.0f;
+  const bool representable = thousandths > -2.0e9f && thousandths < 2.0e9f;
+  Record(DisplayCallKind::AlphaFunction, function,
+         representable ? static_cast<int32_t>(std::lround(thousandths)) : 0);
+}
+
+void SoftwareDisplay::SetDepthWriteMode(bool on) {
+  depthWrite_ = on;
+  Record(DisplayCallKind::DepthWrite, on);
+}
+
+void SoftwareDisplay::SetDepthFunction(DCompare function) {
+  depthFunction_ = function;
+  Record(DisplayCallKind::DepthFunction, function);
 }
 
 void SoftwareDisplay::SetViewport(const DisplayRect& rect) {
@@ -185,10 +263,46 @@ void SoftwareDisplay::SetPerspective(float fieldOfView, float aspect, float zNea
   Record(DisplayCallKind::Projection, 2);
 }
 
+void SoftwareDisplay::SetPerspectiveWindow(float width, float height, float zNear, float zFar) {
+  const float values[6] = {width, height, zNear, zFar, 0.0f, 0.0f};
+  if (projectionKind_ == 3 && std::memcmp(values, projection_, sizeof values) == 0) return;
+  projectionKind_ = 3;
+  std::memcpy(projection_, values, sizeof values);
+  Record(DisplayCallKind::Projection, 3);
+}
+int SoftwareDisplay::GetProjection(float values[6]) const {
+  std::memcpy(values, projection_, sizeof projection_);
+  return projectionKind_;
+}
+void SoftwareDisplay::SetMapping(const DisplayMapping& mapping) {
+  mapping_ = mapping;
+  Record(DisplayCallKind::Mapping, mapping.clippedX, mapping.clippedY, mapping.clippedWidth,
+         mapping.clippedHeight);
+}
+void SoftwareDisplay::SetFlagPair(bool first, bool second) {
+  flagPair_[0] = first;
+  flagPair_[1] = second;
+  Record(DisplayCallKind::FlagPair, first, second);
+}
+void SoftwareDisplay::SetDepthTestMode(bool on) {
+  depthTest_ = on;
+  Record(DisplayCallKind::DepthTest, on);
+}
+void SoftwareDisplay::SetFogMode(DFogMode mode) {
+  fogMode_ = mode;
+  Record(DisplayCallKind::Fog, mode);
+}
+bool SoftwareDisplay::GetClearValues(Color& colour, float& depth, uint32_t& stencil) const {
+  colour = clearColor_;
+  depth = clearDepth_;
+  stencil = clearStencil_;
+  return true;
+}
 void SoftwareDisplay::SetClearValues(const Color& colour, float depth, uint32_t stencil) {
   clearColor_ = colour;
   clearDepth_ = depth;
   clearStencil_ = stencil;
+  Record(DisplayCallKind::ClearValues, Clamp32(stencil));
 }
 
 void SoftwareDisplay::Clear(uint32_t flags) { Record(DisplayCallKind::Clear, Clamp32(flags)); }

@@ -12,4 +12,13 @@ Material::Material() {
 
 Material::~Material() = default;
 
+// The base material has no drawing of its own: the concrete materials draw.
+void Material::RenderChunk(Display*, ViewPort*, GeometryChunk*, const LightArray*, const Matrix4*, int) const {}
+
+void Material::RenderNumChunks(Display*, ViewPort*, GeometryChunk**, const LightArray**, const Matrix4**, unsigned,
+                               int) const {}
+
+void Material::RenderPrimitives(Display*, ViewPort*, GeometryChunk*, const LightArray*, const Matrix4*, unsigned,
+                                const uint16_t*, unsigned, DPrimitive, int) const {}
+
 }  // namespace Brov

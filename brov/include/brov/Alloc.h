@@ -46,6 +46,9 @@ class Alloc {
   static unsigned SizeClassOf(const void* block);
   static uint32_t FreeListCount(unsigned sizeClass);
   static uint32_t SharedFreeListCount(unsigned sizeClass);
+  // The calling thread's number of New calls since it started (what a piece of work allocated
+  // is the difference of two readings).
+  static uint64_t NewCount();
   // Bytes of deleted large blocks kept for reuse (none under the address sanitizer).
   static size_t KeptLargeBytes();
 };

@@ -1,24 +1,29 @@
 #pragma once
 // The render kernel: it starts the display and holds it with the managers that the render
-// system reaches through it (materials, textures, rendering caches, scene graph). One kernel
-// of the process is current; the managers are null until their parts of the render system
-// give them a device side.
+// system reaches through it (materials, textures, rendering caches, scene graph), and the
+// root group of the screen's layers, which it updates and draws once a frame. The kernel is
+// itself the manager of the rendering caches. One kernel of the process is current; the
+// other managers are null until their parts of the render system give them a device side.
+#include "brov/FastDynamicArray.h"
+#include "brov/RenderingCacheManager.h"
+
 namespace Brov {
 
 class Display;
+class LayerGroup;
 class MaterialManager;
 class ModifierHost;
 class OS;
-class RenderingCacheManager;
 class SceneGraph;
+class SystemResourceViewer;
 class TextureManager;
 
-class RenderKernel {
+class RenderKernel : public RenderingCacheManager {
  public:
   // The program passes no scene graph and 8.0.
   RenderKernel(SceneGraph* sceneGraph, float detail);
   // Deletes the display; the current kernel and display are cleared when they are these.
-  ~RenderKernel();
+  ~RenderKernel() override;
   RenderKernel(const RenderKernel&) = delete;
   RenderKernel& operator=(const RenderKernel&) = delete;
 
@@ -30,10 +35,20 @@ class RenderKernel {
   Display* GetDisplay() const { return display_; }
   SceneGraph* GetSceneGraph() const { return sceneGraph_; }
   MaterialManager* GetMaterialManager() const { return nullptr; }
-  TextureManager* GetTextureManager() const { return nullptr; }
-  RenderingCacheManager* GetRenderingCacheManager() const { return nullptr; }
+  TextureManager* GetTextureManager() const { return textures_; }
+  RenderingCacheManager* GetRenderingCacheManager() { return this; }
+  const RenderingCacheManager* GetRenderingCacheManager() const { return this; }
   float GetDetail() const { return detail_; }
   OS* GetOS() const { return os_; }
+
+  // The root group of the layers; new layers without a group join it.
+  LayerGroup* GetDefaultGroup() const { return defaultGroup_; }
+  // One frame: the display's frame number advances, then each layer of the default group is
+  // updated and drawn in turn. Nothing before Init.
+  void RenderFrame(float elapsed);
+  // Viewers that every viewport shows its collected elements to before drawing them.
+  void AddViewer(SystemResourceViewer* viewer);
+  bool RemoveViewer(SystemResourceViewer* viewer);
 
   // The host that modifiers made with this kernel join; null until its creator installs one.
   // Not owned. Its UpdateModifiers runs once per frame by whoever drives the frames.
@@ -48,6 +63,9 @@ class RenderKernel {
   float detail_;
   OS* os_ = nullptr;
   Display* display_ = nullptr;
+  LayerGroup* defaultGroup_ = nullptr;
+  FastDynamicArray<SystemResourceViewer*, 13> viewers_;
+  TextureManager* textures_ = nullptr;  // made with the display; one reference held
   ModifierHost* defaultModifierHost_ = nullptr;
 };
 

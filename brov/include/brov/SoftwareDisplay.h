@@ -9,6 +9,7 @@
 // its refused mark, and nothing beyond the arrays is read. A draw that passes reads the
 // position of every vertex it uses, so its drawn bounds are known.
 #include <cstdint>
+#include <mutex>
 #include <vector>
 
 #include "brov/Display.h"
@@ -31,6 +32,11 @@ struct DisplayProfile {
   uint32_t maxBufferBytes = 64u * 1024u * 1024u;  // larger buffers are refused
   bool combinerPrograms = true;  // false: combiner programs fail to compile
   bool combinerSetups = true;    // false: no stage set-up can be built
+  bool textures = true;          // false: no display texture can be made
+  bool textureCreation = true;   // false: display textures refuse to be created
+  bool textureUploads = true;    // false: texture uploads are refused
+  bool generatesMipLevels = false;  // true: textures make their further levels themselves
+  int32_t maxTextureSize = 4096;    // larger sides are refused
 
   void SetCapability(int n, bool on) {
     if (n >= 0 && n < Display::D_CAPABILITY_COUNT)
@@ -72,6 +78,19 @@ enum class DisplayCallKind : int {
   CombinerConstant,     // a = stage
   ProgramLighting,      // a = light count
   ProgramConstant,      // a = constant index; refused when out of range
+  AlphaTest,            // a = on
+  AlphaFunction,        // a = function, b = reference in thousandths (rounded)
+  DepthWrite,           // a = on
+  DepthFunction,        // a = function
+  Mapping,              // a to d = clipped x, y, width, height
+  FlagPair,             // a, b = the two switches
+  DepthTest,            // a = on
+  Fog,                  // a = mode
+  ClearValues,          // a = stencil
+  TextureCreate,        // a = width, b = height, c = format, d = levels
+  TextureUpload,        // a = level, b = face, c = source format, d = 1 for a rectangle
+  TextureSelect,        // a = stage
+  TextureStageOff,      // a = stage
   Count
 };
 
@@ -107,8 +126,13 @@ class SoftwareDisplay : public Display {
 
   // The render target's size in pixels.
   void SetRenderTargetSize(int width, int height);
-  int GetRenderTargetWidth() const { return targetWidth_; }
-  int GetRenderTargetHeight() const { return targetHeight_; }
+  int GetRenderTargetWidth() const override { return targetWidth_; }
+  int GetRenderTargetHeight() const override { return targetHeight_; }
+  // The projection sent last: 0 none, 1 orthographic (left, right, bottom, top, near, far),
+  // 2 field of view (field of view, aspect, near, far), 3 window (width, height, near, far).
+  int GetProjection(float values[6]) const;
+  bool GetFirstFlag() const { return flagPair_[0]; }
+  bool GetSecondFlag() const { return flagPair_[1]; }
 
   // Resources made for vertex types and not yet released.
   uint32_t GetVertexTypeResourceCount() const { return static_cast<uint32_t>(resources_.size()); }
@@ -152,18 +176,18 @@ class SoftwareDisplay : public Display {
   Color GetStageConstant(int stage) const;
   uint32_t GetCombinerSetupCount() const { return static_cast<uint32_t>(setups_.size()); }
 
-  void SetAlphaTestMode(bool on) override { alphaTest_ = on; }
+  void SetAlphaTestMode(bool on) override;
   bool GetAlphaTestMode() const override { return alphaTest_; }
   void SetAlphaTestFunction(DCompare function, float reference) override;
   DCompare GetAlphaTestFunction() const override { return alphaFunction_; }
   float GetAlphaTestReference() const override { return alphaReference_; }
-  void SetDepthTestMode(bool on) override { depthTest_ = on; }
+  void SetDepthTestMode(bool on) override;
   bool GetDepthTestMode() const override { return depthTest_; }
-  void SetDepthWriteMode(bool on) override { depthWrite_ = on; }
+  void SetDepthWriteMode(bool on) override;
   bool GetDepthWriteMode() const override { return depthWrite_; }
-  void SetDepthFunction(DCompare function) override { depthFunction_ = function; }
+  void SetDepthFunction(DCompare function) override;
   DCompare GetDepthFunction() const override { return depthFunction_; }
-  void SetFogMode(DFogMode mode) override { fogMode_ = mode; }
+  void SetFogMode(DFogMode mode) override;
   DFogMode GetFogMode() const override { return fogMode_; }
   void SetFogDensity(float density) override { fogDensity_ = density; }
   float GetFogDensity() const override { return fogDensity_; }
@@ -173,6 +197,11 @@ class SoftwareDisplay : public Display {
   void SetScissor(bool on, const DisplayRect& rect) override;
   void SetOrthographic(float left, float right, float bottom, float top, float zNear, float zFar) override;
   void SetPerspective(float fieldOfView, float aspect, float zNear, float zFar) override;
+  void SetPerspectiveWindow(float width, float height, float zNear, float zFar) override;
+  void SetMapping(const DisplayMapping& mapping) override;
+  DisplayMapping GetMapping() const override { return mapping_; }
+  void SetFlagPair(bool first, bool second) override;
+  bool GetClearValues(Color& colour, float& depth, uint32_t& stencil) const override;
   void SetClearValues(const Color& colour, float depth, uint32_t stencil) override;
   void Clear(uint32_t flags) override;
   void SetAmbientColor(const Color& colour) override { ambient_ = colour; }
@@ -180,6 +209,12 @@ class SoftwareDisplay : public Display {
   void SetVertexColor(PackedColor colour) override { vertexColor_ = colour; }
   PackedColor GetVertexColor() const override { return vertexColor_; }
   void SetTexturing(bool on) override { texturing_ = on; }
+  void DisableTextureStage(int stage) override;
+  // Display textures (SoftwareDisplayTexture) keep their pixels per level and face.
+  DisplayTexture* CreateDisplayTexture() override;
+  // The texture bound to a stage (0 to 7), or null; the display textures alive.
+  const DisplayTexture* GetBoundTexture(int stage) const;
+  uint32_t GetLiveTextureCount() const;
 
   void SetWorldMatrix(const Matrix4& world) override { world_ = world; }
   Matrix4 GetWorldMatrix() const override { return world_; }
@@ -239,6 +274,11 @@ class SoftwareDisplay : public Display {
     VertexType* type;
   };
 
+  friend class SoftwareDisplayTexture;
+  void BindTexture(int stage, const DisplayTexture* texture);
+  void ForgetTexture(const DisplayTexture* texture);
+  void RecordTextureCall(DisplayCallKind kind, int32_t a, int32_t b, int32_t c, int32_t d, bool refused);
+
   DisplayCall& Record(DisplayCallKind kind, int32_t a = 0, int32_t b = 0, int32_t c = 0, int32_t d = 0);
   bool Refuse(DisplayCall& call, const char* why);
   bool VertexSource(const VertexType* type, const void* vertices, uint32_t vertexCount,
@@ -270,7 +310,9 @@ class SoftwareDisplay : public Display {
   DisplayRect viewport_;
   bool scissorOn_ = false;
   DisplayRect scissor_;
-  int projectionKind_ = 0;  // 0 none sent, 1 orthographic, 2 perspective
+  int projectionKind_ = 0;  // 0 none sent, 1 orthographic, 2 perspective, 3 window
+  DisplayMapping mapping_;
+  bool flagPair_[2] = {true, true};
   float projection_[6] = {};
   Color clearColor_{0.0f, 0.0f, 0.0f, 1.0f};
   float clearDepth_ = 1.0f;
@@ -293,6 +335,10 @@ class SoftwareDisplay : public Display {
   const CombinerSetup* installed_[kSetupStages] = {};
   Color stageConstant_[kSetupStages] = {};
   Multipass multipass_;
+  // Textures are made and bound on any thread: their list, bindings and calls take this lock.
+  mutable std::recursive_mutex textureLock_;
+  std::vector<const DisplayTexture*> liveTextures_;
+  const DisplayTexture* boundTextures_[kStages] = {};
 };
 
 }  // namespace Brov

@@ -4,6 +4,7 @@
 #include "SingleInstance.h"
 
 #include "DownloadManager.h"
+#include "OvelLib.h"
 #include "brov/Log.h"
 #include "brov/OS.h"
 #include "brov/RenderKernel.h"
@@ -73,10 +74,16 @@ void DefaultAppSystem::StartRenderKernel() {
   engine_->kernel->Init(engine_->os.get(), nullptr);
 }
 
-// The validation library comes with its own part of the program; until then there is nothing
-// to start or stop here.
-void DefaultAppSystem::StartValidation(const std::string&) {}
-void DefaultAppSystem::StopValidation() {}
+// The program goes on without the validation library when it cannot start (its template folder
+// is missing): every entry point of the library then answers false or does nothing.
+void DefaultAppSystem::StartValidation(const std::string& dataFolder) {
+  OvelLib::StartupRecord record;
+  record.resourceSystem = engine_->resources.get();
+  record.renderKernel = engine_->kernel.get();
+  OvelLib::Init(dataFolder.c_str(), record);
+}
+
+void DefaultAppSystem::StopValidation() { OvelLib::Shutdown(); }
 
 void DefaultAppSystem::StopEngine() {
   engine_->kernel.reset();

@@ -1,0 +1,64 @@
+#pragma once
+// A mesh of the validated asset, loaded for inspection and shown in the preview scene. This
+// is the base the template store works with: the mesh inspection derives the loading meshes
+// from it and installs a MeshMaker that makes them. The base itself loads nothing.
+#include <vector>
+
+#include "brov/Particle.h"
+#include "brov/PString.h"
+
+namespace Brov {
+class RenderKernel;
+}
+
+namespace OvelLib {
+
+class Container;
+
+// An attachment point of a mesh: its transform as the mesh stores it and its name.
+struct AttachmentRecord {
+  float transform[12] = {};
+  Brov::PString name;
+};
+
+class MeshData : public Brov::Particle {
+ public:
+  MeshData() = default;
+  ~MeshData() override;
+
+  // Loads the mesh named by path (relative to the asset's database) for the container (or
+  // null); true when it loaded. The base loads nothing.
+  virtual bool Init(const Brov::PString& path, Container* container);
+  // Loads an animation onto the loaded mesh.
+  virtual void LoadAnimation(const Brov::PString& name);
+  virtual const std::vector<AttachmentRecord>& GetAttachmentRecords() const;
+  // Lets the light shine on the mesh: it joins the mesh's lighting target, whose lighting is
+  // then brought up to date.
+  virtual void JoinLightingTarget(Brov::Particle* light);
+
+  bool IsLoaded() const { return m_loaded; }
+  // Whether the preview shows this mesh; only the mesh loaded last is shown.
+  bool IsShown() const { return m_shown; }
+  void SetShown(bool shown);
+
+  // The render kernel every mesh loads with (set when the preview scene is made).
+  static void SetRenderKernel(Brov::RenderKernel* kernel);
+  static Brov::RenderKernel* GetRenderKernel();
+
+ protected:
+  bool m_loaded = false;
+  bool m_shown = false;
+  std::vector<AttachmentRecord> m_attachments;
+};
+
+// Makes the meshes the template store loads for inspection.
+class MeshMaker {
+ public:
+  virtual ~MeshMaker();
+  // A mesh for a ".im" file.
+  virtual MeshData* MakeMesh() = 0;
+  // A mesh for an LOD file (".lm", or its text form).
+  virtual MeshData* MakeLODMesh() = 0;
+};
+
+}  // namespace OvelLib

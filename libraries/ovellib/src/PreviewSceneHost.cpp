@@ -1,0 +1,7 @@
+#include "PreviewScene.h"
+
+namespace OvelLib {
+
+PreviewSceneHost::~PreviewSceneHost() = default;
+
+}  // namespace OvelLib
