@@ -12,6 +12,7 @@ namespace Brov {
 class Display;
 class LayerGroup;
 class MaterialManager;
+class ModifierHost;
 class OS;
 class SceneGraph;
 class SystemResourceViewer;
@@ -49,6 +50,11 @@ class RenderKernel : public RenderingCacheManager {
   void AddViewer(SystemResourceViewer* viewer);
   bool RemoveViewer(SystemResourceViewer* viewer);
 
+  // The host that modifiers made with this kernel join; null until its creator installs one.
+  // Not owned. Its UpdateModifiers runs once per frame by whoever drives the frames.
+  ModifierHost* GetDefaultModifierHost() const { return defaultModifierHost_; }
+  void SetDefaultModifierHost(ModifierHost* host) { defaultModifierHost_ = host; }
+
   // The process's current kernel, or null.
   static RenderKernel* GetCurrent();
 
@@ -60,6 +66,7 @@ class RenderKernel : public RenderingCacheManager {
   LayerGroup* defaultGroup_ = nullptr;
   FastDynamicArray<SystemResourceViewer*, 13> viewers_;
   TextureManager* textures_ = nullptr;  // made with the display; one reference held
+  ModifierHost* defaultModifierHost_ = nullptr;
 };
 
 }  // namespace Brov

@@ -1,0 +1,22 @@
+#include "brov/AnimationObserver.h"
+
+#include "brov/AnimationMaintenanceObserver.h"
+#include "brov/AnimationTrack.h"
+#include "brov/Animator.h"
+
+namespace Brov {
+
+AnimationObserver::~AnimationObserver() {
+  if (animator_) animator_->RemoveObserver(this).Code();
+}
+
+void AnimationObserver::OnAnimationEvent(const AnimationEvent&) {}
+
+void AnimationObserver::Detach() { animator_ = nullptr; }
+
+void AnimationMaintenanceObserver::OnAnimationEvent(const AnimationEvent& event) {
+  if (GetAnimator() && event.type == AnimationEvent::kAnimComplete)
+    GetAnimator()->RetireAnimation(event.modifier).Code();
+}
+
+}  // namespace Brov
