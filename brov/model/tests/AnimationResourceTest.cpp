@@ -5,7 +5,9 @@
 #include "AnimationDatabase.h"
 #include "AnimationFileBuilder.h"
 #include "brov/AnimationModifier.h"
+#include "brov/PluginType.h"
 #include "brov/Resource.h"
+#include "brov/ResourceType.h"
 
 using anim_test::AnimationDatabaseTest;
 using Brov::AnimationModifier;
@@ -105,4 +107,30 @@ TEST_F(AnimationDatabaseTest, TheTextFormReadsTheReferenceUnlessRestPoseIsDisabl
     wave->Unlock();
     wave->ReleaseReference();
   }
+}
+
+// Without a host table, loading module "*" makes both animation types of this module.
+TEST(AnimationResourceTypes, ModuleStarMakesKinAndKintxt) {
+  Brov::PluginSystem::SetStaticPluginList(nullptr);
+  const struct {
+    const char* name;
+    const char* classId;
+    bool text;
+  } rows[] = {{"kin", Brov::AnimationResource::kClassId, false},
+              {"kintxt", Brov::AnimationTxtResource::kClassId, true}};
+  std::vector<Brov::PluginType*> held;
+  for (const auto& row : rows) {
+    Brov::PluginType* type = nullptr;
+    ASSERT_FALSE(Brov::PluginSystem::CreateInstance(&type, Brov::kResourceFactoryGroupId, Brov::PString(row.name)).Failed())
+        << row.name;
+    held.push_back(type);
+    EXPECT_EQ(type->GetClassId(), Brov::UId(row.classId)) << row.name;
+    auto* factory = dynamic_cast<Brov::ResourceTypeBase*>(type);
+    ASSERT_NE(factory, nullptr);
+    Brov::Resource* made = factory->CreateResource(Brov::PString("x"), nullptr);
+    EXPECT_EQ(dynamic_cast<Brov::AnimationTxtResource*>(made) != nullptr, row.text) << row.name;
+    EXPECT_NE(dynamic_cast<Brov::AnimationResource*>(made), nullptr) << row.name;
+    delete made;
+  }
+  for (Brov::PluginType* type : held) type->ReleaseReference();
 }

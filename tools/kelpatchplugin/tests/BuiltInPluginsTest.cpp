@@ -155,6 +155,14 @@ TEST_F(BuiltInPlugins, RegistryHoldsTheRowsWhoseMakersExist) {
       }
     }
   }
+  // The texture and animation types are linked in, so their rows are made.
+  for (size_t i = 0; i < kelpatch::kResourceTypeRows; ++i) {
+    const kelpatch::BuiltInPluginRow& row = kelpatch::ResourceTypeTable()[i];
+    const std::string name = row.name;
+    if (name == "texture" || name == "tga" || name == "kin" || name == "kintxt") {
+      EXPECT_NE(row.maker, nullptr) << name;
+    }
+  }
   // Taking and giving back one of the host's types lets module "*" go with the types it made.
   PluginType* any = nullptr;
   ASSERT_FALSE(PluginSystem::CreateInstance(&any, UId(kelpatch::kResourceFactoryGroupText), PString("jpg-tex")).Failed());

@@ -1,0 +1,31 @@
+// The animation resource types, "kin" (binary animation files) and "kintxt" (animation text
+// files), made whenever module "*" loads while this module is loaded. A maker makes nothing
+// when its group holds a type of that name already (a host's table made it first).
+#include "brov/AnimationResource.h"
+#include "brov/AnimationTxtResource.h"
+#include "brov/PluginSystem.h"
+#include "brov/ResourceType.h"
+#include "brov/UId.h"
+
+namespace Brov {
+
+namespace {
+
+void MakeAnimationTypes() {
+  const PString kin(AnimationResource::kTypeName);
+  if (!PluginSystem::IsRegistered(kResourceFactoryGroupId, kin))
+    MakeAnimationResourceType(kin, UId(AnimationResource::kClassId), kResourceFactoryGroupId);
+  const PString kintxt(AnimationTxtResource::kTypeName);
+  if (!PluginSystem::IsRegistered(kResourceFactoryGroupId, kintxt))
+    MakeAnimationTxtResourceType(kintxt, UId(AnimationTxtResource::kClassId), kResourceFactoryGroupId);
+}
+
+// Added while this module is loaded; a module unloaded takes its function with it.
+struct Registration {
+  Registration() { PluginSystem::AddModulePlugins(&MakeAnimationTypes); }
+  ~Registration() { PluginSystem::RemoveModulePlugins(&MakeAnimationTypes); }
+} g_registration;
+
+}  // namespace
+
+}  // namespace Brov
