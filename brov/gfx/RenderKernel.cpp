@@ -2,6 +2,8 @@
 
 #include <atomic>
 
+#include "brov/Layer.h"
+#include "brov/LayerGroup.h"
 #include "brov/Log.h"
 #include "brov/OS.h"
 #include "brov/SoftwareDisplay.h"
@@ -12,12 +14,14 @@ namespace {
 std::atomic<RenderKernel*> g_current{nullptr};
 }
 
-RenderKernel::RenderKernel(SceneGraph* sceneGraph, float detail) : sceneGraph_(sceneGraph), detail_(detail) {}
+RenderKernel::RenderKernel(SceneGraph* sceneGraph, float detail)
+    : sceneGraph_(sceneGraph), detail_(detail), defaultGroup_(new LayerGroup(this, nullptr)) {}
 
 RenderKernel::~RenderKernel() {
   RenderKernel* self = this;
   g_current.compare_exchange_strong(self, nullptr);
   if (Display::GetCurrent() == display_) Display::SetCurrent(nullptr);
+  delete defaultGroup_;  // layers still alive belong to no group from here on
   if (display_) display_->StopProgramManagers();
   delete display_;
 }
@@ -40,6 +44,25 @@ bool RenderKernel::Init(OS* os, const char* selector) {
   g_current.store(this);
   return true;
 }
+
+void RenderKernel::RenderFrame(float elapsed) {
+  if (!display_) return;
+  display_->BeginFrame();
+  for (Layer* layer = defaultGroup_->GetFirstLayer(); layer;) {
+    // A layer may leave the group while it runs; take its successor first.
+    Layer* next = layer->GetNextLayer();
+    layer->UpdateLayer(elapsed);
+    layer->RenderLayer(viewers_);
+    layer = next;
+  }
+  display_->EndFrame();
+}
+
+void RenderKernel::AddViewer(SystemResourceViewer* viewer) {
+  if (viewer) viewers_.AddUnique(viewer);
+}
+
+bool RenderKernel::RemoveViewer(SystemResourceViewer* viewer) { return viewers_.Remove(viewer); }
 
 RenderKernel* RenderKernel::GetCurrent() { return g_current.load(); }
 

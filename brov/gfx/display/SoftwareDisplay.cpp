@@ -206,10 +206,46 @@ void SoftwareDisplay::SetPerspective(float fieldOfView, float aspect, float zNea
   Record(DisplayCallKind::Projection, 2);
 }
 
+void SoftwareDisplay::SetPerspectiveWindow(float width, float height, float zNear, float zFar) {
+  const float values[6] = {width, height, zNear, zFar, 0.0f, 0.0f};
+  if (projectionKind_ == 3 && std::memcmp(values, projection_, sizeof values) == 0) return;
+  projectionKind_ = 3;
+  std::memcpy(projection_, values, sizeof values);
+  Record(DisplayCallKind::Projection, 3);
+}
+int SoftwareDisplay::GetProjection(float values[6]) const {
+  std::memcpy(values, projection_, sizeof projection_);
+  return projectionKind_;
+}
+void SoftwareDisplay::SetMapping(const DisplayMapping& mapping) {
+  mapping_ = mapping;
+  Record(DisplayCallKind::Mapping, mapping.clippedX, mapping.clippedY, mapping.clippedWidth,
+         mapping.clippedHeight);
+}
+void SoftwareDisplay::SetFlagPair(bool first, bool second) {
+  flagPair_[0] = first;
+  flagPair_[1] = second;
+  Record(DisplayCallKind::FlagPair, first, second);
+}
+void SoftwareDisplay::SetDepthTestMode(bool on) {
+  depthTest_ = on;
+  Record(DisplayCallKind::DepthTest, on);
+}
+void SoftwareDisplay::SetFogMode(DFogMode mode) {
+  fogMode_ = mode;
+  Record(DisplayCallKind::Fog, mode);
+}
+bool SoftwareDisplay::GetClearValues(Color& colour, float& depth, uint32_t& stencil) const {
+  colour = clearColor_;
+  depth = clearDepth_;
+  stencil = clearStencil_;
+  return true;
+}
 void SoftwareDisplay::SetClearValues(const Color& colour, float depth, uint32_t stencil) {
   clearColor_ = colour;
   clearDepth_ = depth;
   clearStencil_ = stencil;
+  Record(DisplayCallKind::ClearValues, Clamp32(stencil));
 }
 
 void SoftwareDisplay::Clear(uint32_t flags) { Record(DisplayCallKind::Clear, Clamp32(flags)); }

@@ -12,6 +12,7 @@
 // Every driver operation has a default that does nothing, so that a display implements what
 // it has; the project's display is SoftwareDisplay. One display of the process is current
 // (the render kernel's): vertex types release their display resources through it.
+#include <cmath>
 #include <cstdint>
 
 #include "brov/Bitmap.h"
@@ -131,6 +132,21 @@ class Display {
   virtual void SetOrthographic(float /*left*/, float /*right*/, float /*bottom*/, float /*top*/, float /*zNear*/, float /*zFar*/) {}
   // Field of view in radians, width / height, near and far distance.
   virtual void SetPerspective(float /*fieldOfView*/, float /*aspect*/, float /*zNear*/, float /*zFar*/) {}
+  // A perspective projection given by the view window at the near distance: here turned into
+  // the field-of-view form.
+  virtual void SetPerspectiveWindow(float width, float height, float zNear, float zFar) {
+    SetPerspective(2.0f * std::atan(height * 0.5f / zNear), width / height, zNear, zFar);
+  }
+  // The render target's size in pixels (0 when the display has none).
+  virtual int GetRenderTargetWidth() const { return 0; }
+  virtual int GetRenderTargetHeight() const { return 0; }
+  // Where the viewport being drawn lies on the render target.
+  virtual void SetMapping(const DisplayMapping& /*mapping*/) {}
+  virtual DisplayMapping GetMapping() const { return DisplayMapping(); }
+  // A cached pair of switches that each viewport turns off before it draws its elements.
+  virtual void SetFlagPair(bool /*first*/, bool /*second*/) {}
+  // The clear values in use; false when the display does not say.
+  virtual bool GetClearValues(Color& /*colour*/, float& /*depth*/, uint32_t& /*stencil*/) const { return false; }
   virtual void SetClearValues(const Color& /*colour*/, float /*depth*/, uint32_t /*stencil*/) {}
   virtual void Clear(uint32_t /*flags*/) {}
   virtual void SetAmbientColor(const Color& /*colour*/) {}

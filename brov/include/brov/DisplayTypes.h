@@ -103,4 +103,16 @@ struct DisplayDebugSettings {
   float length = 1.0f;
 };
 
+// How a viewport's rectangle lies on the render target: the part inside the target (clipped,
+// origin at the top left), the whole rectangle, and the scale and offset from one to the other
+// (scale = whole size / clipped size, offset = whole origin - clipped origin).
+struct DisplayMapping {
+  float scaleX = 1.0f;
+  float scaleY = 1.0f;
+  int32_t offsetX = 0;
+  int32_t offsetY = 0;
+  int32_t clippedX = 0, clippedY = 0, clippedWidth = 0, clippedHeight = 0;
+  int32_t x = 0, y = 0, width = 0, height = 0;
+};
+
 }  // namespace Brov

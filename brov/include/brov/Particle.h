@@ -38,6 +38,9 @@ class Particle : public Element, public ITree<Particle> {
 
   // ---- Element
   void Cull(ViewPoint& viewPoint, const Matrix4& parentMatrix) override;
+  // Draws the particle as it is drawn in a viewport (Render with the same display, viewport
+  // and matrix).
+  void RenderDebug(Display* display, DebugViewPort& viewPort, Matrix4& matrix, unsigned long flags) override;
 
   // ---- Identity and copies
   virtual Particle* CreateInstance() const;

@@ -1,16 +1,20 @@
 #pragma once
 // The render kernel: it starts the display and holds it with the managers that the render
-// system reaches through it (materials, textures, rendering caches, scene graph). The kernel
-// is itself the manager of the rendering caches. One kernel of the process is current; the
+// system reaches through it (materials, textures, rendering caches, scene graph), and the
+// root group of the screen's layers, which it updates and draws once a frame. The kernel is
+// itself the manager of the rendering caches. One kernel of the process is current; the
 // other managers are null until their parts of the render system give them a device side.
+#include "brov/FastDynamicArray.h"
 #include "brov/RenderingCacheManager.h"
 
 namespace Brov {
 
 class Display;
+class LayerGroup;
 class MaterialManager;
 class OS;
 class SceneGraph;
+class SystemResourceViewer;
 class TextureManager;
 
 class RenderKernel : public RenderingCacheManager {
@@ -36,6 +40,15 @@ class RenderKernel : public RenderingCacheManager {
   float GetDetail() const { return detail_; }
   OS* GetOS() const { return os_; }
 
+  // The root group of the layers; new layers without a group join it.
+  LayerGroup* GetDefaultGroup() const { return defaultGroup_; }
+  // One frame: the display's frame number advances, then each layer of the default group is
+  // updated and drawn in turn. Nothing before Init.
+  void RenderFrame(float elapsed);
+  // Viewers that every viewport shows its collected elements to before drawing them.
+  void AddViewer(SystemResourceViewer* viewer);
+  bool RemoveViewer(SystemResourceViewer* viewer);
+
   // The process's current kernel, or null.
   static RenderKernel* GetCurrent();
 
@@ -44,6 +57,8 @@ class RenderKernel : public RenderingCacheManager {
   float detail_;
   OS* os_ = nullptr;
   Display* display_ = nullptr;
+  LayerGroup* defaultGroup_ = nullptr;
+  FastDynamicArray<SystemResourceViewer*, 13> viewers_;
 };
 
 }  // namespace Brov

@@ -76,6 +76,11 @@ enum class DisplayCallKind : int {
   AlphaFunction,        // a = function, b = reference in thousandths (rounded)
   DepthWrite,           // a = on
   DepthFunction,        // a = function
+  Mapping,              // a to d = clipped x, y, width, height
+  FlagPair,             // a, b = the two switches
+  DepthTest,            // a = on
+  Fog,                  // a = mode
+  ClearValues,          // a = stencil
   Count
 };
 
@@ -111,8 +116,13 @@ class SoftwareDisplay : public Display {
 
   // The render target's size in pixels.
   void SetRenderTargetSize(int width, int height);
-  int GetRenderTargetWidth() const { return targetWidth_; }
-  int GetRenderTargetHeight() const { return targetHeight_; }
+  int GetRenderTargetWidth() const override { return targetWidth_; }
+  int GetRenderTargetHeight() const override { return targetHeight_; }
+  // The projection sent last: 0 none, 1 orthographic (left, right, bottom, top, near, far),
+  // 2 field of view (field of view, aspect, near, far), 3 window (width, height, near, far).
+  int GetProjection(float values[6]) const;
+  bool GetFirstFlag() const { return flagPair_[0]; }
+  bool GetSecondFlag() const { return flagPair_[1]; }
 
   // Resources made for vertex types and not yet released.
   uint32_t GetVertexTypeResourceCount() const { return static_cast<uint32_t>(resources_.size()); }
@@ -161,13 +171,13 @@ class SoftwareDisplay : public Display {
   void SetAlphaTestFunction(DCompare function, float reference) override;
   DCompare GetAlphaTestFunction() const override { return alphaFunction_; }
   float GetAlphaTestReference() const override { return alphaReference_; }
-  void SetDepthTestMode(bool on) override { depthTest_ = on; }
+  void SetDepthTestMode(bool on) override;
   bool GetDepthTestMode() const override { return depthTest_; }
   void SetDepthWriteMode(bool on) override;
   bool GetDepthWriteMode() const override { return depthWrite_; }
   void SetDepthFunction(DCompare function) override;
   DCompare GetDepthFunction() const override { return depthFunction_; }
-  void SetFogMode(DFogMode mode) override { fogMode_ = mode; }
+  void SetFogMode(DFogMode mode) override;
   DFogMode GetFogMode() const override { return fogMode_; }
   void SetFogDensity(float density) override { fogDensity_ = density; }
   float GetFogDensity() const override { return fogDensity_; }
@@ -177,6 +187,11 @@ class SoftwareDisplay : public Display {
   void SetScissor(bool on, const DisplayRect& rect) override;
   void SetOrthographic(float left, float right, float bottom, float top, float zNear, float zFar) override;
   void SetPerspective(float fieldOfView, float aspect, float zNear, float zFar) override;
+  void SetPerspectiveWindow(float width, float height, float zNear, float zFar) override;
+  void SetMapping(const DisplayMapping& mapping) override;
+  DisplayMapping GetMapping() const override { return mapping_; }
+  void SetFlagPair(bool first, bool second) override;
+  bool GetClearValues(Color& colour, float& depth, uint32_t& stencil) const override;
   void SetClearValues(const Color& colour, float depth, uint32_t stencil) override;
   void Clear(uint32_t flags) override;
   void SetAmbientColor(const Color& colour) override { ambient_ = colour; }
@@ -274,7 +289,9 @@ class SoftwareDisplay : public Display {
   DisplayRect viewport_;
   bool scissorOn_ = false;
   DisplayRect scissor_;
-  int projectionKind_ = 0;  // 0 none sent, 1 orthographic, 2 perspective
+  int projectionKind_ = 0;  // 0 none sent, 1 orthographic, 2 perspective, 3 window
+  DisplayMapping mapping_;
+  bool flagPair_[2] = {true, true};
   float projection_[6] = {};
   Color clearColor_{0.0f, 0.0f, 0.0f, 1.0f};
   float clearDepth_ = 1.0f;

@@ -246,3 +246,50 @@ TEST(BoundingVolume, OrientedKindFitsATurnedChildTightly) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(BoundingVolume, TheOwnShapeReadsBackAsTheBoxAroundIt) {
+  const float h = 3.0f * std::sqrt(0.5f);  // 45 degrees: sqrt(1/2) x 1 + sqrt(1/2) x 2
+  OrientedBox turned;
+  turned.centre = Vector3(1, 0, 0);
+  turned.axes[0] = Vector3(std::sqrt(0.5f), std::sqrt(0.5f), 0);
+  turned.axes[1] = Vector3(-std::sqrt(0.5f), std::sqrt(0.5f), 0);
+  turned.axes[2] = Vector3(0, 0, 1);
+  turned.extents[0] = 1.0f;
+  turned.extents[1] = 2.0f;
+  turned.extents[2] = 0.5f;
+  struct Case {
+    const char* shape;
+    std::function<void(ParticleBoundingVolume&)> set;
+    Vector3 minimum, maximum;
+  } cases[] = {
+      {"nothing set", [](ParticleBoundingVolume&) {}, Vector3(0, 0, 0), Vector3(0, 0, 0)},
+      {"box", [](ParticleBoundingVolume& v) { v.SetLocalVolume(AxisAlignedBox(Vector3(3, 6, 4), Vector3(1, 2, 3))); },
+       Vector3(1, 2, 3), Vector3(3, 6, 4)},
+      {"sphere", [](ParticleBoundingVolume& v) { v.SetLocalVolume(Sphere(Vector3(1, 1, 1), 2.0f)); },
+       Vector3(-1, -1, -1), Vector3(3, 3, 3)},
+      {"turned box", [&](ParticleBoundingVolume& v) { v.SetLocalVolume(turned); }, Vector3(1 - h, -h, -0.5f),
+       Vector3(1 + h, h, 0.5f)},
+  };
+  for (const Case& c : cases) {
+    Particle p;
+    c.set(*p.GetBoundingVolume());
+    AxisAlignedBox box(Vector3(9, 9, 9), Vector3(9, 9, 9));
+    p.GetBoundingVolume()->GetLocalVolume(box);
+    EXPECT_NEAR(box.minimum.x, c.minimum.x, 1e-5f) << c.shape;
+    EXPECT_NEAR(box.minimum.y, c.minimum.y, 1e-5f) << c.shape;
+    EXPECT_NEAR(box.minimum.z, c.minimum.z, 1e-5f) << c.shape;
+    EXPECT_NEAR(box.maximum.x, c.maximum.x, 1e-5f) << c.shape;
+    EXPECT_NEAR(box.maximum.y, c.maximum.y, 1e-5f) << c.shape;
+    EXPECT_NEAR(box.maximum.z, c.maximum.z, 1e-5f) << c.shape;
+  }
+  // The base volume has no own shape and leaves the box as it was.
+  Particle owner;
+  ParticleBoundingVolume base(&owner);
+  AxisAlignedBox untouched(Vector3(9, 9, 9), Vector3(9, 9, 9));
+  base.GetLocalVolume(untouched);
+  EXPECT_EQ(untouched.minimum.x, 9.0f);
+}
+
+}  // namespace

@@ -3,6 +3,7 @@
 #include <new>
 
 #include "SceneMath.h"
+#include "brov/DebugViewPort.h"
 #include "brov/ParticleAxisAlignedBoundingBox.h"
 #include "brov/ViewPoint.h"
 
@@ -31,6 +32,10 @@ void Particle::Cull(ViewPoint& viewPoint, const Matrix4& parentMatrix) {
     child->CalculateWorldMatrix(world, parentMatrix);
     child->Cull(viewPoint, world);
   }
+}
+
+void Particle::RenderDebug(Display* display, DebugViewPort& viewPort, Matrix4& matrix, unsigned long) {
+  Render(display, viewPort, matrix);
 }
 
 // ---- Identity and copies

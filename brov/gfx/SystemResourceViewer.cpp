@@ -1,0 +1,7 @@
+#include "brov/SystemResourceViewer.h"
+
+namespace Brov {
+
+SystemResourceViewer::~SystemResourceViewer() = default;
+
+}  // namespace Brov

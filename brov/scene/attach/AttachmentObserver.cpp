@@ -1,0 +1,15 @@
+#include "brov/AttachmentObserver.h"
+
+#include "brov/AttachmentPoint.h"
+
+namespace Brov {
+
+AttachmentObserver::~AttachmentObserver() {
+  if (point_) point_->RemoveObserver(this);
+}
+
+void AttachmentObserver::OnChildAdded(Particle*) {}
+void AttachmentObserver::OnChildRemoved(Particle*) {}
+void AttachmentObserver::OnDetach() {}
+
+}  // namespace Brov

@@ -1,0 +1,9 @@
+#include "brov/TriangleGeometry.h"
+
+namespace Brov {
+
+TriangleGeometry::~TriangleGeometry() = default;
+
+void TriangleGeometry::DrawGeometry(Display*, ViewPort&, const Matrix4&, bool) {}
+
+}  // namespace Brov
