@@ -1,0 +1,96 @@
+// Damaged newer-layout mesh files: builder files (rigid and skinned, two layouts per block)
+// cut at every length and corrupted in a few thousand seeded ways at counts, offsets, sizes
+// and indices. Every step must answer a result code and never crash or read or allocate
+// beyond what the file holds (run under the address sanitizer too).
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "NewMeshFileBuilder.h"
+#include "TempFolder.h"
+#include "brov/IndexedMeshDefinition.h"
+
+using fixtures::NewMeshBlock;
+using fixtures::NewMeshFileBuilder;
+using fixtures::NewMeshFileOptions;
+using Bytes = std::vector<uint8_t>;
+
+namespace {
+
+constexpr uint32_t kSeed = 62114;
+
+class Definition : public Brov::IndexedMeshDefinition {
+ public:
+  using IndexedMeshDefinition::ReadInfluences;
+};
+
+std::vector<Bytes> Files() {
+  std::vector<Bytes> files;
+  for (int variant = 0; variant < 2; ++variant) {
+    NewMeshFileOptions o;
+    o.bones = {{-1, "bRoot"}, {0, "bArm"}, {1, "bHand"}};
+    o.points = {{-1, "ref"}, {2, "hook"}};
+    o.appData = {{}, {1, 2, 3, 4, 5}};
+    o.materials = 2;
+    NewMeshBlock rigid, skinned;
+    rigid.material = 1;
+    skinned.skinned = variant == 1;
+    skinned.maxInfluences = 3;
+    skinned.layouts = variant ? std::vector<uint32_t>{1, 0} : std::vector<uint32_t>{0, 1};
+    o.blocks = {rigid, skinned};
+    o.weights = {{1.0f, 0.5f, 0.0f, 0.0f}, {0.0f, 0.3f, 1.0f, 0.0f}, {0.0f, 0.2f, 0.0f, 1.0f}};
+    files.push_back(NewMeshFileBuilder::Build(o));
+  }
+  return files;
+}
+
+bool Known(uint32_t r) { return r <= Brov::RES_LEGACY_MESH; }
+
+}  // namespace
+
+TEST(NewMeshFuzz, DamagedFilesAnswerResultCodes) {
+  testsupport::TempFolder folder("newmeshfuzz");
+  const std::string path = folder / "m.im";
+  std::printf("seed %u\n", kSeed);
+  int failures = 0;
+  auto run = [&](const Bytes& b, const char* what, size_t detail) {
+    FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f) {
+      ++failures;
+      return;
+    }
+    std::fwrite(b.data(), 1, b.size(), f);
+    std::fclose(f);
+    Definition d;
+    const uint32_t r = d.Load(path.c_str());
+    bool ok = Known(r);
+    if (r == 0)
+      for (uint32_t i = 0; i < d.GetGeometry().Count(); ++i) ok = ok && Known(d.ReadInfluences(*d.GetGeometry()[i]));
+    if (!ok && failures++ < 20) std::fprintf(stderr, "%s %zu: result %u\n", what, detail, r);
+  };
+
+  const std::vector<Bytes> files = Files();
+  for (const Bytes& file : files) {
+    run(file, "whole", 0);
+    for (size_t n = 0; n < file.size(); ++n) run(Bytes(file.begin(), file.begin() + std::ptrdiff_t(n)), "cut", n);
+  }
+  std::mt19937 random(kSeed);
+  const uint32_t edges[] = {0, 1, 2, 3, 4, 100, 255, 256, 0xFFFF, 0x10000, 0x7FFFFFFF, 0x80000000, 0xFFFFFFFE, 0xFFFFFFFF};
+  for (int round = 0; round < 3000; ++round) {
+    Bytes b = files[random() % files.size()];
+    const size_t words = b.size() / 4;
+    if (round % 4 == 0) {
+      for (uint32_t k = 1 + random() % 4; k > 0; --k) b[random() % b.size()] = static_cast<uint8_t>(random());
+    } else {
+      const size_t at = (12 + random() % (words - 3) * 4) & ~size_t(3);
+      uint32_t v = edges[random() % (sizeof edges / sizeof edges[0])];
+      if (round % 4 == 3) v = static_cast<uint32_t>(b.size()) - (random() % 16);  // offsets near the end
+      for (int i = 0; i < 4 && at + i < b.size(); ++i) b[at + i] = static_cast<uint8_t>(v >> (8 * i));
+    }
+    run(b, "round", static_cast<size_t>(round));
+  }
+  EXPECT_EQ(failures, 0) << "seed " << kSeed;
+}
