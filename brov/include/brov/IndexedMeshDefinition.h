@@ -11,12 +11,15 @@
 // A malformed file answers RES_FILE_FORMAT_ERROR; a container whose first chunk is not "MXIF"
 // answers RES_LEGACY_MESH, so that the caller reads it with the older layout's reader.
 #include <cstdint>
+#include <memory>
+#include <vector>
 
 #include "brov/Array.h"
 #include "brov/AutoReferenceArray.h"
 #include "brov/Color.h"
 #include "brov/File.h"
 #include "brov/GeometryChunk.h"
+#include "brov/GeometryChunkCreateHint.h"
 #include "brov/GeometryFlags.h"
 #include "brov/InfluenceDefinition.h"
 #include "brov/Material.h"
@@ -31,8 +34,11 @@
 
 namespace Brov {
 
+class Display;
 class GenericMeshAppData;
 class InfluenceMesh;
+class MeshMaterialMaker;
+class RenderKernel;
 class Material;
 class ParticleBone;
 class Resource;
@@ -93,8 +99,9 @@ class IndexedMeshDefinition {
     uint32_t maxInfluences = 0;
     uint32_t influenceOffset = 0;
     Array<uint32_t, 16> boneIndices;
-    // Per block bone, parallel to boneIndices: its influence records (empty for none).
-    Array<AutoReferenceArray<InfluenceRecord>, 16> influences;
+    // Per block bone, parallel to boneIndices: its influence records (null for none),
+    // shared with the influence mesh.
+    std::vector<std::shared_ptr<const std::vector<InfluenceRecord>>> influences;
 
    protected:
     ~LoadGeometryData() override = default;
@@ -107,6 +114,27 @@ class IndexedMeshDefinition {
 
   // Reads every header and table of the file; the file stays open for the bulk data.
   virtual uint32_t Load(const char* path);
+  // Reads the mesh options, decides where skinned blocks are skinned, makes one material per
+  // record and one chunk per block. The kernel form takes its display and the process's
+  // material maker.
+  virtual uint32_t Prepare(RenderKernel* kernel);
+  uint32_t Prepare(Display* display, MeshMaterialMaker* maker);
+  // Reads the bulk data into the chunks, writes bone weights, builds the influence mesh of a
+  // skinned mesh and closes the file.
+  virtual uint32_t Finish();
+  // Makes the chunk of every block of the list through its record's material. Every block
+  // starts from the given hint, so one block's bones never leak into the next.
+  virtual bool CreateChunks(Display* display, MeshMaterialMaker* maker, Array<LoadGeometryData*, 13>& list,
+                            const GeometryChunkCreateHint& hint);
+  virtual bool CreateMaterial(MeshMaterialMaker* maker, MaterialRecord& record);
+  // Has every chunk build its static buffers for the display.
+  void PrepareForDisplay(Display* display);
+
+  // Bone matrices a vertex program holds, for the whole process: 0 until computed, and 0 for
+  // displays without vertex processing.
+  static uint32_t GetPaletteCapacity();
+  static uint32_t ComputePaletteCapacity(Display* display);
+  static void ResetPaletteCapacityForTests();
 
   // Replaces the stored file name.
   void SetName(const PString& name) { path_ = String(name); }
@@ -135,10 +163,25 @@ class IndexedMeshDefinition {
   bool GetHardwareSkinning() const { return hardwareSkinning_; }
   GeometryFlags& GetBuildFlags() { return buildFlags_; }
   InfluenceMesh* GetInfluence() const { return influence_; }
+  const GeometryChunkCreateHint& GetHint() const { return hint_; }
+  const AutoReferenceArray<AutoReference<GeometryChunk>>& GetChunks() const { return chunks_; }
+  const AutoReferenceArray<AutoReference<Material>>& GetChunkMaterials() const { return chunkMaterials_; }
 
  protected:
   // Reads the "CINF" chunk of a block at its influence offset into its influence arrays.
   uint32_t ReadInfluences(LoadGeometryData& block);
+  // Reads a block's indices, vertex streams (taken directly or converted), face normals and
+  // neighbours into its chunk.
+  bool FillChunk(LoadGeometryData& block);
+  // Writes the block's bone weights and palette indices into its chunk's vertices.
+  bool FillSkinWeights(LoadGeometryData& block);
+  bool BuildInfluenceMesh(uint32_t levelCount);
+  bool SetupSoftwareLevel(uint32_t level, Array<LoadGeometryData*, 13>& list);
+  bool SetupHardwareLevel(uint32_t level, Array<LoadGeometryData*, 13>& list);
+  // Reads "mesh.txt" beside the mesh file: 0, also when there is none; 3 when it does not parse.
+  uint32_t ReadMeshOptions();
+  // The chunk-creation hint from the options and the display.
+  void BuildHint(Display* display);
 
   Resource* owner_;
   File file_;
@@ -164,6 +207,9 @@ class IndexedMeshDefinition {
   ParticleBone* rootBone_ = nullptr;
   InfluenceMesh* influence_ = nullptr;
   Array<ReferencePoint, 8> referencePoints_;
+  GeometryChunkCreateHint hint_;
+  Display* display_ = nullptr;
+  MeshMaterialMaker* maker_ = nullptr;
 
  private:
   class Reader;

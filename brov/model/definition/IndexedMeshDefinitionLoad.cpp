@@ -392,20 +392,19 @@ void IndexedMeshDefinition::Reader::Influences(LoadGeometryData& block) {
   if (f_.Tell() != block.influenceOffset) Malformed();
   const uint32_t end = Open(ChunkTag("CINF"), limit);
   Version(end);
-  block.influences.Clear();
+  block.influences.clear();
   for (uint32_t b = 0; b < block.boneCount; ++b) {
     const uint32_t n = Count(kLeastInfluence, end);
-    AutoReferenceArray<InfluenceRecord> records;
+    std::shared_ptr<std::vector<InfluenceRecord>> records;
     if (n > 0) {
-      records.Reallocate(n);
-      for (uint32_t k = 0; k < n; ++k) {
-        InfluenceRecord& r = records.Append();
+      records = std::make_shared<std::vector<InfluenceRecord>>(n);
+      for (InfluenceRecord& r : *records) {
         r.vertex = U32(end);
         r.weight = F32(end);
         r.offset = Vec3(end);
       }
     }
-    block.influences.Add(records);
+    block.influences.push_back(records);
   }
   Close(end);
 }

@@ -158,12 +158,12 @@ TEST_F(NewMeshLoad, ReadsEveryTable) {
   EXPECT_EQ(d.GetMaxChunkBones(), 2u);
 
   ASSERT_EQ(d.ReadInfluences(*d.GetGeometry()[1]), 0u);
-  ASSERT_EQ(skinned.influences.Count(), 2u);
-  ASSERT_EQ(skinned.influences[0].Count(), 2u);
-  EXPECT_EQ(skinned.influences[0][1].vertex, 1u);
-  EXPECT_EQ(skinned.influences[0][1].weight, 0.5f);
-  EXPECT_EQ(skinned.influences[1][0].vertex, 1u);
-  EXPECT_EQ(skinned.influences[1].Count(), 3u);
+  ASSERT_EQ(skinned.influences.size(), 2u);
+  ASSERT_EQ(skinned.influences[0]->size(), 2u);
+  EXPECT_EQ((*skinned.influences[0])[1].vertex, 1u);
+  EXPECT_EQ((*skinned.influences[0])[1].weight, 0.5f);
+  EXPECT_EQ((*skinned.influences[1])[0].vertex, 1u);
+  EXPECT_EQ(skinned.influences[1]->size(), 3u);
   d.CloseFile();
   EXPECT_FALSE(d.IsFileOpen());
 }
