@@ -1,6 +1,7 @@
 // Damaged newer-layout mesh files: builder files (rigid and skinned, two layouts per block)
 // cut at every length and corrupted in a few thousand seeded ways at counts, offsets, sizes
-// and indices. Every step must answer a result code and never crash or read or allocate
+// and indices, then prepared and finished on a display with and without vertex processing
+// (so both skinning paths run). Every step must answer a result code and never crash or read or allocate
 // beyond what the file holds (run under the address sanitizer too).
 #include <gtest/gtest.h>
 
@@ -9,9 +10,11 @@
 #include <string>
 #include <vector>
 
+#include "MeshGeometryTestMaker.h"
 #include "NewMeshFileBuilder.h"
 #include "TempFolder.h"
 #include "brov/IndexedMeshDefinition.h"
+#include "brov/SoftwareDisplay.h"
 
 using fixtures::NewMeshBlock;
 using fixtures::NewMeshFileBuilder;
@@ -56,6 +59,11 @@ TEST(NewMeshFuzz, DamagedFilesAnswerResultCodes) {
   const std::string path = folder / "m.im";
   std::printf("seed %u\n", kSeed);
   int failures = 0;
+  Brov::DisplayProfile software;
+  software.SetCapability(Brov::Display::D_HW_VERTEX_PROCESSING, false);
+  Brov::SoftwareDisplay hardwareDisplay, softwareDisplay(software);
+  meshtest::FakeMaker maker;
+  int built = 0;
   auto run = [&](const Bytes& b, const char* what, size_t detail) {
     FILE* f = std::fopen(path.c_str(), "wb");
     if (!f) {
@@ -65,10 +73,21 @@ TEST(NewMeshFuzz, DamagedFilesAnswerResultCodes) {
     std::fwrite(b.data(), 1, b.size(), f);
     std::fclose(f);
     Definition d;
-    const uint32_t r = d.Load(path.c_str());
+    uint32_t r = d.Load(path.c_str());
     bool ok = Known(r);
-    if (r == 0)
-      for (uint32_t i = 0; i < d.GetGeometry().Count(); ++i) ok = ok && Known(d.ReadInfluences(*d.GetGeometry()[i]));
+    if (r == 0) {
+      Brov::IndexedMeshDefinition::ResetPaletteCapacityForTests();
+      r = d.Prepare(detail % 2 ? &hardwareDisplay : &softwareDisplay, &maker);
+      ok = Known(r);
+      if (r == 0) {
+        r = d.Finish();
+        ok = Known(r);
+        if (r == 0) ++built;
+      }
+    }
+    maker.hints.clear();
+    maker.asked.clear();
+    maker.log.clear();
     if (!ok && failures++ < 20) std::fprintf(stderr, "%s %zu: result %u\n", what, detail, r);
   };
 
@@ -93,4 +112,5 @@ TEST(NewMeshFuzz, DamagedFilesAnswerResultCodes) {
     run(b, "round", static_cast<size_t>(round));
   }
   EXPECT_EQ(failures, 0) << "seed " << kSeed;
+  EXPECT_GT(built, 0) << "the whole files build";
 }
