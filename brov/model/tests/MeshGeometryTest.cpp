@@ -7,7 +7,7 @@
 #include <cstring>
 #include <string>
 
-#include "MeshGeometryTestMaker.h"
+#include "FakeMeshMaterialMaker.h"
 #include "NewMeshFileBuilder.h"
 #include "TempFolder.h"
 #include "brov/GeometryBaseResource.h"

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "MeshGeometryTestMaker.h"
+#include "FakeMeshMaterialMaker.h"
 #include "NewMeshFileBuilder.h"
 #include "TempFolder.h"
 #include "brov/IndexedMeshDefinition.h"
