@@ -178,6 +178,8 @@ class IndexedMeshDefinition {
   bool BuildInfluenceMesh(uint32_t levelCount);
   bool SetupSoftwareLevel(uint32_t level, Array<LoadGeometryData*, 13>& list);
   bool SetupHardwareLevel(uint32_t level, Array<LoadGeometryData*, 13>& list);
+  // Fills the chunk and material arrays from the blocks, in block order.
+  void CollectChunks();
   // Reads "mesh.txt" beside the mesh file: 0, also when there is none; 3 when it does not parse.
   uint32_t ReadMeshOptions();
   // The chunk-creation hint from the options and the display.

@@ -22,6 +22,8 @@ class MeshMaterialMaker {
   virtual Material* FindOrCreate(const PString& decoratedName) = 0;
   // Splits a decorated name into its base part and its decoration.
   virtual void SplitDecoratedName(const PString& name, PString& base, PString& decoration) const = 0;
+  // The name with the decoration that a material of that many textures calls for appended.
+  virtual PString VerifyDecoratedName(const PString& name, uint32_t textureCount) const = 0;
   // The decoration a material gets when none is asked for.
   virtual PString DefaultDecoration() const = 0;
   // Puts a texture into a slot of the material: 0 or 2 accepted, anything else refused.

@@ -257,6 +257,15 @@ uint32_t IndexedMeshDefinition::Finish() {
     if (ReadInfluences(block) != RES_MESH_OK) return RES_FILE_FORMAT_ERROR;
     if (block.needsWeightFill && !FillSkinWeights(block)) return RES_FILE_FORMAT_ERROR;
   }
+  CollectChunks();
+  CloseFile();
+  if (maxChunkBones_ == 0) return RES_MESH_OK;
+  if (!BuildInfluenceMesh(1)) return RES_FILE_FORMAT_ERROR;
+  const bool level = hardwareSkinning_ ? SetupHardwareLevel(0, geometry_) : SetupSoftwareLevel(0, geometry_);
+  return level ? RES_MESH_OK : RES_FILE_FORMAT_ERROR;
+}
+
+void IndexedMeshDefinition::CollectChunks() {
   chunks_.Reallocate(geometry_.Count());
   chunkMaterials_.Reallocate(geometry_.Count());
   for (uint32_t i = 0; i < geometry_.Count(); ++i) {
@@ -265,11 +274,6 @@ uint32_t IndexedMeshDefinition::Finish() {
     AutoReference<Material>& material = chunkMaterials_.Append();
     if (block.materialIndex < materials_.Count()) material = materials_[block.materialIndex]->material;
   }
-  CloseFile();
-  if (maxChunkBones_ == 0) return RES_MESH_OK;
-  if (!BuildInfluenceMesh(1)) return RES_FILE_FORMAT_ERROR;
-  const bool level = hardwareSkinning_ ? SetupHardwareLevel(0, geometry_) : SetupSoftwareLevel(0, geometry_);
-  return level ? RES_MESH_OK : RES_FILE_FORMAT_ERROR;
 }
 
 bool IndexedMeshDefinition::FillChunk(LoadGeometryData& block) {
