@@ -12,8 +12,10 @@
 
 #include "FakeMeshMaterialMaker.h"
 #include "NewMeshFileBuilder.h"
+#include "SceneDescriptionGenerator.h"
 #include "TempFolder.h"
 #include "brov/IndexedMeshDefinition.h"
+#include "brov/IndexedMeshTxtDefinition.h"
 #include "brov/SoftwareDisplay.h"
 
 using fixtures::NewMeshBlock;
@@ -113,4 +115,37 @@ TEST(NewMeshFuzz, DamagedFilesAnswerResultCodes) {
   }
   EXPECT_EQ(failures, 0) << "seed " << kSeed;
   EXPECT_GT(built, 0) << "the whole files build";
+}
+
+TEST(NewMeshFuzz, MutatedTextMeshesAnswerResultCodes) {
+  testsupport::TempFolder folder("textmeshfuzz");
+  const std::string path = folder / "m.imtxt";
+  std::printf("seed %u\n", kSeed);
+  Brov::SoftwareDisplay display;
+  meshtest::FakeMaker maker;
+  std::mt19937 random(kSeed);
+  int failures = 0;
+  for (int round = 0; round < 80; ++round) {
+    fixtures::SceneDescriptionOptions o;
+    o.columns = 1 + random() % 4;
+    o.rows = 1 + random() % 4;
+    o.materials = random() % 3;
+    o.bones = random() % 4;
+    o.mutation = static_cast<fixtures::SceneDescriptionOptions::Mutation>(round % 4);
+    o.seed = static_cast<uint32_t>(random());
+    std::string text = fixtures::GenerateSceneDescription(o);
+    if (round % 5 == 4) text.resize(random() % text.size());  // cut anywhere
+    FILE* f = std::fopen(path.c_str(), "wb");
+    ASSERT_TRUE(f);
+    std::fputs(text.c_str(), f);
+    std::fclose(f);
+    Brov::IndexedMeshDefinition::ResetPaletteCapacityForTests();
+    Brov::IndexedMeshTxtDefinition d;
+    const uint32_t r = d.LoadText(&display, &maker, path.c_str());
+    if (!Known(r) && failures++ < 20) std::fprintf(stderr, "round %d: result %u\n", round, r);
+    maker.hints.clear();
+    maker.asked.clear();
+    maker.log.clear();
+  }
+  EXPECT_EQ(failures, 0) << "seed " << kSeed;
 }
