@@ -72,7 +72,7 @@ TEST(NewMeshFuzz, DamagedFilesAnswerResultCodes) {
       ++failures;
       return;
     }
-    std::fwrite(b.data(), 1, b.size(), f);
+    if (!b.empty()) std::fwrite(b.data(), 1, b.size(), f);
     std::fclose(f);
     Definition d;
     uint32_t r = d.Load(path.c_str());
