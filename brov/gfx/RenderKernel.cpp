@@ -6,7 +6,9 @@
 #include "brov/LayerGroup.h"
 #include "brov/Log.h"
 #include "brov/OS.h"
+#include "brov/SharedTextureCollection.h"
 #include "brov/SoftwareDisplay.h"
+#include "brov/TextureManager.h"
 
 namespace Brov {
 
@@ -22,6 +24,13 @@ RenderKernel::~RenderKernel() {
   g_current.compare_exchange_strong(self, nullptr);
   if (Display::GetCurrent() == display_) Display::SetCurrent(nullptr);
   delete defaultGroup_;  // layers still alive belong to no group from here on
+  if (textures_) {
+    // Textures still held elsewhere keep the manager, but no longer reach the display.
+    SharedTextureCollection::ReleaseCache();
+    textures_->DetachDisplay();
+    textures_->Release();
+    textures_ = nullptr;
+  }
   if (display_) display_->StopProgramManagers();
   delete display_;
 }
@@ -35,6 +44,7 @@ bool RenderKernel::Init(OS* os, const char* selector) {
   // its previews without a graphics device.
   display_ = new SoftwareDisplay();
   display_->StartProgramManagers();
+  textures_ = new TextureManager(display_);
   LogClient* log = Log::GetClient("Display");
   if (log->IsEnabled(3)) {
     log->SetLevel(3);
