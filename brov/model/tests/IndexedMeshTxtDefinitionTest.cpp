@@ -141,3 +141,13 @@ TEST_F(TextMesh, WithoutBonesNoInfluenceMesh) {
   IndexedMeshTxtDefinition f;
   EXPECT_EQ(Load(f, "version 1.0\nScenes { Scene { } }\n"), 3u) << "no geometry";
 }
+
+TEST_F(TextMesh, MaterialNamesAndShininess) {
+  std::string text = GenerateSceneDescription(SceneDescriptionOptions{});
+  Replace(text, "Name = mat0; Opacity", "Name = brass.m.onetex; Shininess = 0.25; Opacity");
+  IndexedMeshTxtDefinition d;
+  ASSERT_EQ(Load(d, text), 0u);
+  EXPECT_STREQ(d.GetMaterials()[0]->name.Text(), "brass.m.onetex") << "a decorated name is kept";
+  EXPECT_EQ(d.GetMaterials()[0]->shininess, 32.0f);
+  EXPECT_EQ(maker_.asked.front(), "brass.m.onetex");
+}
