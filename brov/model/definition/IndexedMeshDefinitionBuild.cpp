@@ -324,6 +324,12 @@ bool IndexedMeshDefinition::FillChunk(LoadGeometryData& block) {
       if (HasPackedWeightIndex(layout)) block.needsInfluenceData = block.needsWeightFill = false;
     }
 
+    // Stored colours have red in the low byte; the display may want blue there.
+    for (int item : {VIT_COLOR0, VIT_COLOR1}) {
+      const ItemAt colours = Item(chunk, item);
+      if (colours.base) Display::ConvertColorBytes(static_cast<int>(block.vertexCount), static_cast<int>(colours.stride), colours.base);
+    }
+
     if (block.faceNormalCount && block.faceNormalCount == chunk.GetNumFaceNormals()) {
       if (!readAt(block.faceNormalOffset, chunk.GetFaceNormalArray(), uint64_t(block.faceNormalCount) * 12))
         return false;

@@ -281,3 +281,27 @@ TEST_F(MeshGeometry, Materials) {
     EXPECT_EQ(maker_.log.front(), "request m.onetex");
   }
 }
+
+TEST_F(MeshGeometry, ColoursFollowTheDisplaysByteOrder) {
+  SoftwareDisplay display(Profile(false));
+  const int saved = Brov::Display::GetColorOrder();
+  maker_.colourChunks = true;
+  // Vertex 2 is stored as 0xFF000012 (red 0x12 in the low byte); order 1 wants blue there.
+  struct Case {
+    int order;
+    uint32_t vertex2;
+  } cases[] = {{2, 0xFF000012u}, {1, 0xFF120000u}};
+  for (const Case& c : cases) {
+    Brov::Display::SetColorOrder(c.order);
+    NewMeshFileOptions o;
+    o.weightIndexLayout = true;
+    o.colourLayout = true;
+    o.blocks[0].layouts = {3};
+    Definition d;
+    ASSERT_EQ(Build(d, o, display), 0u) << c.order;
+    uint32_t colour;
+    std::memcpy(&colour, Bytes(*d.GetChunks()[0], Brov::VIT_COLOR0, 2), 4);
+    EXPECT_EQ(colour, c.vertex2) << c.order;
+  }
+  Brov::Display::SetColorOrder(saved);
+}
