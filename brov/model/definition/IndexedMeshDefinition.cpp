@@ -1,0 +1,41 @@
+#include "brov/IndexedMeshDefinition.h"
+
+#include "brov/GenericMeshAppData.h"
+#include "brov/InfluenceMesh.h"
+#include "brov/ParticleBone.h"
+
+namespace Brov {
+
+IndexedMeshDefinition::IndexedMeshDefinition(Resource* owner) : owner_(owner), path_("") {}
+
+IndexedMeshDefinition::~IndexedMeshDefinition() {
+  for (uint32_t i = 0; i < materials_.Count(); ++i) delete materials_[i];
+  materials_.Clear();
+  // Deleting the root deletes the whole tree below it, attachment points included; bones the
+  // tree never took in are deleted on their own.
+  for (uint32_t i = 0; i < bones_.Count(); ++i) {
+    ParticleBone* bone = bones_[i];
+    if (bone != rootBone_ && !bone->GetParent()) delete bone;
+  }
+  delete rootBone_;
+  rootBone_ = nullptr;
+  delete influence_;
+  influence_ = nullptr;
+  referencePoints_.Clear();
+  for (uint32_t i = 0; i < appData_.Count(); ++i) appData_[i]->Release();
+  appData_.Clear();
+  chunkMaterials_.Release();
+  chunks_.Release();
+  for (uint32_t i = 0; i < geometry_.Count(); ++i) geometry_[i]->Release();
+  geometry_.Clear();
+  boneParents_.Clear();
+  bones_.Clear();
+  vertexTypes_.Clear();
+  CloseFile();
+}
+
+void IndexedMeshDefinition::CloseFile() {
+  if (file_.IsOpen()) file_.Close();
+}
+
+}  // namespace Brov
