@@ -5,6 +5,8 @@
 #include "brov/Layer.h"
 #include "brov/LayerGroup.h"
 #include "brov/Log.h"
+#include "brov/MaterialManager.h"
+#include "brov/MaterialPlugin.h"
 #include "brov/OS.h"
 #include "brov/SoftwareDisplay.h"
 
@@ -22,6 +24,14 @@ RenderKernel::~RenderKernel() {
   g_current.compare_exchange_strong(self, nullptr);
   if (Display::GetCurrent() == display_) Display::SetCurrent(nullptr);
   delete defaultGroup_;  // layers still alive belong to no group from here on
+  // What the material plugins prepared for this kernel goes with it (stage set-ups through the
+  // display that still lives); materials that outlive the kernel reach it no more.
+  MaterialPlugin::ReleaseKernelResources(this);
+  if (materials_) {
+    materials_->Detach();
+    materials_->Release();
+    materials_ = nullptr;
+  }
   if (display_) display_->StopProgramManagers();
   delete display_;
 }
@@ -35,6 +45,7 @@ bool RenderKernel::Init(OS* os, const char* selector) {
   // its previews without a graphics device.
   display_ = new SoftwareDisplay();
   display_->StartProgramManagers();
+  materials_ = new MaterialManager(this, GetTextureManager());
   LogClient* log = Log::GetClient("Display");
   if (log->IsEnabled(3)) {
     log->SetLevel(3);

@@ -33,7 +33,7 @@ class RenderKernel : public RenderingCacheManager {
 
   Display* GetDisplay() const { return display_; }
   SceneGraph* GetSceneGraph() const { return sceneGraph_; }
-  MaterialManager* GetMaterialManager() const { return nullptr; }
+  MaterialManager* GetMaterialManager() const { return materials_; }
   TextureManager* GetTextureManager() const { return nullptr; }
   RenderingCacheManager* GetRenderingCacheManager() { return this; }
   const RenderingCacheManager* GetRenderingCacheManager() const { return this; }
@@ -57,6 +57,7 @@ class RenderKernel : public RenderingCacheManager {
   float detail_;
   OS* os_ = nullptr;
   Display* display_ = nullptr;
+  MaterialManager* materials_ = nullptr;  // made with the display; one reference held
   LayerGroup* defaultGroup_ = nullptr;
   FastDynamicArray<SystemResourceViewer*, 13> viewers_;
 };
