@@ -1,7 +1,8 @@
 // Requests per second through the download manager: 500 distinct 16 KiB files, each opened,
 // polled until done and closed, with the internet cache's index pre-filled with 0 and with
 // 5,000 entries (every change rewrites "cachefile.txt", so its size shows). The reference
-// makes the same GETs on one kept-alive HTTPConnection.
+// makes the same GETs on one kept-alive HTTPConnection (three runs: it is quick). On both
+// sides only the requests are timed, never the set-up around them.
 //
 //   DownloadManagerThroughput [benchmark flags]
 #include <fcntl.h>
@@ -16,6 +17,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -93,14 +95,15 @@ std::string PrepareCache(int entries) {
   return cache;
 }
 
+// Only the requests are timed, on both sides: the cache's preparation, the manager's making
+// and its flush and destruction on one side, the connection's making (its connect included)
+// and closing on the other, all run outside the timed region.
 void BM_Manager(benchmark::State& state) {
   const int entries = static_cast<int>(state.range(0));
   double seconds = 0;
   for (auto _ : state) {
-    state.PauseTiming();
     const std::string cache = PrepareCache(entries);
     auto* manager = new DownloadManager(cache.c_str());
-    state.ResumeTiming();
     const auto start = std::chrono::steady_clock::now();
     bool ok = true;
     for (int i = 0; i < kFiles && ok; ++i) {
@@ -112,11 +115,12 @@ void BM_Manager(benchmark::State& state) {
       manager->CloseDownload(task);
       manager->Idle();
     }
-    seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    state.PauseTiming();
+    benchmark::DoNotOptimize(ok);
+    const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    state.SetIterationTime(elapsed);
+    seconds += elapsed;
     manager->FlushDownloads();
     delete manager;
-    state.ResumeTiming();
     if (!ok) {
       state.SkipWithError("a download failed");
       return;
@@ -131,17 +135,21 @@ void BM_ReferenceConnection(benchmark::State& state) {
   double seconds = 0;
   const std::string out = gFolder + "/reference.bin";
   for (auto _ : state) {
-    const auto start = std::chrono::steady_clock::now();
-    HTTPConnection connection(new TCPTransport("127.0.0.1", gPort));
-    connection.SetHost("127.0.0.1");
+    auto connection = std::make_unique<HTTPConnection>(new TCPTransport("127.0.0.1", gPort));
+    connection->SetHost("127.0.0.1");
     ++gRun;
+    const auto start = std::chrono::steady_clock::now();
     bool ok = true;
     for (int i = 0; i < kFiles && ok; ++i) {
       const std::string target = "http://127.0.0.1:" + std::to_string(gPort) + Target(gRun, i);
-      ok = connection.RequestGET(nullptr, "%s", target.c_str()) && connection.ReadHeader() &&
-           connection.ReadBody(out.c_str());
+      ok = connection->RequestGET(nullptr, "%s", target.c_str()) && connection->ReadHeader() &&
+           connection->ReadBody(out.c_str());
     }
-    seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    benchmark::DoNotOptimize(ok);
+    const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    state.SetIterationTime(elapsed);
+    seconds += elapsed;
+    connection.reset();
     if (!ok) {
       state.SkipWithError("a request failed");
       return;
@@ -152,8 +160,8 @@ void BM_ReferenceConnection(benchmark::State& state) {
   gRates["reference"] = rate;
 }
 
-BENCHMARK(BM_ReferenceConnection)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
-BENCHMARK(BM_Manager)->Arg(0)->Arg(5000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(BM_ReferenceConnection)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+BENCHMARK(BM_Manager)->Arg(0)->Arg(5000)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 
 }  // namespace
 
@@ -161,8 +169,9 @@ int main(int argc, char** argv) {
   YWSetProductName("DownloadManagerThroughput");
   YWSetProductBuildNumber(1);
   NetTransport::InitClass();
-  char pattern[] = "/tmp/downloadmanager-XXXXXX";
-  if (mkdtemp(pattern)) gFolder = pattern;
+  const char* tmp = std::getenv("TMPDIR");
+  std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/downloadmanager-XXXXXX";
+  if (mkdtemp(pattern.data())) gFolder = pattern;
   gPort = gFolder.empty() ? 0 : StartServer();
   if (!gPort) {
     std::fprintf(stderr, "DownloadManagerThroughput: could not start the server\n");

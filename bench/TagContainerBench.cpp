@@ -1,16 +1,16 @@
 // Tag-container text and binary forms over a generated corpus of asset configuration files
-// (about 2,000 files, 16 MB). Each figure is printed in MB/s and as a ratio to memcpy of the
-// same bytes (memory benchmarks) or fread of the same files (disk benchmark). The text parser
-// is also compared with RapidJSON parsing the same documents written as JSON: vs_rapidjson is
-// the parser's throughput over RapidJSON's.
+// (about 2,000 files, 16 MB), each in MB/s. Every subject has its peer as a benchmark of its
+// own over the same bytes, and the time ratios are printed at the end: memcpy of the same
+// bytes for the memory benchmarks, fread of the same files for the disk benchmarks, and
+// RapidJSON parsing the same documents written as JSON for the text parser.
 #include <benchmark/benchmark.h>
 #include <rapidjson/document.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -21,11 +21,9 @@
 #include "TagContainer.h"
 #include "TagDatabaseFile.h"
 #include "brov/DynamicBuffer.h"
+#include "support/RatioReporter.h"
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
-double Seconds(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double>(b - a).count(); }
 
 // A tree as a JSON object: containers as objects, integers and floats as numbers (a float list
 // as an array), everything else as its text.
@@ -96,8 +94,9 @@ struct Corpus {
 
   Corpus() {
     texts = ConfigCorpus::Make(2000, 16u << 20);
-    folder = "/tmp/tagcontainer_bench_" + std::to_string(getpid());
-    (void)std::system(("mkdir -p " + folder).c_str());
+    const char* tmp = std::getenv("TMPDIR");
+    folder = std::string(tmp && *tmp ? tmp : "/tmp") + "/tagcontainer_bench_" + std::to_string(getpid());
+    std::filesystem::create_directories(folder);
     for (size_t i = 0; i < texts.size(); ++i) {
       textBytes += texts[i].size();
       TagContainer tree = Parse(texts[i]);
@@ -115,7 +114,10 @@ struct Corpus {
       Save(binaryPaths.back(), binaries.back());
     }
   }
-  ~Corpus() { (void)std::system(("rm -rf " + folder).c_str()); }
+  ~Corpus() {
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
+  }
 
   static void Save(const std::string& path, const std::string& bytes) {
     FILE* f = std::fopen(path.c_str(), "wb");
@@ -139,33 +141,8 @@ Corpus& Get() {
   return corpus;
 }
 
-double MemcpySeconds(const std::vector<std::string>& items) {
-  std::vector<char> target(1 << 20);
-  const auto a = Clock::now();
-  for (const std::string& s : items) {
-    if (target.size() < s.size()) target.resize(s.size());
-    std::memcpy(target.data(), s.data(), s.size());
-    benchmark::DoNotOptimize(target.data());
-  }
-  return Seconds(a, Clock::now());
-}
-
-double FreadSeconds(const std::vector<std::string>& paths) {
-  std::vector<char> target(1 << 20);
-  const auto a = Clock::now();
-  for (const std::string& path : paths) {
-    FILE* f = std::fopen(path.c_str(), "rb");
-    size_t n;
-    while ((n = std::fread(target.data(), 1, target.size(), f)) > 0) benchmark::DoNotOptimize(n);
-    std::fclose(f);
-  }
-  return Seconds(a, Clock::now());
-}
-
-void Report(benchmark::State& state, size_t bytes, double seconds, double baseline, const char* baselineName) {
-  const double mb = static_cast<double>(bytes) / (1024.0 * 1024.0);
-  state.counters["MB/s"] = mb / seconds;
-  state.counters[std::string("x_") + baselineName] = seconds / baseline;
+void Throughput(benchmark::State& state, size_t bytes) {
+  state.SetBytesProcessed(static_cast<int64_t>(bytes) * state.iterations());
 }
 
 int VisitAll(const TagContainer& c) {
@@ -185,53 +162,31 @@ int VisitAll(const TagContainer& c) {
   return seen;
 }
 
-double RapidJsonSeconds(const std::vector<std::string>& documents) {
-  const auto a = Clock::now();
-  for (const std::string& json : documents) {
-    rapidjson::Document d;
-    d.Parse(json.data(), json.size());
-    if (d.HasParseError()) std::abort();
-    benchmark::DoNotOptimize(d.MemberCount());
-  }
-  return Seconds(a, Clock::now());
-}
+// --- the subjects ---
 
 void TextParse(benchmark::State& state) {
   Corpus& corpus = Get();
-  double seconds = 0, baseline = 0, json = 0;
-  for (auto _ : state) {
-    const auto a = Clock::now();
+  for (auto _ : state)
     for (const std::string& text : corpus.texts) benchmark::DoNotOptimize(Corpus::Parse(text).GetSubTagCount());
-    seconds += Seconds(a, Clock::now());
-    baseline += MemcpySeconds(corpus.texts);
-    json += RapidJsonSeconds(corpus.jsons);
-  }
-  Report(state, corpus.textBytes * state.iterations(), seconds, baseline, "memcpy");
-  state.counters["vs_rapidjson"] = json / seconds;
+  Throughput(state, corpus.textBytes);
 }
 
 void TextWrite(benchmark::State& state) {
   Corpus& corpus = Get();
-  double seconds = 0, baseline = 0;
   for (auto _ : state) {
-    const auto a = Clock::now();
     for (const TagContainer& tree : corpus.trees) {
       Brov::DynamicBuffer buffer(512, 1u << 20);
       TBuffer stream(&buffer, false);
       TagDatabaseFile::Write(tree.GetChunk(), stream);
       benchmark::DoNotOptimize(buffer.GetSize());
     }
-    seconds += Seconds(a, Clock::now());
-    baseline += MemcpySeconds(corpus.texts);
   }
-  Report(state, corpus.textBytes * state.iterations(), seconds, baseline, "memcpy");
+  Throughput(state, corpus.textBytes);
 }
 
 void BinaryLoadAndVisit(benchmark::State& state) {
   Corpus& corpus = Get();
-  double seconds = 0, baseline = 0;
   for (auto _ : state) {
-    const auto a = Clock::now();
     for (const std::string& bytes : corpus.binaries) {
       Brov::DynamicBuffer buffer(static_cast<uint32_t>(bytes.size()));
       TBuffer stream(&buffer, false);
@@ -243,44 +198,89 @@ void BinaryLoadAndVisit(benchmark::State& state) {
       file->Release();
       benchmark::DoNotOptimize(VisitAll(c));
     }
-    seconds += Seconds(a, Clock::now());
-    baseline += MemcpySeconds(corpus.binaries);
   }
-  Report(state, corpus.binaryBytes * state.iterations(), seconds, baseline, "memcpy");
+  Throughput(state, corpus.binaryBytes);
 }
 
 void BinaryWrite(benchmark::State& state) {
   Corpus& corpus = Get();
-  double seconds = 0, baseline = 0;
   for (auto _ : state) {
-    const auto a = Clock::now();
     for (const TagContainer& tree : corpus.trees) {
       Brov::DynamicBuffer buffer(0, 1u << 20);
       TBuffer stream(&buffer, false);
       TDBBinaryFile::WriteContainer(tree.GetChunk(), stream);
       benchmark::DoNotOptimize(buffer.GetSize());
     }
-    seconds += Seconds(a, Clock::now());
-    baseline += MemcpySeconds(corpus.binaries);
   }
-  Report(state, corpus.binaryBytes * state.iterations(), seconds, baseline, "memcpy");
+  Throughput(state, corpus.binaryBytes);
 }
 
+// Argument 0: the text files, 1: the binary files.
 void ReadFromDisk(benchmark::State& state) {
   Corpus& corpus = Get();
   const bool binary = state.range(0) != 0;
   const std::vector<std::string>& paths = binary ? corpus.binaryPaths : corpus.textPaths;
-  double seconds = 0, baseline = 0;
   for (auto _ : state) {
-    const auto a = Clock::now();
     for (const std::string& path : paths) {
       TagContainer c;
       benchmark::DoNotOptimize(c.Read(nullptr, path.c_str()));
     }
-    seconds += Seconds(a, Clock::now());
-    baseline += FreadSeconds(paths);
   }
-  Report(state, (binary ? corpus.binaryBytes : corpus.textBytes) * state.iterations(), seconds, baseline, "fread");
+  Throughput(state, binary ? corpus.binaryBytes : corpus.textBytes);
+}
+
+// --- the peers, over the same bytes ---
+
+void Copy(benchmark::State& state, const std::vector<std::string>& items, size_t bytes) {
+  std::vector<char> target(1 << 20);
+  for (auto _ : state) {
+    for (const std::string& s : items) {
+      if (target.size() < s.size()) target.resize(s.size());
+      std::memcpy(target.data(), s.data(), s.size());
+      benchmark::DoNotOptimize(target.data());
+      benchmark::ClobberMemory();
+    }
+  }
+  Throughput(state, bytes);
+}
+
+void MemcpyText(benchmark::State& state) { Copy(state, Get().texts, Get().textBytes); }
+void MemcpyBinary(benchmark::State& state) { Copy(state, Get().binaries, Get().binaryBytes); }
+
+void RapidJsonParse(benchmark::State& state) {
+  Corpus& corpus = Get();
+  size_t bytes = 0;
+  for (const std::string& json : corpus.jsons) bytes += json.size();
+  for (auto _ : state) {
+    for (const std::string& json : corpus.jsons) {
+      rapidjson::Document d;
+      d.Parse(json.data(), json.size());
+      if (d.HasParseError()) std::abort();
+      benchmark::DoNotOptimize(d.MemberCount());
+    }
+  }
+  Throughput(state, bytes);
+}
+
+// Argument 0: the text files, 1: the binary files.
+void FreadFiles(benchmark::State& state) {
+  Corpus& corpus = Get();
+  const bool binary = state.range(0) != 0;
+  const std::vector<std::string>& paths = binary ? corpus.binaryPaths : corpus.textPaths;
+  std::vector<char> target(1 << 20);
+  for (auto _ : state) {
+    for (const std::string& path : paths) {
+      FILE* f = std::fopen(path.c_str(), "rb");
+      if (!f) {
+        state.SkipWithError("a corpus file is missing");
+        return;
+      }
+      size_t n;
+      while ((n = std::fread(target.data(), 1, target.size(), f)) > 0) benchmark::DoNotOptimize(n);
+      std::fclose(f);
+    }
+  }
+  Throughput(state, binary ? corpus.binaryBytes : corpus.textBytes);
 }
 
 BENCHMARK(TextParse)->Unit(benchmark::kMillisecond);
@@ -288,6 +288,10 @@ BENCHMARK(TextWrite)->Unit(benchmark::kMillisecond);
 BENCHMARK(BinaryLoadAndVisit)->Unit(benchmark::kMillisecond);
 BENCHMARK(BinaryWrite)->Unit(benchmark::kMillisecond);
 BENCHMARK(ReadFromDisk)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(MemcpyText)->Unit(benchmark::kMillisecond);
+BENCHMARK(MemcpyBinary)->Unit(benchmark::kMillisecond);
+BENCHMARK(RapidJsonParse)->Unit(benchmark::kMillisecond);
+BENCHMARK(FreadFiles)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
@@ -295,7 +299,15 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   Get();  // the corpus is made before any timing
-  benchmark::RunSpecifiedBenchmarks();
+  bench_support::RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  reporter.PrintRatios({{"TextParse", "MemcpyText"},
+                        {"TextParse", "RapidJsonParse"},
+                        {"TextWrite", "MemcpyText"},
+                        {"BinaryLoadAndVisit", "MemcpyBinary"},
+                        {"BinaryWrite", "MemcpyBinary"},
+                        {"ReadFromDisk/0", "FreadFiles/0"},
+                        {"ReadFromDisk/1", "FreadFiles/1"}});
   benchmark::Shutdown();
   return 0;
 }

@@ -3,7 +3,8 @@
 //  - tag containers: reading the text form, loading the binary form and visiting every child
 //    by name, writing both forms; each for one wide block and for a nested tree (blocks of ten);
 //  - archive look-ups of names that are there and of names that are not, against
-//    std::unordered_map finds of the same keys;
+//    std::unordered_map finds of the same keys (each entry probed once per round, in an order
+//    spread over the whole index);
 //  - interned-string look-ups of texts already interned, against std::unordered_set finds.
 // Prints ns per item and, at the end, each per-item time as a ratio to its time at 10k (a
 // linear operation stays near 1) and to its peer.
@@ -11,9 +12,12 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <tuple>
 #include <unordered_map>
 #include <unordered_set>
@@ -166,15 +170,38 @@ BENCHMARK(BM_Tags)->Apply(TagArgs);
 std::string EntryName(int i) { return "assets/k" + std::to_string(i % 1000) + "/asset" + std::to_string(i) + ".tga"; }
 std::string MissingName(int i) { return "assets/k" + std::to_string(i % 1000) + "/other" + std::to_string(i) + ".tga"; }
 
+// Probe names packed one after another, each ended by a NUL (the archive takes C texts, the
+// map finds by view), so that a million of them cost one block, not a million strings.
+struct Probes {
+  std::string bytes;
+  std::vector<uint32_t> starts, lengths;
+  void Add(const std::string& name) {
+    starts.push_back(static_cast<uint32_t>(bytes.size()));
+    lengths.push_back(static_cast<uint32_t>(name.size()));
+    bytes += name;
+    bytes += '\0';
+  }
+  const char* Text(size_t i) const { return bytes.data() + starts[i]; }
+  std::string_view View(size_t i) const { return {Text(i), lengths[i]}; }
+  size_t Size() const { return starts.size(); }
+};
+
+struct NameHash {
+  using is_transparent = void;
+  size_t operator()(std::string_view text) const { return std::hash<std::string_view>()(text); }
+};
+
 // An archive bound for n entries, listed but not written (look-ups never read entry data).
 struct ArchiveData {
   std::string path;
   std::unique_ptr<Brov::FileSubArchive> archive;
-  std::unordered_map<std::string, int> map;
-  std::vector<std::string> hits, misses;
+  std::unordered_map<std::string, int, NameHash, std::equal_to<>> map;
+  Probes hits, misses;
 
   explicit ArchiveData(int n) {
-    path = "/tmp/scaling-bench-" + std::to_string(::getpid()) + "-" + std::to_string(n) + ".ja";
+    const char* tmp = std::getenv("TMPDIR");
+    path = std::string(tmp && *tmp ? tmp : "/tmp") + "/scaling-bench-" + std::to_string(::getpid()) + "-" +
+           std::to_string(n) + ".ja";
     std::remove(path.c_str());
     archive = std::make_unique<Brov::FileSubArchive>(path.c_str(), true);
     for (int i = 0; i < n; ++i) {
@@ -184,11 +211,13 @@ struct ArchiveData {
       archive->AddEntry(64, 0, record);
       map.emplace(name, i);
     }
-    // Look-ups spread over the whole index, in an order that defeats the caches.
-    for (int k = 0; k < 4096; ++k) {
+    // One probe per entry, every entry once, in an order spread over the whole index (k times
+    // a prime that shares no factor with n walks all of 0..n-1): at the large sizes the probes
+    // do not fit in the caches, as look-ups over a real index do not.
+    for (int k = 0; k < n; ++k) {
       const int i = static_cast<int>((static_cast<uint64_t>(k) * 2654435761u) % static_cast<uint64_t>(n));
-      hits.push_back(EntryName(i));
-      misses.push_back(MissingName(i));
+      hits.Add(EntryName(i));
+      misses.Add(MissingName(i));
     }
   }
   ~ArchiveData() {
@@ -211,15 +240,16 @@ void BM_Archive(benchmark::State& state) {
   const auto kind = static_cast<LookupKind>(state.range(0));
   const int n = static_cast<int>(state.range(1));
   ArchiveData& data = Archive(n);
-  const std::vector<std::string>& names = (kind == kEngineHit || kind == kStdHit) ? data.hits : data.misses;
+  const Probes& names = (kind == kEngineHit || kind == kStdHit) ? data.hits : data.misses;
+  const size_t count = names.Size();
   Brov::PString where;
   size_t i = 0;
   for (auto _ : state) {
-    const std::string& name = names[i++ & 4095];
     if (kind <= kEngineMiss)
-      benchmark::DoNotOptimize(data.archive->Exists(where, name.c_str()));
+      benchmark::DoNotOptimize(data.archive->Exists(where, names.Text(i)));
     else
-      benchmark::DoNotOptimize(data.map.find(name) != data.map.end());
+      benchmark::DoNotOptimize(data.map.find(names.View(i)) != data.map.end());
+    if (++i == count) i = 0;
   }
   state.SetItemsProcessed(state.iterations());
   state.SetLabel(kLookupNames[kind]);

@@ -8,6 +8,8 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
+#include <utility>
 
 #include "BitmapTestImages.h"
 #include "TempFolder.h"
@@ -52,12 +54,6 @@ Bytes TgaMap() {
   return m;
 }
 
-void ExpectRedPaletteEntry(const Bitmap& b) {
-  ASSERT_NE(b.Palette(), nullptr);
-  const uint8_t want[4] = {0x00, 0x00, 0xFF, 0x00};
-  EXPECT_EQ(std::memcmp(b.Palette() + 4, want, 4), 0);
-}
-
 class TempFolder {
  public:
   TempFolder() : path_(folder_.Path()) {}
@@ -82,6 +78,64 @@ Bytes ReadFile(const std::string& path) {
 }
 
 }  // namespace
+
+// ---- palette images of the three formats ----
+
+// Decoded to eight bits, a palette image keeps its indices and its palette (entries stored
+// blue, green, red, 0; an entry the file does not give is black); decoded to 32 bits, each
+// pixel is its entry's colour, opaque, and an index past the palette is black.
+TEST(BitmapCodec, PaletteImagesKeepTheirIndicesOrBecomeTheirColours) {
+  Bytes bmpPalette(16 * 4, 0x55);  // 16 entries of grey 0x55 ...
+  bmpPalette[4] = 0, bmpPalette[5] = 0, bmpPalette[6] = 0xFF, bmpPalette[7] = 0;  // ... entry 1 pure red
+  Bytes pcxPalette(768, 0);  // red, green, blue
+  pcxPalette[3] = 0xFF;                                             // entry 1 pure red
+  pcxPalette[15] = 0x10, pcxPalette[16] = 0x20, pcxPalette[17] = 0x30;  // entry 5
+  struct Case {
+    const char* what;
+    Codec::Kind kind;
+    Bytes file;
+    std::vector<uint8_t> indices;                    // the one row at eight bits
+    std::vector<std::pair<int, uint32_t>> entries;   // palette entries as 0x00RRGGBB words
+    int blackFrom;                                   // entries from here on are all zero (or 256)
+    std::vector<uint32_t> pixels;                    // the one row at 32 bits, 0xAARRGGBB
+  } cases[] = {
+      // A colour map of 256 entries: 1 pure red, 2 (0x10, 0x20, 0x30).
+      {"tga", Codec::Tga, Tga(1, 1, 24, 8, 4, 1, 0x20, TgaMap(), {1, 2, 0, 1}), {1, 2, 0, 1},
+       {{0, 0x000000}, {1, 0xFF0000}, {2, 0x102030}}, 256,
+       {0xFFFF0000u, 0xFF102030u, 0xFF000000u, 0xFFFF0000u}},
+      // A palette of 16 entries; index 200 lies past it.
+      {"bmp", Codec::Bmp, Bmp(4, 1, 8, bmpPalette, {1, 0, 200, 1}, 16), {1, 0, 200, 1},
+       {{0, 0x555555}, {1, 0xFF0000}, {15, 0x555555}}, 16,
+       {0xFFFF0000u, 0xFF555555u, 0xFF000000u, 0xFFFF0000u}},
+      // A run of three 5s, then a 1.
+      {"pcx", Codec::Pcx, Pcx(4, 1, {0xC3, 5, 1}, pcxPalette), {5, 5, 5, 1},
+       {{0, 0x000000}, {1, 0xFF0000}, {5, 0x102030}}, 256,
+       {0xFF102030u, 0xFF102030u, 0xFF102030u, 0xFFFF0000u}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Bitmap b;
+    ASSERT_TRUE(Decode(b, c.kind, c.file, true));
+    EXPECT_EQ(b.GetFormat(), Bitmap::Format8);
+    for (size_t x = 0; x < c.indices.size(); ++x) EXPECT_EQ(b.Row(0)[x], c.indices[x]) << x;
+    ASSERT_NE(b.Palette(), nullptr);
+    for (const auto& [entry, rgb] : c.entries) {
+      const uint8_t* e = b.Palette() + entry * 4;
+      EXPECT_EQ(uint32_t(e[2]) << 16 | uint32_t(e[1]) << 8 | e[0], rgb) << "entry " << entry;
+    }
+    // Entry 1 whole, its fourth byte included.
+    const uint8_t red[4] = {0x00, 0x00, 0xFF, 0x00};
+    EXPECT_EQ(std::memcmp(b.Palette() + 4, red, 4), 0);
+    int set = 0;
+    for (int i = c.blackFrom * 4; i < 1024; ++i) set += b.Palette()[i] != 0;
+    EXPECT_EQ(set, 0) << "bytes set past the file's entries";
+
+    ASSERT_TRUE(Decode(b, c.kind, c.file, false));
+    EXPECT_EQ(b.GetFormat(), Bitmap::Format32);
+    EXPECT_EQ(b.Palette(), nullptr);
+    for (size_t x = 0; x < c.pixels.size(); ++x) EXPECT_EQ(Pixel32(b, int(x), 0), c.pixels[x]) << x;
+  }
+}
 
 // ---- TGA ----
 
@@ -112,21 +166,6 @@ TEST(BitmapTga, SixteenAndThirtyTwoBitPixels) {
   EXPECT_EQ(b.GetFormat(), Bitmap::Format32Alpha);
   EXPECT_EQ(Pixel32(b, 0, 0), 0x40302010u);
   EXPECT_EQ(Pixel32(b, 1, 0), 0x00030201u);
-}
-
-TEST(BitmapTga, ColourMappedImagesAreChannelTrue) {
-  const Bytes file = Tga(1, 1, 24, 8, 4, 1, 0x20, TgaMap(), {1, 2, 0, 1});
-  Bitmap b;
-  ASSERT_TRUE(Decode(b, Codec::Tga, file, true));
-  EXPECT_EQ(b.GetFormat(), Bitmap::Format8);
-  EXPECT_EQ(b.Row(0)[1], 2);
-  ExpectRedPaletteEntry(b);
-  ASSERT_TRUE(Decode(b, Codec::Tga, file, false));
-  EXPECT_EQ(b.GetFormat(), Bitmap::Format32);
-  EXPECT_EQ(b.Palette(), nullptr);
-  EXPECT_EQ(Pixel32(b, 0, 0), 0xFFFF0000u);
-  EXPECT_EQ(Pixel32(b, 1, 0), 0xFF102030u);
-  EXPECT_EQ(Pixel32(b, 2, 0), 0xFF000000u);
 }
 
 // Colour-mapped files as common writers make them: a map only as long as the colours used,
@@ -224,25 +263,6 @@ TEST(BitmapBmp, HeightSignGivesRowOrder) {
   EXPECT_EQ(Pixel32(b, 0, 0), 0x7F000011u);
 }
 
-TEST(BitmapBmp, EightBitPalette) {
-  Bytes palette(16 * 4, 0x55);
-  palette[4] = 0, palette[5] = 0, palette[6] = 0xFF, palette[7] = 0;  // entry 1 pure red
-  const Bytes file = Bmp(4, 1, 8, palette, {1, 0, 200, 1}, 16);
-  Bitmap b;
-  ASSERT_TRUE(Decode(b, Codec::Bmp, file, true));
-  EXPECT_EQ(b.GetFormat(), Bitmap::Format8);
-  ExpectRedPaletteEntry(b);
-  EXPECT_EQ(b.Palette()[15 * 4], 0x55);
-  for (int i = 16 * 4; i < 1024; ++i) ASSERT_EQ(b.Palette()[i], 0) << i;
-  EXPECT_EQ(b.Row(0)[2], 200);
-
-  ASSERT_TRUE(Decode(b, Codec::Bmp, file, false));
-  EXPECT_EQ(b.GetFormat(), Bitmap::Format32);
-  EXPECT_EQ(Pixel32(b, 0, 0), 0xFFFF0000u);
-  EXPECT_EQ(Pixel32(b, 1, 0), 0xFF555555u);
-  EXPECT_EQ(Pixel32(b, 2, 0), 0xFF000000u);  // index past the palette
-}
-
 TEST(BitmapBmp, Rejections) {
   Bytes file = Bmp(4, 2, 24, {}, kTwoRows);
   Bytes wrongMagic = file;
@@ -272,25 +292,6 @@ TEST(BitmapBmp, Rejections) {
 }
 
 // ---- PCX ----
-
-TEST(BitmapPcx, RunsAndPalette) {
-  Bytes palette(768, 0);
-  palette[3] = 0xFF;                                    // entry 1 pure red
-  palette[15] = 0x10, palette[16] = 0x20, palette[17] = 0x30;  // entry 5
-  const Bytes file = Pcx(4, 1, {0xC3, 5, 1}, palette);
-  Bitmap b;
-  ASSERT_TRUE(Decode(b, Codec::Pcx, file, true));
-  EXPECT_EQ(b.GetFormat(), Bitmap::Format8);
-  EXPECT_EQ(b.Row(0)[0], 5);
-  EXPECT_EQ(b.Row(0)[2], 5);
-  EXPECT_EQ(b.Row(0)[3], 1);
-  ExpectRedPaletteEntry(b);
-
-  ASSERT_TRUE(Decode(b, Codec::Pcx, file, false));
-  EXPECT_EQ(b.GetFormat(), Bitmap::Format32);
-  EXPECT_EQ(Pixel32(b, 0, 0), 0xFF102030u);
-  EXPECT_EQ(Pixel32(b, 3, 0), 0xFFFF0000u);
-}
 
 TEST(BitmapPcx, RunsAreCutAtTheImageEnd) {
   // 63 pixels asked for, 6 in the image: rows of 3 at the bitmap's pitch.

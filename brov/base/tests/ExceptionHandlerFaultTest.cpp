@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "ExceptionHandlerTestSupport.h"
+#include "TempFolder.h"
 #include "brov/Exception.h"
 #include "brov/ExceptionHandler.h"
 
@@ -294,7 +295,8 @@ TEST(BrovExceptionHandlerFaultReport, UnguardedFaultsAreReportedWhenTheProgramAs
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    char path[] = "/tmp/brov-unguarded-XXXXXX";
+    std::string pattern = testsupport::TempBase() + "/brov-unguarded-XXXXXX";
+    char* path = pattern.data();
     const int fd = mkstemp(path);
     ASSERT_GE(fd, 0);
     ChildResult r = RunInChild([&] {

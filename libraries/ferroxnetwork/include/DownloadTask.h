@@ -55,6 +55,9 @@ class DownloadTask : public Brov::Thread {
   uint32_t GetOptions() const { return m_options; }
   bool IsCancelled() const { return m_cancelled.load(); }
   bool IsFromCache() const { return m_fromCache.load(); }
+  // True while the transfer waits for its turn: as many transfers of its kind as may run at
+  // once are running.
+  bool IsWaitingForUnit() const { return m_waitingForUnit.load(); }
   int32_t GetRefCount() const { return m_refCount; }
   const URI& GetRequestedURI() const { return m_requestedURI; }
   // A copy of the current address (it changes with redirects).
@@ -110,6 +113,7 @@ class DownloadTask : public Brov::Thread {
   std::atomic<uint32_t> m_totalSize{0};
   TagContainer m_postData;
   std::atomic<bool> m_fromCache{false};
+  std::atomic<bool> m_waitingForUnit{false};
   // The address's cache entry was removed after this task was made: its file is gone (or
   // goes), so the task is never handed to a later open nor kept, and records no entry.
   std::atomic<bool> m_cacheDropped{false};

@@ -216,8 +216,13 @@ NetConnection* DownloadTask::DetachConnection() {
 bool DownloadTask::TakeUnit(Brov::Semaphore& semaphore) {
   // Waited for in steps, so a cancelled task leaves the queue.
   while (!semaphore.Lock(kUnitWaitStep)) {
-    if (m_cancelled.load()) return false;
+    m_waitingForUnit.store(true);
+    if (m_cancelled.load()) {
+      m_waitingForUnit.store(false);
+      return false;
+    }
   }
+  m_waitingForUnit.store(false);
   if (m_cancelled.load()) {
     semaphore.Unlock();
     return false;

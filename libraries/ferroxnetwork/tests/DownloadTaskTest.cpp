@@ -8,7 +8,6 @@
 #include "HTTPConnection.h"
 #include "TCPTransport.h"
 #include "TagContainer.h"
-#include "platform/Clock.h"
 
 using NetTest::DownloadTest;
 using NetTest::MakeURI;
@@ -332,11 +331,16 @@ TEST_F(DownloadTest, AtMostTenHTTPTransfersRunAndARedirectChainHoldsOneUnit) {
   for (int i = 0; i < 10; ++i) stalled.push_back(Open(Base(*server) + "/stall?id=" + std::to_string(i)));
   ASSERT_TRUE(WaitFor([&] { return RequestsWith(LogOf("h"), "/stall").size() == 10; }));
 
+  // The eleventh waits for its turn (it says so) without asking the server; a release lets
+  // it run.
   DownloadTask* eleventh = Open(Base(*server) + "/counted?n=11");
-  platform::SleepMilliseconds(200);
+  ASSERT_TRUE(WaitFor([&] { return eleventh->IsWaitingForUnit() || eleventh->IsDone(); }));
+  EXPECT_TRUE(eleventh->IsWaitingForUnit());
   EXPECT_FALSE(eleventh->IsDone());
+  EXPECT_TRUE(RequestsWith(LogOf("h"), "/counted").empty());
   Ask(*server, "/release?id=0");
   EXPECT_EQ(Result(eleventh), NetTest::Pattern(11));
+  EXPECT_FALSE(eleventh->IsWaitingForUnit());
   const auto log = NetTest::ReadAccessLog(LogOf("h"));
   size_t release = 0, counted = 0;
   for (size_t i = 0; i < log.size(); ++i) {

@@ -3,6 +3,7 @@
 #include "FTPConnection.h"
 
 #include <string>
+#include <vector>
 
 #include "FakeTransport.h"
 #include "NetTestSupport.h"
@@ -116,41 +117,54 @@ TEST(FTPConnection, ParsesPassiveReplyAndSize) {
   }
 }
 
-TEST(FTPConnection, GetSendsItsCommandsBeforeReadingAndUsesTheControlHostsPort) {
-  NetTest::TempDir dir;
-  auto* control = new FakeTransport(DownloadReplies("213 5\r\n") + "150 Opening.\r\n226 Done.\r\n");
-  control->secondaries.push_back(new FakeTransport("hello"));
-  FTPConnection connection(control);
-  EXPECT_TRUE(connection.Get("/pub/file.bin", dir.File("out").c_str(), 0));
-  EXPECT_EQ(control->sentBeforeFirstRead, "type i\r\npasv\r\nsize /pub/file.bin\r\n");
-  EXPECT_EQ(control->sent, "type i\r\npasv\r\nsize /pub/file.bin\r\nretr /pub/file.bin\r\n");
-  ASSERT_EQ(control->secondaryPorts.size(), 1u);
-  EXPECT_EQ(control->secondaryPorts[0], 5001);
-  EXPECT_EQ(NetTest::ReadWholeFile(dir.File("out")), "hello");
-  EXPECT_EQ(connection.GetBytesReceived(), 5u);
-  EXPECT_EQ(connection.GetTotalSize(), 5u);
-}
-
-TEST(FTPConnection, GetOfACompleteFileTransfersNothing) {
-  NetTest::TempDir dir;
-  NetTest::WriteWholeFile(dir.File("out"), "hello");
-  auto* control = new FakeTransport(DownloadReplies("213 5\r\n"));
-  control->secondaries.push_back(new FakeTransport);
-  FTPConnection connection(control);
-  EXPECT_TRUE(connection.Get("f", dir.File("out").c_str(), 5));
-  EXPECT_EQ(control->sent.find("rest"), std::string::npos);
-  EXPECT_EQ(control->sent.find("retr"), std::string::npos);
-  EXPECT_EQ(NetTest::ReadWholeFile(dir.File("out")), "hello");
-}
-
-TEST(FTPConnection, GetRefusesAPathThatWouldAddACommand) {
-  NetTest::TempDir dir;
-  NetTest::WriteWholeFile(dir.File("out"), "kept");
-  auto* control = new FakeTransport(DownloadReplies("213 5\r\n"));
-  FTPConnection connection(control);
-  EXPECT_FALSE(connection.Get("a\r\nDELE x", dir.File("out").c_str(), 0));
-  EXPECT_EQ(control->sent, "");
-  EXPECT_EQ(NetTest::ReadWholeFile(dir.File("out")), "kept");
+// A download over a scripted control channel: the three commands go out before any reply is
+// read, the data channel is opened at the passive reply's port on the control channel's host,
+// and the size reply decides what happens next.
+TEST(FTPConnection, GetOverAScriptedControlChannel) {
+  struct Case {
+    const char* what;
+    const char* path;
+    const char* before;  // the local file's bytes before, or none
+    uint32_t offset;
+    std::string replies;
+    const char* data;  // the data channel's bytes, or no data channel
+    bool ok;
+    const char* sent;
+    std::vector<uint16_t> ports;
+    const char* after;  // the local file's bytes after, or not checked
+    uint32_t received, total;
+  } cases[] = {
+      {"whole file", "/pub/file.bin", nullptr, 0, DownloadReplies("213 5\r\n") + "150 Opening.\r\n226 Done.\r\n", "hello",
+       true, "type i\r\npasv\r\nsize /pub/file.bin\r\nretr /pub/file.bin\r\n", {5001}, "hello", 5, 5},
+      // Already complete: neither a restart nor a retrieval.
+      {"complete", "f", "hello", 5, DownloadReplies("213 5\r\n"), "", true, "type i\r\npasv\r\nsize f\r\n", {5001},
+       "hello", 5, 5},
+      // A path that would add a command sends nothing and leaves the file alone.
+      {"line break in the path", "a\r\nDELE x", "kept", 0, DownloadReplies("213 5\r\n"), nullptr, false, "", {}, "kept",
+       0, 0},
+      // A size past 32 bits fails before the retrieval.
+      {"size beyond 32 bits", "f", nullptr, 0, DownloadReplies("213 99999999999\r\n") + "150 Opening.\r\n226 Done.\r\n",
+       "data", false, "type i\r\npasv\r\nsize f\r\n", {5001}, nullptr, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    NetTest::TempDir dir;
+    if (c.before) NetTest::WriteWholeFile(dir.File("out"), c.before);
+    auto* control = new FakeTransport(c.replies);
+    if (c.data) control->secondaries.push_back(new FakeTransport(c.data));
+    FTPConnection connection(control);
+    EXPECT_EQ(connection.Get(c.path, dir.File("out").c_str(), c.offset), c.ok);
+    EXPECT_EQ(control->sent, c.sent);
+    if (*c.sent) {
+      EXPECT_EQ(control->sentBeforeFirstRead, "type i\r\npasv\r\nsize " + std::string(c.path) + "\r\n");
+    }
+    EXPECT_EQ(control->secondaryPorts, c.ports);
+    if (c.after) {
+      EXPECT_EQ(NetTest::ReadWholeFile(dir.File("out")), c.after);
+    }
+    EXPECT_EQ(connection.GetBytesReceived(), c.received);
+    EXPECT_EQ(connection.GetTotalSize(), c.total);
+  }
 }
 
 TEST(FTPConnection, GetWithoutASizeReadsTheDataChannelToItsEnd) {
@@ -173,15 +187,6 @@ TEST(FTPConnection, GetWithoutASizeReadsTheDataChannelToItsEnd) {
     EXPECT_EQ(NetTest::ReadWholeFile(dir.File("out")), "some bytes");
     EXPECT_EQ(connection.GetTotalSize(), 0u);
   }
-}
-
-TEST(FTPConnection, GetFailsASizeBeyond32Bits) {
-  NetTest::TempDir dir;
-  auto* control = new FakeTransport(DownloadReplies("213 99999999999\r\n") + "150 Opening.\r\n226 Done.\r\n");
-  control->secondaries.push_back(new FakeTransport("data"));
-  FTPConnection connection(control);
-  EXPECT_FALSE(connection.Get("f", dir.File("out").c_str(), 0));
-  EXPECT_EQ(control->sent.find("retr"), std::string::npos);
 }
 
 TEST(FTPConnection, AbortClosesControlAndDataChannels) {

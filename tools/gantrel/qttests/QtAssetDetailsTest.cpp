@@ -287,13 +287,15 @@ TEST_F(QtMainListDetails, HostReadsTheListAndItsSelection) {
   list_.SetStatusIconSize(32);
   EXPECT_EQ(host.StatusIconWidth(), 32);
 
-  // Reading a row refreshes it from the database, in the list too.
+  // Reading a row refreshes it from the database, in the list too; its size as text.
   KELSetAssetDisplayName(KUID(400, 3, 0), "Flat wagon");
+  ASSERT_NE(index.LookUp(KUID(400, 3, 0)), nullptr);
+  index.LookUp(KUID(400, 3, 0))->size = 3000;
   AssetDetailsRow row;
   ASSERT_TRUE(host.ReadRow(2, row));
   EXPECT_EQ(row.kuid, KUID(400, 3, 0));
   EXPECT_STREQ(row.info.name.Text(), "Flat wagon");
-  EXPECT_EQ(row.sizeText, CGantrelApp::FormatSize(row.info.size));
+  EXPECT_EQ(row.sizeText, "2.93 KB");  // 3000 bytes
   EXPECT_STREQ(list_.GetRowItem(2)->info.name.Text(), "Flat wagon");
   for (int bad : {-1, 3}) EXPECT_FALSE(host.ReadRow(bad, row)) << bad;
   // Without a main view, a refreshed row is read again here.
@@ -452,7 +454,7 @@ TEST_F(QtMainListDetails, EveryControlShowsInTheColumnAndTheRestScrollsIntoView)
 }
 
 // A picture of the program's dialog over the main list, with the program's own data pictures
-// and controls.
+// and controls, showing what each control must draw where the dialog puts it.
 TEST_F(QtMainListDetails, Screenshot) {
   qt::InstallAssetDetailsControls();
   app_.SetDataFolder(GANTREL_DATA_DIR);
@@ -464,8 +466,31 @@ TEST_F(QtMainListDetails, Screenshot) {
   dialog->UpdateFromSelection(3, 0, list_.GetRowItem(0));
   QApplication::processEvents();
   const QImage shot = dialog->grab().toImage();
-  EXPECT_FALSE(shot.isNull());
+  ASSERT_EQ(shot.size(), dialog->size());
   EXPECT_TRUE(shot.save(gantrel_qt_test::PicturePath("gantrel-asset-details.png")));
+
+  auto at = [&](int id) { return Control<QWidget>(dialog.get(), id)->geometry(); };
+  for (int id : {kName, kRating, kLocation, kThumbnail}) EXPECT_TRUE(shot.rect().contains(at(id))) << id;
+  // The preview (filled with 0x3060A0 by the fixture's source) covers the thumbnail's picture.
+  const QRect thumbnail = at(kThumbnail);
+  for (QPoint p : {thumbnail.center(), thumbnail.topLeft() + QPoint(4, 4), thumbnail.bottomRight() - QPoint(4, 4)})
+    EXPECT_EQ(shot.pixelColor(p), QColor(0x30, 0x60, 0xA0)) << p.x() << "," << p.y();
+  // Rated 3: the stars' centres (16 pixels apart, the first at 8,8) are gold, then pale.
+  const QPoint stars = at(kRating).topLeft() + QPoint(8, 8);
+  for (int i = 0; i < 5; ++i)
+    EXPECT_EQ(shot.pixelColor(stars + QPoint(16 * i, 0)), i < 3 ? QColor(250, 200, 30) : QColor(230, 230, 230)) << i;
+  // Installed by the user: the data folder's green house.
+  bool house = false;
+  const QRect location = at(kLocation);
+  for (int y = location.top(); y <= location.bottom(); ++y)
+    for (int x = location.left(); x <= location.right(); ++x) house = house || shot.pixelColor(x, y) == QColor(50, 140, 70);
+  EXPECT_TRUE(house);
+  // The name's text is drawn inside its box: dark pixels within the border.
+  int dark = 0;
+  const QRect name = at(kName).adjusted(3, 3, -3, -3);
+  for (int y = name.top(); y <= name.bottom(); ++y)
+    for (int x = name.left(); x <= name.right(); ++x) dark += shot.pixelColor(x, y).lightness() < 100;
+  EXPECT_GT(dark, 20);
 }
 
 // A bottom-up image becomes a top-down opaque picture.

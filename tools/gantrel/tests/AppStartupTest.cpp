@@ -3,6 +3,7 @@
 #include "AppProfile.h"
 #include "AppStartupSupport.h"
 #include "StringTable.h"
+#include "Wait.h"
 #include "WindowsLauncher.h"
 
 #include "InterfaceTextDB.h"
@@ -13,11 +14,14 @@
 #include "VersionData.h"
 #include "platform/CodePage.h"
 
+#include <algorithm>
 #include <cctype>
-#include <chrono>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <mutex>
-#include <thread>
+#include <set>
+#include <sys/types.h>
 
 namespace {
 
@@ -329,51 +333,95 @@ class Relaunch : public AppStartupTest {
     AppStartupTest::SetUp();
     out_ = root_ / "launched.txt";
     launcher_ = root_ / "launcher dir/launch.sh";
-    Touch(launcher_, "#!/bin/sh\n{ pwd; for a in \"$@\"; do echo \"[$a]\"; done; } > \"" + out_.string() + ".tmp\"\nmv \"" +
-                         out_.string() + ".tmp\" \"" + out_.string() + "\"\n");
-    fs::permissions(launcher_, fs::perms::owner_all);
+    WriteLauncher("{ pwd; for a in \"$@\"; do echo \"[$a]\"; done; } > \"" + out_.string() + ".tmp\"\nmv \"" +
+                  out_.string() + ".tmp\" \"" + out_.string() + "\"\n");
     gantrel::AppProfile::WriteString("Settings\\Launch", "WindowsLauncher", "\"" + launcher_.string() + "\" --quiet");
   }
+  void WriteLauncher(const std::string& body) {
+    Touch(launcher_, "#!/bin/sh\n" + body);
+    fs::permissions(launcher_, fs::perms::owner_all);
+  }
   std::string WaitForOutput() {
-    for (int i = 0; i < 500 && !fs::exists(out_); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    testsupport::WaitUntil([&] { return fs::exists(out_); });
     return gantrel_test::ReadFile(out_);
   }
   fs::path out_, launcher_;
 };
 
-TEST_F(Relaunch, FirstKnownProgramGetsTheSplitArgumentsInTheSimulatorFolder) {
-  Touch(simulator_ / "QRL2006.exe");
-  Touch(simulator_ / "korv.exe");
-  ASSERT_TRUE(app_->InitInstance());
-  app_->SetRelaunch("-driver=<kuid:123:456>-zal \"two words\"");
-  app_->ExitInstance();
-  EXPECT_EQ(WaitForOutput(), simulator_.string() + "\n[--quiet]\n[" + (simulator_ / "QRL2006.exe").string() +
-                                 "]\n[-driver=<kuid:123:456>-zal]\n[two words]\n[-zal]\n");
-}
+// Relaunching starts the first simulator program of the known names found in the simulator's
+// folder, through the launcher and in that folder, with the relaunch's arguments split as
+// Windows programs split theirs and "-zal" after them. A second instance, which ends at
+// start-up, still relaunches, and that is all its exit does.
+struct RelaunchCase {
+  const char* name;
+  std::vector<const char*> programs;  // made in the simulator's folder
+  bool firstInstance;
+  const char* arguments;
+  const char* started;             // the program the launcher is given
+  std::vector<const char*> words;  // the program's arguments
+};
 
-TEST_F(Relaunch, SecondInstanceStillRelaunchesAndKorvIsTheLastChoice) {
-  Touch(simulator_ / "Korv.exe");
-  system_.firstInstance = false;
-  EXPECT_FALSE(app_->InitInstance());
-  app_->SetRelaunch("");
+class RelaunchOf : public Relaunch, public testing::WithParamInterface<RelaunchCase> {};
+
+TEST_P(RelaunchOf, TheFirstKnownProgramWithTheSplitArgumentsInTheSimulatorFolder) {
+  const RelaunchCase& c = GetParam();
+  for (const char* program : c.programs) Touch(simulator_ / program);
+  system_.firstInstance = c.firstInstance;
+  EXPECT_EQ(app_->InitInstance(), c.firstInstance);
+  app_->SetRelaunch(c.arguments);
   calls_.clear();
   app_->ExitInstance();
-  EXPECT_EQ(calls_, Steps{"exit relaunch"});
-  EXPECT_EQ(WaitForOutput(), simulator_.string() + "\n[--quiet]\n[" + (simulator_ / "Korv.exe").string() + "]\n[-zal]\n");
+  ASSERT_FALSE(calls_.empty());
+  EXPECT_EQ(calls_.back(), "exit relaunch");
+  if (!c.firstInstance) {
+    EXPECT_EQ(calls_, Steps{"exit relaunch"});
+  }
+  std::string expected = simulator_.string() + "\n[--quiet]\n[" + (simulator_ / c.started).string() + "]\n";
+  for (const char* word : c.words) expected += "[" + std::string(word) + "]\n";
+  EXPECT_EQ(WaitForOutput(), expected);
+}
+
+const RelaunchCase kRelaunchCases[] = {
+    {"FirstInstance", {"QRL2006.exe", "korv.exe"}, true, "-driver=<kuid:123:456>-zal \"two words\"", "QRL2006.exe",
+     {"-driver=<kuid:123:456>-zal", "two words", "-zal"}},
+    {"SecondInstanceWithKorvTheLastChoice", {"Korv.exe"}, false, "", "Korv.exe", {"-zal"}},
+};
+INSTANTIATE_TEST_SUITE_P(Cases, RelaunchOf, testing::ValuesIn(kRelaunchCases),
+                         [](const testing::TestParamInfo<RelaunchCase>& info) { return std::string(info.param.name); });
+
+// The children this process started and has not reaped yet, over all its threads.
+std::set<pid_t> Children() {
+  std::set<pid_t> children;
+  std::error_code error;
+  for (const fs::directory_entry& task : fs::directory_iterator("/proc/self/task", error)) {
+    std::ifstream in(task.path() / "children");
+    pid_t pid;
+    while (in >> pid) children.insert(pid);
+  }
+  return children;
 }
 
 TEST_F(Relaunch, WithoutAProgramNothingStartsAndTheLogSaysSo) {
+  ASSERT_TRUE(fs::exists("/proc/self/task"));
+  // A launcher that stays until the test lets it go (or half a minute passed): anything
+  // started during the exit is still this process's child when the exit returns.
+  const fs::path release = root_ / "release";
+  WriteLauncher("i=0\nwhile [ ! -e \"" + release.string() + "\" ] && [ $i -lt 3000 ]; do sleep 0.01; i=$((i+1)); done\n");
   gLog.clear();
   const Ferrox::LogChannelHook previous = Ferrox::SetLogChannelHook(&CollectLog);
   ASSERT_TRUE(app_->InitInstance());
   app_->SetRelaunch("-x");
+  const std::set<pid_t> before = Children();
   app_->ExitInstance();
+  const std::set<pid_t> after = Children();
+  Touch(release);
   Ferrox::SetLogChannelHook(previous);
   bool logged = false;
   for (const std::string& line : gLog) logged = logged || line.find("no simulator program") != std::string::npos;
   EXPECT_TRUE(logged);
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  EXPECT_FALSE(fs::exists(out_));
+  std::vector<pid_t> started;
+  std::set_difference(after.begin(), after.end(), before.begin(), before.end(), std::back_inserter(started));
+  EXPECT_EQ(started, std::vector<pid_t>{});
 }
 
 TEST(WindowsLauncher, SplitsAtBlanksWithQuotesGroupingOnly) {

@@ -8,6 +8,7 @@
 #include "CQRLBannerDownloader.h"
 #include "DownloadsTestSupport.h"
 #include "GantrelTestEnv.h"
+#include "Wait.h"
 #include "platform/Clock.h"
 
 namespace {
@@ -144,8 +145,9 @@ TEST_F(BannerDownloaderTest, HeldWorkerFetchesNothingAndTheThreadEndsWithItsTran
   worker->SetHeld(false);
   auto* thread = worker.release();
   ASSERT_TRUE(thread->CreateThread(false));
-  while (transfers.requests.empty()) platform::SleepMilliseconds(5);
+  const bool asked = testsupport::WaitUntil([&] { return !transfers.requests.empty(); });
   thread->StopAndDelete();
+  EXPECT_TRUE(asked);
   EXPECT_EQ(transfers.openCount.load(), 0);
 }
 

@@ -58,8 +58,10 @@ Bytes Pattern(int width, int height, int components) {
   return p;
 }
 
+// Compresses the pixels; with fullChroma every component keeps one sample per pixel (no
+// subsampling, so flat blocks of colour stay flat after decoding).
 Bytes Compress(const Bytes& pixels, int width, int height, int components, J_COLOR_SPACE space,
-               int quality = 95, bool progressive = false) {
+               int quality = 95, bool progressive = false, bool fullChroma = false) {
   jpeg_compress_struct cinfo;
   jpeg_error_mgr err;
   cinfo.err = jpeg_std_error(&err);
@@ -73,6 +75,8 @@ Bytes Compress(const Bytes& pixels, int width, int height, int components, J_COL
   cinfo.in_color_space = space;
   jpeg_set_defaults(&cinfo);
   jpeg_set_quality(&cinfo, quality, TRUE);
+  if (fullChroma)
+    for (int c = 0; c < cinfo.num_components; ++c) cinfo.comp_info[c].h_samp_factor = cinfo.comp_info[c].v_samp_factor = 1;
   if (progressive) jpeg_simple_progression(&cinfo);
   jpeg_start_compress(&cinfo, TRUE);
   while (cinfo.next_scanline < cinfo.image_height) {
@@ -84,27 +88,6 @@ Bytes Compress(const Bytes& pixels, int width, int height, int components, J_COL
   Bytes jpeg(out, out + size);
   std::free(out);
   return jpeg;
-}
-
-// The library's own decode of the bytes, in its output colour space, top row first.
-Bytes Reference(const Bytes& jpeg, int& components) {
-  jpeg_decompress_struct cinfo;
-  jpeg_error_mgr err;
-  cinfo.err = jpeg_std_error(&err);
-  jpeg_create_decompress(&cinfo);
-  jpeg_mem_src(&cinfo, jpeg.data(), static_cast<unsigned long>(jpeg.size()));
-  jpeg_read_header(&cinfo, TRUE);
-  jpeg_start_decompress(&cinfo);
-  components = cinfo.output_components;
-  size_t rowBytes = size_t(cinfo.output_width) * components;
-  Bytes out(rowBytes * cinfo.output_height);
-  while (cinfo.output_scanline < cinfo.output_height) {
-    JSAMPROW row = &out[cinfo.output_scanline * rowBytes];
-    jpeg_read_scanlines(&cinfo, &row, 1);
-  }
-  jpeg_finish_decompress(&cinfo);
-  jpeg_destroy_decompress(&cinfo);
-  return out;
 }
 
 // A memory stream over a copy of the bytes (owned, freed by the stream).
@@ -512,44 +495,59 @@ TEST(GantrelDIBImage, DataManagerWritesAndReadsAJpeg) {
 
 // ---- JPEG ----
 
-TEST(GantrelDIBImage, JpegPixelsEqualTheLibrarysDecode) {
+// A 21 x 13 picture of six flat blocks, two rows of three: the blocks fall on the 8 x 8 grid
+// of the coder (the last column and row are partial; the coder repeats their edge), so at
+// quality 100 each decodes to its own colour. Grey and CMYK samples come back exact; RGB goes
+// through YCbCr and back in 8-bit steps, which may move a channel by up to 2.
+TEST(GantrelDIBImage, JpegPixelsAreTheBlocksColours) {
+  constexpr int kWidth = 21, kHeight = 13;
   struct Case {
     const char* what;
     int components;
     J_COLOR_SPACE space;
     uint16_t bpp;
-  } cases[] = {{"grey", 1, JCS_GRAYSCALE, 8}, {"colour", 3, JCS_RGB, 24}, {"cmyk", 4, JCS_CMYK, 24}};
-  const int w = 21, h = 13;
+    int tolerance;
+    std::vector<std::vector<uint8_t>> blocks;  // samples of each block, top row of blocks first
+    std::vector<std::vector<uint8_t>> bgr;     // the block's pixel as stored: blue, green, red (or one index)
+  } cases[] = {
+      {"grey", 1, JCS_GRAYSCALE, 8, 0,
+       {{0}, {90}, {255}, {17}, {200}, {128}},
+       {{0}, {90}, {255}, {17}, {200}, {128}}},
+      {"colour", 3, JCS_RGB, 24, 2,
+       {{200, 30, 30}, {30, 180, 40}, {20, 40, 220}, {250, 250, 250}, {10, 10, 10}, {120, 80, 160}},
+       {{30, 30, 200}, {40, 180, 30}, {220, 40, 20}, {250, 250, 250}, {10, 10, 10}, {160, 80, 120}}},
+      // Stored inverted, as the common writers of CMYK files do: red = C * K / 255 and so on.
+      {"cmyk", 4, JCS_CMYK, 24, 0,
+       {{255, 0, 0, 255}, {255, 255, 255, 128}, {100, 200, 50, 51}, {0, 0, 0, 255}, {255, 255, 255, 255}, {51, 102, 204, 5}},
+       {{0, 0, 255}, {128, 128, 128}, {10, 40, 20}, {0, 0, 0}, {255, 255, 255}, {4, 2, 1}}},
+  };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    Bytes jpeg = Compress(Pattern(w, h, c.components), w, h, c.components, c.space);
-    int components = 0;
-    Bytes ref = Reference(jpeg, components);
-    ASSERT_EQ(components, c.components);
+    Bytes pixels;
+    for (int y = 0; y < kHeight; ++y)
+      for (int x = 0; x < kWidth; ++x) {
+        const std::vector<uint8_t>& block = c.blocks[size_t(y / 8 * 3 + x / 8)];
+        pixels.insert(pixels.end(), block.begin(), block.end());
+      }
+    const Bytes jpeg = Compress(pixels, kWidth, kHeight, c.components, c.space, 100, false, true);
     DIBImage image;
     ASSERT_TRUE(DecodeBytes(image, jpeg)) << image.GetLastError();
     ASSERT_EQ(image.GetBpp(), c.bpp);
-    ASSERT_EQ(image.GetWidth(), uint32_t(w));
-    ASSERT_EQ(image.GetHeight(), uint32_t(h));
+    ASSERT_EQ(image.GetWidth(), uint32_t(kWidth));
+    ASSERT_EQ(image.GetHeight(), uint32_t(kHeight));
+    // Rows are padded to four bytes.
+    EXPECT_EQ(image.GetEffWidth(), c.components == 1 ? 24u : 64u);
     if (c.components == 1) {
       for (uint32_t i = 0; i < 256; ++i) ASSERT_EQ(image.GetPaletteColor(i), (DIBRGBQuad{uint8_t(i), uint8_t(i), uint8_t(i), 0}));
     }
-    for (int top = 0; top < h; ++top) {
+    const int bytes = c.components == 1 ? 1 : 3;
+    for (int top = 0; top < kHeight; ++top) {
       // The file's top scanline is the block's last row.
-      const uint8_t* row = image.GetBits() + size_t(h - 1 - top) * image.GetEffWidth();
-      for (int x = 0; x < w; ++x) {
-        const uint8_t* r = &ref[(size_t(top) * w + x) * components];
-        if (c.components == 1) {
-          ASSERT_EQ(row[x], r[0]) << x << "," << top;
-        } else if (c.components == 3) {
-          ASSERT_EQ(row[x * 3 + 0], r[2]) << x << "," << top;
-          ASSERT_EQ(row[x * 3 + 1], r[1]);
-          ASSERT_EQ(row[x * 3 + 2], r[0]);
-        } else {
-          ASSERT_EQ(row[x * 3 + 0], r[2] * r[3] / 255) << x << "," << top;
-          ASSERT_EQ(row[x * 3 + 1], r[1] * r[3] / 255);
-          ASSERT_EQ(row[x * 3 + 2], r[0] * r[3] / 255);
-        }
+      const uint8_t* row = image.GetBits() + size_t(kHeight - 1 - top) * image.GetEffWidth();
+      for (int x = 0; x < kWidth; ++x) {
+        const std::vector<uint8_t>& want = c.bgr[size_t(top / 8 * 3 + x / 8)];
+        for (int k = 0; k < bytes; ++k)
+          ASSERT_NEAR(row[x * bytes + k], want[size_t(k)], c.tolerance) << x << "," << top << " byte " << k;
       }
     }
   }

@@ -46,57 +46,13 @@ struct ReplyLookups : PanelAssetLookups {
 
 using gantrel_test::QuietHost;
 
-// The service's pages are on the community host, which the network layer logs in to first.
-class DownloadsEndToEnd : public NetTest::DownloadTest {
- protected:
-  void SetUp() override {
-    DownloadTest::SetUp();
-    gantrel_test::LogInTestUser();
-  }
-  void TearDown() override {
-    gantrel_test::LogOutTestUser();
-    DownloadTest::TearDown();
-  }
-};
+using DownloadsEndToEnd = gantrel_test::DependencySiteTest;
 
 TEST_F(DownloadsEndToEnd, OneQueuedAssetBringsItsMissingDependenciesAndTheirBanner) {
-  const NetTest::Certificates& certificates = NetTest::GetCertificates();
-  const std::string replies = root.File("replies.json");
-  NetTest::WriteWholeFile(replies, "{}");
-  NetTest::TestServer site("community_server.py",
-                           {"--cert", certificates.localCert, "--key", certificates.localKey, "--user", "u",
-                            "--password", "p", "--access-log", LogOf("site"), "--replies", replies});
-  ASSERT_TRUE(site.Running());
-  const std::string host = "127.0.0.1:" + std::to_string(site.Port());
-  const std::string base = "https://" + host;
-  SetSettings([&](NetworkSettings& settings) { settings.communityProductionHost = host; });
-
-  const KUID a(100, 200, 3), b(100, 201, 0), c(100, 202, 0);
-  TagContainer reply;
-  reply.Create();
-  int n = 0;
-  for (const KUID& k : {b, c}) {
-    TagContainer entry;
-    entry.Create();
-    entry.SetKUID("requires", a);
-    entry.SetKUID("latest-version", k);
-    entry.SetInt("latest-version-size", 8);
-    entry.SetString("latest-version-path", (base + "/files/" + std::to_string(k.contentid) + ".cdp").c_str());
-    if (k == b) entry.SetString("banner-uri", (base + "/Banners/b.jpg").c_str());
-    entry.SetString("asset-name", k == b ? "Asset B" : "Asset C");
-    reply.SetSubContainer(std::to_string(n++).c_str(), entry);
-  }
-  const std::string replyFile = root.File("search.txt");
-  ASSERT_TRUE(reply.Write(nullptr, replyFile.c_str(), "txt"));
-  gantrel_test::WriteFile(root.File("b.cdp"), "package <kuid:100:201>");
-  gantrel_test::WriteFile(root.File("c.cdp"), "package <kuid:100:202>");
-  gantrel_test::WriteFile(root.File("b.jpg"), gantrel_test::JpegBytes(258, 48));
-  NetTest::WriteWholeFile(
-      replies, "{\"/ferrox/HMKT_Search_Text.php?Banners=1&SearchCriteria=100:200:3&textsearchID=1&DependencyLevel=5\": "
-               "{\"file\": \"" + replyFile + "\", \"open\": true},"
-               "\"/files/201.cdp\": {\"file\": \"" + root.File("b.cdp") + "\", \"open\": true},"
-               "\"/files/202.cdp\": {\"file\": \"" + root.File("c.cdp") + "\", \"open\": true},"
-               "\"/Banners/b.jpg\": {\"file\": \"" + root.File("b.jpg") + "\", \"open\": true}}");
+  const std::string host = StartDependencySite(8, [](const KUID& kuid, const std::string&, const std::string& path) {
+    gantrel_test::WriteFile(path, "package " + std::string(kuid.GetString().Text()));
+  });
+  ASSERT_TRUE(site->Running());
 
   gantrel_test::FakeServices services;
   AssetListControl list;

@@ -50,15 +50,11 @@ struct PanelListControl : AssetListControl {
 
 using gantrel_test::QuietHost;
 
-class DownloadsInstallEndToEnd : public NetTest::DownloadTest {
+class DownloadsInstallEndToEnd : public gantrel_test::DependencySiteTest {
  protected:
   ResourceTest::TempRoot database;
   int32_t savedUser = gLocalUserID.load();
 
-  void SetUp() override {
-    DownloadTest::SetUp();
-    gantrel_test::LogInTestUser();
-  }
   void TearDown() override {
     KELCloseDatabase();
     KELGetAssetIndex().Clear();
@@ -67,8 +63,7 @@ class DownloadsInstallEndToEnd : public NetTest::DownloadTest {
     DatabaseTest::RemoveIPCNamespaces();
     KUIDGenerator::Reset();
     gLocalUserID.store(savedUser);
-    gantrel_test::LogOutTestUser();
-    DownloadTest::TearDown();
+    DependencySiteTest::TearDown();
   }
   void OpenDatabase(const std::vector<fixtures::AssetFolder>& assets) {
     DatabaseTest::UseOwnIPCNamespace("downloads");
@@ -100,7 +95,6 @@ class DownloadsInstallEndToEnd : public NetTest::DownloadTest {
 };
 
 TEST_F(DownloadsInstallEndToEnd, MissingDependenciesAreDownloadedAndInstalledInTheDatabase) {
-  const KUID a(100, 200, 3), b(100, 201, 0), c(100, 202, 0);
   OpenDatabase({{"local", "a",
                  LifeCycleTest::Config("<kuid2:100:200:3>", "Asset A",
                                        "kuid-table\n{\n  0 <kuid:100:201>\n  1 <kuid:100:202>\n}"),
@@ -110,41 +104,9 @@ TEST_F(DownloadsInstallEndToEnd, MissingDependenciesAreDownloadedAndInstalledInT
   ASSERT_FALSE(KELIsAssetInstalled(c));
   ASSERT_TRUE(PanelAssetLookups::Database().HasMissingDependencies(a, true));
 
-  const NetTest::Certificates& certificates = NetTest::GetCertificates();
-  const std::string replies = root.File("replies.json");
-  NetTest::WriteWholeFile(replies, "{}");
-  NetTest::TestServer site("community_server.py",
-                           {"--cert", certificates.localCert, "--key", certificates.localKey, "--user", "u",
-                            "--password", "p", "--access-log", LogOf("site"), "--replies", replies});
-  ASSERT_TRUE(site.Running());
-  const std::string host = "127.0.0.1:" + std::to_string(site.Port());
-  const std::string base = "https://" + host;
-  SetSettings([&](NetworkSettings& settings) { settings.communityProductionHost = host; });
-
-  TagContainer reply;
-  reply.Create();
-  int n = 0;
-  for (const KUID& k : {b, c}) {
-    TagContainer entry;
-    entry.Create();
-    entry.SetKUID("requires", a);
-    entry.SetKUID("latest-version", k);
-    entry.SetString("latest-version-path", (base + "/files/" + std::to_string(k.contentid) + ".cdp").c_str());
-    if (k == b) entry.SetString("banner-uri", (base + "/Banners/b.jpg").c_str());
-    entry.SetString("asset-name", k == b ? "Asset B" : "Asset C");
-    reply.SetSubContainer(std::to_string(n++).c_str(), entry);
-  }
-  const std::string replyFile = root.File("search.txt");
-  ASSERT_TRUE(reply.Write(nullptr, replyFile.c_str(), "txt"));
-  WritePackage(b, "Asset B", root.File("b.cdp"));
-  WritePackage(c, "Asset C", root.File("c.cdp"));
-  gantrel_test::WriteFile(root.File("b.jpg"), gantrel_test::JpegBytes(258, 48));
-  NetTest::WriteWholeFile(
-      replies, "{\"/ferrox/HMKT_Search_Text.php?Banners=1&SearchCriteria=100:200:3&textsearchID=1&DependencyLevel=5\": "
-               "{\"file\": \"" + replyFile + "\", \"open\": true},"
-               "\"/files/201.cdp\": {\"file\": \"" + root.File("b.cdp") + "\", \"open\": true},"
-               "\"/files/202.cdp\": {\"file\": \"" + root.File("c.cdp") + "\", \"open\": true},"
-               "\"/Banners/b.jpg\": {\"file\": \"" + root.File("b.jpg") + "\", \"open\": true}}");
+  const std::string host = StartDependencySite(
+      0, [this](const KUID& kuid, const std::string& name, const std::string& path) { WritePackage(kuid, name, path); });
+  ASSERT_TRUE(site->Running());
 
   DatabaseServices services;
   PanelListControl list;

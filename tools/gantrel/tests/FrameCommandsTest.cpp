@@ -19,9 +19,6 @@
 #include "KELFolderDatabases.h"
 #include "KELValidateAsset.h"
 #include "StringTable.h"
-#include "TBuffer.h"
-#include "TagDatabaseFile.h"
-#include "brov/DynamicBuffer.h"
 
 namespace OvelLib {
 class Container {};
@@ -441,13 +438,15 @@ TEST_F(FrameCommandsTest, ViewConfigFile) {
   Select({Reskin});
   frame.OnCommand(cmd::ViewConfigFile);
   ASSERT_TRUE(host.configShown);
-  Brov::DynamicBuffer buffer;
-  {
-    TBuffer stream(&buffer, false);
-    TagDatabaseFile::Write(host.files.GetConfig(Reskin).GetChunk(), stream);
-  }
-  EXPECT_EQ(host.configText, std::string(reinterpret_cast<const char*>(buffer.GetData()), buffer.GetLength()));
-  EXPECT_NE(host.configText.find("tintry"), std::string::npos);
+  // The configuration as its text file holds it: a UTF-8 mark, CR LF line ends, each value
+  // after tabs at column 56, texts quoted.
+  EXPECT_EQ(host.configText,
+            "\xEF\xBB\xBF\r\n"
+            "kuid\t\t\t\t\t\t\t<kuid:1234:6>\r\n"
+            "kind\t\t\t\t\t\t\t\"scenery\"\r\n"
+            "username\t\t\t\t\t\t\"Reskin\"\r\n"
+            "product-id\t\t\t\t\t\t\"tintry\"\r\n"
+            "product-type\t\t\t\t\t\t\"reskin\"\r\n");
 
   // An unreadable configuration shows nothing; nor does an asset that is not installed.
   for (const KUID& kuid : {Damaged, Service}) {

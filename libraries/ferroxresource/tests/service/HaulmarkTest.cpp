@@ -11,6 +11,7 @@
 #include "ResourceTestSupport.h"
 #include "ServiceTestSupport.h"
 #include "URI.h"
+#include "Wait.h"
 #include "gtest/gtest.h"
 
 using ResourceTest::FromHex;
@@ -250,7 +251,11 @@ TEST_F(HaulmarkService, TheStepWaitsForTheDatabase) {
     held = true;
     while (!release) platform::SleepMilliseconds(1);
   });
-  while (!held) platform::SleepMilliseconds(1);
+  if (!testsupport::WaitUntil([&] { return held.load(); })) {
+    release = true;
+    holder.join();
+    FAIL() << "the database lock was not taken";
+  }
   KELHaulmark::RequestAssetUpdate();
   for (int i = 0; i < 5; ++i) KELHaulmark::Idle();
   EXPECT_EQ(KELHaulmark::GetUpdateSearchTask(), nullptr);
