@@ -8,7 +8,9 @@
 #include "brov/MaterialManager.h"
 #include "brov/MaterialPlugin.h"
 #include "brov/OS.h"
+#include "brov/SharedTextureCollection.h"
 #include "brov/SoftwareDisplay.h"
+#include "brov/TextureManager.h"
 
 namespace Brov {
 
@@ -32,6 +34,13 @@ RenderKernel::~RenderKernel() {
     materials_->Release();
     materials_ = nullptr;
   }
+  if (textures_) {
+    // Textures still held elsewhere keep the manager, but no longer reach the display.
+    SharedTextureCollection::ReleaseCache();
+    textures_->DetachDisplay();
+    textures_->Release();
+    textures_ = nullptr;
+  }
   if (display_) display_->StopProgramManagers();
   delete display_;
 }
@@ -45,6 +54,7 @@ bool RenderKernel::Init(OS* os, const char* selector) {
   // its previews without a graphics device.
   display_ = new SoftwareDisplay();
   display_->StartProgramManagers();
+  textures_ = new TextureManager(display_);
   materials_ = new MaterialManager(this, GetTextureManager());
   LogClient* log = Log::GetClient("Display");
   if (log->IsEnabled(3)) {

@@ -52,6 +52,7 @@ CriticalSection& RegistryLock() {
 struct Globals {
   PluginSystem* registry = nullptr;
   void (*staticList)() = nullptr;
+  std::vector<void (*)()> moduleFunctions;
   const Options* options = nullptr;
   std::string programFolder;  // empty: the folder of the program file
 };
@@ -256,6 +257,32 @@ void PluginSystem::LoadPluginLists() {
   }
   ReadLists(options);
   RunStaticPluginList();
+}
+
+void PluginSystem::AddModulePlugins(void (*function)()) {
+  if (!function) return;
+  RegistryLock().Lock();
+  G().moduleFunctions.push_back(function);
+  RegistryLock().Unlock();
+}
+
+void PluginSystem::RemoveModulePlugins(void (*function)()) {
+  RegistryLock().Lock();
+  auto& list = G().moduleFunctions;
+  list.erase(std::remove(list.begin(), list.end(), function), list.end());
+  RegistryLock().Unlock();
+}
+
+bool PluginSystem::IsRegistered(const UId& groupId, const PString& name) {
+  RegistryLock().Lock();
+  bool found = false;
+  if (PluginSystem* registry = G().registry) {
+    const UId gid = registry->Remap(groupId);
+    for (PluginType* t : registry->tables_->typesByName[NameKey(name)])
+      if (t->name_ == name && t->IsInGroup(gid)) found = true;
+  }
+  RegistryLock().Unlock();
+  return found;
 }
 
 void PluginSystem::RunStaticPluginList() {
@@ -622,6 +649,11 @@ PluginLibrary::Result PluginLibrary::Load() {
       void (*list)() = G().staticList;
       RegistryLock().Unlock();
       if (empty && list) list();
+      // The engine modules' own types; their makers skip names registered already.
+      RegistryLock().Lock();
+      const std::vector<void (*)()> functions = G().moduleFunctions;
+      RegistryLock().Unlock();
+      for (void (*function)() : functions) function();
     }
     using Entry = void (*)();
     if (void* entry = platform::FindSymbol(handle_, "BrovGetPlugins")) {

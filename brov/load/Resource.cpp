@@ -219,8 +219,14 @@ int Resource::LoadTxt(const char*) { return RES_NO_LOAD_METHOD; }
 int Resource::LoadComplete() { return RES_OK; }
 
 void Resource::OnLoadNotify() {
-  for (auto it = observers_.rbegin(); it != observers_.rend(); ++it)
-    const_cast<ResourceObserver*>(*it)->OnResourceLoaded(this);
+  // By index, newest first: an observer may take itself off the list while it is called.
+  for (size_t i = observers_.size(); i > 0; --i) {
+    if (i > observers_.size()) {
+      i = observers_.size() + 1;
+      continue;
+    }
+    const_cast<ResourceObserver*>(observers_[i - 1])->OnResourceLoaded(this);
+  }
   notified_ = true;
 }
 

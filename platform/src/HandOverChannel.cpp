@@ -67,13 +67,42 @@ uid_t PeerUser(int fd) {
   return cred.uid;
 }
 
-bool MakeAddress(const std::string& path, sockaddr_un* address) {
-  std::memset(address, 0, sizeof *address);
-  address->sun_family = AF_UNIX;
-  if (path.size() >= sizeof address->sun_path) return false;
-  std::memcpy(address->sun_path, path.c_str(), path.size() + 1);
-  return true;
-}
+// The address of a socket path. A path too long for a local socket address (a long run-time
+// folder) is reached through the folder opened by itself: "/proc/self/fd/<n>/<leaf>" names the
+// same file and keeps the folder's permissions. The folder stays open while the address is used.
+class SocketAddress {
+ public:
+  explicit SocketAddress(const std::string& path) {
+    std::memset(&address_, 0, sizeof address_);
+    address_.sun_family = AF_UNIX;
+    if (path.size() < sizeof address_.sun_path) {
+      std::memcpy(address_.sun_path, path.c_str(), path.size() + 1);
+      ok_ = true;
+      return;
+    }
+    const size_t slash = path.rfind('/');
+    if (slash == std::string::npos || slash == 0) return;
+    folder_ = ::open(path.substr(0, slash).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (folder_ < 0) return;
+    const int n = std::snprintf(address_.sun_path, sizeof address_.sun_path, "/proc/self/fd/%d/%s", folder_,
+                                path.c_str() + slash + 1);
+    ok_ = n > 0 && static_cast<size_t>(n) < sizeof address_.sun_path;
+  }
+  ~SocketAddress() {
+    if (folder_ >= 0) ::close(folder_);
+  }
+  SocketAddress(const SocketAddress&) = delete;
+  SocketAddress& operator=(const SocketAddress&) = delete;
+
+  bool Ok() const { return ok_; }
+  const sockaddr* Get() const { return reinterpret_cast<const sockaddr*>(&address_); }
+  socklen_t Size() const { return sizeof address_; }
+
+ private:
+  sockaddr_un address_;
+  int folder_ = -1;
+  bool ok_ = false;
+};
 
 void Log(const char* what, const std::string& path) {
   char line[512];
@@ -87,7 +116,7 @@ bool HandOverSocketPath(const char* name, std::string* path) {
   char buffer[4096];
   if (!name || !*name || !IpcObjectPath("sock.", name, buffer, sizeof buffer)) return false;
   *path = buffer;
-  return path->size() < sizeof(sockaddr_un::sun_path);
+  return SocketAddress(*path).Ok();
 }
 
 HandOverListener::~HandOverListener() { Stop(); }
@@ -99,8 +128,7 @@ bool HandOverListener::Start(const char* name, Handler handler) {
     Log("socket path unusable (missing or too long for a local socket)", path);
     return false;
   }
-  sockaddr_un address;
-  MakeAddress(path, &address);
+  SocketAddress address(path);
   int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd < 0) {
     Log("cannot make a socket", path);
@@ -110,7 +138,7 @@ bool HandOverListener::Start(const char* name, Handler handler) {
   // left by one that ended.
   struct stat st;
   if (::lstat(path.c_str(), &st) == 0 && S_ISSOCK(st.st_mode)) ::unlink(path.c_str());
-  if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+  if (!address.Ok() || ::bind(fd, address.Get(), address.Size()) != 0 ||
       ::chmod(path.c_str(), 0600) != 0 || ::listen(fd, 8) != 0 || ::pipe2(wake_, O_CLOEXEC) != 0) {
     Log("cannot listen", path);
     ::close(fd);
@@ -176,12 +204,12 @@ bool SendHandOver(const char* name, const std::string& text, int32_t* answer) {
   if (text.size() > kHandOverMaxText) return false;
   std::string path;
   if (!HandOverSocketPath(name, &path)) return false;
-  sockaddr_un address;
-  MakeAddress(path, &address);
+  SocketAddress address(path);
+  if (!address.Ok()) return false;
   int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd < 0) return false;
   bool ok = false;
-  if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+  if (::connect(fd, address.Get(), address.Size()) == 0 &&
       PeerUser(fd) == ::geteuid()) {
     unsigned char head[4];
     PutLe32(head, static_cast<uint32_t>(text.size()));

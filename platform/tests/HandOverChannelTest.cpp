@@ -79,7 +79,7 @@ TEST_F(HandOverChannel, SendersOfAnotherUserAreTurnedAway) {
   EXPECT_EQ(calls.load(), 0);
 }
 
-TEST_F(HandOverChannel, SocketLeftBehindIsReplacedAndTooLongPathsFail) {
+TEST_F(HandOverChannel, SocketLeftBehindIsReplacedAndLongFoldersWork) {
   {
     platform::HandOverListener first;
     ASSERT_TRUE(first.Start("again", [](const std::string&) { return 1; }));
@@ -90,12 +90,27 @@ TEST_F(HandOverChannel, SocketLeftBehindIsReplacedAndTooLongPathsFail) {
     EXPECT_TRUE(platform::SendHandOver("again", "x", &answer));
     EXPECT_EQ(answer, 2);
   }
+  // A run-time folder whose path alone is longer than a local socket address still works.
   ::setenv("ZAL_IPC_NAMESPACE", std::string(120, 'n').c_str(), 1);
+  std::string path;
+  ASSERT_TRUE(platform::HandOverSocketPath("chan", &path));
+  ASSERT_GT(path.size(), 108u);
+  {
+    platform::HandOverListener listener;
+    ASSERT_TRUE(listener.Start("chan", [](const std::string& text) { return static_cast<int32_t>(text.size()); }));
+    int32_t answer = 0;
+    EXPECT_TRUE(platform::SendHandOver("chan", "abc", &answer));
+    EXPECT_EQ(answer, 3);
+  }
+  EXPECT_NE(::access(path.c_str(), F_OK), 0);
+
+  // A channel name whose file name alone does not fit fails cleanly on both sides.
+  const std::string longName(150, 'c');
   platform::HandOverListener listener;
-  EXPECT_FALSE(listener.Start("chan", [](const std::string&) { return 1; }));
+  EXPECT_FALSE(listener.Start(longName.c_str(), [](const std::string&) { return 1; }));
   EXPECT_FALSE(listener.Listening());
   int32_t answer = 0;
-  EXPECT_FALSE(platform::SendHandOver("chan", "x", &answer));
+  EXPECT_FALSE(platform::SendHandOver(longName.c_str(), "x", &answer));
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
 #include "brov/SoftwareDisplay.h"
+#include "brov/SoftwareDisplayTexture.h"
 
 #include <algorithm>
 #include <cmath>
@@ -74,7 +75,61 @@ SoftwareDisplay::~SoftwareDisplay() {
   resources_.clear();
   for (CombinerSetup* setup : setups_) delete setup;
   setups_.clear();
+  {
+    // Textures held elsewhere outlive the display: they stop reaching it.
+    std::lock_guard<std::recursive_mutex> guard(textureLock_);
+    for (const DisplayTexture* texture : liveTextures_)
+      const_cast<SoftwareDisplayTexture*>(static_cast<const SoftwareDisplayTexture*>(texture))->Detach();
+    liveTextures_.clear();
+  }
   if (Display::GetCurrent() == this) Display::SetCurrent(nullptr);
+}
+
+// ---- Textures
+
+DisplayTexture* SoftwareDisplay::CreateDisplayTexture() {
+  std::lock_guard<std::recursive_mutex> guard(textureLock_);
+  if (!profile_.textures) return nullptr;
+  auto* texture = new SoftwareDisplayTexture(this);
+  liveTextures_.push_back(texture);
+  return texture;
+}
+
+void SoftwareDisplay::ForgetTexture(const DisplayTexture* texture) {
+  std::lock_guard<std::recursive_mutex> guard(textureLock_);
+  liveTextures_.erase(std::remove(liveTextures_.begin(), liveTextures_.end(), texture), liveTextures_.end());
+  for (const DisplayTexture*& bound : boundTextures_)
+    if (bound == texture) bound = nullptr;
+}
+
+void SoftwareDisplay::BindTexture(int stage, const DisplayTexture* texture) {
+  std::lock_guard<std::recursive_mutex> guard(textureLock_);
+  const bool ok = stage >= 0 && stage < kStages;
+  if (ok) boundTextures_[stage] = texture;
+  RecordTextureCall(DisplayCallKind::TextureSelect, stage, 0, 0, 0, !ok);
+}
+
+void SoftwareDisplay::DisableTextureStage(int stage) {
+  std::lock_guard<std::recursive_mutex> guard(textureLock_);
+  const bool ok = stage >= 0 && stage < kStages;
+  if (ok) boundTextures_[stage] = nullptr;
+  RecordTextureCall(DisplayCallKind::TextureStageOff, stage, 0, 0, 0, !ok);
+}
+
+const DisplayTexture* SoftwareDisplay::GetBoundTexture(int stage) const {
+  std::lock_guard<std::recursive_mutex> guard(textureLock_);
+  return stage >= 0 && stage < kStages ? boundTextures_[stage] : nullptr;
+}
+
+uint32_t SoftwareDisplay::GetLiveTextureCount() const {
+  std::lock_guard<std::recursive_mutex> guard(textureLock_);
+  return static_cast<uint32_t>(liveTextures_.size());
+}
+
+void SoftwareDisplay::RecordTextureCall(DisplayCallKind kind, int32_t a, int32_t b, int32_t c, int32_t d, bool refused) {
+  std::lock_guard<std::recursive_mutex> guard(textureLock_);
+  DisplayCall& call = Record(kind, a, b, c, d);
+  if (refused) Refuse(call, "texture call refused");
 }
 
 void SoftwareDisplay::SetProfile(const DisplayProfile& profile) {
@@ -98,6 +153,8 @@ void SoftwareDisplay::SetRenderTargetSize(int width, int height) {
 }
 
 DisplayCall& SoftwareDisplay::Record(DisplayCallKind kind, int32_t a, int32_t b, int32_t c, int32_t d) {
+  // Texture calls come from the threads that complete resources.
+  std::lock_guard<std::recursive_mutex> guard(textureLock_);
   if (calls_.size() >= kLogLimit) calls_.erase(calls_.begin(), calls_.begin() + kLogLimit / 2);
   ++counts_[static_cast<int>(kind)];
   calls_.push_back(DisplayCall{kind, a, b, c, d, false});

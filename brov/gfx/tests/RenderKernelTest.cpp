@@ -4,7 +4,10 @@
 #include "brov/MaterialManager.h"
 #include "brov/OS.h"
 #include "brov/RenderKernel.h"
+#include "brov/SharedTextureCollection.h"
 #include "brov/SoftwareDisplay.h"
+#include "brov/Texture.h"
+#include "brov/TextureManager.h"
 #include "brov/VertexType.h"
 
 namespace {
@@ -44,6 +47,28 @@ TEST(RenderKernel, ADisplayOutlivedByItsTypesIsNoLongerAsked) {
   delete kernel;
   EXPECT_EQ(pnt->GetDisplayHandle(), nullptr) << "the display took its resource back";
   pnt->Release();
+}
+
+}  // namespace
+
+namespace {
+
+TEST(RenderKernel, ItsTextureManagerMakesTexturesOnItsDisplayAndOutlivesIt) {
+  auto* kernel = new Brov::RenderKernel(nullptr, 8.0f);
+  EXPECT_EQ(kernel->GetTextureManager(), nullptr) << "none before the display runs";
+  ASSERT_TRUE(kernel->Init(nullptr, nullptr));
+  Brov::TextureManager* manager = kernel->GetTextureManager();
+  ASSERT_NE(manager, nullptr);
+  EXPECT_EQ(manager->GetDisplay(), kernel->GetDisplay());
+  Brov::AutoReference<Brov::Texture> white, lookup;
+  ASSERT_TRUE(Brov::SharedTextureCollection::GetTexture(0, manager, white));
+  ASSERT_TRUE(Brov::SharedTextureCollection::GetTexture(6, manager, lookup));
+  EXPECT_TRUE(white->IsValid());
+  // A texture held past the kernel keeps its manager and stops reaching the display.
+  delete kernel;
+  EXPECT_EQ(lookup->GetSize().width, 1024);
+  lookup->Select(0);
+  EXPECT_EQ(white->GetManager()->GetDisplay(), nullptr);
 }
 
 }  // namespace

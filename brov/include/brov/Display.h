@@ -25,6 +25,7 @@
 namespace Brov {
 
 class DisplayLight;
+class DisplayTexture;
 class PString;
 class StaticBuffer;
 class TextureArgs;
@@ -157,6 +158,8 @@ class Display {
   // The texturing switch and the switching off of one stage's texture.
   virtual void SetTexturing(bool /*on*/) {}
   virtual void DisableTextureStage(int /*stage*/) {}
+  // A new empty display texture (the caller deletes it), or null when the display makes none.
+  virtual DisplayTexture* CreateDisplayTexture() { return nullptr; }
 
   // ---- Transforms, lights, material
   virtual void SetWorldMatrix(const Matrix4& /*world*/) {}

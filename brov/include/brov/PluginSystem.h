@@ -74,6 +74,14 @@ class PluginSystem : public ReferenceCount {
   // types. It runs each time the registry is created, after the lists, and when module "*" is
   // loaded while it holds no types. Null removes it.
   static void SetStaticPluginList(void (*list)());
+  // Functions that engine modules add as they start, each constructing the module's own
+  // types: they run whenever module "*" loads, after the kernel's types and the host's table.
+  // A module that goes away removes its function.
+  static void AddModulePlugins(void (*function)());
+  static void RemoveModulePlugins(void (*function)());
+  // Whether a type of that name is registered in the group now (no module is loaded to find
+  // one).
+  static bool IsRegistered(const UId& groupId, const PString& name);
 
   // The folder the registry treats as the program's own: plugin lists and modules are read
   // from it only. Empty (the default) means the folder of the program file; a host whose

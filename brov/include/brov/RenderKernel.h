@@ -34,7 +34,7 @@ class RenderKernel : public RenderingCacheManager {
   Display* GetDisplay() const { return display_; }
   SceneGraph* GetSceneGraph() const { return sceneGraph_; }
   MaterialManager* GetMaterialManager() const { return materials_; }
-  TextureManager* GetTextureManager() const { return nullptr; }
+  TextureManager* GetTextureManager() const { return textures_; }
   RenderingCacheManager* GetRenderingCacheManager() { return this; }
   const RenderingCacheManager* GetRenderingCacheManager() const { return this; }
   float GetDetail() const { return detail_; }
@@ -60,6 +60,7 @@ class RenderKernel : public RenderingCacheManager {
   MaterialManager* materials_ = nullptr;  // made with the display; one reference held
   LayerGroup* defaultGroup_ = nullptr;
   FastDynamicArray<SystemResourceViewer*, 13> viewers_;
+  TextureManager* textures_ = nullptr;  // made with the display; one reference held
 };
 
 }  // namespace Brov

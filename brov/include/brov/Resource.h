@@ -84,6 +84,8 @@ class Resource {
 
   // Gives back one user; see the class notes of the database.
   bool ReleaseReference() const;
+  // Takes one more user for a holder that already reaches the resource through one.
+  void AddUse() const { ++users_; }
   void StampLastUse();
   // A relative name becomes the folder of this resource's file joined with it.
   void ConvertResourceName(String& name) const;

@@ -9,6 +9,7 @@
 // its refused mark, and nothing beyond the arrays is read. A draw that passes reads the
 // position of every vertex it uses, so its drawn bounds are known.
 #include <cstdint>
+#include <mutex>
 #include <vector>
 
 #include "brov/Display.h"
@@ -31,6 +32,11 @@ struct DisplayProfile {
   uint32_t maxBufferBytes = 64u * 1024u * 1024u;  // larger buffers are refused
   bool combinerPrograms = true;  // false: combiner programs fail to compile
   bool combinerSetups = true;    // false: no stage set-up can be built
+  bool textures = true;          // false: no display texture can be made
+  bool textureCreation = true;   // false: display textures refuse to be created
+  bool textureUploads = true;    // false: texture uploads are refused
+  bool generatesMipLevels = false;  // true: textures make their further levels themselves
+  int32_t maxTextureSize = 4096;    // larger sides are refused
 
   void SetCapability(int n, bool on) {
     if (n >= 0 && n < Display::D_CAPABILITY_COUNT)
@@ -81,6 +87,10 @@ enum class DisplayCallKind : int {
   DepthTest,            // a = on
   Fog,                  // a = mode
   ClearValues,          // a = stencil
+  TextureCreate,        // a = width, b = height, c = format, d = levels
+  TextureUpload,        // a = level, b = face, c = source format, d = 1 for a rectangle
+  TextureSelect,        // a = stage
+  TextureStageOff,      // a = stage
   Count
 };
 
@@ -199,6 +209,12 @@ class SoftwareDisplay : public Display {
   void SetVertexColor(PackedColor colour) override { vertexColor_ = colour; }
   PackedColor GetVertexColor() const override { return vertexColor_; }
   void SetTexturing(bool on) override { texturing_ = on; }
+  void DisableTextureStage(int stage) override;
+  // Display textures (SoftwareDisplayTexture) keep their pixels per level and face.
+  DisplayTexture* CreateDisplayTexture() override;
+  // The texture bound to a stage (0 to 7), or null; the display textures alive.
+  const DisplayTexture* GetBoundTexture(int stage) const;
+  uint32_t GetLiveTextureCount() const;
 
   void SetWorldMatrix(const Matrix4& world) override { world_ = world; }
   Matrix4 GetWorldMatrix() const override { return world_; }
@@ -258,6 +274,11 @@ class SoftwareDisplay : public Display {
     VertexType* type;
   };
 
+  friend class SoftwareDisplayTexture;
+  void BindTexture(int stage, const DisplayTexture* texture);
+  void ForgetTexture(const DisplayTexture* texture);
+  void RecordTextureCall(DisplayCallKind kind, int32_t a, int32_t b, int32_t c, int32_t d, bool refused);
+
   DisplayCall& Record(DisplayCallKind kind, int32_t a = 0, int32_t b = 0, int32_t c = 0, int32_t d = 0);
   bool Refuse(DisplayCall& call, const char* why);
   bool VertexSource(const VertexType* type, const void* vertices, uint32_t vertexCount,
@@ -314,6 +335,10 @@ class SoftwareDisplay : public Display {
   const CombinerSetup* installed_[kSetupStages] = {};
   Color stageConstant_[kSetupStages] = {};
   Multipass multipass_;
+  // Textures are made and bound on any thread: their list, bindings and calls take this lock.
+  mutable std::recursive_mutex textureLock_;
+  std::vector<const DisplayTexture*> liveTextures_;
+  const DisplayTexture* boundTextures_[kStages] = {};
 };
 
 }  // namespace Brov

@@ -56,7 +56,8 @@ class HandOverListener {
 // the connection broke before the answer came.
 bool SendHandOver(const char* name, const std::string& text, int32_t* answer);
 
-// The socket path of a channel; false when it cannot be formed (or is too long).
+// The socket path of a channel; false when it cannot be formed or its file name is too long
+// for a local socket address (a long folder is no obstacle).
 bool HandOverSocketPath(const char* name, std::string* path);
 
 }  // namespace platform

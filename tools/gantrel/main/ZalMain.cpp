@@ -11,6 +11,7 @@
 #include "ProgramViews.h"
 #include "QtAppSystem.h"
 #include "QtWindowing.h"
+#include "TexturePreviewConverter.h"
 
 #include "brov/ExceptionHandler.h"
 #include "platform/Module.h"
@@ -63,6 +64,9 @@ int main(int argc, char** argv) {
   app.SetArguments(arguments);
   app.SetAboutBox([&app] { app.OnAppAbout(); });
   app.SetAssetThumbnailQuery(gantrel::DatabaseThumbnailQuery());
+  // Thumbnails that are textures or images become preview bitmaps.
+  static gantrel::TexturePreviewConverter previewImages;
+  gantrel::RegisterPreviewImageConverter(&previewImages);
 
   const std::string snapshotPath = gantrel::qt::FirstListSnapshot::PathFromEnvironment();
   std::unique_ptr<gantrel::qt::FirstListSnapshot> snapshot;

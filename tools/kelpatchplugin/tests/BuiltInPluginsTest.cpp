@@ -155,7 +155,12 @@ TEST_F(BuiltInPlugins, RegistryHoldsTheRowsWhoseMakersExist) {
       }
     }
   }
+  // Taking and giving back one of the host's types lets module "*" go with the types it made.
+  PluginType* any = nullptr;
+  ASSERT_FALSE(PluginSystem::CreateInstance(&any, UId(kelpatch::kResourceFactoryGroupText), PString("jpg-tex")).Failed());
+  any->ReleaseReference();
   delete keeper;
+  EXPECT_EQ(PluginSystem::Get(), nullptr);
 }
 
 TEST_F(BuiltInPlugins, ListRunsLastAtCreationAndAgainWhenTheHostComesBack) {
