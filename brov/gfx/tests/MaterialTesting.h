@@ -11,33 +11,49 @@
 #include "brov/ReflectiveMaterialPlugin.h"
 #include "brov/RenderKernel.h"
 #include "brov/SoftwareDisplay.h"
+#include "brov/Texture.h"
+
+#include <vector>
 
 namespace Brov::Testing {
 
-struct MaterialPlugins {
+// The engine's material plugins, found by name: the lookup loads module "*", whose start makes
+// them. Each holds one use of the module while the object lives, so the plugins stay for a
+// test and go with the module after it, as other tests expect.
+class MaterialPlugins {
+ public:
+  MaterialPlugins()
+      : oneTexture(Find<OneTextureMaterialPlugin>("onetex")),
+        noTexture(Find<NoTextureMaterialPlugin>("notex")),
+        gloss(Find<GlossMaterialPlugin>("gloss")),
+        reflective(Find<ReflectiveMaterialPlugin>("reflect")) {}
+  ~MaterialPlugins() {
+    for (PluginType* t : {static_cast<PluginType*>(oneTexture), static_cast<PluginType*>(noTexture),
+                          static_cast<PluginType*>(gloss), static_cast<PluginType*>(reflective)})
+      if (t) t->ReleaseReference();
+  }
+  MaterialPlugins(const MaterialPlugins&) = delete;
+  MaterialPlugins& operator=(const MaterialPlugins&) = delete;
+
   OneTextureMaterialPlugin* oneTexture;
   NoTextureMaterialPlugin* noTexture;
   GlossMaterialPlugin* gloss;
   ReflectiveMaterialPlugin* reflective;
-};
 
-// The plugins live as long as the plugin registry, as at run time.
-inline const MaterialPlugins& EnsureMaterialPlugins() {
-  static const MaterialPlugins plugins = [] {
-    MaterialPlugins p;
-    p.oneTexture = new OneTextureMaterialPlugin();
-    p.noTexture = new NoTextureMaterialPlugin();
-    p.gloss = new GlossMaterialPlugin();
-    p.reflective = new ReflectiveMaterialPlugin();
-    return p;
-  }();
-  return plugins;
-}
+ private:
+  template <class P>
+  static P* Find(const char* name) {
+    PluginType* type = nullptr;
+    if (PluginSystem::CreateInstance(&type, kMaterialGroupId, PString(name)).Failed() || !type) return nullptr;
+    if (auto* plugin = dynamic_cast<P*>(type)) return plugin;
+    type->ReleaseReference();
+    return nullptr;
+  }
+};
 
 // A started kernel (its display is the current one); destroyed with the fixture.
 struct StartedKernel {
   explicit StartedKernel(const DisplayProfile* profile = nullptr) : kernel(new RenderKernel(nullptr, 8.0f)) {
-    EnsureMaterialPlugins();
     kernel->Init(nullptr, nullptr);
     display = static_cast<SoftwareDisplay*>(kernel->GetDisplay());
     if (profile) display->SetProfile(*profile);
@@ -47,6 +63,7 @@ struct StartedKernel {
   StartedKernel(const StartedKernel&) = delete;
   StartedKernel& operator=(const StartedKernel&) = delete;
 
+  MaterialPlugins plugins;  // constructed first, released after the kernel
   RenderKernel* kernel;
   SoftwareDisplay* display;
   MaterialManager* manager;
@@ -57,6 +74,34 @@ inline int BlendEntries(const AlphaBlendCache* cache) {
   int n = 0;
   for (int i = 0; cache && i < cache->GetTreeCount(); ++i) n += cache->GetEntryCount(i);
   return n;
+}
+
+// A texture whose loading, alpha type and dimension a test sets, and which notes what the
+// materials ask of it.
+class TestTexture : public Texture {
+ public:
+  TestTexture(const char* name, TextureManager* manager, bool valid, int32_t alpha = 0, int32_t dimension = 0)
+      : Texture(name, manager), valid(valid), alpha(alpha), dimension(dimension) {}
+  bool IsValid() override { return valid; }
+  int32_t GetAlphaHint() override { return alpha; }
+  int32_t GetDimension() override { return dimension; }
+  void Select(int stage) override { selected.push_back(stage); }
+  void SetResourcePriority(float value) override { priority = value; }
+  void Refresh() override { ++refreshes; }
+
+  bool valid;
+  int32_t alpha;
+  int32_t dimension;
+  float priority = -1.0f;
+  int refreshes = 0;
+  std::vector<int> selected;
+};
+
+// A new test texture held by an AutoReference.
+inline AutoReference<Texture> Hold(TestTexture* texture) {
+  AutoReference<Texture> held;
+  held.Attach(texture);
+  return held;
 }
 
 }  // namespace Brov::Testing
