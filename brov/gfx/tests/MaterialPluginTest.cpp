@@ -10,6 +10,10 @@
 #include "brov/ReflectiveMaterial.h"
 #include "brov/TextureArgs.h"
 
+namespace Brov {
+void MakeOneTextureMaterialPlugin(const PString& name, const UId& classId, const UId& groupId);
+}
+
 namespace {
 
 using namespace Brov;
@@ -48,6 +52,16 @@ TEST(MaterialPlugin, NamesIdentifiersBasesAndSupport) {
   EXPECT_NE(dynamic_cast<OneTextureMaterialPlugin*>(p.reflective), nullptr);
   EXPECT_NE(dynamic_cast<ReflectiveMaterialPlugin*>(p.gloss), nullptr);
   EXPECT_EQ(dynamic_cast<MaterialPluginX*>(p.noTexture), nullptr);
+}
+
+TEST(MaterialPlugin, ModuleStarMakesEachEnginePluginOnce) {
+  Testing::MaterialPlugins p;  // found by name in the material group through module "*"
+  ASSERT_TRUE(p.oneTexture && p.noTexture && p.gloss && p.reflective);
+  MakeOneTextureMaterialPlugin(PString("onetex"), OneTextureMaterialPlugin::kClassId, kMaterialGroupId);
+  int named = 0;
+  for (PluginType* member : p.oneTexture->GetGroup()->GetMembers())
+    if (member->GetName() == PString("onetex")) ++named;
+  EXPECT_EQ(named, 1) << "a maker makes nothing for a name registered already";
 }
 
 TEST(MaterialPlugin, PluginsOfOneKernelShareItsCaches) {
