@@ -267,6 +267,24 @@ TEST(OneTextureMaterial, ChunksInTexturedLayouts) {
   m->Release();
 }
 
+TEST(OneTextureMaterial, NoChunkWhenTheProgramCannotBeHad) {
+  Testing::MaterialPlugins plugins;
+  SoftwareDisplay display;  // programs usable, but no program manager started
+  Display* previous = Display::GetCurrent();
+  Display::SetCurrent(&display);
+  Material* m = plugins.oneTexture->CreateMaterial(nullptr, nullptr);
+  StandardChunkHint hint;
+  hint.options = GeometryChunkCreateHint::kSkinned | GeometryChunkCreateHint::kFloatWeights;
+  hint.weights = 2;
+  EXPECT_EQ(m->CreateGeometryChunk(3, 1, 3, 1, Material::GT_TRIANGLE_LIST, &hint), nullptr);
+  hint.options = 0;
+  GeometryChunk* plain = m->CreateGeometryChunk(3, 1, 3, 1, Material::GT_TRIANGLE_LIST, &hint);
+  EXPECT_NE(plain, nullptr);
+  plain->Release();
+  m->Release();
+  Display::SetCurrent(previous);
+}
+
 TEST(OneTextureMaterial, CloneSharesTheTexture) {
   StartedKernel k;
   OneTextureMaterial* m = MakeOneTexture(k);
