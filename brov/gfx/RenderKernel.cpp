@@ -5,6 +5,8 @@
 #include "brov/Layer.h"
 #include "brov/LayerGroup.h"
 #include "brov/Log.h"
+#include "brov/MaterialManager.h"
+#include "brov/MaterialPlugin.h"
 #include "brov/OS.h"
 #include "brov/SharedTextureCollection.h"
 #include "brov/SoftwareDisplay.h"
@@ -24,6 +26,14 @@ RenderKernel::~RenderKernel() {
   g_current.compare_exchange_strong(self, nullptr);
   if (Display::GetCurrent() == display_) Display::SetCurrent(nullptr);
   delete defaultGroup_;  // layers still alive belong to no group from here on
+  // What the material plugins prepared for this kernel goes with it (stage set-ups through the
+  // display that still lives); materials that outlive the kernel reach it no more.
+  MaterialPlugin::ReleaseKernelResources(this);
+  if (materials_) {
+    materials_->Detach();
+    materials_->Release();
+    materials_ = nullptr;
+  }
   if (textures_) {
     // Textures still held elsewhere keep the manager, but no longer reach the display.
     SharedTextureCollection::ReleaseCache();
@@ -45,6 +55,7 @@ bool RenderKernel::Init(OS* os, const char* selector) {
   display_ = new SoftwareDisplay();
   display_->StartProgramManagers();
   textures_ = new TextureManager(display_);
+  materials_ = new MaterialManager(this, GetTextureManager());
   LogClient* log = Log::GetClient("Display");
   if (log->IsEnabled(3)) {
     log->SetLevel(3);

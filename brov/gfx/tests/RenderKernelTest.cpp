@@ -1,6 +1,7 @@
 // The render kernel: starting its display, the current kernel and display of the process.
 #include <gtest/gtest.h>
 
+#include "brov/MaterialManager.h"
 #include "brov/OS.h"
 #include "brov/RenderKernel.h"
 #include "brov/SharedTextureCollection.h"
@@ -28,7 +29,8 @@ TEST(RenderKernel, InitStartsTheSoftwareDisplayAndMakesBothCurrent) {
     EXPECT_EQ(Brov::Display::GetCurrent(), display);
     EXPECT_EQ(display->GetMaxTextureCombinerStages(), 8);
     EXPECT_EQ(kernel->GetSceneGraph(), nullptr);
-    EXPECT_EQ(kernel->GetMaterialManager(), nullptr);
+    EXPECT_NE(kernel->GetMaterialManager(), nullptr);
+    EXPECT_EQ(kernel->GetMaterialManager()->GetRenderKernel(), kernel);
     EXPECT_EQ(kernel->GetOS(), &os);
     delete kernel;
     EXPECT_EQ(Brov::RenderKernel::GetCurrent(), nullptr);

@@ -1,28 +1,48 @@
 #pragma once
-// Brov::GeometryChunkCreateHint: what a material needs to know to pick the kind of geometry
-// chunk it makes for a block: buffer usages, whether the block is skinned and where (on the
-// vertex-program path or on the processor), how many weights and matrices a vertex uses,
-// and how many texture coordinate sets it carries.
+// What the caller of a material's CreateGeometryChunk says about the chunk it wants: how its
+// vertex and index data will be used, and whether it carries vertex colours or bone weights.
+// StandardChunkHint is the usual form: usage 2 (dynamic only when skinned on the processor),
+// options valid and all clear.
 #include <cstdint>
 
 namespace Brov {
 
 struct GeometryChunkCreateHint {
+  // Option bits.
   enum : uint8_t {
-    kProcessorLighting = 0x01,
-    kSkinned = 0x02,
-    kProcessorSkinning = 0x04,
-    kFloatWeights = 0x08,  // vertex-program skinning with float weights in place of bytes
+    kVertexColours = 0x01,     // vertex colours instead of lighting by normals
+    kSkinned = 0x02,           // per-vertex bone weights
+    kProcessorSkinning = 0x04, // skinned on the processor (no vertex program)
+    kFloatWeights = 0x08,      // weights as floats; clear: four weights packed in bytes
+    kLowOptions = 0x0F,
   };
+  // Validity bit 0: the option bits are valid; when clear every option counts as clear.
+  enum : uint32_t { kOptionsValid = 0x1 };
 
-  uint32_t vertexUsage = 2;
-  uint32_t indexUsage = 2;
-  uint32_t fieldMask = 1;
+  int32_t vertexUsage = 0;  // 1 dynamic; 2 dynamic only when skinned on the processor
+  int32_t indexUsage = 0;   // 1 dynamic
+  uint32_t validity = 0;
   uint32_t reserved = 0;
-  uint8_t flags = 0;
-  uint32_t weightsPerVertex = 0;
-  uint32_t matricesPerChunk = 0;
-  uint32_t textureSets = 1;
+  uint8_t options = 0;
+  int32_t weights = 0;  // bone weights per vertex, 1 to 4
+  int32_t bones = 0;    // bone matrices the vertex program must hold
+  int32_t last = 0;     // texture-coordinate set count; not read by the materials
+
+  // The options as they count: zero when they are not marked valid.
+  uint8_t EffectiveOptions() const { return (validity & kOptionsValid) ? options : uint8_t(0); }
+};
+
+struct StandardChunkHint : GeometryChunkCreateHint {
+  StandardChunkHint() {
+    vertexUsage = 2;
+    indexUsage = 2;
+    validity = kOptionsValid;
+    reserved = 0;
+    options = static_cast<uint8_t>(options & ~kLowOptions);
+    weights = 0;
+    bones = 0;
+    last = 1;
+  }
 };
 
 }  // namespace Brov

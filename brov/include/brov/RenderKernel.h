@@ -34,7 +34,7 @@ class RenderKernel : public RenderingCacheManager {
 
   Display* GetDisplay() const { return display_; }
   SceneGraph* GetSceneGraph() const { return sceneGraph_; }
-  MaterialManager* GetMaterialManager() const { return nullptr; }
+  MaterialManager* GetMaterialManager() const { return materials_; }
   TextureManager* GetTextureManager() const { return textures_; }
   RenderingCacheManager* GetRenderingCacheManager() { return this; }
   const RenderingCacheManager* GetRenderingCacheManager() const { return this; }
@@ -63,6 +63,7 @@ class RenderKernel : public RenderingCacheManager {
   float detail_;
   OS* os_ = nullptr;
   Display* display_ = nullptr;
+  MaterialManager* materials_ = nullptr;  // made with the display; one reference held
   LayerGroup* defaultGroup_ = nullptr;
   FastDynamicArray<SystemResourceViewer*, 13> viewers_;
   TextureManager* textures_ = nullptr;  // made with the display; one reference held

@@ -141,28 +141,27 @@ uint32_t IndexedMeshDefinition::ReadMeshOptions() {
 }
 
 void IndexedMeshDefinition::BuildHint(Display* display) {
-  GeometryChunkCreateHint hint;
-  hint.flags &= 0xF0;
+  StandardChunkHint hint;
   if (buildFlags_.dynamicVertexSet) hint.vertexUsage = buildFlags_.dynamicVertex;
   if (buildFlags_.dynamicIndexSet) hint.indexUsage = buildFlags_.dynamicIndex;
-  if (buildFlags_.softwareLightingSet && buildFlags_.softwareLighting) hint.flags |= GeometryChunkCreateHint::kProcessorLighting;
-  hint.flags |= GeometryChunkCreateHint::kProcessorSkinning;
+  if (buildFlags_.softwareLightingSet && buildFlags_.softwareLighting) hint.options |= GeometryChunkCreateHint::kVertexColours;
+  hint.options |= GeometryChunkCreateHint::kProcessorSkinning;
   const bool forcedSoftware = buildFlags_.softwareAnimationSet && buildFlags_.softwareAnimation;
   if (!forcedSoftware && display && display->HasCapability(Display::D_HW_VERTEX_PROCESSING) &&
       maxVertexInfluences_ >= 1 && maxVertexInfluences_ <= 4 && maxChunkBones_ <= GetPaletteCapacity()) {
-    hint.flags &= uint8_t(~GeometryChunkCreateHint::kProcessorSkinning);
+    hint.options &= uint8_t(~GeometryChunkCreateHint::kProcessorSkinning);
     hardwareSkinning_ = true;
   }
   if (buildFlags_.hardwareAnimationFloatPrecisionSet) {
     if (buildFlags_.hardwareAnimationFloatPrecision)
-      hint.flags |= GeometryChunkCreateHint::kFloatWeights;
+      hint.options |= GeometryChunkCreateHint::kFloatWeights;
     else
-      hint.flags &= uint8_t(~GeometryChunkCreateHint::kFloatWeights);
+      hint.options &= uint8_t(~GeometryChunkCreateHint::kFloatWeights);
   }
-  hint.flags &= uint8_t(~GeometryChunkCreateHint::kSkinned);
-  hint.weightsPerVertex = maxVertexInfluences_;
-  hint.matricesPerChunk = maxChunkBones_;
-  hint.textureSets = 0;
+  hint.options &= uint8_t(~GeometryChunkCreateHint::kSkinned);
+  hint.weights = static_cast<int32_t>(maxVertexInfluences_);
+  hint.bones = static_cast<int32_t>(maxChunkBones_);
+  hint.last = 0;
   hint_ = hint;
 }
 
@@ -177,12 +176,12 @@ bool IndexedMeshDefinition::CreateChunks(Display* display, MeshMaterialMaker* ma
     // not be made skinned.
     GeometryChunkCreateHint blockHint = hint;
     if (block.boneCount > 0) {
-      blockHint.flags |= GeometryChunkCreateHint::kSkinned;
-      blockHint.weightsPerVertex = block.maxInfluences;
-      blockHint.matricesPerChunk = block.boneCount;
-      if (blockHint.flags & GeometryChunkCreateHint::kProcessorSkinning) block.needsInfluenceData = true;
+      blockHint.options |= GeometryChunkCreateHint::kSkinned;
+      blockHint.weights = static_cast<int32_t>(block.maxInfluences);
+      blockHint.bones = static_cast<int32_t>(block.boneCount);
+      if (blockHint.options & GeometryChunkCreateHint::kProcessorSkinning) block.needsInfluenceData = true;
     }
-    blockHint.textureSets = block.hintValue;
+    blockHint.last = static_cast<int32_t>(block.hintValue);
     GeometryChunk* chunk =
         maker->CreateGeometryChunk(&*record.material, block.vertexCount, block.primitiveCount, block.indexCount,
                                    block.faceNormalCount, block.geometryType, blockHint);

@@ -129,7 +129,7 @@ TEST_F(MeshGeometry, WhereSkinnedBlocksAreSkinned) {
     EXPECT_EQ(Build(d, ThreeBones(c.maxInfluences), display, c.options), c.result) << c.what;
     if (c.result) continue;
     EXPECT_EQ(d.GetHardwareSkinning(), c.hardware) << c.what;
-    const bool processor = (d.GetHint().flags & GeometryChunkCreateHint::kProcessorSkinning) != 0;
+    const bool processor = (d.GetHint().options & GeometryChunkCreateHint::kProcessorSkinning) != 0;
     EXPECT_EQ(processor, !c.hardware) << c.what;
     ASSERT_NE(d.GetInfluence(), nullptr) << c.what;
     EXPECT_EQ(d.GetInfluence()->GetRecord(0).levels[0].hardware, c.hardware) << c.what;
@@ -236,10 +236,10 @@ TEST_F(MeshGeometry, RigidBlockAfterASkinnedOneIsNotSkinned) {
   Definition d;
   ASSERT_EQ(Build(d, o, display), 0u);
   ASSERT_EQ(maker_.hints.size(), 2u);
-  EXPECT_TRUE(maker_.hints[0].flags & GeometryChunkCreateHint::kSkinned);
-  EXPECT_EQ(maker_.hints[0].matricesPerChunk, 3u);
-  EXPECT_FALSE(maker_.hints[1].flags & GeometryChunkCreateHint::kSkinned);
-  EXPECT_EQ(maker_.hints[1].weightsPerVertex, 3u) << "the definition's own value";
+  EXPECT_TRUE(maker_.hints[0].options & GeometryChunkCreateHint::kSkinned);
+  EXPECT_EQ(maker_.hints[0].bones, 3);
+  EXPECT_FALSE(maker_.hints[1].options & GeometryChunkCreateHint::kSkinned);
+  EXPECT_EQ(maker_.hints[1].weights, 3) << "the definition's own value";
   EXPECT_FALSE(d.GetGeometry()[1]->needsInfluenceData);
   EXPECT_TRUE(d.GetGeometry()[0]->needsInfluenceData);
 }

@@ -7,6 +7,8 @@
 
 #include <string>
 
+#include "brov/OneTextureMaterial.h"
+
 namespace {
 
 int g_freed = 0;
@@ -68,7 +70,7 @@ class FakeDisplay : public MaterialDisplayQueries {
 };
 
 TEST(FerroxMaterialDisplayTests, UsableOrFallBackToOneTexture) {
-  const Brov::PString oneTexture("onetex");
+  const Brov::PString& oneTexture = Brov::OneTextureMaterial::UNDECORATED_TYPE;
   struct Case {
     bool feature;
     int stages;

@@ -3,12 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include "brov/OneTextureMaterial.h"
 #include "brov/SoftwareDisplay.h"
 
 namespace {
 
 TEST(MaterialDisplayAdapter, TheDisplaysCapabilityAndStagesDecide) {
-  const Brov::PString oneTexture("onetex");
+  const Brov::PString& oneTexture = Brov::OneTextureMaterial::UNDECORATED_TYPE;
   struct Case {
     bool combine;  // capability 1
     int stages;

@@ -1,0 +1,74 @@
+#include "brov/NoTextureMaterialPlugin.h"
+
+#include "brov/AlphaBlendCache.h"
+#include "brov/Display.h"
+#include "brov/MaterialChunkCache.h"
+#include "brov/NoTextureMaterial.h"
+#include "brov/RenderKernel.h"
+#include "brov/TextureArgs.h"
+
+namespace Brov {
+
+const UId NoTextureMaterialPlugin::kClassId("F9DE4A98-FDF1-459b-BBD4-F4BD2FD034EB");
+
+namespace {
+constexpr TexArg Arg(int operand, int source) { return TexArg{false, operand, source}; }
+}  // namespace
+
+const TextureArgs& NoTextureMaterialPlugin::ColourArgs() {
+  static const TextureArgs args(0, 1, TextureArgs::MODE_COLOR, DTEXFUNC_ADD, Arg(TexArg::COLOR, TexArg::PRIM),
+                                Arg(TexArg::COLOR, TexArg::PRIM));
+  return args;
+}
+
+const TextureArgs& NoTextureMaterialPlugin::AlphaArgs() {
+  static const TextureArgs args(0, 1, TextureArgs::MODE_ALPHA, DTEXFUNC_REPLACE, Arg(TexArg::ALPHA, TexArg::PREV));
+  return args;
+}
+
+NoTextureMaterialPlugin::NoTextureMaterialPlugin() : NoTextureMaterialPlugin(PString("notex"), kClassId) {}
+
+NoTextureMaterialPlugin::NoTextureMaterialPlugin(const PString& name, const UId& classId)
+    : MaterialPlugin(name, classId) {}
+
+NoTextureMaterialPlugin::~NoTextureMaterialPlugin() { NoTextureMaterialPlugin::ReleaseResources(kernel_); }
+
+bool NoTextureMaterialPlugin::IsSupported(Display*, PString&) const { return true; }
+
+void NoTextureMaterialPlugin::ReleaseResources(RenderKernel* kernel) const {
+  if (!kernel || kernel != kernel_) return;
+  if (blendCache_) blendCache_->Release();
+  if (chunkCache_) chunkCache_->Release();
+  blendCache_ = nullptr;
+  chunkCache_ = nullptr;
+  if (combiner_ && combinerDisplay_) combinerDisplay_->ReleaseTextureCombinerSetup(combiner_);
+  combiner_ = nullptr;
+  combinerDisplay_ = nullptr;
+  kernel_ = nullptr;
+}
+
+void NoTextureMaterialPlugin::Prepare(RenderKernel* kernel) const {
+  if (!kernel) return;
+  if (kernel_ && kernel_ != kernel) ReleaseResources(kernel_);
+  kernel_ = kernel;
+  if (!blendCache_) blendCache_ = TakeAlphaBlendCache(kernel);
+  if (!chunkCache_) chunkCache_ = TakeChunkCache(kernel);
+  if (!combiner_) {
+    if (Display* display = kernel->GetDisplay()) {
+      combinerDisplay_ = display;
+      combiner_ = display->CreateTextureCombinerSetup(ColourArgs(), AlphaArgs());
+    }
+  }
+}
+
+Material* NoTextureMaterialPlugin::CreateMaterial(MaterialManager* manager, RenderKernel* kernel) const {
+  Prepare(kernel);
+  const bool prepared = kernel && kernel == kernel_;
+  auto* material =
+      new NoTextureMaterial(manager, prepared ? chunkCache_ : nullptr, prepared ? blendCache_ : nullptr);
+  material->SetCombiner(prepared ? combiner_ : nullptr);
+  Adopt(material);
+  return material;
+}
+
+}  // namespace Brov

@@ -1,0 +1,79 @@
+#include "brov/OneTextureMaterialPlugin.h"
+
+#include "brov/AlphaBlendCache.h"
+#include "brov/AlphaMaskCache.h"
+#include "brov/Display.h"
+#include "brov/MaterialChunkCache.h"
+#include "brov/OneTextureMaterial.h"
+#include "brov/RenderKernel.h"
+#include "brov/TextureArgs.h"
+
+namespace Brov {
+
+const UId OneTextureMaterialPlugin::kClassId("45DBFE90-6DE6-46dd-B37F-F3F0A471E068");
+
+namespace {
+constexpr TexArg Arg(int operand, int source) { return TexArg{false, operand, source}; }
+}  // namespace
+
+const TextureArgs& OneTextureMaterialPlugin::ColourArgs() {
+  static const TextureArgs args(0, 2, TextureArgs::MODE_COLOR, DTEXFUNC_MODULATE, Arg(TexArg::COLOR, TexArg::PREV),
+                                Arg(TexArg::COLOR, TexArg::TEX));
+  return args;
+}
+
+const TextureArgs& OneTextureMaterialPlugin::AlphaArgs() {
+  static const TextureArgs args(0, 1, TextureArgs::MODE_ALPHA, DTEXFUNC_MODULATE, Arg(TexArg::ALPHA, TexArg::PREV),
+                                Arg(TexArg::ALPHA, TexArg::TEX));
+  return args;
+}
+
+OneTextureMaterialPlugin::OneTextureMaterialPlugin() : OneTextureMaterialPlugin(PString("onetex"), kClassId) {}
+
+OneTextureMaterialPlugin::OneTextureMaterialPlugin(const PString& name, const UId& classId)
+    : MaterialPluginX(name, classId) {}
+
+OneTextureMaterialPlugin::~OneTextureMaterialPlugin() { OneTextureMaterialPlugin::ReleaseResources(kernel_); }
+
+bool OneTextureMaterialPlugin::IsSupported(Display*, PString&) const { return true; }
+
+void OneTextureMaterialPlugin::ReleaseResources(RenderKernel* kernel) const {
+  if (!kernel || kernel != kernel_) return;
+  if (chunkCache_) chunkCache_->Release();
+  if (maskCache_) maskCache_->Release();
+  if (blendCache_) blendCache_->Release();
+  chunkCache_ = nullptr;
+  maskCache_ = nullptr;
+  blendCache_ = nullptr;
+  if (combiner_ && combinerDisplay_) combinerDisplay_->ReleaseTextureCombinerSetup(combiner_);
+  combiner_ = nullptr;
+  combinerDisplay_ = nullptr;
+  kernel_ = nullptr;
+}
+
+void OneTextureMaterialPlugin::CreatePluginResources(RenderKernel* kernel) const {
+  if (!kernel) return;
+  if (kernel_ && kernel_ != kernel) ReleaseResources(kernel_);
+  kernel_ = kernel;
+  if (!chunkCache_) chunkCache_ = TakeChunkCache(kernel);
+  if (!maskCache_) maskCache_ = TakeAlphaMaskCache(kernel);
+  if (!blendCache_) blendCache_ = TakeAlphaBlendCache(kernel);
+  if (!combiner_) {
+    if (Display* display = kernel->GetDisplay()) {
+      combinerDisplay_ = display;
+      combiner_ = display->CreateTextureCombinerSetup(ColourArgs(), AlphaArgs());
+    }
+  }
+}
+
+Material* OneTextureMaterialPlugin::CreateMaterial(MaterialManager* manager, RenderKernel* kernel) const {
+  CreatePluginResources(kernel);
+  const bool prepared = IsPreparedFor(kernel);
+  auto* material = new OneTextureMaterial(manager, prepared ? chunkCache_ : nullptr,
+                                          prepared ? maskCache_ : nullptr, prepared ? blendCache_ : nullptr);
+  material->SetCombiner(prepared ? combiner_ : nullptr);
+  Adopt(material);
+  return material;
+}
+
+}  // namespace Brov

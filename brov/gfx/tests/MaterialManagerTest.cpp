@@ -1,0 +1,77 @@
+// The material manager: finding or making materials by decorated name through the plugins.
+#include <gtest/gtest.h>
+
+#include <typeinfo>
+
+#include "MaterialTesting.h"
+#include "brov/OneTextureMaterial.h"
+#include "brov/ReflectiveMaterial.h"
+
+namespace {
+
+using namespace Brov;
+using Testing::StartedKernel;
+
+TEST(MaterialManager, MakesAndFindsMaterialsByDecoratedName) {
+  StartedKernel k;
+  Material* wall = nullptr;
+  ASSERT_EQ(k.manager->FindOrCreateMaterial(&wall, "wallm.onetex").Code(), 0u);
+  ASSERT_NE(dynamic_cast<OneTextureMaterial*>(wall), nullptr);
+  EXPECT_STREQ(wall->GetName().Text(), "wallm.onetex");
+  EXPECT_STREQ(wall->GetCreationType().Text(), "onetex");
+  EXPECT_STREQ(wall->GetRequestName().Text(), "wallm.onetex");
+  EXPECT_EQ(wall->GetMaterialManager(), k.manager);
+  Material* again = nullptr;
+  ASSERT_EQ(k.manager->FindOrCreateMaterial(&again, "wallm.onetex").Code(), 0u);
+  EXPECT_EQ(again, wall);
+  EXPECT_EQ(wall->GetReferenceCount(), 2);
+  again->Release();
+  wall->Release();
+  EXPECT_EQ(k.manager->GetMaterialCount(), 0u) << "a destroyed material is unregistered";
+  Material* fresh = nullptr;
+  ASSERT_EQ(k.manager->FindOrCreateMaterial(&fresh, "wallm.onetex").Code(), 0u);
+  EXPECT_EQ(fresh->GetReferenceCount(), 1);
+  fresh->Release();
+}
+
+TEST(MaterialManager, NamesThatGiveNoMaterial) {
+  StartedKernel k;
+  struct Case {
+    const char* name;
+    uint32_t code;
+  } cases[] = {{"wallm.fancy", 2}, {"", 5}, {"wall", 6}, {"wall.", 6}};
+  for (const Case& c : cases) {
+    Material* m = reinterpret_cast<Material*>(uintptr_t{1});
+    EXPECT_EQ(k.manager->FindOrCreateMaterial(&m, c.name).Code(), c.code) << c.name;
+    EXPECT_EQ(m, nullptr) << c.name;
+  }
+}
+
+TEST(MaterialManager, AnUnsupportedTypeFallsBack) {
+  DisplayProfile profile;
+  profile.SetCapability(Display::D_MULTI_TEX_COMBINE, false);
+  StartedKernel k(&profile);
+  Material* car = nullptr;
+  ASSERT_EQ(k.manager->FindOrCreateMaterial(&car, "carm.reflect").Code(), 0u);
+  EXPECT_EQ(typeid(*car), typeid(OneTextureMaterial));
+  EXPECT_STREQ(car->GetCreationType().Text(), "onetex");
+  car->Release();
+
+  k.display->SetProfile(DisplayProfile());
+  ASSERT_EQ(k.manager->FindOrCreateMaterial(&car, "carm.reflect").Code(), 0u);
+  EXPECT_EQ(typeid(*car), typeid(ReflectiveMaterial));
+  car->Release();
+}
+
+TEST(MaterialManager, CreateInstanceMakesAMaterialOfTheType) {
+  StartedKernel k;
+  Material* m = Material::CreateInstance("gloss", k.manager);
+  ASSERT_NE(m, nullptr);
+  EXPECT_STREQ(m->GetTypeName()->Text(), "gloss");
+  EXPECT_EQ(m->GetName().Text(), nullptr);
+  EXPECT_EQ(m->GetReferenceCount(), 1);
+  m->Release();
+  EXPECT_EQ(Material::CreateInstance("fancy", k.manager), nullptr);
+}
+
+}  // namespace
