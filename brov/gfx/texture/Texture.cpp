@@ -19,25 +19,16 @@ std::atomic<uint32_t> g_duplicates{0};
 }  // namespace
 
 Texture::Texture(const PString& name, TextureManager* manager) : name_(name), manager_(manager) {
-  if (manager_) {
-    manager_->AddReference();
-    manager_->AddTexture(this);
-  }
+  if (manager_) manager_->AttachTexture(this);
 }
 
 Texture::Texture(const PString& name, TextureManager* manager, DisplayTexture* displayTexture, int32_t alphaHint)
     : name_(name), displayTexture_(displayTexture), alphaHint_(alphaHint), manager_(manager) {
-  if (manager_) {
-    manager_->AddReference();
-    manager_->AddTexture(this);
-  }
+  if (manager_) manager_->AttachTexture(this);
 }
 
 Texture::~Texture() {
-  if (manager_) {
-    manager_->RemoveTexture(this);
-    manager_->Release();
-  }
+  if (manager_) manager_->DetachTexture(this);
   delete displayTexture_;
 }
 

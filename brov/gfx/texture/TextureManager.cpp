@@ -24,6 +24,24 @@ void TextureManager::AddTexture(Texture* texture) {
     flagged_.push_back(texture);
 }
 
+void TextureManager::AttachTexture(Texture* texture) {
+  std::lock_guard<std::recursive_mutex> guard(lock_);
+  AddReference();
+  AddTexture(texture);
+}
+
+void TextureManager::DetachTexture(Texture* texture) {
+  bool last = false;
+  {
+    std::lock_guard<std::recursive_mutex> guard(lock_);
+    RemoveTexture(texture);
+    last = GetReferenceCount() == 1;
+    if (!last) Release();
+  }
+  // No other holder is left to race with: the manager goes with its lock released.
+  if (last) Release();
+}
+
 void TextureManager::RemoveTexture(Texture* texture) {
   std::lock_guard<std::recursive_mutex> guard(lock_);
   auto it = std::find(textures_.begin(), textures_.end(), texture);

@@ -31,6 +31,11 @@ class TextureManager : public ReferenceCount {
 
   void AddTexture(Texture* texture);
   void RemoveTexture(Texture* texture);
+  // A texture made for this manager joins the list and holds a reference of the manager; that
+  // reference is counted under the manager's lock, since textures are made and dropped on any
+  // thread. Detaching gives it back; the last reference deletes the manager outside the lock.
+  void AttachTexture(Texture* texture);
+  void DetachTexture(Texture* texture);
   // The registered texture of that name with one reference for the caller, or null.
   Texture* FindTexture(const PString& name);
   // The texture of that name in that database with one reference for the caller: the one
