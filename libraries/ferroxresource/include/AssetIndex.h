@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "AssetIndexRec.h"
+#include "AssetSearchIndex.h"
 #include "FerroxLock.h"
 #include "KELIndexFileTable.h"
 #include "KUID.h"
@@ -110,6 +111,17 @@ class AssetIndex {
   uint32_t GetSortedCapacity() const { return m_sortedCapacity; }
   AssetIndexRec* GetSorted(uint32_t i) const { return i < m_sortedCount ? m_sorted[i] : nullptr; }
 
+  // ---- slots: each filed record has a small number of its own, given again once it leaves
+  // The slot of the record at a sorted position (below GetSortedCount).
+  uint32_t GetSortedSlot(uint32_t i) const { return m_sortedSlots[i]; }
+  // The KUID of the record filed at a slot.
+  const KUID& GetSlotKUID(uint32_t slot) const { return m_slotKuids[slot]; }
+  // The searches' word index over the records, by slot; built on the first call (readers that
+  // share the lock may ask at once) and kept in step with every change after it.
+  const AssetSearchIndex& GetSearchIndex();
+  // A filed record's search words are about to become newWords (its names already changed).
+  void SearchTextsChanging(const AssetIndexRec& record, const char* newWords);
+
   // ---- configurations
   TagContainer GetAssetConfig(AssetIndexRec* record);
   TagContainer ReadAssetConfigFile(const AssetIndexRec& record);
@@ -188,7 +200,11 @@ class AssetIndex {
   // Grows the hash for this many records more at once.
   void ReserveRecords(uint32_t more);
   void AppendSorted(AssetIndexRec* record);
+  // Finds the record by its sort order, in steps that halve the sorted array.
   void RemoveSorted(AssetIndexRec* record);
+  // A slot for a record being filed, and its return when the record leaves.
+  void TakeSlot(AssetIndexRec* record);
+  void GiveBackSlot(AssetIndexRec* record);
   void MoveIndexFileAside();
   bool ReadAll(TStream& stream);
   bool HasBuiltInOrLocalCopy(const AssetIndexRec& record) const;
@@ -199,6 +215,14 @@ class AssetIndex {
   AssetIndexRec** m_sorted = nullptr;
   uint32_t m_sortedCount = 0;
   uint32_t m_sortedCapacity = 0;
+  // The slot of each sorted position, and the order the next appended record takes.
+  std::vector<uint32_t> m_sortedSlots;
+  uint32_t m_nextOrder = 0;
+  std::vector<KUID> m_slotKuids;
+  std::vector<uint32_t> m_freeSlots;
+  AssetSearchIndex m_search;
+  std::atomic<bool> m_searchBuilt{false};
+  std::mutex m_searchBuildLock;
   std::atomic<bool> m_obsoleteFlagsValid{false};
   FerroxRecursiveSharedLock m_lock;
 

@@ -66,17 +66,73 @@ void AssetIndex::AppendSorted(AssetIndexRec* record) {
     Brov::Alloc::Delete(m_sorted);
     m_sorted = grown;
     m_sortedCapacity = capacity;
+    m_sortedSlots.reserve(capacity);
   }
+  if (m_nextOrder == UINT32_MAX) {
+    // The orders ran out: they start again from the positions.
+    for (uint32_t i = 0; i < m_sortedCount; ++i) m_sorted[i]->m_order = i;
+    m_nextOrder = m_sortedCount;
+  }
+  record->m_order = m_nextOrder++;
   m_sorted[m_sortedCount++] = record;
+  m_sortedSlots.push_back(record->m_slot);
 }
 
 void AssetIndex::RemoveSorted(AssetIndexRec* record) {
-  for (uint32_t i = 0; i < m_sortedCount; ++i) {
-    if (m_sorted[i] != record) continue;
-    std::memmove(m_sorted + i, m_sorted + i + 1, sizeof(AssetIndexRec*) * (m_sortedCount - i - 1));
-    --m_sortedCount;
-    return;
+  AssetIndexRec** end = m_sorted + m_sortedCount;
+  AssetIndexRec** at = std::lower_bound(m_sorted, end, record->m_order,
+                                        [](const AssetIndexRec* r, uint32_t order) { return r->m_order < order; });
+  if (at == end || *at != record) return;
+  const auto i = static_cast<uint32_t>(at - m_sorted);
+  std::memmove(m_sorted + i, m_sorted + i + 1, sizeof(AssetIndexRec*) * (m_sortedCount - i - 1));
+  m_sortedSlots.erase(m_sortedSlots.begin() + i);
+  --m_sortedCount;
+}
+
+void AssetIndex::TakeSlot(AssetIndexRec* record) {
+  uint32_t slot;
+  if (!m_freeSlots.empty()) {
+    slot = m_freeSlots.back();
+    m_freeSlots.pop_back();
+    m_slotKuids[slot] = record->kuid;
+  } else {
+    slot = static_cast<uint32_t>(m_slotKuids.size());
+    m_slotKuids.push_back(record->kuid);
   }
+  record->m_slot = slot;
+  if (m_searchBuilt.load(std::memory_order_relaxed))
+    m_search.Add(slot, record->searchWords.Text(), record->kuid.userid, record->GetDisplayName().Text());
+}
+
+void AssetIndex::GiveBackSlot(AssetIndexRec* record) {
+  const uint32_t slot = record->m_slot;
+  if (slot >= m_slotKuids.size()) return;
+  if (m_searchBuilt.load(std::memory_order_relaxed))
+    m_search.Remove(slot, record->searchWords.Text(), m_slotKuids[slot].userid);
+  m_freeSlots.push_back(slot);
+  record->m_slot = 0xFFFFFFFFu;
+}
+
+const AssetSearchIndex& AssetIndex::GetSearchIndex() {
+  if (m_searchBuilt.load(std::memory_order_acquire)) return m_search;
+  std::lock_guard<std::mutex> hold(m_searchBuildLock);
+  if (m_searchBuilt.load(std::memory_order_relaxed)) return m_search;
+  m_search.Reset();
+  for (auto it = m_records.Begin(); it != m_records.End(); ++it) {
+    const AssetIndexRec& record = **it;
+    m_search.Add(record.m_slot, record.searchWords.Text(), m_slotKuids[record.m_slot].userid,
+                 record.GetDisplayName().Text());
+  }
+  m_searchBuilt.store(true, std::memory_order_release);
+  return m_search;
+}
+
+void AssetIndex::SearchTextsChanging(const AssetIndexRec& record, const char* newWords) {
+  const uint32_t slot = record.m_slot;
+  if (!m_searchBuilt.load(std::memory_order_relaxed) || slot >= m_slotKuids.size()) return;
+  const int32_t author = m_slotKuids[slot].userid;
+  m_search.Remove(slot, record.searchWords.Text(), author);
+  m_search.Add(slot, newWords, author, record.GetDisplayName().Text());
 }
 
 void AssetIndex::AppendRecord(AssetIndexRec* record) {
@@ -84,6 +140,7 @@ void AssetIndex::AppendRecord(AssetIndexRec* record) {
   m_records.Add(record);
   m_kuidHash.Insert(record);
   if (m_kuidHash.Count() > 2 * m_kuidHash.BucketCount()) m_kuidHash.Rehash(PrimeAtLeast(4 * m_kuidHash.BucketCount()));
+  TakeSlot(record);
   AppendSorted(record);
 }
 
@@ -136,6 +193,7 @@ AssetIndexRec* AssetIndex::RemoveAsset(const KUID& kuid) {
   RemoveSorted(record);
   m_records.Remove(record);
   m_kuidHash.Remove(record);
+  GiveBackSlot(record);
   if (m_configRecord == record) {
     m_configRecord = nullptr;
     m_config.Clear();
@@ -252,6 +310,15 @@ void AssetIndex::Clear() {
   m_kuidHash.Clear();
   m_obsoleteTable.Clear();
   m_sortedCount = 0;
+  m_sortedSlots.clear();
+  m_nextOrder = 0;
+  m_slotKuids.clear();
+  m_freeSlots.clear();
+  {
+    std::lock_guard<std::mutex> hold(m_searchBuildLock);
+    m_search.Reset();
+    m_searchBuilt.store(false, std::memory_order_release);
+  }
   m_tables->dependencies->Clear();
   for (KELIndexFileTable* slot : m_tables->slots)
     if (slot) slot->Clear();
@@ -268,7 +335,10 @@ void AssetIndex::Clear() {
 
 void AssetIndex::SortIndex() {
   SetActivityTime();
-  if (m_sortedCount == 0) return;
+  if (m_sortedCount == 0) {
+    m_nextOrder = 0;
+    return;
+  }
   // Each name's first eight letters in their compare order make a key, so most comparisons
   // touch neither record nor text. The comparison answers exactly as CompareTextNoCase does
   // (every letter's order is above the end's 0), so the sort moves the records as before.
@@ -293,7 +363,13 @@ void AssetIndex::SortIndex() {
     if ((a.key & 0xFF) == 0) return false;  // equal names of fewer than eight letters
     return CompareTextNoCase(a.name + 8, b.name + 8) < 0;
   });
-  for (uint32_t i = 0; i < m_sortedCount; ++i) m_sorted[i] = keyed[i].record;
+  for (uint32_t i = 0; i < m_sortedCount; ++i) {
+    AssetIndexRec* record = keyed[i].record;
+    m_sorted[i] = record;
+    m_sortedSlots[i] = record->m_slot;
+    record->m_order = i;
+  }
+  m_nextOrder = m_sortedCount;
 }
 
 void AssetIndex::AddClearHook(ClearHook hook) {

@@ -168,5 +168,6 @@ void AssetIndexRec::UpdateSearchWords() {
     KELAppendCategoryList(words, c.word, merged);
     words = merged;
   }
+  if (AssetIndex* index = GetIndex()) index->SearchTextsChanging(*this, words.Text());
   searchWords = words;
 }
