@@ -116,6 +116,8 @@ class AssetIndex {
   uint32_t GetSortedSlot(uint32_t i) const { return m_sortedSlots[i]; }
   // The KUID of the record filed at a slot.
   const KUID& GetSlotKUID(uint32_t slot) const { return m_slotKuids[slot]; }
+  // Puts filed slots in sorted order (slots of no record are dropped).
+  void SortSlots(std::vector<uint32_t>& slots) const;
   // The searches' word index over the records, by slot; built on the first call (readers that
   // share the lock may ask at once) and kept in step with every change after it.
   const AssetSearchIndex& GetSearchIndex();
@@ -200,8 +202,10 @@ class AssetIndex {
   // Grows the hash for this many records more at once.
   void ReserveRecords(uint32_t more);
   void AppendSorted(AssetIndexRec* record);
-  // Finds the record by its sort order, in steps that halve the sorted array.
+  // Finds the record by its slot's order, in steps that halve the sorted array.
   void RemoveSorted(AssetIndexRec* record);
+  void RenumberOrders();
+  static constexpr uint32_t kNoOrder = 0xFFFFFFFFu;
   // A slot for a record being filed, and its return when the record leaves.
   void TakeSlot(AssetIndexRec* record);
   void GiveBackSlot(AssetIndexRec* record);
@@ -215,9 +219,12 @@ class AssetIndex {
   AssetIndexRec** m_sorted = nullptr;
   uint32_t m_sortedCount = 0;
   uint32_t m_sortedCapacity = 0;
-  // The slot of each sorted position, and the order the next appended record takes.
+  // The slot of each sorted position. Each slot's order rises along the sorted array (a record
+  // appended takes the next one); the orders start again from the positions when they run far
+  // past the count.
   std::vector<uint32_t> m_sortedSlots;
   uint32_t m_nextOrder = 0;
+  std::vector<uint32_t> m_slotOrders;
   std::vector<KUID> m_slotKuids;
   std::vector<uint32_t> m_freeSlots;
   AssetSearchIndex m_search;

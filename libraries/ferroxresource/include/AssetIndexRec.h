@@ -139,8 +139,6 @@ class AssetIndexRec {
 
   std::atomic<int32_t> m_refs{1};
   std::atomic<AssetIndex*> m_index{nullptr};
-  // The index's small number for the record while it is filed, and its place in the sorted
-  // order (rising along the sorted array, not its position).
+  // The index's small number for the record while it is filed.
   uint32_t m_slot = 0xFFFFFFFFu;
-  uint32_t m_order = 0;
 };

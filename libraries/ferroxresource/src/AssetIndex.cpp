@@ -66,27 +66,49 @@ void AssetIndex::AppendSorted(AssetIndexRec* record) {
     Brov::Alloc::Delete(m_sorted);
     m_sorted = grown;
     m_sortedCapacity = capacity;
-    m_sortedSlots.reserve(capacity);
   }
-  if (m_nextOrder == UINT32_MAX) {
-    // The orders ran out: they start again from the positions.
-    for (uint32_t i = 0; i < m_sortedCount; ++i) m_sorted[i]->m_order = i;
-    m_nextOrder = m_sortedCount;
-  }
-  record->m_order = m_nextOrder++;
+  // Orders far past the count (many appends since the last sort) start again from the positions.
+  if (m_nextOrder == UINT32_MAX || m_nextOrder > 2 * m_sortedCount + kSortedStep) RenumberOrders();
+  m_slotOrders[record->m_slot] = m_nextOrder++;
   m_sorted[m_sortedCount++] = record;
   m_sortedSlots.push_back(record->m_slot);
 }
 
+void AssetIndex::RenumberOrders() {
+  for (uint32_t i = 0; i < m_sortedCount; ++i) m_slotOrders[m_sortedSlots[i]] = i;
+  m_nextOrder = m_sortedCount;
+}
+
 void AssetIndex::RemoveSorted(AssetIndexRec* record) {
-  AssetIndexRec** end = m_sorted + m_sortedCount;
-  AssetIndexRec** at = std::lower_bound(m_sorted, end, record->m_order,
-                                        [](const AssetIndexRec* r, uint32_t order) { return r->m_order < order; });
-  if (at == end || *at != record) return;
-  const auto i = static_cast<uint32_t>(at - m_sorted);
+  const uint32_t slot = record->m_slot;
+  if (slot >= m_slotOrders.size()) return;
+  const uint32_t order = m_slotOrders[slot];
+  auto at = std::lower_bound(m_sortedSlots.begin(), m_sortedSlots.end(), order,
+                             [this](uint32_t s, uint32_t o) { return m_slotOrders[s] < o; });
+  if (at == m_sortedSlots.end() || *at != slot) return;
+  const auto i = static_cast<uint32_t>(at - m_sortedSlots.begin());
   std::memmove(m_sorted + i, m_sorted + i + 1, sizeof(AssetIndexRec*) * (m_sortedCount - i - 1));
-  m_sortedSlots.erase(m_sortedSlots.begin() + i);
+  m_sortedSlots.erase(at);
   --m_sortedCount;
+}
+
+void AssetIndex::SortSlots(std::vector<uint32_t>& slots) const {
+  // Radix passes over the orders, eleven bits at a time, each slot carried beside its order.
+  std::vector<uint64_t> keys, spare;
+  keys.reserve(slots.size());
+  for (uint32_t slot : slots)
+    if (slot < m_slotOrders.size() && m_slotOrders[slot] != kNoOrder)
+      keys.push_back(static_cast<uint64_t>(m_slotOrders[slot]) << 32 | slot);
+  spare.resize(keys.size());
+  for (uint32_t shift = 32; shift < 64 && (uint64_t{m_nextOrder} >> (shift - 32)) != 0; shift += 11) {
+    uint32_t counts[2049] = {};
+    for (uint64_t key : keys) ++counts[((key >> shift) & 2047) + 1];
+    for (int i = 0; i < 2048; ++i) counts[i + 1] += counts[i];
+    for (uint64_t key : keys) spare[counts[(key >> shift) & 2047]++] = key;
+    keys.swap(spare);
+  }
+  slots.clear();
+  for (uint64_t key : keys) slots.push_back(static_cast<uint32_t>(key));
 }
 
 void AssetIndex::TakeSlot(AssetIndexRec* record) {
@@ -98,6 +120,7 @@ void AssetIndex::TakeSlot(AssetIndexRec* record) {
   } else {
     slot = static_cast<uint32_t>(m_slotKuids.size());
     m_slotKuids.push_back(record->kuid);
+    m_slotOrders.push_back(kNoOrder);
   }
   record->m_slot = slot;
   if (m_searchBuilt.load(std::memory_order_relaxed))
@@ -110,6 +133,7 @@ void AssetIndex::GiveBackSlot(AssetIndexRec* record) {
   if (m_searchBuilt.load(std::memory_order_relaxed))
     m_search.Remove(slot, record->searchWords.Text(), m_slotKuids[slot].userid);
   m_freeSlots.push_back(slot);
+  m_slotOrders[slot] = kNoOrder;
   record->m_slot = 0xFFFFFFFFu;
 }
 
@@ -312,6 +336,7 @@ void AssetIndex::Clear() {
   m_sortedCount = 0;
   m_sortedSlots.clear();
   m_nextOrder = 0;
+  m_slotOrders.clear();
   m_slotKuids.clear();
   m_freeSlots.clear();
   {
@@ -367,9 +392,8 @@ void AssetIndex::SortIndex() {
     AssetIndexRec* record = keyed[i].record;
     m_sorted[i] = record;
     m_sortedSlots[i] = record->m_slot;
-    record->m_order = i;
   }
-  m_nextOrder = m_sortedCount;
+  RenumberOrders();
 }
 
 void AssetIndex::AddClearHook(ClearHook hook) {

@@ -1,3 +1,5 @@
+#include <vector>
+
 #include "AssetIndex.h"
 #include "KELArchiveState.h"
 #include "KELAssetInfo.h"
@@ -98,7 +100,30 @@ void KELSearchAssets(const KELSearchCriteria* criteria, KUIDList* found) {
     }
   }
   const bool filtered = byAuthor || byKeywords || byName;
-  if (!AsksRecordTests(c, region)) {
+  const bool recordTests = AsksRecordTests(c, region);
+  if (filtered) {
+    uint64_t hits = 0;
+    for (uint64_t word : slots) hits += static_cast<uint64_t>(__builtin_popcountll(word));
+    // Few hits are put in order by themselves rather than picked out of the whole sorted walk.
+    if (hits * 16 < count) {
+      std::vector<uint32_t> picked;
+      picked.reserve(hits);
+      for (size_t w = 0; w < slots.size(); ++w)
+        for (uint64_t word = slots[w]; word; word &= word - 1)
+          picked.push_back(static_cast<uint32_t>(w * 64 + static_cast<unsigned>(__builtin_ctzll(word))));
+      index.SortSlots(picked);
+      for (uint32_t slot : picked) {
+        const KUID& kuid = index.GetSlotKUID(slot);
+        if (recordTests) {
+          AssetIndexRec* record = index.LookUp(kuid);
+          if (!record || !Passes(c, region, index, *record)) continue;
+        }
+        found->Add(kuid);
+      }
+      return;
+    }
+  }
+  if (!recordTests) {
     // Nothing to read in the records: the sorted slots and their KUIDs answer.
     for (uint32_t i = 0; i < count; ++i) {
       const uint32_t slot = index.GetSortedSlot(i);
