@@ -169,9 +169,25 @@ void AssetIndex::AppendRecord(AssetIndexRec* record) {
 }
 
 void AssetIndex::ReserveRecords(uint32_t more) {
-  const uint64_t wanted = (static_cast<uint64_t>(m_kuidHash.Count()) + more) / 2;
+  const uint64_t total = static_cast<uint64_t>(m_kuidHash.Count()) + more;
+  const uint64_t wanted = total / 2;
   if (wanted > m_kuidHash.BucketCount() && wanted < 0x40000000u)
     m_kuidHash.Rehash(PrimeAtLeast(static_cast<uint32_t>(wanted)));
+  // The arrays beside the records take their room at once too: each doubling would leave its
+  // smaller copy behind with the allocator.
+  if (total >= 0x40000000u) return;
+  m_sortedSlots.reserve(total);
+  m_slotKuids.reserve(total);
+  m_slotOrders.reserve(total);
+  if (total > m_sortedCapacity) {
+    const auto capacity = static_cast<uint32_t>((total / kSortedStep + 1) * kSortedStep);
+    auto* grown = static_cast<AssetIndexRec**>(Brov::Alloc::New(sizeof(AssetIndexRec*) * capacity));
+    if (!grown) return;
+    if (m_sortedCount) std::memcpy(grown, m_sorted, sizeof(AssetIndexRec*) * m_sortedCount);
+    Brov::Alloc::Delete(m_sorted);
+    m_sorted = grown;
+    m_sortedCapacity = capacity;
+  }
 }
 
 uint32_t AssetIndex::InsertRecord(AssetIndexRec* record) {
