@@ -133,6 +133,8 @@ class AssetIndexRec {
   void SetOverrideName(const Brov::String& text);
   // keywords, then the display name's words, then the words of some classes.
   void UpdateSearchWords();
+  // Puts the record's texts in one block of memory (records read in bulk hold many small texts).
+  void PackTexts();
 
  private:
   friend class AssetIndex;

@@ -171,3 +171,9 @@ void AssetIndexRec::UpdateSearchWords() {
   if (AssetIndex* index = GetIndex()) index->SearchTextsChanging(*this, words.Text());
   searchWords = words;
 }
+
+void AssetIndexRec::PackTexts() {
+  Brov::String* const texts[] = {&categoryClass, &region,   &era,      &editingPath, &originalPath, &localPath,
+                                 &description,   &keywords, &userName, &overrideName, &searchWords};
+  Brov::String::PackTogether(texts, sizeof(texts) / sizeof(texts[0]));
+}
