@@ -1,7 +1,7 @@
 #pragma once
 // AssetIndex: the in-memory database of every known asset. It owns the AssetIndexRec records,
-// finds them by KUID through a hash table (4093 buckets at first, grown to keep its chains short
-// as records come), keeps them in load order (the order
+// finds them by KUID through an open-addressed table that doubles as records come, keeps them
+// in load order (the order
 // of the index file) and, after SortIndex, in display-name order, and keeps the obsolete table.
 // The program holds one for its whole life; the patch tools make private ones to compare index
 // files. Callers hold the database lock (GetLock, exclusive to change); the index itself does no
@@ -17,6 +17,7 @@
 #include "KELIndexFileTable.h"
 #include "KUID.h"
 #include "KUIDKey.h"
+#include "KUIDRecordTable.h"
 #include "KUIDSet.h"
 #include "ObsoleteAssetHash.h"
 #include "TagContainer.h"
@@ -47,14 +48,10 @@ class KELKUIDSource {
 
 class AssetIndex {
  public:
-  // The hash table's first bucket count; it grows about fourfold once it holds two records a
-  // bucket.
-  static constexpr uint32_t kHashBuckets = 4093;
   static constexpr uint32_t kSortedStep = 8192;
   static constexpr uint32_t kFileMagic = 0xCEEBA2DB;
   static constexpr uint32_t kFileVersion = 19;
 
-  using KUIDHashTable = Brov::HashTable<AssetIndexRec*, KUIDKey<AssetIndexRec, &AssetIndexRec::kuid>>;
   using RecordList = Brov::FastDynamicArray<AssetIndexRec*, 512>;
   using ClearHook = void (*)(AssetIndex& index);
 
@@ -199,7 +196,7 @@ class AssetIndex {
 
  private:
   void AppendRecord(AssetIndexRec* record);
-  // Grows the hash for this many records more at once.
+  // Grows the KUID table and the arrays beside the records for this many records more at once.
   void ReserveRecords(uint32_t more);
   void AppendSorted(AssetIndexRec* record);
   // Finds the record by its slot's order, in steps that halve the sorted array.
@@ -213,7 +210,7 @@ class AssetIndex {
   bool ReadAll(TStream& stream);
   bool HasBuiltInOrLocalCopy(const AssetIndexRec& record) const;
 
-  KUIDHashTable m_kuidHash;
+  KUIDRecordTable m_kuidHash;
   ObsoleteAssetHash m_obsoleteTable;
   RecordList m_records;
   AssetIndexRec** m_sorted = nullptr;

@@ -29,20 +29,11 @@ std::vector<AssetIndex::ClearHook>& ClearHooks() {
 
 bool HasText(const Brov::String& text) { return text.Text()[0] != 0; }
 
-// The smallest prime at least n (n small enough that trial division is quick).
-uint32_t PrimeAtLeast(uint32_t n) {
-  for (;; ++n) {
-    bool prime = n > 1;
-    for (uint32_t d = 2; prime && d * d <= n; ++d) prime = n % d != 0;
-    if (prime) return n;
-  }
-}
-
 }  // namespace
 
-AssetIndex::AssetIndex() : m_kuidHash(kHashBuckets), m_tables(&KELGetProcessIndexTables()), m_processTables(true) {}
+AssetIndex::AssetIndex() : m_tables(&KELGetProcessIndexTables()), m_processTables(true) {}
 
-AssetIndex::AssetIndex(KELIndexTables& tables) : m_kuidHash(kHashBuckets), m_tables(&tables), m_processTables(false) {}
+AssetIndex::AssetIndex(KELIndexTables& tables) : m_tables(&tables), m_processTables(false) {}
 
 AssetIndex::~AssetIndex() {
   Clear();
@@ -52,8 +43,7 @@ AssetIndex::~AssetIndex() {
 // ---- records
 
 AssetIndexRec* AssetIndex::LookUp(const KUID& kuid) const {
-  auto it = const_cast<KUIDHashTable&>(m_kuidHash).Find(kuid);
-  return it.GetPosition().item ? *it : nullptr;
+  return m_kuidHash.Find(kuid);
 }
 
 AssetIndexRec* AssetIndex::FindAsset(const KUID& kuid) { return LookUp(kuid); }
@@ -163,19 +153,15 @@ void AssetIndex::AppendRecord(AssetIndexRec* record) {
   record->SetIndex(this);
   m_records.Add(record);
   m_kuidHash.Insert(record);
-  if (m_kuidHash.Count() > 2 * m_kuidHash.BucketCount()) m_kuidHash.Rehash(PrimeAtLeast(4 * m_kuidHash.BucketCount()));
   TakeSlot(record);
   AppendSorted(record);
 }
 
 void AssetIndex::ReserveRecords(uint32_t more) {
   const uint64_t total = static_cast<uint64_t>(m_kuidHash.Count()) + more;
-  const uint64_t wanted = total / 2;
-  if (wanted > m_kuidHash.BucketCount() && wanted < 0x40000000u)
-    m_kuidHash.Rehash(PrimeAtLeast(static_cast<uint32_t>(wanted)));
-  // The arrays beside the records take their room at once too: each doubling would leave its
-  // smaller copy behind with the allocator.
+  // Each doubling would leave its smaller copy behind with the allocator.
   if (total >= 0x40000000u) return;
+  m_kuidHash.Reserve(static_cast<uint32_t>(total));
   m_sortedSlots.reserve(total);
   m_slotKuids.reserve(total);
   m_slotOrders.reserve(total);
