@@ -149,9 +149,11 @@ bool KELDependencyTable::Read(TStream& stream) {
   stream.ReadUInt(version);
   stream.ReadUInt(count);
   if (stream.HadShortRead() || version != 0) return false;
-  // Room for the pairs the stream's bytes can hold at most, taken at once (growing by doubling
-  // would leave the smaller copies behind); a count larger than the stream runs into its end.
-  m_entries.reserve(std::min<uint64_t>(count, KELBytesLeft(stream, stream.GetLength()) / kPairBytes));
+  // Room for the pairs the stream's bytes can hold at most, and a sixteenth more for the changes
+  // that follow, taken at once (growing by doubling would leave the smaller copies behind); a
+  // count larger than the stream runs into its end.
+  const uint64_t backed = std::min<uint64_t>(count, KELBytesLeft(stream, stream.GetLength()) / kPairBytes);
+  m_entries.reserve(backed + backed / 16 + 1024);
   for (uint32_t i = 0; i < count; ++i) {
     Pair pair;
     pair.asset.Read(stream);

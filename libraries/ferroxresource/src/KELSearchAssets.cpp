@@ -112,8 +112,9 @@ void KELSearchAssets(const KELSearchCriteria* criteria, KUIDList* found) {
         for (uint64_t word = slots[w]; word; word &= word - 1)
           picked.push_back(static_cast<uint32_t>(w * 64 + static_cast<unsigned>(__builtin_ctzll(word))));
       index.SortSlots(picked);
-      for (uint32_t slot : picked) {
-        const KUID& kuid = index.GetSlotKUID(slot);
+      for (size_t k = 0; k < picked.size(); ++k) {
+        if (k + 16 < picked.size()) __builtin_prefetch(&index.GetSlotKUID(picked[k + 16]));
+        const KUID& kuid = index.GetSlotKUID(picked[k]);
         if (recordTests) {
           AssetIndexRec* record = index.LookUp(kuid);
           if (!record || !Passes(c, region, index, *record)) continue;
@@ -124,10 +125,24 @@ void KELSearchAssets(const KELSearchCriteria* criteria, KUIDList* found) {
     }
   }
   if (!recordTests) {
-    // Nothing to read in the records: the sorted slots and their KUIDs answer.
+    // Nothing to read in the records: the sorted slots that pass, then their KUIDs, asked for a
+    // little ahead since the slots lie in no order.
+    constexpr size_t kAhead = 16;
+    if (!filtered) {
+      for (uint32_t i = 0; i < count; ++i) {
+        if (i + kAhead < count) __builtin_prefetch(&index.GetSlotKUID(index.GetSortedSlot(i + kAhead)));
+        found->Add(index.GetSlotKUID(index.GetSortedSlot(i)));
+      }
+      return;
+    }
+    std::vector<uint32_t> passed;
     for (uint32_t i = 0; i < count; ++i) {
       const uint32_t slot = index.GetSortedSlot(i);
-      if (!filtered || AssetSearchIndex::Test(slots, slot)) found->Add(index.GetSlotKUID(slot));
+      if (AssetSearchIndex::Test(slots, slot)) passed.push_back(slot);
+    }
+    for (size_t k = 0; k < passed.size(); ++k) {
+      if (k + kAhead < passed.size()) __builtin_prefetch(&index.GetSlotKUID(passed[k + kAhead]));
+      found->Add(index.GetSlotKUID(passed[k]));
     }
     return;
   }
