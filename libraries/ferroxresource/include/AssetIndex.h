@@ -113,6 +113,9 @@ class AssetIndex {
   uint32_t GetSortedSlot(uint32_t i) const { return m_sortedSlots[i]; }
   // The KUID of the record filed at a slot.
   const KUID& GetSlotKUID(uint32_t slot) const { return m_slotKuids[slot]; }
+  // The record filed at a slot: found by its KUID, or by a walk when another record of the same
+  // KUID (a damaged file's) is found first.
+  AssetIndexRec* GetSlotRecord(uint32_t slot) const;
   // Puts filed slots in sorted order (slots of no record are dropped).
   void SortSlots(std::vector<uint32_t>& slots) const;
   // The searches' word index over the records, by slot; built on the first call (readers that

@@ -82,6 +82,15 @@ void AssetIndex::RemoveSorted(AssetIndexRec* record) {
   --m_sortedCount;
 }
 
+AssetIndexRec* AssetIndex::GetSlotRecord(uint32_t slot) const {
+  if (slot >= m_slotKuids.size()) return nullptr;
+  AssetIndexRec* record = LookUp(m_slotKuids[slot]);
+  if (record && record->m_slot == slot) return record;
+  for (uint32_t i = 0; i < m_sortedCount; ++i)
+    if (m_sorted[i]->m_slot == slot) return m_sorted[i];
+  return nullptr;
+}
+
 void AssetIndex::SortSlots(std::vector<uint32_t>& slots) const {
   // Radix passes over the orders, eleven bits at a time, each slot carried beside its order.
   std::vector<uint64_t> keys, spare;

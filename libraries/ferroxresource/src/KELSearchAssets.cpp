@@ -116,7 +116,7 @@ void KELSearchAssets(const KELSearchCriteria* criteria, KUIDList* found) {
         if (k + 16 < picked.size()) __builtin_prefetch(&index.GetSlotKUID(picked[k + 16]));
         const KUID& kuid = index.GetSlotKUID(picked[k]);
         if (recordTests) {
-          AssetIndexRec* record = index.LookUp(kuid);
+          AssetIndexRec* record = index.GetSlotRecord(picked[k]);
           if (!record || !Passes(c, region, index, *record)) continue;
         }
         found->Add(kuid);
