@@ -1,6 +1,7 @@
 #include "brov/String.h"
 
 #include <cstring>
+#include <new>
 
 #include "brov/Alloc.h"
 #include "brov/PString.h"
@@ -24,6 +25,8 @@ constexpr uint64_t kMaxCapacity = 0xFFFFFF00u;
 String::Buffer* String::EmptyBuffer() { return &gEmpty.header; }
 
 String::Buffer* String::NewBuffer(uint64_t capacity) {
+  // Whole sixteens (a capacity copied from a shared block's buffer is odd).
+  capacity = (capacity + 15) & ~uint64_t{15};
   if (capacity == 0 || capacity > kMaxCapacity) return nullptr;
   auto* b = static_cast<Buffer*>(Alloc::New(sizeof(Buffer) + capacity));
   if (!b) return nullptr;
@@ -37,7 +40,72 @@ String::Buffer* String::NewBuffer(uint64_t capacity) {
 void String::Release(Buffer* buffer) {
   // The shared empty buffer (capacity 0) is never counted or freed.
   if (buffer->capacity == 0) return;
-  if (buffer->refs.fetch_sub(1, std::memory_order_acq_rel) == 1) Alloc::Delete(buffer);
+  if (buffer->refs.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
+  if (buffer->capacity & 1)
+    ReleasePacked(buffer);
+  else
+    Alloc::Delete(buffer);
+}
+
+namespace {
+
+// A block of texts that several strings share: this head, then one piece a text: the distance
+// from the head to the piece's buffer (four bytes), the buffer and its text, padded to four bytes.
+struct PackedHead {
+  std::atomic<int32_t> live;  // buffers of the block still held
+  uint32_t spare;
+};
+
+// An odd capacity marks the buffer as a piece; it is the room the piece really has.
+uint32_t PackedCapacity(uint32_t length) { return (length + 1) | 1; }
+
+size_t PieceBytes(uint32_t length) { return (4 + sizeof(String::Buffer) + PackedCapacity(length) + 3) & ~size_t{3}; }
+
+}  // namespace
+
+void String::ReleasePacked(Buffer* buffer) {
+  uint32_t distance;
+  std::memcpy(&distance, reinterpret_cast<char*>(buffer) - 4, 4);
+  auto* head = reinterpret_cast<PackedHead*>(reinterpret_cast<char*>(buffer) - distance);
+  if (head->live.fetch_sub(1, std::memory_order_acq_rel) == 1) Alloc::Delete(head);
+}
+
+void String::PackTogether(String* const* strings, size_t count) {
+  // The strings whose text is theirs alone, in a buffer of its own, each buffer once.
+  constexpr size_t kMost = 32;
+  String* members[kMost];
+  size_t n = 0;
+  size_t bytes = sizeof(PackedHead);
+  for (size_t i = 0; i < count && n < kMost; ++i) {
+    String* s = strings[i];
+    const Buffer* b = s ? s->buffer_ : nullptr;
+    if (!b || b->capacity == 0 || (b->capacity & 1) || b->length == 0 || b->refs.load(std::memory_order_acquire) != 1)
+      continue;
+    bool again = false;
+    for (size_t k = 0; k < n; ++k) again = again || members[k]->buffer_ == b;
+    if (again) continue;
+    members[n++] = s;
+    bytes += PieceBytes(b->length);
+  }
+  if (n < 2) return;
+  auto* head = static_cast<PackedHead*>(Alloc::New(bytes));
+  if (!head) return;
+  new (&head->live) std::atomic<int32_t>(static_cast<int32_t>(n));
+  head->spare = 0;
+  char* at = reinterpret_cast<char*>(head + 1);
+  for (size_t k = 0; k < n; ++k) {
+    Buffer* old = members[k]->buffer_;
+    const uint32_t distance = static_cast<uint32_t>(at + 4 - reinterpret_cast<char*>(head));
+    std::memcpy(at, &distance, 4);
+    auto* b = reinterpret_cast<Buffer*>(at + 4);
+    new (&b->refs) std::atomic<int32_t>(1);
+    b->capacity = PackedCapacity(old->length);
+    b->length = old->length;
+    std::memcpy(b->Text(), old->Text(), old->length + 1);
+    at += PieceBytes(old->length);
+    members[k]->buffer_ = b;
+    Alloc::Delete(old);
+  }
 }
 
 bool String::MakeUnique(uint64_t capacity, bool keep) {

@@ -296,3 +296,42 @@ TEST(AnsiString, SharedBuffersAcrossThreads) {
   EXPECT_EQ(shared.ShareCount(), 1);
   EXPECT_STREQ(shared.Text(), "a text that many threads copy");
 }
+
+// Texts moved into one shared block read, change and outlive their block's other texts as
+// texts of their own do (the sanitizer build checks the memory).
+TEST(AnsiString, PackedTextsBehaveAsTheirOwn) {
+  auto* a = new AnsiString("alpha");
+  auto* b = new AnsiString("a longer text of thirty-four bytes");
+  AnsiString empty;
+  AnsiString shared("shared");
+  const AnsiString holder = shared;
+  String* const list[] = {a, b, &empty, &shared, a};
+  String::PackTogether(list, 5);
+  // Only the texts held alone moved, each once: their capacity is the odd room they have.
+  EXPECT_EQ(a->Capacity(), 7u);
+  EXPECT_EQ(b->Capacity(), 35u);
+  EXPECT_EQ(shared.Capacity(), 16u);
+  EXPECT_STREQ(a->Text(), "alpha");
+  EXPECT_STREQ(b->Text(), "a longer text of thirty-four bytes");
+
+  // Shortened in place; copied before a change, the copy keeps the old text.
+  a->Left(3);
+  EXPECT_STREQ(a->Text(), "alp");
+  EXPECT_EQ(a->Capacity(), 7u);
+  const AnsiString copy = *a;
+  a->Left(1);
+  EXPECT_STREQ(a->Text(), "a");
+  EXPECT_EQ(a->Capacity(), 16u);  // a buffer of its own, in whole sixteens
+  EXPECT_STREQ(copy.Text(), "alp");
+
+  // Lengthened into a buffer of its own.
+  *b += " and more";
+  EXPECT_STREQ(b->Text(), "a longer text of thirty-four bytes and more");
+  EXPECT_EQ(b->Capacity() % 16, 0u);
+
+  // The block lives as long as any of its texts.
+  delete a;
+  delete b;
+  EXPECT_STREQ(copy.Text(), "alp");
+  EXPECT_STREQ(holder.Text(), "shared");
+}

@@ -24,7 +24,7 @@ class String {
   };
 
   // Capacity of a buffer made for a text of n bytes: the smallest multiple of 16 that is at
-  // least n + 2.
+  // least n + 2. A buffer inside a block that several strings share has an odd capacity.
   static constexpr uint64_t CapacityFor(uint64_t length) { return (length + 17) & ~uint64_t{15}; }
 
   String();
@@ -60,6 +60,13 @@ class String {
   // The text, never null.
   operator const char*() const { return buffer_->Text(); }
   const char* Text() const { return buffer_->Text(); }
+
+  // Moves the texts of the strings that hold theirs alone into one block of memory that they
+  // share: a few bytes of bookkeeping a text instead of a block each (for many small texts kept
+  // together, such as a record's). Nothing else changes for the strings: a text changed later
+  // gets a buffer of its own, and the block is freed once its last text is let go. The caller
+  // keeps other threads off the strings meanwhile.
+  static void PackTogether(String* const* strings, size_t count);
 
  protected:
   // The longest text that CopyShort copies.
@@ -99,6 +106,8 @@ class String {
   // memory could be had or the capacity cannot be represented.
   static Buffer* NewBuffer(uint64_t capacity);
   static void Release(Buffer* buffer);
+  // The last holder of a buffer inside a shared block let it go.
+  static void ReleasePacked(Buffer* buffer);
 
   bool IsShared() const { return buffer_->refs.load(std::memory_order_acquire) != 1; }
   // Makes the buffer this string's own with at least the given capacity, keeping the text or

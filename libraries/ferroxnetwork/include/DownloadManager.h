@@ -28,6 +28,9 @@ class DownloadManager {
   // Idle HTTP connections beyond which a request that finds no match drops the oldest.
   static constexpr size_t kMaxPooledHTTP = 10;
   static constexpr size_t kMaxPooledFTP = 4;
+  // A changed cache index is written by the idle step once the first unsaved change is this old
+  // (and always by FlushDownloads and the destructor), so a burst of downloads writes it once.
+  static constexpr uint64_t kCacheWriteDelayNs = 2000000000ull;
   // Index entries older than these (seconds since "datedownloaded") go at start-up.
   static constexpr int64_t kKeepFinished = 2592000;
   static constexpr int64_t kKeepShort = 86400;
@@ -52,7 +55,8 @@ class DownloadManager {
   DownloadTask* OpenPostCall(const URI& uri, const TagContainer& postData);
   // Drops one reference; the last one aborts a task in state 1 or 2.
   void CloseDownload(DownloadTask* task);
-  // Retires unreferenced tasks whose thread has ended; drops the oldest kept task beyond 100.
+  // Retires unreferenced tasks whose thread has ended; drops the oldest kept task beyond 100;
+  // writes the cache index when its changes have waited long enough.
   void Idle();
   // One step of a waiting loop: Idle on the main thread, else a 100 ms sleep.
   void WaitIdle();
@@ -70,13 +74,17 @@ class DownloadManager {
   // The internet cache. Keys are the address without its password, in lower case.
   void StoreCacheEntry(const URI& uri, const char* localPath, bool finished);
   bool LookupCache(const URI& uri, char* localPath, int32_t& state);
-  // Deletes the entry and its file, and saves the index. Without expectedFile the tasks that
+  // Deletes the entry and its file; the index is saved with the next batch. Without expectedFile the tasks that
   // hold the address's result are dropped too (kept ones destroyed, open ones never handed out
   // again), so the next OpenDownload asks the server. With expectedFile (retiring a failed
   // task) only an entry that names that file goes.
   void RemoveCacheEntry(const URI& uri, const char* expectedFile = nullptr);
   uint32_t GetCachedFileSize(const URI& uri);
+  // Replaces "cachefile.txt" with the whole index at once.
   bool WriteCacheFile();
+  // Writes the index when it holds changes not yet written.
+  bool SaveCacheIfChanged();
+  bool IsCacheIndexChanged();
   void LoadCache();
   // Writes the bytes to a new "dat" file in the cache folder; uri names it as
   // "file://ferrox/cache/internet/<name>". No index entry is made.
@@ -110,6 +118,8 @@ class DownloadManager {
   // open ones as dropped.
   void DropTasksFor(const URI& uri, const std::string& key);
   void DestroyTask(DownloadTask* task);
+  // Notes a change of the cache index for the next write.
+  void CacheIndexChanged();
 
   std::vector<DownloadTask*> m_tasks;
   std::vector<DownloadTask*> m_cachedTasks;
@@ -119,6 +129,8 @@ class DownloadManager {
   uint16_t m_ftpProxyPort = 0;
   std::vector<HTTPCookieJar*> m_cookies;
   TagContainer m_cacheIndex;
+  bool m_cacheIndexChanged = false;
+  uint64_t m_cacheChangedSince = 0;  // monotonic time of the first unsaved change
   std::vector<FTPConnection*> m_ftpPool;
   std::vector<HTTPConnection*> m_httpPool;
   std::string m_cacheFolder;

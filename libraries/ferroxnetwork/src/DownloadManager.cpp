@@ -180,6 +180,11 @@ void DownloadManager::Idle() {
     NetworkLog("DownloadManager::Idle> killing cached task 0x%llx", PointerValue(task));
     DestroyTask(task);
   }
+  // The cache index's changes go to disk together, once the first has waited a while; a write
+  // that fails is tried again after as long.
+  const uint64_t now = platform::MonotonicNanoseconds();
+  if (m_cacheIndexChanged && now - m_cacheChangedSince >= kCacheWriteDelayNs && !WriteCacheFile())
+    m_cacheChangedSince = now;
 }
 
 void DownloadManager::WaitIdle() {

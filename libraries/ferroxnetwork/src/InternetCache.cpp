@@ -14,6 +14,7 @@
 #include "RootPath.h"
 #include "TextCompare.h"
 #include "brov/Time.h"
+#include "platform/Clock.h"
 #include "platform/FileSystem.h"
 
 namespace {
@@ -95,7 +96,25 @@ bool DownloadManager::WriteCacheFile() {
     NetworkLog("DownloadManager::WriteCacheFile> cannot write '%s'", path.c_str());
     return false;
   }
+  m_cacheIndexChanged = false;
   return true;
+}
+
+void DownloadManager::CacheIndexChanged() {
+  FerroxRecursiveLockGuard guard(&DownloadManagerLock());
+  if (m_cacheIndexChanged) return;
+  m_cacheIndexChanged = true;
+  m_cacheChangedSince = platform::MonotonicNanoseconds();
+}
+
+bool DownloadManager::SaveCacheIfChanged() {
+  FerroxRecursiveLockGuard guard(&DownloadManagerLock());
+  return !m_cacheIndexChanged || WriteCacheFile();
+}
+
+bool DownloadManager::IsCacheIndexChanged() {
+  FerroxRecursiveLockGuard guard(&DownloadManagerLock());
+  return m_cacheIndexChanged;
 }
 
 void DownloadManager::StoreCacheEntry(const URI& uri, const char* localPath, bool finished) {
@@ -123,7 +142,7 @@ void DownloadManager::StoreCacheEntry(const URI& uri, const char* localPath, boo
     entry.SetInt("cachefilesize", static_cast<int>(FileSize(localPath ? localPath : "", exists)));
   }
   m_cacheIndex.SetSubContainer(name, entry);
-  WriteCacheFile();
+  CacheIndexChanged();
 }
 
 bool DownloadManager::LookupCache(const URI& uri, char* localPath, int32_t& state) {
@@ -158,7 +177,7 @@ void DownloadManager::RemoveCacheEntry(const URI& uri, const char* expectedFile)
   }
   // A finished task of the address would hand out the deleted file to the next open.
   if (!expectedFile) DropTasksFor(uri, key);
-  WriteCacheFile();
+  CacheIndexChanged();
 }
 
 void DownloadManager::DropTasksFor(const URI& uri, const std::string& key) {

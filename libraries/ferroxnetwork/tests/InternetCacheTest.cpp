@@ -125,19 +125,34 @@ TEST_F(DownloadTest, EntriesRecordTheFileItsTimesStateAndSize) {
       {"ftp://u@h/page.html", true, 2},
       {"ftp://u@h/data.bin", true, 3},
   };
+  auto saved = [&] {
+    TagContainer file;
+    EXPECT_TRUE(file.Read(nullptr, (CacheFolder() + "/cachefile.txt").c_str(), "txt"));
+    return file;
+  };
   for (const auto& c : cases) {
     const bool binary = std::string(c.uri).find(".bin") != std::string::npos;
     manager->StoreCacheEntry(MakeURI(c.uri), binary ? (CacheFolder() + "/data.bin").c_str() : file.c_str(),
                              c.finished);
-    // Every change is on disk at once, written whole.
-    TagContainer saved;
-    ASSERT_TRUE(saved.Read(nullptr, (CacheFolder() + "/cachefile.txt").c_str(), "txt"));
-    const TagContainer entry = saved.GetSubContainer(c.uri);
+    const TagContainer entry = manager->GetCacheIndex().GetSubContainer(c.uri);
     EXPECT_EQ(entry.GetInt("cachestate", -1), c.state) << c.uri;
     EXPECT_EQ(entry.GetInt("datedownloaded", 0), kNow);
     EXPECT_EQ(entry.GetInt("datelastreferenced", 0), kNow);
-    EXPECT_FALSE(std::filesystem::exists(CacheFolder() + "/cachefile.tmp"));
   }
+  // The changes wait for the idle step two seconds after the first of them, then go to disk
+  // together, written whole.
+  EXPECT_EQ(saved().GetSubTagCount(), 0);
+  clock.clock.SetMonotonicNanoseconds(DownloadManager::kCacheWriteDelayNs - 1);
+  manager->Idle();
+  EXPECT_TRUE(manager->IsCacheIndexChanged());
+  EXPECT_EQ(saved().GetSubTagCount(), 0);
+  clock.clock.SetMonotonicNanoseconds(DownloadManager::kCacheWriteDelayNs);
+  manager->Idle();
+  EXPECT_FALSE(manager->IsCacheIndexChanged());
+  EXPECT_EQ(saved().GetSubTagCount(), 3);
+  EXPECT_EQ(saved().GetSubContainer("ftp://u@h/page.html").GetInt("cachestate", -1), 2);
+  EXPECT_EQ(saved().GetSubContainer("http://h/page.html").GetInt("cachestate", -1), 3);
+  EXPECT_FALSE(std::filesystem::exists(CacheFolder() + "/cachefile.tmp"));
   const TagContainer index = manager->GetCacheIndex();
   EXPECT_EQ(std::string(index.GetSubContainer("http://h/page.html").GetString("cachefilename").Text()), "page.html");
   EXPECT_EQ(index.GetSubContainer("http://h/page.html").GetInt("cachefilesize", -1), 5);
@@ -151,14 +166,16 @@ TEST_F(DownloadTest, EntriesRecordTheFileItsTimesStateAndSize) {
   EXPECT_EQ(state, DownloadTask::kStateDone);
   EXPECT_EQ(manager->GetCacheIndex().GetSubContainer("http://h/page.html").GetInt("datelastreferenced", 0),
             kNow + 50);
-  TagContainer saved;
-  ASSERT_TRUE(saved.Read(nullptr, (CacheFolder() + "/cachefile.txt").c_str(), "txt"));
-  EXPECT_EQ(saved.GetSubContainer("http://h/page.html").GetInt("datelastreferenced", 0), kNow);
+  EXPECT_FALSE(manager->IsCacheIndexChanged());
+  EXPECT_EQ(saved().GetSubContainer("http://h/page.html").GetInt("datelastreferenced", 0), kNow);
   EXPECT_EQ(manager->GetCachedFileSize(MakeURI("http://h/page.html")), 5u);
 
   manager->RemoveCacheEntry(MakeURI("http://H/page.html"));
   EXPECT_FALSE(manager->GetCacheIndex().HasSubTag("http://h/page.html"));
   EXPECT_FALSE(std::filesystem::exists(file));
+  EXPECT_TRUE(manager->SaveCacheIfChanged());
+  EXPECT_FALSE(saved().HasSubTag("http://h/page.html"));
+  EXPECT_EQ(saved().GetSubTagCount(), 2);
 }
 
 TEST_F(DownloadTest, KeysLeaveOutPasswordsAndSurviveAReload) {
@@ -176,11 +193,12 @@ TEST_F(DownloadTest, KeysLeaveOutPasswordsAndSurviveAReload) {
   manager->StoreCacheEntry(brace, fileA.c_str(), true);
   manager->StoreCacheEntry(odd, fileB.c_str(), true);
   manager->StoreCacheEntry(secret, fileC.c_str(), true);
+
+  // Changes not yet written go to disk when the manager ends.
+  RestartManager();
   const std::string text = NetTest::ReadWholeFile(CacheFolder() + "/cachefile.txt");
   EXPECT_EQ(text.find("hidden"), std::string::npos);
   EXPECT_NE(text.find("ftp://user@h/c.dat"), std::string::npos);
-
-  RestartManager();
   char path[DownloadTask::kPathSize];
   int32_t state = 0;
   for (const URI* uri : {&brace, &odd, &secret}) {

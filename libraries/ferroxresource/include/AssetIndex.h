@@ -1,7 +1,7 @@
 #pragma once
 // AssetIndex: the in-memory database of every known asset. It owns the AssetIndexRec records,
-// finds them by KUID through a hash table (4093 buckets at first, grown to keep its chains short
-// as records come), keeps them in load order (the order
+// finds them by KUID through an open-addressed table that doubles as records come, keeps them
+// in load order (the order
 // of the index file) and, after SortIndex, in display-name order, and keeps the obsolete table.
 // The program holds one for its whole life; the patch tools make private ones to compare index
 // files. Callers hold the database lock (GetLock, exclusive to change); the index itself does no
@@ -12,10 +12,12 @@
 #include <vector>
 
 #include "AssetIndexRec.h"
+#include "AssetSearchIndex.h"
 #include "FerroxLock.h"
 #include "KELIndexFileTable.h"
 #include "KUID.h"
 #include "KUIDKey.h"
+#include "KUIDRecordTable.h"
 #include "KUIDSet.h"
 #include "ObsoleteAssetHash.h"
 #include "TagContainer.h"
@@ -46,14 +48,10 @@ class KELKUIDSource {
 
 class AssetIndex {
  public:
-  // The hash table's first bucket count; it grows about fourfold once it holds two records a
-  // bucket.
-  static constexpr uint32_t kHashBuckets = 4093;
   static constexpr uint32_t kSortedStep = 8192;
   static constexpr uint32_t kFileMagic = 0xCEEBA2DB;
   static constexpr uint32_t kFileVersion = 19;
 
-  using KUIDHashTable = Brov::HashTable<AssetIndexRec*, KUIDKey<AssetIndexRec, &AssetIndexRec::kuid>>;
   using RecordList = Brov::FastDynamicArray<AssetIndexRec*, 512>;
   using ClearHook = void (*)(AssetIndex& index);
 
@@ -109,6 +107,22 @@ class AssetIndex {
   uint32_t GetSortedCount() const { return m_sortedCount; }
   uint32_t GetSortedCapacity() const { return m_sortedCapacity; }
   AssetIndexRec* GetSorted(uint32_t i) const { return i < m_sortedCount ? m_sorted[i] : nullptr; }
+
+  // ---- slots: each filed record has a small number of its own, given again once it leaves
+  // The slot of the record at a sorted position (below GetSortedCount).
+  uint32_t GetSortedSlot(uint32_t i) const { return m_sortedSlots[i]; }
+  // The KUID of the record filed at a slot.
+  const KUID& GetSlotKUID(uint32_t slot) const { return m_slotKuids[slot]; }
+  // The record filed at a slot: found by its KUID, or by a walk when another record of the same
+  // KUID (a damaged file's) is found first.
+  AssetIndexRec* GetSlotRecord(uint32_t slot) const;
+  // Puts filed slots in sorted order (slots of no record are dropped).
+  void SortSlots(std::vector<uint32_t>& slots) const;
+  // The searches' word index over the records, by slot; built on the first call (readers that
+  // share the lock may ask at once) and kept in step with every change after it.
+  const AssetSearchIndex& GetSearchIndex();
+  // A filed record's search words are about to become newWords (its names already changed).
+  void SearchTextsChanging(const AssetIndexRec& record, const char* newWords);
 
   // ---- configurations
   TagContainer GetAssetConfig(AssetIndexRec* record);
@@ -185,20 +199,37 @@ class AssetIndex {
 
  private:
   void AppendRecord(AssetIndexRec* record);
-  // Grows the hash for this many records more at once.
+  // Grows the KUID table and the arrays beside the records for this many records more at once.
   void ReserveRecords(uint32_t more);
   void AppendSorted(AssetIndexRec* record);
+  // Finds the record by its slot's order, in steps that halve the sorted array.
   void RemoveSorted(AssetIndexRec* record);
+  void RenumberOrders();
+  static constexpr uint32_t kNoOrder = 0xFFFFFFFFu;
+  // A slot for a record being filed, and its return when the record leaves.
+  void TakeSlot(AssetIndexRec* record);
+  void GiveBackSlot(AssetIndexRec* record);
   void MoveIndexFileAside();
   bool ReadAll(TStream& stream);
   bool HasBuiltInOrLocalCopy(const AssetIndexRec& record) const;
 
-  KUIDHashTable m_kuidHash;
+  KUIDRecordTable m_kuidHash;
   ObsoleteAssetHash m_obsoleteTable;
   RecordList m_records;
   AssetIndexRec** m_sorted = nullptr;
   uint32_t m_sortedCount = 0;
   uint32_t m_sortedCapacity = 0;
+  // The slot of each sorted position. Each slot's order rises along the sorted array (a record
+  // appended takes the next one); the orders start again from the positions when they run far
+  // past the count.
+  std::vector<uint32_t> m_sortedSlots;
+  uint32_t m_nextOrder = 0;
+  std::vector<uint32_t> m_slotOrders;
+  std::vector<KUID> m_slotKuids;
+  std::vector<uint32_t> m_freeSlots;
+  AssetSearchIndex m_search;
+  std::atomic<bool> m_searchBuilt{false};
+  std::mutex m_searchBuildLock;
   std::atomic<bool> m_obsoleteFlagsValid{false};
   FerroxRecursiveSharedLock m_lock;
 

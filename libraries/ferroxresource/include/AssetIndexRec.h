@@ -133,8 +133,14 @@ class AssetIndexRec {
   void SetOverrideName(const Brov::String& text);
   // keywords, then the display name's words, then the words of some classes.
   void UpdateSearchWords();
+  // Puts the record's texts in one block of memory (records read in bulk hold many small texts).
+  void PackTexts();
 
  private:
+  friend class AssetIndex;
+
   std::atomic<int32_t> m_refs{1};
   std::atomic<AssetIndex*> m_index{nullptr};
+  // The index's small number for the record while it is filed.
+  uint32_t m_slot = 0xFFFFFFFFu;
 };

@@ -29,20 +29,11 @@ std::vector<AssetIndex::ClearHook>& ClearHooks() {
 
 bool HasText(const Brov::String& text) { return text.Text()[0] != 0; }
 
-// The smallest prime at least n (n small enough that trial division is quick).
-uint32_t PrimeAtLeast(uint32_t n) {
-  for (;; ++n) {
-    bool prime = n > 1;
-    for (uint32_t d = 2; prime && d * d <= n; ++d) prime = n % d != 0;
-    if (prime) return n;
-  }
-}
-
 }  // namespace
 
-AssetIndex::AssetIndex() : m_kuidHash(kHashBuckets), m_tables(&KELGetProcessIndexTables()), m_processTables(true) {}
+AssetIndex::AssetIndex() : m_tables(&KELGetProcessIndexTables()), m_processTables(true) {}
 
-AssetIndex::AssetIndex(KELIndexTables& tables) : m_kuidHash(kHashBuckets), m_tables(&tables), m_processTables(false) {}
+AssetIndex::AssetIndex(KELIndexTables& tables) : m_tables(&tables), m_processTables(false) {}
 
 AssetIndex::~AssetIndex() {
   Clear();
@@ -52,8 +43,7 @@ AssetIndex::~AssetIndex() {
 // ---- records
 
 AssetIndexRec* AssetIndex::LookUp(const KUID& kuid) const {
-  auto it = const_cast<KUIDHashTable&>(m_kuidHash).Find(kuid);
-  return it.GetPosition().item ? *it : nullptr;
+  return m_kuidHash.Find(kuid);
 }
 
 AssetIndexRec* AssetIndex::FindAsset(const KUID& kuid) { return LookUp(kuid); }
@@ -67,30 +57,132 @@ void AssetIndex::AppendSorted(AssetIndexRec* record) {
     m_sorted = grown;
     m_sortedCapacity = capacity;
   }
+  // Orders far past the count (many appends since the last sort) start again from the positions.
+  if (m_nextOrder == UINT32_MAX || m_nextOrder > 2 * m_sortedCount + kSortedStep) RenumberOrders();
+  m_slotOrders[record->m_slot] = m_nextOrder++;
   m_sorted[m_sortedCount++] = record;
+  m_sortedSlots.push_back(record->m_slot);
+}
+
+void AssetIndex::RenumberOrders() {
+  for (uint32_t i = 0; i < m_sortedCount; ++i) m_slotOrders[m_sortedSlots[i]] = i;
+  m_nextOrder = m_sortedCount;
 }
 
 void AssetIndex::RemoveSorted(AssetIndexRec* record) {
-  for (uint32_t i = 0; i < m_sortedCount; ++i) {
-    if (m_sorted[i] != record) continue;
-    std::memmove(m_sorted + i, m_sorted + i + 1, sizeof(AssetIndexRec*) * (m_sortedCount - i - 1));
-    --m_sortedCount;
-    return;
+  const uint32_t slot = record->m_slot;
+  if (slot >= m_slotOrders.size()) return;
+  const uint32_t order = m_slotOrders[slot];
+  auto at = std::lower_bound(m_sortedSlots.begin(), m_sortedSlots.end(), order,
+                             [this](uint32_t s, uint32_t o) { return m_slotOrders[s] < o; });
+  if (at == m_sortedSlots.end() || *at != slot) return;
+  const auto i = static_cast<uint32_t>(at - m_sortedSlots.begin());
+  std::memmove(m_sorted + i, m_sorted + i + 1, sizeof(AssetIndexRec*) * (m_sortedCount - i - 1));
+  m_sortedSlots.erase(at);
+  --m_sortedCount;
+}
+
+AssetIndexRec* AssetIndex::GetSlotRecord(uint32_t slot) const {
+  if (slot >= m_slotKuids.size()) return nullptr;
+  AssetIndexRec* record = LookUp(m_slotKuids[slot]);
+  if (record && record->m_slot == slot) return record;
+  for (uint32_t i = 0; i < m_sortedCount; ++i)
+    if (m_sorted[i]->m_slot == slot) return m_sorted[i];
+  return nullptr;
+}
+
+void AssetIndex::SortSlots(std::vector<uint32_t>& slots) const {
+  // Radix passes over the orders, eleven bits at a time, each slot carried beside its order.
+  std::vector<uint64_t> keys, spare;
+  keys.reserve(slots.size());
+  for (uint32_t slot : slots)
+    if (slot < m_slotOrders.size() && m_slotOrders[slot] != kNoOrder)
+      keys.push_back(static_cast<uint64_t>(m_slotOrders[slot]) << 32 | slot);
+  spare.resize(keys.size());
+  for (uint32_t shift = 32; shift < 64 && (uint64_t{m_nextOrder} >> (shift - 32)) != 0; shift += 11) {
+    uint32_t counts[2049] = {};
+    for (uint64_t key : keys) ++counts[((key >> shift) & 2047) + 1];
+    for (int i = 0; i < 2048; ++i) counts[i + 1] += counts[i];
+    for (uint64_t key : keys) spare[counts[(key >> shift) & 2047]++] = key;
+    keys.swap(spare);
   }
+  slots.clear();
+  for (uint64_t key : keys) slots.push_back(static_cast<uint32_t>(key));
+}
+
+void AssetIndex::TakeSlot(AssetIndexRec* record) {
+  uint32_t slot;
+  if (!m_freeSlots.empty()) {
+    slot = m_freeSlots.back();
+    m_freeSlots.pop_back();
+    m_slotKuids[slot] = record->kuid;
+  } else {
+    slot = static_cast<uint32_t>(m_slotKuids.size());
+    m_slotKuids.push_back(record->kuid);
+    m_slotOrders.push_back(kNoOrder);
+  }
+  record->m_slot = slot;
+  if (m_searchBuilt.load(std::memory_order_relaxed))
+    m_search.Add(slot, record->searchWords.Text(), record->kuid.userid, record->GetDisplayName().Text());
+}
+
+void AssetIndex::GiveBackSlot(AssetIndexRec* record) {
+  const uint32_t slot = record->m_slot;
+  if (slot >= m_slotKuids.size()) return;
+  if (m_searchBuilt.load(std::memory_order_relaxed))
+    m_search.Remove(slot, record->searchWords.Text(), m_slotKuids[slot].userid);
+  m_freeSlots.push_back(slot);
+  m_slotOrders[slot] = kNoOrder;
+  record->m_slot = 0xFFFFFFFFu;
+}
+
+const AssetSearchIndex& AssetIndex::GetSearchIndex() {
+  if (m_searchBuilt.load(std::memory_order_acquire)) return m_search;
+  std::lock_guard<std::mutex> hold(m_searchBuildLock);
+  if (m_searchBuilt.load(std::memory_order_relaxed)) return m_search;
+  m_search.Reset();
+  for (auto it = m_records.Begin(); it != m_records.End(); ++it) {
+    const AssetIndexRec& record = **it;
+    m_search.Add(record.m_slot, record.searchWords.Text(), m_slotKuids[record.m_slot].userid,
+                 record.GetDisplayName().Text());
+  }
+  m_searchBuilt.store(true, std::memory_order_release);
+  return m_search;
+}
+
+void AssetIndex::SearchTextsChanging(const AssetIndexRec& record, const char* newWords) {
+  const uint32_t slot = record.m_slot;
+  if (!m_searchBuilt.load(std::memory_order_relaxed) || slot >= m_slotKuids.size()) return;
+  const int32_t author = m_slotKuids[slot].userid;
+  m_search.Remove(slot, record.searchWords.Text(), author);
+  m_search.Add(slot, newWords, author, record.GetDisplayName().Text());
 }
 
 void AssetIndex::AppendRecord(AssetIndexRec* record) {
   record->SetIndex(this);
   m_records.Add(record);
   m_kuidHash.Insert(record);
-  if (m_kuidHash.Count() > 2 * m_kuidHash.BucketCount()) m_kuidHash.Rehash(PrimeAtLeast(4 * m_kuidHash.BucketCount()));
+  TakeSlot(record);
   AppendSorted(record);
 }
 
 void AssetIndex::ReserveRecords(uint32_t more) {
-  const uint64_t wanted = (static_cast<uint64_t>(m_kuidHash.Count()) + more) / 2;
-  if (wanted > m_kuidHash.BucketCount() && wanted < 0x40000000u)
-    m_kuidHash.Rehash(PrimeAtLeast(static_cast<uint32_t>(wanted)));
+  const uint64_t total = static_cast<uint64_t>(m_kuidHash.Count()) + more;
+  // Each doubling would leave its smaller copy behind with the allocator.
+  if (total >= 0x40000000u) return;
+  m_kuidHash.Reserve(static_cast<uint32_t>(total));
+  m_sortedSlots.reserve(total);
+  m_slotKuids.reserve(total);
+  m_slotOrders.reserve(total);
+  if (total > m_sortedCapacity) {
+    const auto capacity = static_cast<uint32_t>((total / kSortedStep + 1) * kSortedStep);
+    auto* grown = static_cast<AssetIndexRec**>(Brov::Alloc::New(sizeof(AssetIndexRec*) * capacity));
+    if (!grown) return;
+    if (m_sortedCount) std::memcpy(grown, m_sorted, sizeof(AssetIndexRec*) * m_sortedCount);
+    Brov::Alloc::Delete(m_sorted);
+    m_sorted = grown;
+    m_sortedCapacity = capacity;
+  }
 }
 
 uint32_t AssetIndex::InsertRecord(AssetIndexRec* record) {
@@ -136,6 +228,7 @@ AssetIndexRec* AssetIndex::RemoveAsset(const KUID& kuid) {
   RemoveSorted(record);
   m_records.Remove(record);
   m_kuidHash.Remove(record);
+  GiveBackSlot(record);
   if (m_configRecord == record) {
     m_configRecord = nullptr;
     m_config.Clear();
@@ -252,6 +345,16 @@ void AssetIndex::Clear() {
   m_kuidHash.Clear();
   m_obsoleteTable.Clear();
   m_sortedCount = 0;
+  m_sortedSlots.clear();
+  m_nextOrder = 0;
+  m_slotOrders.clear();
+  m_slotKuids.clear();
+  m_freeSlots.clear();
+  {
+    std::lock_guard<std::mutex> hold(m_searchBuildLock);
+    m_search.Reset();
+    m_searchBuilt.store(false, std::memory_order_release);
+  }
   m_tables->dependencies->Clear();
   for (KELIndexFileTable* slot : m_tables->slots)
     if (slot) slot->Clear();
@@ -268,7 +371,10 @@ void AssetIndex::Clear() {
 
 void AssetIndex::SortIndex() {
   SetActivityTime();
-  if (m_sortedCount == 0) return;
+  if (m_sortedCount == 0) {
+    m_nextOrder = 0;
+    return;
+  }
   // Each name's first eight letters in their compare order make a key, so most comparisons
   // touch neither record nor text. The comparison answers exactly as CompareTextNoCase does
   // (every letter's order is above the end's 0), so the sort moves the records as before.
@@ -293,7 +399,12 @@ void AssetIndex::SortIndex() {
     if ((a.key & 0xFF) == 0) return false;  // equal names of fewer than eight letters
     return CompareTextNoCase(a.name + 8, b.name + 8) < 0;
   });
-  for (uint32_t i = 0; i < m_sortedCount; ++i) m_sorted[i] = keyed[i].record;
+  for (uint32_t i = 0; i < m_sortedCount; ++i) {
+    AssetIndexRec* record = keyed[i].record;
+    m_sorted[i] = record;
+    m_sortedSlots[i] = record->m_slot;
+  }
+  RenumberOrders();
 }
 
 void AssetIndex::AddClearHook(ClearHook hook) {

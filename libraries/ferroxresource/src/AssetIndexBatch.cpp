@@ -12,6 +12,7 @@ std::vector<AssetIndexRec*> AssetIndex::RemoveAssets(const std::vector<KUID>& ku
     if (!record || !gone.insert(record).second) continue;
     RemoveObsoletionInfo(record);
     m_kuidHash.Remove(record);
+    GiveBackSlot(record);
     if (m_configRecord == record) {
       m_configRecord = nullptr;
       m_config.Clear();
@@ -27,8 +28,12 @@ std::vector<AssetIndexRec*> AssetIndex::RemoveAssets(const std::vector<KUID>& ku
   m_records.Clear();
   for (AssetIndexRec* record : kept) m_records.Add(record);
   uint32_t count = 0;
-  for (uint32_t i = 0; i < m_sortedCount; ++i)
-    if (!gone.count(m_sorted[i])) m_sorted[count++] = m_sorted[i];
+  for (uint32_t i = 0; i < m_sortedCount; ++i) {
+    if (gone.count(m_sorted[i])) continue;
+    m_sortedSlots[count] = m_sortedSlots[i];
+    m_sorted[count++] = m_sorted[i];
+  }
   m_sortedCount = count;
+  m_sortedSlots.resize(count);
   return removed;
 }

@@ -164,6 +164,7 @@ bool AssetIndex::ReadAll(TStream& stream) {
       return false;
     }
     InsertRecord(record);
+    record->PackTexts();
   }
   if (!m_obsoleteTable.Read(stream)) return false;
   if (!m_tables->dependencies->Read(stream)) return false;

@@ -168,5 +168,12 @@ void AssetIndexRec::UpdateSearchWords() {
     KELAppendCategoryList(words, c.word, merged);
     words = merged;
   }
+  if (AssetIndex* index = GetIndex()) index->SearchTextsChanging(*this, words.Text());
   searchWords = words;
+}
+
+void AssetIndexRec::PackTexts() {
+  Brov::String* const texts[] = {&categoryClass, &region,   &era,      &editingPath, &originalPath, &localPath,
+                                 &description,   &keywords, &userName, &overrideName, &searchWords};
+  Brov::String::PackTogether(texts, sizeof(texts) / sizeof(texts[0]));
 }

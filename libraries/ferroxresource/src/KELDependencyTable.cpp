@@ -4,6 +4,7 @@
 #include <unordered_set>
 
 #include "AssetIndex.h"
+#include "KELIndexFileTable.h"
 #include "TStream.h"
 
 KELDependencyTable gKELDependencyTable;
@@ -12,6 +13,8 @@ namespace {
 
 // Closing up starts once this many entries were removed and they are half of the list.
 constexpr uint32_t kCloseUpAfter = 1024;
+// A stored pair: two KUIDs of eight bytes.
+constexpr uint32_t kPairBytes = 16;
 
 KUID Resolve(const KUID& kuid, const AssetIndex* index) { return index ? index->GetReplacement(kuid) : kuid; }
 
@@ -146,7 +149,11 @@ bool KELDependencyTable::Read(TStream& stream) {
   stream.ReadUInt(version);
   stream.ReadUInt(count);
   if (stream.HadShortRead() || version != 0) return false;
-  // Pairs are read one at a time, so a count larger than the stream runs into its end.
+  // Room for the pairs the stream's bytes can hold at most, and a sixteenth more for the changes
+  // that follow, taken at once (growing by doubling would leave the smaller copies behind); a
+  // count larger than the stream runs into its end.
+  const uint64_t backed = std::min<uint64_t>(count, KELBytesLeft(stream, stream.GetLength()) / kPairBytes);
+  m_entries.reserve(backed + backed / 16 + 1024);
   for (uint32_t i = 0; i < count; ++i) {
     Pair pair;
     pair.asset.Read(stream);

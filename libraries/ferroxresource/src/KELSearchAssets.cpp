@@ -1,3 +1,5 @@
+#include <vector>
+
 #include "AssetIndex.h"
 #include "KELArchiveState.h"
 #include "KELAssetInfo.h"
@@ -11,44 +13,6 @@ namespace {
 
 bool HasText(const Brov::String& text) { return text.Text()[0] != 0; }
 
-// The kernel library's case folding as a table of its own, so the name test folds inline.
-struct FoldTable {
-  unsigned char order[256];
-  FoldTable() {
-    for (int c = 0; c < 256; ++c) order[c] = TextNoCaseOrder(static_cast<unsigned char>(c));
-  }
-};
-
-const FoldTable& Fold() {
-  static const FoldTable table;
-  return table;
-}
-
-// Whether pattern occurs in text, letters compared without regard to case; in place.
-bool ContainsNoCase(const char* text, const char* pattern) {
-  if (!text) return false;
-  const unsigned char* order = Fold().order;
-  const unsigned char first = order[static_cast<unsigned char>(*pattern)];
-  for (; *text; ++text) {
-    if (order[static_cast<unsigned char>(*text)] != first) continue;
-    const char* t = text + 1;
-    const char* p = pattern + 1;
-    while (*p && *t && order[static_cast<unsigned char>(*t)] == order[static_cast<unsigned char>(*p)]) {
-      ++t;
-      ++p;
-    }
-    if (!*p) return true;
-    if (!*t) return false;
-  }
-  return false;
-}
-
-bool NameMatches(const KELSearchCriteria& c, const AssetIndexRec& r) {
-  if (c.nameMode == 0) return CompareTextNoCase(r.GetDisplayName().Text(), c.nameText.Text()) == 0;
-  if (c.nameMode == 1) return !HasText(c.nameText) || ContainsNoCase(r.GetDisplayName().Text(), c.nameText.Text());
-  return true;
-}
-
 // A tri-state test of a property that is worked out (and cached) only when tested.
 template <class Property>
 bool TriState(int32_t mode, Property property) {
@@ -56,6 +20,19 @@ bool TriState(int32_t mode, Property property) {
   return KELTriStateMatches(mode, property());
 }
 
+// Whether any test outside the search index is asked for: only then is each record read.
+bool AsksRecordTests(const KELSearchCriteria& c, const Brov::String& region) {
+  for (int32_t mode : {c.installed, c.originalOrLocal, c.locallyModified, c.openForEdit, c.archived, c.enabled,
+                       c.named, c.currentVersion, c.obsolete, c.missingDependencies, c.faulty, c.reskin, c.builtIn,
+                       c.listed, c.userFlag})
+    if (mode == 0 || mode == 1) return true;
+  return HasText(c.categoryExpression) || c.installedFrom || c.installedTo || c.modifiedFrom || c.modifiedTo ||
+         c.ratingMin <= c.ratingMax || HasText(c.eraExpression) || HasText(region) || c.kuidList.Count() ||
+         !c.mapKuid.IsNull() || c.nameMode == 0;
+}
+
+// The record's tests; those the search index answered (author, keywords, a contained name) are
+// left out.
 bool Passes(const KELSearchCriteria& c, const Brov::String& region, AssetIndex& index, AssetIndexRec& r) {
   const bool original = HasText(r.originalPath);
   const bool local = HasText(r.localPath);
@@ -78,8 +55,7 @@ bool Passes(const KELSearchCriteria& c, const Brov::String& region, AssetIndex& 
   if (c.kuidList.Count() && c.kuidList.Find(r.kuid) == c.kuidList.End()) return false;
   if (!TriState(c.currentVersion, [&] { return r.IsCurrentVersion(); })) return false;
   if (!TriState(c.obsolete, [&] { return index.IsObsolete(&r); })) return false;
-  if (!NameMatches(c, r)) return false;
-  if (c.authorId != 0 && r.kuid.userid != c.authorId) return false;
+  if (c.nameMode == 0 && CompareTextNoCase(r.GetDisplayName().Text(), c.nameText.Text()) != 0) return false;
   if (!TriState(c.missingDependencies, [&] { return index.HasMissingDependencies(&r); })) return false;
   if (!KELTriStateMatches(c.faulty, f1 & AssetIndexRec::FAULTY)) return false;
   if (!KELTriStateMatches(c.reskin, f0 & AssetIndexRec::RESKIN)) return false;
@@ -87,7 +63,6 @@ bool Passes(const KELSearchCriteria& c, const Brov::String& region, AssetIndex& 
   if (!KELTriStateMatches(c.listed, r.flags2.Test(AssetIndexRec::PERMIT_LISTING))) return false;
   if (!KELTriStateMatches(c.userFlag, f0 & AssetIndexRec::USER_FLAG)) return false;
   if (!c.mapKuid.IsNull() && !(r.mapKUID == c.mapKuid)) return false;
-  if (HasText(c.keywordExpression) && !KELCategoryListMatches(r.searchWords, c.keywordExpression)) return false;
   return true;
 }
 
@@ -95,25 +70,98 @@ bool Passes(const KELSearchCriteria& c, const Brov::String& region, AssetIndex& 
 
 void KELSearchAssets(const KELSearchCriteria* criteria, KUIDList* found) {
   if (!criteria || !found) return;
+  const KELSearchCriteria& c = *criteria;
   KELDatabaseLock lock;
   // A region text that is no code is taken as a region's name; a name no region has drops the test.
-  Brov::String region = criteria->regionText;
+  Brov::String region = c.regionText;
   if (HasText(region) && !KELIsValidRegionCode(region)) region = KELGetRegionCode(region);
   AssetIndex& index = KELGetAssetIndex();
   const uint32_t count = index.GetSortedCount();
+  // The author, keywords and a contained name come from the search index as sets of slots.
+  const bool byAuthor = c.authorId != 0;
+  const bool byKeywords = HasText(c.keywordExpression);
+  const bool byName = c.nameMode == 1 && HasText(c.nameText);
+  AssetSearchIndex::Bits slots;
+  if (byAuthor || byKeywords || byName) {
+    const AssetSearchIndex& words = index.GetSearchIndex();
+    slots = words.All();
+    AssetSearchIndex::Bits part;
+    if (byAuthor) {
+      words.MatchAuthor(c.authorId, part);
+      AssetSearchIndex::And(slots, part);
+    }
+    if (byKeywords) {
+      words.MatchKeywords(c.keywordExpression.Text(), part);
+      AssetSearchIndex::And(slots, part);
+    }
+    if (byName) {
+      words.MatchNameContaining(c.nameText.Text(), part);
+      AssetSearchIndex::And(slots, part);
+    }
+  }
+  const bool filtered = byAuthor || byKeywords || byName;
+  const bool recordTests = AsksRecordTests(c, region);
+  if (filtered) {
+    uint64_t hits = 0;
+    for (uint64_t word : slots) hits += static_cast<uint64_t>(__builtin_popcountll(word));
+    // Few hits are put in order by themselves rather than picked out of the whole sorted walk.
+    if (hits * 16 < count) {
+      std::vector<uint32_t> picked;
+      picked.reserve(hits);
+      for (size_t w = 0; w < slots.size(); ++w)
+        for (uint64_t word = slots[w]; word; word &= word - 1)
+          picked.push_back(static_cast<uint32_t>(w * 64 + static_cast<unsigned>(__builtin_ctzll(word))));
+      index.SortSlots(picked);
+      for (size_t k = 0; k < picked.size(); ++k) {
+        if (k + 16 < picked.size()) __builtin_prefetch(&index.GetSlotKUID(picked[k + 16]));
+        const KUID& kuid = index.GetSlotKUID(picked[k]);
+        if (recordTests) {
+          AssetIndexRec* record = index.GetSlotRecord(picked[k]);
+          if (!record || !Passes(c, region, index, *record)) continue;
+        }
+        found->Add(kuid);
+      }
+      return;
+    }
+  }
+  if (!recordTests) {
+    // Nothing to read in the records: the sorted slots that pass, then their KUIDs, asked for a
+    // little ahead since the slots lie in no order.
+    constexpr size_t kAhead = 16;
+    if (!filtered) {
+      for (uint32_t i = 0; i < count; ++i) {
+        if (i + kAhead < count) __builtin_prefetch(&index.GetSlotKUID(index.GetSortedSlot(i + kAhead)));
+        found->Add(index.GetSlotKUID(index.GetSortedSlot(i)));
+      }
+      return;
+    }
+    std::vector<uint32_t> passed;
+    for (uint32_t i = 0; i < count; ++i) {
+      const uint32_t slot = index.GetSortedSlot(i);
+      if (AssetSearchIndex::Test(slots, slot)) passed.push_back(slot);
+    }
+    for (size_t k = 0; k < passed.size(); ++k) {
+      if (k + kAhead < passed.size()) __builtin_prefetch(&index.GetSlotKUID(passed[k + kAhead]));
+      found->Add(index.GetSlotKUID(passed[k]));
+    }
+    return;
+  }
   // The sorted records lie scattered in memory: the walk asks for records, and then for the
   // texts the first tests read, a little ahead of the record it tests.
   constexpr uint32_t kRecordsAhead = 16;
   constexpr uint32_t kTextsAhead = 8;
   for (uint32_t i = 0; i < count; ++i) {
-    if (AssetIndexRec* ahead = index.GetSorted(i + kRecordsAhead)) __builtin_prefetch(ahead);
-    if (const AssetIndexRec* near = index.GetSorted(i + kTextsAhead)) {
-      __builtin_prefetch(near->originalPath.Text());
-      __builtin_prefetch(near->localPath.Text());
-      __builtin_prefetch(near->categoryClass.Text());
-      __builtin_prefetch(near->userName.Text());
+    if (filtered && !AssetSearchIndex::Test(slots, index.GetSortedSlot(i))) continue;
+    if (!filtered) {
+      if (AssetIndexRec* ahead = index.GetSorted(i + kRecordsAhead)) __builtin_prefetch(ahead);
+      if (const AssetIndexRec* near = index.GetSorted(i + kTextsAhead)) {
+        __builtin_prefetch(near->originalPath.Text());
+        __builtin_prefetch(near->localPath.Text());
+        __builtin_prefetch(near->categoryClass.Text());
+        __builtin_prefetch(near->userName.Text());
+      }
     }
     AssetIndexRec* record = index.GetSorted(i);
-    if (record && Passes(*criteria, region, index, *record)) found->Add(record->kuid);
+    if (record && Passes(c, region, index, *record)) found->Add(record->kuid);
   }
 }

@@ -66,6 +66,38 @@ TEST(AssetIndex, HashAndSortedArray) {
   EXPECT_EQ(index.LookUp(KUID(1, 2, 0))->GetIndex(), &index);
 }
 
+// Removal finds each record in the sorted array, also among records appended since the last sort
+// and after the appends ran the sort orders far past the count.
+TEST(AssetIndex, RemovingKeepsTheSortedArrayInOrder) {
+  PrivateIndex p;
+  AssetIndex& index = p.index;
+  for (const char* name : {"delta", "alpha", "charlie", "bravo"})
+    index.InsertRecord(NewRecord(KUID(1, name[0], 0), name));
+  index.SortIndex();
+  index.InsertRecord(NewRecord(KUID(1, 'z', 0), "zulu"));
+  index.InsertRecord(NewRecord(KUID(1, 'e', 0), "echo"));
+  auto names = [&] {
+    std::string out;
+    for (uint32_t i = 0; i < index.GetSortedCount(); ++i) out += index.GetSorted(i)->userName.Text()[0];
+    return out;
+  };
+  ASSERT_EQ(names(), "abcdze");
+  index.RemoveAsset(KUID(1, 'c', 0))->Release();
+  index.RemoveAsset(KUID(1, 'z', 0))->Release();
+  EXPECT_EQ(names(), "abde");
+  // 20,000 records in and out, one at a time: the orders start again several times.
+  for (int i = 0; i < 20000; ++i) {
+    index.InsertRecord(NewRecord(KUID(2, i, 0), "temporary"));
+    if (i % 2) index.RemoveAsset(KUID(2, i - 1, 0))->Release();
+    if (i % 2) index.RemoveAsset(KUID(2, i, 0))->Release();
+  }
+  EXPECT_EQ(names(), "abde");
+  index.RemoveAsset(KUID(1, 'a', 0))->Release();
+  index.RemoveAsset(KUID(1, 'e', 0))->Release();
+  EXPECT_EQ(names(), "bd");
+  EXPECT_EQ(index.GetRecordCount(), 2u);
+}
+
 // Names that agree in their first eight letters, end within them, differ only in case, or hold
 // control characters (which sort after every letter) come out in compare order.
 TEST(AssetIndex, SortIndexOrdersLongAndShortNames) {

@@ -2,11 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <functional>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "InstallationGenerator.h"
+#include "KELCategoryList.h"
 #include "ProcessIndexTestSupport.h"
 
 namespace {
@@ -152,6 +155,159 @@ TEST_F(SearchTest, Criteria) {
     row.set(criteria);
     EXPECT_EQ(Search(criteria), row.expected);
   }
+}
+
+// The searches the word index answers (keywords, author, a contained name) follow every change
+// made after the first of them: edits, refreshes, removals, new assets, a sort and a refill.
+TEST_F(SearchTest, IndexedSearchesFollowChanges) {
+  const KUID kFresh(20, 6, 0);
+  auto keyword = [&](const char* expression) {
+    KELSearchCriteria c;
+    c.keywordExpression = expression;
+    return Search(c);
+  };
+  auto name = [&](const char* text) {
+    KELSearchCriteria c;
+    c.nameText = text;
+    return Search(c);
+  };
+  auto author = [&](int32_t id) {
+    KELSearchCriteria c;
+    c.authorId = id;
+    return Search(c);
+  };
+  using List = std::vector<KUID>;
+  EXPECT_EQ(keyword("steam"), List{kAlpha});
+
+  index.LookUp(kAlpha)->SetKeywords("diesel");
+  index.LookUp(kBravo)->SetOverrideName("Loco Works");
+  AssetIndexRec* charlie = index.LookUp(kCharlie);
+  charlie->categoryClass = "TR;LOCO";
+  index.RefreshRecord(charlie, false);
+  EXPECT_EQ(keyword("steam"), List{});
+  EXPECT_EQ(keyword("diesel"), List{kAlpha});
+  EXPECT_EQ(keyword("station"), List{});
+  EXPECT_EQ(keyword("works"), List{kBravo});
+  EXPECT_EQ(keyword("locomotive"), (List{kAlpha, kCharlie, kEcho}));
+  // The array keeps its order until it is sorted again.
+  EXPECT_EQ(name("LOCO"), (List{kAlpha, kBravo, kEcho}));
+
+  index.RemoveAsset(kEcho)->Release();
+  EXPECT_EQ(keyword("locomotive"), (List{kAlpha, kCharlie}));
+  EXPECT_EQ(author(30), List{});
+  ASSERT_NE(index.CreateAsset(kFresh), nullptr);
+  EXPECT_EQ(Search(KELSearchCriteria()), (List{kDelta, kAlpha, kBravo, kCharlie, kFresh}));
+  EXPECT_EQ(author(20), (List{kDelta, kCharlie, kFresh}));
+  EXPECT_EQ(name("new asset"), List{kFresh});
+  EXPECT_EQ(keyword("asset;new"), List{kFresh});
+
+  for (AssetIndexRec* record : index.RemoveAssets({kDelta, kAlpha})) record->Release();
+  EXPECT_EQ(author(20), (List{kCharlie, kFresh}));
+  EXPECT_EQ(name("r"), (List{kBravo, kCharlie}));
+  index.SortIndex();
+  EXPECT_EQ(name("r"), (List{kCharlie, kBravo}));
+  EXPECT_EQ(Search(KELSearchCriteria()), (List{kCharlie, kBravo, kFresh}));
+
+  index.Clear();
+  Add(kEcho, "Echo Loco", kLocalCopy, "TR;LOCO");
+  EXPECT_EQ(name("loco"), List{kEcho});
+  EXPECT_EQ(keyword("echo;locomotive"), List{kEcho});
+  EXPECT_EQ(author(20), List{});
+}
+
+// A generated installation searched through the word index and by a plain walk over the records
+// with the list matcher, for a table of queries, before and after a round of changes.
+struct GeneratedSearchTest : ResourceTest::ProcessIndexTest {
+  struct Query {
+    std::string label;
+    KELSearchCriteria criteria;
+  };
+
+  static bool ContainsAnyCase(const char* text, const std::string& pattern) {
+    std::string a(text), b(pattern);
+    for (char& c : a) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    for (char& c : b) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return a.find(b) != std::string::npos;
+  }
+
+  std::vector<KUID> Scan(const KELSearchCriteria& c) {
+    std::vector<KUID> out;
+    for (uint32_t i = 0; i < index.GetSortedCount(); ++i) {
+      const AssetIndexRec& r = *index.GetSorted(i);
+      if (c.keywordExpression.Text()[0] && !KELCategoryListMatches(r.searchWords, c.keywordExpression)) continue;
+      if (c.authorId && r.kuid.userid != c.authorId) continue;
+      if (c.nameText.Text()[0] && !ContainsAnyCase(r.GetDisplayName().Text(), c.nameText.Text())) continue;
+      if (c.categoryExpression.Text()[0] && !KELCategoryListMatches(r.categoryClass, c.categoryExpression)) continue;
+      if (c.installed == 0 && !r.IsInstalled()) continue;
+      out.push_back(r.kuid);
+    }
+    return out;
+  }
+
+  void ExpectSameHits(const std::vector<Query>& queries, const char* when) {
+    for (const Query& q : queries) {
+      SCOPED_TRACE(std::string(when) + ": " + q.label);
+      KUIDList found;
+      KELSearchAssets(&q.criteria, &found);
+      const std::vector<KUID> expected = Scan(q.criteria);
+      EXPECT_EQ(ResourceTest::ToVector(found), expected);
+    }
+  }
+};
+
+TEST_F(GeneratedSearchTest, TheWordIndexFindsWhatAPlainWalkFinds) {
+  const fixtures::GeneratedInstallation made = fixtures::MakeInstallation({3000, 50, true}, index);
+  const int32_t busy = made.authorIds.front();
+  const int32_t rare = made.authorIds.back();
+  std::vector<Query> queries;
+  auto add = [&](std::string label, auto set) {
+    Query q{std::move(label), KELSearchCriteria()};
+    set(q.criteria);
+    queries.push_back(std::move(q));
+  };
+  for (const char* e : {"steam", "steam;-diesel", "rural|urban;winter", "locomotive", "-steam;-diesel|gantry",
+                        "gantry;crane", "nothing-like-it"})
+    add(std::string("keywords ") + e, [&](KELSearchCriteria& c) { c.keywordExpression = e; });
+  for (const char* t : {"loco", "LOCO 1", "halt crane", "e s", "zeppelin"})
+    add(std::string("name ") + t, [&](KELSearchCriteria& c) { c.nameText = t; });
+  add("busy author", [&](KELSearchCriteria& c) { c.authorId = busy; });
+  add("rare author", [&](KELSearchCriteria& c) { c.authorId = rare; });
+  add("busy author, installed", [&](KELSearchCriteria& c) {
+    c.authorId = busy;
+    c.installed = 0;
+  });
+  add("rare author, a kind", [&](KELSearchCriteria& c) {
+    c.authorId = rare;
+    c.categoryExpression = "TR|BD";
+  });
+  add("keyword, kind and name", [&](KELSearchCriteria& c) {
+    c.keywordExpression = "steam";
+    c.categoryExpression = "TR;LOC";
+    c.nameText = "o";
+  });
+  ExpectSameHits(queries, "as generated");
+
+  // Keywords and names edited, records removed one by one and in a batch, new ones made.
+  std::vector<KUID> kuids;
+  for (auto it = index.GetRecords().Begin(); it != index.GetRecords().End(); ++it) kuids.push_back((*it)->kuid);
+  std::vector<KUID> batch;
+  for (size_t i = 0; i < kuids.size(); ++i) {
+    AssetIndexRec* record = index.LookUp(kuids[i]);
+    if (i % 7 == 0) record->SetKeywords("steam;rural");
+    if (i % 11 == 0) record->SetOverrideName(("Loco gantry " + std::to_string(i)).c_str());
+    if (i % 13 == 0) index.RemoveAsset(kuids[i])->Release();
+    if (i % 17 == 5) batch.push_back(kuids[i]);
+  }
+  for (AssetIndexRec* record : index.RemoveAssets(batch)) record->Release();
+  for (int i = 0; i < 40; ++i) {
+    AssetIndexRec* record = index.CreateAsset(KUID(rare, 900000 + i, 0));
+    ASSERT_NE(record, nullptr);
+    if (i % 2) record->SetUserName(("Halt crane " + std::to_string(i)).c_str());
+    if (i % 3) record->SetKeywords("gantry;winter");
+  }
+  ExpectSameHits(queries, "after changes");
+  index.SortIndex();
+  ExpectSameHits(queries, "sorted again");
 }
 
 TEST_F(SearchTest, CachedPropertiesAreFilledOnlyWhenTested) {
