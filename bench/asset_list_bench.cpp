@@ -5,6 +5,7 @@
 // rows against 300 rows, and the longest stretch the window's thread works without a break
 // while the main view collects a 300,000-row search, the list is sorted by every column both
 // ways and scrolled through, against that thread sorting the list by name itself.
+#include "support/BenchTemp.h"
 #include "AssetIndex.h"
 #include "InstallationGenerator.h"
 #include "AssetListControl.h"
@@ -50,7 +51,7 @@ double Seconds(Clock::time_point a, Clock::time_point b) { return std::chrono::d
 
 const std::string& Root() {
   static const std::string root = [] {
-    const std::string path = "/tmp/asset_list_bench_" + std::to_string(getpid()) + "/";
+    const std::string path = benchsupport::TempFolder() + "/asset_list_bench_" + std::to_string(getpid()) + "/";
     std::filesystem::create_directories(path);
     return path;
   }();

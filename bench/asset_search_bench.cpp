@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "support/BenchTemp.h"
 #include "AssetIndex.h"
 #include "InstallationGenerator.h"
 #include "KELDatabase.h"
@@ -29,7 +30,7 @@ double Seconds(Clock::time_point a, Clock::time_point b) { return std::chrono::d
 constexpr uint32_t kAssets = 300000;
 
 const std::string& Root() {
-  static const std::string path = "/tmp/asset_search_bench_" + std::to_string(getpid());
+  static const std::string path = benchsupport::TempFolder() + "/asset_search_bench_" + std::to_string(getpid());
   return path;
 }
 

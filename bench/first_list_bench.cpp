@@ -26,6 +26,7 @@
 #include <string>
 #include <vector>
 
+#include "support/BenchTemp.h"
 #include "AssetIndex.h"
 #include "DemoInstallation.h"
 #include "InstallationGenerator.h"
@@ -42,7 +43,7 @@ using Clock = std::chrono::steady_clock;
 double Seconds(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double>(b - a).count(); }
 
 const std::string& Root() {
-  static const std::string root = "/tmp/first_list_bench_" + std::to_string(getpid());
+  static const std::string root = benchsupport::TempFolder() + "/first_list_bench_" + std::to_string(getpid());
   return root;
 }
 

@@ -26,6 +26,7 @@
 #include <string>
 #include <vector>
 
+#include "support/BenchTemp.h"
 #include "AssetIndex.h"
 #include "InstallationGenerator.h"
 #include "KELDependencyTable.h"
@@ -39,7 +40,7 @@ using Clock = std::chrono::steady_clock;
 double Seconds(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double>(b - a).count(); }
 
 std::string TempName(const std::string& what) {
-  return "/tmp/installation_bench_" + std::to_string(getpid()) + "_" + what;
+  return benchsupport::TempFolder() + "/installation_bench_" + std::to_string(getpid()) + "_" + what;
 }
 
 int64_t Key(const KUID& kuid) {
