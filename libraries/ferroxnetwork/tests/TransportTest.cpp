@@ -3,10 +3,12 @@
 // process-wide lock table.
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <memory>
@@ -53,12 +55,36 @@ class Listener {
     m_accepted = accept(m_socket, nullptr, nullptr);
     return m_accepted;
   }
+  // Accepts the waiting connection and closes it at once, as a peer that hangs up.
+  void AcceptAndClose() {
+    close(accept(m_socket, nullptr, nullptr));
+  }
 
  private:
   int m_socket = -1;
   int m_accepted = -1;
   uint16_t m_port = 0;
 };
+
+// Sends one byte and waits, bounded, until the peer's reset has reached the socket. Seeing the
+// end of the peer's stream is not enough: a peer that has only shut its sending side (a server
+// that shuts down before it closes) still takes megabytes into its buffers, so a send fails for
+// certain only once the connection is gone. The byte makes the peer's kernel answer with a reset
+// as soon as its socket is closed, whether that has happened already or happens later.
+bool WaitForReset(NetTransport& transport) {
+  const char probe = 'p';
+  transport.NCSend(&probe, 1);
+  pollfd entry{transport.GetSocket(), 0, 0};
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  for (;;) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return false;
+    const int ready = poll(&entry, 1, static_cast<int>(left.count()));
+    if (ready > 0 && (entry.revents & (POLLERR | POLLHUP))) return true;
+    if (ready < 0 && errno != EINTR) return false;
+  }
+}
 
 // A port on 127.0.0.1 that nothing listens on.
 uint16_t ClosedPort() {
@@ -328,7 +354,7 @@ TEST(Transport, SendToAClosedPeerFailsWithoutEndingTheProcess) {
   ASSERT_TRUE(https.Running());
   Listener plainPeer;
   auto plain = std::make_unique<TCPTransport>("127.0.0.1", plainPeer.Port());
-  close(plainPeer.Accept());
+  plainPeer.AcceptAndClose();
   auto tls = std::make_unique<SSLTransport>("localhost", https.Port());
   ASSERT_EQ(tls->GetError(), 0);
   const char drop[] = "GET /drop HTTP/1.1\r\n\r\n";
@@ -337,9 +363,10 @@ TEST(Transport, SendToAClosedPeerFailsWithoutEndingTheProcess) {
   EXPECT_EQ(tls->Read(&byte, 1), 0);
   const std::string block(64 * 1024, 'x');
   for (NetTransport* transport : {static_cast<NetTransport*>(plain.get()), static_cast<NetTransport*>(tls.get())}) {
-    int result = 0;
-    for (int i = 0; i < 50 && result >= 0; ++i) result = transport->NCSend(block.data(), static_cast<int>(block.size()));
-    EXPECT_LT(result, 0);
+    SCOPED_TRACE(transport == plain.get() ? "plain" : "tls");
+    ASSERT_TRUE(WaitForReset(*transport));
+    EXPECT_LT(transport->NCSend(block.data(), static_cast<int>(block.size())), 0);
+    EXPECT_LT(transport->NCSend(block.data(), static_cast<int>(block.size())), 0);
   }
 }
 
