@@ -190,7 +190,7 @@ void IndexedMeshDefinition::ApplyMaterialSpec(const MaterialConfig& config, cons
   for (uint32_t t = 0; t < spec->textures.Count(); ++t) {
     const Material::TextureDef& def = spec->textures[t];
     String file(def.name.Text() ? def.name.Text() : "");
-    if (owner_) owner_->ConvertResourceName(file);
+    if (owner_ && def.name.Length() != 0) owner_->ConvertResourceName(file);
     const uint32_t mapType = static_cast<uint32_t>(def.type);
     TextureEntry* same = nullptr;
     for (uint32_t k = 0; k < record.textures.Count() && !same; ++k)
