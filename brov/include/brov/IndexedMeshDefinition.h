@@ -40,6 +40,8 @@ class InfluenceMesh;
 class MeshMaterialMaker;
 class RenderKernel;
 class Material;
+class MaterialConfig;
+class ConfigData;
 class ParticleBone;
 class Resource;
 
@@ -182,6 +184,11 @@ class IndexedMeshDefinition {
   void CollectChunks();
   // Reads "mesh.txt" beside the mesh file: 0, also when there is none; 3 when it does not parse.
   uint32_t ReadMeshOptions();
+  // The "Material" entries of the options: each overrides the fields it gives of the first
+  // record of its name not yet configured, then of the first "Extension" entry within it
+  // that the display supports.
+  void ApplyMaterialOptions(const ConfigData& root);
+  void ApplyMaterialSpec(const MaterialConfig& config, const ConfigData& node, MaterialRecord& record) const;
   // The chunk-creation hint from the options and the display.
   void BuildHint(Display* display);
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "brov/ConfigData.h"
@@ -13,6 +14,8 @@
 #include "brov/GeometryBaseResource.h"
 #include "brov/IndexedMeshDefinition.h"
 #include "brov/InfluenceMesh.h"
+#include "brov/MaterialConfig.h"
+#include "brov/MaterialSpec.h"
 #include "brov/MeshMaterialMaker.h"
 #include "brov/ParticleBone.h"
 #include "brov/RenderKernel.h"
@@ -137,7 +140,82 @@ uint32_t IndexedMeshDefinition::ReadMeshOptions() {
     key.value = value ? 1 : 0;
     key.set = 1;
   }
+  ApplyMaterialOptions(*parser.GetRoot());
   return RES_MESH_OK;
+}
+
+void IndexedMeshDefinition::ApplyMaterialOptions(const ConfigData& root) {
+  const PString materialKey("Material");
+  const PString extensionKey("Extension");
+  const MaterialConfig config;
+  const int entries = root.Count(materialKey);
+  for (int i = 0; i < entries; ++i) {
+    const ConfigData& entry = root.Find(materialKey, i);
+    PString name;
+    entry >> name;
+    // Each record is configured by the first entry naming it; later entries of the same name
+    // go to later records of that name, or nowhere.
+    MaterialRecord* record = nullptr;
+    for (uint32_t m = 0; m < materials_.Count() && !record; ++m)
+      if (!materials_[m]->configured && name.Length() != 0 && materials_[m]->name == name)
+        record = materials_[m];
+    if (!record) continue;
+    ApplyMaterialSpec(config, entry, *record);
+    const int extensions = entry.Count(extensionKey);
+    for (int e = 0; e < extensions; ++e) {
+      const ConfigData& extension = entry.Find(extensionKey, e);
+      PString wanted;
+      extension >> wanted;
+      if (wanted.Length() == 0 || !display_ || !display_->CheckExtensionString(wanted)) continue;
+      ApplyMaterialSpec(config, extension, *record);
+      break;
+    }
+    record->configured = true;
+  }
+}
+
+void IndexedMeshDefinition::ApplyMaterialSpec(const MaterialConfig& config, const ConfigData& node,
+                                              MaterialRecord& record) const {
+  std::unique_ptr<MaterialSpec> spec(config.ExtractMaterialSpec(node));
+  if (!spec) return;
+  // The node's own text names the record (or the extension); "Rename" gives the new name.
+  if (spec->rename.Length() != 0) record.name = spec->rename;
+  if (spec->given[MaterialSpec::GIVEN_AMBIENT]) record.ambient = spec->ambient;
+  if (spec->given[MaterialSpec::GIVEN_DIFFUSE]) record.diffuse = spec->diffuse;
+  if (spec->given[MaterialSpec::GIVEN_SPECULAR]) record.specular = spec->specular;
+  if (spec->given[MaterialSpec::GIVEN_EMISSIVE]) record.emissive = spec->emissive;
+  if (spec->given[MaterialSpec::GIVEN_SHININESS]) record.shininess = spec->shininess;
+  if (spec->given[MaterialSpec::GIVEN_OPACITY]) record.opacity = spec->opacity;
+  if (spec->given[MaterialSpec::GIVEN_TWO_SIDED]) record.twoSided = spec->twoSided;
+  for (uint32_t t = 0; t < spec->textures.Count(); ++t) {
+    const Material::TextureDef& def = spec->textures[t];
+    String file(def.name.Text() ? def.name.Text() : "");
+    if (owner_ && def.name.Length() != 0) owner_->ConvertResourceName(file);
+    const uint32_t mapType = static_cast<uint32_t>(def.type);
+    TextureEntry* same = nullptr;
+    for (uint32_t k = 0; k < record.textures.Count() && !same; ++k)
+      if (record.textures[k].mapType == mapType) same = &record.textures[k];
+    if (same) {
+      same->fileName = PString(file.Text());
+    } else {
+      TextureEntry entry;
+      entry.mapType = mapType;
+      entry.fileName = PString(file.Text());
+      entry.amount = def.value;
+      record.textures.Add(entry);
+    }
+  }
+  for (uint32_t p = 0; p < spec->properties.Count(); ++p) {
+    const Material::Property& given = spec->properties[p];
+    Property* same = nullptr;
+    for (uint32_t k = 0; k < record.properties.Count() && !same; ++k)
+      if (record.properties[k].name == given.name) same = &record.properties[k];
+    if (same) {
+      same->value = given.value;
+    } else {
+      record.properties.Add(Property{given.name, given.value});
+    }
+  }
 }
 
 void IndexedMeshDefinition::BuildHint(Display* display) {

@@ -305,3 +305,72 @@ TEST_F(MeshGeometry, ColoursFollowTheDisplaysByteOrder) {
   }
   Brov::Display::SetColorOrder(saved);
 }
+
+TEST_F(MeshGeometry, MaterialEntriesOfTheOptionsOverrideTheRecord) {
+  // The stored record: "m.onetex", shininess 8, opacity 0.5, two-sided, texture
+  // (1, "t.bmp", 0.5), property RustAge = 3.
+  struct Case {
+    const char* what;
+    const char* options;
+    const char* name;
+    float shininess;
+    float opacity;
+    const char* texture1;
+    uint32_t textures;
+    const char* rustAge;
+    uint32_t properties;
+  } cases[] = {
+      {"no entry of that name", "version 1.0\nMaterial ( wood ) { Shininess = 2; }", "m.onetex", 8, 0.5f, "t.bmp", 1, "3", 1},
+      {"the fields given, nothing else",
+       "version 1.0\nMaterial ( \"m.onetex\" ) { Shininess = 2; Texture ( diffuse ) { Bitmap = \"n.bmp\"; }\n"
+       "  Texture ( bump ) { Bitmap = \"b.bmp\"; Amount = 0.25; } Properties { RustAge = 9; Grime = 1; } }",
+       "m.onetex", 2, 0.5f, "n.bmp", 2, "9", 2},
+      {"an unsupported extension adds nothing",
+       "version 1.0\nMaterial ( \"m.onetex\" ) { Opacity = 0.75;\n"
+       "  Extension ( D_CUBE_MAPPING ) { Shininess = 64; } }",
+       "m.onetex", 8, 0.75f, "t.bmp", 1, "3", 1},
+      {"the first supported extension",
+       "version 1.0\nMaterial ( \"m.onetex\" ) { Opacity = 0.75;\n"
+       "  Extension ( \"\" ) { Shininess = 16; }\n"
+       "  Extension ( D_MULTI_TEXTURE ) { Shininess = 64; Rename = \"m.shiny\"; }\n"
+       "  Extension ( D_MULTI_TEXTURE ) { Shininess = 128; } }",
+       "m.shiny", 64, 0.75f, "t.bmp", 1, "3", 1},
+      {"a second entry finds no record left",
+       "version 1.0\nMaterial ( \"m.onetex\" ) { Shininess = 2; }\nMaterial ( \"m.onetex\" ) { Shininess = 4; }",
+       "m.onetex", 2, 0.5f, "t.bmp", 1, "3", 1},
+  };
+  DisplayProfile profile = Profile(false);
+  profile.SetCapability(SoftwareDisplay::D_MULTI_TEXTURE, true);
+  profile.SetCapability(SoftwareDisplay::D_CUBE_MAPPING, false);
+  for (const Case& c : cases) {
+    SoftwareDisplay display(profile);
+    maker_ = FakeMaker();
+    Definition d;
+    ASSERT_EQ(Build(d, NewMeshFileOptions{}, display, c.options), 0u) << c.what;
+    ASSERT_EQ(d.GetMaterials().Count(), 1u);
+    const IndexedMeshDefinition::MaterialRecord& r = *d.GetMaterials()[0];
+    EXPECT_STREQ(r.name.Text(), c.name) << c.what;
+    // The overrides are in place before the chunk's material is made.
+    ASSERT_FALSE(maker_.asked.empty()) << c.what;
+    EXPECT_EQ(maker_.asked.front(), c.name) << c.what;
+    EXPECT_FLOAT_EQ(r.shininess, c.shininess) << c.what;
+    EXPECT_FLOAT_EQ(r.opacity, c.opacity) << c.what;
+    EXPECT_TRUE(r.twoSided) << c.what;
+    ASSERT_EQ(r.textures.Count(), c.textures) << c.what;
+    EXPECT_EQ(r.textures[0].mapType, 1u) << c.what;
+    EXPECT_STREQ(r.textures[0].fileName.Text(), c.texture1) << c.what;
+    EXPECT_FLOAT_EQ(r.textures[0].amount, 0.5f) << c.what;  // a replaced texture keeps its amount
+    if (c.textures == 2) {
+      EXPECT_EQ(r.textures[1].mapType, 8u);
+      EXPECT_STREQ(r.textures[1].fileName.Text(), "b.bmp");
+      EXPECT_FLOAT_EQ(r.textures[1].amount, 0.25f);
+    }
+    ASSERT_EQ(r.properties.Count(), c.properties) << c.what;
+    EXPECT_STREQ(r.properties[0].name.Text(), "RustAge") << c.what;
+    EXPECT_STREQ(r.properties[0].value.Text(), c.rustAge) << c.what;
+    if (c.properties == 2) {
+      EXPECT_STREQ(r.properties[1].name.Text(), "Grime");
+      EXPECT_STREQ(r.properties[1].value.Text(), "1");
+    }
+  }
+}

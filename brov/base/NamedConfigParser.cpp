@@ -1,0 +1,15 @@
+#include "brov/NamedConfigParser.h"
+
+#include "brov/MemoryFile.h"
+
+namespace Brov {
+
+ConfigParser::ParseResult NamedConfigParser::ParseText(MemoryFile& text, const char* name) {
+  // Read through a reader of its own, so the whole text is parsed and the file's cursor is
+  // not moved.
+  MemoryConfigReader reader(name ? name : "", text.IsOpen() ? static_cast<const void*>(text.Data()) : "",
+                            text.IsOpen() ? text.Size() : 0);
+  return Parse(reader);
+}
+
+}  // namespace Brov
