@@ -3,7 +3,6 @@
 #include <cmath>
 #include <new>
 
-#include "brov/Math.h"
 #include "brov/OrientedBox.h"
 #include "brov/ParticleOrientedBoundingBox.h"
 #include "brov/Ray.h"
@@ -37,7 +36,8 @@ Particle* RenderBox::CreateInstance() const {
 
 float RenderBox::GetBoundingRadius() const {
   const float x = half_.x * shapeScale_.x, y = half_.y * shapeScale_.y, z = half_.z * shapeScale_.z;
-  return Math::Hypot(Math::Hypot(x, y), z);
+  // Exact: an estimate below the true length would let the sphere cut off the corners.
+  return std::sqrt(x * x + y * y + z * z);
 }
 
 void RenderBox::UpdateBoundingVolume() {
