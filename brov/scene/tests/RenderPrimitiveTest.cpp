@@ -15,6 +15,9 @@
 #include "brov/ParticleBoundingVolume.h"
 #include "brov/Ray.h"
 #include "brov/RenderBox.h"
+#include "brov/ViewElementArray.h"
+#include "brov/ViewPoint.h"
+#include "brov/ViewPort.h"
 
 namespace {
 
@@ -238,6 +241,41 @@ TEST(RenderPrimitive, OpacityCopiesAndBounds) {
   delete copy;
   EXPECT_EQ(box.GetChunk(0), chunk);
   EXPECT_EQ(chunk->GetReferenceCount(), chunkRefs);
+}
+
+TEST(RenderPrimitive, CullQueuesItselfAndRenderCachesItsChunksUnderTheShapeTransform) {
+  StartedKernel k;
+  RenderBox box;
+  ASSERT_TRUE(box.Create(k.kernel, kRed, 2, 2, 2, 1, 1, 1, 0));
+  box.Add(new RenderBox);  // children of a primitive are not culled
+
+  ViewElementArray elements;
+  ViewPoint point;
+  point.kernel = k.kernel;
+  point.elements = &elements;
+  Matrix4 world;
+  world.SetIdentity();
+  world.Translate(10, 0, 0);
+  box.Cull(point, world);
+  ASSERT_EQ(elements.Count(), 1u);
+  EXPECT_EQ(point.elementCount, 1u);
+  EXPECT_EQ(elements[0].element, static_cast<Element*>(&box));
+  EXPECT_EQ(elements[0].value, 0u);
+  EXPECT_EQ(elements[0].matrix.m[12], 10.0f);
+
+  // Scale 2 on x and offset (1, 2, 3) apply before the given matrix: a point (1, 1, 1) of
+  // the shape lands at (2 + 1 + 10, 1 + 2, 1 + 3).
+  box.SetShapeScale(Vector3(2, 1, 1));
+  box.MoveShape(Vector3(1, 2, 3));
+  ViewPort viewPort(nullptr, nullptr);
+  Matrix4 m = world;
+  k.display->ClearCalls();
+  box.Render(k.display, viewPort, m);
+  const Vector3 p = Vector3(1, 1, 1) * m;
+  EXPECT_TRUE(Same(p, Vector3(13, 3, 4)));
+  EXPECT_EQ(k.display->CountOf(DisplayCallKind::DrawStatic), 0u) << "drawn by the cache, later";
+  k.kernel->RenderCaches(k.display, &viewPort);
+  EXPECT_EQ(k.display->CountOf(DisplayCallKind::DrawStatic), 1u);
 }
 
 TEST(RenderPrimitive, BoundingVolumesMakeRenderBoxes) {
