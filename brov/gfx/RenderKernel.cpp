@@ -1,5 +1,7 @@
 #include "brov/RenderKernel.h"
 
+#include "material/MaterialManagerMeshMaker.h"
+
 #include <atomic>
 
 #include "brov/Layer.h"
@@ -29,6 +31,11 @@ RenderKernel::~RenderKernel() {
   // What the material plugins prepared for this kernel goes with it (stage set-ups through the
   // display that still lives); materials that outlive the kernel reach it no more.
   MaterialPlugin::ReleaseKernelResources(this);
+  if (meshMaker_) {
+    if (MeshMaterialMaker::Get() == meshMaker_) MeshMaterialMaker::Set(nullptr);
+    delete meshMaker_;
+    meshMaker_ = nullptr;
+  }
   if (materials_) {
     materials_->Detach();
     materials_->Release();
@@ -56,6 +63,9 @@ bool RenderKernel::Init(OS* os, const char* selector) {
   display_->StartProgramManagers();
   textures_ = new TextureManager(display_);
   materials_ = new MaterialManager(this, GetTextureManager());
+  // The mesh definitions reach the materials through the process's maker: this kernel's.
+  meshMaker_ = new MaterialManagerMeshMaker(materials_);
+  MeshMaterialMaker::Set(meshMaker_);
   LogClient* log = Log::GetClient("Display");
   if (log->IsEnabled(3)) {
     log->SetLevel(3);

@@ -139,6 +139,30 @@ TEST(Material, ChunkFlagsFollowTypeAndValidOptions) {
   EXPECT_EQ(Material::MakeGeometryChunkFlags(Material::GT_TRIANGLE_LIST, &hint), 4u) << "options not valid";
 }
 
+TEST(Material, TrianglePresetFillsTheExtendedHintAndKeepsHighOptions) {
+  ExtendedChunkHint hint;
+  hint.vertexUsage = 1;
+  hint.indexUsage = 1;
+  hint.reserved = 7;
+  hint.options = 0xA5;  // high bits 0xA0 stay, low bits 0x05 go
+  hint.weights = 4;
+  hint.bones = 20;
+  hint.last = 3;
+  hint.extra = 9;
+  StandardChunkHint::StandardChunkHintTriangles(hint);
+  EXPECT_EQ(hint.vertexUsage, 2);
+  EXPECT_EQ(hint.indexUsage, 2);
+  EXPECT_EQ(hint.validity, 3u);
+  EXPECT_EQ(hint.reserved, 0u);
+  EXPECT_EQ(hint.options, 0xA0);
+  EXPECT_EQ(hint.weights, 0);
+  EXPECT_EQ(hint.bones, 0);
+  EXPECT_EQ(hint.last, 1);
+  EXPECT_EQ(hint.extra, 0u);
+  // The materials read validity bit 0 only: the high option bits count.
+  EXPECT_EQ(hint.EffectiveOptions(), 0xA0);
+}
+
 std::vector<DisplayCallKind> Kinds(const SoftwareDisplay& display) {
   std::vector<DisplayCallKind> kinds;
   for (const DisplayCall& c : display.GetCalls()) kinds.push_back(c.kind);

@@ -2,10 +2,13 @@
 // What the caller of a material's CreateGeometryChunk says about the chunk it wants: how its
 // vertex and index data will be used, and whether it carries vertex colours or bone weights.
 // StandardChunkHint is the usual form: usage 2 (dynamic only when skinned on the processor),
-// options valid and all clear.
+// options valid and all clear. The extended form adds a ninth word; its triangle preset also
+// marks validity bit 1.
 #include <cstdint>
 
 namespace Brov {
+
+struct ExtendedChunkHint;
 
 struct GeometryChunkCreateHint {
   // Option bits.
@@ -17,7 +20,8 @@ struct GeometryChunkCreateHint {
     kLowOptions = 0x0F,
   };
   // Validity bit 0: the option bits are valid; when clear every option counts as clear.
-  enum : uint32_t { kOptionsValid = 0x1 };
+  // Bit 1 marks the extended form; the materials do not read it.
+  enum : uint32_t { kOptionsValid = 0x1, kExtended = 0x2 };
 
   int32_t vertexUsage = 0;  // 1 dynamic; 2 dynamic only when skinned on the processor
   int32_t indexUsage = 0;   // 1 dynamic
@@ -43,6 +47,28 @@ struct StandardChunkHint : GeometryChunkCreateHint {
     bones = 0;
     last = 1;
   }
+
+  // The preset a mesh definition uses for triangle chunks: the standard values in the
+  // extended form, validity bits 0 and 1, the low option bits cleared (the high four kept)
+  // and a zero ninth word, which the caller may set afterwards.
+  static void StandardChunkHintTriangles(ExtendedChunkHint& hint);
 };
+
+// A hint with one more word, which the mesh definitions fill when they have a value for it.
+struct ExtendedChunkHint : GeometryChunkCreateHint {
+  uint32_t extra = 0;
+};
+
+inline void StandardChunkHint::StandardChunkHintTriangles(ExtendedChunkHint& hint) {
+  hint.vertexUsage = 2;
+  hint.indexUsage = 2;
+  hint.validity = kOptionsValid | kExtended;
+  hint.reserved = 0;
+  hint.options = static_cast<uint8_t>(hint.options & ~kLowOptions);
+  hint.weights = 0;
+  hint.bones = 0;
+  hint.last = 1;
+  hint.extra = 0;
+}
 
 }  // namespace Brov

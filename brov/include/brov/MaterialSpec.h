@@ -9,6 +9,8 @@
 
 namespace Brov {
 
+// The members are declared so that destruction releases the texture definitions, then the
+// property pairs, then the rename and the name.
 struct MaterialSpec {
   // Indices of the given flags.
   enum Given : int {

@@ -12,6 +12,7 @@ namespace Brov {
 class Display;
 class LayerGroup;
 class MaterialManager;
+class MeshMaterialMaker;
 class ModifierHost;
 class OS;
 class SceneGraph;
@@ -64,6 +65,7 @@ class RenderKernel : public RenderingCacheManager {
   OS* os_ = nullptr;
   Display* display_ = nullptr;
   MaterialManager* materials_ = nullptr;  // made with the display; one reference held
+  MeshMaterialMaker* meshMaker_ = nullptr;  // over materials_; installed for the process while it lives
   LayerGroup* defaultGroup_ = nullptr;
   FastDynamicArray<SystemResourceViewer*, 13> viewers_;
   TextureManager* textures_ = nullptr;  // made with the display; one reference held

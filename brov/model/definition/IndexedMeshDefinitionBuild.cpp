@@ -28,7 +28,6 @@ namespace Brov {
 namespace {
 
 std::atomic<uint32_t> g_paletteCapacity{0};
-std::atomic<MeshMaterialMaker*> g_maker{nullptr};
 
 // The palette slot a weight-index byte can name below the free mark 254.
 constexpr uint32_t kMaxPaletteSlots = 84;
@@ -72,9 +71,6 @@ PString Concat(const PString& a, const char* b, const char* c = "") {
 }
 
 }  // namespace
-
-MeshMaterialMaker* MeshMaterialMaker::Get() { return g_maker.load(); }
-void MeshMaterialMaker::Set(MeshMaterialMaker* maker) { g_maker.store(maker); }
 
 uint32_t IndexedMeshDefinition::GetPaletteCapacity() { return g_paletteCapacity.load(); }
 

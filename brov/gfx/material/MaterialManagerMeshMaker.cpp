@@ -1,0 +1,86 @@
+#include "MaterialManagerMeshMaker.h"
+
+#include <atomic>
+
+#include "brov/GeometryChunk.h"
+#include "brov/Material.h"
+#include "brov/MaterialManager.h"
+#include "brov/String.h"
+
+namespace Brov {
+
+namespace {
+std::atomic<MeshMaterialMaker*> g_maker{nullptr};
+}  // namespace
+
+MeshMaterialMaker* MeshMaterialMaker::Get() { return g_maker.load(); }
+void MeshMaterialMaker::Set(MeshMaterialMaker* maker) { g_maker.store(maker); }
+
+Material* MaterialManagerMeshMaker::FindOrCreate(const PString& decoratedName) {
+  if (!manager_) return nullptr;
+  Material* material = nullptr;
+  if (manager_->FindOrCreateMaterial(&material, decoratedName).Failed()) return nullptr;
+  return material;
+}
+
+void MaterialManagerMeshMaker::SplitDecoratedName(const PString& name, PString& base, PString& decoration) const {
+  PString type, plain;
+  if (MaterialManager::SplitDecoratedMaterialName(name, type, plain).Failed()) {
+    base = name;
+    decoration = PString("");
+    return;
+  }
+  base = plain;
+  decoration = type;
+}
+
+PString MaterialManagerMeshMaker::VerifyDecoratedName(const PString& name, uint32_t textureCount) const {
+  if (!name.Text() || !*name.Text()) return name;
+  String text(name.Text());
+  const Material::TextureList none;
+  Material::VerifyDecoratedName(text, textureCount, none);
+  return PString(text.Text());
+}
+
+PString MaterialManagerMeshMaker::DefaultDecoration() const { return PString("notex"); }
+
+uint32_t MaterialManagerMeshMaker::SetTexture(Material* material, uint32_t slot, const ResourceDatabase* database,
+                                              const PString& fileName, float amount) {
+  if (!material) return 1;
+  return material->SetTexture(static_cast<int>(slot), database, fileName, amount).Code();
+}
+
+void MaterialManagerMeshMaker::SetCreationType(Material* material, const PString& type) {
+  if (material) material->SetCreationType(type);
+}
+
+void MaterialManagerMeshMaker::SetRequestName(Material* material, const PString& name) {
+  if (material) material->SetRequestName(name);
+}
+
+void MaterialManagerMeshMaker::SetResourcePriority(Material* material, float priority) {
+  if (material) material->SetResourcePriority(priority);
+}
+
+void MaterialManagerMeshMaker::SetTwoSided(Material* material, bool twoSided) {
+  if (material) material->SetTwoSided(twoSided);
+}
+
+void MaterialManagerMeshMaker::SetOpacity(Material* material, float opacity) {
+  if (material) material->SetOpacity(opacity);
+}
+
+void MaterialManagerMeshMaker::AddProperty(Material* material, const PString& name, const PString& value) {
+  if (material) material->AddProperty(name, value);
+}
+
+GeometryChunk* MaterialManagerMeshMaker::CreateGeometryChunk(Material* material, uint32_t vertexCount,
+                                                             uint32_t primitiveCount, uint32_t indexCount,
+                                                             uint32_t faceNormalCount, uint32_t geometryType,
+                                                             const GeometryChunkCreateHint& hint) {
+  if (!material || geometryType > Material::GT_POINT_LIST) return nullptr;
+  return material->CreateGeometryChunk(vertexCount, primitiveCount, indexCount, faceNormalCount,
+                                       static_cast<Material::GeometryType>(geometryType), &hint);
+}
+
+}  // namespace Brov
