@@ -70,43 +70,44 @@ int MaterialConfig::DestinationFactor(const char* keyword) { return Look(kDestin
 
 MaterialSpec* MaterialConfig::ExtractMaterialSpec(const ConfigData& node) const {
   if (&node == &ConfigData::unknownItem) return nullptr;
-  auto* spec = new MaterialSpec;
-  spec->name = Text(node);
+  auto* settings = new MaterialSpec;
+  settings->name = Text(node);
 
-  ReadColour(node, "Ambient", spec->ambient, spec->given[MaterialSpec::GIVEN_AMBIENT]);
-  ReadColour(node, "Diffuse", spec->diffuse, spec->given[MaterialSpec::GIVEN_DIFFUSE]);
-  ReadColour(node, "Specilar", spec->specular, spec->given[MaterialSpec::GIVEN_SPECULAR]);
-  ReadColour(node, "Emissive", spec->emissive, spec->given[MaterialSpec::GIVEN_EMISSIVE]);
+  ReadColour(node, "Ambient", settings->ambient, settings->given[MaterialSpec::GIVEN_AMBIENT]);
+  ReadColour(node, "Diffuse", settings->diffuse, settings->given[MaterialSpec::GIVEN_DIFFUSE]);
+  // "Specilar" is how material descriptions spell the specular key; files rely on it.
+  ReadColour(node, "Specilar", settings->specular, settings->given[MaterialSpec::GIVEN_SPECULAR]);
+  ReadColour(node, "Emissive", settings->emissive, settings->given[MaterialSpec::GIVEN_EMISSIVE]);
 
   const ConfigData& shininess = node.Find(PString("Shininess"));
   if (&shininess != &ConfigData::unknownItem) {
-    shininess >> spec->shininess;
-    spec->given[MaterialSpec::GIVEN_SHININESS] = true;
+    shininess >> settings->shininess;
+    settings->given[MaterialSpec::GIVEN_SHININESS] = true;
   }
   const ConfigData& opacity = node.Find(PString("Opacity"));
   if (&opacity != &ConfigData::unknownItem) {
-    opacity >> spec->opacity;
-    spec->given[MaterialSpec::GIVEN_OPACITY] = true;
+    opacity >> settings->opacity;
+    settings->given[MaterialSpec::GIVEN_OPACITY] = true;
   }
   // Present means two-sided, whatever the value: stored definitions rely on it.
   if (&node.Find(PString("TwoSided")) != &ConfigData::unknownItem) {
-    spec->twoSided = true;
-    spec->given[MaterialSpec::GIVEN_TWO_SIDED] = true;
+    settings->twoSided = true;
+    settings->given[MaterialSpec::GIVEN_TWO_SIDED] = true;
   }
   const ConfigData& rename = node.Find(PString("Rename"));
-  if (rename.GetType() == ConfigData::TYPE_STRING) rename >> spec->rename;
+  if (rename.GetType() == ConfigData::TYPE_STRING) rename >> settings->rename;
 
   const PString source = Text(node.Find(PString("SrcBlend")));
   const PString destination = Text(node.Find(PString("DstBlend")));
-  spec->sourceBlend = SourceFactor(source.Text());
-  spec->destinationBlend = DestinationFactor(destination.Text());
-  spec->given[MaterialSpec::GIVEN_BLEND] = source.Length() != 0 || destination.Length() != 0;
+  settings->sourceBlend = SourceFactor(source.Text());
+  settings->destinationBlend = DestinationFactor(destination.Text());
+  settings->given[MaterialSpec::GIVEN_BLEND] = source.Length() != 0 || destination.Length() != 0;
 
   const ConfigData& properties = node.Find(PString("Properties"));
   for (int i = 0;; ++i) {
     const ConfigData& child = properties.Find(i);
     if (&child == &ConfigData::unknownItem) break;
-    spec->properties.Add(Material::Property{child.Name(), Text(child)});
+    settings->properties.Add(Material::Property{child.Name(), Text(child)});
   }
 
   const PString textureKey("Texture");
@@ -119,9 +120,9 @@ MaterialSpec* MaterialConfig::ExtractMaterialSpec(const ConfigData& node) const 
     child.Find(PString("Name")) >> def.name;
     def.value = 1.0f;
     child.Find(PString("Amount")) >> def.value;
-    spec->textures.Add(def);
+    settings->textures.Add(def);
   }
-  return spec;
+  return settings;
 }
 
 }  // namespace Brov

@@ -1,4 +1,4 @@
-// Material descriptions of text mesh definitions read into material specs.
+// Material descriptions of text mesh definitions read into their material settings.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -15,19 +15,19 @@ void Text(ConfigData& node, const char* key, const char* value) { node.AddChild(
 
 TEST(MaterialConfig, AnEmptyNodeGivesTheDefaults) {
   ConfigData node("Material", "paint");
-  std::unique_ptr<MaterialSpec> spec(MaterialConfig().ExtractMaterialSpec(node));
-  ASSERT_TRUE(spec);
-  EXPECT_STREQ(spec->name.Text(), "paint");
-  for (const Color* c : {&spec->ambient, &spec->diffuse, &spec->specular, &spec->emissive})
+  std::unique_ptr<MaterialSpec> settings(MaterialConfig().ExtractMaterialSpec(node));
+  ASSERT_TRUE(settings);
+  EXPECT_STREQ(settings->name.Text(), "paint");
+  for (const Color* c : {&settings->ambient, &settings->diffuse, &settings->specular, &settings->emissive})
     EXPECT_EQ(*c, Color(0.0f, 0.0f, 0.0f, 1.0f));
-  EXPECT_EQ(spec->shininess, 0.0f);
-  EXPECT_EQ(spec->sourceBlend, 1);
-  EXPECT_EQ(spec->destinationBlend, 0);
-  EXPECT_FALSE(spec->twoSided);
-  EXPECT_EQ(spec->rename.Text(), nullptr);
-  EXPECT_EQ(spec->properties.Count(), 0u);
-  EXPECT_EQ(spec->textures.Count(), 0u);
-  for (bool given : spec->given) EXPECT_FALSE(given);
+  EXPECT_EQ(settings->shininess, 0.0f);
+  EXPECT_EQ(settings->sourceBlend, 1);
+  EXPECT_EQ(settings->destinationBlend, 0);
+  EXPECT_FALSE(settings->twoSided);
+  EXPECT_EQ(settings->rename.Text(), nullptr);
+  EXPECT_EQ(settings->properties.Count(), 0u);
+  EXPECT_EQ(settings->textures.Count(), 0u);
+  for (bool given : settings->given) EXPECT_FALSE(given);
   EXPECT_EQ(MaterialConfig().ExtractMaterialSpec(ConfigData::unknownItem), nullptr) << "the null node";
 }
 
@@ -44,19 +44,19 @@ TEST(MaterialConfig, KeysAreReadWithTheirGivenFlags) {
   Text(node, "Rename", "body");
   Text(node, "SrcBlend", "SRCALPHA");
   Text(node, "DstBlend", "srcAlphaSaturate");
-  std::unique_ptr<MaterialSpec> spec(MaterialConfig().ExtractMaterialSpec(node));
-  ASSERT_TRUE(spec);
-  EXPECT_EQ(spec->diffuse, Color(1.0f, 0.0f, 0.0f, 1.0f));
-  EXPECT_EQ(spec->specular, Color(0.5f, 0.5f, 0.5f, 0.25f));
-  EXPECT_EQ(spec->shininess, 12.0f);
-  EXPECT_EQ(spec->opacity, 0.5f);
-  EXPECT_TRUE(spec->twoSided) << "present means two-sided, even with 0";
-  EXPECT_STREQ(spec->rename.Text(), "body");
-  EXPECT_EQ(spec->sourceBlend, 4);
-  EXPECT_EQ(spec->destinationBlend, 0) << "no such destination factor";
+  std::unique_ptr<MaterialSpec> settings(MaterialConfig().ExtractMaterialSpec(node));
+  ASSERT_TRUE(settings);
+  EXPECT_EQ(settings->diffuse, Color(1.0f, 0.0f, 0.0f, 1.0f));
+  EXPECT_EQ(settings->specular, Color(0.5f, 0.5f, 0.5f, 0.25f));
+  EXPECT_EQ(settings->shininess, 12.0f);
+  EXPECT_EQ(settings->opacity, 0.5f);
+  EXPECT_TRUE(settings->twoSided) << "present means two-sided, even with 0";
+  EXPECT_STREQ(settings->rename.Text(), "body");
+  EXPECT_EQ(settings->sourceBlend, 4);
+  EXPECT_EQ(settings->destinationBlend, 0) << "no such destination factor";
   const bool expected[MaterialSpec::GIVEN_COUNT] = {false, true, true, false, true, true, true, true};
-  for (int i = 0; i < MaterialSpec::GIVEN_COUNT; ++i) EXPECT_EQ(spec->given[i], expected[i]) << i;
-  EXPECT_EQ(spec->GetDisplayMaterial().power, 12.0f);
+  for (int i = 0; i < MaterialSpec::GIVEN_COUNT; ++i) EXPECT_EQ(settings->given[i], expected[i]) << i;
+  EXPECT_EQ(settings->GetDisplayMaterial().power, 12.0f);
 
   ConfigData numeric("Material", "n");
   numeric.AddChild("Rename").SetInt(3);
@@ -94,20 +94,20 @@ TEST(MaterialConfig, PropertiesAndTexturesKeepFileOrder) {
   second.AddChild("Amount").SetFloat(0.3f);
   ConfigData& third = node.AddChild("Texture");
   third.SetString("sparkle");
-  std::unique_ptr<MaterialSpec> spec(MaterialConfig().ExtractMaterialSpec(node));
-  ASSERT_TRUE(spec);
-  ASSERT_EQ(spec->properties.Count(), 2u);
-  EXPECT_STREQ(spec->properties[0].name.Text(), "Glow");
-  EXPECT_STREQ(spec->properties[0].value.Text(), "soft");
-  EXPECT_STREQ(spec->properties[1].value.Text(), "3");
-  ASSERT_EQ(spec->textures.Count(), 3u);
-  EXPECT_EQ(spec->textures[0].type, 1);
-  EXPECT_STREQ(spec->textures[0].name.Text(), "paint") << "Name over Bitmap";
-  EXPECT_EQ(spec->textures[0].value, 1.0f);
-  EXPECT_EQ(spec->textures[1].type, 9);
-  EXPECT_STREQ(spec->textures[1].name.Text(), "sky");
-  EXPECT_EQ(spec->textures[1].value, 0.3f);
-  EXPECT_EQ(spec->textures[2].type, -1);
+  std::unique_ptr<MaterialSpec> settings(MaterialConfig().ExtractMaterialSpec(node));
+  ASSERT_TRUE(settings);
+  ASSERT_EQ(settings->properties.Count(), 2u);
+  EXPECT_STREQ(settings->properties[0].name.Text(), "Glow");
+  EXPECT_STREQ(settings->properties[0].value.Text(), "soft");
+  EXPECT_STREQ(settings->properties[1].value.Text(), "3");
+  ASSERT_EQ(settings->textures.Count(), 3u);
+  EXPECT_EQ(settings->textures[0].type, 1);
+  EXPECT_STREQ(settings->textures[0].name.Text(), "paint") << "Name over Bitmap";
+  EXPECT_EQ(settings->textures[0].value, 1.0f);
+  EXPECT_EQ(settings->textures[1].type, 9);
+  EXPECT_STREQ(settings->textures[1].name.Text(), "sky");
+  EXPECT_EQ(settings->textures[1].value, 0.3f);
+  EXPECT_EQ(settings->textures[2].type, -1);
 }
 
 }  // namespace

@@ -153,42 +153,42 @@ const char* SharedTextureCollection::GetName(int id) {
 
 DisplayTexture* SharedTextureCollection::Build(int id, TextureManager* manager) {
   if (id < 0 || id >= SHARED_TEXTURE_COUNT || !manager || !manager->GetDisplay()) return nullptr;
-  const Builder& spec = kBuilders[id];
+  const Builder& builder = kBuilders[id];
   std::unique_ptr<DisplayTexture> texture(manager->GetDisplay()->CreateDisplayTexture());
   if (!texture) return nullptr;
-  const int32_t height = id >= 6 ? 1 : spec.size;
+  const int32_t height = id >= 6 ? 1 : builder.size;
   DisplayTextureSettings settings;
-  settings.width = spec.size;
+  settings.width = builder.size;
   settings.height = height;
-  settings.format = DisplayFormat(spec.target);
-  settings.dimension = spec.dimension;
-  settings.levels = spec.levels;
+  settings.format = DisplayFormat(builder.target);
+  settings.dimension = builder.dimension;
+  settings.levels = builder.levels;
   settings.autoMip = DAUTOMIP_NONE;
-  settings.faces = spec.faces;
+  settings.faces = builder.faces;
   settings.anisotropy = 1.0f;
-  settings.hint = spec.hint;
-  settings.minFilter = spec.minFilter;
-  settings.magFilter = spec.magFilter;
-  settings.mipFilter = spec.mipFilter;
-  settings.wrapU = settings.wrapV = spec.wrap;
-  const DisplayFormat source(spec.source);
-  if (!texture->Create(settings)) return spec.keepOnRefusal ? texture.release() : nullptr;
-  const int faces = spec.faces ? int(spec.faces) : 1;
+  settings.hint = builder.hint;
+  settings.minFilter = builder.minFilter;
+  settings.magFilter = builder.magFilter;
+  settings.mipFilter = builder.mipFilter;
+  settings.wrapU = settings.wrapV = builder.wrap;
+  const DisplayFormat source(builder.source);
+  if (!texture->Create(settings)) return builder.keepOnRefusal ? texture.release() : nullptr;
+  const int faces = builder.faces ? int(builder.faces) : 1;
   bool ok = true;
   for (int face = 0; ok && face < faces; ++face) {
-    Bitmap bitmap(Size{spec.size, height}, spec.bitmap, nullptr);
+    Bitmap bitmap(Size{builder.size, height}, builder.bitmap, nullptr);
     if (!bitmap.Pixels()) return nullptr;
     std::memset(bitmap.Pixels(), 0, size_t(bitmap.Pitch()) * size_t(bitmap.Height()));
     Draw(id, bitmap, face);
     ok = texture->Upload(0, source, bitmap, uint32_t(face));
     // The substitute's further levels are the top-left corners of level 0, not scaled.
-    for (uint32_t level = 1; ok && level < spec.levels; ++level) {
-      const int32_t side = spec.size >> level;
+    for (uint32_t level = 1; ok && level < builder.levels; ++level) {
+      const int32_t side = builder.size >> level;
       std::unique_ptr<Bitmap> corner(Bitmap::Create(bitmap, Rect{0, 0, side, side}));
       ok = corner && texture->Upload(level, source, *corner, uint32_t(face));
     }
   }
-  if (!ok && !spec.keepOnRefusal) return nullptr;
+  if (!ok && !builder.keepOnRefusal) return nullptr;
   return texture.release();
 }
 

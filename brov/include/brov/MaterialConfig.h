@@ -14,7 +14,7 @@ class MaterialConfig {
   MaterialConfig() = default;
   virtual ~MaterialConfig() = default;
 
-  // A new spec for the node (the caller deletes it), or null for the shared null node.
+  // New material settings for the node (the caller deletes it), or null for the shared null node.
   MaterialSpec* ExtractMaterialSpec(const ConfigData& node) const;
 
   // The keyword tables: texture type (-1 unknown), source factor (1 unknown), destination

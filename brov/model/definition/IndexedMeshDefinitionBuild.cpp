@@ -172,19 +172,19 @@ void IndexedMeshDefinition::ApplyMaterialOptions(const ConfigData& root) {
 
 void IndexedMeshDefinition::ApplyMaterialSpec(const MaterialConfig& config, const ConfigData& node,
                                               MaterialRecord& record) const {
-  std::unique_ptr<MaterialSpec> spec(config.ExtractMaterialSpec(node));
-  if (!spec) return;
+  std::unique_ptr<MaterialSpec> settings(config.ExtractMaterialSpec(node));
+  if (!settings) return;
   // The node's own text names the record (or the extension); "Rename" gives the new name.
-  if (spec->rename.Length() != 0) record.name = spec->rename;
-  if (spec->given[MaterialSpec::GIVEN_AMBIENT]) record.ambient = spec->ambient;
-  if (spec->given[MaterialSpec::GIVEN_DIFFUSE]) record.diffuse = spec->diffuse;
-  if (spec->given[MaterialSpec::GIVEN_SPECULAR]) record.specular = spec->specular;
-  if (spec->given[MaterialSpec::GIVEN_EMISSIVE]) record.emissive = spec->emissive;
-  if (spec->given[MaterialSpec::GIVEN_SHININESS]) record.shininess = spec->shininess;
-  if (spec->given[MaterialSpec::GIVEN_OPACITY]) record.opacity = spec->opacity;
-  if (spec->given[MaterialSpec::GIVEN_TWO_SIDED]) record.twoSided = spec->twoSided;
-  for (uint32_t t = 0; t < spec->textures.Count(); ++t) {
-    const Material::TextureDef& def = spec->textures[t];
+  if (settings->rename.Length() != 0) record.name = settings->rename;
+  if (settings->given[MaterialSpec::GIVEN_AMBIENT]) record.ambient = settings->ambient;
+  if (settings->given[MaterialSpec::GIVEN_DIFFUSE]) record.diffuse = settings->diffuse;
+  if (settings->given[MaterialSpec::GIVEN_SPECULAR]) record.specular = settings->specular;
+  if (settings->given[MaterialSpec::GIVEN_EMISSIVE]) record.emissive = settings->emissive;
+  if (settings->given[MaterialSpec::GIVEN_SHININESS]) record.shininess = settings->shininess;
+  if (settings->given[MaterialSpec::GIVEN_OPACITY]) record.opacity = settings->opacity;
+  if (settings->given[MaterialSpec::GIVEN_TWO_SIDED]) record.twoSided = settings->twoSided;
+  for (uint32_t t = 0; t < settings->textures.Count(); ++t) {
+    const Material::TextureDef& def = settings->textures[t];
     String file(def.name.Text() ? def.name.Text() : "");
     if (owner_ && def.name.Length() != 0) owner_->ConvertResourceName(file);
     const uint32_t mapType = static_cast<uint32_t>(def.type);
@@ -201,8 +201,8 @@ void IndexedMeshDefinition::ApplyMaterialSpec(const MaterialConfig& config, cons
       record.textures.Add(entry);
     }
   }
-  for (uint32_t p = 0; p < spec->properties.Count(); ++p) {
-    const Material::Property& given = spec->properties[p];
+  for (uint32_t p = 0; p < settings->properties.Count(); ++p) {
+    const Material::Property& given = settings->properties[p];
     Property* same = nullptr;
     for (uint32_t k = 0; k < record.properties.Count() && !same; ++k)
       if (record.properties[k].name == given.name) same = &record.properties[k];
