@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "support/BenchTemp.h"
+#include "support/InstallationSqlite.h"
 #include "AssetIndex.h"
 #include "InstallationGenerator.h"
 #include "KELDependencyTable.h"
@@ -41,13 +42,6 @@ double Seconds(Clock::time_point a, Clock::time_point b) { return std::chrono::d
 
 std::string TempName(const std::string& what) {
   return benchsupport::TempFolder() + "/installation_bench_" + std::to_string(getpid()) + "_" + what;
-}
-
-int64_t Key(const KUID& kuid) {
-  uint32_t packed = 0;
-  int32_t content = 0;
-  kuid.Get64(packed, content);
-  return static_cast<int64_t>((static_cast<uint64_t>(packed) << 32) | static_cast<uint32_t>(content));
 }
 
 // Resident bytes of the process now.
@@ -66,71 +60,6 @@ struct Installation {
   std::vector<KUID> kuids;
 };
 
-void Exec(sqlite3* db, const char* sql) { sqlite3_exec(db, sql, nullptr, nullptr, nullptr); }
-
-void WriteSqlite(const Installation& inst, AssetIndex& index) {
-  std::remove(inst.sqliteFile.c_str());
-  sqlite3* db = nullptr;
-  sqlite3_open(inst.sqliteFile.c_str(), &db);
-  Exec(db,
-       "CREATE TABLE assets(kuid INTEGER PRIMARY KEY, author INTEGER, name TEXT, category TEXT, region TEXT,"
-       " era TEXT, keywords TEXT, description TEXT, originalPath TEXT, localPath TEXT, flags INTEGER,"
-       " size INTEGER, build REAL, rating INTEGER, firstSeen INTEGER, lastModified INTEGER)");
-  Exec(db, "CREATE TABLE deps(asset INTEGER, dependency INTEGER)");
-  Exec(db, "CREATE TABLE authors(userid INTEGER PRIMARY KEY, name TEXT)");
-  Exec(db, "BEGIN");
-  sqlite3_stmt* insert = nullptr;
-  sqlite3_prepare_v2(db, "INSERT INTO assets VALUES(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)", -1, &insert, nullptr);
-  auto text = [&](int column, const Brov::String& value) {
-    sqlite3_bind_text(insert, column, value.Text() ? value.Text() : "", -1, SQLITE_TRANSIENT);
-  };
-  for (auto it = index.GetRecords().Begin(); it != index.GetRecords().End(); ++it) {
-    const AssetIndexRec& r = **it;
-    sqlite3_bind_int64(insert, 1, Key(r.kuid));
-    sqlite3_bind_int(insert, 2, r.kuid.userid);
-    sqlite3_bind_text(insert, 3, r.GetDisplayName().Text(), -1, SQLITE_TRANSIENT);
-    text(4, r.categoryClass);
-    text(5, r.region);
-    text(6, r.era);
-    text(7, r.keywords);
-    text(8, r.description);
-    text(9, r.originalPath);
-    text(10, r.localPath);
-    sqlite3_bind_int(insert, 11, r.flags0.Get() | r.flags1.Get() << 8 | r.flags2.Get() << 16);
-    sqlite3_bind_int(insert, 12, r.size);
-    sqlite3_bind_double(insert, 13, r.build);
-    sqlite3_bind_int(insert, 14, r.rating);
-    sqlite3_bind_int64(insert, 15, static_cast<int64_t>(r.firstSeen));
-    sqlite3_bind_int64(insert, 16, static_cast<int64_t>(r.lastModified));
-    sqlite3_step(insert);
-    sqlite3_reset(insert);
-  }
-  sqlite3_finalize(insert);
-  sqlite3_prepare_v2(db, "INSERT INTO deps VALUES(?,?)", -1, &insert, nullptr);
-  for (size_t i = 0; i < inst.kuids.size(); ++i) {
-    for (const KUID& dependency : inst.made.dependencies[i]) {
-      sqlite3_bind_int64(insert, 1, Key(inst.kuids[i]));
-      sqlite3_bind_int64(insert, 2, Key(dependency));
-      sqlite3_step(insert);
-      sqlite3_reset(insert);
-    }
-  }
-  sqlite3_finalize(insert);
-  sqlite3_prepare_v2(db, "INSERT OR REPLACE INTO authors VALUES(?,?)", -1, &insert, nullptr);
-  for (const KELAuthorEntry& author : inst.made.authors) {
-    sqlite3_bind_int(insert, 1, author.userID);
-    sqlite3_bind_text(insert, 2, author.name.c_str(), -1, SQLITE_TRANSIENT);
-    sqlite3_step(insert);
-    sqlite3_reset(insert);
-  }
-  sqlite3_finalize(insert);
-  Exec(db, "CREATE INDEX assets_name ON assets(name COLLATE NOCASE)");
-  Exec(db, "CREATE INDEX deps_asset ON deps(asset)");
-  Exec(db, "CREATE INDEX deps_dependency ON deps(dependency)");
-  Exec(db, "COMMIT");
-  sqlite3_close(db);
-}
-
 const Installation& Get(uint32_t assets) {
   static std::map<uint32_t, std::unique_ptr<Installation>> made;
   std::unique_ptr<Installation>& slot = made[assets];
@@ -148,7 +77,7 @@ const Installation& Get(uint32_t assets) {
     inst.made = fixtures::MakeInstallation({assets, 50, false}, index);
     for (auto it = index.GetRecords().Begin(); it != index.GetRecords().End(); ++it) inst.kuids.push_back((*it)->kuid);
     index.WriteDatabase(inst.uncheckedFile.c_str());
-    WriteSqlite(inst, index);
+    bench_support::WriteInstallationSqlite(inst.sqliteFile, index, inst.made);
   }
   fixtures::WriteInstallation({assets, 50, true}, inst.checkedFile);
   return inst;
@@ -172,29 +101,6 @@ std::unique_ptr<KELProfileTable> Authors(const Installation& inst) {
   in.Seek(0, 0);
   table->Read(in);
   return table;
-}
-
-// Reads every row in name order with its author's name, as a list shows them.
-size_t SqliteStart(const std::string& file) {
-  sqlite3* db = nullptr;
-  sqlite3_open(file.c_str(), &db);
-  sqlite3_stmt* select = nullptr;
-  sqlite3_prepare_v2(db,
-                     "SELECT a.kuid, a.name, a.category, a.region, a.era, a.keywords, a.description,"
-                     " a.originalPath, a.localPath, a.flags, a.size, a.build, a.rating, a.firstSeen,"
-                     " a.lastModified, u.name FROM assets a LEFT JOIN authors u ON u.userid = a.author"
-                     " ORDER BY a.name COLLATE NOCASE",
-                     -1, &select, nullptr);
-  size_t rows = 0, bytes = 0;
-  while (sqlite3_step(select) == SQLITE_ROW) {
-    for (int c : {1, 2, 3, 4, 5, 6, 7, 8, 15}) bytes += static_cast<size_t>(sqlite3_column_bytes(select, c));
-    bytes += static_cast<size_t>(sqlite3_column_int64(select, 0) & 1);
-    ++rows;
-  }
-  benchmark::DoNotOptimize(bytes);
-  sqlite3_finalize(select);
-  sqlite3_close(db);
-  return rows;
 }
 
 void Start(benchmark::State& state, bool checked) {
@@ -223,7 +129,7 @@ void Start(benchmark::State& state, bool checked) {
       state.SetIterationTime(Seconds(t0, t1));
     }
     const auto t2 = Clock::now();
-    if (SqliteStart(inst.sqliteFile) != rows) state.SkipWithError("SQLite and the index disagree on the rows");
+    if (bench_support::SqliteReadInNameOrder(inst.sqliteFile) != rows) state.SkipWithError("SQLite and the index disagree on the rows");
     theirs += Seconds(t2, Clock::now());
   }
   const double n = static_cast<double>(inst.assets) * static_cast<double>(state.iterations());
@@ -256,7 +162,7 @@ int MeasureResident(const std::string& what, const std::string& file) {
     benchmark::DoNotOptimize(bytes);
     std::printf("%.0f\n", PeakGrowthKB(before));
   } else {
-    SqliteStart(file);
+    bench_support::SqliteReadInNameOrder(file);
     std::printf("%.0f\n", PeakGrowthKB(before));
   }
   return 0;
@@ -304,7 +210,7 @@ double SqliteQueries(sqlite3* db, const char* sql, const std::vector<KUID>& kuid
   const auto t0 = Clock::now();
   size_t rows = 0;
   for (const KUID& kuid : kuids) {
-    sqlite3_bind_int64(select, 1, Key(kuid));
+    sqlite3_bind_int64(select, 1, bench_support::SqliteKey(kuid));
     while (sqlite3_step(select) == SQLITE_ROW) ++rows;
     sqlite3_reset(select);
   }
