@@ -51,8 +51,10 @@ TEST(MeshRealMaterials, TextMeshGetsTheKernelsMaterials) {
     maker->SplitDecoratedName(PString("Brick.Wallm.onetex"), base, decoration);
     EXPECT_STREQ(base.Text(), "brick.wall");
     EXPECT_STREQ(decoration.Text(), "onetex");
-    EXPECT_STREQ(maker->VerifyDecoratedName(PString("Brick"), 1).Text(), "brickm.onetex");
-    EXPECT_STREQ(maker->VerifyDecoratedName(PString("Brickm.gloss"), 0).Text(), "brickm.gloss");
+    Material::TextureList one;
+    one.Add(Material::TextureDef{Material::TT_DIFFUSE, PString("brick.bmp"), 1.0f});
+    EXPECT_STREQ(maker->VerifyDecoratedName(PString("Brick"), one).Text(), "brickm.onetex");
+    EXPECT_STREQ(maker->VerifyDecoratedName(PString("Brickm.gloss"), Material::TextureList()).Text(), "brickm.gloss");
   }
   EXPECT_EQ(MeshMaterialMaker::Get(), nullptr) << "the kernel's maker leaves with it";
 }
