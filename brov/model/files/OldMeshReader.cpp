@@ -226,10 +226,10 @@ int OldMeshReader::ReadGeometry(OldMeshGeometry& g) {
     g.vertices.resize(size_t(g.vertexCount) * vertexFloats);
     F32s(g.vertices.data(), static_cast<uint32_t>(g.vertices.size()), end);
     g.indices.resize(g.indexCount);
-    for (uint16_t& index : g.indices) {
-      if (!source_.ReadU16(index)) Form();
-      if (g.vertexCount != 0 && index >= g.vertexCount) Form();
-    }
+    if (!source_.ReadU16s(g.indices.data(), g.indexCount)) Form();
+    if (g.vertexCount != 0)
+      for (uint16_t index : g.indices)
+        if (index >= g.vertexCount) Form();
     g.normals.resize(size_t(g.vertexCount) * 3);
     F32s(g.normals.data(), static_cast<uint32_t>(g.normals.size()), end);
     if (colours) {
