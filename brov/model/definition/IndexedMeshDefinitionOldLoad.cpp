@@ -307,9 +307,9 @@ uint32_t IndexedMeshDefinitionOld::ReadInfluences(OldMeshReader& reader) {
     for (const OldMeshInfluenceEntry& e : stored.entries) {
       InfluenceDefinition::Entry entry;
       entry.chunk = e.chunk;
-      entry.influences.reserve(e.influences.size());
-      for (const OldMeshInfluence& inf : e.influences)
-        entry.influences.push_back(InfluenceRecord{inf.vertex, inf.weight, inf.offset});
+      entry.influences.resize(e.influences.size());
+      InfluenceRecord* to = entry.influences.data();
+      for (const OldMeshInfluence& inf : e.influences) *to++ = InfluenceRecord{inf.vertex, inf.weight, inf.offset};
       bone.Entries().push_back(std::move(entry));
     }
   }
