@@ -165,6 +165,8 @@ class IndexedMeshInstance : public ParticleStructure, public TriangleGeometry, p
   // the box, resource (locked again for dest), opacity and scale; chunks marked for a private
   // copy get one.
   void InitInstance(IndexedMeshInstance* dest) const;
+  // The same without the private chunk copies, for copies that make their own per level.
+  void InitInstanceShared(IndexedMeshInstance* dest) const;
   // Attachment points for the points whose names begin with 'a' or 'A'; every point goes
   // into the particle structure.
   void CreateReferencePoints(const MeshInstanceSource& source);

@@ -246,6 +246,11 @@ Particle* IndexedMeshInstance::CreateInstance() const {
 }
 
 void IndexedMeshInstance::InitInstance(IndexedMeshInstance* dest) const {
+  InitInstanceShared(dest);
+  dest->MakePrivateChunksOwn();
+}
+
+void IndexedMeshInstance::InitInstanceShared(IndexedMeshInstance* dest) const {
   ParticleStructure::InitInstance(dest);
   Geometry::InitInstance(*dest);
   LightTarget::InitInstance(*dest);
@@ -258,7 +263,6 @@ void IndexedMeshInstance::InitInstance(IndexedMeshInstance* dest) const {
   dest->kernel_ = kernel_;
   dest->scale_ = scale_;
   if (resource_) resource_->Lock();
-  dest->MakePrivateChunksOwn();
 }
 
 int IndexedMeshInstance::GetID() const { return kTypeId; }
