@@ -367,8 +367,17 @@ void IndexedMeshInstance::Cull(ViewPoint& viewPoint, const Matrix4& matrix) {
 }
 
 const Material::LightArray* IndexedMeshInstance::CollectLights() {
-  displayLights_.Clear();
+  // The lists change rarely: compare first, so that a frame allocates nothing.
   const LightList& lights = GetLights();
+  auto held = displayLights_.Begin();
+  bool same = true;
+  for (auto it = lights.Begin(); it.item && same; ++it) {
+    if (!*it.item) continue;
+    same = held.item && *held.item == static_cast<DisplayLight*>(*it.item);
+    if (same) ++held;
+  }
+  if (same && !held.item) return &displayLights_;
+  displayLights_.Clear();
   for (auto it = lights.Begin(); it.item; ++it)
     if (*it.item) displayLights_.Add(static_cast<DisplayLight*>(*it.item));
   return &displayLights_;

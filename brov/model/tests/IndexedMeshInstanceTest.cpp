@@ -676,6 +676,12 @@ TEST(IndexedMeshInstance, CollisionPicksTheNearestReadableFace) {
   EXPECT_EQ(face.chunkIndex, 1u);
   EXPECT_EQ(face.faceIndex, 1u);
 
+  // A triangle with two equal corners is never hit, even where the probe meets its corner.
+  TestMesh flat("flat.im");
+  Fill(flat, notes, {MakeChunk({{0, 0, 0}, {0, 0, 0}, {1, 0, 0}}, {0, 1, 2})});
+  auto degenerate = Instance(frame, flat);
+  EXPECT_FALSE(degenerate->TestCollisionGeometry(Ray(Vector3(1, 0, 0), Vector3(-1, 0, 0)), 100, hit, face));
+
   // Segments stop at their end.
   ASSERT_TRUE(instance->TestCollisionGeometry(LineSegment(Vector3(0.1f, 0.1f, 0.25f), Vector3(0.1f, 0.1f, -1)), 100,
                                               hit, face));
