@@ -40,8 +40,8 @@ class IndexedMeshInstance : public ParticleStructure, public TriangleGeometry, p
  public:
   static constexpr int kTypeId = 17;
   static constexpr int kParticleStructureTypeId = 2;
-  using ChunkArray = MeshInstanceSource::ChunkArray;
-  using MaterialArray = MeshInstanceSource::MaterialArray;
+  using ChunkArray = AutoReferenceArray<AutoReference<GeometryChunk>>;
+  using MaterialArray = AutoReferenceArray<AutoReference<Material>>;
 
   // The kernel whose display every chunk operation of the instance uses.
   explicit IndexedMeshInstance(RenderKernel* kernel);

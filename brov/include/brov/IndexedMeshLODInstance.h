@@ -18,8 +18,8 @@ namespace Brov {
 class IndexedMeshLODInstance : public IndexedMeshInstance, public ObjectLOD {
  public:
   static constexpr int kTypeId = 21;
-  using NamedMeshArray = IndexedMeshLODSource::NamedMeshArray;
-  using LevelArray = IndexedMeshLODSource::LevelArray;
+  using NamedMeshArray = IndexedMeshLODDefinition::NamedMeshArray;
+  using LevelArray = IndexedMeshLODDefinition::LevelArray;
   using Level = IndexedMeshLODDefinition::Level;
 
   explicit IndexedMeshLODInstance(RenderKernel* kernel);

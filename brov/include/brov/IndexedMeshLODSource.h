@@ -13,11 +13,8 @@ namespace Brov {
 
 class IndexedMeshLODSource : public MeshInstanceSource {
  public:
-  using NamedMeshArray = IndexedMeshLODDefinition::NamedMeshArray;
-  using LevelArray = IndexedMeshLODDefinition::LevelArray;
-
-  virtual const NamedMeshArray& GetNamedMeshes() const = 0;
-  virtual const LevelArray& GetLevels() const = 0;
+  virtual const IndexedMeshLODDefinition::NamedMeshArray& GetNamedMeshes() const = 0;
+  virtual const IndexedMeshLODDefinition::LevelArray& GetLevels() const = 0;
   // One increasing switch value per level of detail.
   virtual const Array<float, 128>& GetDistances() const = 0;
   // A Brov::ObjectLOD::CalcPoint.

@@ -19,12 +19,10 @@ class InfluenceMesh;
 class Material;
 class ParticleBone;
 
+// The interfaces declare no type names of their own, so that a resource deriving from one of
+// them and from its resource base finds every name it uses in one place.
 class MeshInstanceSource {
  public:
-  using ChunkArray = AutoReferenceArray<AutoReference<GeometryChunk>>;
-  using MaterialArray = AutoReferenceArray<AutoReference<Material>>;
-  using ReferencePointList = FastDynamicArray<ReferencePoint, 3>;
-
   // The local bounding box of the mesh, unscaled.
   virtual const OrientedBox& GetBounds() const = 0;
   // The rest placement every instance starts at.
@@ -33,7 +31,7 @@ class MeshInstanceSource {
   // The skeleton's root (instances copy the tree) and the skinning data; null when absent.
   virtual ParticleBone* GetRootBone() const = 0;
   virtual InfluenceMesh* GetInfluenceMesh() const = 0;
-  virtual const ReferencePointList& GetReferencePoints() const = 0;
+  virtual const FastDynamicArray<ReferencePoint, 3>& GetReferencePoints() const = 0;
 
  protected:
   ~MeshInstanceSource() = default;
@@ -42,8 +40,8 @@ class MeshInstanceSource {
 // A mesh of one level: one material per chunk, same index.
 class IndexedMeshSource : public MeshInstanceSource {
  public:
-  virtual const ChunkArray& GetChunks() const = 0;
-  virtual const MaterialArray& GetMaterials() const = 0;
+  virtual const AutoReferenceArray<AutoReference<GeometryChunk>>& GetChunks() const = 0;
+  virtual const AutoReferenceArray<AutoReference<Material>>& GetMaterials() const = 0;
 
  protected:
   ~IndexedMeshSource() = default;

@@ -134,7 +134,7 @@ void IndexedMeshInstance::MakePrivateChunksOwn() {
 }
 
 void IndexedMeshInstance::CreateReferencePoints(const MeshInstanceSource& source) {
-  const MeshInstanceSource::ReferencePointList& points = source.GetReferencePoints();
+  const FastDynamicArray<ReferencePoint, 3>& points = source.GetReferencePoints();
   for (auto it = points.Begin(); it != points.End(); ++it) {
     const char* text = it->name.Text();
     if (!text || (text[0] != 'a' && text[0] != 'A')) continue;

@@ -37,6 +37,10 @@ class LitChunk : public PNChunk {
 // lock.
 class TestLODMesh : public GeometryBaseResource, public IndexedMeshLODSource {
  public:
+  using NamedMeshArray = IndexedMeshLODDefinition::NamedMeshArray;
+  using LevelArray = IndexedMeshLODDefinition::LevelArray;
+  using ReferencePointList = FastDynamicArray<ReferencePoint, 3>;
+
   TestLODMesh() : GeometryBaseResource(PString("tree.lm"), nullptr) {}
   ~TestLODMesh() override {
     delete root;

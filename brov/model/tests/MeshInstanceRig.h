@@ -11,6 +11,7 @@
 #include "brov/GeometryBaseResource.h"
 #include "brov/GeometryChunkSingleStream.h"
 #include "brov/GeometryChunkTemplate.h"
+#include "brov/IndexedMeshInstance.h"
 #include "brov/InfluenceMesh.h"
 #include "brov/Material.h"
 #include "brov/MeshInstanceSource.h"
@@ -95,6 +96,10 @@ inline PNChunk* UnitTriangle(float z = 0.0f, uint32_t extraFlags = 0) {
 // A mesh resource without a database whose data the test fills; it loads at its first lock.
 class TestMesh : public GeometryBaseResource, public IndexedMeshSource {
  public:
+  using ChunkArray = IndexedMeshInstance::ChunkArray;
+  using MaterialArray = IndexedMeshInstance::MaterialArray;
+  using ReferencePointList = FastDynamicArray<ReferencePoint, 3>;
+
   explicit TestMesh(const char* name = "box.im") : GeometryBaseResource(PString(name), nullptr) {}
   ~TestMesh() override {
     delete root;
