@@ -188,7 +188,9 @@ TEST(IndexedMeshInstance, ChunksAreSharedUntilChanged) {
   EXPECT_EQ(a->GetChunk(1), b->GetChunk(1));
 
   // Appending geometry gives a its own chunk 0; b still draws the resource's.
-  ASSERT_TRUE(a->AppendToChunk(UnitTriangle(2), 0, nullptr, 0));
+  GeometryChunk* more = UnitTriangle(2);
+  ASSERT_TRUE(a->AppendToChunk(more, 0, nullptr, 0));
+  more->Release();
   EXPECT_NE(a->GetChunk(0), b->GetChunk(0));
   EXPECT_EQ(a->GetChunk(0)->GetNumVertices(), 6u);
   EXPECT_EQ(a->GetChunk(0)->GetNumPrimitives(), 2u);
