@@ -135,6 +135,9 @@ TEST(FerroxBumpGlossMaterial, ChunksTexturesAndCaching) {
   EXPECT_TRUE(f.chunk->GetChunkProperty(FerroxBumpGlossMaterial::RustAgeName(), age));
   EXPECT_EQ(age, 0.0f);
   EXPECT_EQ(f.chunk->GetVertexSize(0), 44u);
+  // It is marked as wanting a private vertex copy per instance, while its data stays shared.
+  EXPECT_NE(f.chunk->GetFlags() & GeometryChunk::kVertexPrivateCopy, 0u);
+  EXPECT_TRUE(f.chunk->GetVertexDataShared(0, 0));
 
   // Texture 9 is the gloss texture on stage 3, texture 8 the bump texture on stage 1.
   auto* environment = new TestTexture("sky.tga", false);
