@@ -1,7 +1,7 @@
-// Generated configurations, mutated in their values, names and nesting, read against the
-// shipped template folder, upgraded, validated and written back: whatever they hold, nothing
-// crashes (the sanitizer build catches what a plain run would not). The seed is printed; set
-// OVEL_FUZZ_SEED to replay one.
+// Configurations read against the shipped template folder: a well-formed one reads and writes
+// cleanly, and generated ones, mutated in their values, names and nesting, are upgraded,
+// validated and written back without harm whatever they hold (the sanitizer build catches what
+// a plain run would not). The seed is printed; set OVEL_FUZZ_SEED to replay one.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -142,6 +142,31 @@ TEST_F(ValidationFuzzTest, MutatedConfigurationsValidateAndExportWithoutHarm) {
                         std::string("Primary=") + r.Pick(kValues) + "\nAlpha=" + r.Pick(kValues) + "\nPrimary");
   Container container;
   EXPECT_TRUE(container.CheckTextureFiles(folder.c_str()));
+}
+
+}  // namespace
+
+namespace {
+
+std::string Text(const Brov::PString& text) { return text.Text() ? text.Text() : ""; }
+
+TEST_F(ValidationFuzzTest, AWellFormedSceneryReadsAndWritesCleanly) {
+  const std::string path = fixture.Root() + "/config.txt";
+  oveltest::WriteFile(path,
+                      "kind \"scenery\"\nkuid <kuid:1:2>\nusername \"Shed\"\nferrox-build 2.9\ncategory-region \"GB\"\n"
+                      "mesh-table\n{\n default\n {\n  mesh \"shed.im\"\n  auto-create 1\n }\n}\n"
+                      "thumbnails\n{\n 0\n {\n  image \"thumb.jpg\"\n  width 240\n  height 180\n }\n}\n");
+  TagContainer config;
+  ASSERT_TRUE(config.Read(nullptr, path.c_str()));
+  Container top;
+  ASSERT_TRUE(top.ReadConfiguration(config));
+  TagContainer output;
+  EXPECT_TRUE(top.Write(&output));
+  EXPECT_TRUE(fixture.Messages().GetEntries().empty());
+  EXPECT_EQ(fakes.meshes.made, std::vector<std::string>{"mesh mine/shed.im"});
+  EXPECT_EQ(Text(output.GetString("kind")), "scenery");
+  EXPECT_EQ(Text(output.GetSubContainer("mesh-table").GetSubContainer("default").GetString("mesh")), "shed.im");
+  EXPECT_EQ(output.GetSubContainer("thumbnails").GetSubContainer("0").GetInt("width", 0), 240);
 }
 
 }  // namespace
