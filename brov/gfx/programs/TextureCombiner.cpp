@@ -105,9 +105,9 @@ class HeaderReader {
   const char* p_;
 };
 
-// The "header(" that opens the header block, outside every braced block; null when the text
-// has none.
-const char* FindHeaderBlock(const char* p) {
+// The word that opens the declaration block ("header" or "constants"), outside every braced
+// block; null when the text has none. word receives the opener.
+const char* FindDeclarationBlock(const char* p, std::string& word) {
   long depth = 0;
   while (*p) {
     if (depth == 0) {
@@ -121,12 +121,20 @@ const char* FindHeaderBlock(const char* p) {
     } else if (depth == 0 && IsWordStart(*p)) {
       const char* start = p;
       while (IsWordChar(*p)) ++p;
-      if (p - start == 6 && std::memcmp(start, "header", 6) == 0) return start;
+      word.assign(start, p);
+      if (word == "header" || word == "constants") return p;
       continue;
     }
     ++p;
   }
   return nullptr;
+}
+
+// "c" and a register number.
+bool RegisterIndex(const std::string& word, uint32_t& index) {
+  if (word.size() < 2 || word.size() > 4 || word[0] != 'c') return false;
+  const auto [stop, error] = std::from_chars(word.data() + 1, word.data() + word.size(), index);
+  return error == std::errc() && stop == word.data() + word.size();
 }
 
 }  // namespace
@@ -138,25 +146,26 @@ const TextureCombiner::ConstantDeclaration* TextureCombiner::FindDeclaration(con
   return nullptr;
 }
 
-// header(name) { register index name = (x, y, z, w); ... }
+// header(program) { constant Name(cN) = x, y, z, w; ... }   (or "constants { ... }")
 bool TextureCombiner::ReadDeclarations(const char* text) {
   declarationCount_ = 0;
-  const char* block = FindHeaderBlock(text);
-  if (!block) return true;
-  HeaderReader in(block + 6);
   std::string word;
-  if (!in.Char('(') || !in.Word(word) || !in.Char(')') || !in.Char('{')) return false;
+  const char* block = FindDeclarationBlock(text, word);
+  if (!block) return true;
+  HeaderReader in(block);
+  if (word == "header" && (!in.Char('(') || !in.Word(word) || !in.Char(')'))) return false;
+  if (!in.Char('{')) return false;
   ConstantDeclaration read[kConstantRegisters];
   uint32_t count = 0;
   while (!in.Char('}')) {
     ConstantDeclaration d;
     std::string name;
-    if (!in.Word(word) || word != "register" || !in.Index(d.index) || d.index >= kConstantRegisters ||
-        !in.Word(name) || !in.Char('=') || !in.Char('('))
+    if (!in.Word(word) || word != "constant" || !in.Word(name) || !in.Char('(') || !in.Word(word) ||
+        !RegisterIndex(word, d.index) || d.index >= kConstantRegisters || !in.Char(')') || !in.Char('='))
       return false;
     for (int i = 0; i < 4; ++i)
       if ((i > 0 && !in.Char(',')) || !in.Number(d.defaults[i])) return false;
-    if (!in.Char(')') || !in.Char(';')) return false;
+    if (!in.Char(';')) return false;
     for (uint32_t i = 0; i < count; ++i)
       if (read[i].index == d.index || name == read[i].name.Text()) return false;
     if (count == kConstantRegisters) return false;

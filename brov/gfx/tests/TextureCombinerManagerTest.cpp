@@ -155,9 +155,9 @@ const char kDeclared[] =
     "}\n"
     "header(Declared)\n"
     "{\n"
-    "  register 0 LightDiff = (0.0, 0.0, 0.0, 1.0);  # lit colour\n"
-    "  register 1 LightAmb = (0, 0, 0, 1);\n"
-    "  /* the highlight */ register 2 Specular = (0.9, 0.9, 0.9, 0.75);\n"
+    "  constant LightDiff(c0) = 0.0, 0.0, 0.0, 1.0;  # lit colour\n"
+    "  constant LightAmb(c1) = 0, 0, 0, 1;\n"
+    "  /* the highlight */ constant Specular(c2) = 0.9, 0.9, 0.9, 0.75;\n"
     "}\n"
     "API(common)\n"
     "{\n"
@@ -190,14 +190,16 @@ TEST(SoftwareCombiner, HeaderRegistersAreKeptWithTheirDefaults) {
 
   // Headers that break their form fail the compile and leave nothing declared.
   const char* broken[] = {
-      "version 1.1 header(p) { register 8 Far = (0, 0, 0, 0); }",
-      "version 1.1 header(p) { register 1 A = (0, 0, 0, 0); register 1 B = (1, 1, 1, 1); }",
-      "version 1.1 header(p) { register 1 A = (0, 0, 0, 0); register 2 A = (1, 1, 1, 1); }",
-      "version 1.1 header(p) { register 1 A = (0, 0, 0); }",
-      "version 1.1 header(p) { register 1 A = (0, 0, 0, x); }",
-      "version 1.1 header(p) { constant 1 A = (0, 0, 0, 0); }",
-      "version 1.1 header(p) { register 1 A = (0, 0, 0, 0) }",
+      "version 1.1 header(p) { constant Far(c8) = 0, 0, 0, 0; }",
+      "version 1.1 header(p) { constant A(c1) = 0, 0, 0, 0; constant B(c1) = 1, 1, 1, 1; }",
+      "version 1.1 header(p) { constant A(c1) = 0, 0, 0, 0; constant A(c2) = 1, 1, 1, 1; }",
+      "version 1.1 header(p) { constant A(c1) = 0, 0, 0; }",
+      "version 1.1 header(p) { constant A(c1) = 0, 0, 0, x; }",
+      "version 1.1 header(p) { constant A(r1) = 0, 0, 0, 0; }",
+      "version 1.1 header(p) { register A(c1) = 0, 0, 0, 0; }",
+      "version 1.1 header(p) { constant A(c1) = 0, 0, 0, 0 }",
       "version 1.1 header { }",
+      "version 1.1 constants { constant A(c99999) = 0, 0, 0, 0; }",
   };
   for (const char* text : broken) {
     SCOPED_TRACE(text);
@@ -208,9 +210,15 @@ TEST(SoftwareCombiner, HeaderRegistersAreKeptWithTheirDefaults) {
   }
   // A header word inside a block, or part of a longer word, is no header block.
   TextureCombiner* inside = display.CreateTextureCombiner();
-  EXPECT_TRUE(inside->Compile("p", "version 1.1 subheader(x) { header(p) { register 1 } }", 0));
+  EXPECT_TRUE(inside->Compile("p", "version 1.1 subheader(x) { header(p) { constant 1 } }", 0));
   EXPECT_EQ(inside->GetDeclarationCount(), 0u);
   inside->Release();
+  // The block may also open with "constants".
+  TextureCombiner* plain = display.CreateTextureCombiner();
+  EXPECT_TRUE(plain->Compile("p", "version 1.1 constants { constant Lerp(c2) = 0, 0, 1, 1; }", 0));
+  ASSERT_NE(plain->FindDeclaration("Lerp"), nullptr);
+  EXPECT_EQ(plain->FindDeclaration("Lerp")->defaults[2], 1.0f);
+  plain->Release();
 }
 
 TEST(SoftwareCombiner, ConstantRegistersAndBinding) {

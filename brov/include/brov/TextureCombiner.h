@@ -5,11 +5,11 @@
 // braces balance, reads the program's named constant registers, then keeps the text; a display
 // that cannot compile programs makes them with compiling switched off. Devices derive from it.
 //
-// Named constants are declared in a block "header(name) { ... }" that stands outside every
-// other block of the text, one declaration a line:
-//   register 2 Specular = (0.9, 0.9, 0.9, 0.75);
-// the register index (below kConstantRegisters), its name and its four default values. Each
-// declared register starts with its default. A header that breaks this form, names an index out
+// Named constants are declared in a block that stands outside every other block of the text,
+// "header(program) { ... }" or "constants { ... }", one declaration a line:
+//   constant Specular(c2) = 0.9, 0.9, 0.9, 0.75;
+// the register's name, its index (below kConstantRegisters) and its four default values. Each
+// declared register starts with its default. A block that breaks this form, names an index out
 // of range, or declares an index or a name twice makes the compile fail.
 #include <cstdint>
 
