@@ -115,9 +115,23 @@ TEST(FerroxMultiPFXMaterial, StageOneCarriesTheEffectTexture) {
   }
 }
 
+// The bump materials' vertex type 98, made as the validation library's start makes it.
+VertexType* MakeBumpVertexType() {
+  auto* type = new VertexType(98);
+  type->CreateStreams(1);
+  type->CreateItems(0, 4);
+  type->AddItem(0, VIT_POSITION);
+  type->AddItem(0, VIT_NORMAL);
+  type->AddItem(0, VIT_TEXTURE0);
+  type->AddItem(0, VIT_TEXTURE1, 3);
+  return type;
+}
+
 TEST(FerroxMultiPFXMaterial, ChunksArePositionColourTextureWithStageOneReadingTextureZero) {
   Fixture f;
   ASSERT_TRUE(f.material);
+  VertexType* bump = MakeBumpVertexType();
+  ASSERT_TRUE(f.k.display->SetVertexType(bump));
   struct Case {
     const char* what;
     int vertexUsage, indexUsage;
@@ -155,6 +169,11 @@ TEST(FerroxMultiPFXMaterial, ChunksArePositionColourTextureWithStageOneReadingTe
     EXPECT_FALSE(chunk->GetVector3Ptr(VIT_NORMAL, 0).IsNull());
     chunk->Release();
   }
+  // Both layouts stay with the display, each under its own id.
+  EXPECT_EQ(f.k.display->GetVertexType(98), bump);
+  EXPECT_EQ(f.k.display->GetVertexType(98)->GetStream(0)->stride, 44u);
+  EXPECT_EQ(f.k.display->GetVertexType(99)->GetStream(0)->stride, 24u);
+  bump->Release();
 }
 
 }  // namespace
