@@ -146,14 +146,15 @@ const TextureCombiner::ConstantDeclaration* TextureCombiner::FindDeclaration(con
   return nullptr;
 }
 
-// header(program) { constant Name(cN) = x, y, z, w; ... }   (or "constants { ... }")
+// header(program) { constant Name(cN) = x, y, z, w; ... }   (or "constants(program) { ... }")
 bool TextureCombiner::ReadDeclarations(const char* text) {
   declarationCount_ = 0;
   std::string word;
   const char* block = FindDeclarationBlock(text, word);
   if (!block) return true;
   HeaderReader in(block);
-  if (word == "header" && (!in.Char('(') || !in.Word(word) || !in.Char(')'))) return false;
+  // The program's name in parentheses may follow either opener.
+  if (in.Char('(') && (!in.Word(word) || !in.Char(')'))) return false;
   if (!in.Char('{')) return false;
   ConstantDeclaration read[kConstantRegisters];
   uint32_t count = 0;

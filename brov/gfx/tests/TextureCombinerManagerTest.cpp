@@ -198,7 +198,8 @@ TEST(SoftwareCombiner, HeaderRegistersAreKeptWithTheirDefaults) {
       "version 1.1 header(p) { constant A(r1) = 0, 0, 0, 0; }",
       "version 1.1 header(p) { register A(c1) = 0, 0, 0, 0; }",
       "version 1.1 header(p) { constant A(c1) = 0, 0, 0, 0 }",
-      "version 1.1 header { }",
+      "version 1.1 header( { }",
+      "version 1.1 header(p { }",
       "version 1.1 constants { constant A(c99999) = 0, 0, 0, 0; }",
   };
   for (const char* text : broken) {
@@ -213,12 +214,16 @@ TEST(SoftwareCombiner, HeaderRegistersAreKeptWithTheirDefaults) {
   EXPECT_TRUE(inside->Compile("p", "version 1.1 subheader(x) { header(p) { constant 1 } }", 0));
   EXPECT_EQ(inside->GetDeclarationCount(), 0u);
   inside->Release();
-  // The block may also open with "constants".
+  // The block may also open with "constants", with or without the program's name.
   TextureCombiner* plain = display.CreateTextureCombiner();
   EXPECT_TRUE(plain->Compile("p", "version 1.1 constants { constant Lerp(c2) = 0, 0, 1, 1; }", 0));
   ASSERT_NE(plain->FindDeclaration("Lerp"), nullptr);
   EXPECT_EQ(plain->FindDeclaration("Lerp")->defaults[2], 1.0f);
   plain->Release();
+  TextureCombiner* named = display.CreateTextureCombiner();
+  EXPECT_TRUE(named->Compile("p", "version 1.1 constants(p) { constant Lerp(c2) = 0, 0, 1, 1; }", 0));
+  EXPECT_EQ(named->GetDeclarationCount(), 1u);
+  named->Release();
 }
 
 TEST(SoftwareCombiner, ConstantRegistersAndBinding) {

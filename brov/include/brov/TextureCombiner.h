@@ -6,7 +6,8 @@
 // that cannot compile programs makes them with compiling switched off. Devices derive from it.
 //
 // Named constants are declared in a block that stands outside every other block of the text,
-// "header(program) { ... }" or "constants { ... }", one declaration a line:
+// "header(program) { ... }" or "constants(program) { ... }" (the name may be left out), one
+// declaration a line:
 //   constant Specular(c2) = 0.9, 0.9, 0.9, 0.75;
 // the register's name, its index (below kConstantRegisters) and its four default values. Each
 // declared register starts with its default. A block that breaks this form, names an index out
