@@ -1,7 +1,10 @@
 #include "FerroxMaterialPluginMakers.h"
 
+#include "FerroxBumpGlossMaterialPlugin.h"
+#include "FerroxBumpMaterialPlugin.h"
 #include "FerroxGlossRustMaterialPlugin.h"
 #include "FerroxMultiPFXMaterialPlugin.h"
+#include "FerroxNoFogMaterialPlugin.h"
 #include "brov/PluginSystem.h"
 
 namespace Brov {
@@ -19,12 +22,24 @@ void Make(const PString& name, const UId& classId, const UId& groupId) {
 
 }  // namespace
 
+void MakeFerroxBumpGlossMaterialPlugin(const PString& name, const UId& classId, const UId& groupId) {
+  Make<FerroxBumpGlossMaterialPlugin>(name, classId, groupId);
+}
+
+void MakeFerroxBumpMaterialPlugin(const PString& name, const UId& classId, const UId& groupId) {
+  Make<FerroxBumpMaterialPlugin>(name, classId, groupId);
+}
+
 void MakeFerroxGlossRustMaterialPlugin(const PString& name, const UId& classId, const UId& groupId) {
   Make<FerroxGlossRustMaterialPlugin>(name, classId, groupId);
 }
 
 void MakeFerroxMultiPFXMaterialPlugin(const PString& name, const UId& classId, const UId& groupId) {
   Make<FerroxMultiPFXMaterialPlugin>(name, classId, groupId);
+}
+
+void MakeFerroxNoFogMaterialPlugin(const PString& name, const UId& classId, const UId& groupId) {
+  Make<FerroxNoFogMaterialPlugin>(name, classId, groupId);
 }
 
 }  // namespace Brov

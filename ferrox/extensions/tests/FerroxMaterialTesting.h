@@ -19,8 +19,11 @@
 namespace Brov::FerroxTesting {
 
 inline void MakeFerroxMaterialPlugins() {
+  MakeFerroxBumpGlossMaterialPlugin(PString("tbumpgloss"), UId(), UId());
+  MakeFerroxBumpMaterialPlugin(PString("tbumptex"), UId(), UId());
   MakeFerroxGlossRustMaterialPlugin(PString("tglossrust"), UId(), UId());
   MakeFerroxMultiPFXMaterialPlugin(PString("tmpfx"), UId(), UId());
+  MakeFerroxNoFogMaterialPlugin(PString("nofogtex"), UId(), UId());
 }
 
 // The makers run whenever module "*" loads, after the engine's own material plugins.
