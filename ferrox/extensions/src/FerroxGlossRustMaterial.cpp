@@ -176,7 +176,6 @@ void FerroxGlossRustMaterial::RenderPrimitives(Display* display, ViewPort* viewP
                                                const LightArray* lights, const Matrix4* matrix, unsigned first,
                                                const uint16_t* indices, unsigned count, DPrimitive primitive,
                                                int) const {
-  if (!indices) return;
   DrawOne(display, viewPort, chunk, lights, matrix, first, indices, count, primitive);
 }
 

@@ -90,6 +90,13 @@ TEST(FerroxGlossRustMaterial, RustAgeAndAmountChooseThePass) {
     // Stages 1 and 0 are cleared at the end.
     EXPECT_EQ(f.k.display->GetInstalledSetup(0), nullptr);
     EXPECT_EQ(f.k.display->GetInstalledSetup(1), nullptr);
+
+    // A range the blend cache sorted apart is drawn the same way.
+    const uint16_t range[3] = {0, 1, 2};
+    f.k.display->SetTextureCombinerConstant(0, Color(9.0f, 9.0f, 9.0f, 9.0f));
+    f.material->RenderPrimitives(f.k.display, nullptr, chunk, &f.lights, nullptr, 0, range, 3, DPRIM_TRIANGLE_LIST, -1);
+    EXPECT_EQ(f.Draws(), 2u);
+    ExpectColour(f.k.display->GetStageConstant(0), c.constant.r, c.constant.g, c.constant.b, c.constant.a);
   }
 }
 
