@@ -17,7 +17,7 @@
 namespace {
 
 using namespace Brov;
-using namespace Brov::FerroxTesting;
+using namespace Brov::PluginTesting;
 
 // The engine's plugin list names no "nofogtex", so the type is found among the registered
 // ones while the held plugins keep module "*" (which made it) loaded.

@@ -12,7 +12,7 @@
 namespace {
 
 using namespace Brov;
-using namespace Brov::FerroxTesting;
+using namespace Brov::PluginTesting;
 
 struct Fixture {
   Fixture() {

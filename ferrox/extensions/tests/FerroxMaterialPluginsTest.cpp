@@ -12,7 +12,7 @@
 namespace {
 
 using namespace Brov;
-using namespace Brov::FerroxTesting;
+using namespace Brov::PluginTesting;
 
 constexpr TexArg kNone{false, TexArg::NONE, TexArg::CONST};
 TexArg C(int source) { return TexArg{false, TexArg::COLOR, source}; }

@@ -16,7 +16,7 @@
 #include "brov/SoftwareDisplay.h"
 #include "brov/Texture.h"
 
-namespace Brov::FerroxTesting {
+namespace Brov::PluginTesting {
 
 inline void MakeFerroxMaterialPlugins() {
   MakeFerroxBumpGlossMaterialPlugin(PString("tbumpgloss"), UId(), UId());
@@ -121,4 +121,4 @@ inline void ExpectColour(const Color& c, float r, float g, float b, float a) {
   EXPECT_FLOAT_EQ(c.a, a);
 }
 
-}  // namespace Brov::FerroxTesting
+}  // namespace Brov::PluginTesting

@@ -11,7 +11,7 @@
 namespace {
 
 using namespace Brov;
-using namespace Brov::FerroxTesting;
+using namespace Brov::PluginTesting;
 
 struct Fixture {
   Fixture() : material(Make<FerroxMultiPFXMaterial>(k, "tmpfx")) { EXPECT_NE(material, nullptr); }
