@@ -30,8 +30,8 @@ class FerroxBumpGlossMaterial : public FerroxBumpMaterial {
   const PString* GetTypeName() const override;
   // The gloss texture made current, then the bump material's.
   void Activate(float value) override;
-  // The bump chunk with "RustAge" 0.0 added; a chunk that needs no private copy of its
-  // vertices is marked to share them between instances' programs.
+  // The bump chunk with "RustAge" 0.0 added. A chunk not yet marked as wanting a private
+  // vertex copy per instance is marked so (its data stays shared), as program-drawn chunks are.
   GeometryChunk* CreateGeometryChunk(uint32_t vertices, uint32_t primitives, uint32_t indices, uint32_t faceNormals,
                                      GeometryType type, const GeometryChunkCreateHint* hint) const override;
   const Texture* GetTexture(int type) const override;
