@@ -618,6 +618,8 @@ void SoftwareDisplay::CleanupMultipass() {
 void* SoftwareDisplay::CreateTextureCombinerSetup(const TextureArgs& colour, const TextureArgs& alpha) {
   DisplayCall& call = Record(DisplayCallKind::CreateCombinerSetup, colour.stage);
   if (!profile_.combinerSetups) return Refuse(call, "stage set-ups switched off"), nullptr;
+  if (profile_.maxCombinerSetups >= 0 && setups_.size() >= static_cast<size_t>(profile_.maxCombinerSetups))
+    return Refuse(call, "too many stage set-ups"), nullptr;
   if (colour.stage < 0 || colour.stage >= std::min(profile_.combinerStages, kSetupStages))
     return Refuse(call, "no such combiner stage"), nullptr;
   auto* setup = new CombinerSetup{colour.stage, colour, alpha};

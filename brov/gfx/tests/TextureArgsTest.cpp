@@ -133,6 +133,17 @@ TEST(StageSetups, TheProfileCanRefuse) {
     EXPECT_EQ(display.GetCalls().back().refused, !c.built);
     // Set-ups still held are freed with the display.
   }
+
+  // A limit on the set-ups alive: the one past it is refused until one is released.
+  Brov::DisplayProfile limited;
+  limited.maxCombinerSetups = 1;
+  Brov::SoftwareDisplay display(limited);
+  void* first = display.CreateTextureCombinerSetup(colour, alpha);
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(display.CreateTextureCombinerSetup(colour, alpha), nullptr);
+  EXPECT_TRUE(display.GetCalls().back().refused);
+  display.ReleaseTextureCombinerSetup(first);
+  EXPECT_NE(display.CreateTextureCombinerSetup(colour, alpha), nullptr);
 }
 
 }  // namespace

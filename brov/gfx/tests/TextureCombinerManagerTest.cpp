@@ -146,6 +146,86 @@ TEST(SoftwareCombiner, CompileChecksTheVersionLineAndBraces) {
   }
 }
 
+// A pixel program with its named registers, as the simulator's bump programs declare them.
+const char kDeclared[] =
+    "version 1.1\n"
+    "textureCombiner(Declared)\n"
+    "{\n"
+    "  program Declared;\n"
+    "}\n"
+    "header(Declared)\n"
+    "{\n"
+    "  constant LightDiff(c0) = 0.0, 0.0, 0.0, 1.0;  # lit colour\n"
+    "  constant LightAmb(c1) = 0, 0, 0, 1;\n"
+    "  /* the highlight */ constant Specular(c2) = 0.9, 0.9, 0.9, 0.75;\n"
+    "}\n"
+    "API(common)\n"
+    "{\n"
+    "  ps.1.1\n"
+    "  tex t0\n"
+    "  mul r0, t0, c0\n"
+    "}\n";
+
+TEST(SoftwareCombiner, HeaderRegistersAreKeptWithTheirDefaults) {
+  Brov::SoftwareDisplay display;
+  TextureCombiner* program = display.CreateTextureCombiner();
+  ASSERT_TRUE(program->Compile("Declared", kDeclared, 0));
+  ASSERT_EQ(program->GetDeclarationCount(), 3u);
+  const TextureCombiner::ConstantDeclaration* specular = program->FindDeclaration("Specular");
+  ASSERT_NE(specular, nullptr);
+  EXPECT_EQ(specular->index, 2u);
+  EXPECT_EQ(specular->defaults[0], 0.9f);
+  EXPECT_EQ(specular->defaults[1], 0.9f);
+  EXPECT_EQ(specular->defaults[2], 0.9f);
+  EXPECT_EQ(specular->defaults[3], 0.75f);
+  EXPECT_STREQ(program->GetDeclaration(0)->name.Text(), "LightDiff");
+  EXPECT_EQ(program->GetDeclaration(1)->defaults[3], 1.0f);
+  EXPECT_EQ(program->FindDeclaration("Lerp"), nullptr);
+  // The registers start with their defaults; an undeclared one stays zero.
+  EXPECT_EQ(program->GetConstantRegister(2)[3], 0.75f);
+  EXPECT_EQ(program->GetConstantRegister(0)[3], 1.0f);
+  EXPECT_EQ(program->GetConstantRegister(5)[0], 0.0f);
+  EXPECT_EQ(program->GetConstantSets(), 0u) << "defaults are not sets";
+  program->Release();
+
+  // Headers that break their form fail the compile and leave nothing declared.
+  const char* broken[] = {
+      "version 1.1 header(p) { constant Far(c8) = 0, 0, 0, 0; }",
+      "version 1.1 header(p) { constant A(c1) = 0, 0, 0, 0; constant B(c1) = 1, 1, 1, 1; }",
+      "version 1.1 header(p) { constant A(c1) = 0, 0, 0, 0; constant A(c2) = 1, 1, 1, 1; }",
+      "version 1.1 header(p) { constant A(c1) = 0, 0, 0; }",
+      "version 1.1 header(p) { constant A(c1) = 0, 0, 0, x; }",
+      "version 1.1 header(p) { constant A(r1) = 0, 0, 0, 0; }",
+      "version 1.1 header(p) { register A(c1) = 0, 0, 0, 0; }",
+      "version 1.1 header(p) { constant A(c1) = 0, 0, 0, 0 }",
+      "version 1.1 header( { }",
+      "version 1.1 header(p { }",
+      "version 1.1 constants { constant A(c99999) = 0, 0, 0, 0; }",
+  };
+  for (const char* text : broken) {
+    SCOPED_TRACE(text);
+    TextureCombiner* p = display.CreateTextureCombiner();
+    EXPECT_FALSE(p->Compile("p", text, 0));
+    EXPECT_EQ(p->GetDeclarationCount(), 0u);
+    p->Release();
+  }
+  // A header word inside a block, or part of a longer word, is no header block.
+  TextureCombiner* inside = display.CreateTextureCombiner();
+  EXPECT_TRUE(inside->Compile("p", "version 1.1 subheader(x) { header(p) { constant 1 } }", 0));
+  EXPECT_EQ(inside->GetDeclarationCount(), 0u);
+  inside->Release();
+  // The block may also open with "constants", with or without the program's name.
+  TextureCombiner* plain = display.CreateTextureCombiner();
+  EXPECT_TRUE(plain->Compile("p", "version 1.1 constants { constant Lerp(c2) = 0, 0, 1, 1; }", 0));
+  ASSERT_NE(plain->FindDeclaration("Lerp"), nullptr);
+  EXPECT_EQ(plain->FindDeclaration("Lerp")->defaults[2], 1.0f);
+  plain->Release();
+  TextureCombiner* named = display.CreateTextureCombiner();
+  EXPECT_TRUE(named->Compile("p", "version 1.1 constants(p) { constant Lerp(c2) = 0, 0, 1, 1; }", 0));
+  EXPECT_EQ(named->GetDeclarationCount(), 1u);
+  named->Release();
+}
+
 TEST(SoftwareCombiner, ConstantRegistersAndBinding) {
   Brov::SoftwareDisplay display;
   TextureCombinerManager manager(&display);

@@ -32,6 +32,7 @@ struct DisplayProfile {
   uint32_t maxBufferBytes = 64u * 1024u * 1024u;  // larger buffers are refused
   bool combinerPrograms = true;  // false: combiner programs fail to compile
   bool combinerSetups = true;    // false: no stage set-up can be built
+  int maxCombinerSetups = -1;    // set-ups alive at once (further ones refused); -1 no limit
   bool textures = true;          // false: no display texture can be made
   bool textureCreation = true;   // false: display textures refuse to be created
   bool textureUploads = true;    // false: texture uploads are refused

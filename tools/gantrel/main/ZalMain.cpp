@@ -8,6 +8,7 @@
 #include "FatalReportPresenter.h"
 #include "FirstListSnapshot.h"
 #include "MainWindowFactory.h"
+#include "ProgramPlugins.h"
 #include "ProgramViews.h"
 #include "QtAppSystem.h"
 #include "QtWindowing.h"
@@ -48,6 +49,9 @@ int main(int argc, char** argv) {
   Brov::ExceptionHandler::SetReportPresenter(&report);
   // A fault on any of the program's threads, guarded or not, reaches the report.
   Brov::ExceptionHandler::ReportUnguardedFaults();
+
+  // The simulator's material plugins join the plugin table before the engine starts.
+  gantrel::InstallMaterialPluginMakers();
 
   std::unique_ptr<QApplication> toolkit;
   if (HasDisplay()) {

@@ -1,5 +1,6 @@
 #include "ProgramPlugins.h"
 
+#include "FerroxMaterialPluginMakers.h"
 #include "brov/LogClient.h"
 #include "brov/Log.h"
 #include "brov/PString.h"
@@ -42,6 +43,14 @@ void SetProgramPluginMaker(size_t row, ProgramPluginRow::Maker maker) {
 
 ProgramPluginRow::Maker GetProgramPluginMaker(size_t row) {
   return row < kProgramPluginRows ? g_makers[row] : nullptr;
+}
+
+void InstallMaterialPluginMakers() {
+  SetProgramPluginMaker(0, &Brov::MakeFerroxBumpGlossMaterialPlugin);
+  SetProgramPluginMaker(1, &Brov::MakeFerroxBumpMaterialPlugin);
+  SetProgramPluginMaker(2, &Brov::MakeFerroxGlossRustMaterialPlugin);
+  SetProgramPluginMaker(3, &Brov::MakeFerroxMultiPFXMaterialPlugin);
+  SetProgramPluginMaker(4, &Brov::MakeFerroxNoFogMaterialPlugin);
 }
 
 void MakeProgramPlugins(void (*log)(const char* line)) {

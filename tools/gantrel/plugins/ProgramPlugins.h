@@ -29,6 +29,10 @@ const ProgramPluginRow* ProgramPluginTable();
 void SetProgramPluginMaker(size_t row, ProgramPluginRow::Maker maker);
 ProgramPluginRow::Maker GetProgramPluginMaker(size_t row);
 
+// Gives rows 1-5 the makers of the simulator's material plugins (bump-gloss, bump, gloss-rust,
+// multi-effect, no-fog); the program does it at its start.
+void InstallMaterialPluginMakers();
+
 // Makes the objects of every row that has a maker, in order; log receives one line per row
 // skipped. Each name is interned for the construction and released after.
 void MakeProgramPlugins(void (*log)(const char* line));

@@ -1,10 +1,15 @@
 // The program's plugin table and its export, found by the engine's plugin system in this test
 // program (linked with exports) as the host module "*".
+#include "FerroxBumpGlossMaterial.h"
 #include "FerroxGeometryBaseResource.h"
+#include "FerroxMaterialPluginMakers.h"
 #include "ProgramPlugins.h"
 
+#include "brov/MaterialManager.h"
 #include "brov/PString.h"
+#include "brov/PluginGroup.h"
 #include "brov/PluginSystem.h"
+#include "brov/RenderKernel.h"
 #include "brov/ResourceType.h"
 #include "brov/UId.h"
 
@@ -109,6 +114,58 @@ TEST_F(ProgramPlugins, EngineFindsTheExportAndTheResourceTypes) {
   delete made;
   lod->ReleaseReference();
   found->ReleaseReference();
+}
+
+TEST_F(ProgramPlugins, TheProgramsStartGivesRowsOneToFiveTheMaterialMakers) {
+  gantrel::InstallMaterialPluginMakers();
+  const ProgramPluginRow::Maker expected[] = {
+      &Brov::MakeFerroxBumpGlossMaterialPlugin, &Brov::MakeFerroxBumpMaterialPlugin,
+      &Brov::MakeFerroxGlossRustMaterialPlugin, &Brov::MakeFerroxMultiPFXMaterialPlugin,
+      &Brov::MakeFerroxNoFogMaterialPlugin};
+  for (size_t row = 0; row < 5; ++row) EXPECT_EQ(gantrel::GetProgramPluginMaker(row), expected[row]) << row;
+  for (size_t row = 5; row < gantrel::kProgramPluginRows; ++row) EXPECT_EQ(gantrel::GetProgramPluginMaker(row), nullptr);
+}
+
+TEST_F(ProgramPlugins, ModuleStarHoldsTheFiveMaterialPluginsAndTheManagerMakesThem) {
+  gantrel::InstallMaterialPluginMakers();
+  // Asking for one loads module "*", whose entry makes all five in the table's order.
+  Brov::PluginType* held = nullptr;
+  ASSERT_FALSE(Brov::PluginSystem::CreateInstance(&held, Brov::kMaterialGroupId, Brov::PString("tbumpgloss")).Failed());
+  struct Expected {
+    const char* name;
+    const char* classId;
+  } rows[] = {
+      {"tbumpgloss", "F7478888-C721-48AB-B3C0-19621E66554E"}, {"tbumptex", "E34011F3-C721-48ba-B3C0-19621E408CBD"},
+      {"tglossrust", "AFCA4E1B-811A-56EE-89E4-CAB13F9B6712"}, {"tmpfx", "643AFE90-426A-46EE-C19F-FFA0A471ABD7"},
+      {"nofogtex", "AB84944B-00A6-4a18-8BAF-4664E98075AA"},
+  };
+  Brov::PluginGroup* group = nullptr;
+  ASSERT_FALSE(Brov::PluginSystem::Get()->FindGroup(&group, Brov::UId("C58F5BDE-D667-43f9-8ACE-86BF5B3EEA08")).Failed());
+  std::vector<std::string> order;
+  for (const Expected& row : rows) {
+    const Brov::PluginType* found = nullptr;
+    for (const Brov::PluginType* member : group->GetMembers())
+      if (member->GetName() == Brov::PString(row.name)) found = member;
+    ASSERT_NE(found, nullptr) << row.name;
+    EXPECT_EQ(found->GetClassId(), Brov::UId(row.classId)) << row.name;
+  }
+  for (const Brov::PluginType* member : group->GetMembers())
+    for (const Expected& row : rows)
+      if (member->GetName() == Brov::PString(row.name)) order.push_back(row.name);
+  EXPECT_EQ(order, (std::vector<std::string>{"tbumpgloss", "tbumptex", "tglossrust", "tmpfx", "nofogtex"}));
+  group->ReleaseReference();
+
+  // On a display that can draw it, the manager makes the bump-gloss material.
+  {
+    Brov::RenderKernel kernel(nullptr, 8.0f);
+    ASSERT_TRUE(kernel.Init(nullptr, nullptr));
+    Brov::Material* made = nullptr;
+    ASSERT_EQ(kernel.GetMaterialManager()->FindOrCreateMaterial(&made, Brov::PString("x.m.tbumpgloss")).Code(), 0u);
+    EXPECT_NE(dynamic_cast<Brov::FerroxBumpGlossMaterial*>(made), nullptr);
+    EXPECT_STREQ(made->GetTypeName()->Text(), "tbumpgloss");
+    made->Release();
+  }
+  held->ReleaseReference();
 }
 
 }  // namespace

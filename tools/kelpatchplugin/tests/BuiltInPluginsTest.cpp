@@ -155,6 +155,8 @@ TEST_F(BuiltInPlugins, RegistryHoldsTheRowsWhoseMakersExist) {
       }
     }
   }
+  // The simulator's material plugins are linked in: the first four material rows are made.
+  for (size_t i = 0; i < 4; ++i) EXPECT_NE(kelpatch::MaterialPluginTable()[i].maker, nullptr) << i;
   // The texture and animation types are linked in, so their rows are made.
   for (size_t i = 0; i < kelpatch::kResourceTypeRows; ++i) {
     const kelpatch::BuiltInPluginRow& row = kelpatch::ResourceTypeTable()[i];

@@ -61,7 +61,9 @@ TEST_P(ModuleMakers, TheLinkedClassesMakersAreDefined) {
   ASSERT_FALSE(names.empty()) << "no symbol table in " << GetParam();
   for (const char* maker : {"MakeTextureResourceType", "MakeAsciiTextureResourceType", "MakeBitmapResourceType",
                             "MakeAnimationResourceType", "MakeAnimationTxtResourceType", "MakeOneTextureMaterialPlugin",
-                            "MakeNoTextureMaterialPlugin", "MakeGlossMaterialPlugin", "MakeReflectiveMaterialPlugin"})
+                            "MakeNoTextureMaterialPlugin", "MakeGlossMaterialPlugin", "MakeReflectiveMaterialPlugin",
+                            "MakeFerroxBumpGlossMaterialPlugin", "MakeFerroxBumpMaterialPlugin",
+                            "MakeFerroxGlossRustMaterialPlugin", "MakeFerroxMultiPFXMaterialPlugin"})
     EXPECT_TRUE(Defines(names, maker)) << maker << " in " << GetParam();
 }
 

@@ -1,0 +1,7 @@
+#include "FerroxRustAge.h"
+
+namespace Brov {
+
+const PString kFerroxRustAge("RustAge");
+
+}  // namespace Brov
