@@ -113,6 +113,9 @@ class IndexedMeshDefinitionOld : public MeshFileSupport, public GeometryDefiniti
                         const char* name, uint32_t defaultColour);
   // The whole file through the writer: 0, or 1 when the file failed while being written.
   virtual uint32_t Save(File& file);
+  // INFO, the chunks, INFL and ATCH without the container header, for a caller that writes the
+  // container itself: 0, or 1 when the file failed.
+  virtual uint32_t SaveBody(File& file);
   virtual uint32_t LoadFromConfig(Display* display, MeshMaterialMaker* materials, GeometryBaseResource* resource,
                                   const ConfigData& tree, const char* name);
   // Parses the text description name, then LoadFromConfig: 2 no such file, 3 it does not parse
@@ -153,7 +156,11 @@ class IndexedMeshDefinitionOld : public MeshFileSupport, public GeometryDefiniti
   ParticleBone* GetRootBone() const { return rootBone_; }
 
  protected:
-  uint32_t ReadInfo(OldMeshReader& reader);
+  // Reads a whole older mesh file held in memory (Load has read it and the options text):
+  // the container, INFO, the chunks, influences or skeleton and attachment points, then the
+  // skeleton, hardware weights and bounds.
+  virtual uint32_t LoadData(MemoryFile& data);
+  virtual uint32_t ReadInfo(OldMeshReader& reader);
   // One CHNK into chunk index i; dropped answers whether the chunk was empty and left out.
   virtual uint32_t ReadChunk(OldMeshReader& reader, uint32_t i, bool& dropped);
   virtual uint32_t ReadGeometry(OldMeshReader& reader, uint32_t i, bool& dropped);
@@ -167,15 +174,13 @@ class IndexedMeshDefinitionOld : public MeshFileSupport, public GeometryDefiniti
   virtual uint32_t BuildChunkFromConfig(const GeometryConfigData& description, uint32_t i);
   virtual uint32_t BuildBonesFromConfig(const GeometryConfigData& description);
   virtual uint32_t BuildAttachmentsFromConfig(const GeometryConfigData& description);
-  // INFO, the chunks, INFL and ATCH without the container header: 0, or 1 when the file failed.
-  virtual uint32_t SaveBody(File& file);
 
   // Whether the display runs vertex programs, and how many matrices they hold.
-  void ComputeMatrixLimit(Display* display);
+  virtual void ComputeMatrixLimit(Display* display);
   // Reads "mesh.txt" beside name into the options text (left empty when there is none).
   void ReadOptionsText(const char* name);
   // The skeleton from the bone records, replacing the one there: 3 when it is too deep.
-  uint32_t BuildBoneTree();
+  virtual uint32_t BuildBoneTree();
   // Sums the vertices and primitives of the chunks.
   void SumTotals();
   void ComputeBounds();

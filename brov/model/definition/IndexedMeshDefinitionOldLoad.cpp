@@ -93,14 +93,18 @@ uint32_t IndexedMeshDefinitionOld::Load(Display* display, MeshMaterialMaker* mat
     return RES_FILE_OPEN_ERROR;
   }
   ReadOptionsText(name);
+  return LoadData(data);
+}
 
+uint32_t IndexedMeshDefinitionOld::LoadData(MemoryFile& data) {
   MeshSource source(data);
   OldMeshReader reader(source);
   if (reader.ReadHeader() != OldMeshReader::RES_OK) return RES_FILE_FORMAT_ERROR;
   uint32_t result = ReadInfo(reader);
   if (result != RES_MESH_OK) return result;
+  // The stored count is not trusted for any allocation: each CHNK read takes bytes of the
+  // file, so the loop cannot outrun the data.
 
-  // Each CHNK read takes bytes of the file, so the stored count cannot outrun the data.
   uint32_t i = 0;
   for (uint32_t read = 0; read < storedChunks_; ++read) {
     bool dropped = false;

@@ -168,12 +168,12 @@ bool IndexedMeshDefinitionOld::ApplyMeshOptions(uint32_t chunk, const ConfigData
   }
 
   const MaterialConfig config;
-  std::unique_ptr<MaterialSpec> spec(config.ExtractMaterialSpec(*block));
-  if (!spec) return false;
+  std::unique_ptr<MaterialSpec> settings(config.ExtractMaterialSpec(*block));
+  if (!settings) return false;
 
-  if (spec->rename.Length() != 0 && spec->rename.CompareIgnoreCase(material->GetName()) != 0) {
+  if (settings->rename.Length() != 0 && settings->rename.CompareIgnoreCase(material->GetName()) != 0) {
     Material* replacement = nullptr;
-    if (FindMaterial(spec->rename, allowMissingMaterials, replacement) != RES_MESH_OK) return false;
+    if (FindMaterial(settings->rename, allowMissingMaterials, replacement) != RES_MESH_OK) return false;
     // The new material takes over everything the old one was given.
     replacement->SetBlendFactors(material->GetSourceFactor(), material->GetDestinationFactor());
     replacement->SetBlendingOff(material->IsBlendingOff());
@@ -193,24 +193,24 @@ bool IndexedMeshDefinitionOld::ApplyMeshOptions(uint32_t chunk, const ConfigData
   }
 
   DisplayMaterial colours = material->GetDisplayMaterial();
-  if (spec->given[MaterialSpec::GIVEN_AMBIENT]) colours.ambient = spec->ambient;
-  if (spec->given[MaterialSpec::GIVEN_DIFFUSE]) colours.diffuse = spec->diffuse;
-  if (spec->given[MaterialSpec::GIVEN_SPECULAR]) colours.specular = spec->specular;
-  if (spec->given[MaterialSpec::GIVEN_EMISSIVE]) colours.emissive = spec->emissive;
-  if (spec->given[MaterialSpec::GIVEN_SHININESS]) colours.power = spec->shininess;
+  if (settings->given[MaterialSpec::GIVEN_AMBIENT]) colours.ambient = settings->ambient;
+  if (settings->given[MaterialSpec::GIVEN_DIFFUSE]) colours.diffuse = settings->diffuse;
+  if (settings->given[MaterialSpec::GIVEN_SPECULAR]) colours.specular = settings->specular;
+  if (settings->given[MaterialSpec::GIVEN_EMISSIVE]) colours.emissive = settings->emissive;
+  if (settings->given[MaterialSpec::GIVEN_SHININESS]) colours.power = settings->shininess;
   material->SetDisplayMaterialProperties(colours);
-  if (spec->given[MaterialSpec::GIVEN_BLEND]) {
-    const auto source = static_cast<Src::Factor>(spec->sourceBlend);
-    const auto destination = static_cast<Dst::Factor>(spec->destinationBlend);
+  if (settings->given[MaterialSpec::GIVEN_BLEND]) {
+    const auto source = static_cast<Src::Factor>(settings->sourceBlend);
+    const auto destination = static_cast<Dst::Factor>(settings->destinationBlend);
     material->SetBlendFactors(source, destination);
     material->SetBlendingOff(source == Src::One && destination == Dst::Zero);
   }
-  if (spec->given[MaterialSpec::GIVEN_OPACITY]) maker_->SetOpacity(material, spec->opacity);
-  if (spec->given[MaterialSpec::GIVEN_TWO_SIDED]) maker_->SetTwoSided(material, spec->twoSided);
-  for (uint32_t p = 0; p < spec->properties.Count(); ++p)
-    maker_->AddProperty(material, spec->properties[p].name, spec->properties[p].value);
-  for (uint32_t t = 0; t < spec->textures.Count(); ++t) {
-    const Material::TextureDef& texture = spec->textures[t];
+  if (settings->given[MaterialSpec::GIVEN_OPACITY]) maker_->SetOpacity(material, settings->opacity);
+  if (settings->given[MaterialSpec::GIVEN_TWO_SIDED]) maker_->SetTwoSided(material, settings->twoSided);
+  for (uint32_t p = 0; p < settings->properties.Count(); ++p)
+    maker_->AddProperty(material, settings->properties[p].name, settings->properties[p].value);
+  for (uint32_t t = 0; t < settings->textures.Count(); ++t) {
+    const Material::TextureDef& texture = settings->textures[t];
     const uint32_t answer =
         maker_->SetTexture(material, static_cast<uint32_t>(texture.type), database, texture.name, texture.value);
     if (answer != 0 && answer != 2) break;

@@ -362,6 +362,31 @@ TEST_F(OldText, ASavedMeshReadsBackTheSame) {
   EXPECT_FLOAT_EQ(back.GetMaterials()[0]->GetDisplayMaterial().emissive.g, 0.25f);
   ASSERT_EQ(back.GetMaterialTextures(0).Count(), 1u);
   EXPECT_EQ(S(back.GetMaterialTextures(0)[0].name), "t.texture");
+
+  // The body alone is what follows the container header of a whole file.
+  const std::string body = folder_ / "walls/body.bin";
+  {
+    File file;
+    ASSERT_FALSE(file.Open(body.c_str(), File::kModeWrite).Failed());
+    ASSERT_EQ(d.SaveBody(file), 0u);
+    file.Close();
+  }
+  auto bytesOf = [](const std::string& path) {
+    std::vector<uint8_t> b;
+    FILE* f = std::fopen(path.c_str(), "rb");
+    for (int c; f && (c = std::fgetc(f)) != EOF;) b.push_back(static_cast<uint8_t>(c));
+    if (f) std::fclose(f);
+    return b;
+  };
+  const std::vector<uint8_t> whole = bytesOf(out), part = bytesOf(body);
+  ASSERT_EQ(whole.size(), part.size() + 12);
+  EXPECT_EQ(std::memcmp(whole.data(), "JIRF", 4), 0);
+  EXPECT_EQ(std::memcmp(whole.data() + 12, part.data(), part.size()), 0);
+
+  // A file that fails while it is written answers 1.
+  File readOnly;
+  ASSERT_FALSE(readOnly.Open(body.c_str(), File::kModeRead).Failed());
+  EXPECT_EQ(d.Save(readOnly), 1u);
 }
 
 }  // namespace

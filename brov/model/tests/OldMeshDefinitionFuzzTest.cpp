@@ -54,12 +54,20 @@ class Fuzz {
   // Loads bytes (with an options text when given) on one of the two displays; counts results
   // outside 0 to 8. A mesh that loads is prepared and saved.
   uint32_t Load(const Bytes& bytes, const std::string* options, bool programs, const char* what) {
-    const std::string mesh = folder_ / "m.im", text = folder_ / "m.mesh.txt";
+    // A fresh name for every load: rewriting one file in place makes the file system flush it.
+    const std::string stem = folder_ / ("m" + std::to_string(++serial_));
+    const std::string mesh = stem + ".im", text = stem + ".mesh.txt";
     Put(mesh, bytes.data(), bytes.size());
-    if (options)
-      Put(text, options->data(), options->size());
-    else
-      std::remove(text.c_str());
+    if (options) Put(text, options->data(), options->size());
+    struct Remove {
+      const std::string& mesh;
+      const std::string& text;
+      bool options;
+      ~Remove() {
+        std::remove(mesh.c_str());
+        if (options) std::remove(text.c_str());
+      }
+    } remove{mesh, text, options != nullptr};
     GeometryFlags flags;
     IndexedMeshDefinitionOld d(flags);
     SoftwareDisplay& display = programs ? withPrograms_ : plain_;
@@ -74,10 +82,12 @@ class Fuzz {
     if (r == 0) {
       if (d.PrepareChunks(&display) > 8) ++failures;
       File out;
-      if (!out.Open((folder_ / "saved.im").c_str(), File::kModeWrite).Failed()) {
+      const std::string saved = stem + ".saved.im";
+      if (!out.Open(saved.c_str(), File::kModeWrite).Failed()) {
         if (d.Save(out) != 0) ++failures;
         out.Close();
       }
+      std::remove(saved.c_str());
     }
     return r;
   }
@@ -102,6 +112,7 @@ class Fuzz {
   int failures = 0;
 
  private:
+  uint32_t serial_ = 0;
   testsupport::TempFolder folder_{"oldfuzz"};
   SoftwareDisplay plain_;
   SoftwareDisplay withPrograms_;
@@ -119,9 +130,11 @@ std::vector<Bytes> Files(Fuzz& fuzz) {
     o.attachments = true;
     files.push_back(fuzz.Written(o));
   }
-  for (uint32_t info : fixtures::OldInfoVersions())
-    for (uint32_t geom : fixtures::OldGeometryVersions()) {
-      if ((info + geom) % 3 != 0) continue;  // a spread of the pairs
+  // Every stored version of INFO and of GEOM once.
+  const std::vector<uint32_t>& infos = fixtures::OldInfoVersions();
+  for (size_t k = 0; k < fixtures::OldGeometryVersions().size(); ++k) {
+    const uint32_t info = infos[k % infos.size()], geom = fixtures::OldGeometryVersions()[k];
+    {
       OldMeshFileOptions o;
       o.infoVersion = info;
       o.geometryVersion = geom;
@@ -132,6 +145,7 @@ std::vector<Bytes> Files(Fuzz& fuzz) {
       o.attachments = info % 2 == 0;
       files.push_back(fixtures::BuildOldMeshFile(o));
     }
+  }
   return files;
 }
 
