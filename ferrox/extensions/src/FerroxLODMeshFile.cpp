@@ -102,6 +102,7 @@ struct FerroxLODMeshFile::Reader {
   Brov::MeshSource& s;
   uint32_t end = 0;  // the container's
   uint32_t levelCount = 0;
+  std::vector<uint8_t> buffer;
 
   uint32_t LeftTo(uint32_t limit) const {
     const uint32_t at = s.Tell();
@@ -132,6 +133,22 @@ struct FerroxLODMeshFile::Reader {
     uint8_t v;
     if (LeftTo(limit) < 1 || !s.Read(&v, 1)) Form();
     return v;
+  }
+  // count little-endian floats in one read.
+  void Block(float* out, size_t count, uint32_t limit) {
+    if (uint64_t(count) * 4 > LeftTo(limit)) Form();
+    buffer.resize(count * 4);
+    if (!s.Read(buffer.data(), static_cast<uint32_t>(buffer.size()))) Form();
+    for (size_t i = 0; i < count; ++i) {
+      const uint8_t* b = &buffer[i * 4];
+      const uint32_t bits = uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24;
+      std::memcpy(&out[i], &bits, 4);
+    }
+  }
+  void Vectors(std::vector<Brov::Vector3>& out, uint32_t count, uint32_t limit) {
+    static_assert(sizeof(Brov::Vector3) == 12, "three packed floats");
+    out.resize(count);
+    Block(&out.data()->x, size_t(count) * 3, limit);
   }
   Brov::PString Text(uint32_t limit) {
     if (LeftTo(limit) < 4) Form();
@@ -310,11 +327,16 @@ struct FerroxLODMeshFile::Reader {
         e.chunk = U32(h.end);
         const uint32_t count = U32(h.end);
         Need(count, kInfluenceBytes, h.end);
+        // Five words each: the vertex, the weight and the three values kept with it.
+        std::vector<float> words(size_t(count) * 5);
+        Block(words.data(), words.size(), h.end);
         e.influences.resize(count);
-        for (Brov::InfluenceRecord& inf : e.influences) {
-          inf.vertex = U32(h.end);
-          inf.weight = F32(h.end);
-          inf.offset = Vec(h.end);
+        for (uint32_t i = 0; i < count; ++i) {
+          const float* w = &words[size_t(i) * 5];
+          Brov::InfluenceRecord& inf = e.influences[i];
+          std::memcpy(&inf.vertex, &w[0], 4);
+          inf.weight = w[1];
+          inf.offset = Brov::Vector3(w[2], w[3], w[4]);
         }
       }
     }
@@ -351,25 +373,27 @@ struct FerroxLODMeshFile::Reader {
                           uint64_t(faceNormals) * 12;
     if (need > LeftTo(e)) Form();
 
+    // Per vertex a position and two texture coordinates.
+    std::vector<float> interleaved(size_t(vertices) * 5);
+    Block(interleaved.data(), interleaved.size(), e);
     g.positions.resize(vertices);
     g.textureCoordinates.resize(size_t(vertices) * 2);
     for (uint32_t i = 0; i < vertices; ++i) {
-      g.positions[i] = Vec(e);
-      F32s(&g.textureCoordinates[size_t(i) * 2], 2, e);
+      const float* v = &interleaved[size_t(i) * 5];
+      g.positions[i] = Brov::Vector3(v[0], v[1], v[2]);
+      g.textureCoordinates[size_t(i) * 2] = v[3];
+      g.textureCoordinates[size_t(i) * 2 + 1] = v[4];
     }
+    buffer.resize(size_t(indices) * 2);
+    if (!s.Read(buffer.data(), static_cast<uint32_t>(buffer.size()))) Form();
     g.indices.resize(indices);
-    for (uint16_t& index : g.indices) {
-      if (!s.ReadU16(index)) Form();
-      if (index >= vertices) Form();
+    for (uint32_t i = 0; i < indices; ++i) {
+      g.indices[i] = static_cast<uint16_t>(buffer[size_t(i) * 2] | buffer[size_t(i) * 2 + 1] << 8);
+      if (g.indices[i] >= vertices) Form();
     }
-    g.normals.resize(vertices);
-    for (Brov::Vector3& n : g.normals) n = Vec(e);
-    g.faceNormals.resize(faceNormals);
-    for (Brov::Vector3& n : g.faceNormals) n = Vec(e);
-    if (attrib3) {
-      g.attrib3.resize(vertices);
-      for (Brov::Vector3& a : g.attrib3) a = Vec(e);
-    }
+    Vectors(g.normals, vertices, e);
+    Vectors(g.faceNormals, faceNormals, e);
+    if (attrib3) Vectors(g.attrib3, vertices, e);
   }
 
   // The neighbour records must lie within the NINF chunk, which lies within its LCHK.
@@ -463,7 +487,7 @@ struct FerroxLODMeshFile::Reader {
 
 int FerroxLODMeshFile::Read(Brov::MeshSource& source) {
   *this = FerroxLODMeshFile();
-  Reader reader{*this, source};
+  Reader reader{*this, source, 0, 0, {}};
   try {
     reader.Whole();
     return RES_OK;
