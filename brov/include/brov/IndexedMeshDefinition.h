@@ -120,7 +120,7 @@ class IndexedMeshDefinition {
   // record and one chunk per block. The kernel form takes its display and the process's
   // material maker.
   virtual uint32_t Prepare(RenderKernel* kernel);
-  uint32_t Prepare(Display* display, MeshMaterialMaker* maker);
+  virtual uint32_t Prepare(Display* display, MeshMaterialMaker* maker);
   // Reads the bulk data into the chunks, writes bone weights, builds the influence mesh of a
   // skinned mesh and closes the file.
   virtual uint32_t Finish();
@@ -137,6 +137,14 @@ class IndexedMeshDefinition {
   static uint32_t GetPaletteCapacity();
   static uint32_t ComputePaletteCapacity(Display* display);
   static void ResetPaletteCapacityForTests();
+
+  // Takes over the build options: all of them with replace, else only those set in flags.
+  void SetBuildFlags(const GeometryFlags& flags, bool replace);
+
+  // Hand the root bone (with its tree) and the influence mesh to the caller; this definition
+  // forgets them and will not delete them.
+  ParticleBone* TakeRootBone();
+  InfluenceMesh* TakeInfluence();
 
   // Replaces the stored file name.
   void SetName(const PString& name) { path_ = String(name); }
@@ -191,6 +199,9 @@ class IndexedMeshDefinition {
   void ApplyMaterialSpec(const MaterialConfig& config, const ConfigData& node, MaterialRecord& record) const;
   // The chunk-creation hint from the options and the display.
   void BuildHint(Display* display);
+  // The hint for blocks of at most maxInfluences influences a vertex and maxBones bones a
+  // chunk; hardware tells whether they are skinned by vertex programs.
+  GeometryChunkCreateHint MakeHint(Display* display, uint32_t maxInfluences, uint32_t maxBones, bool& hardware) const;
 
   Resource* owner_;
   File file_;

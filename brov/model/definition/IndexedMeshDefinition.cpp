@@ -34,6 +34,28 @@ IndexedMeshDefinition::~IndexedMeshDefinition() {
   CloseFile();
 }
 
+void IndexedMeshDefinition::SetBuildFlags(const GeometryFlags& flags, bool replace) {
+  if (replace)
+    buildFlags_ = flags;
+  else
+    buildFlags_.Merge(flags);
+}
+
+ParticleBone* IndexedMeshDefinition::TakeRootBone() {
+  ParticleBone* root = rootBone_;
+  rootBone_ = nullptr;
+  // The bone list of the file points into the tree that leaves with the root.
+  bones_.Clear();
+  boneParents_.Clear();
+  return root;
+}
+
+InfluenceMesh* IndexedMeshDefinition::TakeInfluence() {
+  InfluenceMesh* influence = influence_;
+  influence_ = nullptr;
+  return influence;
+}
+
 void IndexedMeshDefinition::CloseFile() {
   if (file_.IsOpen()) file_.Close();
 }

@@ -215,16 +215,24 @@ void IndexedMeshDefinition::ApplyMaterialSpec(const MaterialConfig& config, cons
 }
 
 void IndexedMeshDefinition::BuildHint(Display* display) {
+  bool hardware = false;
+  hint_ = MakeHint(display, maxVertexInfluences_, maxChunkBones_, hardware);
+  if (hardware) hardwareSkinning_ = true;
+}
+
+GeometryChunkCreateHint IndexedMeshDefinition::MakeHint(Display* display, uint32_t maxInfluences, uint32_t maxBones,
+                                                        bool& hardware) const {
   StandardChunkHint hint;
   if (buildFlags_.dynamicVertexSet) hint.vertexUsage = buildFlags_.dynamicVertex;
   if (buildFlags_.dynamicIndexSet) hint.indexUsage = buildFlags_.dynamicIndex;
   if (buildFlags_.softwareLightingSet && buildFlags_.softwareLighting) hint.options |= GeometryChunkCreateHint::kVertexColours;
   hint.options |= GeometryChunkCreateHint::kProcessorSkinning;
   const bool forcedSoftware = buildFlags_.softwareAnimationSet && buildFlags_.softwareAnimation;
-  if (!forcedSoftware && display && display->HasCapability(Display::D_HW_VERTEX_PROCESSING) &&
-      maxVertexInfluences_ >= 1 && maxVertexInfluences_ <= 4 && maxChunkBones_ <= GetPaletteCapacity()) {
+  hardware = false;
+  if (!forcedSoftware && display && display->HasCapability(Display::D_HW_VERTEX_PROCESSING) && maxInfluences >= 1 &&
+      maxInfluences <= 4 && maxBones <= GetPaletteCapacity()) {
     hint.options &= uint8_t(~GeometryChunkCreateHint::kProcessorSkinning);
-    hardwareSkinning_ = true;
+    hardware = true;
   }
   if (buildFlags_.hardwareAnimationFloatPrecisionSet) {
     if (buildFlags_.hardwareAnimationFloatPrecision)
@@ -233,10 +241,10 @@ void IndexedMeshDefinition::BuildHint(Display* display) {
       hint.options &= uint8_t(~GeometryChunkCreateHint::kFloatWeights);
   }
   hint.options &= uint8_t(~GeometryChunkCreateHint::kSkinned);
-  hint.weights = static_cast<int32_t>(maxVertexInfluences_);
-  hint.bones = static_cast<int32_t>(maxChunkBones_);
+  hint.weights = static_cast<int32_t>(maxInfluences);
+  hint.bones = static_cast<int32_t>(maxBones);
   hint.last = 0;
-  hint_ = hint;
+  return hint;
 }
 
 bool IndexedMeshDefinition::CreateChunks(Display* display, MeshMaterialMaker* maker,
