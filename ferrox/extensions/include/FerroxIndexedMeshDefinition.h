@@ -32,6 +32,7 @@ class Display;
 class GeometryBaseResource;
 class MeshMaterialMaker;
 class MeshSource;
+class ParticleBone;
 class ParticleStructure;
 struct OldMeshTexture;
 }  // namespace Brov
@@ -85,6 +86,8 @@ class FerroxIndexedMeshDefinition : public Brov::IndexedMeshDefinitionOld {
 
   // The skeleton from the bone records, with the simulator's naming of extra roots and boxes.
   uint32_t BuildSkeleton();
+  // Every bone of the tree gets the box (-5, -5, -5)..(5, 5, 5) the simulator culls with.
+  static void SetBoneBoxes(Brov::ParticleBone* root);
 
  private:
   // Textures to put on a material once loading has completed.

@@ -35,8 +35,9 @@ constexpr float kBoneBox = 5.0f;
 
 const char* Text(const Brov::PString& text) { return text.Text() ? text.Text() : ""; }
 
-// Every bone of the tree gets the box the simulator's skeletons are culled with.
-void SetBoneBoxes(Brov::ParticleBone* root) {
+}  // namespace
+
+void FerroxIndexedMeshDefinition::SetBoneBoxes(Brov::ParticleBone* root) {
   using Tree = Brov::ITree<Brov::Particle>;
   const Brov::AxisAlignedBox box(Brov::Vector3(-kBoneBox, -kBoneBox, -kBoneBox),
                                  Brov::Vector3(kBoneBox, kBoneBox, kBoneBox));
@@ -51,8 +52,6 @@ void SetBoneBoxes(Brov::ParticleBone* root) {
     p->GetBoundingVolume()->SetLocalVolume(box);
   }
 }
-
-}  // namespace
 
 FerroxIndexedMeshDefinition::FerroxIndexedMeshDefinition(const Brov::GeometryFlags& flags)
     : Brov::IndexedMeshDefinitionOld(flags) {
