@@ -18,6 +18,7 @@
 #include "brov/GeometryChunk.h"
 #include "brov/Material.h"
 #include "brov/PString.h"
+#include "brov/String.h"
 
 #include "FerroxBoneRecord.h"
 #include "FerroxIndexedMeshDefinition.h"
@@ -57,6 +58,12 @@ class FerroxIndexedMeshLODDefinition : public FerroxIndexedMeshDefinition {
   // Reads a LOD mesh file; name is resolved through the resource's database when it has one.
   uint32_t Load(Brov::Display* display, Brov::MeshMaterialMaker* materials, Brov::GeometryBaseResource* resource,
                 const char* name, uint32_t vertexColour) override;
+  // Reads the simulator's LOD text, which names one mesh file (".im" or ".imtxt") per level:
+  // 2 when it cannot be parsed, 4 for a version other than 1.00, 3 for a text that names no
+  // level by distance, distances that do not grow, a name used twice, or level meshes whose
+  // bone or attachment counts differ; a level mesh's own failure as it answers.
+  uint32_t LoadLODText(Brov::Display* display, Brov::MeshMaterialMaker* materials,
+                       Brov::GeometryBaseResource* resource, const char* fileName, uint32_t vertexColour);
   // Writes the LOD mesh file: 0, or 1 when there is no level or the file fails.
   uint32_t Write(Brov::File& file) const;
   // Shares equal materials between levels and has every chunk of every level build its
@@ -87,6 +94,13 @@ class FerroxIndexedMeshLODDefinition : public FerroxIndexedMeshDefinition {
   uint32_t ReadMesh(const FerroxLODMeshFile& file, uint32_t level);
   uint32_t ReadChunk(const FerroxLODMeshFile::Chunk& stored, bool hardware, Brov::AutoReference<Brov::GeometryChunk>& out);
   uint32_t BuildLODSkeleton(const FerroxLODMeshFile& file);
+  // Loads a level mesh named by the LOD text and appends its level record.
+  uint32_t AddLevel(const char* name);
+  // This level's influence table of every bone record, from the bone of the same name.
+  void CopyBoneInfluences(const FerroxIndexedMeshDefinition& mesh);
+  // The path of a level file: under the owner's database when there is one, else under the
+  // LOD text's folder. False when the name leaves its root.
+  bool ResolveLevelName(const char* name, Brov::String& path) const;
   void BecomeCurrentLevel();
   void ComputeLevelBounds();
 
@@ -100,4 +114,5 @@ class FerroxIndexedMeshLODDefinition : public FerroxIndexedMeshDefinition {
   std::vector<FerroxBoneRecord> boneRecords_;
   std::vector<Brov::AutoReference<Brov::Material>> meshMaterials_;
   std::vector<std::unique_ptr<FerroxIndexedMeshDefinition>> subDefinitions_;
+  Brov::String textPath_;  // the LOD text being read
 };

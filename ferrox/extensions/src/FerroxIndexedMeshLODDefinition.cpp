@@ -1,11 +1,15 @@
 #include "FerroxIndexedMeshLODDefinition.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <string>
 #include <unordered_map>
 
+#include "brov/ConfigData.h"
+#include "brov/ConfigParser.h"
 #include "brov/Display.h"
+#include "brov/FilePath.h"
 #include "brov/Exception.h"
 #include "brov/File.h"
 #include "brov/GeometryBaseResource.h"
@@ -573,4 +577,231 @@ uint32_t FerroxIndexedMeshLODDefinition::Write(Brov::File& out) const {
     }
   }
   return file.Write(out) == FerroxLODMeshFile::RES_OK ? RES_MESH_OK : RES_UNKNOWN;
+}
+
+// ---------------------------------------------------------------------------------------
+// The LOD text
+
+namespace {
+
+// A "mesh" value that names a level by distance: only digits and dots.
+bool IsDistance(const Brov::String& value) {
+  for (const char* p = value.Text(); p && *p; ++p)
+    if (!std::strchr("1234567890.", *p)) return false;
+  return true;
+}
+
+std::string Lower(const char* text) {
+  std::string out = text ? text : "";
+  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return out;
+}
+
+bool Missing(const Brov::ConfigData& node) { return &node == &Brov::ConfigData::unknownItem; }
+
+float Diagonal(const Brov::Vector3& lo, const Brov::Vector3& hi) {
+  const float x = hi.x - lo.x, y = hi.y - lo.y, z = hi.z - lo.z;
+  return x * x + y * y + z * z;
+}
+
+}  // namespace
+
+uint32_t FerroxIndexedMeshLODDefinition::LoadLODText(Brov::Display* display, Brov::MeshMaterialMaker* materials,
+                                                     Brov::GeometryBaseResource* resource, const char* fileName,
+                                                     uint32_t vertexColour) {
+  display_ = display;
+  maker_ = materials;
+  resource_ = resource;
+  defaultColour_ = vertexColour;
+  displayHasVertexPrograms_ = display && display->HasCapability(Brov::Display::D_HW_VERTEX_PROCESSING);
+  const Brov::PString given(fileName ? fileName : "");
+  textPath_ = Brov::String(Text(given));
+  const Brov::PString path =
+      resource && resource->GetDatabase() ? resource->GetDatabase()->GetFileName(given) : given;
+  Brov::ConfigParser parser;
+  if (parser.Parse(Text(path)).Code() != 0 || !parser.GetRoot()) return RES_FILE_OPEN_ERROR;
+  if (static_cast<int>(parser.GetVersion() * 100.0f) != 100) return Brov::RES_FILE_VERSION_ERROR;
+  const Brov::ConfigData& root = *parser.GetRoot();
+
+  const Brov::PString meshKey("mesh"), nameKey("name");
+  const int count = root.Count(meshKey);
+  if (count <= 0) return RES_FILE_FORMAT_ERROR;
+  levels_.clear();
+  levels_.reserve(static_cast<size_t>(count));
+  namedLevels_.clear();
+  distances_.clear();
+  boneRecords_.clear();
+  std::vector<std::string> loaded;  // the file of each level record
+
+  int i = 0;
+  for (; i < count; ++i) {
+    const Brov::ConfigData& entry = root.Find(meshKey, i);
+    Brov::String value;
+    entry >> value;
+    if (!IsDistance(value)) break;
+    float distance = 0.0f;
+    entry >> distance;
+    if (!distances_.empty() && !(distance > distances_.back())) return RES_FILE_FORMAT_ERROR;
+    const Brov::ConfigData& nameNode = entry.Find(nameKey);
+    if (Missing(nameNode)) return RES_FILE_FORMAT_ERROR;
+    Brov::String file;
+    nameNode >> file;
+    const uint32_t result = AddLevel(file.Text());
+    if (result != RES_MESH_OK) return result;
+    loaded.push_back(file.Text() ? file.Text() : "");
+    distances_.push_back(distance);
+  }
+  if (distances_.empty()) return RES_FILE_FORMAT_ERROR;
+
+  for (; i < count; ++i) {
+    const Brov::ConfigData& entry = root.Find(meshKey, i);
+    Brov::String value;
+    entry >> value;
+    if (IsDistance(value)) return RES_FILE_FORMAT_ERROR;
+    const Brov::PString levelName(Lower(value.Text()).c_str());
+    for (const NamedLevel& n : namedLevels_)
+      if (n.name == levelName) return RES_FILE_FORMAT_ERROR;
+    bool animated = false;
+    const Brov::ConfigData& animatedNode = entry.Find(Brov::PString("animated"));
+    if (!Missing(animatedNode)) animatedNode >> animated;
+    const Brov::ConfigData& nameNode = entry.Find(nameKey);
+    if (Missing(nameNode)) return RES_FILE_FORMAT_ERROR;
+    Brov::String file;
+    nameNode >> file;
+    const std::string fileText = file.Text() ? file.Text() : "";
+    uint32_t index = static_cast<uint32_t>(loaded.size());
+    for (uint32_t k = 0; k < loaded.size(); ++k)
+      if (loaded[k] == fileText) {
+        index = k;
+        break;
+      }
+    if (index == loaded.size()) {
+      const uint32_t result = AddLevel(fileText.c_str());
+      if (result != RES_MESH_OK) return result;
+      loaded.push_back(fileText);
+    }
+    namedLevels_.push_back({levelName, index, animated});
+  }
+
+  name_ = given;
+  calcPoint_ = 0;
+  offset_ = 0.0f;
+  multiplier_ = 1.0f;
+  animationCutOff_ = renderCutOff_ = attachmentCutOff_ = 0.0f;
+  struct Key {
+    const char* name;
+    float& value;
+  } keys[] = {{"offset", offset_},
+              {"multiplier", multiplier_},
+              {"animationCutOff", animationCutOff_},
+              {"renderCutOff", renderCutOff_},
+              {"attachmentCutOff", attachmentCutOff_}};
+  for (Key& key : keys) {
+    const Brov::ConfigData& node = root.Find(Brov::PString(key.name));
+    if (!Missing(node)) node >> key.value;
+  }
+  const Brov::ConfigData& calcPoint = root.Find(Brov::PString("calcPoint"));
+  if (!Missing(calcPoint)) {
+    Brov::String text;
+    calcPoint >> text;
+    const std::string point = Lower(text.Text());
+    calcPoint_ = point == "center" ? 0 : point == "near" ? 1 : point == "far" ? 2 : 0;
+  }
+
+  cullPoints_.clear();
+  for (Attachment& a : attachments_)
+    if (FerroxLODMeshFile::CutCullMark(a.name)) cullPoints_.push_back(a.name);
+  const Brov::Vector3 lo = boundsMin_, hi = boundsMax_;
+  BecomeCurrentLevel();
+  boundsMin_ = lo;
+  boundsMax_ = hi;
+  return RES_MESH_OK;
+}
+
+bool FerroxIndexedMeshLODDefinition::ResolveLevelName(const char* name, Brov::String& path) const {
+  if (!name || !*name) return false;
+  Brov::File::Path checked;
+  if (resource_ && resource_->GetDatabase()) {
+    // Beside the owner's file inside its database; a name that climbs above the database's
+    // root is refused.
+    Brov::String converted(name);
+    resource_->ConvertResourceName(converted);
+    const char* relative = converted.Text();
+    if (relative && (*relative == '/' || *relative == '\\')) ++relative;
+    if (!Brov::File::Path::JoinUnder(checked, "root", relative)) return false;
+    path = converted;
+    return true;
+  }
+  // No database: the file lies under the LOD text's own folder.
+  Brov::File::Path folder(textPath_.Text());
+  folder.DelName(true);
+  if (folder.IsEmpty()) folder = ".";
+  if (!Brov::File::Path::JoinUnder(checked, folder.Text(), name)) return false;
+  path = Brov::String(checked.Text());
+  return true;
+}
+
+uint32_t FerroxIndexedMeshLODDefinition::AddLevel(const char* name) {
+  Brov::String path;
+  if (!ResolveLevelName(name, path)) return RES_FILE_FORMAT_ERROR;
+  auto mesh = std::make_unique<FerroxIndexedMeshDefinition>(buildFlags_);
+  const bool first = levels_.empty();
+  // Later levels number their matrices in the first level's bone order.
+  if (!first && !boneRecords_.empty())
+    mesh->SetBoneTable(boneRecords_.data(), static_cast<uint32_t>(boneRecords_.size()));
+  uint32_t result;
+  if (Brov::File::Path(path.Text()).IsExt("imtxt")) {
+    result = mesh->LoadText(display_, maker_, resource_, path.Text());
+  } else {
+    result = mesh->LoadFile(resource_, path.Text());
+    if (result == RES_MESH_OK) result = mesh->Load(display_, maker_, resource_, path.Text(), defaultColour_);
+  }
+  if (result != RES_MESH_OK) return result;
+
+  if (first) {
+    position_ = mesh->GetPosition();
+    orientation_ = mesh->GetOrientation();
+    boundsMin_ = mesh->GetBoundsMin();
+    boundsMax_ = mesh->GetBoundsMax();
+    attachments_ = mesh->GetAttachments();
+    boneRecords_.clear();
+    for (const Brov::InfluenceDefinition& b : mesh->GetBones()) {
+      FerroxBoneRecord& r = boneRecords_.emplace_back();
+      r.name = Brov::PString(b.name.Text() ? b.name.Text() : "");
+      r.parentName = Brov::PString(b.parentName.Text() ? b.parentName.Text() : "");
+      r.position = b.position;
+      r.rotation = b.rotation;
+    }
+    delete rootBone_;
+    rootBone_ = mesh->GetRootBone() ? static_cast<Brov::ParticleBone*>(mesh->GetRootBone()->CreateInstance()) : nullptr;
+  } else if (mesh->GetAttachmentCount() != attachments_.size() || mesh->GetBoneCount() != boneRecords_.size()) {
+    return RES_FILE_FORMAT_ERROR;
+  }
+
+  LevelRecord& level = levels_.emplace_back();
+  level.chunkCount = mesh->GetChunkCount();
+  level.vertexTotal = mesh->GetTotalVertices();
+  level.faceTotal = mesh->GetTotalPrimitives();
+  level.hardwareSkinned = mesh->GetHardwareSkinning();
+  level.chunks = mesh->GetChunks();
+  level.materials = mesh->GetMaterials();
+  for (uint32_t c = 0; c < level.chunkCount; ++c) level.chunkNames.push_back(mesh->GetChunkName(c));
+  if (!first && Diagonal(mesh->GetBoundsMin(), mesh->GetBoundsMax()) > Diagonal(boundsMin_, boundsMax_)) {
+    boundsMin_ = mesh->GetBoundsMin();
+    boundsMax_ = mesh->GetBoundsMax();
+  }
+  if (!boneRecords_.empty()) CopyBoneInfluences(*mesh);
+  subDefinitions_.push_back(std::move(mesh));
+  return RES_MESH_OK;
+}
+
+void FerroxIndexedMeshLODDefinition::CopyBoneInfluences(const FerroxIndexedMeshDefinition& mesh) {
+  for (FerroxBoneRecord& record : boneRecords_) {
+    FerroxBoneRecord::Table& table = record.tables.emplace_back();
+    for (const Brov::InfluenceDefinition& bone : mesh.GetBones()) {
+      if (std::strcmp(bone.name.Text() ? bone.name.Text() : "", Text(record.name)) != 0) continue;
+      for (uint32_t e = 0; e < bone.EntryCount(); ++e) table.push_back(bone.GetEntry(e));
+      break;
+    }
+  }
 }

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -13,6 +14,8 @@
 #include <vector>
 
 #include "FakeMeshMaterialMaker.h"
+#include "OldMeshFileBuilder.h"
+#include "SceneDescriptionGenerator.h"
 #include "LODMeshFileBuilder.h"
 #include "TempFolder.h"
 #include "brov/File.h"
@@ -338,4 +341,159 @@ TEST_F(FerroxLODDefinition, FilesThatDoNotLoad) {
   maker_.refusalCode = 3;
   FerroxIndexedMeshLODDefinition refused(flags_);
   EXPECT_EQ(Load(refused, Save(fixtures::BuildLODMeshFile(LODMeshFileOptions{})), display, &maker_), 6u);
+}
+
+namespace {
+
+// A LOD text of the simulator: one "mesh" entry per level, quoted values.
+struct TextMesh {
+  std::string value;
+  std::string file;  // empty: no "name"
+  bool animated = false;
+};
+
+std::string LodText(const std::vector<TextMesh>& meshes, const std::string& extra = "",
+                    const std::string& version = "1.00") {
+  std::string text = "version " + version + "\n";
+  for (const TextMesh& m : meshes) {
+    text += "mesh (\"" + m.value + "\") {";
+    if (!m.file.empty()) text += " name = \"" + m.file + "\";";
+    if (m.animated) text += " animated = true;";
+    text += " }\n";
+  }
+  return text + extra;
+}
+
+// An attachment chunk of an older-layout mesh holding one point of that name.
+Bytes Attachment(const char* name) {
+  fixtures::MeshBytes b;
+  const size_t at = b.Open("ATCH");
+  b.U32(100);
+  b.U32(1);
+  b.Text(name);
+  for (int i = 0; i < 9; ++i) b.F32(i % 4 == 0 ? 1.0f : 0.0f);
+  for (float f : {1.0f, 2.0f, 3.0f}) b.F32(f);
+  b.Close(at);
+  return b.bytes;
+}
+
+}  // namespace
+
+class FerroxLODText : public FerroxLODDefinition {
+ protected:
+  void SetUp() override {
+    // Level files: two plain meshes, one skinned by two bones, one with a marked point, and a
+    // text description without bones; all but the marked one with one attachment point, as
+    // the text description has.
+    fixtures::OldMeshFileOptions plain;
+    plain.attachments = true;
+    WriteFile("a.im", fixtures::BuildOldMeshFile(plain));
+    plain.chunkCount = 2;
+    WriteFile("b.im", fixtures::BuildOldMeshFile(plain));
+    fixtures::OldMeshFileOptions skinned;
+    skinned.tail = fixtures::OldMeshFileOptions::kInfluences;
+    skinned.attachments = true;
+    WriteFile("bones.im", fixtures::BuildOldMeshFile(skinned));
+    fixtures::OldMeshFileOptions marked;
+    marked.containerTail = Attachment("a.li:CULLght");
+    WriteFile("marked.im", fixtures::BuildOldMeshFile(marked));
+    fixtures::SceneDescriptionOptions scene;
+    scene.bones = 0;
+    scene.frames = 0;
+    const std::string text = fixtures::GenerateSceneDescription(scene);
+    WriteFile("scene.imtxt", Bytes(text.begin(), text.end()));
+  }
+  void WriteFile(const std::string& name, const Bytes& bytes) {
+    FILE* f = std::fopen((folder_ / name).c_str(), "wb");
+    std::fwrite(bytes.data(), 1, bytes.size(), f);
+    std::fclose(f);
+  }
+  uint32_t LoadText(FerroxIndexedMeshLODDefinition& d, const std::string& text) {
+    const std::string path = folder_ / ("t" + std::to_string(++n_) + ".lm.txt");
+    WriteFile("t" + std::to_string(n_) + ".lm.txt", Bytes(text.begin(), text.end()));
+    SoftwareDisplay display(Profile(false));
+    return d.LoadLODText(&display, &maker_, nullptr, path.c_str(), 0x11223344u);
+  }
+};
+
+TEST_F(FerroxLODText, LevelsNamedLevelsAndSettings) {
+  const std::string text = LodText({{"10", "a.im"}, {"20.5", "scene.imtxt"}, {"Collision", "a.im"},
+                                    {"Open", "b.im", true}},
+                                   "offset = 1.5;\nmultiplier = 2;\nanimationCutOff = 3;\nrenderCutOff = 4;\n"
+                                   "attachmentCutOff = 5;\ncalcPoint = \"NEAR\";\n");
+  FerroxIndexedMeshLODDefinition d(flags_);
+  ASSERT_EQ(LoadText(d, text), 0u);
+  ASSERT_EQ(d.GetLevelCount(), 3u);
+  EXPECT_EQ(d.GetSwitchDistances(), (std::vector<float>{10.0f, 20.5f}));
+  ASSERT_EQ(d.GetNamedLevels().size(), 2u);
+  EXPECT_STREQ(d.GetNamedLevels()[0].name.Text(), "collision");
+  EXPECT_EQ(d.GetNamedLevels()[0].level, 0u) << "a file named twice shares its level";
+  EXPECT_FALSE(d.GetNamedLevels()[0].animated);
+  EXPECT_STREQ(d.GetNamedLevels()[1].name.Text(), "open");
+  EXPECT_EQ(d.GetNamedLevels()[1].level, 2u);
+  EXPECT_TRUE(d.GetNamedLevels()[1].animated);
+  EXPECT_EQ(d.GetLevels()[2].chunkCount, 2u);
+  EXPECT_FLOAT_EQ(d.GetOffset(), 1.5f);
+  EXPECT_FLOAT_EQ(d.GetMultiplier(), 2.0f);
+  EXPECT_FLOAT_EQ(d.GetAnimationCutOff(), 3.0f);
+  EXPECT_FLOAT_EQ(d.GetRenderCutOff(), 4.0f);
+  EXPECT_FLOAT_EQ(d.GetAttachmentCutOff(), 5.0f);
+  EXPECT_EQ(d.GetCalcPoint(), 1u);
+  // The current level is the last distance level: the text description's.
+  EXPECT_EQ(&*d.GetChunks()[0], &*d.GetLevels()[1].chunks[0]);
+
+  // Textures of the level meshes wait for completion.
+  EXPECT_EQ(std::count_if(maker_.log.begin(), maker_.log.end(), [](const std::string& s) { return s.rfind("texture", 0) == 0; }), 0);
+  SoftwareDisplay display(Profile(false));
+  EXPECT_EQ(d.LoadComplete(&display), 0u);
+  EXPECT_GT(std::count_if(maker_.log.begin(), maker_.log.end(), [](const std::string& s) { return s.rfind("texture", 0) == 0; }), 0);
+
+  FerroxIndexedMeshLODDefinition other(flags_);
+  ASSERT_EQ(LoadText(other, LodText({{"10", "a.im"}}, "calcPoint = \"middle\";\n")), 0u);
+  EXPECT_EQ(other.GetCalcPoint(), 0u);
+  EXPECT_FLOAT_EQ(other.GetMultiplier(), 1.0f);
+}
+
+TEST_F(FerroxLODText, TextsThatDoNotLoad) {
+  struct Case {
+    const char* what;
+    std::string text;
+    uint32_t result;
+  } cases[] = {
+      {"first entry a name", LodText({{"Open", "a.im"}, {"10", "a.im"}}), 3},
+      {"distances 10, 10", LodText({{"10", "a.im"}, {"10", "b.im"}}), 3},
+      {"a distance after a name", LodText({{"10", "a.im"}, {"Open", "b.im"}, {"20", "b.im"}}), 3},
+      {"a name twice", LodText({{"10", "a.im"}, {"Open", "b.im"}, {"open", "a.im"}}), 3},
+      {"no name", LodText({{"10", ""}}), 3},
+      {"no mesh", "version 1.00\noffset = 1;\n", 3},
+      {"version 1.5", LodText({{"10", "a.im"}}, "", "1.5"), 4},
+      {"another bone count", LodText({{"10", "bones.im"}, {"20", "a.im"}}), 3},
+      {"a file above the text's folder", LodText({{"10", "../x.im"}}), 3},
+      {"a missing level file", LodText({{"10", "none.im"}}), 2},
+  };
+  for (const Case& c : cases) {
+    FerroxIndexedMeshLODDefinition d(flags_);
+    EXPECT_EQ(LoadText(d, c.text), c.result) << c.what;
+  }
+  FerroxIndexedMeshLODDefinition missing(flags_);
+  SoftwareDisplay display(Profile(false));
+  EXPECT_EQ(missing.LoadLODText(&display, &maker_, nullptr, (folder_ / "none.lm.txt").c_str(), 0), 2u);
+}
+
+TEST_F(FerroxLODText, SkinnedLevelsAndMarkedPoints) {
+  FerroxIndexedMeshLODDefinition d(flags_);
+  ASSERT_EQ(LoadText(d, LodText({{"10", "bones.im"}, {"20", "bones.im"}})), 0u);
+  ASSERT_EQ(d.GetBoneRecords().size(), 2u);
+  ASSERT_EQ(d.GetBoneRecords()[1].tables.size(), 2u);
+  ASSERT_EQ(d.GetBoneRecords()[1].tables[1].size(), 1u);
+  EXPECT_EQ(d.GetBoneRecords()[1].tables[1][0].influences.size(), 2u);
+  ASSERT_NE(d.GetRootBone(), nullptr);
+  EXPECT_STREQ(d.GetRootBone()->GetName().Text(), "root");
+
+  FerroxIndexedMeshLODDefinition marked(flags_);
+  ASSERT_EQ(LoadText(marked, LodText({{"10", "marked.im"}})), 0u);
+  ASSERT_EQ(marked.GetAttachmentCount(), 1u);
+  EXPECT_STREQ(marked.GetAttachmentName(0).Text(), "a.light");
+  ASSERT_EQ(marked.GetCullPointNames().size(), 1u);
+  EXPECT_STREQ(marked.GetCullPointNames()[0].Text(), "a.light");
 }
