@@ -1,13 +1,16 @@
 // Reading a LOD mesh file of three skinned levels, 200,000 vertices in all, as the writer
-// makes it: the whole file read and decoded into its records, in MB/s, against reading the
-// same bytes with Brov::File alone, in one run. Ratio at the end.
+// makes it: the LOD mesh definition's Load (chunks and placeholder materials made, weights
+// assigned) and the file decoded into its records alone, in MB/s, against reading the same
+// bytes with Brov::File, in one run. Ratios at the end.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
 #include <string>
 #include <vector>
 
+#include "FerroxIndexedMeshLODDefinition.h"
 #include "FerroxLODMeshFile.h"
+#include "brov/GeometryFlags.h"
 #include "brov/File.h"
 #include "brov/MemoryFile.h"
 #include "brov/MeshSource.h"
@@ -92,6 +95,18 @@ void BM_LODMeshRead(benchmark::State& state) {
 }
 BENCHMARK(BM_LODMeshRead)->Unit(benchmark::kMillisecond);
 
+void BM_LODDefinitionLoad(benchmark::State& state) {
+  const MeshFile& m = TheFile();
+  const Brov::GeometryFlags flags;
+  for (auto _ : state) {
+    FerroxIndexedMeshLODDefinition d(flags);
+    if (d.Load(nullptr, nullptr, nullptr, m.path.c_str(), 0xFFFFFFFFu) != 0) std::abort();
+    benchmark::DoNotOptimize(d.GetLevels().data());
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * m.size);
+}
+BENCHMARK(BM_LODDefinitionLoad)->Unit(benchmark::kMillisecond);
+
 void BM_FileRead(benchmark::State& state) {
   const MeshFile& m = TheFile();
   std::vector<uint8_t> bytes(m.size);
@@ -108,5 +123,5 @@ BENCHMARK(BM_FileRead)->Unit(benchmark::kMillisecond);
 }  // namespace
 
 int main(int argc, char** argv) {
-  return bench_support::RunWithRatios(argc, argv, {{"BM_LODMeshRead", "BM_FileRead"}});
+  return bench_support::RunWithRatios(argc, argv, {{"BM_LODDefinitionLoad", "BM_FileRead"}, {"BM_LODMeshRead", "BM_FileRead"}});
 }
