@@ -210,7 +210,8 @@ uint32_t FerroxIndexedMeshLODDefinition::ReadMaterial(const Brov::OldMeshMateria
     if (resource_) maker_->SetResourcePriority(material, resource_->GetPriority());
   } else {
     Brov::PString type, base;
-    Brov::MaterialManager::SplitDecoratedMaterialName(record.name, type, base);
+    // A name without a type makes a placeholder without one.
+    if (Brov::MaterialManager::SplitDecoratedMaterialName(record.name, type, base).Failed()) type = Brov::PString("");
     material = new Brov::NullMaterial(type);
     material->SetName(record.name);
   }

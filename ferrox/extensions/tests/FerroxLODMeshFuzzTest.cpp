@@ -12,7 +12,9 @@
 #include <string>
 #include <vector>
 
+#include "FerroxIndexedMeshLODDefinition.h"
 #include "FerroxLODMeshFile.h"
+#include "brov/GeometryFlags.h"
 #include "LODMeshFileBuilder.h"
 #include "TempFolder.h"
 #include "brov/File.h"
@@ -117,6 +119,37 @@ TEST(FerroxLODMeshFuzz, SeededCorruptionsAreAnswered) {
     const int code = Read(bytes);
     if (!Answered(code)) {
       ADD_FAILURE() << "round " << round << " answered " << code << " (seed " << kSeed << ")";
+      ++failures;
+    }
+  }
+}
+
+// The definition builds chunks, materials and skeletons from what the file says: damaged files
+// load or are refused, never more.
+TEST(FerroxLODMeshFuzz, TheDefinitionLoadsOrRefusesCorruptions) {
+  std::printf("seed %u\n", kSeed + 1);
+  std::mt19937 random(kSeed + 1);
+  const std::vector<Bytes> corpus = Corpus();
+  testsupport::TempFolder folder("lodfuzzdef");
+  const std::string path = folder.File("m.lm");
+  const Brov::GeometryFlags flags;
+  int failures = 0;
+  for (int round = 0; round < 1500 && failures < 10; ++round) {
+    Bytes bytes = corpus[random() % corpus.size()];
+    for (int e = 1 + int(random() % 3); e > 0; --e) {
+      const size_t at = random() % bytes.size() / 4 * 4;
+      if (at + 4 > bytes.size()) continue;
+      const uint32_t value = random() % 2 ? static_cast<uint32_t>(random() % 300) : 0xFFFFFFFFu - random() % 0x10000;
+      fixtures::PutU32(bytes, at, value);
+    }
+    {
+      std::ofstream out(path, std::ios::binary | std::ios::trunc);
+      out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    }
+    FerroxIndexedMeshLODDefinition d(flags);
+    const uint32_t code = d.Load(nullptr, nullptr, nullptr, path.c_str(), 0xFFFFFFFFu);
+    if (code != 0 && code != 3 && code != 4) {
+      ADD_FAILURE() << "round " << round << " answered " << code << " (seed " << kSeed + 1 << ")";
       ++failures;
     }
   }
