@@ -306,6 +306,36 @@ TEST_F(FerroxDefinition, OnlyNamesStartingWithAMakeAttachmentPoints) {
   }
 }
 
+TEST_F(FerroxDefinition, WithASkeletonPointsHangUnderTheirBones) {
+  // The point "aLight" at (4, 5, 6) of the mesh belongs under "bLight", at (1, 0, 0).
+  OldMeshFileOptions o;
+  o.tail = OldMeshFileOptions::kInfluences;
+  o.attachments = true;
+  SoftwareDisplay display(Profile(false));
+  FerroxIndexedMeshDefinition d(flags_);
+  ASSERT_EQ(Load(d, BuildOldMeshFile(o), display), 0u);
+  ASSERT_NE(d.GetRootBone(), nullptr);
+  ParticleStructure structure;
+  auto* bone = new ParticleBone;
+  bone->SetName(PString("bLight"));
+  bone->SetPosition(Vector3(1, 0, 0));
+  structure.Add(bone);
+  d.AddAttachmentPoints(structure);
+  Particle* point = bone->FindByName(PString("aLight"));
+  ASSERT_NE(point, nullptr);
+  EXPECT_EQ(point->GetParent(), bone);
+  EXPECT_FLOAT_EQ(point->GetPosition().x, 3.0f);
+  EXPECT_FLOAT_EQ(point->GetPosition().z, 6.0f);
+
+  // No such bone in the structure: the point hangs on the structure itself.
+  ParticleStructure bare;
+  d.AddAttachmentPoints(bare);
+  Particle* loose = bare.FindByName(PString("aLight"));
+  ASSERT_NE(loose, nullptr);
+  EXPECT_EQ(loose->GetParent(), &bare);
+  EXPECT_FLOAT_EQ(loose->GetPosition().x, 4.0f);
+}
+
 TEST_F(FerroxDefinition, ABoneTableNumbersTheMatricesInItsOrder) {
   // Bone "root" moves vertices 0 and 1, "arm" vertices 1 and 2; skinned by vertex programs.
   OldMeshFileOptions o;

@@ -418,20 +418,21 @@ class FerroxLODText : public FerroxLODDefinition {
 
 TEST_F(FerroxLODText, LevelsNamedLevelsAndSettings) {
   const std::string text = LodText({{"10", "a.im"}, {"20.5", "scene.imtxt"}, {"Collision", "a.im"},
-                                    {"Open", "b.im", true}},
+                                    {"Open", "b.im", true}, {"Shut", "b.im"}},
                                    "offset = 1.5;\nmultiplier = 2;\nanimationCutOff = 3;\nrenderCutOff = 4;\n"
                                    "attachmentCutOff = 5;\ncalcPoint = \"NEAR\";\n");
   FerroxIndexedMeshLODDefinition d(flags_);
   ASSERT_EQ(LoadText(d, text), 0u);
   ASSERT_EQ(d.GetLevelCount(), 3u);
   EXPECT_EQ(d.GetSwitchDistances(), (std::vector<float>{10.0f, 20.5f}));
-  ASSERT_EQ(d.GetNamedLevels().size(), 2u);
+  ASSERT_EQ(d.GetNamedLevels().size(), 3u);
   EXPECT_STREQ(d.GetNamedLevels()[0].name.Text(), "collision");
   EXPECT_EQ(d.GetNamedLevels()[0].level, 0u) << "a file named twice shares its level";
   EXPECT_FALSE(d.GetNamedLevels()[0].animated);
   EXPECT_STREQ(d.GetNamedLevels()[1].name.Text(), "open");
   EXPECT_EQ(d.GetNamedLevels()[1].level, 2u);
   EXPECT_TRUE(d.GetNamedLevels()[1].animated);
+  EXPECT_EQ(d.GetNamedLevels()[2].level, 2u) << "two names of one file share its level";
   EXPECT_EQ(d.GetLevels()[2].chunkCount, 2u);
   EXPECT_FLOAT_EQ(d.GetOffset(), 1.5f);
   EXPECT_FLOAT_EQ(d.GetMultiplier(), 2.0f);
