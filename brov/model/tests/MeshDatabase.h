@@ -53,7 +53,7 @@ class MeshDatabaseTest : public ::testing::Test {
     Brov::PluginSystem::SetStaticPluginList(MakeMeshTypes);
     kernel_ = std::make_unique<Brov::Testing::StartedKernel>();
     options_ = std::make_unique<Brov::Options>();
-    options_->Parse("-ResourceCaching");
+    options_->Parse("");
     system_ = std::make_unique<Brov::ResourceSystem>();
     system_->Init(options_.get());
     const std::string name = "msh" + std::to_string(getpid());
