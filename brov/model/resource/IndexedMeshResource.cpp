@@ -33,6 +33,7 @@ IndexedMeshResource::~IndexedMeshResource() {
 
 int IndexedMeshResource::Load(const char* fileName) {
   ClearList();
+  legacy_ = false;
   delete definition_;
   definition_ = new (std::nothrow) IndexedMeshDefinition(this);
   if (!definition_) return RES_FAILED_TO_LOAD;
