@@ -1,9 +1,21 @@
 // Software skinning of 50,000 vertices with 4 influences each (four bones in a chain, one
 // chunk): InfluenceMesh::Update, in ns per influence, against a plain loop of the same
-// multiply-adds over arrays, in one run. Ratio at the end.
+// multiply-adds over arrays, in one run. And loading an older-layout mesh of 200,000 vertices
+// in 8 skinned chunks, written by the mesh writer, on the software display: MB/s of file
+// against reading the same bytes with Brov::File. Ratios at the end.
 #include <benchmark/benchmark.h>
 
+#include <cstring>
+#include <string>
 #include <vector>
+
+#include "FakeMeshMaterialMaker.h"
+#include "TempFolder.h"
+#include "brov/File.h"
+#include "brov/GeometryDefinitionBaseOld.h"
+#include "brov/IndexedMeshDefinitionOld.h"
+#include "brov/IndexedMeshWriterOld.h"
+#include "brov/SoftwareDisplay.h"
 
 #include "brov/GeometryChunkSingleStream.h"
 #include "brov/GeometryChunkTemplate.h"
@@ -90,8 +102,137 @@ void BM_PlainSkinningLoop(benchmark::State& state) {
 }
 BENCHMARK(BM_PlainSkinningLoop)->Unit(benchmark::kMicrosecond);
 
+// ---- Loading
+
+constexpr uint32_t kChunks = 8;
+constexpr uint32_t kChunkVertices = 25000;
+
+// A mesh for the writer: kChunks grids of quads, each moved half by each of two bones.
+class BenchSource : public Brov::GeometryDefinitionBaseOld {
+ public:
+  BenchSource() {
+    for (uint32_t q = 0; q + 3 < kChunkVertices; q += 4)
+      for (uint32_t i : {0u, 1u, 2u, 0u, 2u, 3u}) indices_.push_back(static_cast<uint16_t>(q + i));
+  }
+  uint32_t GetNumChunks() const override { return kChunks; }
+  Brov::Vector3 GetPosition() const override { return {0, 0, 0}; }
+  Brov::Quaternion GetOrientation() const override { return {0, 0, 0, 1}; }
+  uint32_t GetMaxVertexWeights() const override { return 2; }
+  uint32_t GetMaxChunkMatrices() const override { return 2; }
+  uint32_t GetNumVertices(uint32_t) const override { return kChunkVertices; }
+  uint32_t GetNumIndices(uint32_t) const override { return static_cast<uint32_t>(indices_.size()); }
+  uint32_t GetNumFaceNormals(uint32_t) const override { return 0; }
+  uint32_t GetNumTextureSets(uint32_t) const override { return 1; }
+  uint32_t GetMaxInfluences(uint32_t) const override { return 2; }
+  void GetPositions(uint32_t chunk, Brov::StridedDestination out) const override {
+    for (uint32_t v = 0; v < kChunkVertices; ++v) {
+      const float p[3] = {float(chunk), float(v % 100), float(v / 100)};
+      out.Put(v, p, 12);
+    }
+  }
+  void GetTextureCoordinates(uint32_t, uint32_t, Brov::StridedDestination out) const override {
+    for (uint32_t v = 0; v < kChunkVertices; ++v) {
+      const float uv[2] = {float(v % 2), float(v % 3)};
+      out.Put(v, uv, 8);
+    }
+  }
+  void GetIndices(uint32_t, uint16_t* out) const override {
+    std::memcpy(out, indices_.data(), indices_.size() * 2);
+  }
+  void GetNormals(uint32_t, Brov::StridedDestination out) const override {
+    const float n[3] = {0, 0, 1};
+    for (uint32_t v = 0; v < kChunkVertices; ++v) out.Put(v, n, 12);
+  }
+  void GetColours(uint32_t, Brov::StridedDestination out, uint32_t colour, bool) const override {
+    for (uint32_t v = 0; v < kChunkVertices; ++v) out.Put(v, &colour, 4);
+  }
+  void GetFaceNormals(uint32_t, float*) const override {}
+  Brov::PString GetMaterialName(uint32_t) const override { return Brov::PString("benchm.notex"); }
+  const Brov::Material::TextureList& GetMaterialTextures(uint32_t) const override { return textures_; }
+  bool IsTwoSided(uint32_t) const override { return false; }
+  float GetOpacity(uint32_t) const override { return 1; }
+  void GetDisplayMaterial(uint32_t, Brov::DisplayMaterial& out) const override { out = Brov::DisplayMaterial(); }
+  uint32_t GetNumMaterialProperties(uint32_t) const override { return 0; }
+  Brov::PString GetMaterialProperty(uint32_t, uint32_t, uint32_t) const override { return Brov::PString(""); }
+  void GetTextureTiling(const Brov::PString&, float&, float&) const override {}
+  uint32_t GetNumBones() const override { return 2; }
+  Brov::PString GetBoneName(uint32_t bone) const override { return Brov::PString(bone ? "arm" : "root"); }
+  Brov::PString GetBoneParentName(uint32_t bone) const override { return Brov::PString(bone ? "root" : ""); }
+  Brov::Vector3 GetBonePosition(uint32_t bone) const override { return {0, float(bone), 0}; }
+  Brov::Quaternion GetBoneOrientation(uint32_t) const override { return {0, 0, 0, 1}; }
+  uint32_t GetNumBoneChunks(uint32_t) const override { return kChunks; }
+  uint32_t GetBoneChunk(uint32_t, uint32_t entry) const override { return entry; }
+  uint32_t GetNumBoneInfluences(uint32_t, uint32_t) const override { return kChunkVertices; }
+  void GetBoneInfluences(uint32_t, uint32_t, BoneInfluence* out) const override {
+    for (uint32_t v = 0; v < kChunkVertices; ++v) out[v] = BoneInfluence{v, 0.5f, {0, 0, 0}};
+  }
+  uint32_t GetNumAttachments() const override { return 0; }
+  Brov::PString GetAttachmentName(uint32_t) const override { return Brov::PString(""); }
+  Brov::Quaternion GetAttachmentOrientation(uint32_t) const override { return {0, 0, 0, 1}; }
+  Brov::Vector3 GetAttachmentPosition(uint32_t) const override { return {0, 0, 0}; }
+
+ private:
+  std::vector<uint16_t> indices_;
+  Brov::Material::TextureList textures_;
+};
+
+struct OldMeshFile {
+  testsupport::TempFolder folder{"oldmeshbench"};
+  std::string path;
+  int64_t bytes = 0;
+
+  OldMeshFile() {
+    path = folder / "bench.im";
+    Brov::File file;
+    if (file.Open(path.c_str(), Brov::File::kModeWrite).Failed()) return;
+    BenchSource source;
+    Brov::IndexedMeshWriterOld writer;
+    writer.WriteFile(source, file);
+    bytes = file.Tell();
+    file.Close();
+  }
+};
+
+const OldMeshFile& BenchFile() {
+  static OldMeshFile file;
+  return file;
+}
+
+void BM_OldMeshLoad(benchmark::State& state) {
+  const OldMeshFile& file = BenchFile();
+  Brov::SoftwareDisplay display;
+  meshtest::FakeMaker maker;
+  for (auto _ : state) {
+    Brov::GeometryFlags flags;
+    Brov::IndexedMeshDefinitionOld d(flags);
+    if (d.Load(&display, &maker, nullptr, file.path.c_str(), 0xFFFFFFFFu) != 0 || d.GetNumChunks() != kChunks)
+      state.SkipWithError("the mesh did not load");
+    maker.hints.clear();
+    maker.asked.clear();
+    maker.log.clear();
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * file.bytes);
+}
+BENCHMARK(BM_OldMeshLoad)->Unit(benchmark::kMillisecond);
+
+void BM_OldMeshFileRead(benchmark::State& state) {
+  const OldMeshFile& file = BenchFile();
+  std::vector<uint8_t> buffer(static_cast<size_t>(file.bytes));
+  for (auto _ : state) {
+    Brov::File f;
+    if (f.Open(file.path.c_str(), Brov::File::kModeRead).Failed() ||
+        f.Read(buffer.data(), 1, static_cast<uint32_t>(buffer.size())) != 1)
+      state.SkipWithError("read failed");
+    benchmark::DoNotOptimize(buffer.data());
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * file.bytes);
+}
+BENCHMARK(BM_OldMeshFileRead)->Unit(benchmark::kMillisecond);
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  return bench_support::RunWithRatios(argc, argv, {{"BM_InfluenceMeshUpdate", "BM_PlainSkinningLoop"}});
+  return bench_support::RunWithRatios(
+      argc, argv,
+      {{"BM_InfluenceMeshUpdate", "BM_PlainSkinningLoop"}, {"BM_OldMeshLoad", "BM_OldMeshFileRead"}});
 }

@@ -16,10 +16,25 @@ std::atomic<MeshMaterialMaker*> g_maker{nullptr};
 MeshMaterialMaker* MeshMaterialMaker::Get() { return g_maker.load(); }
 void MeshMaterialMaker::Set(MeshMaterialMaker* maker) { g_maker.store(maker); }
 
+Material* MeshMaterialMaker::FindOrCreateMaterial(const PString& decoratedName, uint32_t& result) {
+  Material* material = FindOrCreate(decoratedName);
+  result = material ? 0 : 1;
+  return material;
+}
+
 Material* MaterialManagerMeshMaker::FindOrCreate(const PString& decoratedName) {
+  uint32_t result = 0;
+  return FindOrCreateMaterial(decoratedName, result);
+}
+
+Material* MaterialManagerMeshMaker::FindOrCreateMaterial(const PString& decoratedName, uint32_t& result) {
+  result = MaterialManager::RES_UNKNOWN;
   if (!manager_) return nullptr;
   Material* material = nullptr;
-  if (manager_->FindOrCreateMaterial(&material, decoratedName).Failed()) return nullptr;
+  const MaterialManager::Result found = manager_->FindOrCreateMaterial(&material, decoratedName);
+  result = found.Code();
+  if (found.Failed()) return nullptr;
+  if (!material) result = MaterialManager::RES_UNKNOWN;
   return material;
 }
 
@@ -34,11 +49,10 @@ void MaterialManagerMeshMaker::SplitDecoratedName(const PString& name, PString& 
   decoration = type;
 }
 
-PString MaterialManagerMeshMaker::VerifyDecoratedName(const PString& name, uint32_t textureCount) const {
+PString MaterialManagerMeshMaker::VerifyDecoratedName(const PString& name, const Material::TextureList& textures) const {
   if (!name.Text() || !*name.Text()) return name;
   String text(name.Text());
-  const Material::TextureList none;
-  Material::VerifyDecoratedName(text, textureCount, none);
+  Material::VerifyDecoratedName(text, textures.Count(), textures);
   return PString(text.Text());
 }
 

@@ -15,11 +15,11 @@ class MaterialManagerMeshMaker : public MeshMaterialMaker {
   explicit MaterialManagerMeshMaker(MaterialManager* manager) : manager_(manager) {}
 
   Material* FindOrCreate(const PString& decoratedName) override;
+  Material* FindOrCreateMaterial(const PString& decoratedName, uint32_t& result) override;
   // Base before the "m." ahead of the last dot (lower-cased), decoration after that dot; a
   // name without a decoration is its own base.
   void SplitDecoratedName(const PString& name, PString& base, PString& decoration) const override;
-  // Without texture definitions at hand, two or more textures decorate as an untextured name.
-  PString VerifyDecoratedName(const PString& name, uint32_t textureCount) const override;
+  PString VerifyDecoratedName(const PString& name, const Material::TextureList& textures) const override;
   PString DefaultDecoration() const override;
   uint32_t SetTexture(Material* material, uint32_t slot, const ResourceDatabase* database, const PString& fileName,
                       float amount) override;

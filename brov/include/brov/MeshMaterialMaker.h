@@ -5,12 +5,12 @@
 // One maker is registered for the process (null until the material system starts).
 #include <cstdint>
 
+#include "brov/Material.h"
 #include "brov/PString.h"
 
 namespace Brov {
 
 class GeometryChunk;
-class Material;
 class ResourceDatabase;
 struct GeometryChunkCreateHint;
 
@@ -20,10 +20,15 @@ class MeshMaterialMaker {
 
   // Finds or creates the material of a decorated name; a new reference, or null.
   virtual Material* FindOrCreate(const PString& decoratedName) = 0;
+  // The same with the manager's answer: 0 found or made; 3 when the display does not support
+  // the material's type; another code for any other failure. A maker that cannot tell answers
+  // 1 for every failure.
+  virtual Material* FindOrCreateMaterial(const PString& decoratedName, uint32_t& result);
   // Splits a decorated name into its base part and its decoration.
   virtual void SplitDecoratedName(const PString& name, PString& base, PString& decoration) const = 0;
-  // The name with the decoration that a material of that many textures calls for appended.
-  virtual PString VerifyDecoratedName(const PString& name, uint32_t textureCount) const = 0;
+  // The name with the decoration that a material of these texture definitions calls for
+  // appended (their count, and for two or more their kinds and file names).
+  virtual PString VerifyDecoratedName(const PString& name, const Material::TextureList& textures) const = 0;
   // The decoration a material gets when none is asked for.
   virtual PString DefaultDecoration() const = 0;
   // Puts a texture into a slot of the material: 0 or 2 accepted, anything else refused.

@@ -21,6 +21,8 @@ class MeshSource {
   bool ReadF32(float& value);
   // Floats in a row, little-endian.
   bool ReadF32s(float* out, uint32_t count);
+  // 16-bit words in a row, little-endian.
+  bool ReadU16s(uint16_t* out, uint32_t count);
   // A padded string of the mesh files (throws Brov::FileEx when it is damaged).
   void ReadPaddedString(PString& text);
 

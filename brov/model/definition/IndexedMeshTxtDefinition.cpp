@@ -210,7 +210,11 @@ bool IndexedMeshTxtDefinition::CreateMaterialRecords(const GeometryConfigData& d
       char number[16];
       std::snprintf(number, sizeof number, "%x", static_cast<unsigned>(Rand::Global().NextInt(0, 32767)));
       const std::string plain = "*" + Stem(fileName) + "*" + number + "*" + text + "*";
-      record->name = maker.VerifyDecoratedName(PString(plain.c_str()), record->textures.Count());
+      Material::TextureList definitions;
+      for (uint32_t t = 0; t < record->textures.Count(); ++t)
+        definitions.Add(Material::TextureDef{static_cast<int>(record->textures[t].mapType),
+                                             record->textures[t].fileName, record->textures[t].amount});
+      record->name = maker.VerifyDecoratedName(PString(plain.c_str()), definitions);
     }
   }
   return true;

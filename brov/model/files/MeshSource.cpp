@@ -1,5 +1,6 @@
 #include "brov/MeshSource.h"
 
+#include <bit>
 #include <cstring>
 
 #include "brov/File.h"
@@ -38,8 +39,17 @@ bool MeshSource::ReadF32(float& value) {
 
 bool MeshSource::ReadF32s(float* out, uint32_t count) {
   if (uint64_t(count) * 4 > Left()) return false;
+  if constexpr (std::endian::native == std::endian::little) return Read(out, count * 4);
   for (uint32_t i = 0; i < count; ++i)
     if (!ReadF32(out[i])) return false;
+  return true;
+}
+
+bool MeshSource::ReadU16s(uint16_t* out, uint32_t count) {
+  if (uint64_t(count) * 2 > Left()) return false;
+  if constexpr (std::endian::native == std::endian::little) return Read(out, count * 2);
+  for (uint32_t i = 0; i < count; ++i)
+    if (!ReadU16(out[i])) return false;
   return true;
 }
 

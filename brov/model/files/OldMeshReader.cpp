@@ -1,6 +1,7 @@
 #include "brov/OldMeshReader.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "brov/Chunk.h"
 #include "brov/Exception.h"
@@ -226,10 +227,10 @@ int OldMeshReader::ReadGeometry(OldMeshGeometry& g) {
     g.vertices.resize(size_t(g.vertexCount) * vertexFloats);
     F32s(g.vertices.data(), static_cast<uint32_t>(g.vertices.size()), end);
     g.indices.resize(g.indexCount);
-    for (uint16_t& index : g.indices) {
-      if (!source_.ReadU16(index)) Form();
-      if (g.vertexCount != 0 && index >= g.vertexCount) Form();
-    }
+    if (!source_.ReadU16s(g.indices.data(), g.indexCount)) Form();
+    if (g.vertexCount != 0)
+      for (uint16_t index : g.indices)
+        if (index >= g.vertexCount) Form();
     g.normals.resize(size_t(g.vertexCount) * 3);
     F32s(g.normals.data(), static_cast<uint32_t>(g.normals.size()), end);
     if (colours) {
@@ -311,6 +312,7 @@ int OldMeshReader::ReadInfluences(OldMeshFile& file) {
     CheckCount(bones, kLeastInflBone, end);
     file.influenceBones.clear();
     file.influenceBones.resize(bones);
+    std::vector<uint8_t> raw;
     for (OldMeshInfluenceBone& b : file.influenceBones) {
       Text(b.name, end);
       Text(b.parentName, end);
@@ -324,11 +326,22 @@ int OldMeshReader::ReadInfluences(OldMeshFile& file) {
         entry.chunk = U32(end);
         const uint32_t count = U32(end);
         CheckCount(count, kInfluenceBytes, end);
+        // The records are read as one run and taken apart field by field.
+        raw.resize(size_t(count) * kInfluenceBytes);
+        if (!source_.Read(raw.data(), static_cast<uint32_t>(raw.size()))) Form();
         entry.influences.resize(count);
+        const uint8_t* at = raw.data();
         for (OldMeshInfluence& inf : entry.influences) {
-          inf.vertex = U32(end);
-          inf.weight = F32(end);
-          F32s(&inf.offset.x, 3, end);
+          inf.vertex = uint32_t(at[0]) | uint32_t(at[1]) << 8 | uint32_t(at[2]) << 16 | uint32_t(at[3]) << 24;
+          float f[4];
+          for (int k = 0; k < 4; ++k) {
+            const uint8_t* w = at + 4 + 4 * k;
+            const uint32_t bits = uint32_t(w[0]) | uint32_t(w[1]) << 8 | uint32_t(w[2]) << 16 | uint32_t(w[3]) << 24;
+            std::memcpy(&f[k], &bits, 4);
+          }
+          inf.weight = f[0];
+          inf.offset = Vector3(f[1], f[2], f[3]);
+          at += kInfluenceBytes;
         }
         if (count != 0) b.entries.push_back(std::move(entry));
       }

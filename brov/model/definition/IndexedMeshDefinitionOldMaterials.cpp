@@ -1,0 +1,243 @@
+// Materials of older-layout meshes: each chunk's material found or made by its decorated name,
+// with the missing-material and untextured fallbacks, textures looked for beside the mesh, and
+// the mesh options file "mesh.txt" applied to every chunk as its material is made.
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "brov/ConfigData.h"
+#include "brov/Display.h"
+#include "brov/GeometryBaseResource.h"
+#include "brov/GeometryConfigData.h"
+#include "brov/IndexedMeshDefinitionOld.h"
+#include "brov/MaterialConfig.h"
+#include "brov/MaterialSpec.h"
+#include "brov/MemoryFile.h"
+#include "brov/MeshMaterialMaker.h"
+#include "brov/NamedConfigParser.h"
+#include "brov/NullMaterial.h"
+#include "brov/OldMeshMaterialRecord.h"
+#include "brov/Rand.h"
+#include "brov/ResourceDatabase.h"
+
+namespace Brov {
+
+namespace {
+
+std::string S(const PString& text) { return text.Text() ? text.Text() : ""; }
+
+// The file name without folders and extension.
+std::string Stem(const char* fileName) {
+  std::string name = fileName ? fileName : "";
+  const size_t slash = name.find_last_of("/\\");
+  if (slash != std::string::npos) name.erase(0, slash + 1);
+  const size_t dot = name.rfind('.');
+  if (dot != std::string::npos) name.erase(dot);
+  return name;
+}
+
+bool SameText(const PString& a, const PString& b) { return a.Length() != 0 && S(a) == S(b); }
+
+}  // namespace
+
+uint32_t IndexedMeshDefinitionOld::FindMaterial(const PString& name, bool allowMissing, Material*& out) {
+  out = nullptr;
+  uint32_t answer = 0;
+  if (Material* found = maker_->FindOrCreateMaterial(name, answer)) {
+    out = found;
+    return RES_MESH_OK;
+  }
+  if (resource_) resource_->missingMaterials.Add(name);
+  if (!allowMissing) return answer == 3 ? RES_UNSUPPORTED_MATERIAL : RES_UNKNOWN_MATERIAL;
+  // The same base with the kind of material every display has; the name asked for is kept.
+  PString base, decoration;
+  maker_->SplitDecoratedName(name, base, decoration);
+  const PString fallback((S(base) + "m." + S(maker_->DefaultDecoration())).c_str());
+  Material* stand = maker_->FindOrCreate(fallback);
+  if (!stand) return RES_UNKNOWN_MATERIAL;
+  maker_->SetRequestName(stand, name);
+  out = stand;
+  return RES_MESH_OK;
+}
+
+uint32_t IndexedMeshDefinitionOld::CreateChunkMaterial(uint32_t i, const OldMeshMaterialRecord& record) {
+  if (!maker_) return RES_NO_MATERIAL_MANAGER;
+  Material* material = nullptr;
+  PString base, decoration;
+  maker_->SplitDecoratedName(record.name, base, decoration);
+  if (!display_) {
+    // Nothing to draw on: a placeholder keeps the name and the data.
+    material = new NullMaterial(decoration);
+    material->SetName(record.name);
+  } else {
+    const uint32_t found = FindMaterial(record.name, resource_ && resource_->allowMissingMaterials, material);
+    if (found != RES_MESH_OK) return found;
+    if (resource_) maker_->SetResourcePriority(material, resource_->GetPriority());
+  }
+
+  const ResourceDatabase* database = resource_ ? resource_->GetDatabase() : nullptr;
+  const char* resourceName = resource_ ? resource_->GetName().Text() : "";
+  for (uint32_t t = 0; t < record.textures.Count(); ++t) {
+    const Material::TextureDef& texture = record.textures[t];
+    // Texture files are looked for beside the mesh, whatever folder the mesh names.
+    const PString file =
+        texture.name.Length() ? OldMeshMaterialRecord::TextureBesideMesh(texture.name.Text(), resourceName) : PString("");
+    const uint32_t answer = maker_->SetTexture(material, static_cast<uint32_t>(texture.type), database, file, texture.value);
+    if (answer == 0 || answer == 2) continue;
+    // The material refuses the texture: the untextured kind of the same base stands in.
+    material->Release();
+    material = maker_->FindOrCreate(PString((S(base) + "m.notex").c_str()));
+    if (!material) return RES_UNKNOWN;
+    break;
+  }
+
+  material->SetDisplayMaterialProperties(record.displayMaterial);
+  maker_->SetTwoSided(material, record.twoSided);
+  maker_->SetOpacity(material, record.opacity);
+  for (const Material::Property& p : record.properties) maker_->AddProperty(material, p.name, p.value);
+
+  if (materials_.size() > i) materials_.resize(i);
+  materials_.emplace_back().Attach(material);
+
+  if (!options_.empty()) {
+    MemoryFile text;
+    text.Open(options_.data(), static_cast<uint32_t>(options_.size()), false, 0);
+    NamedConfigParser parser;
+    const std::string optionsName = Stem(name_.Text()) + ".mesh.txt";
+    // A damaged options file is the mesh's fault as much as a damaged mesh file.
+    if (parser.ParseText(text, optionsName.c_str()).Failed() || !parser.GetRoot()) return RES_FILE_FORMAT_ERROR;
+    if (!ApplyMeshOptions(i, *parser.GetRoot(), display_, database, resource_ && resource_->allowMissingMaterials))
+      return RES_UNSUPPORTED_MATERIAL;
+  }
+  return RES_MESH_OK;
+}
+
+bool IndexedMeshDefinitionOld::ApplyMeshOptions(uint32_t chunk, const ConfigData& options, Display* display,
+                                                const ResourceDatabase* database, bool allowMissingMaterials) {
+  const ConfigData& mesh = options.Find(PString("Mesh"));
+  if (mesh.HasChildren()) {
+    struct Key {
+      const char* name;
+      uint8_t& value;
+      uint8_t& set;
+    } keys[] = {
+        {"SoftwareLighting", buildFlags_.softwareLighting, buildFlags_.softwareLightingSet},
+        {"SoftwareAnimation", buildFlags_.softwareAnimation, buildFlags_.softwareAnimationSet},
+        {"DynamicVertex", buildFlags_.dynamicVertex, buildFlags_.dynamicVertexSet},
+        {"DynamicIndex", buildFlags_.dynamicIndex, buildFlags_.dynamicIndexSet},
+        {"HardwareAnimationFloatPrecision", buildFlags_.hardwareAnimationFloatPrecision,
+         buildFlags_.hardwareAnimationFloatPrecisionSet},
+    };
+    for (Key& key : keys) {
+      const ConfigData& node = mesh.Find(PString(key.name));
+      if (&node == &ConfigData::unknownItem) continue;
+      bool value = false;
+      node >> value;
+      key.value = value ? 1 : 0;
+      key.set = 1;
+    }
+  }
+  if (chunk >= materials_.size() || !materials_[chunk].IsValid() || !maker_) return true;
+  Material* material = &*materials_[chunk];
+
+  // The first entry naming the chunk's material, or the name it was asked for.
+  const PString materialKey("Material");
+  const ConfigData* block = nullptr;
+  for (int e = 0, n = options.Count(materialKey); e < n && !block; ++e) {
+    const ConfigData& entry = options.Find(materialKey, e);
+    PString named;
+    entry >> named;
+    if (SameText(named, material->GetName()) || SameText(named, material->GetRequestName())) block = &entry;
+  }
+  if (!block) return true;
+
+  // With "Extension" entries the settings come from the first the display supports; with
+  // none supported nothing is applied.
+  const PString extensionKey("Extension");
+  if (const int extensions = block->Count(extensionKey); extensions > 0) {
+    const ConfigData* chosen = nullptr;
+    for (int e = 0; e < extensions && !chosen; ++e) {
+      const ConfigData& entry = block->Find(extensionKey, e);
+      PString wanted;
+      entry >> wanted;
+      if (wanted.Length() != 0 && display && display->CheckExtensionString(wanted)) chosen = &entry;
+    }
+    if (!chosen) return true;
+    block = chosen;
+  }
+
+  const MaterialConfig config;
+  std::unique_ptr<MaterialSpec> spec(config.ExtractMaterialSpec(*block));
+  if (!spec) return false;
+
+  if (spec->rename.Length() != 0 && spec->rename.CompareIgnoreCase(material->GetName()) != 0) {
+    Material* replacement = nullptr;
+    if (FindMaterial(spec->rename, allowMissingMaterials, replacement) != RES_MESH_OK) return false;
+    // The new material takes over everything the old one was given.
+    replacement->SetBlendFactors(material->GetSourceFactor(), material->GetDestinationFactor());
+    replacement->SetBlendingOff(material->IsBlendingOff());
+    maker_->SetRequestName(replacement, material->GetName());
+    maker_->SetOpacity(replacement, material->GetOpacity());
+    maker_->SetTwoSided(replacement, material->IsTwoSided());
+    replacement->SetDisplayMaterialProperties(material->GetDisplayMaterial());
+    const Material::PropertyList& properties = material->GetPropertyList();
+    for (uint32_t p = 0; p < properties.Count(); ++p)
+      maker_->AddProperty(replacement, properties[p].name, properties[p].value);
+    const Material::TextureList& textures = material->GetTextureList();
+    for (uint32_t t = 0; t < textures.Count(); ++t)
+      maker_->SetTexture(replacement, static_cast<uint32_t>(textures[t].type), database, textures[t].name,
+                         textures[t].value);
+    materials_[chunk].Attach(replacement);
+    material = replacement;
+  }
+
+  DisplayMaterial colours = material->GetDisplayMaterial();
+  if (spec->given[MaterialSpec::GIVEN_AMBIENT]) colours.ambient = spec->ambient;
+  if (spec->given[MaterialSpec::GIVEN_DIFFUSE]) colours.diffuse = spec->diffuse;
+  if (spec->given[MaterialSpec::GIVEN_SPECULAR]) colours.specular = spec->specular;
+  if (spec->given[MaterialSpec::GIVEN_EMISSIVE]) colours.emissive = spec->emissive;
+  if (spec->given[MaterialSpec::GIVEN_SHININESS]) colours.power = spec->shininess;
+  material->SetDisplayMaterialProperties(colours);
+  if (spec->given[MaterialSpec::GIVEN_BLEND]) {
+    const auto source = static_cast<Src::Factor>(spec->sourceBlend);
+    const auto destination = static_cast<Dst::Factor>(spec->destinationBlend);
+    material->SetBlendFactors(source, destination);
+    material->SetBlendingOff(source == Src::One && destination == Dst::Zero);
+  }
+  if (spec->given[MaterialSpec::GIVEN_OPACITY]) maker_->SetOpacity(material, spec->opacity);
+  if (spec->given[MaterialSpec::GIVEN_TWO_SIDED]) maker_->SetTwoSided(material, spec->twoSided);
+  for (uint32_t p = 0; p < spec->properties.Count(); ++p)
+    maker_->AddProperty(material, spec->properties[p].name, spec->properties[p].value);
+  for (uint32_t t = 0; t < spec->textures.Count(); ++t) {
+    const Material::TextureDef& texture = spec->textures[t];
+    const uint32_t answer =
+        maker_->SetTexture(material, static_cast<uint32_t>(texture.type), database, texture.name, texture.value);
+    if (answer != 0 && answer != 2) break;
+  }
+  return true;
+}
+
+uint32_t IndexedMeshDefinitionOld::CreateMaterialFromConfig(const GeometryConfigData& description, uint32_t i) {
+  OldMeshMaterialRecord record;
+  const GeometryConfigData::TextureMapList& maps = description.GetMaterialTextures(i);
+  for (auto it = maps.Begin(); it != maps.End(); ++it)
+    record.textures.Add(Material::TextureDef{it->type, it->fileName, it->amount});
+  record.twoSided = description.IsTwoSided(i);
+  record.opacity = description.GetOpacity(i);
+  description.GetDisplayMaterial(i, record.displayMaterial);
+  record.displayMaterial.power *= 128.0f;
+  const PString name = description.GetMaterialName(i);
+  if (S(name).find("m.") != std::string::npos) {
+    record.name = name;
+  } else {
+    // Names of text-described materials are made unique to this mesh and this run.
+    char number[16];
+    std::snprintf(number, sizeof number, "%x", static_cast<unsigned>(Rand::Global().NextInt(0, 32767)));
+    const std::string plain = "*" + Stem(name_.Text()) + "*" + number + "*" + S(name) + "*";
+    record.name = maker_->VerifyDecoratedName(PString(plain.c_str()), record.textures);
+  }
+  return CreateChunkMaterial(i, record);
+}
+
+}  // namespace Brov
