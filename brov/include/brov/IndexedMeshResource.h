@@ -10,6 +10,7 @@
 #include "brov/AutoReferenceArray.h"
 #include "brov/FastDynamicArray.h"
 #include "brov/GeometryBaseResource.h"
+#include "brov/MeshInstanceSource.h"
 #include "brov/OrientedBox.h"
 #include "brov/Quaternion.h"
 #include "brov/ReferenceCount.h"
@@ -26,7 +27,7 @@ class Material;
 class ParticleBone;
 class UId;
 
-class IndexedMeshResource : public GeometryBaseResource {
+class IndexedMeshResource : public GeometryBaseResource, public IndexedMeshSource {
  public:
   static constexpr const char* kTypeName = "im";
   static constexpr const char* kClassId = "1FB69C26-D9B8-443e-9841-CF24C109C42C";
@@ -46,21 +47,25 @@ class IndexedMeshResource : public GeometryBaseResource {
   int LoadComplete() override;
   int32_t CalculateSize() override;
   int32_t CalculateDataSize() override;
+  // A skinned instance when the mesh has a skeleton and an influence mesh, else a rigid one,
+  // bound to this resource; null without a render kernel or when it does not bind.
   Particle* CreateMeshInstance() override;
 
-  const ChunkArray& GetChunks() const { return chunks_; }
-  const MaterialArray& GetMaterials() const { return materials_; }
-  const OrientedBox& GetBounds() const { return bounds_; }
-  const Vector3& GetMeshPosition() const { return position_; }
-  const Quaternion& GetMeshOrientation() const { return orientation_; }
-  ParticleBone* GetRootBone() const { return rootBone_; }
-  InfluenceMesh* GetInfluenceMesh() const { return influence_; }
-  const ReferencePointList& GetReferencePoints() const { return referencePoints_; }
+  // ---- What the instances share
+  const ChunkArray& GetChunks() const override { return chunks_; }
+  const MaterialArray& GetMaterials() const override { return materials_; }
+  const OrientedBox& GetBounds() const override { return bounds_; }
+  const Vector3& GetMeshPosition() const override { return position_; }
+  const Quaternion& GetMeshOrientation() const override { return orientation_; }
+  ParticleBone* GetRootBone() const override { return rootBone_; }
+  InfluenceMesh* GetInfluenceMesh() const override { return influence_; }
+  const ReferencePointList& GetReferencePoints() const override { return referencePoints_; }
   bool IsLegacy() const { return legacy_; }
   bool HasDefinition() const { return definition_ != nullptr; }
 
  protected:
-  // The older-layout path of LoadComplete.
+  // The older-layout path of LoadComplete: the whole file read by the older definition, its
+  // attachments turned into attachment points of the skeleton or reference points.
   int CompleteLegacyLoad();
 
   IndexedMeshDefinition* definition_ = nullptr;

@@ -2,8 +2,13 @@
 
 #include <new>
 
+#include "brov/AttachmentPoint.h"
+#include "brov/AxisAlignedBox.h"
+#include "brov/DynamicIndexedMeshInstance.h"
 #include "brov/GeometryChunk.h"
 #include "brov/IndexedMeshDefinition.h"
+#include "brov/IndexedMeshDefinitionOld.h"
+#include "brov/IndexedMeshInstance.h"
 #include "brov/InfluenceMesh.h"
 #include "brov/Material.h"
 #include "brov/MeshResults.h"
@@ -83,7 +88,64 @@ int IndexedMeshResource::LoadComplete() {
   return Resource::LoadComplete();
 }
 
-int IndexedMeshResource::CompleteLegacyLoad() { return RES_FAILED_TO_LOAD; }
+int IndexedMeshResource::CompleteLegacyLoad() {
+  // The older definition takes the five named options; the LOD distance limit means nothing
+  // to it.
+  GeometryFlags flags = buildFlags;
+  flags.lodDistanceLimit = 0.0f;
+  flags.lodDistanceLimitSet = 0;
+  auto* old = new (std::nothrow) IndexedMeshDefinitionOld(flags);
+  if (!old) return RES_FAILED_TO_LOAD;
+  const char* name = legacyName_.Text();
+  if (old->Load(renderKernel, this, name && *name ? name : nullptr) != RES_MESH_OK) {
+    delete old;
+    return RES_FAILED_TO_LOAD;
+  }
+  old->PrepareChunks(renderKernel->GetDisplay());
+
+  position_ = Vector3(0, 0, 0);
+  orientation_ = Quaternion(0, 0, 0, 1);
+  bounds_ = OrientedBox::FromAxisAlignedBox(AxisAlignedBox(old->GetBoundsMin(), old->GetBoundsMax()));
+  chunks_ = old->GetChunks();
+  materials_ = old->GetMaterials();
+  delete rootBone_;
+  rootBone_ = old->GetRootBone() ? static_cast<ParticleBone*>(old->GetRootBone()->CreateInstance()) : nullptr;
+
+  referencePoints_.Clear();
+  for (uint32_t i = 0; i < old->GetNumAttachments(); ++i) {
+    const PString pointName = old->GetAttachmentName(i);
+    const char* text = pointName.Text();
+    if (!text || !*text) continue;
+    const Vector3 position = old->GetAttachmentPosition(i);
+    const Quaternion rotation = old->GetAttachmentOrientation(i);
+    if (*text == 'p' || *text == 'P') {
+      PString part, target;
+      ReferencePoint::GetSubNames(pointName, part, target);
+      referencePoints_.Add(ReferencePoint(part, position, rotation));
+    } else if (*text == 'a' || *text == 'A') {
+      PString part, bone;
+      AttachmentPoint::GetSubNames(pointName, part, bone);
+      Particle* target = nullptr;
+      if (rootBone_) target = rootBone_->GetName() == bone ? rootBone_ : rootBone_->FindByName(bone);
+      if (target) {
+        auto* point = new AttachmentPoint(part, bone);
+        point->SetReferenceFrame(position, rotation);
+        target->Add(point);
+      } else {
+        referencePoints_.Add(ReferencePoint(part, position, rotation));
+      }
+    }
+  }
+
+  delete influence_;
+  influence_ = nullptr;
+  if (old->GetNumBones() > 0 && old->GetMaxChunkMatrices() > 0 && !old->GetBones().empty() && rootBone_) {
+    influence_ = new InfluenceMesh;
+    influence_->InitFromDefinitions(old->GetNumBones(), old->GetBones().data(), old->GetHardwareSkinning());
+  }
+  delete old;
+  return Resource::LoadComplete();
+}
 
 bool IndexedMeshResource::LoadAll() {
   if (!Resource::LoadAll()) return false;
@@ -105,7 +167,16 @@ int32_t IndexedMeshResource::CalculateDataSize() {
   return size > 0x7FFFFFFFu ? 0x7FFFFFFF : static_cast<int32_t>(size);
 }
 
-Particle* IndexedMeshResource::CreateMeshInstance() { return nullptr; }
+Particle* IndexedMeshResource::CreateMeshInstance() {
+  if (!renderKernel) return nullptr;
+  IndexedMeshInstance* instance = rootBone_ && influence_ ? new DynamicIndexedMeshInstance(renderKernel)
+                                                          : new IndexedMeshInstance(renderKernel);
+  if (!instance->InitFromResource(this)) {
+    delete instance;
+    return nullptr;
+  }
+  return instance;
+}
 
 void MakeIndexedMeshResourceType(const PString& name, const UId& classId, const UId& groupId) {
   new ResourceType<IndexedMeshResource>(name, classId, groupId);

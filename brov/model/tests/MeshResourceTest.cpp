@@ -11,8 +11,12 @@
 #include "FakeMeshMaterialMaker.h"
 #include "LodTextWriter.h"
 #include "NewMeshFileBuilder.h"
+#include "OldMeshFileBuilder.h"
 #include "TempFolder.h"
+#include "brov/AttachmentPoint.h"
+#include "brov/DynamicIndexedMeshInstance.h"
 #include "brov/GeometryChunk.h"
+#include "brov/IndexedMeshInstance.h"
 #include "brov/IndexedMeshLODResource.h"
 #include "brov/IndexedMeshResource.h"
 #include "brov/InfluenceMesh.h"
@@ -388,4 +392,85 @@ TEST(MeshResourceTypes, ModuleStarMakesImLmAndLmTxt) {
     delete made;
   }
   for (Brov::PluginType* type : held) type->ReleaseReference();
+}
+
+TEST_F(MeshResources, OlderLayoutMeshesCompleteThroughTheOlderDefinition) {
+  const struct {
+    const char* what;
+    bool skeleton;
+    std::vector<std::string> expectedPoints;
+    bool handPoint;  // "aHand" hangs under the bone "bHand"
+  } rows[] = {
+      {"with skeleton", true, {"pLamp", "aNone"}, true},
+      {"without skeleton", false, {"aHand", "pLamp", "aNone"}, false},
+  };
+  int n = 0;
+  for (const auto& row : rows) {
+    fixtures::OldMeshFileOptions o;
+    if (row.skeleton) {
+      o.tail = fixtures::OldMeshFileOptions::kSkeleton;
+      o.boneNames = {"bRoot", "bHand"};
+    }
+    o.attachments = true;
+    o.attachmentNames = {"aHand", "pLamp", "xDrop", "aNone", ""};
+    const std::string path = Write("old" + std::to_string(++n) + ".im", fixtures::BuildOldMeshFile(o));
+    IndexedMeshResource r(PString(path.c_str()), nullptr);
+    r.renderKernel = k_.kernel;
+    ASSERT_EQ(r.Lock(), Resource::RES_OK) << row.what;
+    EXPECT_TRUE(r.IsLegacy());
+    EXPECT_FALSE(r.HasDefinition());
+    // The file's placement is not used: the older path starts at the origin, unrotated.
+    EXPECT_EQ(r.GetMeshPosition().x, 0.0f) << row.what;
+    EXPECT_EQ(r.GetMeshPosition().y, 0.0f) << row.what;
+    EXPECT_EQ(r.GetMeshOrientation().w, 1.0f) << row.what;
+    EXPECT_EQ(r.GetMeshOrientation().x, 0.0f) << row.what;
+    // The box of the quad (0, 0, 0) .. (1, 1, 0).
+    EXPECT_EQ(r.GetBounds().centre.x, 0.5f) << row.what;
+    EXPECT_EQ(r.GetBounds().extents[1], 0.5f) << row.what;
+    ASSERT_EQ(r.GetChunks().Count(), 1u) << row.what;
+    ASSERT_EQ(r.GetMaterials().Count(), 1u) << row.what;
+
+    std::vector<std::string> points;
+    for (uint32_t i = 0; i < r.GetReferencePoints().Count(); ++i) points.push_back(r.GetReferencePoints()[i].name.Text());
+    EXPECT_EQ(points, row.expectedPoints) << row.what;
+    if (!points.empty()) {
+      EXPECT_EQ(r.GetReferencePoints()[0].position.y, 5.0f);
+    }
+    EXPECT_EQ(r.GetRootBone() != nullptr, row.skeleton) << row.what;
+    if (row.handPoint) {
+      Brov::Particle* hand = r.GetRootBone()->FindByName(PString("bHand"));
+      ASSERT_NE(hand, nullptr);
+      Brov::Particle* point = r.GetRootBone()->FindByName(PString("aHand"));
+      ASSERT_NE(point, nullptr);
+      EXPECT_EQ(point->GetParent(), hand);
+      EXPECT_EQ(point->GetID(), Brov::AttachmentPoint::kTypeId);
+      EXPECT_EQ(r.GetRootBone()->FindByName(PString("xDrop")), nullptr);
+    }
+    EXPECT_EQ(r.GetInfluenceMesh(), nullptr) << "no bone records";
+    r.Unlock();
+  }
+}
+
+TEST_F(MeshResources, InstancesOfTheKindTheMeshNeeds) {
+  const struct {
+    const char* what;
+    NewMeshFileOptions file;
+    int id;
+  } rows[] = {{"rigid", NewMeshFileOptions{}, Brov::IndexedMeshInstance::kTypeId},
+              {"skinned", Skinned(), Brov::DynamicIndexedMeshInstance::kTypeId}};
+  int n = 0;
+  for (const auto& row : rows) {
+    const std::string path = Write("i" + std::to_string(++n) + ".im", NewMeshFileBuilder::Build(row.file));
+    IndexedMeshResource r(PString(path.c_str()), nullptr);
+    r.renderKernel = k_.kernel;
+    ASSERT_EQ(r.Lock(), Resource::RES_OK) << row.what;
+    Brov::Particle* instance = r.CreateMeshInstance();
+    ASSERT_NE(instance, nullptr) << row.what;
+    EXPECT_EQ(instance->GetID(), row.id) << row.what;
+    EXPECT_EQ(r.GetLockCount(), 2) << "the instance holds the resource locked";
+    EXPECT_EQ(instance->GetPosition().y, 2.0f) << row.what;
+    delete instance;
+    EXPECT_EQ(r.GetLockCount(), 1) << row.what;
+    r.Unlock();
+  }
 }
