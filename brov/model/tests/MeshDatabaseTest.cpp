@@ -9,9 +9,23 @@
 #include "MeshDatabase.h"
 #include "NewMeshFileBuilder.h"
 #include "SceneDescriptionGenerator.h"
+#include <set>
+
+#include "OldMeshFileBuilder.h"
+#include "brov/AlphaBlendCache.h"
+#include "brov/Camera.h"
+#include "brov/DynamicIndexedMeshInstance.h"
 #include "brov/GeometryChunk.h"
+#include "brov/IndexedMeshDefinitionOld.h"
+#include "brov/IndexedMeshInstance.h"
 #include "brov/InfluenceMesh.h"
+#include "brov/MaterialChunkCache.h"
+#include "brov/NoTextureMaterial.h"
+#include "brov/OneTextureMaterial.h"
 #include "brov/ParticleBone.h"
+#include "brov/ViewElementArray.h"
+#include "brov/ViewPoint.h"
+#include "brov/ViewPort.h"
 
 using Brov::IndexedMeshLODResource;
 using Brov::IndexedMeshResource;
@@ -101,6 +115,113 @@ TEST_F(MeshEndToEnd, MeshesLoadOnTheLoaderThreadAndCompleteOnTheKernel) {
   for (Brov::GeometryBaseResource* r : {static_cast<Brov::GeometryBaseResource*>(mesh),
                                         static_cast<Brov::GeometryBaseResource*>(lod),
                                         static_cast<Brov::GeometryBaseResource*>(text_lod)}) {
+    r->Unlock();
+    r->ReleaseReference();
+  }
+}
+
+namespace {
+
+// Chunks filed in the chunk caches of the materials, and entries in their alpha-blend caches,
+// each cache counted once.
+struct CacheCounts {
+  int chunks = 0;
+  int blended = 0;
+};
+CacheCounts CountCached(const std::vector<const Brov::Material*>& materials) {
+  std::set<const Brov::MaterialChunkCache*> chunkCaches;
+  std::set<const Brov::AlphaBlendCache*> blendCaches;
+  for (const Brov::Material* m : materials) {
+    if (auto* one = dynamic_cast<const Brov::OneTextureMaterial*>(m)) {
+      chunkCaches.insert(one->GetChunkCache());
+      blendCaches.insert(one->GetAlphaBlendCache());
+    } else if (auto* none = dynamic_cast<const Brov::NoTextureMaterial*>(m)) {
+      chunkCaches.insert(none->GetChunkCache());
+      blendCaches.insert(none->GetAlphaBlendCache());
+    }
+  }
+  CacheCounts counts;
+  for (const Brov::MaterialChunkCache* cache : chunkCaches)
+    for (int b = 0; cache && b < cache->GetBatchCount(); ++b) counts.chunks += cache->GetChunkCount(b);
+  for (const Brov::AlphaBlendCache* cache : blendCaches) counts.blended += Brov::Testing::BlendEntries(cache);
+  return counts;
+}
+
+}  // namespace
+
+TEST_F(MeshEndToEnd, InstancesOfOlderAndNewerMeshesDrawEachChunkOnce) {
+  // The older mesh: built, read by the older definition and written back by the mesh writer.
+  fixtures::OldMeshFileOptions older;
+  older.tail = fixtures::OldMeshFileOptions::kSkeleton;
+  older.boneNames = {"bRoot", "bHand"};
+  older.attachments = true;
+  older.attachmentNames = {"aHand"};
+  Write("built.im", fixtures::BuildOldMeshFile(older));
+  {
+    Brov::IndexedMeshDefinitionOld source{Brov::GeometryFlags{}};
+    ASSERT_EQ(source.Load(kernel_->kernel, nullptr, root_.File("db/built.im").c_str()), 0u);
+    Brov::File out;
+    ASSERT_FALSE(out.Open(root_.File("db/old.im").c_str(), Brov::File::kModeWrite).Failed());
+    ASSERT_EQ(source.Save(out), 0u);
+    out.Close();
+  }
+  Write("new.im", NewMeshFileBuilder::Build(Skinned()));
+
+  auto* old = dynamic_cast<IndexedMeshResource*>(Get("old.im"));
+  auto* skinned = dynamic_cast<IndexedMeshResource*>(Get("new.im"));
+  ASSERT_NE(old, nullptr);
+  ASSERT_NE(skinned, nullptr);
+  ASSERT_EQ(LockAfterLoader(old), Resource::RES_OK);
+  ASSERT_EQ(LockAfterLoader(skinned), Resource::RES_OK);
+  EXPECT_TRUE(old->IsLegacy());
+  ASSERT_EQ(old->GetChunks().Count(), 1u);
+  ASSERT_EQ(skinned->GetChunks().Count(), 2u);
+  // The writer keeps no skeleton: the attachment becomes a reference point.
+  EXPECT_EQ(old->GetRootBone(), nullptr);
+  ASSERT_EQ(old->GetReferencePoints().Count(), 1u);
+  EXPECT_STREQ(old->GetReferencePoints()[0].name.Text(), "aHand");
+
+  std::unique_ptr<Brov::Particle> oldInstance(old->CreateMeshInstance());
+  std::unique_ptr<Brov::Particle> skinnedInstance(skinned->CreateMeshInstance());
+  ASSERT_NE(oldInstance, nullptr);
+  ASSERT_NE(skinnedInstance, nullptr);
+  EXPECT_EQ(oldInstance->GetID(), Brov::IndexedMeshInstance::kTypeId);
+  EXPECT_EQ(skinnedInstance->GetID(), Brov::DynamicIndexedMeshInstance::kTypeId);
+
+  // Opaque materials go to their chunk caches, where each chunk is counted.
+  std::vector<const Brov::Material*> materials;
+  for (IndexedMeshResource* r : {old, skinned})
+    for (uint32_t i = 0; i < r->GetMaterials().Count(); ++i) {
+      auto* m = const_cast<Brov::Material*>(&*r->GetMaterials()[i]);
+      m->SetOpacity(1.0f);
+      materials.push_back(m);
+    }
+
+  Brov::Camera camera;
+  camera.SetPosition(Brov::Vector3(0, 0, 4));
+  Brov::ViewPort viewPort{&camera, nullptr};
+  Brov::ViewElementArray elements;
+  Brov::ViewPoint viewPoint;
+  viewPoint.kernel = kernel_->kernel;
+  viewPoint.camera = &camera;
+  viewPoint.elements = &elements;
+  viewPoint.viewPort = &viewPort;
+  kernel_->display->BeginFrame();
+  for (Brov::Particle* instance : {oldInstance.get(), skinnedInstance.get()}) {
+    Brov::Matrix4 world;
+    world.SetIdentity();
+    instance->Cull(viewPoint, world);
+    instance->Render(kernel_->display, viewPort, world);
+  }
+  EXPECT_EQ(viewPoint.elementCount, 2u) << "both instances queued";
+  const CacheCounts counts = CountCached(materials);
+  EXPECT_EQ(counts.chunks, 1 + 2);
+  EXPECT_EQ(counts.blended, 0);
+
+  oldInstance.reset();
+  skinnedInstance.reset();
+  for (IndexedMeshResource* r : {old, skinned}) {
+    EXPECT_EQ(r->GetLockCount(), 1) << "the instances gave their locks back";
     r->Unlock();
     r->ReleaseReference();
   }
