@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "TagContainer.h"
+#include "brov/FilePath.h"
 #include "brov/PString.h"
 
 namespace OvelLib {
@@ -28,14 +29,48 @@ class Container {
   Container(const Container&) = delete;
   Container& operator=(const Container&) = delete;
 
+  // Reads a whole configuration into this (fresh, top) container: tidies and upgrades the
+  // configuration in place, finds its kind's template and walks it. False when the kind or
+  // its template is missing or a nested walk failed; the findings are in the message list.
+  virtual bool ReadConfiguration(TagContainer& configuration);
   // Takes in the tags the template (and the templates it inherits) allows: optional value
   // entries become possible tags; compulsory ones become tags unless the configuration is to
   // supply them.
   virtual void AddSubPossibilities(const TagContainer& templ, bool fromConfiguration);
+  // Writes the tree back into output, each tag by the writer of its type and each child into
+  // a nested container, running the rules on the way; true when everything wrote cleanly.
+  virtual bool Write(TagContainer* output);
   // Tags named "kind", "kuid" or "username" are held apart until MoveHeaderTags.
   virtual void AddTag(Tag* tag);
   // The entry of that name in the main template; null when none.
   virtual TagContainer GetTemplate(const Brov::PString& name);
+  // The walk: matches one configuration container against one template, filling owner with
+  // tags and children. Called on the top container. False when a child could not be made or
+  // a nested walk failed.
+  virtual bool ReadContainer(const TagContainer& configuration, const TagContainer& templ, Container* owner);
+
+  // The writers, one per tag type: each runs the tag's checks and rules and stores the value
+  // in output (also after a problem); false when a check or rule failed.
+  virtual bool WriteFloatTag(Tag* tag, TagContainer* output);
+  virtual bool WriteTextTag(Tag* tag, TagContainer* output);
+  virtual bool WriteIntTag(Tag* tag, TagContainer* output);
+  virtual bool WriteBoolTag(Tag* tag, TagContainer* output);
+  virtual bool WriteVector2Tag(Tag* tag, TagContainer* output);
+  virtual bool WriteVector3Tag(Tag* tag, TagContainer* output);
+  virtual bool WriteVector4Tag(Tag* tag, TagContainer* output);
+  virtual bool WriteVector5Tag(Tag* tag, TagContainer* output);
+  virtual bool WriteFloatListTag(Tag* tag, TagContainer* output);
+  virtual bool WriteComboBoxTag(Tag* tag, TagContainer* output);
+  virtual bool WriteIntComboBoxTag(Tag* tag, TagContainer* output);
+  virtual bool WriteListBoxTag(Tag* tag, TagContainer* output);
+  virtual bool WriteKUIDTag(Tag* tag, TagContainer* output);
+  virtual bool WriteStringKUIDTag(Tag* tag, TagContainer* output);
+  virtual bool WriteDoubleStringTag(Tag* tag, TagContainer* output);
+  virtual bool WriteFilePathTag(Tag* tag, TagContainer* output);
+  virtual bool WriteFilePathEditTag(Tag* tag, TagContainer* output);
+  virtual bool WriteKUIDBrowserTag(Tag* tag, TagContainer* output);
+  virtual bool WriteStringKUIDBrowserTag(Tag* tag, TagContainer* output);
+  virtual bool WriteStringTag(Tag* tag, TagContainer* output);
   // Whether the value is the first word of a line of the entry's "source" list.
   virtual bool IsComboBoxValue(const Brov::PString& value, const TagContainer& entry);
   virtual bool IsIntComboBoxValue(const Brov::PString& value, const TagContainer& entry);
@@ -65,6 +100,24 @@ class Container {
   virtual Container* CreateContainer(const Brov::PString& name, Container* parent, const Brov::PString& elementType,
                                      int index, const TagContainer& configuration);
   virtual void SetExtensions(const TagContainer& extensions);
+  // Attaches the container rules that the template, or any template it inherits, lists.
+  virtual void AddContainerValidationFunctions(const TagContainer& templ, Container* container);
+
+  // The tidying step of ReadConfiguration: user name, regions and eras gathered from their
+  // numbered tags, and tags no build reads removed.
+  void CleanUpConfiguration(TagContainer& configuration);
+  // Rewrites a configuration of a build before 2.5, in place, into the layout of build 2.8.
+  // Reports nothing; meshes it needs that do not load leave their steps out.
+  void UpgradeOlderConfiguration(TagContainer& configuration);
+  // Checks every texture description below the folder (on disk): its images must exist, load,
+  // have power-of-two sides and one size. False when a size check failed.
+  bool CheckTextureFiles(const Brov::File::Path& folder);
+  // How many attachment points the mesh has named by the pattern ("a.name%d") with 0, 1, 2...
+  // in a row; 0 when the mesh does not load.
+  int CountNumberedAttachments(const Brov::File::Path& meshPath, const char* pattern);
+  void AddContainerValidation(ContainerRule rule, const TagContainer& arguments);
+  // Runs every container rule; true when all passed (or there are none).
+  bool RunContainerValidation();
 
   // The kind template (a main-template entry with "top-level"), loading the templates when
   // the first lookup fails; null when none.

@@ -69,6 +69,8 @@ class DataManager {
   // for the process (across Init and Shutdown). Null removes them.
   static void SetMeshMaker(std::unique_ptr<MeshMaker> maker);
   static void SetPreviewSceneHost(std::unique_ptr<PreviewSceneHost> host);
+  // The installed mesh maker, or null.
+  static MeshMaker* GetMeshMaker();
 
   // The main template: the named entries of the three template files, read once per process.
   TagContainer GetMainTemplate() const { return m_mainTemplate; }

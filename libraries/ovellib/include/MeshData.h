@@ -37,6 +37,9 @@ class MeshData : public Brov::Particle {
   virtual void JoinLightingTarget(Brov::Particle* light);
 
   bool IsLoaded() const { return m_loaded; }
+  // The mesh path given to Init, as it was given (the store fills it when Init left it empty).
+  const Brov::PString& GetPath() const { return m_path; }
+  void SetPath(const Brov::PString& path) { m_path = path; }
   // Whether the preview shows this mesh; only the mesh loaded last is shown.
   bool IsShown() const { return m_shown; }
   void SetShown(bool shown);
@@ -48,6 +51,7 @@ class MeshData : public Brov::Particle {
  protected:
   bool m_loaded = false;
   bool m_shown = false;
+  Brov::PString m_path;
   std::vector<AttachmentRecord> m_attachments;
 };
 

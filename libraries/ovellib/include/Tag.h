@@ -48,6 +48,11 @@ class Tag {
   Tag(const Tag&) = delete;
   Tag& operator=(const Tag&) = delete;
 
+  // Attaches the rules the entry's "validation" names (unknown names attach nothing).
+  virtual void AddTagValidationFunctions(const TagContainer& entry);
+  // Runs every rule, also after one failed; true when all passed (or there are none).
+  bool Validate();
+
   Brov::PString name;
   Brov::PString value;
   int type = kNone;

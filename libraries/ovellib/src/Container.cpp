@@ -163,10 +163,15 @@ void Container::AddSubPossibilities(const TagContainer& templ, bool fromConfigur
     if (entry.GetString("kind") != "value") continue;
     const bool compulsory = entry.GetInt("compulsory", 0) != 0;
     if (!compulsory) {
-      // The tag's rules are attached from its entry by the rules of the validation.
-      if (Tag* tag = CreateTag(this, name, entry, nullptr)) m_possibleTags.push_back(tag);
+      if (Tag* tag = CreateTag(this, name, entry, nullptr)) {
+        tag->AddTagValidationFunctions(entry);
+        m_possibleTags.push_back(tag);
+      }
     } else if (!fromConfiguration) {
-      if (Tag* tag = CreateTag(this, name, entry, nullptr)) AddTag(tag);
+      if (Tag* tag = CreateTag(this, name, entry, nullptr)) {
+        tag->AddTagValidationFunctions(entry);
+        AddTag(tag);
+      }
     }
   }
   if (!arrays.Entries().empty()) {

@@ -134,6 +134,8 @@ void DataManager::SetMeshMaker(std::unique_ptr<MeshMaker> maker) { gMeshMaker = 
 
 void DataManager::SetPreviewSceneHost(std::unique_ptr<PreviewSceneHost> host) { gSceneHost = std::move(host); }
 
+MeshMaker* DataManager::GetMeshMaker() { return gMeshMaker.get(); }
+
 bool DataManager::InternalInit() {
   InitLanguage();
   LoadStringTable();
@@ -515,6 +517,7 @@ MeshData* DataManager::LoadMeshForInspection(const Brov::PString& pathText, Cont
     delete mesh;
     return nullptr;
   }
+  if (mesh->GetPath().Length() == 0) mesh->SetPath(path.c_str());
   if (m_currentMesh) m_currentMesh->SetShown(false);
   if (MeshData* previous = GetContainerMesh(owner)) {
     if (previous == m_currentMesh) m_currentMesh = nullptr;

@@ -1,6 +1,7 @@
 #pragma once
 // Stand-ins for the meshes and the render system's side of the preview scene: they record
 // what the template store asks of them.
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
@@ -19,6 +20,8 @@ struct MeshRecord {
   std::vector<std::string> lights;      // "path" of each mesh a light joined
   int deleted = 0;
   std::set<std::string> failing;  // paths whose Init fails
+  // Attachment point names of the meshes of these paths (others get "a.front").
+  std::map<std::string, std::vector<std::string>> points;
 };
 
 class FakeMesh : public OvelLib::MeshData {
@@ -30,9 +33,13 @@ class FakeMesh : public OvelLib::MeshData {
     record_.made.push_back((lod_ ? "lod " : "mesh ") + path_);
     m_loaded = record_.failing.count(path_) == 0;
     if (m_loaded) {
-      OvelLib::AttachmentRecord point;
-      point.name = "a.front";
-      m_attachments.push_back(point);
+      m_path = path;
+      const auto it = record_.points.find(path_);
+      for (const std::string& name : it == record_.points.end() ? std::vector<std::string>{"a.front"} : it->second) {
+        OvelLib::AttachmentRecord point;
+        point.name = name.c_str();
+        m_attachments.push_back(point);
+      }
     }
     return m_loaded;
   }

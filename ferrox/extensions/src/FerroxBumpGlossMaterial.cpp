@@ -1,0 +1,214 @@
+#include "FerroxBumpGlossMaterial.h"
+
+#include "brov/Display.h"
+#include "brov/DisplayLight.h"
+#include "brov/GeometryChunk.h"
+#include "brov/MaterialChunkCache.h"
+#include "brov/MaterialManager.h"
+#include "brov/SharedTextureCollection.h"
+#include "brov/Texture.h"
+#include "brov/TextureCombiner.h"
+#include "brov/VertexProgram.h"
+
+namespace Brov {
+
+namespace {
+
+// Below this a colour step or a mix does not show in eight bits.
+constexpr float kSmallest = 1.0f / 255.0f;
+
+void SetRegister(TextureCombiner* program, unsigned index, float r, float g, float b, float a) {
+  const float values[4] = {r, g, b, a};
+  if (program) program->SetConstantRegister(index, values);
+}
+
+template <class P>
+void Hold(P* p) {
+  if (p) p->AddReference();
+}
+template <class P>
+void Drop(P* p) {
+  if (p) p->Release();
+}
+
+}  // namespace
+
+const PString FerroxBumpGlossMaterial::TYPE_NAME("tbumpgloss");
+
+const PString& FerroxBumpGlossMaterial::RustAgeName() {
+  static const PString name("RustAge");
+  return name;
+}
+
+FerroxBumpGlossMaterial::FerroxBumpGlossMaterial(MaterialManager* manager, MaterialChunkCache* chunkCache,
+                                                 AlphaMaskCache* maskCache, AlphaBlendCache* blendCache,
+                                                 const Programs& gloss, const Programs& rust)
+    : FerroxBumpMaterial(manager, chunkCache, maskCache, blendCache, gloss), rust_(rust) {
+  Hold(rust_.parallelVertex);
+  Hold(rust_.parallelPixel);
+  Hold(rust_.spotVertex);
+  Hold(rust_.spotPixel);
+  if (manager && manager->GetTextureManager())
+    SharedTextureCollection::GetTexture(0, manager->GetTextureManager(), gloss_);
+}
+
+FerroxBumpGlossMaterial::~FerroxBumpGlossMaterial() {
+  gloss_.Assign(nullptr);
+  Drop(rust_.parallelVertex);
+  Drop(rust_.parallelPixel);
+  Drop(rust_.spotVertex);
+  Drop(rust_.spotPixel);
+}
+
+Material* FerroxBumpGlossMaterial::Clone() const {
+  Material* made = CreateInstance(TYPE_NAME, GetMaterialManager());
+  auto* copy = dynamic_cast<FerroxBumpGlossMaterial*>(made);
+  if (!copy) {
+    if (made) made->Release();
+    return nullptr;
+  }
+  InitInstance(*copy);
+  copy->texture_ = texture_;
+  copy->bump_ = bump_;
+  copy->gloss_ = gloss_;
+  copy->glossAmount_ = glossAmount_;
+  return copy;
+}
+
+bool FerroxBumpGlossMaterial::IsEqual(const Material& other) const {
+  const auto* same = dynamic_cast<const FerroxBumpGlossMaterial*>(&other);
+  if (!same) return false;
+  const Texture* mine = gloss_.IsValid() ? &*gloss_ : nullptr;
+  const Texture* theirs = same->gloss_.IsValid() ? &*same->gloss_ : nullptr;
+  return mine == theirs && glossAmount_ == same->glossAmount_ && FerroxBumpMaterial::IsEqual(other);
+}
+
+const PString* FerroxBumpGlossMaterial::GetTypeName() const { return &TYPE_NAME; }
+
+void FerroxBumpGlossMaterial::Activate(float value) {
+  if (gloss_.IsValid()) gloss_->Refresh();
+  FerroxBumpMaterial::Activate(value);
+}
+
+GeometryChunk* FerroxBumpGlossMaterial::CreateGeometryChunk(uint32_t vertices, uint32_t primitives, uint32_t indices,
+                                                            uint32_t faceNormals, GeometryType type,
+                                                            const GeometryChunkCreateHint* hint) const {
+  GeometryChunk* chunk = FerroxBumpMaterial::CreateGeometryChunk(vertices, primitives, indices, faceNormals, type, hint);
+  if (!chunk) return nullptr;
+  if (!(chunk->GetFlags() & GeometryChunk::kVertexPrivateCopy)) chunk->SetVertexDataShared(0, -3, false);
+  if (chunk->AddChunkProperty(RustAgeName())) chunk->SetChunkProperty(RustAgeName(), 0.0f);
+  return chunk;
+}
+
+const Texture* FerroxBumpGlossMaterial::GetTexture(int type) const {
+  if (type == kGlossTexture) return gloss_.IsValid() ? &*gloss_ : nullptr;
+  return FerroxBumpMaterial::GetTexture(type);
+}
+
+Texture* FerroxBumpGlossMaterial::GetTexture(int type) {
+  if (type == kGlossTexture) return gloss_.IsValid() ? &*gloss_ : nullptr;
+  return FerroxBumpMaterial::GetTexture(type);
+}
+
+Material::Result FerroxBumpGlossMaterial::SetTexture(int type, const AutoReference<Texture>& texture, float value) {
+  if (type != kGlossTexture) return FerroxBumpMaterial::SetTexture(type, texture, value);
+  if (!texture.IsValid()) return RES_TEX_NOT_FOUND;
+  gloss_ = texture;
+  gloss_->SetResourcePriority(GetResourcePriority());
+  SetTextureDefinition(kGlossTexture, gloss_->GetName(), value);
+  glossAmount_ = value;
+  alphaKind_ = -1;
+  return RES_OK;
+}
+
+Material::Result FerroxBumpGlossMaterial::SetTexture(int type, const ResourceDatabase* database, const PString& name,
+                                                     float value) {
+  if (type != kGlossTexture) return FerroxBumpMaterial::SetTexture(type, database, name, value);
+  AutoReference<Texture> found;
+  found.Attach(FindTexture(database, name));
+  if (!found.IsValid()) return RES_TEX_NOT_FOUND;
+  gloss_ = found;
+  gloss_->SetResourcePriority(GetResourcePriority());
+  SetTextureDefinition(kGlossTexture, name, value);
+  glossAmount_ = value;
+  alphaKind_ = -1;
+  return RES_OK;
+}
+
+void FerroxBumpGlossMaterial::CacheChunk(Display* display, ViewPort* viewPort, GeometryChunk* chunk,
+                                         const LightArray* lights, const Matrix4* matrix) const {
+  if (chunk && chunkCache_) chunkCache_->Add(display, viewPort, this, chunk, lights, matrix);
+}
+
+void FerroxBumpGlossMaterial::RenderNumChunks(Display* display, ViewPort* viewPort, GeometryChunk** chunks,
+                                              const LightArray** lights, const Matrix4** matrices, unsigned count,
+                                              int pass) const {
+  if (!viewPort || !chunks) return;
+  for (unsigned i = 0; i < count; ++i)
+    RenderChunk(display, viewPort, chunks[i], lights ? lights[i] : nullptr, matrices ? matrices[i] : nullptr, pass);
+}
+
+Material::Result FerroxBumpGlossMaterial::IsLoaded() const {
+  if (!gloss_.IsValid() || !gloss_->IsValid()) return RES_NOT_LOADED;
+  return FerroxBumpMaterial::IsLoaded();
+}
+
+void FerroxBumpGlossMaterial::SetDisplayState(Display* display) const {
+  if (gloss_.IsValid())
+    gloss_->Select(3);
+  else
+    display->DisableTextureStage(3);
+  FerroxBumpMaterial::SetDisplayState(display);
+}
+
+void FerroxBumpGlossMaterial::ClearDisplayState(Display* display) const {
+  display->DisableTextureStage(3);
+  FerroxBumpMaterial::ClearDisplayState(display);
+}
+
+void FerroxBumpGlossMaterial::DrawPiece(Display* display, ViewPort* viewPort, const Piece& piece) const {
+  const Color ambient = display->GetAmbientColor();
+  display->SetAmbientColor(Color(1.0f, 1.0f, 1.0f, 1.0f));
+  float age = 0.0f;
+  piece.chunk->GetChunkProperty(RustAgeName(), age);
+  const DisplayLight* spot = Strongest(piece.lights, DLIGHT_SPOT);
+
+  // The gloss fades out as the rust comes in; both use the specular register 3 and register 2
+  // for their own value ("Lerp", "RustColor").
+  const float mix = (1.0f - 2.0f * age) * glossAmount_;
+  const bool gloss = mix > kSmallest;
+  Color specular = GetDisplayMaterial().specular;
+  Color value(mix, mix, mix, mix);
+  const Programs& programs = gloss ? programs_ : rust_;
+  if (!gloss) {
+    if (age > 0.5f) {
+      const float scale = 1.0f - (age - 0.5f);
+      specular = Color(specular.r * scale, specular.g * scale, specular.b * scale, specular.a);
+    }
+    const float alpha = (age - 0.5f) * 2.0f;
+    value = Color(ambient.r, ambient.g, ambient.b, alpha < kSmallest ? kSmallest : alpha);
+  }
+
+  const Pass parallel{programs.parallelVertex, programs.parallelPixel, 3};
+  SetRegister(parallel.pixel, 2, value.r, value.g, value.b, value.a);
+  SetAmbientConstants(display, viewPort, piece, parallel, specular);
+  DrawWith(display, viewPort, piece, parallel);
+  if (spot) {
+    const DisplayState& state = display->GetState();
+    const bool blendOn = state.blendOn;
+    const Src::Factor source = state.blendSource;
+    const Dst::Factor destination = state.blendDestination;
+    display->SetAlphaBlendMode(true);
+    display->SetAlphaBlendFunction(Src::One, Dst::One);
+    const Pass pass{programs.spotVertex, programs.spotPixel, 3};
+    SetRegister(pass.pixel, 2, value.r, value.g, value.b, value.a);
+    SetSpotConstants(display, viewPort, piece, *spot, pass, specular);
+    DrawWith(display, viewPort, piece, pass);
+    // Both the mode and the function go back, so that nothing drawn later is added on.
+    display->SetAlphaBlendMode(blendOn);
+    display->SetAlphaBlendFunction(source, destination);
+  }
+  display->SetAmbientColor(ambient);
+}
+
+}  // namespace Brov

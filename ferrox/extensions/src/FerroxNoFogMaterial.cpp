@@ -1,0 +1,37 @@
+#include "FerroxNoFogMaterial.h"
+
+#include "brov/Display.h"
+#include "brov/Texture.h"
+
+namespace Brov {
+
+const PString FerroxNoFogMaterial::TYPE_NAME("nofogtex");
+
+FerroxNoFogMaterial::~FerroxNoFogMaterial() = default;
+
+Material* FerroxNoFogMaterial::Clone() const {
+  Material* made = CreateInstance(TYPE_NAME, GetMaterialManager());
+  auto* copy = dynamic_cast<FerroxNoFogMaterial*>(made);
+  if (!copy) {
+    if (made) made->Release();
+    return nullptr;
+  }
+  InitInstance(*copy);
+  copy->texture_ = texture_;
+  return copy;
+}
+
+const PString* FerroxNoFogMaterial::GetTypeName() const { return &TYPE_NAME; }
+
+void FerroxNoFogMaterial::SetDisplayState(Display* display) const {
+  savedFog_ = display->GetFogMode();
+  display->SetFogMode(DFOG_OFF);
+  OneTextureMaterial::SetDisplayState(display);
+}
+
+void FerroxNoFogMaterial::ClearDisplayState(Display* display) const {
+  OneTextureMaterial::ClearDisplayState(display);
+  display->SetFogMode(savedFog_);
+}
+
+}  // namespace Brov

@@ -1,0 +1,296 @@
+// Writing a container tree back into a tag container: one writer per tag type, each running
+// the tag's rules and the checks that need the finished tree.
+#include <string>
+#include <vector>
+
+#include "Container.h"
+#include "DataManager.h"
+#include "ErrorHandler.h"
+#include "KUID.h"
+#include "MeshData.h"
+#include "MessageText.h"
+#include "Tag.h"
+#include "TextHelpers.h"
+#include "ValidationRules.h"
+#include "platform/CrtNumbers.h"
+
+namespace OvelLib {
+
+namespace {
+
+const char* TextOf(const Brov::PString& text) { return text.Text() ? text.Text() : ""; }
+
+Brov::PString OwnerName(const Tag* tag) { return tag->owner ? tag->owner->GetName() : Brov::PString(""); }
+
+void Report(bool error, int message, Tag* tag, std::initializer_list<ResultArgument> arguments) {
+  ErrorHandler* handler = ErrorHandler::Instance();
+  if (!handler) return;
+  if (error)
+    handler->AddError(FormatMessage(message, arguments), tag);
+  else
+    handler->AddWarning(FormatMessage(message, arguments), tag);
+}
+
+// "kind" values that share one kind on disk.
+std::string NormalisedKind(const std::string& kind) {
+  if (kind == "double-track" || kind == "tunnel") return "bridge";
+  if (kind == "chunky-track" || kind == "mesh-reducing-track" || kind == "hybrid-reducing-track") return "track";
+  if (kind == "scenery-trackside") return "scenery";
+  return kind;
+}
+
+TagFloatArray FloatArray(const Brov::PString& value) {
+  const std::vector<float> numbers = ParseFloatList(TextOf(value));
+  TagFloatArray out;
+  for (float number : numbers) out.Add(number);
+  return out;
+}
+
+int IntegerOf(const Brov::PString& value) { return platform::CrtStrtol(TextOf(value), nullptr, 10); }
+
+// The file-path checks shared by both file-path writers; meshExtensions differ between them.
+bool WriteFilePath(Tag* tag, TagContainer* output, std::initializer_list<const char*> meshExtensions) {
+  bool ok = true;
+  const Brov::PString ownerName = OwnerName(tag);
+  if (tag->value.Length() == 0) {
+    Report(true, 96, tag, {tag->name, ownerName});
+    ok = false;
+  }
+  std::string path = Str(tag->value);
+  for (char& c : path)
+    if (c == '/') c = '\\';
+  const auto any = [&](std::initializer_list<const char*> extensions) {
+    for (const char* extension : extensions)
+      if (HasExtension(path, extension)) return true;
+    return false;
+  };
+  const std::string datatype = Str(tag->datatype);
+  if (datatype == "meshes" && !any(meshExtensions))
+    Report(true, 95, tag, {tag->name, ownerName});
+  else if (datatype == "image" && !any({"bmp", "tga", "jpg", "texture", "txt"}))
+    Report(true, 94, tag, {tag->name, ownerName});
+  else if (datatype == "animation" && !any({"kin"}))
+    Report(true, 93, tag, {tag->name, ownerName});
+  if (!tag->Validate()) ok = false;
+  if (HasExtension(path, "txt")) path.resize(path.size() - 4);
+  output->SetString(tag->name, path.c_str());
+  return ok;
+}
+
+}  // namespace
+
+bool Container::Write(TagContainer* output) {
+  if (!output) return false;
+  output->Create();
+  if (m_extensions) {
+    TagContainer extensions = *m_extensions;
+    output->SetSubContainer("extensions", extensions);
+    return true;
+  }
+  bool ok = true;
+  const std::vector<Tag*> tags = m_tags;
+  for (Tag* tag : tags) {
+    if (tag->name == "kind") tag->value = NormalisedKind(Lower(Str(tag->value))).c_str();
+    bool written = true;
+    switch (tag->type) {
+      case Tag::kFloat: written = WriteFloatTag(tag, output); break;
+      case Tag::kString: written = WriteTextTag(tag, output); break;
+      case Tag::kNone: break;
+      case Tag::kInt: written = WriteIntTag(tag, output); break;
+      case Tag::kBool: written = WriteBoolTag(tag, output); break;
+      case Tag::kVector2: written = WriteVector2Tag(tag, output); break;
+      case Tag::kVector3: written = WriteVector3Tag(tag, output); break;
+      case Tag::kVector4: written = WriteVector4Tag(tag, output); break;
+      case Tag::kVector5: written = WriteVector5Tag(tag, output); break;
+      case Tag::kFloatList: written = WriteFloatListTag(tag, output); break;
+      case Tag::kComboBox: written = WriteComboBoxTag(tag, output); break;
+      case Tag::kIntComboBox: written = WriteIntComboBoxTag(tag, output); break;
+      case Tag::kListBox: written = WriteListBoxTag(tag, output); break;
+      case Tag::kDoubleString: written = WriteDoubleStringTag(tag, output); break;
+      case Tag::kKUID: written = WriteKUIDTag(tag, output); break;
+      case Tag::kFilePath: written = WriteFilePathTag(tag, output); break;
+      case Tag::kFilePathEdit: written = WriteFilePathEditTag(tag, output); break;
+      case Tag::kStringKUID: written = WriteStringKUIDTag(tag, output); break;
+      case Tag::kKUIDBrowser: written = WriteKUIDBrowserTag(tag, output); break;
+      case Tag::kStringKUIDBrowser: written = WriteStringKUIDBrowserTag(tag, output); break;
+      default: written = WriteStringTag(tag, output); break;
+    }
+    if (!written) ok = false;
+  }
+  const std::vector<Container*> children = m_children;
+  for (Container* child : children) {
+    TagContainer nested;
+    nested.Create();
+    output->SetSubContainer(child->GetSavingName().Length() > 0 ? child->GetSavingName() : child->GetName(), nested);
+    if (!child->Write(&nested)) ok = false;
+    if (!child->RunContainerValidation()) ok = false;
+  }
+  return ok;
+}
+
+bool Container::WriteFloatTag(Tag* tag, TagContainer* output) {
+  const bool ok = tag->Validate();
+  output->SetFloat(tag->name, static_cast<float>(platform::CrtAtof(TextOf(tag->value))));
+  return ok;
+}
+
+bool Container::WriteTextTag(Tag* tag, TagContainer* output) {
+  bool ok = true;
+  if (tag->value.Length() == 0) {
+    Report(true, 103, tag, {tag->name, OwnerName(tag)});
+    ok = false;
+  } else {
+    ok = tag->Validate();
+  }
+  output->SetString(tag->name, tag->value.Text() ? tag->value : Brov::PString(""));
+  return ok;
+}
+
+bool Container::WriteIntTag(Tag* tag, TagContainer* output) {
+  const bool ok = tag->Validate();
+  output->SetInt(tag->name, IntegerOf(tag->value));
+  return ok;
+}
+
+bool Container::WriteBoolTag(Tag* tag, TagContainer* output) {
+  const bool ok = tag->Validate();
+  output->SetBool(tag->name, tag->value == "1");
+  return ok;
+}
+
+bool Container::WriteVector2Tag(Tag* tag, TagContainer* output) { return WriteFloatListTag(tag, output); }
+bool Container::WriteVector3Tag(Tag* tag, TagContainer* output) { return WriteFloatListTag(tag, output); }
+bool Container::WriteVector4Tag(Tag* tag, TagContainer* output) { return WriteFloatListTag(tag, output); }
+bool Container::WriteVector5Tag(Tag* tag, TagContainer* output) { return WriteFloatListTag(tag, output); }
+
+bool Container::WriteFloatListTag(Tag* tag, TagContainer* output) {
+  const bool ok = tag->Validate();
+  output->SetFloatArray(tag->name, FloatArray(tag->value));
+  return ok;
+}
+
+bool Container::WriteComboBoxTag(Tag* tag, TagContainer* output) {
+  bool ok = true;
+  const Brov::PString ownerName = OwnerName(tag);
+  if (tag->value.Length() == 0) Report(true, 101, tag, {tag->name, ownerName});
+  DataManager* store = DataManager::Instance();
+  if (tag->sourceRegistered && store && !store->IsTagValueAPotentialComboSource(tag->value, tag->source)) {
+    const bool quiet = store->HasMeshProblem() || store->IsAlias();
+    Container* owner = tag->owner;
+    const std::string elementType = owner ? Str(owner->GetElementType()) : std::string();
+    if (tag->source == "attachment" && elementType == "mesh-element") {
+      bool hasParentTag = false;
+      for (const Tag* other : owner->GetTags()) {
+        if (other->name != "att-parent") continue;
+        hasParentTag = true;
+        if (!owner->GetParent()) continue;
+        for (Container* sibling : owner->GetParent()->GetChildren()) {
+          if (sibling->GetName() != other->value) continue;
+          if (const MeshData* mesh = store->GetContainerMesh(sibling)) {
+            Report(true, 104, tag, {tag->name, ownerName, mesh->GetPath()});
+            ok = false;
+          }
+        }
+      }
+      if (!hasParentTag) {
+        Report(true, 118, tag, {ownerName});
+        ok = false;
+      }
+    } else if (tag->source == "attachment" && (elementType == "effect-corona" || elementType == "effect-attachment")) {
+      Container* parent = owner->GetParent();
+      Container* grandparent = parent ? parent->GetParent() : nullptr;
+      if (const MeshData* mesh = grandparent ? store->GetContainerMesh(grandparent) : nullptr) {
+        Report(true, 104, tag, {tag->name, ownerName, mesh->GetPath()});
+        ok = false;
+      }
+    } else if (!quiet) {
+      Report(true, 104, tag, {tag->name, ownerName, "..."});
+      ok = false;
+    }
+  }
+  if (!tag->Validate()) ok = false;
+  output->SetString(tag->name, tag->value.Text() ? tag->value : Brov::PString(""));
+  return ok;
+}
+
+bool Container::WriteIntComboBoxTag(Tag* tag, TagContainer* output) {
+  if (tag->value.Length() == 0) Report(true, 101, tag, {tag->name, OwnerName(tag)});
+  const bool ok = tag->Validate();
+  output->SetInt(tag->name, IntegerOf(tag->value));
+  return ok;
+}
+
+bool Container::WriteListBoxTag(Tag* tag, TagContainer* output) {
+  if (tag->value.Length() == 0) Report(true, 102, tag, {tag->name, OwnerName(tag)});
+  const bool ok = tag->Validate();
+  output->SetString(tag->name, tag->value.Text() ? tag->value : Brov::PString(""));
+  return ok;
+}
+
+bool Container::WriteKUIDTag(Tag* tag, TagContainer* output) {
+  const bool ok = tag->Validate();
+  output->SetKUID(tag->name, KUID(TextOf(tag->value)));
+  return ok;
+}
+
+bool Container::WriteStringKUIDTag(Tag* tag, TagContainer* output) {
+  bool ok = true;
+  if (tag->name.Length() == 0) {
+    Report(true, 97, tag, {tag->name, OwnerName(tag)});
+    ok = false;
+  }
+  if (!tag->Validate()) ok = false;
+  tag->name = Lower(Str(tag->name)).c_str();
+  output->SetKUID(tag->name, KUID(TextOf(tag->value)));
+  return ok;
+}
+
+bool Container::WriteDoubleStringTag(Tag* tag, TagContainer* output) {
+  bool ok = true;
+  if (tag->name.Length() == 0) {
+    Report(true, 97, tag, {tag->name, OwnerName(tag)});
+    ok = false;
+  }
+  if (tag->value.Length() == 0) {
+    Report(false, 96, tag, {tag->name, OwnerName(tag)});
+    ok = false;
+  }
+  if (!tag->Validate()) ok = false;
+  tag->name = Lower(Str(tag->name)).c_str();
+  output->SetString(tag->name, tag->value.Text() ? tag->value : Brov::PString(""));
+  return ok;
+}
+
+bool Container::WriteFilePathTag(Tag* tag, TagContainer* output) {
+  return WriteFilePath(tag, output, {"im", "lm", "lm.txt", "pm"});
+}
+
+bool Container::WriteFilePathEditTag(Tag* tag, TagContainer* output) {
+  return WriteFilePath(tag, output, {"im", "lm", "txt", "pm"});
+}
+
+bool Container::WriteKUIDBrowserTag(Tag* tag, TagContainer* output) {
+  const bool rules = tag->Validate();
+  const bool asset = CheckKUIDTag(*tag);
+  output->SetKUID(tag->name, KUID(TextOf(tag->value)));
+  return rules && asset;
+}
+
+bool Container::WriteStringKUIDBrowserTag(Tag* tag, TagContainer* output) {
+  bool ok = true;
+  if (tag->name.Length() == 0) {
+    Report(true, 97, tag, {tag->name, OwnerName(tag)});
+    ok = false;
+  }
+  if (!tag->Validate()) ok = false;
+  if (!CheckKUIDTag(*tag)) ok = false;
+  output->SetKUID(tag->name, KUID(TextOf(tag->value)));
+  return ok;
+}
+
+bool Container::WriteStringTag(Tag* tag, TagContainer* output) {
+  output->SetString(tag->name, tag->value.Text() ? tag->value : Brov::PString(""));
+  return true;
+}
+
+}  // namespace OvelLib

@@ -1,0 +1,255 @@
+#include "ValidationRules.h"
+
+#include <string>
+
+#include "DataManager.h"
+#include "ErrorHandler.h"
+#include "KELAssetAttributes.h"
+#include "KELCategoryList.h"
+#include "KELDependencyQueries.h"
+#include "KUID.h"
+#include "MeshData.h"
+#include "MessageText.h"
+#include "TextHelpers.h"
+#include "platform/CrtNumbers.h"
+
+namespace OvelLib {
+
+namespace {
+
+struct NamedRule {
+  const char* name;
+  TagRule rule;
+};
+
+constexpr NamedRule kTagRules[] = {
+    {"snapmodezero", ValidateSnapModeZero},
+    {"istracksidetype", ValidateIsTracksideType},
+    {"needcollatemeshes", ValidateNeedCollateMeshes},
+    {"ispositive", ValidateIsPositive},
+    {"isnotzero", ValidateIsNotZero},
+    {"range", ValidateRange},
+    {"notownparent", ValidateNotOwnParent},
+    {"mustbeownparent", ValidateMustBeOwnParent},
+    {"mustbeinlightcontainer", ValidateMustBeInLightContainer},
+    {"mustbepaired", ValidateMustBePaired},
+};
+
+// The tokens of a value, split at blanks and commas; empty ones are left out.
+std::vector<std::string> Tokens(const char* text) {
+  std::vector<std::string> tokens;
+  std::string token;
+  for (const char* p = text ? text : ""; *p; ++p) {
+    if (*p == ' ' || *p == ',') {
+      if (!token.empty()) tokens.push_back(token);
+      token.clear();
+    } else {
+      token += *p;
+    }
+  }
+  if (!token.empty()) tokens.push_back(token);
+  return tokens;
+}
+
+void Error(int message, std::initializer_list<ResultArgument> arguments, Tag& tag) {
+  if (ErrorHandler* handler = ErrorHandler::Instance()) handler->AddError(FormatMessage(message, arguments), &tag);
+}
+
+Tag* FirstTagNamed(const Container* container, const char* name, const Tag* except = nullptr) {
+  if (!container) return nullptr;
+  const Brov::PString wanted(name);
+  for (Tag* tag : container->GetTags())
+    if (tag != except && tag->name == wanted) return tag;
+  return nullptr;
+}
+
+Container* Grandparent(const Tag& tag) {
+  Container* parent = tag.owner ? tag.owner->GetParent() : nullptr;
+  return parent ? parent->GetParent() : nullptr;
+}
+
+}  // namespace
+
+std::vector<float> ParseFloatList(const char* text) {
+  std::vector<float> numbers;
+  for (const std::string& token : Tokens(text)) numbers.push_back(static_cast<float>(platform::CrtAtof(token.c_str())));
+  if (numbers.empty()) numbers.push_back(0.0f);
+  return numbers;
+}
+
+TagRule FindTagRule(const char* name) {
+  if (!name) return nullptr;
+  for (const NamedRule& row : kTagRules)
+    if (std::string(name) == row.name) return row.rule;
+  return nullptr;
+}
+
+bool ValidateSnapModeZero(Tag& tag, TagContainer&) {
+  const Tag* snapmode = FirstTagNamed(tag.owner, "snapmode");
+  if (!snapmode) {
+    Error(151, {tag.name}, tag);
+    return false;
+  }
+  if (snapmode->value != "0") {
+    Error(152, {tag.name}, tag);
+    return false;
+  }
+  return true;
+}
+
+bool ValidateIsTracksideType(Tag& tag, TagContainer&) {
+  Tag* type = FirstTagNamed(tag.owner, "type");
+  if (!type) {
+    Error(154, {tag.name, "type", "trackside"}, tag);
+    return false;
+  }
+  if (type->value != "trackside") {
+    Error(153, {"type", "trackside", tag.name}, *type);
+    return false;
+  }
+  return true;
+}
+
+bool ValidateNeedCollateMeshes(Tag& tag, TagContainer&) {
+  if (FirstTagNamed(tag.owner, "collate-meshes")) return true;
+  Error(155, {tag.name, "collate-meshes"}, tag);
+  return false;
+}
+
+bool ValidateIsPositive(Tag& tag, TagContainer&) {
+  if (tag.value.Length() == 0) return false;
+  for (float number : ParseFloatList(tag.value.Text()))
+    if (number < 0) {
+      Error(156, {tag.name}, tag);
+      return false;
+    }
+  return true;
+}
+
+bool ValidateIsNotZero(Tag& tag, TagContainer&) {
+  if (tag.value.Length() == 0) return false;
+  for (float number : ParseFloatList(tag.value.Text()))
+    if (number == 0) {
+      Error(157, {tag.name}, tag);
+      return false;
+    }
+  return true;
+}
+
+bool ValidateRange(Tag& tag, TagContainer& arguments) {
+  if (tag.value.Length() == 0) return false;
+  const Brov::PString minText = arguments.GetString("min");
+  const Brov::PString maxText = arguments.GetString("max");
+  const double minimum = platform::CrtAtof(minText.Text() ? minText.Text() : "");
+  const double maximum = platform::CrtAtof(maxText.Text() ? maxText.Text() : "");
+  for (float number : ParseFloatList(tag.value.Text()))
+    if (number < minimum || number > maximum) {
+      Error(158, {tag.name, minimum, maximum}, tag);
+      return false;
+    }
+  return true;
+}
+
+bool ValidateNotOwnParent(Tag& tag, TagContainer&) {
+  if (!tag.owner || tag.name != tag.owner->GetName()) return true;
+  Error(160, {}, tag);
+  return false;
+}
+
+bool ValidateMustBeOwnParent(Tag& tag, TagContainer&) {
+  // Without a grandparent there is no mesh to check against: the rule cannot pass.
+  const Container* grandparent = Grandparent(tag);
+  const DataManager* store = DataManager::Instance();
+  const MeshData* mesh = grandparent && store ? store->GetContainerMesh(const_cast<Container*>(grandparent)) : nullptr;
+  if (!mesh) return false;
+  for (const AttachmentRecord& record : mesh->GetAttachmentRecords())
+    if (record.name == tag.value) return true;
+  Error(161, {}, tag);
+  return false;
+}
+
+bool ValidateMustBeInLightContainer(Tag& tag, TagContainer&) {
+  const Container* grandparent = Grandparent(tag);
+  const Container* lights = nullptr;
+  if (grandparent)
+    for (const Container* child : grandparent->GetChildren())
+      if (child->GetName() == "lights") {
+        lights = child;
+        break;
+      }
+  if (!lights) {
+    Error(163, {}, tag);
+    return false;
+  }
+  bool ok = true;
+  for (const std::string& token : Tokens(tag.value.Text())) {
+    const int k = platform::CrtStrtol(token.c_str(), nullptr, 10);
+    const Brov::PString name(std::to_string(k).c_str());
+    bool found = false;
+    for (const Container* light : lights->GetChildren())
+      if (light->GetName() == name) found = true;
+    if (!found) {
+      Error(162, {k}, tag);
+      ok = false;
+    }
+  }
+  return ok;
+}
+
+bool ValidateMustBePaired(Tag& tag, TagContainer& arguments) {
+  if (tag.name == "initial-count" && tag.value == "0") return true;
+  const std::string first = Str(arguments.GetString("0"));
+  const std::string second = Str(arguments.GetString("1"));
+  const Tag* firstTag = FirstTagNamed(tag.owner, first.c_str());
+  const Tag* secondTag = FirstTagNamed(tag.owner, second.c_str(), firstTag);
+  if (!firstTag) Error(164, {second.c_str(), first.c_str()}, tag);
+  if (!secondTag) Error(164, {first.c_str(), second.c_str()}, tag);
+  return firstTag && secondTag;
+}
+
+bool ValidateUniqueNames(Container& container, TagContainer&) {
+  ErrorHandler* handler = ErrorHandler::Instance();
+  bool ok = true;
+  const std::vector<Container*>& children = container.GetChildren();
+  for (size_t i = 0; i < children.size(); ++i)
+    for (size_t j = i + 1; j < children.size(); ++j)
+      if (children[i]->GetName() == children[j]->GetName()) {
+        if (handler) handler->AddError(FormatMessage(149, {children[j]->GetName(), container.GetName()}), children[j]);
+        ok = false;
+      }
+  const std::vector<Tag*>& tags = container.GetTags();
+  for (size_t i = 0; i < tags.size(); ++i)
+    for (size_t j = i + 1; j < tags.size(); ++j)
+      if (tags[i]->name == tags[j]->name) {
+        if (handler) handler->AddError(FormatMessage(149, {tags[j]->name, container.GetName()}), tags[j]);
+        ok = false;
+      }
+  return ok;
+}
+
+bool CheckKUIDTag(Tag& tag) {
+  if (tag.owner && tag.owner->GetName() == "obsolete-table") return true;
+  ErrorHandler* handler = ErrorHandler::Instance();
+  const KUID kuid(tag.value.Text() ? tag.value.Text() : "");
+  if (kuid == KUID()) {
+    if (handler) handler->AddWarning(FormatMessage(165, {tag.name}), &tag);
+    return true;
+  }
+  const KUID newest = KELGetNewestKUID(kuid);
+  KELAssetInfo info;
+  if (!KELGetAssetInfo(newest, info)) {
+    if (handler) handler->AddWarning(FormatMessage(166, {newest.GetString()}), &tag);
+    return true;
+  }
+  if ((info.status & KELAssetInfo::STATUS_INSTALLED) == 0) {
+    if (handler) handler->AddWarning(FormatMessage(168, {newest.GetString()}), &tag);
+    return true;
+  }
+  if (tag.category.Length() > 0 && !KELCategoryListMatches(info.categoryClass.Text(), tag.category.Text())) {
+    Error(167, {tag.name}, tag);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace OvelLib
