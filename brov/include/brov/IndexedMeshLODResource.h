@@ -10,6 +10,7 @@
 #include "brov/FastDynamicArray.h"
 #include "brov/GeometryBaseResource.h"
 #include "brov/IndexedMeshLODDefinition.h"
+#include "brov/IndexedMeshLODSource.h"
 #include "brov/OrientedBox.h"
 #include "brov/Quaternion.h"
 #include "brov/ReferencePoint.h"
@@ -22,7 +23,7 @@ class InfluenceMesh;
 class ParticleBone;
 class UId;
 
-class IndexedMeshLODResource : public GeometryBaseResource {
+class IndexedMeshLODResource : public GeometryBaseResource, public IndexedMeshLODSource {
  public:
   static constexpr const char* kTypeName = "lm";
   static constexpr const char* kTextTypeName = "lm.txt";
@@ -43,22 +44,24 @@ class IndexedMeshLODResource : public GeometryBaseResource {
   int LoadTxt(const char* fileName) override;
   int LoadComplete() override;
   int32_t CalculateDataSize() override;
+  // A skinned LOD instance when the mesh has a skeleton and an influence mesh, else a rigid
+  // one, bound to this resource; null without a render kernel or when it does not bind.
   Particle* CreateMeshInstance() override;
 
-  // What the instances read.
-  const NamedMeshArray& GetNamedMeshes() const { return namedMeshes_; }
-  const LevelArray& GetLevels() const { return levels_; }
-  const Array<float, 128>& GetDistances() const { return distances_; }
-  uint32_t GetCalcPoint() const { return calcPoint_; }
-  float GetOffset() const { return offset_; }
-  float GetMultiplier() const { return multiplier_; }
-  float GetAnimationCutOff() const { return animationCutOff_; }
-  const OrientedBox& GetBounds() const { return bounds_; }
-  const Vector3& GetMeshPosition() const { return position_; }
-  const Quaternion& GetMeshOrientation() const { return orientation_; }
-  ParticleBone* GetRootBone() const { return rootBone_; }
-  InfluenceMesh* GetInfluenceMesh() const { return influence_; }
-  const ReferencePointList& GetReferencePoints() const { return referencePoints_; }
+  // ---- What the instances read
+  const NamedMeshArray& GetNamedMeshes() const override { return namedMeshes_; }
+  const LevelArray& GetLevels() const override { return levels_; }
+  const Array<float, 128>& GetDistances() const override { return distances_; }
+  uint32_t GetCalcPoint() const override { return calcPoint_; }
+  float GetOffset() const override { return offset_; }
+  float GetMultiplier() const override { return multiplier_; }
+  float GetAnimationCutOff() const override { return animationCutOff_; }
+  const OrientedBox& GetBounds() const override { return bounds_; }
+  const Vector3& GetMeshPosition() const override { return position_; }
+  const Quaternion& GetMeshOrientation() const override { return orientation_; }
+  ParticleBone* GetRootBone() const override { return rootBone_; }
+  InfluenceMesh* GetInfluenceMesh() const override { return influence_; }
+  const ReferencePointList& GetReferencePoints() const override { return referencePoints_; }
   bool HasDefinition() const { return definition_ != nullptr; }
   bool IsText() const { return text_; }
 

@@ -2,7 +2,9 @@
 
 #include <new>
 
+#include "brov/DynamicIndexedMeshLODInstance.h"
 #include "brov/GeometryChunk.h"
+#include "brov/IndexedMeshLODInstance.h"
 #include "brov/InfluenceMesh.h"
 #include "brov/MeshResults.h"
 #include "brov/ParticleBone.h"
@@ -118,7 +120,16 @@ int32_t IndexedMeshLODResource::CalculateDataSize() {
   return size > 0x7FFFFFFFu ? 0x7FFFFFFF : static_cast<int32_t>(size);
 }
 
-Particle* IndexedMeshLODResource::CreateMeshInstance() { return nullptr; }
+Particle* IndexedMeshLODResource::CreateMeshInstance() {
+  if (!renderKernel) return nullptr;
+  IndexedMeshLODInstance* instance = rootBone_ && influence_ ? new DynamicIndexedMeshLODInstance(renderKernel)
+                                                             : new IndexedMeshLODInstance(renderKernel);
+  if (!instance->Bind(this)) {
+    delete instance;
+    return nullptr;
+  }
+  return instance;
+}
 
 void MakeIndexedMeshLODResourceType(const PString& name, const UId& classId, const UId& groupId) {
   new ResourceType<IndexedMeshLODResource>(name, classId, groupId);

@@ -17,7 +17,9 @@
 #include "brov/DynamicIndexedMeshInstance.h"
 #include "brov/GeometryChunk.h"
 #include "brov/IndexedMeshDefinitionOld.h"
+#include "brov/DynamicIndexedMeshLODInstance.h"
 #include "brov/IndexedMeshInstance.h"
+#include "brov/IndexedMeshLODInstance.h"
 #include "brov/InfluenceMesh.h"
 #include "brov/MaterialChunkCache.h"
 #include "brov/NoTextureMaterial.h"
@@ -47,6 +49,35 @@ NewMeshFileOptions Skinned() {
   o.blocks = {NewMeshBlock{}, skinned};
   o.weights = {{1.0f, 0.5f, 0.0f, 0.0f}, {0.0f, 0.5f, 1.0f, 1.0f}};
   return o;
+}
+
+}  // namespace
+
+namespace {
+
+// Chunks filed in the chunk caches of the materials, and entries in their alpha-blend caches,
+// each cache counted once.
+struct CacheCounts {
+  int chunks = 0;
+  int blended = 0;
+};
+CacheCounts CountCached(const std::vector<const Brov::Material*>& materials) {
+  std::set<const Brov::MaterialChunkCache*> chunkCaches;
+  std::set<const Brov::AlphaBlendCache*> blendCaches;
+  for (const Brov::Material* m : materials) {
+    if (auto* one = dynamic_cast<const Brov::OneTextureMaterial*>(m)) {
+      chunkCaches.insert(one->GetChunkCache());
+      blendCaches.insert(one->GetAlphaBlendCache());
+    } else if (auto* none = dynamic_cast<const Brov::NoTextureMaterial*>(m)) {
+      chunkCaches.insert(none->GetChunkCache());
+      blendCaches.insert(none->GetAlphaBlendCache());
+    }
+  }
+  CacheCounts counts;
+  for (const Brov::MaterialChunkCache* cache : chunkCaches)
+    for (int b = 0; cache && b < cache->GetBatchCount(); ++b) counts.chunks += cache->GetChunkCount(b);
+  for (const Brov::AlphaBlendCache* cache : blendCaches) counts.blended += Brov::Testing::BlendEntries(cache);
+  return counts;
 }
 
 }  // namespace
@@ -112,6 +143,49 @@ TEST_F(MeshEndToEnd, MeshesLoadOnTheLoaderThreadAndCompleteOnTheKernel) {
   EXPECT_EQ(text_lod->GetInfluenceMesh()->GetRecordCount(), 3u);
   ASSERT_NE(text_lod->GetRootBone(), nullptr);
 
+  // Instances: a rigid one of the chunked file, a skinned one of the text. Seen from 4 units,
+  // the quads measure above both switch values: both draw their level 1 (two chunks, and one
+  // for the one material of the second description).
+  std::unique_ptr<Brov::Particle> rigid(lod->CreateMeshInstance());
+  std::unique_ptr<Brov::Particle> skin(text_lod->CreateMeshInstance());
+  ASSERT_NE(rigid, nullptr);
+  ASSERT_NE(skin, nullptr);
+  EXPECT_EQ(rigid->GetID(), Brov::IndexedMeshLODInstance::kTypeId);
+  EXPECT_EQ(skin->GetID(), Brov::DynamicIndexedMeshLODInstance::kTypeId);
+  std::vector<const Brov::Material*> materials;
+  for (IndexedMeshLODResource* r : {lod, text_lod})
+    for (uint32_t l = 0; l < r->GetLevels().Count(); ++l)
+      for (uint32_t i = 0; i < r->GetLevels()[l].materials.Count(); ++i) {
+        auto* m = const_cast<Brov::Material*>(&*r->GetLevels()[l].materials[i]);
+        m->SetOpacity(1.0f);
+        materials.push_back(m);
+      }
+  Brov::Camera camera;
+  camera.SetPosition(Brov::Vector3(0, 0, 4));
+  Brov::ViewPort viewPort{&camera, nullptr};
+  Brov::ViewElementArray elements;
+  Brov::ViewPoint viewPoint;
+  viewPoint.kernel = kernel_->kernel;
+  viewPoint.camera = &camera;
+  viewPoint.elements = &elements;
+  viewPoint.viewPort = &viewPort;
+  kernel_->display->BeginFrame();
+  for (Brov::Particle* instance : {rigid.get(), skin.get()}) {
+    Brov::Matrix4 world;
+    world.SetIdentity();
+    // Found visible this frame, as the scene's visibility check leaves it.
+    static_cast<Brov::IndexedMeshLODInstance*>(instance)->SetLastCulledFrame(viewPoint.GetFrameNumber());
+    instance->Cull(viewPoint, world);
+    instance->Render(kernel_->display, viewPort, world);
+    EXPECT_EQ(static_cast<Brov::IndexedMeshLODInstance*>(instance)->GetRenderedLevel(), 1);
+  }
+  EXPECT_EQ(viewPoint.elementCount, 2u);
+  const CacheCounts counts = CountCached(materials);
+  EXPECT_EQ(counts.chunks, 2 + 1);
+  EXPECT_EQ(counts.blended, 0);
+  rigid.reset();
+  skin.reset();
+
   for (Brov::GeometryBaseResource* r : {static_cast<Brov::GeometryBaseResource*>(mesh),
                                         static_cast<Brov::GeometryBaseResource*>(lod),
                                         static_cast<Brov::GeometryBaseResource*>(text_lod)}) {
@@ -120,34 +194,6 @@ TEST_F(MeshEndToEnd, MeshesLoadOnTheLoaderThreadAndCompleteOnTheKernel) {
   }
 }
 
-namespace {
-
-// Chunks filed in the chunk caches of the materials, and entries in their alpha-blend caches,
-// each cache counted once.
-struct CacheCounts {
-  int chunks = 0;
-  int blended = 0;
-};
-CacheCounts CountCached(const std::vector<const Brov::Material*>& materials) {
-  std::set<const Brov::MaterialChunkCache*> chunkCaches;
-  std::set<const Brov::AlphaBlendCache*> blendCaches;
-  for (const Brov::Material* m : materials) {
-    if (auto* one = dynamic_cast<const Brov::OneTextureMaterial*>(m)) {
-      chunkCaches.insert(one->GetChunkCache());
-      blendCaches.insert(one->GetAlphaBlendCache());
-    } else if (auto* none = dynamic_cast<const Brov::NoTextureMaterial*>(m)) {
-      chunkCaches.insert(none->GetChunkCache());
-      blendCaches.insert(none->GetAlphaBlendCache());
-    }
-  }
-  CacheCounts counts;
-  for (const Brov::MaterialChunkCache* cache : chunkCaches)
-    for (int b = 0; cache && b < cache->GetBatchCount(); ++b) counts.chunks += cache->GetChunkCount(b);
-  for (const Brov::AlphaBlendCache* cache : blendCaches) counts.blended += Brov::Testing::BlendEntries(cache);
-  return counts;
-}
-
-}  // namespace
 
 TEST_F(MeshEndToEnd, InstancesOfOlderAndNewerMeshesDrawEachChunkOnce) {
   // The older mesh: built, read by the older definition and written back by the mesh writer.

@@ -16,7 +16,9 @@
 #include "brov/AttachmentPoint.h"
 #include "brov/DynamicIndexedMeshInstance.h"
 #include "brov/GeometryChunk.h"
+#include "brov/DynamicIndexedMeshLODInstance.h"
 #include "brov/IndexedMeshInstance.h"
+#include "brov/IndexedMeshLODInstance.h"
 #include "brov/IndexedMeshLODResource.h"
 #include "brov/IndexedMeshResource.h"
 #include "brov/InfluenceMesh.h"
@@ -472,5 +474,42 @@ TEST_F(MeshResources, InstancesOfTheKindTheMeshNeeds) {
     delete instance;
     EXPECT_EQ(r.GetLockCount(), 1) << row.what;
     r.Unlock();
+  }
+}
+
+TEST_F(MeshResources, LodInstancesOfTheKindTheMeshNeeds) {
+  NewMeshFileOptions chunked;
+  chunked.lodTable = true;
+  chunked.lodLevels = {{0.0f, {0}}};
+  const std::string lm = Write("r.lm", NewMeshFileBuilder::Build(chunked));
+  Write("s.im", NewMeshFileBuilder::Build(Skinned()));
+  fixtures::LodTextOptions text;
+  text.meshes = {{"0", "s.im"}};
+  Write("s.lm.txt", fixtures::WriteLodText(text));
+
+  IndexedMeshLODResource rigid(PString(lm.c_str()), nullptr);
+  rigid.renderKernel = k_.kernel;
+  ASSERT_EQ(rigid.Lock(), Resource::RES_OK);
+  // Read in its text form, as a database reads a name whose only file is the text.
+  struct TextLod : IndexedMeshLODResource {
+    explicit TextLod(const std::string& name) : IndexedMeshLODResource(PString(name.c_str()), nullptr) {
+      flags_ |= kTextForm;
+    }
+  } skinned(folder_ / "s.lm");
+  skinned.renderKernel = k_.kernel;
+  ASSERT_EQ(skinned.Lock(), Resource::RES_OK);
+  EXPECT_TRUE(skinned.IsText());
+
+  const struct {
+    IndexedMeshLODResource* resource;
+    int id;
+  } rows[] = {{&rigid, Brov::IndexedMeshLODInstance::kTypeId}, {&skinned, Brov::DynamicIndexedMeshLODInstance::kTypeId}};
+  for (const auto& row : rows) {
+    Brov::Particle* instance = row.resource->CreateMeshInstance();
+    ASSERT_NE(instance, nullptr) << row.id;
+    EXPECT_EQ(instance->GetID(), row.id);
+    EXPECT_EQ(row.resource->GetLockCount(), 2) << "the instance holds the resource locked";
+    delete instance;
+    row.resource->Unlock();
   }
 }
