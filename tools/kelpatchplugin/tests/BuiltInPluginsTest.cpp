@@ -157,11 +157,12 @@ TEST_F(BuiltInPlugins, RegistryHoldsTheRowsWhoseMakersExist) {
   }
   // The simulator's material plugins are linked in: the first four material rows are made.
   for (size_t i = 0; i < 4; ++i) EXPECT_NE(kelpatch::MaterialPluginTable()[i].maker, nullptr) << i;
-  // The texture and animation types are linked in, so their rows are made.
+  // The texture, mesh and animation types are linked in, so their rows are made.
   for (size_t i = 0; i < kelpatch::kResourceTypeRows; ++i) {
     const kelpatch::BuiltInPluginRow& row = kelpatch::ResourceTypeTable()[i];
     const std::string name = row.name;
-    if (name == "texture" || name == "tga" || name == "kin" || name == "kintxt") {
+    if (name == "texture" || name == "tga" || name == "im" || name == "lm" || name == "lm.txt" || name == "kin" ||
+        name == "kintxt") {
       EXPECT_NE(row.maker, nullptr) << name;
     }
   }

@@ -60,7 +60,8 @@ TEST_P(ModuleMakers, TheLinkedClassesMakersAreDefined) {
   const std::set<std::string> names = DefinedFunctions(GetParam());
   ASSERT_FALSE(names.empty()) << "no symbol table in " << GetParam();
   for (const char* maker : {"MakeTextureResourceType", "MakeAsciiTextureResourceType", "MakeBitmapResourceType",
-                            "MakeAnimationResourceType", "MakeAnimationTxtResourceType", "MakeOneTextureMaterialPlugin",
+                            "MakeIndexedMeshResourceType", "MakeIndexedMeshLODResourceType", "MakeAnimationResourceType",
+                            "MakeAnimationTxtResourceType", "MakeOneTextureMaterialPlugin",
                             "MakeNoTextureMaterialPlugin", "MakeGlossMaterialPlugin", "MakeReflectiveMaterialPlugin",
                             "MakeFerroxBumpGlossMaterialPlugin", "MakeFerroxBumpMaterialPlugin",
                             "MakeFerroxGlossRustMaterialPlugin", "MakeFerroxMultiPFXMaterialPlugin"})
