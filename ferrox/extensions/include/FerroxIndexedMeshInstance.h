@@ -19,9 +19,7 @@
 #include "brov/Matrix3.h"
 #include "brov/Vector3.h"
 
-namespace Brov {
-class Resource;
-}
+#include "FerroxResourceHold.h"
 
 class FerroxIndexedMeshDefinition;
 
@@ -47,19 +45,17 @@ class FerroxIndexedMeshInstance : public Brov::IndexedMeshInstance {
   virtual void CollectTransformedPositions(std::vector<Brov::Vector3>& points, const Brov::Vector3& translation,
                                            const Brov::Matrix3& rotation) const;
 
-  Brov::Resource* GetMeshResource() const { return meshResource_; }
+  Brov::Resource* GetMeshResource() const { return meshResource_.Get(); }
   const Brov::Vector3& GetBoxMax() const { return boxMax_; }
   const Brov::Vector3& GetBoxMin() const { return boxMin_; }
 
  protected:
-  // Locks the new resource before the old one is unlocked.
-  void HoldResource(Brov::Resource* resource);
   // The plain copy, then the resource locked again and the box, for dest.
   void InitFerroxInstance(FerroxIndexedMeshInstance* dest) const;
   // Copies the root bone into a child of the instance: the copy, or null without skeleton.
   Brov::Particle* AddSkeleton(const FerroxIndexedMeshDefinition& definition);
 
-  Brov::Resource* meshResource_ = nullptr;
+  FerroxResourceHold meshResource_;
   Brov::Vector3 boxMax_{0, 0, 0};
   Brov::Vector3 boxMin_{0, 0, 0};
 };

@@ -40,7 +40,7 @@ void FerroxDynamicIndexedMeshInstance::OwnDisplaySkinnedChunks() {
 
 bool FerroxDynamicIndexedMeshInstance::Bind(Brov::Resource* resource, const FerroxIndexedMeshDefinition& definition) {
   if (!definition.GetRootBone()) return false;
-  HoldResource(resource);
+  meshResource_.Set(resource);
   if (!InitFromDefinition(definition)) return false;
   // The definition's chunks are shared by every instance: pointing them at this instance's
   // matrices would leave them pointing into whichever instance went last, or into freed ones.

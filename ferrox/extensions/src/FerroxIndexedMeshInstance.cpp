@@ -9,38 +9,16 @@
 #include "brov/ParticleBoundingVolume.h"
 #include "brov/Quaternion.h"
 #include "brov/ReferencePoint.h"
-#include "brov/Resource.h"
 #include "brov/VertexElement.h"
 
+#include "FerroxChunkBones.h"
 #include "FerroxIndexedMeshDefinition.h"
-
-namespace {
-
-bool IsEmpty(const Brov::PString& name) {
-  const char* text = name.Text();
-  return !text || !*text;
-}
-
-// The bone of that name in the skeleton copy (the root itself included), or null.
-Brov::ParticleBone* BoneNamed(Brov::Particle* skeleton, const Brov::PString& name) {
-  if (!skeleton || IsEmpty(name)) return nullptr;
-  if (skeleton->GetName() == name) return dynamic_cast<Brov::ParticleBone*>(skeleton);
-  return dynamic_cast<Brov::ParticleBone*>(skeleton->FindByName(name));
-}
-
-}  // namespace
 
 FerroxIndexedMeshInstance::FerroxIndexedMeshInstance(Brov::RenderKernel* kernel) : Brov::IndexedMeshInstance(kernel) {}
 
-FerroxIndexedMeshInstance::~FerroxIndexedMeshInstance() { HoldResource(nullptr); }
+FerroxIndexedMeshInstance::~FerroxIndexedMeshInstance() = default;
 
 bool FerroxIndexedMeshInstance::IsOfType(int id) const { return Brov::ParticleStructure::IsOfType(id); }
-
-void FerroxIndexedMeshInstance::HoldResource(Brov::Resource* resource) {
-  if (resource) resource->Lock();
-  if (meshResource_) meshResource_->Unlock();
-  meshResource_ = resource;
-}
 
 // ---- Set-up
 
@@ -73,12 +51,12 @@ Brov::Particle* FerroxIndexedMeshInstance::AddSkeleton(const FerroxIndexedMeshDe
 }
 
 bool FerroxIndexedMeshInstance::Bind(Brov::Resource* resource, const FerroxIndexedMeshDefinition& definition) {
-  HoldResource(resource);
+  meshResource_.Set(resource);
   if (!InitFromDefinition(definition)) return false;
   if (definition.GetRootBone()) {
     Brov::Particle* skeleton = AddSkeleton(definition);
     std::vector<Brov::ParticleBone*> bones(chunkCount_, nullptr);
-    for (uint32_t i = 0; i < chunkCount_; ++i) bones[i] = BoneNamed(skeleton, definition.GetChunkName(i));
+    for (uint32_t i = 0; i < chunkCount_; ++i) bones[i] = FerroxChunkBone(skeleton, definition.GetChunkName(i));
     SetChunkBones(bones);
   }
   definition.AddAttachmentPoints(*this);
@@ -97,7 +75,7 @@ void FerroxIndexedMeshInstance::InitFerroxInstance(FerroxIndexedMeshInstance* de
   dest->boxMax_ = boxMax_;
   dest->boxMin_ = boxMin_;
   InitInstance(dest);
-  dest->HoldResource(meshResource_);
+  dest->meshResource_.Set(meshResource_.Get());
   // The copy's chunks follow the bones of its own skeleton copy, found by name.
   if (!chunkBones_.empty()) {
     std::vector<Brov::ParticleBone*> bones(chunkBones_.size(), nullptr);
