@@ -81,7 +81,10 @@ FerroxLODMeshFile Mesh(const char* levelName, bool skinned = false) {
   f.bones[1].parentName = PString("b.root");
   f.bones[1].position = Vector3(1, 0, 0);
   for (FerroxBoneRecord& bone : f.bones) bone.tables.resize(3);
-  for (uint32_t l = 0; l < 3; ++l) f.bones[1].tables[l].push_back({0, {{0, 1.0f, {0, 1, 0}}}});
+  for (uint32_t l = 0; l < 3; ++l) {
+    f.bones[1].tables[l].push_back({0, {{0, 1.0f, {0, 1, 0}}}});
+    f.levels[l].chunks[0].geometry.maxInfluences = 1;
+  }
   return f;
 }
 
@@ -300,4 +303,38 @@ TEST_F(FerroxLODInstance, AnimatedStateDoesNotFlickerWithinTheOffset) {
     EXPECT_FALSE(instance->IsSkinningPending());
     frame_.display->BeginFrame();
   }
+}
+
+TEST_F(FerroxLODInstance, DisplaySkinnedChunksPointAtTheirOwnInstancesMatrices) {
+  DisplayProfile profile = frame_.display->GetProfile();
+  profile.SetCapability(SoftwareDisplay::D_HW_VERTEX_PROCESSING, true);
+  frame_.display->SetProfile(profile);
+  auto d = Load(Mesh("collision", true));
+  ASSERT_TRUE(d->GetLevels()[0].hardwareSkinned);
+  const GeometryChunk* shared = &*d->GetLevels()[0].chunks[0];
+  ASSERT_EQ(shared->GetNumInfluenceMatrices(), 1u);
+  const InfluenceMatrix before = *shared->GetInfluenceMatrix(0);
+
+  auto first = Bound<FerroxDynamicIndexedMeshLODInstance>(*d);
+  auto second = Bound<FerroxDynamicIndexedMeshLODInstance>(*d);
+  std::unique_ptr<Particle> copied(second->CreateInstance());
+  auto* third = static_cast<FerroxDynamicIndexedMeshLODInstance*>(copied.get());
+  for (FerroxDynamicIndexedMeshLODInstance* instance : {first.get(), second.get(), third}) {
+    const GeometryChunk* own = &*instance->GetLevels()[0].chunks[0];
+    ASSERT_NE(own, shared);
+    ASSERT_EQ(own->GetNumInfluenceMatrices(), 1u);
+    const uint32_t bone = uint32_t(own->GetInfluenceMatrix(0)->bone);
+    ASSERT_LT(bone, instance->GetRecordCount());
+    EXPECT_EQ(own->GetInfluenceMatrix(0)->matrix, &instance->GetRecord(bone).skinning);
+  }
+  EXPECT_EQ(shared->GetInfluenceMatrix(0)->matrix, before.matrix) << "the definition's chunk is left alone";
+  EXPECT_NE(&*second->GetLevels()[0].chunks[0], &*third->GetLevels()[0].chunks[0])
+      << "the copy's own chunks leave the source's level arrays as they were";
+
+  // The first instance goes; the others still skin and draw through their own matrices.
+  first.reset();
+  Matrix4 world = Frame::Identity();
+  second->Render(frame_.display, frame_.viewPort, world);
+  third->Render(frame_.display, frame_.viewPort, world);
+  EXPECT_EQ(notes_.size(), 4u) << "level 0's two chunks, twice";
 }
