@@ -2,6 +2,10 @@
 
 #include <new>
 
+#include "FerroxDynamicIndexedMeshLODInstance.h"
+#include "FerroxIndexedMeshLODInstance.h"
+#include "brov/ParticleBone.h"
+
 #include "brov/GeometryChunk.h"
 #include "brov/MeshResults.h"
 #include "brov/PluginSystem.h"
@@ -91,8 +95,21 @@ int32_t FerroxIndexedMeshLODResource::CalculateDataSize() {
 }
 
 Brov::Particle* FerroxIndexedMeshLODResource::CreateMeshInstance() {
-  // The simulator's LOD mesh instances are not part of this build yet: no instance.
-  return nullptr;
+  Brov::RenderKernel* kernel = GetRenderKernel();
+  if (!kernel || !definition_) return nullptr;
+  FerroxIndexedMeshLODInstance* instance = nullptr;
+  if (definition_->GetBoneCount() > 0) {
+    // Skinned: the skin needs the skeleton's root.
+    if (!definition_->GetRootBone()) return nullptr;
+    instance = new (std::nothrow) FerroxDynamicIndexedMeshLODInstance(kernel);
+  } else {
+    instance = new (std::nothrow) FerroxIndexedMeshLODInstance(kernel);
+  }
+  if (instance && !instance->Bind(this, *definition_)) {
+    delete instance;
+    instance = nullptr;
+  }
+  return instance;
 }
 
 void MakeFerroxIndexedMeshLODResourceType(const Brov::PString& name, const Brov::UId& classId,

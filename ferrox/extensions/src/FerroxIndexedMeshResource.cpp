@@ -2,7 +2,10 @@
 
 #include <new>
 
+#include "FerroxDynamicIndexedMeshInstance.h"
 #include "FerroxIndexedMeshDefinition.h"
+#include "FerroxIndexedMeshInstance.h"
+#include "brov/ParticleBone.h"
 #include "brov/GeometryChunk.h"
 #include "brov/MeshResults.h"
 #include "brov/PluginSystem.h"
@@ -70,8 +73,21 @@ int32_t FerroxIndexedMeshResource::CalculateDataSize() {
 }
 
 Brov::Particle* FerroxIndexedMeshResource::CreateMeshInstance() {
-  // The simulator's mesh instances are not part of this build yet: no instance.
-  return nullptr;
+  Brov::RenderKernel* kernel = GetRenderKernel();
+  if (!kernel || !definition_) return nullptr;
+  FerroxIndexedMeshInstance* instance = nullptr;
+  if (definition_->GetBoneCount() > 0 && definition_->GetMaxChunkMatrices() > 0) {
+    // Skinned by matrices: the skin needs the skeleton's root.
+    if (!definition_->GetRootBone()) return nullptr;
+    instance = new (std::nothrow) FerroxDynamicIndexedMeshInstance(kernel);
+  } else {
+    instance = new (std::nothrow) FerroxIndexedMeshInstance(kernel);
+  }
+  if (instance && !instance->Bind(this, *definition_)) {
+    delete instance;
+    instance = nullptr;
+  }
+  return instance;
 }
 
 void MakeFerroxIndexedMeshResourceType(const Brov::PString& name, const Brov::UId& classId,

@@ -12,11 +12,15 @@
 #include <vector>
 
 #include "../../../brov/gfx/tests/MaterialTesting.h"
+#include "FerroxLODMeshFile.h"
 #include "LODMeshFileBuilder.h"
 #include "OldMeshFileBuilder.h"
 #include "SceneDescriptionGenerator.h"
 #include "TempFolder.h"
+#include "brov/File.h"
 #include "brov/GeometryChunk.h"
+#include "brov/Particle.h"
+#include "brov/ParticleBone.h"
 #include "brov/Material.h"
 #include "brov/Texture.h"
 #include "brov/TextureResource.h"
@@ -326,4 +330,72 @@ TEST_F(FerroxMeshResources, LoadStateOfTheMaterialsTextures) {
   lod.Unlock();
 
   for (StateTexture* t : {withImage, loading, failed, resourceFailed, resourceWaiting}) t->Release();
+}
+
+TEST_F(FerroxMeshResources, CreateMeshInstanceByKindOfMesh) {
+  OldMeshFileOptions skinned;
+  skinned.tail = OldMeshFileOptions::kInfluences;  // two bones, "root" and "arm"
+  Bytes noMatrices = fixtures::BuildOldMeshFile(skinned);
+  // INFO: tag, size, version, position, orientation, chunk count, largest weights per vertex,
+  // then the largest matrices per chunk.
+  fixtures::PutU32(noMatrices, fixtures::FindTag(noMatrices, "INFO") + 4 + 4 + 4 + 28 + 4 + 4, 0);
+
+  LODMeshFileOptions lodSkinned = Lod();
+  lodSkinned.bones = LODMeshFileOptions::kTable;
+  // The same bones in a loop ("root" under "arm"): no record without a parent, so no root.
+  FerroxLODMeshFile loop;
+  {
+    const Bytes bytes = fixtures::BuildLODMeshFile(lodSkinned);
+    ASSERT_EQ(loop.Read(bytes.data(), uint32_t(bytes.size())), 0);
+    ASSERT_EQ(loop.bones.size(), 2u);
+    loop.bones[0].parentName = PString("arm");
+    Brov::File out;
+    ASSERT_FALSE(out.Open((folder_ / "loop.lm").c_str(), Brov::File::kModeWrite).Failed());
+    ASSERT_EQ(loop.Write(out), 0);
+  }
+
+  const struct {
+    const char* what;
+    std::string path;
+    bool lod;
+    int id;  // 0: no instance
+  } rows[] = {
+      {"rigid mesh", Write("r.im", fixtures::BuildOldMeshFile(OldMeshFileOptions{})), false, 17},
+      {"skinned mesh", Write("s.im", fixtures::BuildOldMeshFile(skinned)), false, 18},
+      {"bones without matrices per chunk", Write("n.im", noMatrices), false, 17},
+      {"rigid LOD mesh", Write("r.lm", fixtures::BuildLODMeshFile(Lod())), true, 21},
+      {"skinned LOD mesh", Write("s.lm", fixtures::BuildLODMeshFile(lodSkinned)), true, 22},
+      {"skinned LOD mesh without root bone", folder_ / "loop.lm", true, 0},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    std::unique_ptr<FerroxGeometryBaseResource> r;
+    if (row.lod)
+      r = std::make_unique<FerroxIndexedMeshLODResource>(PString(row.path.c_str()), nullptr);
+    else
+      r = std::make_unique<FerroxIndexedMeshResource>(PString(row.path.c_str()), nullptr);
+    r->SetRenderKernel(k_.kernel);
+    ASSERT_EQ(r->Lock(), Resource::RES_OK);
+    ASSERT_NE(r->GetDefinition(), nullptr);
+    std::unique_ptr<Brov::Particle> instance(r->CreateMeshInstance());
+    if (row.id == 0) {
+      EXPECT_EQ(instance, nullptr);
+      EXPECT_GT(r->GetDefinition()->GetBoneCount(), 0u);
+      EXPECT_EQ(r->GetDefinition()->GetRootBone(), nullptr);
+    } else {
+      ASSERT_NE(instance, nullptr);
+      EXPECT_EQ(instance->GetID(), row.id);
+      EXPECT_EQ(r->GetLockCount(), 2) << "the instance holds the resource locked";
+      instance.reset();
+    }
+    EXPECT_EQ(r->GetLockCount(), 1);
+    r->Unlock();
+  }
+  // Without render kernel: none, even with a definition.
+  FerroxIndexedMeshResource mesh(PString(rows[0].path.c_str()), nullptr);
+  mesh.SetRenderKernel(k_.kernel);
+  ASSERT_EQ(mesh.Lock(), Resource::RES_OK);
+  mesh.SetRenderKernel(nullptr);
+  EXPECT_EQ(mesh.CreateMeshInstance(), nullptr);
+  mesh.Unlock();
 }
