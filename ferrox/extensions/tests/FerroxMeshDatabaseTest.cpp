@@ -4,11 +4,23 @@
 // their definitions.
 #include "FerroxMeshDatabase.h"
 
+#include <set>
+
+#include "FerroxIndexedMeshInstance.h"
 #include "FerroxIndexedMeshLODDefinition.h"
+#include "FerroxIndexedMeshLODInstance.h"
+#include "FerroxLODMeshFile.h"
 #include "LODMeshFileBuilder.h"
 #include "OldMeshFileBuilder.h"
 #include "SceneDescriptionGenerator.h"
+#include "brov/Camera.h"
+#include "brov/MaterialChunkCache.h"
 #include "brov/MeshMaterialMaker.h"
+#include "brov/NoTextureMaterial.h"
+#include "brov/OneTextureMaterial.h"
+#include "brov/ViewElementArray.h"
+#include "brov/ViewPoint.h"
+#include "brov/ViewPort.h"
 
 using Brov::Resource;
 using ferrox_test::FerroxMeshDatabaseTest;
@@ -17,6 +29,34 @@ using fixtures::LODMeshLevel;
 using fixtures::OldMeshFileOptions;
 
 namespace {
+
+// Chunks filed in the chunk caches of the materials and entries of their alpha-blend caches,
+// each cache counted once.
+int CountCached(const std::vector<Brov::Material*>& materials) {
+  std::set<const Brov::MaterialChunkCache*> chunkCaches;
+  std::set<const Brov::AlphaBlendCache*> blendCaches;
+  for (const Brov::Material* m : materials) {
+    if (auto* one = dynamic_cast<const Brov::OneTextureMaterial*>(m)) {
+      chunkCaches.insert(one->GetChunkCache());
+      blendCaches.insert(one->GetAlphaBlendCache());
+    } else if (auto* none = dynamic_cast<const Brov::NoTextureMaterial*>(m)) {
+      chunkCaches.insert(none->GetChunkCache());
+      blendCaches.insert(none->GetAlphaBlendCache());
+    }
+  }
+  int count = 0;
+  for (const Brov::MaterialChunkCache* cache : chunkCaches)
+    for (int b = 0; cache && b < cache->GetBatchCount(); ++b) count += cache->GetChunkCount(b);
+  for (const Brov::AlphaBlendCache* cache : blendCaches) count += Brov::Testing::BlendEntries(cache);
+  return count;
+}
+
+using MaterialArray = Brov::AutoReferenceArray<Brov::AutoReference<Brov::Material>>;
+
+void Collect(const MaterialArray& array, std::vector<Brov::Material*>& out) {
+  for (uint32_t i = 0; i < array.Count(); ++i)
+    if (array[i].IsValid()) out.push_back(const_cast<Brov::Material*>(&*array[i]));
+}
 
 class FerroxMeshEndToEnd : public FerroxMeshDatabaseTest {
  protected:
@@ -32,7 +72,16 @@ class FerroxMeshEndToEnd : public FerroxMeshDatabaseTest {
     LODMeshFileOptions gate;
     gate.levels = {LODMeshLevel{10.0f, 2, {}}, LODMeshLevel{20.0f, 1, {}}};
     gate.materialName = "m.onetex";
-    Write("gate-source.lm", fixtures::BuildLODMeshFile(gate));
+    // Drawn at any distance: the render cut-off goes to 0 through the file's own writer.
+    {
+      const std::vector<uint8_t> built = fixtures::BuildLODMeshFile(gate);
+      FerroxLODMeshFile file;
+      ASSERT_EQ(file.Read(built.data(), uint32_t(built.size())), 0);
+      file.renderCutOff = 0.0f;
+      Brov::File out;
+      ASSERT_FALSE(out.Open(root_.File("db/gate-source.lm").c_str(), Brov::File::kModeWrite).Failed());
+      ASSERT_EQ(file.Write(out), 0);
+    }
     FerroxIndexedMeshLODDefinition source{Brov::GeometryFlags{}};
     ASSERT_EQ(source.Load(kernel_->display, Brov::MeshMaterialMaker::Get(), nullptr,
                           root_.File("db/gate-source.lm").c_str(), 0xFFFFFFFFu),
@@ -86,10 +135,58 @@ TEST_F(FerroxMeshEndToEnd, EngineMeshNamesLoadAsTheSimulatorsOnTheLoaderThread) 
   ASSERT_EQ(signal->GetDefinition()->GetLevelCount(), 2u);
   EXPECT_EQ(signal->GetDefinition()->GetLevels()[1].chunkCount, 1u);
 
+  // Instances, culled and rendered in one frame: every chunk of the mesh, and of each LOD
+  // mesh's rendered level, reaches its material's cache once.
+  std::vector<Brov::Material*> materials;
+  Collect(tree->GetDefinition()->GetMaterials(), materials);
+  for (FerroxIndexedMeshLODResource* r : {gate, signal})
+    for (const auto& level : r->GetDefinition()->GetLevels()) Collect(level.materials, materials);
+  for (Brov::Material* m : materials) m->SetOpacity(1.0f);  // opaque: the chunk caches
+  std::unique_ptr<Brov::Particle> treeInstance(tree->CreateMeshInstance());
+  std::unique_ptr<Brov::Particle> gateInstance(gate->CreateMeshInstance());
+  std::unique_ptr<Brov::Particle> signalInstance(signal->CreateMeshInstance());
+  ASSERT_NE(treeInstance, nullptr);
+  ASSERT_NE(gateInstance, nullptr);
+  ASSERT_NE(signalInstance, nullptr);
+  EXPECT_EQ(treeInstance->GetID(), 17);
+  EXPECT_EQ(gateInstance->GetID(), 21);
+  EXPECT_EQ(signalInstance->GetID(), 21);
+  Brov::Camera camera;
+  camera.SetPosition(Brov::Vector3(0, 0, 4));
+  Brov::ViewPort viewPort{&camera, nullptr};
+  Brov::ViewElementArray elements;
+  Brov::ViewPoint viewPoint;
+  viewPoint.kernel = kernel_->kernel;
+  viewPoint.camera = &camera;
+  viewPoint.elements = &elements;
+  viewPoint.viewPort = &viewPort;
+  kernel_->display->BeginFrame();
+  for (Brov::Particle* instance : {treeInstance.get(), gateInstance.get(), signalInstance.get()}) {
+    Brov::Matrix4 world;
+    world.SetIdentity();
+    // Found visible this frame, as the scene's visibility check leaves it.
+    instance->SetLastCulledFrame(viewPoint.GetFrameNumber());
+    instance->Cull(viewPoint, world);
+    instance->Render(kernel_->display, viewPort, world);
+  }
+  EXPECT_EQ(viewPoint.elementCount, 3u) << "every instance queued";
+  uint32_t expected = tree->GetDefinition()->GetChunkCount();
+  for (const auto& [resource, instance] : {std::pair{gate, gateInstance.get()}, std::pair{signal, signalInstance.get()}}) {
+    const int rendered = static_cast<FerroxIndexedMeshLODInstance*>(instance)->GetRenderedLevel();
+    ASSERT_GE(rendered, 0);
+    ASSERT_LT(uint32_t(rendered), resource->GetDefinition()->GetLevelCount());
+    expected += resource->GetDefinition()->GetLevels()[size_t(rendered)].chunkCount;
+  }
+  EXPECT_EQ(CountCached(materials), int(expected));
+  treeInstance.reset();
+  gateInstance.reset();
+  signalInstance.reset();
+
   for (FerroxGeometryBaseResource* r : {static_cast<FerroxGeometryBaseResource*>(tree),
                                         static_cast<FerroxGeometryBaseResource*>(gate),
                                         static_cast<FerroxGeometryBaseResource*>(signal)}) {
     EXPECT_GT(r->GetDataSize(), 0);
+    EXPECT_EQ(r->GetLockCount(), 1) << "the instances gave their locks back";
     r->Unlock();
     r->ReleaseReference();
   }
