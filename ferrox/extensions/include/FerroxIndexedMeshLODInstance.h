@@ -17,6 +17,8 @@
 #include <vector>
 
 #include "brov/IndexedMeshLODInstance.h"
+#include "brov/Matrix3.h"
+#include "brov/Vector3.h"
 
 #include "FerroxResourceHold.h"
 
@@ -55,6 +57,10 @@ class FerroxIndexedMeshLODInstance : public Brov::IndexedMeshLODInstance {
   // The levels, named levels, switch distances and level-selection settings of the
   // definition; the current level is "collision" when named, else the last distance level.
   virtual bool InitLevels(const FerroxIndexedMeshLODDefinition& definition);
+
+  // Appends R·p + t for every vertex position p of every chunk of the current level.
+  virtual void CollectTransformedPositions(std::vector<Brov::Vector3>& points, const Brov::Vector3& translation,
+                                           const Brov::Matrix3& rotation) const;
 
   float GetRenderCutOff() const { return renderCutOff_; }
   float GetAttachmentCutOff() const { return attachmentCutOff_; }

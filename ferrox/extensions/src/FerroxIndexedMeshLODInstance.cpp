@@ -13,6 +13,7 @@
 
 #include "FerroxChunkBones.h"
 #include "FerroxIndexedMeshLODDefinition.h"
+#include "FerroxTransformedPositions.h"
 
 namespace {
 
@@ -88,6 +89,12 @@ void FerroxIndexedMeshLODInstance::CollectCullPoints(const std::vector<Brov::PSt
   cullPoints_.clear();
   for (const Brov::PString& name : names)
     if (Brov::Particle* point = FindByName(name)) cullPoints_.push_back(point);
+}
+
+void FerroxIndexedMeshLODInstance::CollectTransformedPositions(std::vector<Brov::Vector3>& points,
+                                                              const Brov::Vector3& translation,
+                                                              const Brov::Matrix3& rotation) const {
+  FerroxCollectTransformedPositions(*this, points, translation, rotation);
 }
 
 // ---- Copies

@@ -146,6 +146,11 @@ TEST_F(FerroxLODInstance, CurrentLevelIsCollisionElseTheLastDistanceLevel) {
     EXPECT_EQ(skinned->GetSelectedLevel(), c.current) << c.levelName;
     EXPECT_EQ(rigid->GetRenderedLevel(), 0);
     EXPECT_EQ(rigid->GetChunkCount(), d->GetLevels()[c.current].chunkCount);
+    // The vertex list is the current level's: one triangle, not level 0's two.
+    std::vector<Vector3> points;
+    rigid->CollectTransformedPositions(points, Vector3(0, 0, 1), Matrix3{{1, 0, 0, 0, 1, 0, 0, 0, 1}});
+    ASSERT_EQ(points.size(), 3u) << c.levelName;
+    ExpectNear(points[1], Vector3(1, 0, 1), c.levelName);
 
     // The skinned copy ends on the last level record.
     std::unique_ptr<Particle> copy(skinned->CreateInstance());
