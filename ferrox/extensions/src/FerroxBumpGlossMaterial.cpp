@@ -46,14 +46,9 @@ FerroxBumpGlossMaterial::~FerroxBumpGlossMaterial() {
 }
 
 Material* FerroxBumpGlossMaterial::Clone() const {
-  Material* made = CreateInstance(TYPE_NAME, GetMaterialManager());
-  auto* copy = dynamic_cast<FerroxBumpGlossMaterial*>(made);
-  if (!copy) {
-    if (made) made->Release();
-    return nullptr;
-  }
-  InitInstance(*copy);
-  copy->texture_ = texture_;
+  auto* copy = static_cast<FerroxBumpGlossMaterial*>(CloneAs(
+      TYPE_NAME, [](const Material& m) { return dynamic_cast<const FerroxBumpGlossMaterial*>(&m) != nullptr; }));
+  if (!copy) return nullptr;
   copy->bump_ = bump_;
   copy->gloss_ = gloss_;
   copy->glossAmount_ = glossAmount_;

@@ -121,15 +121,9 @@ Material::Result FerroxBumpMaterial::StoreTexture(int type, AutoReference<Textur
 }
 
 Material* FerroxBumpMaterial::Clone() const {
-  Material* made = CreateInstance(TYPE_NAME, GetMaterialManager());
-  auto* copy = dynamic_cast<FerroxBumpMaterial*>(made);
-  if (!copy) {
-    if (made) made->Release();
-    return nullptr;
-  }
-  InitInstance(*copy);
-  copy->texture_ = texture_;
-  copy->bump_ = bump_;
+  auto* copy = static_cast<FerroxBumpMaterial*>(
+      CloneAs(TYPE_NAME, [](const Material& m) { return dynamic_cast<const FerroxBumpMaterial*>(&m) != nullptr; }));
+  if (copy) copy->bump_ = bump_;
   return copy;
 }
 
