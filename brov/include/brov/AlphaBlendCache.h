@@ -135,6 +135,11 @@ class AlphaBlendCache : public RenderingCache {
   void ReleaseEntry(Entry* entry);
   // Files an entry into tree i.
   void Insert(int tree, Entry* entry);
+  // Draws an entry with its material: its own sorted primitives, or its whole chunk.
+  static void DrawEntry(Display* display, ViewPort* viewPort, const Entry& entry);
+  // The black height of the red-black tree below root (nil its black leaf, count the entries
+  // it should hold), or -1 when a link, a colour, the key order or the count is wrong.
+  static int CheckedBlackHeight(const Entry* root, const Entry* nil, int count);
   // Draws (when display is given) and empties tree i, largest key first.
   void DrainTree(int tree, Display* display, ViewPort* viewPort);
   // n indices from the pool (n at most 3); null when no block can be had.
