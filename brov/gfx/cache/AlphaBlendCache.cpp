@@ -186,19 +186,24 @@ AlphaBlendCache::~AlphaBlendCache() {
 
 // ---- Trees
 
+void* AlphaBlendCache::GrowArray(void* array, int used, int wanted, int& capacity, size_t size) {
+  if (wanted <= capacity) return array;
+  const int grown = (wanted + 127) / 128 * 128;
+  void* bigger = BROV_NEW(size_t(grown) * size);
+  if (!bigger) return nullptr;
+  if (array) {
+    std::memcpy(bigger, array, size_t(used) * size);
+    BROV_DELETE(array);
+  }
+  capacity = grown;
+  return bigger;
+}
+
 bool AlphaBlendCache::AppendLevel() {
   const int wanted = treeCount_ + bucketCount_;
-  if (wanted > treeCapacity_) {
-    const int capacity = (wanted + 127) / 128 * 128;
-    auto** trees = static_cast<BucketTree**>(BROV_NEW(size_t(capacity) * sizeof(BucketTree*)));
-    if (!trees) return false;
-    if (trees_) {
-      std::memcpy(static_cast<void*>(trees), trees_, size_t(treeCount_) * sizeof(BucketTree*));
-      BROV_DELETE(trees_);
-    }
-    trees_ = trees;
-    treeCapacity_ = capacity;
-  }
+  void* trees = GrowArray(trees_, treeCount_, wanted, treeCapacity_, sizeof(BucketTree*));
+  if (!trees) return false;
+  trees_ = static_cast<BucketTree**>(trees);
   const int start = treeCount_;
   for (int i = start; i < wanted; ++i) {
     void* memory = BROV_NEW(sizeof(BucketTree));

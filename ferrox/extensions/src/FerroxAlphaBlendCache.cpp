@@ -127,17 +127,9 @@ FerroxAlphaBlendCache::~FerroxAlphaBlendCache() {
 
 bool FerroxAlphaBlendCache::GrowPool() {
   const int wanted = poolSize_ + kBucketSet;
-  if (wanted > poolCapacity_) {
-    const int capacity = (wanted + 127) / 128 * 128;
-    auto* pool = static_cast<Bucket*>(BROV_NEW(size_t(capacity) * sizeof(Bucket)));
-    if (!pool) return false;
-    if (pool_) {
-      std::memcpy(static_cast<void*>(pool), pool_, size_t(poolSize_) * sizeof(Bucket));
-      BROV_DELETE(pool_);
-    }
-    pool_ = pool;
-    poolCapacity_ = capacity;
-  }
+  void* pool = GrowArray(pool_, poolSize_, wanted, poolCapacity_, sizeof(Bucket));
+  if (!pool) return false;
+  pool_ = static_cast<Bucket*>(pool);
   for (int b = poolSize_; b < wanted; ++b) pool_[b] = {&nil_, 0};
   poolSize_ = wanted;
   return true;
