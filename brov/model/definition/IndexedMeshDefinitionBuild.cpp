@@ -6,6 +6,7 @@
 #include <memory>
 #include <vector>
 
+#include "ChunkItem.h"
 #include "brov/ConfigData.h"
 #include "brov/ConfigParser.h"
 #include "brov/Display.h"
@@ -32,25 +33,6 @@ std::atomic<uint32_t> g_paletteCapacity{0};
 // The palette slot a weight-index byte can name below the free mark 254.
 constexpr uint32_t kMaxPaletteSlots = 84;
 constexpr uint8_t kFree = 254;
-
-// Where an item lies in a chunk's vertices: first vertex and stride; null when absent.
-struct ItemAt {
-  uint8_t* base = nullptr;
-  uint32_t stride = 0;
-  uint8_t* At(uint32_t v) const { return base + size_t(v) * stride; }
-};
-
-ItemAt Item(GeometryChunk& chunk, int item) {
-  ItemAt at;
-  const int32_t offset = chunk.GetItemOffset(item, 0);
-  if (offset < 0) return at;
-  const int stream = chunk.GetItemStream(item, 0);
-  auto* data = static_cast<uint8_t*>(chunk.GetVertexData(0, stream));
-  if (!data) return at;
-  at.base = data + offset;
-  at.stride = chunk.GetVertexSize(stream);
-  return at;
-}
 
 bool HasPackedWeightIndex(const GeometryStreamLayout& layout) {
   for (uint32_t s = 0; s < layout.Count(); ++s)
@@ -407,7 +389,7 @@ bool IndexedMeshDefinition::FillChunk(LoadGeometryData& block) {
 
     // Stored colours have red in the low byte; the display may want blue there.
     for (int item : {VIT_COLOR0, VIT_COLOR1}) {
-      const ItemAt colours = Item(chunk, item);
+      const ChunkItem colours = ChunkItem::Of(chunk, item);
       if (colours.base) Display::ConvertColorBytes(static_cast<int>(block.vertexCount), static_cast<int>(colours.stride), colours.base);
     }
 
@@ -433,13 +415,13 @@ bool IndexedMeshDefinition::FillSkinWeights(LoadGeometryData& block) {
   if (!block.chunk.IsValid()) return false;
   GeometryChunk& chunk = *block.chunk;
   if (chunk.GetFlags() & GeometryChunk::kNoInfluenceMatrices) return true;
-  const ItemAt index = Item(chunk, VIT_WEIGHTINDEX);
+  const ChunkItem index = ChunkItem::Of(chunk, VIT_WEIGHTINDEX);
   if (!index.base) return true;
-  const ItemAt bytes = Item(chunk, VIT_WEIGHTS4B);
-  ItemAt floats;
+  const ChunkItem bytes = ChunkItem::Of(chunk, VIT_WEIGHTS4B);
+  ChunkItem floats;
   uint32_t floatCount = 0;
   for (int item = VIT_WEIGHTS1; item <= VIT_WEIGHTS4 && !floats.base; ++item) {
-    floats = Item(chunk, item);
+    floats = ChunkItem::Of(chunk, item);
     floatCount = uint32_t(item - VIT_WEIGHTS1 + 1);
   }
   const uint32_t vertices = std::min(block.vertexCount, chunk.GetNumVertices());

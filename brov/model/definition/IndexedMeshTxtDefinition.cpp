@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "ChunkItem.h"
 #include "brov/AttachmentPoint.h"
 #include "brov/ConfigParser.h"
 #include "brov/Display.h"
@@ -20,18 +21,6 @@
 namespace Brov {
 
 namespace {
-
-StridedDestination Dest(GeometryChunk& chunk, int item) {
-  StridedDestination out;
-  const int32_t offset = chunk.GetItemOffset(item, 0);
-  if (offset < 0) return out;
-  const int stream = chunk.GetItemStream(item, 0);
-  auto* data = static_cast<uint8_t*>(chunk.GetVertexData(0, stream));
-  if (!data) return out;
-  out.address = data + offset;
-  out.stride = chunk.GetVertexSize(stream);
-  return out;
-}
 
 // The file name without folders and extension.
 std::string Stem(const char* fileName) {
@@ -265,13 +254,13 @@ bool IndexedMeshTxtDefinition::FillChunks(const GeometryConfigData& description,
     GeometryChunk& chunk = *block.chunk;
     if (chunk.GetMaxIndices() < block.indexCount || chunk.GetNumVertices() < block.vertexCount) return false;
     if (block.indexCount) description.GetIndices(i, chunk.GetIndexArray());
-    StridedDestination at = Dest(chunk, VIT_POSITION);
+    StridedDestination at = ChunkItem::Of(chunk, VIT_POSITION).Destination();
     if (at.address) description.GetPositions(i, at);
-    if ((at = Dest(chunk, VIT_NORMAL)).address) description.GetNormals(i, at);
-    if ((at = Dest(chunk, VIT_COLOR0)).address) description.GetColours(i, at, defaultColour, true);
-    if ((at = Dest(chunk, VIT_COLOR1)).address) description.GetColours(i, at, defaultColour, false);
+    if ((at = ChunkItem::Of(chunk, VIT_NORMAL).Destination()).address) description.GetNormals(i, at);
+    if ((at = ChunkItem::Of(chunk, VIT_COLOR0).Destination()).address) description.GetColours(i, at, defaultColour, true);
+    if ((at = ChunkItem::Of(chunk, VIT_COLOR1).Destination()).address) description.GetColours(i, at, defaultColour, false);
     for (uint32_t k = 0; k < block.hintValue && k < 8; ++k)
-      if ((at = Dest(chunk, VIT_TEXTURE0 + static_cast<int>(k))).address) description.GetTextureCoordinates(i, k, at);
+      if ((at = ChunkItem::Of(chunk, VIT_TEXTURE0 + static_cast<int>(k)).Destination()).address) description.GetTextureCoordinates(i, k, at);
     if (chunk.GetNumFaceNormals() > 0 && chunk.GetNumFaceNormals() >= description.GetNumFaceNormals(i))
       description.GetFaceNormals(i, &chunk.GetFaceNormalArray()->x);
     chunk.SetVertexDataDirty(true, 0, -2);
