@@ -97,27 +97,7 @@ uint32_t IndexedMeshDefinition::ReadMeshOptions() {
   const uint32_t parsed = parser.Parse(path.Text()).Code();
   if (parsed == ConfigParser::RES_FILE_OPEN_ERROR) return RES_MESH_OK;
   if (parsed != 0 || !parser.GetRoot()) return RES_FILE_FORMAT_ERROR;
-  const ConfigData& mesh = parser.GetRoot()->Find(PString("Mesh"));
-  struct Key {
-    const char* name;
-    uint8_t& value;
-    uint8_t& set;
-  } keys[] = {
-      {"SoftwareLighting", buildFlags_.softwareLighting, buildFlags_.softwareLightingSet},
-      {"SoftwareAnimation", buildFlags_.softwareAnimation, buildFlags_.softwareAnimationSet},
-      {"DynamicVertex", buildFlags_.dynamicVertex, buildFlags_.dynamicVertexSet},
-      {"DynamicIndex", buildFlags_.dynamicIndex, buildFlags_.dynamicIndexSet},
-      {"HardwareAnimationFloatPrecision", buildFlags_.hardwareAnimationFloatPrecision,
-       buildFlags_.hardwareAnimationFloatPrecisionSet},
-  };
-  for (Key& key : keys) {
-    const ConfigData& node = mesh.Find(PString(key.name));
-    if (&node == &ConfigData::unknownItem) continue;
-    bool value = false;
-    node >> value;
-    key.value = value ? 1 : 0;
-    key.set = 1;
-  }
+  buildFlags_.ReadMeshSection(parser.GetRoot()->Find(PString("Mesh")));
   ApplyMaterialOptions(*parser.GetRoot());
   return RES_MESH_OK;
 }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "ChunkItem.h"
+#include "MeshNames.h"
 #include "brov/AttachmentPoint.h"
 #include "brov/ConfigParser.h"
 #include "brov/Display.h"
@@ -21,22 +22,6 @@
 namespace Brov {
 
 namespace {
-
-// The file name without folders and extension.
-std::string Stem(const char* fileName) {
-  std::string name = fileName ? fileName : "";
-  const size_t slash = name.find_last_of("/\\");
-  if (slash != std::string::npos) name.erase(0, slash + 1);
-  const size_t dot = name.rfind('.');
-  if (dot != std::string::npos) name.erase(dot);
-  return name;
-}
-
-std::string WithoutFolders(const char* fileName) {
-  std::string name = fileName ? fileName : "";
-  const size_t slash = name.find_last_of("/\\");
-  return slash == std::string::npos ? name : name.substr(slash + 1);
-}
 
 }  // namespace
 
@@ -187,24 +172,15 @@ bool IndexedMeshTxtDefinition::CreateMaterialRecords(const GeometryConfigData& d
     for (auto it = maps.Begin(); it.item; ++it) {
       TextureEntry entry;
       entry.mapType = static_cast<uint32_t>(it.item->type);
-      entry.fileName = PString(WithoutFolders(it.item->fileName.Text()).c_str());
+      entry.fileName = PString(MeshNames::WithoutFolders(it.item->fileName.Text()).c_str());
       entry.amount = it.item->amount;
       record->textures.Add(entry);
     }
-    const PString name = description.GetMaterialName(i);
-    const std::string text = name.Text() ? name.Text() : "";
-    if (text.find("m.") != std::string::npos) {
-      record->name = name;
-    } else {
-      char number[16];
-      std::snprintf(number, sizeof number, "%x", static_cast<unsigned>(Rand::Global().NextInt(0, 32767)));
-      const std::string plain = "*" + Stem(fileName) + "*" + number + "*" + text + "*";
-      Material::TextureList definitions;
-      for (uint32_t t = 0; t < record->textures.Count(); ++t)
-        definitions.Add(Material::TextureDef{static_cast<int>(record->textures[t].mapType),
-                                             record->textures[t].fileName, record->textures[t].amount});
-      record->name = maker.VerifyDecoratedName(PString(plain.c_str()), definitions);
-    }
+    Material::TextureList definitions;
+    for (uint32_t t = 0; t < record->textures.Count(); ++t)
+      definitions.Add(Material::TextureDef{static_cast<int>(record->textures[t].mapType),
+                                           record->textures[t].fileName, record->textures[t].amount});
+    record->name = MeshNames::TextMaterialName(maker, fileName, description.GetMaterialName(i), definitions);
   }
   return true;
 }
