@@ -170,6 +170,9 @@ class IndexedMeshInstance : public ParticleStructure, public TriangleGeometry, p
   // Attachment points for the points whose names begin with 'a' or 'A'; every point goes
   // into the particle structure.
   void CreateReferencePoints(const MeshInstanceSource& source);
+  // What a bound instance takes from its source besides the geometry: a copy of the root bone
+  // (when there is one), the reference points, the mesh's position and orientation.
+  void TakeSourcePlacement(const MeshInstanceSource& source);
   // Chunks flagged for a private copy per instance: the array is made unique once and each
   // such chunk duplicated with its unshared arrays.
   void MakePrivateChunksOwn();

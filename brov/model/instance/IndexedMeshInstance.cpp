@@ -97,12 +97,16 @@ bool IndexedMeshInstance::InitFromResource(GeometryBaseResource* resource) {
   SetResource(resource);
   if (!InitGeometry(resource->GetName(), source->GetChunks(), source->GetMaterials(), source->GetBounds()))
     return false;
-  if (ParticleBone* root = source->GetRootBone())
-    if (Particle* copy = root->CreateInstance()) Add(copy);
-  CreateReferencePoints(*source);
-  SetPosition(source->GetMeshPosition());
-  SetOrientation(source->GetMeshOrientation());
+  TakeSourcePlacement(*source);
   return true;
+}
+
+void IndexedMeshInstance::TakeSourcePlacement(const MeshInstanceSource& source) {
+  if (ParticleBone* root = source.GetRootBone())
+    if (Particle* copy = root->CreateInstance()) Add(copy);
+  CreateReferencePoints(source);
+  SetPosition(source.GetMeshPosition());
+  SetOrientation(source.GetMeshOrientation());
 }
 
 bool IndexedMeshInstance::InitGeometry(const PString& name, const ChunkArray& chunks, const MaterialArray& materials,
