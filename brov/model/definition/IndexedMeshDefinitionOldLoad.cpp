@@ -102,7 +102,11 @@ uint32_t IndexedMeshDefinitionOld::LoadData(MemoryFile& data) {
   SumTotals();
   if (!reader.AtEnd()) return RES_FILE_FORMAT_ERROR;
 
-  result = BuildBoneTree();
+  return FinishLoad();
+}
+
+uint32_t IndexedMeshDefinitionOld::FinishLoad() {
+  const uint32_t result = BuildBoneTree();
   if (result != RES_MESH_OK) return result;
   AssignHardwareWeights();
   ComputeBounds();

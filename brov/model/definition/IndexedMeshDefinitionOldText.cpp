@@ -65,12 +65,7 @@ uint32_t IndexedMeshDefinitionOld::LoadFromConfig(Display* display, MeshMaterial
   if (result == RES_MESH_OK) result = BuildAttachmentsFromConfig(description);
   if (result != RES_MESH_OK) return result;
   SumTotals();
-  result = BuildBoneTree();
-  if (result != RES_MESH_OK) return result;
-  AssignHardwareWeights();
-  ComputeBounds();
-  CollectArrays();
-  return RES_MESH_OK;
+  return FinishLoad();
 }
 
 uint32_t IndexedMeshDefinitionOld::BuildChunkFromConfig(const GeometryConfigData& description, uint32_t i) {
