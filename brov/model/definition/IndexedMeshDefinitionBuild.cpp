@@ -91,8 +91,7 @@ uint32_t IndexedMeshDefinition::Prepare(Display* display, MeshMaterialMaker* mak
 uint32_t IndexedMeshDefinition::ReadMeshOptions() {
   File::Path name(path_.Text());
   name.SetExt("mesh.txt");
-  String path(name.Text());
-  if (owner_ && owner_->GetDatabase()) path = String(owner_->GetDatabase()->GetFileName(PString(name.Text())));
+  const String path = FileNameOf(name.Text());
   ConfigParser parser;
   const uint32_t parsed = parser.Parse(path.Text()).Code();
   if (parsed == ConfigParser::RES_FILE_OPEN_ERROR) return RES_MESH_OK;

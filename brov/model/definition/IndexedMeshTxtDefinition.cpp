@@ -32,8 +32,7 @@ uint32_t IndexedMeshTxtDefinition::LoadText(RenderKernel* kernel, const char* fi
 uint32_t IndexedMeshTxtDefinition::LoadText(Display* display, MeshMaterialMaker* maker, const char* fileName) {
   const uint32_t defaultColour = display ? display->GetVertexColor() : 0xFFFFFFFFu;
   path_ = String(fileName ? fileName : "");
-  String file = path_;
-  if (owner_ && owner_->GetDatabase()) file = String(owner_->GetDatabase()->GetFileName(PString(path_.Text())));
+  const String file = FileNameOf(path_.Text());
   ConfigParser parser;
   const uint32_t parsed = parser.Parse(file.Text()).Code();
   if (parsed == 2 || parsed == 3 || parsed == 4) return parsed;
