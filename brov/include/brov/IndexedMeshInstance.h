@@ -176,6 +176,11 @@ class IndexedMeshInstance : public ParticleStructure, public TriangleGeometry, p
   // Chunks flagged for a private copy per instance: the array is made unique once and each
   // such chunk duplicated with its unshared arrays.
   void MakePrivateChunksOwn();
+  // Whether chunk's geometry can be appended to target: both triangle lists of one pass with
+  // the same vertex type.
+  static bool CanAppend(const GeometryChunk& chunk, const GeometryChunk& target);
+  // A copy of chunk with its unshared arrays duplicated, held by held; false when none can be had.
+  bool PrivateCopy(GeometryChunk& chunk, AutoReference<GeometryChunk>& held) const;
   // Appends one chunk and one material to new arrays one longer than before.
   void AppendEntry(GeometryChunk* chunk, Material* material);
   // The chunk array as plain pointers, for the skinning code.

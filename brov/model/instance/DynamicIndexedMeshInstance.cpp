@@ -110,12 +110,10 @@ bool DynamicIndexedMeshInstance::AddChunk(GeometryChunk* chunk, Material* materi
   const bool processor = ProcessorSkinned(chunk), matrices = HasMatrices(chunk);
   // Skinned one way or the other, and the way this instance's chunks are.
   if (processor == matrices || matrices != !ProcessorSkinned(first)) return false;
-  GeometryChunk* copy = chunk->CreateInstance();
-  if (!copy) return false;
   AutoReference<GeometryChunk> held;
-  held.Attach(copy);
+  if (!PrivateCopy(*chunk, held)) return false;
+  GeometryChunk* copy = &*held;
   Display* display = KernelDisplay();
-  copy->DuplicateUnsharedArrays(display);
   if (matrices) {
     if (!HasWeightIndices(copy)) return false;
     if (copy->GetVertexDataShared(0, 0)) copy->DuplicateVertexArray(display, 0, 0);
@@ -136,21 +134,15 @@ bool DynamicIndexedMeshInstance::AppendToChunk(GeometryChunk* chunk, uint32_t in
                                                uint32_t sourceChunk) {
   if (!source || !chunk) return false;
   GeometryChunk* target = GetChunk(index);
-  if (!target) return false;
-  if (!(chunk->GetFlags() & GeometryChunk::kTriangleList) || !(target->GetFlags() & GeometryChunk::kTriangleList))
-    return false;
-  if (chunk->GetNumPasses() != 1 || target->GetNumPasses() != 1) return false;
-  if (chunk->GetVertexTypeID(0) != target->GetVertexTypeID(0)) return false;
+  if (!target || !CanAppend(*chunk, *target)) return false;
   const bool processor = ProcessorSkinned(chunk), matrices = HasMatrices(chunk);
   if (processor != ProcessorSkinned(target) || matrices != HasMatrices(target)) return false;
   if (matrices && !HasWeightIndices(chunk)) return false;
 
-  GeometryChunk* copy = chunk->CreateInstance();
-  if (!copy) return false;
   AutoReference<GeometryChunk> held;
-  held.Attach(copy);
+  if (!PrivateCopy(*chunk, held)) return false;
+  GeometryChunk* copy = &*held;
   Display* display = KernelDisplay();
-  copy->DuplicateUnsharedArrays(display);
 
   // The target becomes this instance's own before it changes.
   MakeChunksUnique();

@@ -213,25 +213,31 @@ bool IndexedMeshInstance::AddChunk(GeometryChunk* chunk, Material* material, con
   if ((chunk->GetFlags() & GeometryChunk::kNoInfluenceMatrices) || chunk->GetNumInfluenceMatrices()) return false;
   AutoReference<GeometryChunk> held;
   held.Assign(chunk);
-  if (chunk->GetFlags() & GeometryChunk::kVertexPrivateCopy) {
-    GeometryChunk* copy = chunk->CreateInstance();
-    if (!copy) return false;
-    held.Attach(copy);
-    copy->DuplicateUnsharedArrays(KernelDisplay());
-  }
+  if ((chunk->GetFlags() & GeometryChunk::kVertexPrivateCopy) && !PrivateCopy(*chunk, held)) return false;
   AppendEntry(&*held, material);
   return true;
+}
+
+bool IndexedMeshInstance::PrivateCopy(GeometryChunk& chunk, AutoReference<GeometryChunk>& held) const {
+  GeometryChunk* copy = chunk.CreateInstance();
+  if (!copy) return false;
+  held.Attach(copy);
+  copy->DuplicateUnsharedArrays(KernelDisplay());
+  return true;
+}
+
+bool IndexedMeshInstance::CanAppend(const GeometryChunk& chunk, const GeometryChunk& target) {
+  if (!(chunk.GetFlags() & GeometryChunk::kTriangleList) || !(target.GetFlags() & GeometryChunk::kTriangleList))
+    return false;
+  if (chunk.GetNumPasses() != 1 || target.GetNumPasses() != 1) return false;
+  return chunk.GetVertexTypeID(0) == target.GetVertexTypeID(0);
 }
 
 bool IndexedMeshInstance::AppendToChunk(GeometryChunk* chunk, uint32_t index, const InfluenceMesh*, uint32_t) {
   if (!chunk || (chunk->GetFlags() & GeometryChunk::kNoInfluenceMatrices) || chunk->GetNumInfluenceMatrices())
     return false;
   GeometryChunk* target = GetChunk(index);
-  if (!target) return false;
-  if (!(chunk->GetFlags() & GeometryChunk::kTriangleList) || !(target->GetFlags() & GeometryChunk::kTriangleList))
-    return false;
-  if (chunk->GetNumPasses() != 1 || target->GetNumPasses() != 1) return false;
-  if (chunk->GetVertexTypeID(0) != target->GetVertexTypeID(0)) return false;
+  if (!target || !CanAppend(*chunk, *target)) return false;
   MakeChunksUnique();
   DuplicateChunk(index);
   GeometryChunk* own = GetChunk(index);
