@@ -17,37 +17,20 @@
 #include "brov/GeometryChunkTemplate.h"
 #include "brov/Matrix4.h"
 #include "brov/SoftwareDisplay.h"
+#include "support/CacheBenchParts.h"
 #include "support/RatioReporter.h"
 
 namespace {
 
 using namespace Brov;
-using PNTChunk = GeometryChunkTemplate<PackedVertexPNT, GeometryChunkSingleStream>;
+using bench_support::At;
+using bench_support::CountingMaterial;
+using bench_support::PNTChunk;
 
 constexpr int kChunks = 10000;
 constexpr int kSplitChunks = 1000;
 constexpr int kTriangles = 100;
 
-class CountingMaterial : public Material {
- public:
-  void RenderChunk(Display*, ViewPort*, GeometryChunk*, const LightArray*, const Matrix4*, int) const override {
-    ++drawn;
-  }
-  void RenderPrimitives(Display*, ViewPort*, GeometryChunk*, const LightArray*, const Matrix4*, unsigned,
-                        const uint16_t*, unsigned primitives, DPrimitive, int) const override {
-    drawn += primitives;
-  }
-  mutable uint64_t drawn = 0;
-};
-
-Matrix4 At(float x, float y, float z) {
-  Matrix4 m;
-  m.SetIdentity();
-  m.m[12] = x;
-  m.m[13] = y;
-  m.m[14] = z;
-  return m;
-}
 
 struct Frame {
   Frame() {
@@ -55,30 +38,14 @@ struct Frame {
     std::uniform_real_distribution<float> anywhere(0.0f, 1200.0f), split(1.0f, 340.0f), unit(-1.0f, 1.0f);
     for (int i = 0; i < kChunks; ++i) matrices.push_back(At(unit(random), unit(random), anywhere(random)));
     for (int i = 0; i < kSplitChunks; ++i) splitMatrices.push_back(At(unit(random), unit(random), split(random)));
-    triangle = new PNTChunk(3, 1, 3, 0, GeometryChunk::kTriangleList);
-    const uint16_t one[3] = {0, 1, 2};
-    std::copy(one, one + 3, triangle->GetIndexArray());
+    triangle = bench_support::OneTriangle();
     // 100 triangles with corners scattered in a cube of side 2.
-    large = new PNTChunk(3 * kTriangles, kTriangles, 3 * kTriangles, 0, GeometryChunk::kTriangleList);
-    WritableVertexItemPtr<Vector3> p = large->GetVector3Ptr(VIT_POSITION, 0);
-    for (uint32_t v = 0; v < 3 * kTriangles; ++v) {
-      p[v] = Vector3(unit(random), unit(random), unit(random));
-      large->GetIndexArray()[v] = uint16_t(v);
-    }
-    // The keys the peer sorts: each chunk's distance, and each split chunk's primitive keys
-    // (squared distances of the triangle centres from the eye).
+    large = bench_support::ScatteredTriangles(kTriangles, random, unit);
+    // The keys the peer sorts: each chunk's distance, and each split chunk's primitive keys.
     for (const Matrix4& m : matrices) chunkKeys.push_back(m.m[14]);
     for (const Matrix4& m : splitMatrices) {
       chunkKeys.push_back(m.m[14]);
-      std::vector<float> keys;
-      for (int t = 0; t < kTriangles; ++t) {
-        Vector3 c(0, 0, 0);
-        for (int k = 0; k < 3; ++k) c = c + p[uint32_t(3 * t + k)];
-        c = c * (1.0f / 3.0f);
-        const float dx = c.x + m.m[12], dy = c.y + m.m[13], dz = c.z + m.m[14];
-        keys.push_back(dx * dx + dy * dy + dz * dz);
-      }
-      primitiveKeys.push_back(std::move(keys));
+      primitiveKeys.push_back(bench_support::TriangleKeys(*large, m));
     }
   }
   ~Frame() {
@@ -113,9 +80,9 @@ void Rate(benchmark::State& state) {
   state.counters["frames/s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
 }
 
-void BM_FerroxAlphaBlendCacheFrame(benchmark::State& state) {
+// Draws the shared frame through the cache once an iteration, then releases the cache.
+void DrawFrames(benchmark::State& state, AlphaBlendCache* cache) {
   Frame& f = Shared();
-  auto* cache = new FerroxAlphaBlendCache();
   for (auto _ : state) {
     f.Draw(cache);
     benchmark::DoNotOptimize(f.material->drawn);
@@ -123,18 +90,11 @@ void BM_FerroxAlphaBlendCacheFrame(benchmark::State& state) {
   Rate(state);
   cache->Release();
 }
+
+void BM_FerroxAlphaBlendCacheFrame(benchmark::State& state) { DrawFrames(state, new FerroxAlphaBlendCache()); }
 BENCHMARK(BM_FerroxAlphaBlendCacheFrame)->Unit(benchmark::kMicrosecond);
 
-void BM_EngineAlphaBlendCacheFrame(benchmark::State& state) {
-  Frame& f = Shared();
-  auto* cache = new AlphaBlendCache();
-  for (auto _ : state) {
-    f.Draw(cache);
-    benchmark::DoNotOptimize(f.material->drawn);
-  }
-  Rate(state);
-  cache->Release();
-}
+void BM_EngineAlphaBlendCacheFrame(benchmark::State& state) { DrawFrames(state, new AlphaBlendCache()); }
 BENCHMARK(BM_EngineAlphaBlendCacheFrame)->Unit(benchmark::kMicrosecond);
 
 void BM_StdSortOfTheSameKeys(benchmark::State& state) {

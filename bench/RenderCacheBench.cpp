@@ -19,42 +19,21 @@
 #include "brov/MaterialChunkCache.h"
 #include "brov/Matrix4.h"
 #include "brov/SoftwareDisplay.h"
+#include "support/CacheBenchParts.h"
 #include "support/RatioReporter.h"
 
 namespace {
 
 using namespace Brov;
-using PNTChunk = GeometryChunkTemplate<PackedVertexPNT, GeometryChunkSingleStream>;
+using bench_support::At;
+using bench_support::CountingMaterial;
+using bench_support::PNTChunk;
 
 constexpr int kMaterials = 50;
 constexpr int kChunks = 10000;
 constexpr int kSortedChunks = 1000;
 constexpr int kTriangles = 100;
 
-class CountingMaterial : public Material {
- public:
-  void RenderChunk(Display*, ViewPort*, GeometryChunk*, const LightArray*, const Matrix4*, int) const override {
-    ++drawn;
-  }
-  void RenderNumChunks(Display*, ViewPort*, GeometryChunk**, const LightArray**, const Matrix4**, unsigned count,
-                       int) const override {
-    drawn += count;
-  }
-  void RenderPrimitives(Display*, ViewPort*, GeometryChunk*, const LightArray*, const Matrix4*, unsigned,
-                        const uint16_t*, unsigned primitives, DPrimitive, int) const override {
-    drawn += primitives;
-  }
-  mutable uint64_t drawn = 0;
-};
-
-Matrix4 At(float x, float y, float z) {
-  Matrix4 m;
-  m.SetIdentity();
-  m.m[12] = x;
-  m.m[13] = y;
-  m.m[14] = z;
-  return m;
-}
 
 struct Scene {
   Scene() {
@@ -67,28 +46,11 @@ struct Scene {
       matrices.push_back(At(0, 0, far(random)));
     }
     for (int i = 0; i < kSortedChunks; ++i) sortedMatrices.push_back(At(local(random), local(random), near(random)));
-    triangle = new PNTChunk(3, 1, 3, 0, GeometryChunk::kTriangleList);
-    const uint16_t one[3] = {0, 1, 2};
-    std::copy(one, one + 3, triangle->GetIndexArray());
+    triangle = bench_support::OneTriangle();
     // A list of 100 triangles with corners scattered in a unit cube.
-    large = new PNTChunk(3 * kTriangles, kTriangles, 3 * kTriangles, 0, GeometryChunk::kTriangleList);
-    WritableVertexItemPtr<Vector3> p = large->GetVector3Ptr(VIT_POSITION, 0);
-    for (uint32_t v = 0; v < 3 * kTriangles; ++v) {
-      p[v] = Vector3(local(random), local(random), local(random));
-      large->GetIndexArray()[v] = uint16_t(v);
-    }
+    large = bench_support::ScatteredTriangles(kTriangles, random, local);
     // The primitive keys of the sorted chunks, as the peer sorts them.
-    for (const Matrix4& m : sortedMatrices) {
-      std::vector<float> keys;
-      for (int t = 0; t < kTriangles; ++t) {
-        Vector3 c(0, 0, 0);
-        for (int k = 0; k < 3; ++k) c = c + p[uint32_t(3 * t + k)];
-        c = c * (1.0f / 3.0f);
-        const float dx = c.x + m.m[12], dy = c.y + m.m[13], dz = c.z + m.m[14];
-        keys.push_back(dx * dx + dy * dy + dz * dz);
-      }
-      primitiveKeys.push_back(keys);
-    }
+    for (const Matrix4& m : sortedMatrices) primitiveKeys.push_back(bench_support::TriangleKeys(*large, m));
   }
   ~Scene() {
     for (CountingMaterial* m : materials) m->Release();

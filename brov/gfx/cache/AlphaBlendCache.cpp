@@ -186,19 +186,24 @@ AlphaBlendCache::~AlphaBlendCache() {
 
 // ---- Trees
 
+void* AlphaBlendCache::GrowArray(void* array, int used, int wanted, int& capacity, size_t size) {
+  if (wanted <= capacity) return array;
+  const int grown = (wanted + 127) / 128 * 128;
+  void* bigger = BROV_NEW(size_t(grown) * size);
+  if (!bigger) return nullptr;
+  if (array) {
+    std::memcpy(bigger, array, size_t(used) * size);
+    BROV_DELETE(array);
+  }
+  capacity = grown;
+  return bigger;
+}
+
 bool AlphaBlendCache::AppendLevel() {
   const int wanted = treeCount_ + bucketCount_;
-  if (wanted > treeCapacity_) {
-    const int capacity = (wanted + 127) / 128 * 128;
-    auto** trees = static_cast<BucketTree**>(BROV_NEW(size_t(capacity) * sizeof(BucketTree*)));
-    if (!trees) return false;
-    if (trees_) {
-      std::memcpy(static_cast<void*>(trees), trees_, size_t(treeCount_) * sizeof(BucketTree*));
-      BROV_DELETE(trees_);
-    }
-    trees_ = trees;
-    treeCapacity_ = capacity;
-  }
+  void* trees = GrowArray(trees_, treeCount_, wanted, treeCapacity_, sizeof(BucketTree*));
+  if (!trees) return false;
+  trees_ = static_cast<BucketTree**>(trees);
   const int start = treeCount_;
   for (int i = start; i < wanted; ++i) {
     void* memory = BROV_NEW(sizeof(BucketTree));
@@ -312,12 +317,7 @@ void AlphaBlendCache::DrainTree(int tree, Display* display, ViewPort* viewPort) 
       Entry* next = Predecessor(e, head, z);
       if (display && e->material) {
         display->SetAlphaBlendFunction(sourceFactor_, destinationFactor_);
-        if (!e->indices)
-          e->material->RenderChunk(display, viewPort, e->chunk, e->lights, e->matrix, -1);
-        else
-          e->material->RenderPrimitives(display, viewPort, e->chunk, e->lights, e->matrix,
-                                        static_cast<unsigned>(e->indexCount), e->indices,
-                                        static_cast<unsigned>(e->primitiveCount), static_cast<DPrimitive>(e->kind), -1);
+        DrawEntry(display, viewPort, *e);
       }
       ReleaseEntry(e);
       e = next;
@@ -325,6 +325,38 @@ void AlphaBlendCache::DrainTree(int tree, Display* display, ViewPort* viewPort) 
   }
   head->right = z;
   t.count = 0;
+}
+
+void AlphaBlendCache::DrawEntry(Display* display, ViewPort* viewPort, const Entry& e) {
+  if (!e.indices)
+    e.material->RenderChunk(display, viewPort, e.chunk, e.lights, e.matrix, -1);
+  else
+    e.material->RenderPrimitives(display, viewPort, e.chunk, e.lights, e.matrix, static_cast<unsigned>(e.indexCount),
+                                 e.indices, static_cast<unsigned>(e.primitiveCount), static_cast<DPrimitive>(e.kind),
+                                 -1);
+}
+
+int AlphaBlendCache::CheckedBlackHeight(const Entry* root, const Entry* z, int count) {
+  int nodes = 0;
+  bool ordered = true;
+  const Entry* previous = nullptr;
+  // Black height of a subtree, -1 when broken; visits in order to check the keys.
+  auto check = [&](auto&& self, const Entry* n) -> int {
+    if (n == z) return 1;
+    if (++nodes > count) return -1;  // a cycle, or the count is off
+    if (n->left != z && n->left->parent != n) return -1;
+    if (n->right != z && n->right->parent != n) return -1;
+    if (IsRed(n) && (IsRed(n->left) || IsRed(n->right))) return -1;
+    const int left = self(self, n->left);
+    if (previous && previous->key > n->key) ordered = false;
+    previous = n;
+    const int right = self(self, n->right);
+    if (left < 0 || right < 0 || left != right) return -1;
+    return left + (IsRed(n) ? 0 : 1);
+  };
+  const int height = check(check, root);
+  if (height < 0 || !ordered || nodes != count) return -1;
+  return height;
 }
 
 int AlphaBlendCache::GetEntryCount(int tree) const {
@@ -338,26 +370,7 @@ int AlphaBlendCache::CheckTree(int tree) const {
   if (IsRed(z) || IsRed(&t.head)) return -1;
   const Entry* root = t.head.right;
   if (root != z && (IsRed(root) || root->parent != &t.head)) return -1;
-  int nodes = 0;
-  bool ordered = true;
-  const Entry* previous = nullptr;
-  // Black height of a subtree, -1 when broken; visits in order to check the keys.
-  auto check = [&](auto&& self, const Entry* n) -> int {
-    if (n == z) return 1;
-    if (++nodes > t.count) return -1;  // a cycle, or the count is off
-    if (n->left != z && n->left->parent != n) return -1;
-    if (n->right != z && n->right->parent != n) return -1;
-    if (IsRed(n) && (IsRed(n->left) || IsRed(n->right))) return -1;
-    const int left = self(self, n->left);
-    if (previous && previous->key > n->key) ordered = false;
-    previous = n;
-    const int right = self(self, n->right);
-    if (left < 0 || right < 0 || left != right) return -1;
-    return left + (IsRed(n) ? 0 : 1);
-  };
-  const int height = check(check, root);
-  if (height < 0 || !ordered || nodes != t.count) return -1;
-  return height;
+  return CheckedBlackHeight(root, z, t.count);
 }
 
 // ---- Index pool

@@ -41,16 +41,20 @@ bool OneTextureMaterial::Equals(const OneTextureMaterial& other) const {
   return mine == theirs && alphaKind_ == other.alphaKind_ && Material::Equals(other);
 }
 
-Material* OneTextureMaterial::Clone() const {
-  Material* made = CreateInstance(UNDECORATED_TYPE, GetMaterialManager());
+OneTextureMaterial* OneTextureMaterial::CloneAs(const PString& type, bool (*fits)(const Material&)) const {
+  Material* made = CreateInstance(type, GetMaterialManager());
   auto* copy = dynamic_cast<OneTextureMaterial*>(made);
-  if (!copy) {
+  if (!copy || !fits(*copy)) {
     if (made) made->Release();
     return nullptr;
   }
   InitInstance(*copy);
   copy->texture_ = texture_;
   return copy;
+}
+
+Material* OneTextureMaterial::Clone() const {
+  return CloneAs(UNDECORATED_TYPE, [](const Material&) { return true; });
 }
 
 bool OneTextureMaterial::IsEqual(const Material& other) const {

@@ -7,6 +7,7 @@
 #include <random>
 #include <vector>
 
+#include "CacheFiling.h"
 #include "RecordingMaterial.h"
 #include "brov/Alloc.h"
 #include "brov/AlphaBlendCache.h"
@@ -20,27 +21,16 @@
 namespace {
 
 using namespace Brov;
+using Testing::At;
 using Testing::MaterialCall;
+using Testing::PNTChunk;
 using Testing::RecordingMaterial;
-using PNTChunk = GeometryChunkTemplate<PackedVertexPNT, GeometryChunkSingleStream>;
 
-Matrix4 At(float x, float y, float z) {
-  Matrix4 m;
-  m.SetIdentity();
-  m.m[12] = x;
-  m.m[13] = y;
-  m.m[14] = z;
-  return m;
-}
-
-// A chunk of the given primitive type (flag bits), positions and indices.
+// A chunk of the given primitive type (flag bits), positions and indices; a triangle list
+// has a face for every three indices.
 PNTChunk* MakeChunk(uint32_t type, const std::vector<Vector3>& positions, const std::vector<uint16_t>& indices) {
   const uint32_t primitives = type == GeometryChunk::kTriangleList ? uint32_t(indices.size() / 3) : 0;
-  auto* chunk = new PNTChunk(uint32_t(positions.size()), primitives, uint32_t(indices.size()), 0, type);
-  WritableVertexItemPtr<Vector3> p = chunk->GetVector3Ptr(VIT_POSITION, 0);
-  for (uint32_t i = 0; i < positions.size(); ++i) p[i] = positions[i];
-  std::copy(indices.begin(), indices.end(), chunk->GetIndexArray());
-  return chunk;
+  return Testing::MakeChunk(type, positions, indices, primitives);
 }
 
 // Points at the given local z offsets.
@@ -62,26 +52,8 @@ std::vector<uint16_t> Indices(const MaterialCall& call) {
   return std::vector<uint16_t>(call.indices, call.indices + std::min(call.indexCount, 32u));
 }
 
-struct Fixture {
-  Fixture() { log.reserve(4096); }
-  ~Fixture() {
-    cache->Release();
-    material->Release();
-    for (GeometryChunk* c : chunks) c->Release();
-  }
-  // Keeps the chunk and its matrix for the test's life and files it.
-  GeometryChunk* File(PNTChunk* chunk, const Matrix4& matrix) {
-    chunks.push_back(chunk);
-    matrices.push_back(std::make_unique<Matrix4>(matrix));
-    cache->Add(&display, nullptr, material, chunk, nullptr, matrices.back().get());
-    return chunk;
-  }
-  std::vector<MaterialCall> log;
-  RecordingMaterial* material = new RecordingMaterial(&log);
-  SoftwareDisplay display;
-  std::vector<GeometryChunk*> chunks;
-  std::vector<std::unique_ptr<Matrix4>> matrices;
-  AlphaBlendCache* cache = new AlphaBlendCache();
+struct Fixture : Testing::CacheFixture<AlphaBlendCache, RecordingMaterial, MaterialCall> {
+  Fixture() : CacheFixture(4096) {}
 };
 
 TEST(AlphaBlendCache, BucketsAreDrawnFarToNearAndEqualKeysLastFiledFirst) {

@@ -135,6 +135,15 @@ class AlphaBlendCache : public RenderingCache {
   void ReleaseEntry(Entry* entry);
   // Files an entry into tree i.
   void Insert(int tree, Entry* entry);
+  // An array of `used` items of `size` bytes with room for `wanted` (capacity grown in steps of
+  // 128, the items moved over, the old array freed): the array itself when it has the room, a
+  // new one, or null (the old one kept) when no memory can be had.
+  static void* GrowArray(void* array, int used, int wanted, int& capacity, size_t size);
+  // Draws an entry with its material: its own sorted primitives, or its whole chunk.
+  static void DrawEntry(Display* display, ViewPort* viewPort, const Entry& entry);
+  // The black height of the red-black tree below root (nil its black leaf, count the entries
+  // it should hold), or -1 when a link, a colour, the key order or the count is wrong.
+  static int CheckedBlackHeight(const Entry* root, const Entry* nil, int count);
   // Draws (when display is given) and empties tree i, largest key first.
   void DrainTree(int tree, Display* display, ViewPort* viewPort);
   // n indices from the pool (n at most 3); null when no block can be had.

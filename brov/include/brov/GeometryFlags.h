@@ -7,6 +7,8 @@
 
 namespace Brov {
 
+class ConfigData;
+
 struct GeometryFlags {
   uint8_t softwareLighting = 0;
   uint8_t softwareLightingSet = 0;
@@ -22,6 +24,10 @@ struct GeometryFlags {
   uint8_t lodDistanceLimitSet = 0;
 
   void Merge(const GeometryFlags& source);
+  // Sets the five switches a mesh options file's "Mesh" section names ("SoftwareLighting",
+  // "SoftwareAnimation", "DynamicVertex", "DynamicIndex", "HardwareAnimationFloatPrecision",
+  // each true or false); the others stay as they are.
+  void ReadMeshSection(const ConfigData& mesh);
 };
 
 }  // namespace Brov

@@ -192,6 +192,9 @@ class IndexedMeshDefinition {
   void CollectChunks();
   // Reads "mesh.txt" beside the mesh file: 0, also when there is none; 3 when it does not parse.
   uint32_t ReadMeshOptions();
+  // The file a path names: found through the owner's database when the owner has one, else
+  // the path itself.
+  String FileNameOf(const char* path) const;
   // The "Material" entries of the options: each overrides the fields it gives of the first
   // record of its name not yet configured, then of the first "Extension" entry within it
   // that the display supports.

@@ -186,6 +186,9 @@ class IndexedMeshDefinitionOld : public MeshFileSupport, public GeometryDefiniti
   void ComputeBounds();
   // Copies the chunks and materials into the counted arrays.
   void CollectArrays();
+  // The last steps of every load once the chunks are made: the bone tree, the hardware
+  // weights, the bounds and the counted arrays. BuildBoneTree's failure is the answer.
+  uint32_t FinishLoad();
   // Makes the chunk of chunk index i through its material and appends it: 3 when the
   // material makes none.
   uint32_t CreateChunk(uint32_t i, uint32_t vertices, uint32_t primitives, uint32_t indices, uint32_t faceNormals,

@@ -170,9 +170,17 @@ class IndexedMeshInstance : public ParticleStructure, public TriangleGeometry, p
   // Attachment points for the points whose names begin with 'a' or 'A'; every point goes
   // into the particle structure.
   void CreateReferencePoints(const MeshInstanceSource& source);
+  // What a bound instance takes from its source besides the geometry: a copy of the root bone
+  // (when there is one), the reference points, the mesh's position and orientation.
+  void TakeSourcePlacement(const MeshInstanceSource& source);
   // Chunks flagged for a private copy per instance: the array is made unique once and each
   // such chunk duplicated with its unshared arrays.
   void MakePrivateChunksOwn();
+  // Whether chunk's geometry can be appended to target: both triangle lists of one pass with
+  // the same vertex type.
+  static bool CanAppend(const GeometryChunk& chunk, const GeometryChunk& target);
+  // A copy of chunk with its unshared arrays duplicated, held by held; false when none can be had.
+  bool PrivateCopy(GeometryChunk& chunk, AutoReference<GeometryChunk>& held) const;
   // Appends one chunk and one material to new arrays one longer than before.
   void AppendEntry(GeometryChunk* chunk, Material* material);
   // The chunk array as plain pointers, for the skinning code.

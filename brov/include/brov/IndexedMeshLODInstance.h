@@ -88,6 +88,9 @@ class IndexedMeshLODInstance : public IndexedMeshInstance, public ObjectLOD {
   // The plain instance's copy without its private chunks, then the LOD part; every level's
   // private chunks are made the copy's own.
   void InitInstance(IndexedMeshLODInstance* dest) const;
+  // Each level selected in turn and its chunks flagged for a private copy made its own; the
+  // last level stays selected.
+  void MakeEveryLevelsPrivateChunksOwn();
   // The rendered level's entry, or null.
   const Level* Rendered() const;
   uint32_t LodLevelCount() const;

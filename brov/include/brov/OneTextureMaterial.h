@@ -79,6 +79,10 @@ class OneTextureMaterial : public Material {
                  DPrimitive primitive) const;
   // The diffuse texture of the texture manager for that name, with its reference, or null.
   Texture* FindTexture(const ResourceDatabase* database, const PString& name) const;
+  // The copy Clone hands out: the material the manager makes for that type, given this one's
+  // settings and diffuse texture, once `fits` (the caller's class test) takes it; null, the
+  // material made released, otherwise.
+  OneTextureMaterial* CloneAs(const PString& type, bool (*fits)(const Material&)) const;
 
   MaterialChunkCache* chunkCache_;
   AlphaMaskCache* maskCache_;

@@ -6,6 +6,7 @@
 #include <memory>
 #include <vector>
 
+#include "ChunkItem.h"
 #include "brov/ConfigData.h"
 #include "brov/ConfigParser.h"
 #include "brov/Display.h"
@@ -32,25 +33,6 @@ std::atomic<uint32_t> g_paletteCapacity{0};
 // The palette slot a weight-index byte can name below the free mark 254.
 constexpr uint32_t kMaxPaletteSlots = 84;
 constexpr uint8_t kFree = 254;
-
-// Where an item lies in a chunk's vertices: first vertex and stride; null when absent.
-struct ItemAt {
-  uint8_t* base = nullptr;
-  uint32_t stride = 0;
-  uint8_t* At(uint32_t v) const { return base + size_t(v) * stride; }
-};
-
-ItemAt Item(GeometryChunk& chunk, int item) {
-  ItemAt at;
-  const int32_t offset = chunk.GetItemOffset(item, 0);
-  if (offset < 0) return at;
-  const int stream = chunk.GetItemStream(item, 0);
-  auto* data = static_cast<uint8_t*>(chunk.GetVertexData(0, stream));
-  if (!data) return at;
-  at.base = data + offset;
-  at.stride = chunk.GetVertexSize(stream);
-  return at;
-}
 
 bool HasPackedWeightIndex(const GeometryStreamLayout& layout) {
   for (uint32_t s = 0; s < layout.Count(); ++s)
@@ -109,33 +91,12 @@ uint32_t IndexedMeshDefinition::Prepare(Display* display, MeshMaterialMaker* mak
 uint32_t IndexedMeshDefinition::ReadMeshOptions() {
   File::Path name(path_.Text());
   name.SetExt("mesh.txt");
-  String path(name.Text());
-  if (owner_ && owner_->GetDatabase()) path = String(owner_->GetDatabase()->GetFileName(PString(name.Text())));
+  const String path = FileNameOf(name.Text());
   ConfigParser parser;
   const uint32_t parsed = parser.Parse(path.Text()).Code();
   if (parsed == ConfigParser::RES_FILE_OPEN_ERROR) return RES_MESH_OK;
   if (parsed != 0 || !parser.GetRoot()) return RES_FILE_FORMAT_ERROR;
-  const ConfigData& mesh = parser.GetRoot()->Find(PString("Mesh"));
-  struct Key {
-    const char* name;
-    uint8_t& value;
-    uint8_t& set;
-  } keys[] = {
-      {"SoftwareLighting", buildFlags_.softwareLighting, buildFlags_.softwareLightingSet},
-      {"SoftwareAnimation", buildFlags_.softwareAnimation, buildFlags_.softwareAnimationSet},
-      {"DynamicVertex", buildFlags_.dynamicVertex, buildFlags_.dynamicVertexSet},
-      {"DynamicIndex", buildFlags_.dynamicIndex, buildFlags_.dynamicIndexSet},
-      {"HardwareAnimationFloatPrecision", buildFlags_.hardwareAnimationFloatPrecision,
-       buildFlags_.hardwareAnimationFloatPrecisionSet},
-  };
-  for (Key& key : keys) {
-    const ConfigData& node = mesh.Find(PString(key.name));
-    if (&node == &ConfigData::unknownItem) continue;
-    bool value = false;
-    node >> value;
-    key.value = value ? 1 : 0;
-    key.set = 1;
-  }
+  buildFlags_.ReadMeshSection(parser.GetRoot()->Find(PString("Mesh")));
   ApplyMaterialOptions(*parser.GetRoot());
   return RES_MESH_OK;
 }
@@ -407,7 +368,7 @@ bool IndexedMeshDefinition::FillChunk(LoadGeometryData& block) {
 
     // Stored colours have red in the low byte; the display may want blue there.
     for (int item : {VIT_COLOR0, VIT_COLOR1}) {
-      const ItemAt colours = Item(chunk, item);
+      const ChunkItem colours = ChunkItem::Of(chunk, item);
       if (colours.base) Display::ConvertColorBytes(static_cast<int>(block.vertexCount), static_cast<int>(colours.stride), colours.base);
     }
 
@@ -433,13 +394,13 @@ bool IndexedMeshDefinition::FillSkinWeights(LoadGeometryData& block) {
   if (!block.chunk.IsValid()) return false;
   GeometryChunk& chunk = *block.chunk;
   if (chunk.GetFlags() & GeometryChunk::kNoInfluenceMatrices) return true;
-  const ItemAt index = Item(chunk, VIT_WEIGHTINDEX);
+  const ChunkItem index = ChunkItem::Of(chunk, VIT_WEIGHTINDEX);
   if (!index.base) return true;
-  const ItemAt bytes = Item(chunk, VIT_WEIGHTS4B);
-  ItemAt floats;
+  const ChunkItem bytes = ChunkItem::Of(chunk, VIT_WEIGHTS4B);
+  ChunkItem floats;
   uint32_t floatCount = 0;
   for (int item = VIT_WEIGHTS1; item <= VIT_WEIGHTS4 && !floats.base; ++item) {
-    floats = Item(chunk, item);
+    floats = ChunkItem::Of(chunk, item);
     floatCount = uint32_t(item - VIT_WEIGHTS1 + 1);
   }
   const uint32_t vertices = std::min(block.vertexCount, chunk.GetNumVertices());

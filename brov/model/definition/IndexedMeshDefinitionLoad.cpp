@@ -409,10 +409,14 @@ void IndexedMeshDefinition::Reader::Influences(LoadGeometryData& block) {
   Close(end);
 }
 
+String IndexedMeshDefinition::FileNameOf(const char* path) const {
+  if (owner_ && owner_->GetDatabase()) return String(owner_->GetDatabase()->GetFileName(PString(path)));
+  return String(path);
+}
+
 uint32_t IndexedMeshDefinition::Load(const char* path) {
   path_ = String(path ? path : "");
-  String name = path_;
-  if (owner_ && owner_->GetDatabase()) name = String(owner_->GetDatabase()->GetFileName(PString(path_.Text())));
+  const String name = FileNameOf(path_.Text());
   CloseFile();
   if (file_.Open(name.Text(), File::kModeRead).Failed()) return RES_FILE_OPEN_ERROR;
   try {

@@ -1,6 +1,7 @@
 // The older mesh definition: its read-only view of the loaded chunks, materials, bones and
 // attachment points, the front the resource calls, preparing the chunks, the skeleton, the
 // weights of hardware-skinned chunks, bounds and saving.
+#include "ChunkItem.h"
 #include "brov/IndexedMeshDefinitionOld.h"
 
 #include <algorithm>
@@ -23,28 +24,9 @@ namespace Brov {
 
 namespace {
 
-// Where an item lies in a chunk's vertices; null when the chunk has no such item.
-struct ItemAt {
-  uint8_t* base = nullptr;
-  uint32_t stride = 0;
-  uint8_t* At(uint32_t v) const { return base + size_t(v) * stride; }
-};
-
-ItemAt Item(const GeometryChunk& chunk, int item) {
-  ItemAt at;
-  const int32_t offset = chunk.GetItemOffset(item, 0);
-  if (offset < 0) return at;
-  const int stream = chunk.GetItemStream(item, 0);
-  auto* data = static_cast<const uint8_t*>(chunk.GetVertexData(0, stream));
-  if (!data) return at;
-  at.base = const_cast<uint8_t*>(data) + offset;
-  at.stride = chunk.GetVertexSize(stream);
-  return at;
-}
-
 // Copies count bytes of an item for every vertex of the chunk into out; zeros when absent.
 void CopyItem(const GeometryChunk& chunk, int item, uint32_t count, StridedDestination out) {
-  const ItemAt at = Item(chunk, item);
+  const ChunkItem at = ChunkItem::Of(chunk, item);
   static const uint8_t zeros[16] = {};
   for (uint32_t v = 0; v < chunk.GetNumVertices(); ++v) out.Put(v, at.base ? at.At(v) : zeros, count);
 }
@@ -130,7 +112,7 @@ void IndexedMeshDefinitionOld::GetNormals(uint32_t chunk, StridedDestination out
 void IndexedMeshDefinitionOld::GetColours(uint32_t chunk, StridedDestination out, uint32_t defaultColour,
                                           bool primary) const {
   const GeometryChunk& c = *chunks_[chunk];
-  const ItemAt at = Item(c, primary ? VIT_COLOR0 : VIT_COLOR1);
+  const ChunkItem at = ChunkItem::Of(c, primary ? VIT_COLOR0 : VIT_COLOR1);
   for (uint32_t v = 0; v < c.GetNumVertices(); ++v)
     out.Put(v, at.base ? static_cast<const void*>(at.At(v)) : static_cast<const void*>(&defaultColour), 4);
 }
@@ -267,16 +249,16 @@ void IndexedMeshDefinitionOld::AssignHardwareWeights() {
       GeometryChunk& chunk = *chunks_[entry.chunk];
       const uint32_t vertices = chunk.GetNumVertices();
       if ((chunk.GetFlags() & GeometryChunk::kNoInfluenceMatrices) || count > vertices) continue;
-      const ItemAt index = Item(chunk, VIT_WEIGHTINDEX);
-      ItemAt weights;
+      const ChunkItem index = ChunkItem::Of(chunk, VIT_WEIGHTINDEX);
+      ChunkItem weights;
       uint32_t positions = 0;
       bool bytes = false;
-      if ((weights = Item(chunk, VIT_WEIGHTS4B)).base) {
+      if ((weights = ChunkItem::Of(chunk, VIT_WEIGHTS4B)).base) {
         bytes = true;
         positions = 4;
       } else {
         for (int item = VIT_WEIGHTS1; item <= VIT_WEIGHTS4 && !weights.base; ++item)
-          if ((weights = Item(chunk, item)).base) positions = uint32_t(item - VIT_WEIGHTS1 + 1);
+          if ((weights = ChunkItem::Of(chunk, item)).base) positions = uint32_t(item - VIT_WEIGHTS1 + 1);
       }
       if (!index.base || !weights.base) continue;
       const int slot = chunk.AddInfluenceMatrix(static_cast<int>(b));
@@ -298,21 +280,21 @@ void IndexedMeshDefinitionOld::AssignHardwareWeights() {
 }
 
 void IndexedMeshDefinitionOld::ResetHardwareWeights(GeometryChunk& chunk, uint32_t weightsPerVertex) const {
-  const ItemAt index = Item(chunk, VIT_WEIGHTINDEX);
+  const ChunkItem index = ChunkItem::Of(chunk, VIT_WEIGHTINDEX);
   const bool floats = hardwareSkinning_ && buildFlags_.hardwareAnimationFloatPrecisionSet &&
                       buildFlags_.hardwareAnimationFloatPrecision;
   const uint32_t vertices = chunk.GetNumVertices();
   if (floats) {
     // The float item of the stored weight count, else the one the chunk was made with.
     uint32_t n = std::clamp<uint32_t>(weightsPerVertex, 1, 4);
-    ItemAt weights = Item(chunk, VIT_WEIGHTS1 + static_cast<int>(n) - 1);
+    ChunkItem weights = ChunkItem::Of(chunk, VIT_WEIGHTS1 + static_cast<int>(n) - 1);
     for (int item = VIT_WEIGHTS1; item <= VIT_WEIGHTS4 && !weights.base; ++item)
-      if ((weights = Item(chunk, item)).base) n = uint32_t(item - VIT_WEIGHTS1 + 1);
+      if ((weights = ChunkItem::Of(chunk, item)).base) n = uint32_t(item - VIT_WEIGHTS1 + 1);
     const float neutral[4] = {1, 0, 0, 0};
     for (uint32_t v = 0; v < vertices; ++v)
       if (weights.base) std::memcpy(weights.At(v), neutral, n * sizeof(float));
   } else {
-    const ItemAt weights = Item(chunk, VIT_WEIGHTS4B);
+    const ChunkItem weights = ChunkItem::Of(chunk, VIT_WEIGHTS4B);
     const uint32_t neutral = 0xFF000000u;
     for (uint32_t v = 0; v < vertices; ++v)
       if (weights.base) std::memcpy(weights.At(v), &neutral, 4);
@@ -332,7 +314,7 @@ void IndexedMeshDefinitionOld::SumTotals() {
 void IndexedMeshDefinitionOld::ComputeBounds() {
   Vector3 lo(FLT_MAX, FLT_MAX, FLT_MAX), hi(-FLT_MAX, -FLT_MAX, -FLT_MAX);
   for (const AutoReference<GeometryChunk>& chunk : chunks_) {
-    const ItemAt at = Item(*chunk, VIT_POSITION);
+    const ChunkItem at = ChunkItem::Of(*chunk, VIT_POSITION);
     if (!at.base) continue;
     for (uint32_t v = 0; v < chunk->GetNumVertices(); ++v) {
       float p[3];

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "ChunkItem.h"
 #include "brov/Display.h"
 #include "brov/Exception.h"
 #include "brov/File.h"
@@ -47,24 +48,6 @@ uint64_t IndicesNeeded(int type, uint64_t primitives) {
     case Material::GT_LINE_STRIP: return primitives + 1;
     default: return primitives;
   }
-}
-
-struct ItemAt {
-  uint8_t* base = nullptr;
-  uint32_t stride = 0;
-  uint8_t* At(uint32_t v) const { return base + size_t(v) * stride; }
-};
-
-ItemAt Item(GeometryChunk& chunk, int item) {
-  ItemAt at;
-  const int32_t offset = chunk.GetItemOffset(item, 0);
-  if (offset < 0) return at;
-  const int stream = chunk.GetItemStream(item, 0);
-  auto* data = static_cast<uint8_t*>(chunk.GetVertexData(0, stream));
-  if (!data) return at;
-  at.base = data + offset;
-  at.stride = chunk.GetVertexSize(stream);
-  return at;
 }
 
 }  // namespace
@@ -119,7 +102,11 @@ uint32_t IndexedMeshDefinitionOld::LoadData(MemoryFile& data) {
   SumTotals();
   if (!reader.AtEnd()) return RES_FILE_FORMAT_ERROR;
 
-  result = BuildBoneTree();
+  return FinishLoad();
+}
+
+uint32_t IndexedMeshDefinitionOld::FinishLoad() {
+  const uint32_t result = BuildBoneTree();
   if (result != RES_MESH_OK) return result;
   AssignHardwareWeights();
   ComputeBounds();
@@ -251,12 +238,12 @@ uint32_t IndexedMeshDefinitionOld::ReadGeometry(OldMeshReader& reader, uint32_t 
   GeometryChunk& chunk = *chunks_[i];
 
   if (hardwareSkinning_ && g.weightsPerVertex > 0) ResetHardwareWeights(chunk, g.weightsPerVertex);
-  const ItemAt position = Item(chunk, VIT_POSITION);
-  const ItemAt colour = Item(chunk, VIT_COLOR0);
+  const ChunkItem position = ChunkItem::Of(chunk, VIT_POSITION);
+  const ChunkItem colour = ChunkItem::Of(chunk, VIT_COLOR0);
   const uint32_t floats = g.VertexFloats();
   const uint32_t sets = std::min<uint32_t>(g.textureSetCount, 8);
-  ItemAt texture[8];
-  for (uint32_t s = 0; s < sets; ++s) texture[s] = Item(chunk, VIT_TEXTURE0 + static_cast<int>(s));
+  ChunkItem texture[8];
+  for (uint32_t s = 0; s < sets; ++s) texture[s] = ChunkItem::Of(chunk, VIT_TEXTURE0 + static_cast<int>(s));
   for (uint32_t v = 0; v < g.vertexCount; ++v) {
     const float* stored = &g.vertices[size_t(v) * floats];
     if (position.base) std::memcpy(position.At(v), stored, 12);
@@ -265,7 +252,7 @@ uint32_t IndexedMeshDefinitionOld::ReadGeometry(OldMeshReader& reader, uint32_t 
       if (texture[s].base) std::memcpy(texture[s].At(v), stored + 3 + 2 * s, 8);
   }
   if (g.indexCount) std::memcpy(chunk.GetIndexArray(), g.indices.data(), size_t(g.indexCount) * 2);
-  if (const ItemAt normal = Item(chunk, VIT_NORMAL); normal.base)
+  if (const ChunkItem normal = ChunkItem::Of(chunk, VIT_NORMAL); normal.base)
     for (uint32_t v = 0; v < g.vertexCount; ++v) std::memcpy(normal.At(v), &g.normals[size_t(v) * 3], 12);
   if (!g.colours.empty()) {
     // Stored with red in the low byte; the display may want blue there.

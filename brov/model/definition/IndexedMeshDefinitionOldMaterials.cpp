@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "MeshNames.h"
 #include "brov/ConfigData.h"
 #include "brov/Display.h"
 #include "brov/GeometryBaseResource.h"
@@ -26,16 +27,6 @@ namespace Brov {
 namespace {
 
 std::string S(const PString& text) { return text.Text() ? text.Text() : ""; }
-
-// The file name without folders and extension.
-std::string Stem(const char* fileName) {
-  std::string name = fileName ? fileName : "";
-  const size_t slash = name.find_last_of("/\\");
-  if (slash != std::string::npos) name.erase(0, slash + 1);
-  const size_t dot = name.rfind('.');
-  if (dot != std::string::npos) name.erase(dot);
-  return name;
-}
 
 bool SameText(const PString& a, const PString& b) { return a.Length() != 0 && S(a) == S(b); }
 
@@ -104,7 +95,7 @@ uint32_t IndexedMeshDefinitionOld::CreateChunkMaterial(uint32_t i, const OldMesh
     MemoryFile text;
     text.Open(options_.data(), static_cast<uint32_t>(options_.size()), false, 0);
     NamedConfigParser parser;
-    const std::string optionsName = Stem(name_.Text()) + ".mesh.txt";
+    const std::string optionsName = MeshNames::Stem(name_.Text()) + ".mesh.txt";
     // A damaged options file is the mesh's fault as much as a damaged mesh file.
     if (parser.ParseText(text, optionsName.c_str()).Failed() || !parser.GetRoot()) return RES_FILE_FORMAT_ERROR;
     if (!ApplyMeshOptions(i, *parser.GetRoot(), display_, database, resource_ && resource_->allowMissingMaterials))
@@ -115,29 +106,7 @@ uint32_t IndexedMeshDefinitionOld::CreateChunkMaterial(uint32_t i, const OldMesh
 
 bool IndexedMeshDefinitionOld::ApplyMeshOptions(uint32_t chunk, const ConfigData& options, Display* display,
                                                 const ResourceDatabase* database, bool allowMissingMaterials) {
-  const ConfigData& mesh = options.Find(PString("Mesh"));
-  if (mesh.HasChildren()) {
-    struct Key {
-      const char* name;
-      uint8_t& value;
-      uint8_t& set;
-    } keys[] = {
-        {"SoftwareLighting", buildFlags_.softwareLighting, buildFlags_.softwareLightingSet},
-        {"SoftwareAnimation", buildFlags_.softwareAnimation, buildFlags_.softwareAnimationSet},
-        {"DynamicVertex", buildFlags_.dynamicVertex, buildFlags_.dynamicVertexSet},
-        {"DynamicIndex", buildFlags_.dynamicIndex, buildFlags_.dynamicIndexSet},
-        {"HardwareAnimationFloatPrecision", buildFlags_.hardwareAnimationFloatPrecision,
-         buildFlags_.hardwareAnimationFloatPrecisionSet},
-    };
-    for (Key& key : keys) {
-      const ConfigData& node = mesh.Find(PString(key.name));
-      if (&node == &ConfigData::unknownItem) continue;
-      bool value = false;
-      node >> value;
-      key.value = value ? 1 : 0;
-      key.set = 1;
-    }
-  }
+  buildFlags_.ReadMeshSection(options.Find(PString("Mesh")));
   if (chunk >= materials_.size() || !materials_[chunk].IsValid() || !maker_) return true;
   Material* material = &*materials_[chunk];
 
@@ -227,16 +196,7 @@ uint32_t IndexedMeshDefinitionOld::CreateMaterialFromConfig(const GeometryConfig
   record.opacity = description.GetOpacity(i);
   description.GetDisplayMaterial(i, record.displayMaterial);
   record.displayMaterial.power *= 128.0f;
-  const PString name = description.GetMaterialName(i);
-  if (S(name).find("m.") != std::string::npos) {
-    record.name = name;
-  } else {
-    // Names of text-described materials are made unique to this mesh and this run.
-    char number[16];
-    std::snprintf(number, sizeof number, "%x", static_cast<unsigned>(Rand::Global().NextInt(0, 32767)));
-    const std::string plain = "*" + Stem(name_.Text()) + "*" + number + "*" + S(name) + "*";
-    record.name = maker_->VerifyDecoratedName(PString(plain.c_str()), record.textures);
-  }
+  record.name = MeshNames::TextMaterialName(*maker_, name_.Text(), description.GetMaterialName(i), record.textures);
   return CreateChunkMaterial(i, record);
 }
 

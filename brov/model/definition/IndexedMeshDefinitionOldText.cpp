@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "ChunkItem.h"
 #include "brov/ConfigData.h"
 #include "brov/ConfigParser.h"
 #include "brov/Display.h"
@@ -14,22 +15,6 @@
 #include "brov/VertexElement.h"
 
 namespace Brov {
-
-namespace {
-
-StridedDestination Dest(GeometryChunk& chunk, int item) {
-  StridedDestination out;
-  const int32_t offset = chunk.GetItemOffset(item, 0);
-  if (offset < 0) return out;
-  const int stream = chunk.GetItemStream(item, 0);
-  auto* data = static_cast<uint8_t*>(chunk.GetVertexData(0, stream));
-  if (!data) return out;
-  out.address = data + offset;
-  out.stride = chunk.GetVertexSize(stream);
-  return out;
-}
-
-}  // namespace
 
 uint32_t IndexedMeshDefinitionOld::LoadText(Display* display, MeshMaterialMaker* materials,
                                             GeometryBaseResource* resource, const char* name) {
@@ -80,12 +65,7 @@ uint32_t IndexedMeshDefinitionOld::LoadFromConfig(Display* display, MeshMaterial
   if (result == RES_MESH_OK) result = BuildAttachmentsFromConfig(description);
   if (result != RES_MESH_OK) return result;
   SumTotals();
-  result = BuildBoneTree();
-  if (result != RES_MESH_OK) return result;
-  AssignHardwareWeights();
-  ComputeBounds();
-  CollectArrays();
-  return RES_MESH_OK;
+  return FinishLoad();
 }
 
 uint32_t IndexedMeshDefinitionOld::BuildChunkFromConfig(const GeometryConfigData& description, uint32_t i) {
@@ -106,13 +86,13 @@ uint32_t IndexedMeshDefinitionOld::BuildChunkFromConfig(const GeometryConfigData
   if (hardwareSkinning_ && influences > 0) ResetHardwareWeights(chunk, influences);
 
   StridedDestination at;
-  if ((at = Dest(chunk, VIT_POSITION)).address) description.GetPositions(i, at);
+  if ((at = ChunkItem::Of(chunk, VIT_POSITION).Destination()).address) description.GetPositions(i, at);
   for (uint32_t k = 0; k < sets && k < 8; ++k)
-    if ((at = Dest(chunk, VIT_TEXTURE0 + static_cast<int>(k))).address) description.GetTextureCoordinates(i, k, at);
+    if ((at = ChunkItem::Of(chunk, VIT_TEXTURE0 + static_cast<int>(k)).Destination()).address) description.GetTextureCoordinates(i, k, at);
   if (indices) description.GetIndices(i, chunk.GetIndexArray());
-  if ((at = Dest(chunk, VIT_NORMAL)).address) description.GetNormals(i, at);
-  if ((at = Dest(chunk, VIT_COLOR0)).address) description.GetColours(i, at, defaultColour_, true);
-  if ((at = Dest(chunk, VIT_COLOR1)).address) description.GetColours(i, at, defaultColour_, false);
+  if ((at = ChunkItem::Of(chunk, VIT_NORMAL).Destination()).address) description.GetNormals(i, at);
+  if ((at = ChunkItem::Of(chunk, VIT_COLOR0).Destination()).address) description.GetColours(i, at, defaultColour_, true);
+  if ((at = ChunkItem::Of(chunk, VIT_COLOR1).Destination()).address) description.GetColours(i, at, defaultColour_, false);
   if (faceNormals && chunk.GetFaceNormalArray()) description.GetFaceNormals(i, &chunk.GetFaceNormalArray()->x);
   chunk.SetVertexDataDirty(true, 0, -2);
   return RES_MESH_OK;

@@ -37,6 +37,14 @@ std::string Lower(const char* text) {
 
 bool Missing(const ConfigData& node) { return &node == &ConfigData::unknownItem; }
 
+// A bone's names and rest pose, without its levels.
+void CopyBoneRest(const InfluenceMesh::InfluenceBone& from, InfluenceMesh::InfluenceBone& to) {
+  to.name = from.name;
+  to.parentName = from.parentName;
+  to.restPosition = from.restPosition;
+  to.restOrientation = from.restOrientation;
+}
+
 }  // namespace
 
 uint32_t IndexedMeshLODDefinition::LoadText(RenderKernel* kernel, const char* fileName) {
@@ -53,8 +61,7 @@ uint32_t IndexedMeshLODDefinition::LoadText(Display* display, MeshMaterialMaker*
 uint32_t IndexedMeshLODDefinition::LoadTextWith(RenderKernel* kernel, const char* fileName) {
   path_ = String(fileName ? fileName : "");
   textPath_ = path_;
-  String file = path_;
-  if (owner_ && owner_->GetDatabase()) file = String(owner_->GetDatabase()->GetFileName(PString(path_.Text())));
+  const String file = FileNameOf(path_.Text());
   ConfigParser parser;
   const uint32_t parsed = parser.Parse(file.Text()).Code();
   if (parsed == 2 || parsed == 3 || parsed == 4) return parsed;
@@ -249,10 +256,7 @@ bool IndexedMeshLODDefinition::MergeSkeleton(uint32_t levelIndex, IndexedMeshDef
     for (uint32_t r = 0; r < theirs->GetRecordCount(); ++r) {
       const InfluenceMesh::InfluenceBone& from = theirs->GetRecord(r);
       InfluenceMesh::InfluenceBone& to = influence_->GetRecord(r);
-      to.name = from.name;
-      to.parentName = from.parentName;
-      to.restPosition = from.restPosition;
-      to.restOrientation = from.restOrientation;
+      CopyBoneRest(from, to);
       for (InfluenceMesh::InfluenceLevel& slot : to.levels) slot.hardware = true;
     }
   } else if (theirs) {
@@ -280,10 +284,7 @@ void IndexedMeshLODDefinition::GrowInfluenceLevels(uint32_t levels) {
   for (uint32_t r = 0; r < influence_->GetRecordCount(); ++r) {
     const InfluenceMesh::InfluenceBone& from = influence_->GetRecord(r);
     InfluenceMesh::InfluenceBone& to = grown->GetRecord(r);
-    to.name = from.name;
-    to.parentName = from.parentName;
-    to.restPosition = from.restPosition;
-    to.restOrientation = from.restOrientation;
+    CopyBoneRest(from, to);
     for (size_t l = 0; l < from.levels.size() && l < to.levels.size(); ++l) to.levels[l] = from.levels[l];
     if (!to.levels.empty()) to.levels.back().hardware = true;
   }

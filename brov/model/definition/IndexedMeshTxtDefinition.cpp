@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "ChunkItem.h"
+#include "MeshNames.h"
 #include "brov/AttachmentPoint.h"
 #include "brov/ConfigParser.h"
 #include "brov/Display.h"
@@ -21,34 +23,6 @@ namespace Brov {
 
 namespace {
 
-StridedDestination Dest(GeometryChunk& chunk, int item) {
-  StridedDestination out;
-  const int32_t offset = chunk.GetItemOffset(item, 0);
-  if (offset < 0) return out;
-  const int stream = chunk.GetItemStream(item, 0);
-  auto* data = static_cast<uint8_t*>(chunk.GetVertexData(0, stream));
-  if (!data) return out;
-  out.address = data + offset;
-  out.stride = chunk.GetVertexSize(stream);
-  return out;
-}
-
-// The file name without folders and extension.
-std::string Stem(const char* fileName) {
-  std::string name = fileName ? fileName : "";
-  const size_t slash = name.find_last_of("/\\");
-  if (slash != std::string::npos) name.erase(0, slash + 1);
-  const size_t dot = name.rfind('.');
-  if (dot != std::string::npos) name.erase(dot);
-  return name;
-}
-
-std::string WithoutFolders(const char* fileName) {
-  std::string name = fileName ? fileName : "";
-  const size_t slash = name.find_last_of("/\\");
-  return slash == std::string::npos ? name : name.substr(slash + 1);
-}
-
 }  // namespace
 
 uint32_t IndexedMeshTxtDefinition::LoadText(RenderKernel* kernel, const char* fileName) {
@@ -58,8 +32,7 @@ uint32_t IndexedMeshTxtDefinition::LoadText(RenderKernel* kernel, const char* fi
 uint32_t IndexedMeshTxtDefinition::LoadText(Display* display, MeshMaterialMaker* maker, const char* fileName) {
   const uint32_t defaultColour = display ? display->GetVertexColor() : 0xFFFFFFFFu;
   path_ = String(fileName ? fileName : "");
-  String file = path_;
-  if (owner_ && owner_->GetDatabase()) file = String(owner_->GetDatabase()->GetFileName(PString(path_.Text())));
+  const String file = FileNameOf(path_.Text());
   ConfigParser parser;
   const uint32_t parsed = parser.Parse(file.Text()).Code();
   if (parsed == 2 || parsed == 3 || parsed == 4) return parsed;
@@ -198,24 +171,15 @@ bool IndexedMeshTxtDefinition::CreateMaterialRecords(const GeometryConfigData& d
     for (auto it = maps.Begin(); it.item; ++it) {
       TextureEntry entry;
       entry.mapType = static_cast<uint32_t>(it.item->type);
-      entry.fileName = PString(WithoutFolders(it.item->fileName.Text()).c_str());
+      entry.fileName = PString(MeshNames::WithoutFolders(it.item->fileName.Text()).c_str());
       entry.amount = it.item->amount;
       record->textures.Add(entry);
     }
-    const PString name = description.GetMaterialName(i);
-    const std::string text = name.Text() ? name.Text() : "";
-    if (text.find("m.") != std::string::npos) {
-      record->name = name;
-    } else {
-      char number[16];
-      std::snprintf(number, sizeof number, "%x", static_cast<unsigned>(Rand::Global().NextInt(0, 32767)));
-      const std::string plain = "*" + Stem(fileName) + "*" + number + "*" + text + "*";
-      Material::TextureList definitions;
-      for (uint32_t t = 0; t < record->textures.Count(); ++t)
-        definitions.Add(Material::TextureDef{static_cast<int>(record->textures[t].mapType),
-                                             record->textures[t].fileName, record->textures[t].amount});
-      record->name = maker.VerifyDecoratedName(PString(plain.c_str()), definitions);
-    }
+    Material::TextureList definitions;
+    for (uint32_t t = 0; t < record->textures.Count(); ++t)
+      definitions.Add(Material::TextureDef{static_cast<int>(record->textures[t].mapType),
+                                           record->textures[t].fileName, record->textures[t].amount});
+    record->name = MeshNames::TextMaterialName(maker, fileName, description.GetMaterialName(i), definitions);
   }
   return true;
 }
@@ -265,13 +229,13 @@ bool IndexedMeshTxtDefinition::FillChunks(const GeometryConfigData& description,
     GeometryChunk& chunk = *block.chunk;
     if (chunk.GetMaxIndices() < block.indexCount || chunk.GetNumVertices() < block.vertexCount) return false;
     if (block.indexCount) description.GetIndices(i, chunk.GetIndexArray());
-    StridedDestination at = Dest(chunk, VIT_POSITION);
+    StridedDestination at = ChunkItem::Of(chunk, VIT_POSITION).Destination();
     if (at.address) description.GetPositions(i, at);
-    if ((at = Dest(chunk, VIT_NORMAL)).address) description.GetNormals(i, at);
-    if ((at = Dest(chunk, VIT_COLOR0)).address) description.GetColours(i, at, defaultColour, true);
-    if ((at = Dest(chunk, VIT_COLOR1)).address) description.GetColours(i, at, defaultColour, false);
+    if ((at = ChunkItem::Of(chunk, VIT_NORMAL).Destination()).address) description.GetNormals(i, at);
+    if ((at = ChunkItem::Of(chunk, VIT_COLOR0).Destination()).address) description.GetColours(i, at, defaultColour, true);
+    if ((at = ChunkItem::Of(chunk, VIT_COLOR1).Destination()).address) description.GetColours(i, at, defaultColour, false);
     for (uint32_t k = 0; k < block.hintValue && k < 8; ++k)
-      if ((at = Dest(chunk, VIT_TEXTURE0 + static_cast<int>(k))).address) description.GetTextureCoordinates(i, k, at);
+      if ((at = ChunkItem::Of(chunk, VIT_TEXTURE0 + static_cast<int>(k)).Destination()).address) description.GetTextureCoordinates(i, k, at);
     if (chunk.GetNumFaceNormals() > 0 && chunk.GetNumFaceNormals() >= description.GetNumFaceNormals(i))
       description.GetFaceNormals(i, &chunk.GetFaceNormalArray()->x);
     chunk.SetVertexDataDirty(true, 0, -2);

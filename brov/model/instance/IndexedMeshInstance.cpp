@@ -117,12 +117,16 @@ bool IndexedMeshInstance::InitFromResource(GeometryBaseResource* resource) {
   SetResource(resource);
   if (!InitGeometry(resource->GetName(), source->GetChunks(), source->GetMaterials(), source->GetBounds()))
     return false;
-  if (ParticleBone* root = source->GetRootBone())
-    if (Particle* copy = root->CreateInstance()) Add(copy);
-  CreateReferencePoints(*source);
-  SetPosition(source->GetMeshPosition());
-  SetOrientation(source->GetMeshOrientation());
+  TakeSourcePlacement(*source);
   return true;
+}
+
+void IndexedMeshInstance::TakeSourcePlacement(const MeshInstanceSource& source) {
+  if (ParticleBone* root = source.GetRootBone())
+    if (Particle* copy = root->CreateInstance()) Add(copy);
+  CreateReferencePoints(source);
+  SetPosition(source.GetMeshPosition());
+  SetOrientation(source.GetMeshOrientation());
 }
 
 bool IndexedMeshInstance::InitGeometry(const PString& name, const ChunkArray& chunks, const MaterialArray& materials,
@@ -229,25 +233,31 @@ bool IndexedMeshInstance::AddChunk(GeometryChunk* chunk, Material* material, con
   if ((chunk->GetFlags() & GeometryChunk::kNoInfluenceMatrices) || chunk->GetNumInfluenceMatrices()) return false;
   AutoReference<GeometryChunk> held;
   held.Assign(chunk);
-  if (chunk->GetFlags() & GeometryChunk::kVertexPrivateCopy) {
-    GeometryChunk* copy = chunk->CreateInstance();
-    if (!copy) return false;
-    held.Attach(copy);
-    copy->DuplicateUnsharedArrays(KernelDisplay());
-  }
+  if ((chunk->GetFlags() & GeometryChunk::kVertexPrivateCopy) && !PrivateCopy(*chunk, held)) return false;
   AppendEntry(&*held, material);
   return true;
+}
+
+bool IndexedMeshInstance::PrivateCopy(GeometryChunk& chunk, AutoReference<GeometryChunk>& held) const {
+  GeometryChunk* copy = chunk.CreateInstance();
+  if (!copy) return false;
+  held.Attach(copy);
+  copy->DuplicateUnsharedArrays(KernelDisplay());
+  return true;
+}
+
+bool IndexedMeshInstance::CanAppend(const GeometryChunk& chunk, const GeometryChunk& target) {
+  if (!(chunk.GetFlags() & GeometryChunk::kTriangleList) || !(target.GetFlags() & GeometryChunk::kTriangleList))
+    return false;
+  if (chunk.GetNumPasses() != 1 || target.GetNumPasses() != 1) return false;
+  return chunk.GetVertexTypeID(0) == target.GetVertexTypeID(0);
 }
 
 bool IndexedMeshInstance::AppendToChunk(GeometryChunk* chunk, uint32_t index, const InfluenceMesh*, uint32_t) {
   if (!chunk || (chunk->GetFlags() & GeometryChunk::kNoInfluenceMatrices) || chunk->GetNumInfluenceMatrices())
     return false;
   GeometryChunk* target = GetChunk(index);
-  if (!target) return false;
-  if (!(chunk->GetFlags() & GeometryChunk::kTriangleList) || !(target->GetFlags() & GeometryChunk::kTriangleList))
-    return false;
-  if (chunk->GetNumPasses() != 1 || target->GetNumPasses() != 1) return false;
-  if (chunk->GetVertexTypeID(0) != target->GetVertexTypeID(0)) return false;
+  if (!target || !CanAppend(*chunk, *target)) return false;
   MakeChunksUnique();
   DuplicateChunk(index);
   GeometryChunk* own = GetChunk(index);
@@ -658,12 +668,10 @@ bool IndexedMeshInstance::AddSkinnedChunk(InfluenceMesh& skin, GeometryChunk* ch
   const bool processor = ProcessorSkinned(chunk), matrices = HasMatrices(chunk);
   // Skinned one way or the other, and the way this instance's chunks are.
   if (processor == matrices || matrices != !ProcessorSkinned(first)) return false;
-  GeometryChunk* copy = chunk->CreateInstance();
-  if (!copy) return false;
   AutoReference<GeometryChunk> held;
-  held.Attach(copy);
+  if (!PrivateCopy(*chunk, held)) return false;
+  GeometryChunk* copy = &*held;
   Display* display = KernelDisplay();
-  copy->DuplicateUnsharedArrays(display);
   if (matrices) {
     if (!HasWeightIndices(copy)) return false;
     if (copy->GetVertexDataShared(0, 0)) copy->DuplicateVertexArray(display, 0, 0);
@@ -684,21 +692,15 @@ bool IndexedMeshInstance::AppendSkinnedChunk(InfluenceMesh& skin, GeometryChunk*
                                              const InfluenceMesh* source, uint32_t sourceChunk) {
   if (!source || !chunk) return false;
   GeometryChunk* target = GetChunk(index);
-  if (!target) return false;
-  if (!(chunk->GetFlags() & GeometryChunk::kTriangleList) || !(target->GetFlags() & GeometryChunk::kTriangleList))
-    return false;
-  if (chunk->GetNumPasses() != 1 || target->GetNumPasses() != 1) return false;
-  if (chunk->GetVertexTypeID(0) != target->GetVertexTypeID(0)) return false;
+  if (!target || !CanAppend(*chunk, *target)) return false;
   const bool processor = ProcessorSkinned(chunk), matrices = HasMatrices(chunk);
   if (processor != ProcessorSkinned(target) || matrices != HasMatrices(target)) return false;
   if (matrices && !HasWeightIndices(chunk)) return false;
 
-  GeometryChunk* copy = chunk->CreateInstance();
-  if (!copy) return false;
   AutoReference<GeometryChunk> held;
-  held.Attach(copy);
+  if (!PrivateCopy(*chunk, held)) return false;
+  GeometryChunk* copy = &*held;
   Display* display = KernelDisplay();
-  copy->DuplicateUnsharedArrays(display);
 
   // The target becomes this instance's own before it changes.
   MakeChunksUnique();

@@ -71,6 +71,13 @@ int32_t IndexedMeshLODInstance::FindNamedMesh(const PString& name) const {
   return -1;
 }
 
+void IndexedMeshLODInstance::MakeEveryLevelsPrivateChunksOwn() {
+  for (uint32_t i = 0; i < levels_.Count(); ++i) {
+    SelectLevel(i);
+    MakePrivateChunksOwn();
+  }
+}
+
 void IndexedMeshLODInstance::MakeLevelChunksOwn(bool lodLevelsOnly) {
   const uint32_t n = lodLevelsOnly ? LodLevelCount() : levels_.Count();
   for (uint32_t i = 0; i < n; ++i) {
@@ -116,11 +123,8 @@ bool IndexedMeshLODInstance::InitLevels(const PString& name, const OrientedBox& 
   levels_.Reallocate(levels.Count());
   for (uint32_t i = 0; i < levels.Count(); ++i) levels_.Append() = levels[i];
   pending_.Clear();
-  for (uint32_t i = 0; i < levels_.Count(); ++i) {
-    pending_.Add(uint8_t(1));
-    SelectLevel(i);
-    MakePrivateChunksOwn();
-  }
+  for (uint32_t i = 0; i < levels_.Count(); ++i) pending_.Add(uint8_t(1));
+  MakeEveryLevelsPrivateChunksOwn();
   pendingCount_ = levels_.Count();
   SetName(name);
   UpdateBoundingVolume();
@@ -138,11 +142,7 @@ bool IndexedMeshLODInstance::Bind(GeometryBaseResource* resource) {
   if (!InitLevels(resource->GetName(), source->GetBounds(), source->GetDistances(), source->GetCalcPoint(),
                   source->GetOffset(), source->GetMultiplier(), source->GetNamedMeshes(), source->GetLevels()))
     return false;
-  if (ParticleBone* root = source->GetRootBone())
-    if (Particle* copy = root->CreateInstance()) Add(copy);
-  CreateReferencePoints(*source);
-  SetPosition(source->GetMeshPosition());
-  SetOrientation(source->GetMeshOrientation());
+  TakeSourcePlacement(*source);
   return true;
 }
 
@@ -165,10 +165,7 @@ void IndexedMeshLODInstance::InitInstance(IndexedMeshLODInstance* dest) const {
   for (uint32_t i = 0; i < levels_.Count(); ++i) dest->levels_.Append() = levels_[i];
   dest->pending_.Clear();
   for (uint32_t i = 0; i < pending_.Count(); ++i) dest->pending_.Add(pending_[i]);
-  for (uint32_t i = 0; i < dest->levels_.Count(); ++i) {
-    dest->SelectLevel(i);
-    dest->MakePrivateChunksOwn();
-  }
+  dest->MakeEveryLevelsPrivateChunksOwn();
   dest->SelectLevel(currentLevel_);
   dest->rendered_ = dest->levels_.Count() ? 0 : -1;
 }

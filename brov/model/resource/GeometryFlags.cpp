@@ -1,5 +1,8 @@
 #include "brov/GeometryFlags.h"
 
+#include "brov/ConfigData.h"
+#include "brov/PString.h"
+
 namespace Brov {
 
 void GeometryFlags::Merge(const GeometryFlags& s) {
@@ -26,6 +29,28 @@ void GeometryFlags::Merge(const GeometryFlags& s) {
   if (s.lodDistanceLimitSet) {
     lodDistanceLimit = s.lodDistanceLimit;
     lodDistanceLimitSet = s.lodDistanceLimitSet;
+  }
+}
+
+void GeometryFlags::ReadMeshSection(const ConfigData& mesh) {
+  struct Key {
+    const char* name;
+    uint8_t& value;
+    uint8_t& set;
+  } keys[] = {
+      {"SoftwareLighting", softwareLighting, softwareLightingSet},
+      {"SoftwareAnimation", softwareAnimation, softwareAnimationSet},
+      {"DynamicVertex", dynamicVertex, dynamicVertexSet},
+      {"DynamicIndex", dynamicIndex, dynamicIndexSet},
+      {"HardwareAnimationFloatPrecision", hardwareAnimationFloatPrecision, hardwareAnimationFloatPrecisionSet},
+  };
+  for (Key& key : keys) {
+    const ConfigData& node = mesh.Find(PString(key.name));
+    if (&node == &ConfigData::unknownItem) continue;
+    bool value = false;
+    node >> value;
+    key.value = value ? 1 : 0;
+    key.set = 1;
   }
 }
 

@@ -2,6 +2,7 @@
 
 #include <new>
 
+#include "DefinitionParts.h"
 #include "brov/DynamicIndexedMeshLODInstance.h"
 #include "brov/GeometryChunk.h"
 #include "brov/IndexedMeshLODInstance.h"
@@ -72,9 +73,7 @@ int IndexedMeshLODResource::LoadComplete() {
   }
   definition_->PrepareForDisplay(renderKernel->GetDisplay());
 
-  position_ = definition_->GetPosition();
-  orientation_ = definition_->GetOrientation();
-  bounds_ = definition_->GetBounds();
+  DefinitionParts{position_, orientation_, bounds_, rootBone_, influence_, referencePoints_}.TakeFrom(*definition_);
   distances_ = definition_->GetDistances();
   calcPoint_ = definition_->GetCalcPoint();
   offset_ = definition_->GetOffset();
@@ -82,13 +81,6 @@ int IndexedMeshLODResource::LoadComplete() {
   animationCutOff_ = definition_->GetAnimationCutOff();
   namedMeshes_ = definition_->GetNamedMeshes();
   levels_ = definition_->GetLevels();
-  delete rootBone_;
-  rootBone_ = definition_->TakeRootBone();
-  delete influence_;
-  influence_ = definition_->TakeInfluence();
-  referencePoints_.Clear();
-  const Array<ReferencePoint, 8>& points = definition_->GetReferencePoints();
-  for (uint32_t i = 0; i < points.Count(); ++i) referencePoints_.Add(points[i]);
 
   delete definition_;
   definition_ = nullptr;

@@ -2,6 +2,7 @@
 
 #include <new>
 
+#include "DefinitionParts.h"
 #include "brov/AttachmentPoint.h"
 #include "brov/AxisAlignedBox.h"
 #include "brov/DynamicIndexedMeshInstance.h"
@@ -70,18 +71,9 @@ int IndexedMeshResource::LoadComplete() {
   }
   definition_->PrepareForDisplay(renderKernel->GetDisplay());
 
-  position_ = definition_->GetPosition();
-  orientation_ = definition_->GetOrientation();
-  bounds_ = definition_->GetBounds();
+  DefinitionParts{position_, orientation_, bounds_, rootBone_, influence_, referencePoints_}.TakeFrom(*definition_);
   chunks_ = definition_->GetChunks();
   materials_ = definition_->GetChunkMaterials();
-  delete rootBone_;
-  rootBone_ = definition_->TakeRootBone();
-  delete influence_;
-  influence_ = definition_->TakeInfluence();
-  referencePoints_.Clear();
-  const Array<ReferencePoint, 8>& points = definition_->GetReferencePoints();
-  for (uint32_t i = 0; i < points.Count(); ++i) referencePoints_.Add(points[i]);
 
   delete definition_;
   definition_ = nullptr;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "FakeMeshMaterialMaker.h"
+#include "OldMeshDefinitionRig.h"
 #include "OldMeshFileBuilder.h"
 #include "SceneDescriptionGenerator.h"
 #include "TempFolder.h"
@@ -26,35 +27,8 @@ using fixtures::OldMeshFileOptions;
 
 namespace {
 
-using RigidChunk = GeometryChunkTemplate<PackedVertexPCNT, GeometryChunkSingleStream>;
-
-// Rigid and processor-skinned chunks carry position, colour, normal and one texture set.
-class Maker : public meshtest::FakeMaker {
- public:
-  GeometryChunk* CreateGeometryChunk(Material* material, uint32_t v, uint32_t p, uint32_t i, uint32_t f, uint32_t type,
-                                     const GeometryChunkCreateHint& hint) override {
-    const bool skinned = hint.options & GeometryChunkCreateHint::kSkinned;
-    const bool processor = hint.options & GeometryChunkCreateHint::kProcessorSkinning;
-    if (skinned && !processor) return FakeMaker::CreateGeometryChunk(material, v, p, i, f, type, hint);
-    hints.push_back(hint);
-    return new RigidChunk(v, p, i, f,
-                          GeometryChunk::kTriangleList | (skinned ? uint32_t(GeometryChunk::kNoInfluenceMatrices) : 0u));
-  }
-};
-
-class FolderDatabase : public ResourceDatabase {
- public:
-  FolderDatabase(const char* name, std::string root) : ResourceDatabase(PString(name)), root_(std::move(root)) {}
-  PString GetFileName(const PString& path) const override {
-    std::string p = path.Text() ? path.Text() : "";
-    for (char& c : p)
-      if (c == '\\') c = '/';
-    return PString((root_ + "/" + p).c_str());
-  }
-
- private:
-  std::string root_;
-};
+using oldmeshtest::FolderDatabase;
+using oldmeshtest::Maker;
 
 class Resource : public GeometryBaseResource {
  public:

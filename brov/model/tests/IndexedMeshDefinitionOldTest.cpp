@@ -12,6 +12,7 @@
 
 #include "../../gfx/tests/MaterialTesting.h"
 #include "FakeMeshMaterialMaker.h"
+#include "OldMeshDefinitionRig.h"
 #include "OldMeshFileBuilder.h"
 #include "TempFolder.h"
 #include "brov/GeometryBaseResource.h"
@@ -29,7 +30,9 @@ using fixtures::OldMeshFileOptions;
 
 namespace {
 
-using RigidChunk = GeometryChunkTemplate<PackedVertexPCNT, GeometryChunkSingleStream>;
+using oldmeshtest::FolderDatabase;
+using oldmeshtest::Maker;
+using oldmeshtest::RigidChunk;
 using TwoWeightChunk = GeometryChunkTemplate<PackedVertexPW2INT, GeometryChunkSingleStream>;
 
 // A chunk with the items Texture0 and Texture2 (its second coordinates answer as Texture2).
@@ -53,27 +56,6 @@ class DecliningChunk : public RigidChunk {
   bool CreateStaticBuffers(Display*, bool) override { return false; }
 };
 
-// The fake maker with chunks of the test's choosing: rigid chunks carry position, colour,
-// normal and one texture set; skinned chunks as the fake makes them.
-class Maker : public meshtest::FakeMaker {
- public:
-  std::function<GeometryChunk*(uint32_t, uint32_t, uint32_t, uint32_t, const GeometryChunkCreateHint&)> make;
-
-  GeometryChunk* CreateGeometryChunk(Material* material, uint32_t v, uint32_t p, uint32_t i, uint32_t f, uint32_t type,
-                                     const GeometryChunkCreateHint& hint) override {
-    if (make) {
-      hints.push_back(hint);
-      return make(v, p, i, f, hint);
-    }
-    const bool skinned = hint.options & GeometryChunkCreateHint::kSkinned;
-    const bool processor = hint.options & GeometryChunkCreateHint::kProcessorSkinning;
-    if (!skinned || processor) {
-      hints.push_back(hint);
-      return new RigidChunk(v, p, i, f, GeometryChunk::kTriangleList | (skinned ? uint32_t(GeometryChunk::kNoInfluenceMatrices) : 0u));
-    }
-    return FakeMaker::CreateGeometryChunk(material, v, p, i, f, type, hint);
-  }
-};
 
 DisplayProfile Profile(bool vertexPrograms, int constants = 96) {
   DisplayProfile p;
@@ -82,20 +64,6 @@ DisplayProfile Profile(bool vertexPrograms, int constants = 96) {
   return p;
 }
 
-// A resource database over a folder: names resolve below it.
-class FolderDatabase : public ResourceDatabase {
- public:
-  FolderDatabase(const char* name, std::string root) : ResourceDatabase(PString(name)), root_(std::move(root)) {}
-  PString GetFileName(const PString& path) const override {
-    std::string p = path.Text() ? path.Text() : "";
-    for (char& c : p)
-      if (c == '\\') c = '/';
-    return PString((root_ + "/" + p).c_str());
-  }
-
- private:
-  std::string root_;
-};
 
 // Bone records of an influence table: name, parent, and the vertices of chunk 0 it moves.
 struct InflBone {

@@ -51,18 +51,12 @@ class NewMeshLoad : public ::testing::Test {
   int n_ = 0;
 };
 
+// The shared skinned mesh with application data on the skinned block and its vertices in
+// layout 1.
 NewMeshFileOptions Skinned() {
-  NewMeshFileOptions o;
-  o.bones = {{-1, "bRoot"}, {0, "bArm"}};
-  o.points = {{-1, "ref"}, {1, "hook"}};
+  NewMeshFileOptions o = NewMeshFileBuilder::TwoBoneSkinned();
   o.appData = {{}, {1, 2, 3}};
-  NewMeshBlock rigid;
-  NewMeshBlock skinned;
-  skinned.skinned = true;
-  skinned.maxInfluences = 2;
-  skinned.layouts = {1};
-  o.blocks = {rigid, skinned};
-  o.weights = {{1.0f, 0.5f, 0.0f, 0.0f}, {0.0f, 0.5f, 1.0f, 1.0f}};
+  o.blocks[1].layouts = {1};
   return o;
 }
 

@@ -57,25 +57,6 @@ class CountingChild : public Particle {
   int culls = 0;
 };
 
-// Two bones "bRoot" and "bArm" (at (1, 0, 0) below it); with processor skinning vertex 0 of
-// chunk 0 hangs on the arm at (0, 1, 0) of the arm.
-void Skeleton(TestMesh& mesh, bool hardware) {
-  mesh.root = new ParticleBone;
-  mesh.root->SetName(PString("bRoot"));
-  auto* arm = new ParticleBone;
-  arm->SetName(PString("bArm"));
-  arm->SetPosition(Vector3(1, 0, 0));
-  mesh.root->Add(arm);
-  std::vector<InfluenceDefinition> d(2);
-  d[0].name = "bRoot";
-  d[1].name = "bArm";
-  d[1].parentName = "bRoot";
-  d[1].position = Vector3(1, 0, 0);
-  d[1].Entries().push_back({0, {{0, 1.0f, {0, 1, 0}}}});
-  mesh.influence = new InfluenceMesh;
-  mesh.influence->InitFromDefinitions(2, d.data(), hardware);
-}
-
 }  // namespace
 
 TEST(IndexedMeshInstance, SetUpFromTheResource) {

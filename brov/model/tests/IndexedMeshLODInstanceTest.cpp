@@ -35,26 +35,13 @@ class LitChunk : public PNChunk {
 
 // A LOD mesh resource without a database whose levels the test fills; it loads at its first
 // lock.
-class TestLODMesh : public GeometryBaseResource, public IndexedMeshLODSource {
+class TestLODMesh : public TestSource<IndexedMeshLODSource> {
  public:
   using NamedMeshArray = IndexedMeshLODDefinition::NamedMeshArray;
   using LevelArray = IndexedMeshLODDefinition::LevelArray;
-  using ReferencePointList = FastDynamicArray<ReferencePoint, 3>;
 
-  TestLODMesh() : GeometryBaseResource(PString("tree.lm"), nullptr) {}
-  ~TestLODMesh() override {
-    delete root;
-    delete influence;
-  }
-  int Load(const char*) override { return 0; }
-  int LoadComplete() override { return 0; }
+  TestLODMesh() : TestSource("tree.lm") {}
 
-  const OrientedBox& GetBounds() const override { return bounds; }
-  const Vector3& GetMeshPosition() const override { return position; }
-  const Quaternion& GetMeshOrientation() const override { return orientation; }
-  ParticleBone* GetRootBone() const override { return root; }
-  InfluenceMesh* GetInfluenceMesh() const override { return influence; }
-  const ReferencePointList& GetReferencePoints() const override { return points; }
   const NamedMeshArray& GetNamedMeshes() const override { return named; }
   const LevelArray& GetLevels() const override { return levels; }
   const Array<float, 128>& GetDistances() const override { return distances; }
@@ -93,12 +80,6 @@ class TestLODMesh : public GeometryBaseResource, public IndexedMeshLODSource {
   LevelArray levels;
   Array<float, 128> distances;
   float cutOff = 0.0f;
-  OrientedBox bounds;
-  Vector3 position{0, 0, 0};
-  Quaternion orientation{0, 0, 0, 1};
-  ParticleBone* root = nullptr;
-  InfluenceMesh* influence = nullptr;
-  ReferencePointList points;
 };
 
 NamedMesh Named(const char* name, uint32_t level, bool animated = false) {
@@ -125,25 +106,6 @@ std::unique_ptr<I> Bound(Frame& frame, TestLODMesh& mesh) {
   auto instance = std::make_unique<I>(frame.kernel);
   EXPECT_TRUE(instance->Bind(&mesh));
   return instance;
-}
-
-// The skeleton of the mesh instance tests: "bRoot", "bArm" at (1, 0, 0) below it; vertex 0 of
-// chunk 0 hangs on the arm at (0, 1, 0) of the arm, skinned on the processor.
-void Skeleton(TestLODMesh& mesh) {
-  mesh.root = new ParticleBone;
-  mesh.root->SetName(PString("bRoot"));
-  auto* arm = new ParticleBone;
-  arm->SetName(PString("bArm"));
-  arm->SetPosition(Vector3(1, 0, 0));
-  mesh.root->Add(arm);
-  std::vector<InfluenceDefinition> d(2);
-  d[0].name = "bRoot";
-  d[1].name = "bArm";
-  d[1].parentName = "bRoot";
-  d[1].position = Vector3(1, 0, 0);
-  d[1].Entries().push_back({0, {{0, 1.0f, {0, 1, 0}}}});
-  mesh.influence = new InfluenceMesh;
-  mesh.influence->InitFromDefinitions(2, d.data(), false);
 }
 
 }  // namespace

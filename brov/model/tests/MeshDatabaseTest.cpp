@@ -39,17 +39,7 @@ using mesh_test::MeshDatabaseTest;
 
 namespace {
 
-NewMeshFileOptions Skinned() {
-  NewMeshFileOptions o;
-  o.bones = {{-1, "bRoot"}, {0, "bArm"}};
-  o.points = {{-1, "ref"}, {1, "hook"}};
-  NewMeshBlock skinned;
-  skinned.skinned = true;
-  skinned.maxInfluences = 2;
-  o.blocks = {NewMeshBlock{}, skinned};
-  o.weights = {{1.0f, 0.5f, 0.0f, 0.0f}, {0.0f, 0.5f, 1.0f, 1.0f}};
-  return o;
-}
+NewMeshFileOptions Skinned() { return NewMeshFileBuilder::TwoBoneSkinned(); }
 
 }  // namespace
 
@@ -78,6 +68,36 @@ CacheCounts CountCached(const std::vector<const Brov::Material*>& materials) {
     for (int b = 0; cache && b < cache->GetBatchCount(); ++b) counts.chunks += cache->GetChunkCount(b);
   for (const Brov::AlphaBlendCache* cache : blendCaches) counts.blended += Brov::Testing::BlendEntries(cache);
   return counts;
+}
+
+// A camera at (0, 0, 4) with a viewport on it, and a view point that collects into an element
+// array.
+struct View {
+  explicit View(Brov::RenderKernel* kernel) {
+    camera.SetPosition(Brov::Vector3(0, 0, 4));
+    viewPoint.kernel = kernel;
+    viewPoint.camera = &camera;
+    viewPoint.elements = &elements;
+    viewPoint.viewPort = &viewPort;
+  }
+  View(const View&) = delete;
+  View& operator=(const View&) = delete;
+
+  Brov::Camera camera;
+  Brov::ViewPort viewPort{&camera, nullptr};
+  Brov::ViewElementArray elements;
+  Brov::ViewPoint viewPoint;
+};
+
+// Makes a resource's materials opaque, so that their chunks go to the chunk caches, and adds
+// them to the list counted.
+void AddOpaque(std::vector<const Brov::Material*>& materials,
+               const Brov::AutoReferenceArray<Brov::AutoReference<Brov::Material>>& resourceMaterials) {
+  for (uint32_t i = 0; i < resourceMaterials.Count(); ++i) {
+    auto* m = const_cast<Brov::Material*>(&*resourceMaterials[i]);
+    m->SetOpacity(1.0f);
+    materials.push_back(m);
+  }
 }
 
 }  // namespace
@@ -154,21 +174,10 @@ TEST_F(MeshEndToEnd, MeshesLoadOnTheLoaderThreadAndCompleteOnTheKernel) {
   EXPECT_EQ(skin->GetID(), Brov::DynamicIndexedMeshLODInstance::kTypeId);
   std::vector<const Brov::Material*> materials;
   for (IndexedMeshLODResource* r : {lod, text_lod})
-    for (uint32_t l = 0; l < r->GetLevels().Count(); ++l)
-      for (uint32_t i = 0; i < r->GetLevels()[l].materials.Count(); ++i) {
-        auto* m = const_cast<Brov::Material*>(&*r->GetLevels()[l].materials[i]);
-        m->SetOpacity(1.0f);
-        materials.push_back(m);
-      }
-  Brov::Camera camera;
-  camera.SetPosition(Brov::Vector3(0, 0, 4));
-  Brov::ViewPort viewPort{&camera, nullptr};
-  Brov::ViewElementArray elements;
-  Brov::ViewPoint viewPoint;
-  viewPoint.kernel = kernel_->kernel;
-  viewPoint.camera = &camera;
-  viewPoint.elements = &elements;
-  viewPoint.viewPort = &viewPort;
+    for (uint32_t l = 0; l < r->GetLevels().Count(); ++l) AddOpaque(materials, r->GetLevels()[l].materials);
+  View view(kernel_->kernel);
+  Brov::ViewPort& viewPort = view.viewPort;
+  Brov::ViewPoint& viewPoint = view.viewPoint;
   kernel_->display->BeginFrame();
   for (Brov::Particle* instance : {rigid.get(), skin.get()}) {
     Brov::Matrix4 world;
@@ -236,22 +245,11 @@ TEST_F(MeshEndToEnd, InstancesOfOlderAndNewerMeshesDrawEachChunkOnce) {
 
   // Opaque materials go to their chunk caches, where each chunk is counted.
   std::vector<const Brov::Material*> materials;
-  for (IndexedMeshResource* r : {old, skinned})
-    for (uint32_t i = 0; i < r->GetMaterials().Count(); ++i) {
-      auto* m = const_cast<Brov::Material*>(&*r->GetMaterials()[i]);
-      m->SetOpacity(1.0f);
-      materials.push_back(m);
-    }
+  for (IndexedMeshResource* r : {old, skinned}) AddOpaque(materials, r->GetMaterials());
 
-  Brov::Camera camera;
-  camera.SetPosition(Brov::Vector3(0, 0, 4));
-  Brov::ViewPort viewPort{&camera, nullptr};
-  Brov::ViewElementArray elements;
-  Brov::ViewPoint viewPoint;
-  viewPoint.kernel = kernel_->kernel;
-  viewPoint.camera = &camera;
-  viewPoint.elements = &elements;
-  viewPoint.viewPort = &viewPort;
+  View view(kernel_->kernel);
+  Brov::ViewPort& viewPort = view.viewPort;
+  Brov::ViewPoint& viewPoint = view.viewPoint;
   kernel_->display->BeginFrame();
   for (Brov::Particle* instance : {oldInstance.get(), skinnedInstance.get()}) {
     Brov::Matrix4 world;

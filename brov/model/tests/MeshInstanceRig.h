@@ -1,7 +1,8 @@
 #pragma once
 // What the mesh instance tests share: a started render kernel on the software display, a
 // material that notes what culling and drawing ask of it, small chunks built from positions
-// and indices, and a mesh resource that hands instances the data a test puts in it.
+// and indices, mesh resources that hand instances the data a test puts in them, and a small
+// skeleton.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -12,6 +13,7 @@
 #include "brov/GeometryChunkSingleStream.h"
 #include "brov/GeometryChunkTemplate.h"
 #include "brov/IndexedMeshInstance.h"
+#include "brov/InfluenceDefinition.h"
 #include "brov/InfluenceMesh.h"
 #include "brov/Material.h"
 #include "brov/MeshInstanceSource.h"
@@ -94,14 +96,15 @@ inline PNChunk* UnitTriangle(float z = 0.0f, uint32_t extraFlags = 0) {
 }
 
 // A mesh resource without a database whose data the test fills; it loads at its first lock.
-class TestMesh : public GeometryBaseResource, public IndexedMeshSource {
+// The parts every kind of mesh source answers alike (bounds, placement, the owned root bone
+// and influence mesh, reference points); Source adds its geometry.
+template <class Source>
+class TestSource : public GeometryBaseResource, public Source {
  public:
-  using ChunkArray = IndexedMeshInstance::ChunkArray;
-  using MaterialArray = IndexedMeshInstance::MaterialArray;
   using ReferencePointList = FastDynamicArray<ReferencePoint, 3>;
 
-  explicit TestMesh(const char* name = "box.im") : GeometryBaseResource(PString(name), nullptr) {}
-  ~TestMesh() override {
+  explicit TestSource(const char* name) : GeometryBaseResource(PString(name), nullptr) {}
+  ~TestSource() override {
     delete root;
     delete influence;
   }
@@ -114,6 +117,43 @@ class TestMesh : public GeometryBaseResource, public IndexedMeshSource {
   ParticleBone* GetRootBone() const override { return root; }
   InfluenceMesh* GetInfluenceMesh() const override { return influence; }
   const ReferencePointList& GetReferencePoints() const override { return points; }
+
+  OrientedBox bounds;
+  Vector3 position{0, 0, 0};
+  Quaternion orientation{0, 0, 0, 1};
+  ParticleBone* root = nullptr;
+  InfluenceMesh* influence = nullptr;
+  ReferencePointList points;
+};
+
+// Two bones "bRoot" and "bArm" (at (1, 0, 0) below it); vertex 0 of chunk 0 hangs on the arm
+// at (0, 1, 0) of the arm, skinned on the processor unless hardware.
+template <class Mesh>
+void Skeleton(Mesh& mesh, bool hardware = false) {
+  mesh.root = new ParticleBone;
+  mesh.root->SetName(PString("bRoot"));
+  auto* arm = new ParticleBone;
+  arm->SetName(PString("bArm"));
+  arm->SetPosition(Vector3(1, 0, 0));
+  mesh.root->Add(arm);
+  std::vector<InfluenceDefinition> d(2);
+  d[0].name = "bRoot";
+  d[1].name = "bArm";
+  d[1].parentName = "bRoot";
+  d[1].position = Vector3(1, 0, 0);
+  d[1].Entries().push_back({0, {{0, 1.0f, {0, 1, 0}}}});
+  mesh.influence = new InfluenceMesh;
+  mesh.influence->InitFromDefinitions(2, d.data(), hardware);
+}
+
+// The plain mesh's source: chunks and their materials.
+class TestMesh : public TestSource<IndexedMeshSource> {
+ public:
+  using ChunkArray = IndexedMeshInstance::ChunkArray;
+  using MaterialArray = IndexedMeshInstance::MaterialArray;
+
+  explicit TestMesh(const char* name = "box.im") : TestSource(name) {}
+
   const ChunkArray& GetChunks() const override { return chunks; }
   const MaterialArray& GetMaterials() const override { return materials; }
 
@@ -128,12 +168,6 @@ class TestMesh : public GeometryBaseResource, public IndexedMeshSource {
 
   ChunkArray chunks;
   MaterialArray materials;
-  OrientedBox bounds;
-  Vector3 position{0, 0, 0};
-  Quaternion orientation{0, 0, 0, 1};
-  ParticleBone* root = nullptr;
-  InfluenceMesh* influence = nullptr;
-  ReferencePointList points;
 };
 
 // A started kernel with its software display, a camera at (0, 0, 2) and a viewport on it,

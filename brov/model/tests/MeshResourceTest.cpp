@@ -39,17 +39,7 @@ using fixtures::NewMeshFileOptions;
 
 namespace {
 
-NewMeshFileOptions Skinned() {
-  NewMeshFileOptions o;
-  o.bones = {{-1, "bRoot"}, {0, "bArm"}};
-  o.points = {{-1, "ref"}, {1, "hook"}};
-  NewMeshBlock skinned;
-  skinned.skinned = true;
-  skinned.maxInfluences = 2;
-  o.blocks = {NewMeshBlock{}, skinned};
-  o.weights = {{1.0f, 0.5f, 0.0f, 0.0f}, {0.0f, 0.5f, 1.0f, 1.0f}};
-  return o;
-}
+NewMeshFileOptions Skinned() { return NewMeshFileBuilder::TwoBoneSkinned(); }
 
 class MeshResources : public ::testing::Test {
  protected:

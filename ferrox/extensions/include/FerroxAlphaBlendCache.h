@@ -98,8 +98,9 @@ class FerroxAlphaBlendCache : public AlphaBlendCache {
   };
 
   bool GrowPool();
-  void RotateLeft(Bucket& bucket, Entry* x);
-  void RotateRight(Bucket& bucket, Entry* x);
+  // Turns x down to its side (&Entry::left or &Entry::right); its child on the other side
+  // takes its place.
+  void Rotate(Bucket& bucket, Entry* x, Entry* Entry::*side);
 
   Bucket* pool_ = nullptr;
   int poolSize_ = 0;
@@ -109,7 +110,6 @@ class FerroxAlphaBlendCache : public AlphaBlendCache {
   float sortEverythingRange_ = kDefaultSortEverythingRange;
   int sortEverythingBuckets_ = 50;
   Entry nil_;  // the black leaf every bucket shares
-  Entry* freeNodes_ = nullptr;
   SortItem* sortItems_ = nullptr;
   uint32_t sortItemCapacity_ = 0;
   uint32_t dropped_ = 0;

@@ -116,6 +116,26 @@ class FerroxBumpMaterial : public OneTextureMaterial {
   static void DrawWith(Display* display, ViewPort* viewPort, const Piece& piece, const Pass& pass);
   // The ambient pass and, with a spot light, the spot pass blended in with (4, 1).
   void DrawBumpPasses(Display* display, ViewPort* viewPort, const Piece& piece, bool ambient, bool spot) const;
+  // A spot pass added on with the blend function (source, One); the blend mode and function
+  // go back afterwards, so that nothing drawn later is added on.
+  void DrawSpotPass(Display* display, ViewPort* viewPort, const Piece& piece, const DisplayLight& light,
+                    const Pass& pass, const Color& specular, Src::Factor source) const;
+
+  // A reference taken on (dropped from) each program of a set that is there.
+  static void HoldPrograms(const Programs& programs);
+  static void DropPrograms(const Programs& programs);
+  // The texture of an extra slot (bump, gloss), or null.
+  static Texture* InSlot(AutoReference<Texture>& slot);
+  // The texture of an extra slot selected on its stage, or the stage switched off without one.
+  static void SelectOrDisable(Display* display, AutoReference<Texture>& slot, int stage);
+  // Puts a texture into an extra slot: its resource priority set, the slot's texture definition
+  // recorded (under the name given, the texture's own when null), the alpha kind to be read
+  // again. 3 without a texture; the slot keeps what it held.
+  Result StoreTexture(int type, AutoReference<Texture>& slot, const AutoReference<Texture>& texture,
+                      const PString* name, float value);
+  // The same with the texture the texture manager has for that name.
+  Result StoreTexture(int type, AutoReference<Texture>& slot, const ResourceDatabase* database, const PString& name,
+                      float value);
 
   mutable AutoReference<Texture> bump_;
   Programs programs_;

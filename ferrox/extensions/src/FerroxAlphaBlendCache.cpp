@@ -117,12 +117,8 @@ FerroxAlphaBlendCache::FerroxAlphaBlendCache() {
 }
 
 FerroxAlphaBlendCache::~FerroxAlphaBlendCache() {
+  // The drained nodes join the engine cache's free list, which its destructor frees.
   for (int b = 0; b < poolSize_; ++b) DrainBucket(b, nullptr, nullptr);
-  while (Entry* e = freeNodes_) {
-    freeNodes_ = e->right;
-    e->~Entry();
-    BROV_DELETE(e);
-  }
   BROV_DELETE(sortItems_);
   BROV_DELETE(pool_);
 }
@@ -131,17 +127,9 @@ FerroxAlphaBlendCache::~FerroxAlphaBlendCache() {
 
 bool FerroxAlphaBlendCache::GrowPool() {
   const int wanted = poolSize_ + kBucketSet;
-  if (wanted > poolCapacity_) {
-    const int capacity = (wanted + 127) / 128 * 128;
-    auto* pool = static_cast<Bucket*>(BROV_NEW(size_t(capacity) * sizeof(Bucket)));
-    if (!pool) return false;
-    if (pool_) {
-      std::memcpy(static_cast<void*>(pool), pool_, size_t(poolSize_) * sizeof(Bucket));
-      BROV_DELETE(pool_);
-    }
-    pool_ = pool;
-    poolCapacity_ = capacity;
-  }
+  void* pool = GrowArray(pool_, poolSize_, wanted, poolCapacity_, sizeof(Bucket));
+  if (!pool) return false;
+  pool_ = static_cast<Bucket*>(pool);
   for (int b = poolSize_; b < wanted; ++b) pool_[b] = {&nil_, 0};
   poolSize_ = wanted;
   return true;
@@ -153,52 +141,38 @@ Entry* FerroxAlphaBlendCache::AllocateNode() {
 }
 
 Entry* FerroxAlphaBlendCache::TakeNode() {
-  Entry* e = freeNodes_;
+  Entry* e = freeEntries_;
   if (e)
-    freeNodes_ = e->right;
+    freeEntries_ = e->right;
   else
     e = AllocateNode();
   if (e) *e = Entry();
   return e;
 }
 
-void FerroxAlphaBlendCache::ReleaseNode(Entry* node) {
-  if (node->flags & Entry::kOwnsIndices) BROV_DELETE(node->indices);
-  node->indices = nullptr;
-  node->flags = 0;
-  node->right = freeNodes_;
-  freeNodes_ = node;
-}
+void FerroxAlphaBlendCache::ReleaseNode(Entry* node) { ReleaseEntry(node); }
 
 // ---- Bucket trees
 
-void FerroxAlphaBlendCache::RotateLeft(Bucket& bucket, Entry* x) {
-  Entry* y = x->right;
-  x->right = y->left;
-  if (y->left != &nil_) y->left->parent = x;
-  y->parent = x->parent;
-  if (x->parent == &nil_)
-    bucket.root = y;
-  else if (x == x->parent->left)
-    x->parent->left = y;
-  else
-    x->parent->right = y;
-  y->left = x;
-  x->parent = y;
-}
+namespace {
 
-void FerroxAlphaBlendCache::RotateRight(Bucket& bucket, Entry* x) {
-  Entry* y = x->left;
-  x->left = y->right;
-  if (y->right != &nil_) y->right->parent = x;
+Entry* Entry::*OtherSide(Entry* Entry::*side) { return side == &Entry::left ? &Entry::right : &Entry::left; }
+
+}  // namespace
+
+void FerroxAlphaBlendCache::Rotate(Bucket& bucket, Entry* x, Entry* Entry::*side) {
+  Entry* Entry::*other = OtherSide(side);
+  Entry* y = x->*other;
+  x->*other = y->*side;
+  if (y->*side != &nil_) (y->*side)->parent = x;
   y->parent = x->parent;
   if (x->parent == &nil_)
     bucket.root = y;
-  else if (x == x->parent->right)
-    x->parent->right = y;
+  else if (x == x->parent->*side)
+    x->parent->*side = y;
   else
-    x->parent->left = y;
-  y->right = x;
+    x->parent->*other = y;
+  y->*side = x;
   x->parent = y;
 }
 
@@ -219,40 +193,24 @@ void FerroxAlphaBlendCache::InsertNode(int index, Entry* z) {
   while (IsRed(z->parent)) {
     Entry* p = z->parent;
     Entry* g = p->parent;
-    if (p == g->left) {
-      Entry* uncle = g->right;
-      if (IsRed(uncle)) {
-        MakeBlack(p);
-        MakeBlack(uncle);
-        MakeRed(g);
-        z = g;
-      } else {
-        if (z == p->right) {
-          z = p;
-          RotateLeft(bucket, z);
-          p = z->parent;
-        }
-        MakeBlack(p);
-        MakeRed(g);
-        RotateRight(bucket, g);
-      }
+    // The same steps on either side: near is the side of g that p hangs on.
+    Entry* Entry::*near = p == g->left ? &Entry::left : &Entry::right;
+    Entry* Entry::*far = OtherSide(near);
+    Entry* uncle = g->*far;
+    if (IsRed(uncle)) {
+      MakeBlack(p);
+      MakeBlack(uncle);
+      MakeRed(g);
+      z = g;
     } else {
-      Entry* uncle = g->left;
-      if (IsRed(uncle)) {
-        MakeBlack(p);
-        MakeBlack(uncle);
-        MakeRed(g);
-        z = g;
-      } else {
-        if (z == p->left) {
-          z = p;
-          RotateRight(bucket, z);
-          p = z->parent;
-        }
-        MakeBlack(p);
-        MakeRed(g);
-        RotateLeft(bucket, g);
+      if (z == p->*far) {
+        z = p;
+        Rotate(bucket, z, near);
+        p = z->parent;
       }
+      MakeBlack(p);
+      MakeRed(g);
+      Rotate(bucket, g, far);
     }
   }
   MakeBlack(bucket.root);
@@ -267,12 +225,7 @@ void FerroxAlphaBlendCache::DrainBucket(int index, Display* display, ViewPort* v
       Entry* next = Predecessor(e, &nil_);
       if (display && e->material) {
         display->SetAlphaBlendFunction(Src::SrcAlpha, Dst::OneMinusSrcAlpha);
-        if (e->indices)
-          e->material->RenderPrimitives(display, viewPort, e->chunk, e->lights, e->matrix,
-                                        static_cast<unsigned>(e->indexCount), e->indices,
-                                        static_cast<unsigned>(e->primitiveCount), static_cast<DPrimitive>(e->kind), -1);
-        else
-          e->material->RenderChunk(display, viewPort, e->chunk, e->lights, e->matrix, -1);
+        DrawEntry(display, viewPort, *e);
       }
       ReleaseNode(e);
       e = next;
@@ -291,24 +244,7 @@ int FerroxAlphaBlendCache::CheckBucket(int index) const {
   const Entry* nil = &nil_;
   if (IsRed(nil)) return -1;
   if (bucket.root != nil && (IsRed(bucket.root) || bucket.root->parent != nil)) return -1;
-  int nodes = 0;
-  bool ordered = true;
-  const Entry* previous = nullptr;
-  auto check = [&](auto&& self, const Entry* n) -> int {
-    if (n == nil) return 1;
-    if (++nodes > bucket.count) return -1;
-    if (n->left != nil && n->left->parent != n) return -1;
-    if (n->right != nil && n->right->parent != n) return -1;
-    if (IsRed(n) && (IsRed(n->left) || IsRed(n->right))) return -1;
-    const int left = self(self, n->left);
-    if (previous && previous->key > n->key) ordered = false;
-    previous = n;
-    const int right = self(self, n->right);
-    if (left < 0 || right < 0 || left != right) return -1;
-    return left + (IsRed(n) ? 0 : 1);
-  };
-  const int height = check(check, bucket.root);
-  return height < 0 || !ordered || nodes != bucket.count ? -1 : height;
+  return CheckedBlackHeight(bucket.root, nil, bucket.count);
 }
 
 // ---- Filing

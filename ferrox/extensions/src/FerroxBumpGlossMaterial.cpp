@@ -22,15 +22,6 @@ void SetRegister(TextureCombiner* program, unsigned index, float r, float g, flo
   if (program) program->SetConstantRegister(index, values);
 }
 
-template <class P>
-void Hold(P* p) {
-  if (p) p->AddReference();
-}
-template <class P>
-void Drop(P* p) {
-  if (p) p->Release();
-}
-
 }  // namespace
 
 const PString FerroxBumpGlossMaterial::TYPE_NAME("tbumpgloss");
@@ -44,31 +35,20 @@ FerroxBumpGlossMaterial::FerroxBumpGlossMaterial(MaterialManager* manager, Mater
                                                  AlphaMaskCache* maskCache, AlphaBlendCache* blendCache,
                                                  const Programs& gloss, const Programs& rust)
     : FerroxBumpMaterial(manager, chunkCache, maskCache, blendCache, gloss), rust_(rust) {
-  Hold(rust_.parallelVertex);
-  Hold(rust_.parallelPixel);
-  Hold(rust_.spotVertex);
-  Hold(rust_.spotPixel);
+  HoldPrograms(rust_);
   if (manager && manager->GetTextureManager())
     SharedTextureCollection::GetTexture(0, manager->GetTextureManager(), gloss_);
 }
 
 FerroxBumpGlossMaterial::~FerroxBumpGlossMaterial() {
   gloss_.Assign(nullptr);
-  Drop(rust_.parallelVertex);
-  Drop(rust_.parallelPixel);
-  Drop(rust_.spotVertex);
-  Drop(rust_.spotPixel);
+  DropPrograms(rust_);
 }
 
 Material* FerroxBumpGlossMaterial::Clone() const {
-  Material* made = CreateInstance(TYPE_NAME, GetMaterialManager());
-  auto* copy = dynamic_cast<FerroxBumpGlossMaterial*>(made);
-  if (!copy) {
-    if (made) made->Release();
-    return nullptr;
-  }
-  InitInstance(*copy);
-  copy->texture_ = texture_;
+  auto* copy = static_cast<FerroxBumpGlossMaterial*>(CloneAs(
+      TYPE_NAME, [](const Material& m) { return dynamic_cast<const FerroxBumpGlossMaterial*>(&m) != nullptr; }));
+  if (!copy) return nullptr;
   copy->bump_ = bump_;
   copy->gloss_ = gloss_;
   copy->glossAmount_ = glossAmount_;
@@ -78,9 +58,7 @@ Material* FerroxBumpGlossMaterial::Clone() const {
 bool FerroxBumpGlossMaterial::IsEqual(const Material& other) const {
   const auto* same = dynamic_cast<const FerroxBumpGlossMaterial*>(&other);
   if (!same) return false;
-  const Texture* mine = gloss_.IsValid() ? &*gloss_ : nullptr;
-  const Texture* theirs = same->gloss_.IsValid() ? &*same->gloss_ : nullptr;
-  return mine == theirs && glossAmount_ == same->glossAmount_ && FerroxBumpMaterial::IsEqual(other);
+  return InSlot(gloss_) == InSlot(same->gloss_) && glossAmount_ == same->glossAmount_ && FerroxBumpMaterial::IsEqual(other);
 }
 
 const PString* FerroxBumpGlossMaterial::GetTypeName() const { return &TYPE_NAME; }
@@ -101,38 +79,28 @@ GeometryChunk* FerroxBumpGlossMaterial::CreateGeometryChunk(uint32_t vertices, u
 }
 
 const Texture* FerroxBumpGlossMaterial::GetTexture(int type) const {
-  if (type == kGlossTexture) return gloss_.IsValid() ? &*gloss_ : nullptr;
+  if (type == kGlossTexture) return InSlot(gloss_);
   return FerroxBumpMaterial::GetTexture(type);
 }
 
 Texture* FerroxBumpGlossMaterial::GetTexture(int type) {
-  if (type == kGlossTexture) return gloss_.IsValid() ? &*gloss_ : nullptr;
+  if (type == kGlossTexture) return InSlot(gloss_);
   return FerroxBumpMaterial::GetTexture(type);
 }
 
 Material::Result FerroxBumpGlossMaterial::SetTexture(int type, const AutoReference<Texture>& texture, float value) {
   if (type != kGlossTexture) return FerroxBumpMaterial::SetTexture(type, texture, value);
-  if (!texture.IsValid()) return RES_TEX_NOT_FOUND;
-  gloss_ = texture;
-  gloss_->SetResourcePriority(GetResourcePriority());
-  SetTextureDefinition(kGlossTexture, gloss_->GetName(), value);
-  glossAmount_ = value;
-  alphaKind_ = -1;
-  return RES_OK;
+  const Result result = StoreTexture(kGlossTexture, gloss_, texture, nullptr, value);
+  if (!result.Failed()) glossAmount_ = value;
+  return result;
 }
 
 Material::Result FerroxBumpGlossMaterial::SetTexture(int type, const ResourceDatabase* database, const PString& name,
                                                      float value) {
   if (type != kGlossTexture) return FerroxBumpMaterial::SetTexture(type, database, name, value);
-  AutoReference<Texture> found;
-  found.Attach(FindTexture(database, name));
-  if (!found.IsValid()) return RES_TEX_NOT_FOUND;
-  gloss_ = found;
-  gloss_->SetResourcePriority(GetResourcePriority());
-  SetTextureDefinition(kGlossTexture, name, value);
-  glossAmount_ = value;
-  alphaKind_ = -1;
-  return RES_OK;
+  const Result result = StoreTexture(kGlossTexture, gloss_, database, name, value);
+  if (!result.Failed()) glossAmount_ = value;
+  return result;
 }
 
 void FerroxBumpGlossMaterial::CacheChunk(Display* display, ViewPort* viewPort, GeometryChunk* chunk,
@@ -154,10 +122,7 @@ Material::Result FerroxBumpGlossMaterial::IsLoaded() const {
 }
 
 void FerroxBumpGlossMaterial::SetDisplayState(Display* display) const {
-  if (gloss_.IsValid())
-    gloss_->Select(3);
-  else
-    display->DisableTextureStage(3);
+  SelectOrDisable(display, gloss_, 3);
   FerroxBumpMaterial::SetDisplayState(display);
 }
 
@@ -194,19 +159,9 @@ void FerroxBumpGlossMaterial::DrawPiece(Display* display, ViewPort* viewPort, co
   SetAmbientConstants(display, viewPort, piece, parallel, specular);
   DrawWith(display, viewPort, piece, parallel);
   if (spot) {
-    const DisplayState& state = display->GetState();
-    const bool blendOn = state.blendOn;
-    const Src::Factor source = state.blendSource;
-    const Dst::Factor destination = state.blendDestination;
-    display->SetAlphaBlendMode(true);
-    display->SetAlphaBlendFunction(Src::One, Dst::One);
     const Pass pass{programs.spotVertex, programs.spotPixel, 3};
     SetRegister(pass.pixel, 2, value.r, value.g, value.b, value.a);
-    SetSpotConstants(display, viewPort, piece, *spot, pass, specular);
-    DrawWith(display, viewPort, piece, pass);
-    // Both the mode and the function go back, so that nothing drawn later is added on.
-    display->SetAlphaBlendMode(blendOn);
-    display->SetAlphaBlendFunction(source, destination);
+    DrawSpotPass(display, viewPort, piece, *spot, pass, specular, Src::One);
   }
   display->SetAmbientColor(ambient);
 }

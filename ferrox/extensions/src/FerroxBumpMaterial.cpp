@@ -24,16 +24,12 @@ constexpr float kDegreesToRadians = 0.017453292f;
 // The specular threshold the pixel programs take in the specular register's alpha.
 constexpr float kSpecularThreshold = 0.75f;
 
-void Hold(VertexProgram* p) {
+template <class P>
+void Hold(P* p) {
   if (p) p->AddReference();
 }
-void Hold(TextureCombiner* p) {
-  if (p) p->AddReference();
-}
-void Drop(VertexProgram* p) {
-  if (p) p->Release();
-}
-void Drop(TextureCombiner* p) {
+template <class P>
+void Drop(P* p) {
   if (p) p->Release();
 }
 
@@ -73,40 +69,68 @@ FerroxBumpMaterial::FerroxBumpMaterial(MaterialManager* manager, MaterialChunkCa
                                        AlphaMaskCache* maskCache, AlphaBlendCache* blendCache,
                                        const Programs& programs)
     : OneTextureMaterial(manager, chunkCache, maskCache, blendCache), programs_(programs) {
-  Hold(programs_.parallelVertex);
-  Hold(programs_.parallelPixel);
-  Hold(programs_.spotVertex);
-  Hold(programs_.spotPixel);
+  HoldPrograms(programs_);
   if (manager && manager->GetTextureManager()) SharedTextureCollection::GetTexture(0, manager->GetTextureManager(), bump_);
 }
 
 FerroxBumpMaterial::~FerroxBumpMaterial() {
   bump_.Assign(nullptr);
-  Drop(programs_.parallelVertex);
-  Drop(programs_.parallelPixel);
-  Drop(programs_.spotVertex);
-  Drop(programs_.spotPixel);
+  DropPrograms(programs_);
+}
+
+void FerroxBumpMaterial::HoldPrograms(const Programs& programs) {
+  Hold(programs.parallelVertex);
+  Hold(programs.parallelPixel);
+  Hold(programs.spotVertex);
+  Hold(programs.spotPixel);
+}
+
+void FerroxBumpMaterial::DropPrograms(const Programs& programs) {
+  Drop(programs.parallelVertex);
+  Drop(programs.parallelPixel);
+  Drop(programs.spotVertex);
+  Drop(programs.spotPixel);
+}
+
+Texture* FerroxBumpMaterial::InSlot(AutoReference<Texture>& slot) { return slot.IsValid() ? &*slot : nullptr; }
+
+void FerroxBumpMaterial::SelectOrDisable(Display* display, AutoReference<Texture>& slot, int stage) {
+  if (slot.IsValid())
+    slot->Select(stage);
+  else
+    display->DisableTextureStage(stage);
+}
+
+Material::Result FerroxBumpMaterial::StoreTexture(int type, AutoReference<Texture>& slot,
+                                                  const AutoReference<Texture>& texture, const PString* name,
+                                                  float value) {
+  if (!texture.IsValid()) return RES_TEX_NOT_FOUND;
+  slot = texture;
+  slot->SetResourcePriority(GetResourcePriority());
+  SetTextureDefinition(type, name ? *name : slot->GetName(), value);
+  alphaKind_ = -1;
+  return RES_OK;
+}
+
+Material::Result FerroxBumpMaterial::StoreTexture(int type, AutoReference<Texture>& slot,
+                                                  const ResourceDatabase* database, const PString& name,
+                                                  float value) {
+  AutoReference<Texture> found;
+  found.Attach(FindTexture(database, name));
+  return StoreTexture(type, slot, found, &name, value);
 }
 
 Material* FerroxBumpMaterial::Clone() const {
-  Material* made = CreateInstance(TYPE_NAME, GetMaterialManager());
-  auto* copy = dynamic_cast<FerroxBumpMaterial*>(made);
-  if (!copy) {
-    if (made) made->Release();
-    return nullptr;
-  }
-  InitInstance(*copy);
-  copy->texture_ = texture_;
-  copy->bump_ = bump_;
+  auto* copy = static_cast<FerroxBumpMaterial*>(
+      CloneAs(TYPE_NAME, [](const Material& m) { return dynamic_cast<const FerroxBumpMaterial*>(&m) != nullptr; }));
+  if (copy) copy->bump_ = bump_;
   return copy;
 }
 
 bool FerroxBumpMaterial::IsEqual(const Material& other) const {
   const auto* same = dynamic_cast<const FerroxBumpMaterial*>(&other);
   if (!same || typeid(*same) != typeid(*this)) return false;
-  const Texture* mine = bump_.IsValid() ? &*bump_ : nullptr;
-  const Texture* theirs = same->bump_.IsValid() ? &*same->bump_ : nullptr;
-  return mine == theirs && Equals(*same);
+  return InSlot(bump_) == InSlot(same->bump_) && Equals(*same);
 }
 
 const PString* FerroxBumpMaterial::GetTypeName() const { return &TYPE_NAME; }
@@ -144,36 +168,24 @@ GeometryChunk* FerroxBumpMaterial::CreateGeometryChunk(uint32_t vertices, uint32
 }
 
 const Texture* FerroxBumpMaterial::GetTexture(int type) const {
-  if (type == kBumpTexture) return bump_.IsValid() ? &*bump_ : nullptr;
+  if (type == kBumpTexture) return InSlot(bump_);
   return OneTextureMaterial::GetTexture(type);
 }
 
 Texture* FerroxBumpMaterial::GetTexture(int type) {
-  if (type == kBumpTexture) return bump_.IsValid() ? &*bump_ : nullptr;
+  if (type == kBumpTexture) return InSlot(bump_);
   return OneTextureMaterial::GetTexture(type);
 }
 
 Material::Result FerroxBumpMaterial::SetTexture(int type, const AutoReference<Texture>& texture, float value) {
   if (type != kBumpTexture) return OneTextureMaterial::SetTexture(type, texture, value);
-  if (!texture.IsValid()) return RES_TEX_NOT_FOUND;
-  bump_ = texture;
-  bump_->SetResourcePriority(GetResourcePriority());
-  SetTextureDefinition(kBumpTexture, bump_->GetName(), value);
-  alphaKind_ = -1;
-  return RES_OK;
+  return StoreTexture(kBumpTexture, bump_, texture, nullptr, value);
 }
 
 Material::Result FerroxBumpMaterial::SetTexture(int type, const ResourceDatabase* database, const PString& name,
                                                 float value) {
   if (type != kBumpTexture) return OneTextureMaterial::SetTexture(type, database, name, value);
-  AutoReference<Texture> found;
-  found.Attach(FindTexture(database, name));
-  if (!found.IsValid()) return RES_TEX_NOT_FOUND;
-  bump_ = found;
-  bump_->SetResourcePriority(GetResourcePriority());
-  SetTextureDefinition(kBumpTexture, name, value);
-  alphaKind_ = -1;
-  return RES_OK;
+  return StoreTexture(kBumpTexture, bump_, database, name, value);
 }
 
 Material::Result FerroxBumpMaterial::IsLoaded() const {
@@ -182,10 +194,7 @@ Material::Result FerroxBumpMaterial::IsLoaded() const {
 }
 
 void FerroxBumpMaterial::SetDisplayState(Display* display) const {
-  if (bump_.IsValid())
-    bump_->Select(1);
-  else
-    display->DisableTextureStage(1);
+  SelectOrDisable(display, bump_, 1);
   OneTextureMaterial::SetDisplayState(display);
 }
 
@@ -324,17 +333,23 @@ void FerroxBumpMaterial::DrawBumpPasses(Display* display, ViewPort* viewPort, co
   }
   const DisplayLight* light = spot ? Strongest(piece.lights, DLIGHT_SPOT) : nullptr;
   if (!light) return;
+  const Pass pass{programs_.spotVertex, programs_.spotPixel, 2};
+  DrawSpotPass(display, viewPort, piece, *light, pass, specular, Src::SrcAlpha);
+}
+
+void FerroxBumpMaterial::DrawSpotPass(Display* display, ViewPort* viewPort, const Piece& piece,
+                                      const DisplayLight& light, const Pass& pass, const Color& specular,
+                                      Src::Factor source) const {
   const DisplayState& state = display->GetState();
   const bool blendOn = state.blendOn;
-  const Src::Factor source = state.blendSource;
-  const Dst::Factor destination = state.blendDestination;
+  const Src::Factor oldSource = state.blendSource;
+  const Dst::Factor oldDestination = state.blendDestination;
   display->SetAlphaBlendMode(true);
-  display->SetAlphaBlendFunction(Src::SrcAlpha, Dst::One);
-  const Pass pass{programs_.spotVertex, programs_.spotPixel, 2};
-  SetSpotConstants(display, viewPort, piece, *light, pass, specular);
+  display->SetAlphaBlendFunction(source, Dst::One);
+  SetSpotConstants(display, viewPort, piece, light, pass, specular);
   DrawWith(display, viewPort, piece, pass);
   display->SetAlphaBlendMode(blendOn);
-  display->SetAlphaBlendFunction(source, destination);
+  display->SetAlphaBlendFunction(oldSource, oldDestination);
 }
 
 void FerroxBumpMaterial::DrawPiece(Display* display, ViewPort* viewPort, const Piece& piece) const {

@@ -31,14 +31,9 @@ FerroxMultiPFXMaterial::~FerroxMultiPFXMaterial() {
 }
 
 Material* FerroxMultiPFXMaterial::Clone() const {
-  Material* made = CreateInstance(TypeName(), GetMaterialManager());
-  auto* copy = dynamic_cast<FerroxMultiPFXMaterial*>(made);
-  if (!copy) {
-    if (made) made->Release();
-    return nullptr;
-  }
-  InitInstance(*copy);
-  copy->texture_ = texture_;
+  auto* copy = static_cast<FerroxMultiPFXMaterial*>(CloneAs(
+      TypeName(), [](const Material& m) { return dynamic_cast<const FerroxMultiPFXMaterial*>(&m) != nullptr; }));
+  if (!copy) return nullptr;
   copy->effect_ = effect_;
   copy->textureMatrix_ = textureMatrix_;
   return copy;

@@ -10,15 +10,7 @@ const PString FerroxNoFogMaterial::TYPE_NAME("nofogtex");
 FerroxNoFogMaterial::~FerroxNoFogMaterial() = default;
 
 Material* FerroxNoFogMaterial::Clone() const {
-  Material* made = CreateInstance(TYPE_NAME, GetMaterialManager());
-  auto* copy = dynamic_cast<FerroxNoFogMaterial*>(made);
-  if (!copy) {
-    if (made) made->Release();
-    return nullptr;
-  }
-  InitInstance(*copy);
-  copy->texture_ = texture_;
-  return copy;
+  return CloneAs(TYPE_NAME, [](const Material& m) { return dynamic_cast<const FerroxNoFogMaterial*>(&m) != nullptr; });
 }
 
 const PString* FerroxNoFogMaterial::GetTypeName() const { return &TYPE_NAME; }

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "../../../brov/gfx/tests/CacheFiling.h"
 #include "brov/Alloc.h"
 #include "brov/ExceptionHandler.h"
 #include "brov/GeometryChunkTemplate.h"
@@ -22,7 +23,9 @@
 namespace {
 
 using namespace Brov;
-using PNTChunk = GeometryChunkTemplate<PackedVertexPNT, GeometryChunkSingleStream>;
+using Testing::At;
+using Testing::MakeChunk;
+using Testing::PNTChunk;
 
 // One drawing call a material received, with the display state it found.
 struct Drawn {
@@ -74,46 +77,12 @@ class RecordingMaterial : public Material {
   std::vector<Drawn>* log_;
 };
 
-Matrix4 At(float x, float y, float z) {
-  Matrix4 m;
-  m.SetIdentity();
-  m.m[12] = x;
-  m.m[13] = y;
-  m.m[14] = z;
-  return m;
-}
-
-PNTChunk* MakeChunk(uint32_t type, const std::vector<Vector3>& positions, const std::vector<uint16_t>& indices,
-                    uint32_t faces) {
-  auto* chunk = new PNTChunk(uint32_t(positions.size()), faces, uint32_t(indices.size()), 0, type);
-  WritableVertexItemPtr<Vector3> p = chunk->GetVector3Ptr(VIT_POSITION, 0);
-  for (uint32_t i = 0; i < positions.size(); ++i) p[i] = positions[i];
-  std::copy(indices.begin(), indices.end(), chunk->GetIndexArray());
-  return chunk;
-}
 
 PNTChunk* Triangle() { return MakeChunk(GeometryChunk::kTriangleList, {{0, 0, 0}, {0, 0, 0}, {0, 0, 0}}, {0, 1, 2}, 1); }
 PNTChunk* Point(Vector3 at) { return MakeChunk(0, {at}, {0}, 1); }
 
-struct Fixture {
-  Fixture() { log.reserve(1024); }
-  ~Fixture() {
-    cache->Release();
-    material->Release();
-    for (GeometryChunk* c : chunks) c->Release();
-  }
-  GeometryChunk* File(PNTChunk* chunk, const Matrix4& matrix) {
-    chunks.push_back(chunk);
-    matrices.push_back(std::make_unique<Matrix4>(matrix));
-    cache->Add(&display, nullptr, material, chunk, nullptr, matrices.back().get());
-    return chunk;
-  }
-  std::vector<Drawn> log;
-  RecordingMaterial* material = new RecordingMaterial(&log);
-  SoftwareDisplay display;
-  std::vector<GeometryChunk*> chunks;
-  std::vector<std::unique_ptr<Matrix4>> matrices;
-  FerroxAlphaBlendCache* cache = new FerroxAlphaBlendCache();
+struct Fixture : Testing::CacheFixture<FerroxAlphaBlendCache, RecordingMaterial, Drawn> {
+  Fixture() : CacheFixture(1024) {}
 };
 
 TEST(FerroxAlphaBlendCache, TakesTheEngineCachesPlaceInTheManager) {
