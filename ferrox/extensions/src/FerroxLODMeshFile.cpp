@@ -147,8 +147,10 @@ struct FerroxLODMeshFile::Reader {
   }
   void Vectors(std::vector<Brov::Vector3>& out, uint32_t count, uint32_t limit) {
     static_assert(sizeof(Brov::Vector3) == 12, "three packed floats");
+    // The bytes must be there before the array is sized for them.
+    if (uint64_t(count) * 12 > LeftTo(limit)) Form();
     out.resize(count);
-    Block(&out.data()->x, size_t(count) * 3, limit);
+    if (count) Block(&out[0].x, size_t(count) * 3, limit);
   }
   Brov::PString Text(uint32_t limit) {
     if (LeftTo(limit) < 4) Form();
