@@ -694,13 +694,14 @@ TEST_F(MainViewTest, TheSearchThreadFillsTheListEndToEnd) {
   MainAssetView v(list, threadHost, w);
   v.ConnectToDatabase();
   ASSERT_TRUE(v.HasWorker());
-  for (int i = 0; i < 2000 && !v.FirstResultShown(); ++i) {
+  // The worker may still be finishing its turn when the first rows show: wait for both.
+  for (int i = 0; i < 2000 && !(v.FirstResultShown() && v.IsSearchIdle()); ++i) {
     v.CollectSearchResults();
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   ASSERT_TRUE(v.FirstResultShown());
-  EXPECT_EQ(RowNames(), (std::vector<std::string>{"Alpha", "Bravo", "Charlie"}));
   EXPECT_TRUE(v.IsSearchIdle());
+  EXPECT_EQ(RowNames(), (std::vector<std::string>{"Alpha", "Bravo", "Charlie"}));
   v.StopAssetThread();
   EXPECT_FALSE(v.HasWorker());
   EXPECT_EQ(list.GetCount(), 0);
