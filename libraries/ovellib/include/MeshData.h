@@ -2,6 +2,9 @@
 // A mesh of the validated asset, loaded for inspection and shown in the preview scene. This
 // is the base the template store works with: the mesh inspection derives the loading meshes
 // from it and installs a MeshMaker that makes them. The base itself loads nothing.
+#include <cstdint>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "brov/Particle.h"
@@ -21,6 +24,18 @@ struct AttachmentRecord {
   Brov::PString name;
 };
 
+// A bone of a mesh's skeleton and the position of its reference frame.
+struct BoneRecord {
+  Brov::PString name;
+  float x = 0, y = 0, z = 0;
+};
+
+// An animation loaded onto a mesh, with the value its animation modifier held once made.
+struct AnimationRecord {
+  Brov::PString name;
+  uint32_t value = 0;
+};
+
 class MeshData : public Brov::Particle {
  public:
   MeshData() = default;
@@ -32,6 +47,14 @@ class MeshData : public Brov::Particle {
   // Loads an animation onto the loaded mesh.
   virtual void LoadAnimation(const Brov::PString& name);
   virtual const std::vector<AttachmentRecord>& GetAttachmentRecords() const;
+  virtual const std::vector<BoneRecord>& GetBones() const;
+  virtual const std::vector<AnimationRecord>& GetAnimations() const;
+  // The faces the mesh draws (for an LOD mesh, those of its current level).
+  virtual uint32_t GetFaceCount() const;
+  // The texture count of each material, and each material texture by name with its image's
+  // size in bytes (0 without an image).
+  virtual void GetTextureFigures(std::vector<int32_t>& materialTextureCounts,
+                                 std::vector<std::pair<std::string, int32_t>>& textures) const;
   // Lets the light shine on the mesh: it joins the mesh's lighting target, whose lighting is
   // then brought up to date.
   virtual void JoinLightingTarget(Brov::Particle* light);
@@ -53,6 +76,8 @@ class MeshData : public Brov::Particle {
   bool m_shown = false;
   Brov::PString m_path;
   std::vector<AttachmentRecord> m_attachments;
+  std::vector<BoneRecord> m_bones;
+  std::vector<AnimationRecord> m_animations;
 };
 
 // Makes the meshes the template store loads for inspection.
