@@ -53,6 +53,8 @@ bool Init(const char* folder, const StartupRecord& record) {
 void Shutdown() {
   std::lock_guard<std::recursive_mutex> lock(LibraryLock());
   if (KELGetValidationLibrary() == &Interface()) KELSetValidationLibrary(nullptr);
+  // The materials must not outlive the store that holds their render kernel.
+  DataManager::UnregisterFerroxBumpVertexType();
   if (gListStarted) ErrorHandler::Shutdown();
   gListStarted = false;
   if (gStoreStarted && DataManager::Instance()) {
