@@ -177,6 +177,14 @@ class IndexedMeshInstance : public ParticleStructure, public TriangleGeometry, p
   void AppendEntry(GeometryChunk* chunk, Material* material);
   // The chunk array as plain pointers, for the skinning code.
   GeometryChunk* const* ChunkPointers(const ChunkArray& chunks, uint32_t count);
+  // Chunk editing of the skinned instances, skin being the instance's influence part: a chunk
+  // skinned the way the instance's first chunk is, with influence matrices (mapped to the
+  // instance's bones) or on the processor (its influences copied from source); and a merge of
+  // a chunk skinned as the one at index is. False without source.
+  bool AddSkinnedChunk(InfluenceMesh& skin, GeometryChunk* chunk, Material* material, const InfluenceMesh* source,
+                       uint32_t sourceChunk);
+  bool AppendSkinnedChunk(InfluenceMesh& skin, GeometryChunk* chunk, uint32_t index, const InfluenceMesh* source,
+                          uint32_t sourceChunk);
   // Brings displayLights_ up to date with the light list.
   const Material::LightArray* CollectLights();
   Display* KernelDisplay() const;

@@ -15,23 +15,6 @@ namespace Brov {
 namespace {
 
 bool ProcessorSkinned(const GeometryChunk* chunk) { return (chunk->GetFlags() & GeometryChunk::kNoInfluenceMatrices) != 0; }
-bool HasMatrices(const GeometryChunk* chunk) { return chunk->GetNumInfluenceMatrices() != 0; }
-
-// The bone of each slot of the chunk's influence-matrix table, in table order.
-std::vector<int> TableBones(const GeometryChunk* chunk) {
-  std::vector<int> bones;
-  for (uint32_t slot = 0; slot < chunk->GetNumInfluenceMatrices(); ++slot) {
-    const InfluenceMatrix* entry = chunk->GetInfluenceMatrix(slot);
-    bones.push_back(entry ? entry->bone : -1);
-  }
-  return bones;
-}
-
-// The weight indices live in the first stream.
-bool HasWeightIndices(const GeometryChunk* chunk) {
-  return chunk->GetItemOffset(VIT_WEIGHTINDEX, 0) >= 0 && chunk->GetItemStream(VIT_WEIGHTINDEX, 0) == 0;
-}
-
 }  // namespace
 
 DynamicIndexedMeshInstance::DynamicIndexedMeshInstance(RenderKernel* kernel) : IndexedMeshInstance(kernel) {}
@@ -104,74 +87,12 @@ void DynamicIndexedMeshInstance::DrawGeometry(Display* display, ViewPort& viewPo
 
 bool DynamicIndexedMeshInstance::AddChunk(GeometryChunk* chunk, Material* material, const InfluenceMesh* source,
                                           uint32_t sourceChunk) {
-  if (!source || !chunk || !chunks_.Items() || chunkCount_ == 0) return false;
-  const GeometryChunk* first = GetChunk(0);
-  if (!first) return false;
-  const bool processor = ProcessorSkinned(chunk), matrices = HasMatrices(chunk);
-  // Skinned one way or the other, and the way this instance's chunks are.
-  if (processor == matrices || matrices != !ProcessorSkinned(first)) return false;
-  GeometryChunk* copy = chunk->CreateInstance();
-  if (!copy) return false;
-  AutoReference<GeometryChunk> held;
-  held.Attach(copy);
-  Display* display = KernelDisplay();
-  copy->DuplicateUnsharedArrays(display);
-  if (matrices) {
-    if (!HasWeightIndices(copy)) return false;
-    if (copy->GetVertexDataShared(0, 0)) copy->DuplicateVertexArray(display, 0, 0);
-    std::vector<int> bones = TableBones(copy);
-    if (!MapChunkBones(copy, *source, bones, true)) return false;
-    if (!RemapWeightIndices(copy, 0, bones)) return false;
-    copy->SetVertexDataDirty(true, 0, 0);
-  } else {
-    // Bones missing here end the copy; the chunk is added all the same.
-    CopyChunkInfluences(sourceChunk, 0, chunkCount_, 0, *source);
-  }
-  AppendEntry(copy, material);
-  if (matrices) AssignMatrices(1, &copy);
-  return true;
+  return AddSkinnedChunk(*this, chunk, material, source, sourceChunk);
 }
 
 bool DynamicIndexedMeshInstance::AppendToChunk(GeometryChunk* chunk, uint32_t index, const InfluenceMesh* source,
                                                uint32_t sourceChunk) {
-  if (!source || !chunk) return false;
-  GeometryChunk* target = GetChunk(index);
-  if (!target) return false;
-  if (!(chunk->GetFlags() & GeometryChunk::kTriangleList) || !(target->GetFlags() & GeometryChunk::kTriangleList))
-    return false;
-  if (chunk->GetNumPasses() != 1 || target->GetNumPasses() != 1) return false;
-  if (chunk->GetVertexTypeID(0) != target->GetVertexTypeID(0)) return false;
-  const bool processor = ProcessorSkinned(chunk), matrices = HasMatrices(chunk);
-  if (processor != ProcessorSkinned(target) || matrices != HasMatrices(target)) return false;
-  if (matrices && !HasWeightIndices(chunk)) return false;
-
-  GeometryChunk* copy = chunk->CreateInstance();
-  if (!copy) return false;
-  AutoReference<GeometryChunk> held;
-  held.Attach(copy);
-  Display* display = KernelDisplay();
-  copy->DuplicateUnsharedArrays(display);
-
-  // The target becomes this instance's own before it changes.
-  MakeChunksUnique();
-  IndexedMeshInstance::DuplicateChunk(index);
-  GeometryChunk* own = GetChunk(index);
-  const uint32_t before = own->GetNumVertices();
-  std::vector<int> bones;
-  if (matrices) {
-    bones = TableBones(copy);
-    if (!MapChunkBones(own, *source, bones, false)) return false;
-  }
-  own->AppendChunk(display, *copy);
-  if (copy->GetNumVertices() && own->GetNumVertices() == before) return false;
-  if (matrices) {
-    if (!RemapWeightIndices(own, before, bones)) return false;
-    own->SetVertexDataDirty(true, 0, 0);
-    AssignMatrices(chunkCount_, ChunkPointers(chunks_, chunkCount_));
-  } else if (!MergeChunkInfluences(sourceChunk, 0, index, 0, *source, before)) {
-    return false;
-  }
-  return true;
+  return AppendSkinnedChunk(*this, chunk, index, source, sourceChunk);
 }
 
 }  // namespace Brov

@@ -24,6 +24,13 @@ class FerroxDynamicIndexedMeshInstance : public FerroxIndexedMeshInstance, publi
   int GetID() const override;
   // The copy keeps every influence-matrix assignment of the chunk it replaces.
   void DuplicateChunk(uint32_t index) override;
+  // With a source influence mesh, the skinned forms: a chunk skinned as this instance's chunks
+  // are, its influences or bones taken from source's chunk sourceChunk. Without one, the plain
+  // instance's forms, which take chunks without skinning.
+  bool AddChunk(Brov::GeometryChunk* chunk, Brov::Material* material, const Brov::InfluenceMesh* source,
+                uint32_t sourceChunk) override;
+  bool AppendToChunk(Brov::GeometryChunk* chunk, uint32_t index, const Brov::InfluenceMesh* source,
+                     uint32_t sourceChunk) override;
 
   // The plain set-up's geometry, then the influence part from the definition's bone records,
   // bound to a copy of its skeleton. No chunk follows a bone by name. False without a root

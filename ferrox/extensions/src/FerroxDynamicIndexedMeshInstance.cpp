@@ -81,6 +81,18 @@ void FerroxDynamicIndexedMeshInstance::DuplicateChunk(uint32_t index) {
       own->AssignInfluenceMatrix(entry->bone, entry->matrix);
 }
 
+bool FerroxDynamicIndexedMeshInstance::AddChunk(Brov::GeometryChunk* chunk, Brov::Material* material,
+                                                const Brov::InfluenceMesh* source, uint32_t sourceChunk) {
+  if (!source) return FerroxIndexedMeshInstance::AddChunk(chunk, material, nullptr, 0);
+  return AddSkinnedChunk(*this, chunk, material, source, sourceChunk);
+}
+
+bool FerroxDynamicIndexedMeshInstance::AppendToChunk(Brov::GeometryChunk* chunk, uint32_t index,
+                                                     const Brov::InfluenceMesh* source, uint32_t sourceChunk) {
+  if (!source) return FerroxIndexedMeshInstance::AppendToChunk(chunk, index, nullptr, 0);
+  return AppendSkinnedChunk(*this, chunk, index, source, sourceChunk);
+}
+
 Brov::Particle* FerroxDynamicIndexedMeshInstance::CreateInstance() const {
   auto* copy = new (std::nothrow) FerroxDynamicIndexedMeshInstance(kernel_);
   if (copy) InitDynamicInstance(copy);

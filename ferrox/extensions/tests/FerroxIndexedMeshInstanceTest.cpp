@@ -269,3 +269,35 @@ TEST(FerroxDynamicIndexedMeshInstance, BindWithoutRootBoneFails) {
   EXPECT_FALSE(instance.Bind(&resource, definition));
   EXPECT_EQ(resource.GetLockCount(), 0);
 }
+
+TEST(FerroxDynamicIndexedMeshInstance, AddChunkTakesSkinnedChunksWithASourceAndRigidOnesWithout) {
+  Frame frame;
+  std::vector<MaterialNote> notes;
+  FixtureDefinition definition;
+  definition.AddChunk(UnitTriangle(0, GeometryChunk::kNoInfluenceMatrices | GeometryChunk::kVertexPrivateCopy),
+                      new NotingMaterial(&notes), "");
+  definition.Finish();
+  definition.Chunk(0)->ResolveVertexType(frame.display);
+  definition.SetRoot(Bone("bRoot", {0, 0, 0}, {Bone("bArm", {1, 0, 0})}));
+  definition.SetBones(RootAndArm(), false);
+  HeldResource resource;
+  auto instance = Bound<FerroxDynamicIndexedMeshInstance>(frame, resource, definition);
+  auto source = Bound<FerroxDynamicIndexedMeshInstance>(frame, resource, definition);
+
+  AutoReference<GeometryChunk> rigid;
+  rigid.Attach(UnitTriangle(2));
+  AutoReference<Material> material;
+  material.Attach(new NotingMaterial(&notes));
+  EXPECT_FALSE(instance->AddChunk(source->GetChunk(0), &*material, nullptr, 0)) << "skinned, without source";
+  EXPECT_TRUE(instance->AddChunk(&*rigid, &*material, nullptr, 0));
+  EXPECT_FALSE(instance->AddChunk(&*rigid, &*material, source.get(), 0)) << "not skinned as the instance is";
+  ASSERT_TRUE(instance->AddChunk(source->GetChunk(0), &*material, source.get(), 0));
+  ASSERT_EQ(instance->GetChunkCount(), 3u);
+
+  // The added chunk's vertex 0 hangs on this instance's arm.
+  auto* arm = static_cast<ParticleBone*>(instance->FindByName(PString("bArm")));
+  arm->SetPosition(Vector3(2, 0, 0));
+  Matrix4 world = Frame::Identity();
+  instance->Render(frame.display, frame.viewPort, world);
+  ExpectNear(instance->GetChunk(2)->GetVector3Ptr(VIT_POSITION, 0)[0], Vector3(2, 1, 0));
+}

@@ -1,6 +1,7 @@
 // The mesh resources' base (its list, options and kernel reference) and the two material
 // display tests over a fake display.
 #include "FerroxGeometryBaseResource.h"
+#include "FerroxIndexedMeshDefinition.h"
 #include "FerroxMaterialDisplayTests.h"
 
 #include <gtest/gtest.h>
@@ -23,8 +24,8 @@ class TestMesh : public FerroxGeometryBaseResource {
  public:
   using FerroxGeometryBaseResource::FerroxGeometryBaseResource;
   ~TestMesh() override { g_baseListAtDestruction = GetListHead() ? 1 : 0; }
-  const void* GetDefinition() const override { return &definition; }
-  int definition = 7;
+  FerroxIndexedMeshDefinition* GetDefinition() const override { return &definition; }
+  mutable FerroxIndexedMeshDefinition definition{Brov::GeometryFlags{}};
 };
 
 TEST(FerroxGeometryBaseResource, StartsEmptyAndClearsItsList) {

@@ -50,8 +50,10 @@ int main(int argc, char** argv) {
   // A fault on any of the program's threads, guarded or not, reaches the report.
   Brov::ExceptionHandler::ReportUnguardedFaults();
 
-  // The simulator's material plugins join the plugin table before the engine starts.
+  // The simulator's material plugins and mesh resource types join the plugin table before the
+  // engine starts.
   gantrel::InstallMaterialPluginMakers();
+  gantrel::InstallMeshResourceMakers();
 
   std::unique_ptr<QApplication> toolkit;
   if (HasDisplay()) {

@@ -1,5 +1,7 @@
 #include "ProgramPlugins.h"
 
+#include "FerroxIndexedMeshLODResource.h"
+#include "FerroxIndexedMeshResource.h"
 #include "FerroxMaterialPluginMakers.h"
 #include "brov/LogClient.h"
 #include "brov/Log.h"
@@ -51,6 +53,12 @@ void InstallMaterialPluginMakers() {
   SetProgramPluginMaker(2, &Brov::MakeFerroxGlossRustMaterialPlugin);
   SetProgramPluginMaker(3, &Brov::MakeFerroxMultiPFXMaterialPlugin);
   SetProgramPluginMaker(4, &Brov::MakeFerroxNoFogMaterialPlugin);
+}
+
+void InstallMeshResourceMakers() {
+  SetProgramPluginMaker(5, &MakeFerroxIndexedMeshResourceType);
+  SetProgramPluginMaker(6, &MakeFerroxIndexedMeshLODResourceType);
+  SetProgramPluginMaker(7, &MakeFerroxIndexedMeshLODResourceType);
 }
 
 void MakeProgramPlugins(void (*log)(const char* line)) {

@@ -32,6 +32,9 @@ ProgramPluginRow::Maker GetProgramPluginMaker(size_t row);
 // Gives rows 1-5 the makers of the simulator's material plugins (bump-gloss, bump, gloss-rust,
 // multi-effect, no-fog); the program does it at its start.
 void InstallMaterialPluginMakers();
+// Gives rows 6-8 the makers of the simulator's mesh resource types ("ferrox.im",
+// "ferrox.lm.txt", "ferrox.lm"); the program does it at its start.
+void InstallMeshResourceMakers();
 
 // Makes the objects of every row that has a maker, in order; log receives one line per row
 // skipped. Each name is interned for the construction and released after.

@@ -2,6 +2,8 @@
 // program (linked with exports) as the host module "*".
 #include "FerroxBumpGlossMaterial.h"
 #include "FerroxGeometryBaseResource.h"
+#include "FerroxIndexedMeshLODResource.h"
+#include "FerroxIndexedMeshResource.h"
 #include "FerroxNoFogMaterial.h"
 #include "FerroxMaterialPluginMakers.h"
 #include "ProgramPlugins.h"
@@ -18,6 +20,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <memory>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -31,7 +34,7 @@ using gantrel::ProgramPluginRow;
 class TestMesh : public FerroxGeometryBaseResource {
  public:
   using FerroxGeometryBaseResource::FerroxGeometryBaseResource;
-  const void* GetDefinition() const override { return nullptr; }
+  FerroxIndexedMeshDefinition* GetDefinition() const override { return nullptr; }
 };
 
 std::vector<std::string> g_made;
@@ -125,6 +128,49 @@ TEST_F(ProgramPlugins, TheProgramsStartGivesRowsOneToFiveTheMaterialMakers) {
       &Brov::MakeFerroxNoFogMaterialPlugin};
   for (size_t row = 0; row < 5; ++row) EXPECT_EQ(gantrel::GetProgramPluginMaker(row), expected[row]) << row;
   for (size_t row = 5; row < gantrel::kProgramPluginRows; ++row) EXPECT_EQ(gantrel::GetProgramPluginMaker(row), nullptr);
+}
+
+TEST_F(ProgramPlugins, TheProgramsStartGivesRowsSixToEightTheMeshResourceMakers) {
+  gantrel::InstallMaterialPluginMakers();
+  gantrel::InstallMeshResourceMakers();
+  EXPECT_EQ(gantrel::GetProgramPluginMaker(5), &MakeFerroxIndexedMeshResourceType);
+  EXPECT_EQ(gantrel::GetProgramPluginMaker(6), &MakeFerroxIndexedMeshLODResourceType);
+  EXPECT_EQ(gantrel::GetProgramPluginMaker(7), &MakeFerroxIndexedMeshLODResourceType);
+
+  // Module "*" makes the three types; each factory makes its own class.
+  struct Expected {
+    const char* name;
+    const char* classId;
+    bool lod;
+  } rows[] = {{"ferrox.im", "B9E68EA1-56A3-4a6d-9D5D-C5C020F944E6", false},
+              {"ferrox.lm.txt", "8FCC40D7-8BDD-4d14-B528-65692F5DF710", true},
+              {"ferrox.lm", "8FCC40D7-8BDD-4d14-B528-65692F5DF710", true}};
+  std::vector<Brov::PluginType*> held;
+  for (const Expected& row : rows) {
+    Brov::PluginType* type = nullptr;
+    ASSERT_FALSE(Brov::PluginSystem::CreateInstance(&type, Brov::kResourceFactoryGroupId, Brov::PString(row.name))
+                     .Failed())
+        << row.name;
+    held.push_back(type);
+    EXPECT_STREQ(type->GetName().Text(), row.name);
+    EXPECT_EQ(type->GetClassId(), Brov::UId(row.classId)) << row.name;
+    auto* factory = dynamic_cast<Brov::ResourceTypeBase*>(type);
+    ASSERT_NE(factory, nullptr) << row.name;
+    std::unique_ptr<Brov::Resource> made(factory->CreateResource(Brov::PString("a.x"), nullptr));
+    EXPECT_EQ(dynamic_cast<FerroxIndexedMeshLODResource*>(made.get()) != nullptr, row.lod) << row.name;
+    EXPECT_EQ(dynamic_cast<FerroxIndexedMeshResource*>(made.get()) != nullptr, !row.lod) << row.name;
+  }
+  // Every row has its maker now: none is reported missing, and none is made twice.
+  gantrel::MakeProgramPlugins(&Log);
+  EXPECT_TRUE(g_log.empty()) << g_log.front();
+  Brov::PluginGroup* group = nullptr;
+  ASSERT_FALSE(Brov::PluginSystem::Get()->FindGroup(&group, Brov::kResourceFactoryGroupId).Failed());
+  int lmTypes = 0;
+  for (const Brov::PluginType* member : group->GetMembers())
+    if (member->GetName() == Brov::PString("ferrox.lm")) ++lmTypes;
+  EXPECT_EQ(lmTypes, 1);
+  group->ReleaseReference();
+  for (Brov::PluginType* type : held) type->ReleaseReference();
 }
 
 TEST_F(ProgramPlugins, ModuleStarHoldsTheFiveMaterialPluginsAndTheManagerMakesThem) {

@@ -157,12 +157,13 @@ TEST_F(BuiltInPlugins, RegistryHoldsTheRowsWhoseMakersExist) {
   }
   // The simulator's material plugins are linked in: the first four material rows are made.
   for (size_t i = 0; i < 4; ++i) EXPECT_NE(kelpatch::MaterialPluginTable()[i].maker, nullptr) << i;
-  // The texture, mesh and animation types are linked in, so their rows are made.
+  // The texture, mesh and animation types, the simulator's among them, are linked in, so their
+  // rows are made.
   for (size_t i = 0; i < kelpatch::kResourceTypeRows; ++i) {
     const kelpatch::BuiltInPluginRow& row = kelpatch::ResourceTypeTable()[i];
     const std::string name = row.name;
     if (name == "texture" || name == "tga" || name == "im" || name == "lm" || name == "lm.txt" || name == "kin" ||
-        name == "kintxt") {
+        name == "kintxt" || name == "ferrox.im" || name == "ferrox.lm.txt" || name == "ferrox.lm") {
       EXPECT_NE(row.maker, nullptr) << name;
     }
   }
@@ -172,6 +173,27 @@ TEST_F(BuiltInPlugins, RegistryHoldsTheRowsWhoseMakersExist) {
   any->ReleaseReference();
   delete keeper;
   EXPECT_EQ(PluginSystem::Get(), nullptr);
+}
+
+// The list's remaps hand the engine's mesh names to the simulator's types once their makers
+// ran: a database asking for "im", "lm" or "lm.txt" gets the simulator's factory.
+TEST_F(BuiltInPlugins, EngineMeshNamesReachTheSimulatorsTypes) {
+  PluginSystem::SetStaticPluginList(&GetStaticPluginList);
+  const struct {
+    const char* name;
+    const char* classId;
+  } rows[] = {{"im", "B9E68EA1-56A3-4a6d-9D5D-C5C020F944E6"},
+              {"lm", "8FCC40D7-8BDD-4d14-B528-65692F5DF710"},
+              {"lm.txt", "8FCC40D7-8BDD-4d14-B528-65692F5DF710"}};
+  for (const auto& row : rows) {
+    PluginType* type = nullptr;
+    ASSERT_FALSE(PluginSystem::CreateInstance(&type, UId(kelpatch::kResourceFactoryGroupText), PString(row.name))
+                     .Failed())
+        << row.name;
+    EXPECT_TRUE(type->GetClassId() == UId(row.classId)) << row.name;
+    EXPECT_EQ(std::string(type->GetName().Text()).rfind("ferrox.", 0), 0u) << type->GetName().Text();
+    type->ReleaseReference();
+  }
 }
 
 TEST_F(BuiltInPlugins, ListRunsLastAtCreationAndAgainWhenTheHostComesBack) {

@@ -46,9 +46,11 @@ std::set<std::string> DefinedFunctions(const std::string& path) {
   return names;
 }
 
-bool Defines(const std::set<std::string>& names, const std::string& maker) {
-  // Makers live in namespace Brov: the mangled name holds the length and the name.
-  const std::string mangled = "_ZN4Brov" + std::to_string(maker.size()) + maker + "E";
+bool Defines(const std::set<std::string>& names, const std::string& maker, bool global = false) {
+  // Makers live in namespace Brov, the simulator's mesh types' at global scope: the mangled
+  // name holds the length and the name.
+  const std::string mangled =
+      global ? "_Z" + std::to_string(maker.size()) + maker : "_ZN4Brov" + std::to_string(maker.size()) + maker + "E";
   for (const std::string& name : names)
     if (name.rfind(mangled, 0) == 0) return true;
   return false;
@@ -66,6 +68,8 @@ TEST_P(ModuleMakers, TheLinkedClassesMakersAreDefined) {
                             "MakeFerroxBumpGlossMaterialPlugin", "MakeFerroxBumpMaterialPlugin",
                             "MakeFerroxGlossRustMaterialPlugin", "MakeFerroxMultiPFXMaterialPlugin"})
     EXPECT_TRUE(Defines(names, maker)) << maker << " in " << GetParam();
+  for (const char* maker : {"MakeFerroxIndexedMeshResourceType", "MakeFerroxIndexedMeshLODResourceType"})
+    EXPECT_TRUE(Defines(names, maker, true)) << maker << " in " << GetParam();
 }
 
 INSTANTIATE_TEST_SUITE_P(Forms, ModuleMakers, ::testing::ValuesIn(kelpatchtest::ModulePaths()), kelpatchtest::ModuleLabel);
