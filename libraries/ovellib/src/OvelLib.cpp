@@ -6,6 +6,7 @@
 #include "Container.h"
 #include "DataManager.h"
 #include "DatabaseInterface.h"
+#include "MeshData.h"
 #include "ErrorHandler.h"
 #include "RootPath.h"
 #include "TagContainer.h"
@@ -46,6 +47,8 @@ bool Init(const char* folder, const StartupRecord& record) {
   gStoreStarted = true;
   if (!DataManager::Instance()->CreatePreviewScene(record)) return false;
   ErrorHandler::Instance()->SetEcho(true);
+  // Meshes are inspected by the library's own loaders unless another maker was put in place.
+  if (!DataManager::GetMeshMaker()) DataManager::SetMeshMaker(std::make_unique<StandardMeshMaker>());
   KELSetValidationLibrary(&Interface());
   return true;
 }
