@@ -18,6 +18,8 @@
 #include "KELValidateAsset.h"
 #include "LogChannel.h"
 #include "MeshData.h"
+#include "AnimationFileBuilder.h"
+#include "LODMeshFileBuilder.h"
 #include "OldMeshFileBuilder.h"
 #include "ResultsLog.h"
 #include "ValidationTestSupport.h"
@@ -221,10 +223,11 @@ TEST_F(MeshInspectionTest, NamesLeavingTheDatabaseCountAsMissing) {
   EXPECT_NE(messages[0].find("mine/bush.im"), std::string::npos) << messages[0];
 }
 
-TEST_F(MeshInspectionTest, BonesAreListedDepthFirstBelowTheRootWithTheirPositions) {
+TEST_F(MeshInspectionTest, BonesAreListedDepthFirstBelowTheRootAndAnimationsPlayOnThem) {
   OldMeshFileOptions rig;
   rig.tail = OldMeshFileOptions::kSkeleton;
-  rig.boneNames = {"root", "arm", "hand"};
+  // Bones play animations when their names begin with "b.".
+  rig.boneNames = {"b.root", "b.arm", "b.hand"};
   WriteMesh("rig.im", rig);
   Container container;
   MeshData* mesh = fixture_.Store().LoadMeshForInspection("mine/rig.im", &container);
@@ -233,11 +236,45 @@ TEST_F(MeshInspectionTest, BonesAreListedDepthFirstBelowTheRootWithTheirPosition
   for (const OvelLib::BoneRecord& bone : mesh->GetBones())
     bones.push_back(Text(bone.name) + " " + std::to_string(bone.x) + " " + std::to_string(bone.y) + " " +
                     std::to_string(bone.z));
-  EXPECT_EQ(bones, (std::vector<std::string>{"arm 0.000000 1.000000 0.000000", "hand 0.000000 2.000000 0.000000"}));
+  EXPECT_EQ(bones, (std::vector<std::string>{"b.arm 0.000000 1.000000 0.000000", "b.hand 0.000000 2.000000 0.000000"}));
+
+  // An animation of the same bones plays on it and is listed with its frame count.
+  fixtures::AnimFileLayout walk;
+  walk.frameCount = 3;
+  walk.root = fixtures::AnimBone{
+      "b.root", 0.0f, {fixtures::AnimBone{"b.arm", 0.0f, {fixtures::AnimBone{"b.hand", 0.0f, {}, 100}}, 100}}, 100};
+  const std::vector<uint8_t> bytes = fixtures::AnimationFileBuilder::Build(walk);
+  std::ofstream(folder_ + "/walk.kin", std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  fixture_.Messages().Clear();
+  mesh->LoadAnimation("mine/Walk.kin");
+  EXPECT_EQ(Messages(), std::vector<std::string>{});
+  ASSERT_EQ(mesh->GetAnimations().size(), 1u);
+  EXPECT_EQ(Text(mesh->GetAnimations()[0].name), "mine/Walk.kin");
+  EXPECT_EQ(mesh->GetAnimations()[0].value, 3u);
+
   std::vector<KELLoadedMesh> loaded;
   KELGetValidationLibrary()->GetLoadedMeshes(loaded);
   ASSERT_EQ(loaded.size(), 1u);
   EXPECT_EQ(loaded[0].bones, 2);
+  EXPECT_EQ(loaded[0].animations, 1);
+}
+
+TEST_F(MeshInspectionTest, AnLODMeshCountsTheFacesOfItsCurrentLevel) {
+  // Three chunks of two faces at the first level, one at the second.
+  fixtures::LODMeshFileOptions gate;
+  gate.levels = {fixtures::LODMeshLevel{10.0f, 3, {}}, fixtures::LODMeshLevel{20.0f, 1, {}}};
+  gate.materialName = "m.onetex";
+  const std::vector<uint8_t> bytes = fixtures::BuildLODMeshFile(gate);
+  std::ofstream(folder_ + "/gate.lm", std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  Container container;
+  MeshData* mesh = fixture_.Store().LoadMeshForInspection("mine/gate.lm", &container);
+  ASSERT_NE(mesh, nullptr) << testing::PrintToString(Messages());
+  EXPECT_NE(dynamic_cast<OvelLib::LODMeshData*>(mesh), nullptr);
+  // A new instance stands at its last level (no level is named "collision"): one chunk, of the
+  // eight faces of both levels.
+  EXPECT_EQ(mesh->GetFaceCount(), 2u);
 }
 
 // Access to the class check of the instance a resource made.
