@@ -1,6 +1,7 @@
 // The library as the asset database uses it, on the shipped template folder: an asset with its
 // mesh is counted by the asset check, and a commit of a configuration naming a missing mesh
-// marks the asset faulty.
+// marks the asset faulty. A program of its own: the asset database keeps its folders' resource
+// databases for the process.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
