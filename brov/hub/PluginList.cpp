@@ -113,6 +113,9 @@ const char* const kBuiltInPluginList =
     "+Plugin=*:tbumpgloss:F7478888-C721-48AB-B3C0-19621E66554E:C58F5BDE-D667-43f9-8ACE-86BF5B3EEA08\n"
     "+Plugin=*:tglossrust:AFCA4E1B-811A-56EE-89E4-CAB13F9B6712:C58F5BDE-D667-43f9-8ACE-86BF5B3EEA08\n"
     "+Plugin=*:tmpfx:643AFE90-426A-46EE-C19F-FFA0A471ABD7:C58F5BDE-D667-43f9-8ACE-86BF5B3EEA08\n"
+    // The program's no-fog material: its type gets the host module from this line, as the four
+    // above do, so the material manager can make it.
+    "+Plugin=*:nofogtex:AB84944B-00A6-4a18-8BAF-4664E98075AA:C58F5BDE-D667-43f9-8ACE-86BF5B3EEA08\n"
     // The terrain module's level-of-detail mesh: its class field is empty, so its last field
     // names a group no list declares and the line is dropped.
     "+Plugin=*:TerrainLODMesh::5B0F1E6C-3A7D-4E52-9C41-7D2A80E6B913\n"

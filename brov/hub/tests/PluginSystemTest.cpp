@@ -208,7 +208,7 @@ TEST_F(PluginSystemTest, BuiltInListHoldsTheGroupsPluginsAndRemaps) {
     }
   }
   EXPECT_EQ(reg->FindEntry(UId(kRF))->children.size(), 46u);
-  EXPECT_EQ(reg->FindEntry(UId("C58F5BDE-D667-43f9-8ACE-86BF5B3EEA08"))->children.size(), 22u);
+  EXPECT_EQ(reg->FindEntry(UId("C58F5BDE-D667-43f9-8ACE-86BF5B3EEA08"))->children.size(), 23u);
   const Brov::PluginListEntry* lzss = reg->FindEntry(PString("LZSS"), UId(kCompress));
   ASSERT_NE(lzss, nullptr);
   EXPECT_EQ(lzss->id, UId("8DBDFEB1-52F4-4c1b-BA91-6A7B1CCC6D3E"));
@@ -224,6 +224,7 @@ TEST_F(PluginSystemTest, BuiltInListHoldsTheGroupsPluginsAndRemaps) {
       {"pfx", "42A5C164-EEF5-421c-86B5-8BE1E56875BC", kRF},
       {"WaterMaterialFresWave", "4F7EA82E-1CB4-47B4-B1C2-2FCEA5A7D7B9", "C58F5BDE-D667-43f9-8ACE-86BF5B3EEA08"},
       {"tmpfx", "643AFE90-426A-46EE-C19F-FFA0A471ABD7", "C58F5BDE-D667-43f9-8ACE-86BF5B3EEA08"},
+      {"nofogtex", "AB84944B-00A6-4a18-8BAF-4664E98075AA", "C58F5BDE-D667-43f9-8ACE-86BF5B3EEA08"},
   };
   for (const Plugin& p : plugins) {
     const Brov::PluginListEntry* e = reg->FindEntry(PString(p.name), UId(p.group));

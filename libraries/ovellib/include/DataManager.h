@@ -72,6 +72,16 @@ class DataManager {
   // The installed mesh maker, or null.
   static MeshMaker* GetMeshMaker();
 
+  // Registers the simulator's bump vertex type ("PNTA_Ferrox") with the store's render kernel,
+  // lists the simulator's alpha-blend cache and loads the simulator's and the engine's materials
+  // once, so that previews and inspected meshes find them. Needs a started store; a second call
+  // does nothing. Failures only write log lines.
+  static void RegisterFerroxBumpVertexType();
+  // Undoes the registration (nothing when there is none); called before OvelLib::Shutdown.
+  static void UnregisterFerroxBumpVertexType();
+  // The geometry chunks the registration made (0 without one).
+  static int GetFerroxBumpChunkCount();
+
   // The main template: the named entries of the three template files, read once per process.
   TagContainer GetMainTemplate() const { return m_mainTemplate; }
   void LoadTemplateFile();

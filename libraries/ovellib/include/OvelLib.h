@@ -6,8 +6,11 @@
 #include <cstdint>
 #include <mutex>
 
+#include "brov/FilePath.h"
+#include "brov/PString.h"
 #include "brov/Quaternion.h"
 
+class ResultsLog;
 class TagContainer;
 
 namespace Brov {
@@ -17,6 +20,8 @@ class ResourceSystem;
 }  // namespace Brov
 
 namespace OvelLib {
+
+class Container;
 
 // An object the template store owns once Init has it; deleted when the store is released.
 class OwnedObject {
@@ -49,7 +54,17 @@ struct StartupRecord {
 // objects stay the caller's.
 bool Init(const char* folder, const StartupRecord& record);
 // Deletes the message list and releases the template store (saving the personal details).
+// The asset database's validation interface is removed first.
 void Shutdown();
+// Validates the configuration file of an asset of the named database (empty: the database is
+// taken from the file's folder) into the container, or into one of its own when null (which
+// takes the inspected meshes with it when it goes). Errors and warnings are copied to the log
+// (when given); true when the walk passed.
+bool ValidateAsset(const Brov::PString& name, Brov::File::Path configPath, ResultsLog* log, Container* container);
+// Proves that a validated container writes cleanly and that the asset's texture descriptions
+// hold; stores nothing. True and nothing logged when both hold; otherwise the findings of the
+// export are copied to the log.
+bool ExportContainer(Container* container, ResultsLog* log);
 // True when the configuration's "kind", lower-cased, is in the kind list.
 bool IsKnownKind(const TagContainer& config);
 // True between a successful Init and Shutdown.

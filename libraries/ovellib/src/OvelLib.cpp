@@ -1,7 +1,14 @@
 #include "OvelLib.h"
 
+#include <memory>
+#include <string>
+
+#include "Container.h"
 #include "DataManager.h"
+#include "DatabaseInterface.h"
+#include "MeshData.h"
 #include "ErrorHandler.h"
+#include "RootPath.h"
 #include "TagContainer.h"
 #include "TextHelpers.h"
 
@@ -10,6 +17,12 @@ namespace OvelLib {
 namespace {
 bool gListStarted = false;
 bool gStoreStarted = false;
+
+// The asset database reaches the library through this while it is started.
+DatabaseInterface& Interface() {
+  static DatabaseInterface link;
+  return link;
+}
 }  // namespace
 
 OwnedObject::~OwnedObject() = default;
@@ -34,11 +47,17 @@ bool Init(const char* folder, const StartupRecord& record) {
   gStoreStarted = true;
   if (!DataManager::Instance()->CreatePreviewScene(record)) return false;
   ErrorHandler::Instance()->SetEcho(true);
+  // Meshes are inspected by the library's own loaders unless another maker was put in place.
+  if (!DataManager::GetMeshMaker()) DataManager::SetMeshMaker(std::make_unique<StandardMeshMaker>());
+  KELSetValidationLibrary(&Interface());
   return true;
 }
 
 void Shutdown() {
   std::lock_guard<std::recursive_mutex> lock(LibraryLock());
+  if (KELGetValidationLibrary() == &Interface()) KELSetValidationLibrary(nullptr);
+  // The materials must not outlive the store that holds their render kernel.
+  DataManager::UnregisterFerroxBumpVertexType();
   if (gListStarted) ErrorHandler::Shutdown();
   gListStarted = false;
   if (gStoreStarted && DataManager::Instance()) {
@@ -56,6 +75,55 @@ bool IsKnownKind(const TagContainer& config) {
   const Brov::PString name(kind.c_str());
   for (const Brov::PString& known : DataManager::Instance()->GetKindList())
     if (known == name) return true;
+  return false;
+}
+
+bool ValidateAsset(const Brov::PString& name, Brov::File::Path configPath, ResultsLog* log, Container* container) {
+  std::lock_guard<std::recursive_mutex> lock(LibraryLock());
+  if (!IsStarted()) return false;
+  DataManager* store = DataManager::Instance();
+  ErrorHandler* handler = ErrorHandler::Instance();
+  store->LoadTemplateFile();
+  Brov::File::Path folder = configPath;
+  folder.DelName(true);
+  store->SetAssetFolder(name.Text() ? name.Text() : "", folder.Text());
+  handler->Clear();
+  // A file that cannot be read leaves the configuration empty: the walk reports its missing
+  // kind.
+  TagContainer configuration;
+  if (!configuration.Read(name.Length() > 0 ? name.Text() : nullptr, configPath.Text()) || !configuration.IsValid()) {
+    configuration = TagContainer();
+    configuration.Create();
+  }
+  std::unique_ptr<Container> own;
+  if (!container) {
+    own = std::make_unique<Container>();
+    container = own.get();
+  }
+  store->LoadTemplateFile();
+  const bool passed = container->ReadConfiguration(configuration);
+  if (log) handler->CopyToLog(*log);
+  own.reset();
+  return passed;
+}
+
+bool ExportContainer(Container* container, ResultsLog* log) {
+  std::lock_guard<std::recursive_mutex> lock(LibraryLock());
+  if (!IsStarted() || !container) return false;
+  DataManager* store = DataManager::Instance();
+  ErrorHandler* handler = ErrorHandler::Instance();
+  handler->Clear();
+  // The asset's folder on disk: the database root, the database and the asset's folder in it.
+  std::string folder = KELGetRootPath();
+  if (store->GetDatabaseName().Length() > 0) folder = JoinPath(folder, Str(store->GetDatabaseName()));
+  folder = JoinPath(folder, Str(store->GetAssetFolder()));
+  const bool texturesHold = container->CheckTextureFiles(Brov::File::Path(folder.c_str()));
+  // The written configuration only proves that the tree writes; it is not kept.
+  TagContainer written;
+  written.Create();
+  const bool writes = container->Write(&written);
+  if (writes && texturesHold) return true;
+  if (log) handler->CopyToLog(*log);
   return false;
 }
 

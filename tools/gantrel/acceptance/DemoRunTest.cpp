@@ -130,7 +130,12 @@ TEST_F(DemoRun, FirstRunShowsTheNineAssetsUnderAllAndASecondRunReadsTheIndex) {
               gantrel::AppProfile::GetInt("Filters\\Filter0", key, -1)) << key;
   gantrel::WindowPlacement placement;
   ASSERT_TRUE(gantrel::ParseWindowPos(gantrel::AppProfile::GetString("Settings\\Window", "WindowPos", ""), placement));
-  EXPECT_EQ(ReadFile(demo_ / "ZalvoryLog.txt").rfind("Brov v", 0), 0u);
+  const std::string engineLog = ReadFile(demo_ / "ZalvoryLog.txt");
+  EXPECT_EQ(engineLog.rfind("Brov v", 0), 0u);
+  // The validation library started and every material of the previews loaded. The engine's
+  // lines are echoed on standard error too.
+  EXPECT_EQ(engineLog.find("Unable to load"), std::string::npos) << engineLog;
+  EXPECT_EQ(err_.find("Unable to load"), std::string::npos) << err_;
 
   // The picture: the frame's size, with more than a few colours (rows and tabs drawn). It is
   // looked at as the acceptance picture, never compared by pixels.

@@ -4,6 +4,7 @@
 #include "SingleInstance.h"
 
 #include "DownloadManager.h"
+#include "DataManager.h"
 #include "OvelLib.h"
 #include "brov/Log.h"
 #include "brov/OS.h"
@@ -80,10 +81,14 @@ void DefaultAppSystem::StartValidation(const std::string& dataFolder) {
   OvelLib::StartupRecord record;
   record.resourceSystem = engine_->resources.get();
   record.renderKernel = engine_->kernel.get();
-  OvelLib::Init(dataFolder.c_str(), record);
+  if (OvelLib::Init(dataFolder.c_str(), record)) OvelLib::DataManager::RegisterFerroxBumpVertexType();
 }
 
-void DefaultAppSystem::StopValidation() { OvelLib::Shutdown(); }
+// The materials go before the library that holds their render kernel.
+void DefaultAppSystem::StopValidation() {
+  OvelLib::DataManager::UnregisterFerroxBumpVertexType();
+  OvelLib::Shutdown();
+}
 
 void DefaultAppSystem::StopEngine() {
   engine_->kernel.reset();

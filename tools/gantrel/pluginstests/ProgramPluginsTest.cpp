@@ -4,6 +4,7 @@
 #include "FerroxGeometryBaseResource.h"
 #include "FerroxIndexedMeshLODResource.h"
 #include "FerroxIndexedMeshResource.h"
+#include "FerroxNoFogMaterial.h"
 #include "FerroxMaterialPluginMakers.h"
 #include "ProgramPlugins.h"
 
@@ -210,6 +211,13 @@ TEST_F(ProgramPlugins, ModuleStarHoldsTheFiveMaterialPluginsAndTheManagerMakesTh
     EXPECT_NE(dynamic_cast<Brov::FerroxBumpGlossMaterial*>(made), nullptr);
     EXPECT_STREQ(made->GetTypeName()->Text(), "tbumpgloss");
     made->Release();
+    // The no-fog material too: the plugin list gives its type the host module, without which
+    // the registry would hand it to nobody.
+    Brov::Material* noFog = nullptr;
+    ASSERT_EQ(kernel.GetMaterialManager()->FindOrCreateMaterial(&noFog, Brov::PString("x.m.nofogtex")).Code(), 0u);
+    EXPECT_NE(dynamic_cast<Brov::FerroxNoFogMaterial*>(noFog), nullptr);
+    EXPECT_STREQ(noFog->GetTypeName()->Text(), "nofogtex");
+    noFog->Release();
   }
   held->ReleaseReference();
 }
