@@ -132,6 +132,8 @@ TEST_F(DemoRun, FirstRunShowsTheNineAssetsUnderAllAndASecondRunReadsTheIndex) {
   ASSERT_TRUE(gantrel::ParseWindowPos(gantrel::AppProfile::GetString("Settings\\Window", "WindowPos", ""), placement));
   const std::string engineLog = ReadFile(demo_ / "ZalvoryLog.txt");
   EXPECT_EQ(engineLog.rfind("Brov v", 0), 0u);
+  // The log is buffered; leaving closes it, so the run's lines and the closing line are there.
+  EXPECT_NE(engineLog.find("End.\r\n"), std::string::npos) << engineLog;
   // The validation library started and every material of the previews loaded. The engine's
   // lines are echoed on standard error too.
   EXPECT_EQ(engineLog.find("Unable to load"), std::string::npos) << engineLog;

@@ -90,9 +90,12 @@ void DefaultAppSystem::StopValidation() {
   OvelLib::Shutdown();
 }
 
+// The engine's log is buffered (its flush switch is off by default): closing it here writes
+// what is still held, so the lines of the whole run reach the log file.
 void DefaultAppSystem::StopEngine() {
   engine_->kernel.reset();
   engine_->resources.reset();
+  Brov::Log::Shutdown();
   engine_->os.reset();
 }
 
