@@ -91,8 +91,10 @@ bool DownloadManager::WriteCacheFile() {
   FerroxRecursiveLockGuard guard(&DownloadManagerLock());
   m_cacheIndex.Create();
   const std::string path = m_cacheFolder + "/" + kIndexName;
-  // Replaced in one step: a crash leaves the old index or the new one, never half of one.
-  if (!m_cacheIndex.WriteSafely(Brov::PString(""), path.c_str(), "txt")) {
+  // Replaced in one step: a crash leaves the old index or the new one, never half of one. The
+  // cache folder is the program's own and is written while no installation is open (at start
+  // and at exit), so the write is not tied to the installation's root.
+  if (!m_cacheIndex.WriteSafelyOwnerOnly(path.c_str(), "txt")) {
     NetworkLog("DownloadManager::WriteCacheFile> cannot write '%s'", path.c_str());
     return false;
   }

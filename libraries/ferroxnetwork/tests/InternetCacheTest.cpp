@@ -4,6 +4,7 @@
 #include <string>
 
 #include "DownloadTestSupport.h"
+#include "RootPath.h"
 #include "TagContainer.h"
 #include "brov/Time.h"
 #include "platform/Clock.h"
@@ -214,6 +215,23 @@ TEST_F(DownloadTest, KeysLeaveOutPasswordsAndSurviveAReload) {
   EXPECT_EQ(task->GetOptions() & DownloadTask::kOptionBypassCache, 1u);
   EXPECT_EQ(manager->GetCacheIndex().GetSubTagCount(), 3);
   manager->CloseDownload(task);
+}
+
+// The program opens its cache before any installation and closes it after the last one, when
+// no installation root is set: the index is written and read back all the same.
+TEST_F(DownloadTest, TheIndexIsKeptWhileNoInstallationIsOpen) {
+  KELSetRootPath("");
+  RestartManager();
+  const std::string file = CacheFolder() + "/kept.dat";
+  NetTest::WriteWholeFile(file, "kept");
+  const URI uri = MakeURI("http://h/kept.dat");
+  manager->StoreCacheEntry(uri, file.c_str(), true);
+  RestartManager();
+  EXPECT_TRUE(std::filesystem::exists(CacheFolder() + "/cachefile.txt"));
+  char path[DownloadTask::kPathSize];
+  int32_t state = 0;
+  EXPECT_TRUE(manager->LookupCache(uri, path, state));
+  EXPECT_EQ(NetTest::ReadWholeFile(file), "kept");
 }
 
 TEST_F(DownloadTest, StoreInCacheMakesAFileAddressForTheBytes) {
