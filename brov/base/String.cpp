@@ -4,6 +4,7 @@
 #include <new>
 
 #include "brov/Alloc.h"
+#include "brov/BulkArena.h"
 #include "brov/PString.h"
 
 namespace Brov {
@@ -53,7 +54,7 @@ namespace {
 // from the head to the piece's buffer (four bytes), the buffer and its text, padded to four bytes.
 struct PackedHead {
   std::atomic<int32_t> live;  // buffers of the block still held
-  uint32_t spare;
+  uint32_t fromArena;         // 1: carved from a BulkArena, else from Alloc
 };
 
 // An odd capacity marks the buffer as a piece; it is the room the piece really has.
@@ -67,10 +68,14 @@ void String::ReleasePacked(Buffer* buffer) {
   uint32_t distance;
   std::memcpy(&distance, reinterpret_cast<char*>(buffer) - 4, 4);
   auto* head = reinterpret_cast<PackedHead*>(reinterpret_cast<char*>(buffer) - distance);
-  if (head->live.fetch_sub(1, std::memory_order_acq_rel) == 1) Alloc::Delete(head);
+  if (head->live.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
+  if (head->fromArena)
+    BulkArena::Give(head);
+  else
+    Alloc::Delete(head);
 }
 
-void String::PackTogether(String* const* strings, size_t count) {
+void String::PackTogether(String* const* strings, size_t count, BulkArena* arena) {
   // The strings whose text is theirs alone, in a buffer of its own, each buffer once.
   constexpr size_t kMost = 32;
   String* members[kMost];
@@ -88,10 +93,11 @@ void String::PackTogether(String* const* strings, size_t count) {
     bytes += PieceBytes(b->length);
   }
   if (n < 2) return;
-  auto* head = static_cast<PackedHead*>(Alloc::New(bytes));
+  void* carved = arena ? arena->Take(bytes) : nullptr;
+  auto* head = static_cast<PackedHead*>(carved ? carved : Alloc::New(bytes));
   if (!head) return;
   new (&head->live) std::atomic<int32_t>(static_cast<int32_t>(n));
-  head->spare = 0;
+  head->fromArena = carved ? 1 : 0;
   char* at = reinterpret_cast<char*>(head + 1);
   for (size_t k = 0; k < n; ++k) {
     Buffer* old = members[k]->buffer_;

@@ -8,6 +8,7 @@
 #include "KELDependencyTable.h"
 #include "TFile.h"
 #include "TStream.h"
+#include "brov/BulkArena.h"
 #include "brov/Exception.h"
 
 namespace {
@@ -157,14 +158,18 @@ bool AssetIndex::ReadAll(TStream& stream) {
   if (stream.HadShortRead() || recordCount > KELBytesLeft(stream, end) / kSmallestRecord) return false;
   // The count is backed by the file's bytes: the hash takes its size for them at once.
   ReserveRecords(recordCount);
+  // Records and their texts are carved from large blocks: one small allocation each would fault
+  // the memory in a page at a time.
+  Brov::BulkArena arena;
   for (uint32_t i = 0; i < recordCount; ++i) {
-    auto* record = new AssetIndexRec();
+    AssetIndexRec* record = AssetIndexRec::NewIn(arena);
+    if (!record) record = new AssetIndexRec();
     if (!ReadAssetIndexRec(stream, *record, end)) {
       record->Release();
       return false;
     }
     InsertRecord(record);
-    record->PackTexts();
+    record->PackTexts(&arena);
   }
   if (!m_obsoleteTable.Read(stream)) return false;
   if (!m_tables->dependencies->Read(stream)) return false;

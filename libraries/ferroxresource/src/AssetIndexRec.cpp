@@ -1,11 +1,13 @@
 #include "AssetIndexRec.h"
 
 #include <cstring>
+#include <new>
 
 #include "AssetIndex.h"
 #include "KELCategoryList.h"
 #include "RootPath.h"
 #include "VersionData.h"
+#include "brov/BulkArena.h"
 #include "brov/Time.h"
 
 namespace {
@@ -65,8 +67,22 @@ AssetIndexRec::AssetIndexRec(const AssetIndexRec& other)
       searchWords(other.searchWords),
       obsolete(other.obsolete.load(std::memory_order_relaxed)) {}
 
+AssetIndexRec* AssetIndexRec::NewIn(Brov::BulkArena& arena) {
+  void* memory = arena.Take(sizeof(AssetIndexRec));
+  if (!memory) return nullptr;
+  auto* record = new (memory) AssetIndexRec();
+  record->m_inArena = true;
+  return record;
+}
+
 void AssetIndexRec::Release() {
-  if (m_refs.fetch_sub(1, std::memory_order_acq_rel) == 1) delete this;
+  if (m_refs.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
+  if (!m_inArena) {
+    delete this;
+    return;
+  }
+  this->~AssetIndexRec();
+  Brov::BulkArena::Give(this);
 }
 
 const Brov::String& AssetIndexRec::GetDisplayName() const {
@@ -172,8 +188,8 @@ void AssetIndexRec::UpdateSearchWords() {
   searchWords = words;
 }
 
-void AssetIndexRec::PackTexts() {
+void AssetIndexRec::PackTexts(Brov::BulkArena* arena) {
   Brov::String* const texts[] = {&categoryClass, &region,   &era,      &editingPath, &originalPath, &localPath,
                                  &description,   &keywords, &userName, &overrideName, &searchWords};
-  Brov::String::PackTogether(texts, sizeof(texts) / sizeof(texts[0]));
+  Brov::String::PackTogether(texts, sizeof(texts) / sizeof(texts[0]), arena);
 }

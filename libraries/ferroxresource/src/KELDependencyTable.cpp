@@ -53,7 +53,7 @@ void KELDependencyTable::EnsureIndexed() const {
 }
 
 void KELDependencyTable::CloseUp() {
-  std::vector<Entry> entries;
+  Entries entries;
   entries.swap(m_entries);
   m_byAsset.clear();
   m_byDependency.clear();

@@ -137,6 +137,12 @@ void CQRLAssetThread::OrderResults() {
   }
   orderedColumn_ = orderColumn_.load(std::memory_order_acquire);
   orderedAscending_ = orderAscending_.load(std::memory_order_relaxed);
+  // Rows that already stand in order (no order asked for, or a search in name order listed by
+  // name) go as they are.
+  if (orderedColumn_ < 0 || RowOrder::InOrder(rows.data(), rows.size(), orderedColumn_, orderedAscending_)) {
+    orderedRows_ = std::move(rows);
+    return;
+  }
   RowOrder order(rows, orderedColumn_, orderedAscending_);
   rows = {};
   if (orderedColumn_ >= 0) order.Work();
