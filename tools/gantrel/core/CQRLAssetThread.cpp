@@ -62,6 +62,8 @@ void CQRLAssetThread::SingleStep() {
   OrderResults();
   resultsReady_.store(true, std::memory_order_release);
   if (dispatcher_) dispatcher_->Post(mainWindow_, {WM_SEARCH_RESULTS_READY, 0, 0});
+  const int later = laterPriority_.exchange(kNoPriority, std::memory_order_acq_rel);
+  if (later != kNoPriority) SetThreadPriority(later);
   FreeDeferredBlocks();
   searchRequested_.store(false, std::memory_order_release);
 }
