@@ -114,6 +114,49 @@ void String::PackTogether(String* const* strings, size_t count, BulkArena* arena
   }
 }
 
+bool String::SetPacked(String* const* strings, const char* const* texts, const uint32_t* lengths, size_t count,
+                       BulkArena* arena) {
+  size_t bytes = sizeof(PackedHead);
+  size_t pieces = 0;
+  for (size_t i = 0; i < count; ++i) {
+    strings[i]->SetEmpty();
+    if (lengths[i] == 0) continue;
+    if (lengths[i] >= kMaxCapacity) return false;
+    bytes += PieceBytes(lengths[i]);
+    ++pieces;
+  }
+  if (pieces == 0) return true;
+  void* carved = arena ? arena->Take(bytes) : nullptr;
+  auto* head = static_cast<PackedHead*>(carved ? carved : (pieces >= 2 ? Alloc::New(bytes) : nullptr));
+  if (!head) {
+    // One text, or no block: buffers of their own.
+    for (size_t i = 0; i < count; ++i) {
+      if (lengths[i] == 0) continue;
+      strings[i]->SetText(texts[i], lengths[i]);
+      if (strings[i]->buffer_->length != lengths[i]) return false;
+    }
+    return true;
+  }
+  new (&head->live) std::atomic<int32_t>(static_cast<int32_t>(pieces));
+  head->fromArena = carved ? 1 : 0;
+  char* at = reinterpret_cast<char*>(head + 1);
+  for (size_t i = 0; i < count; ++i) {
+    const uint32_t length = lengths[i];
+    if (length == 0) continue;
+    const uint32_t distance = static_cast<uint32_t>(at + 4 - reinterpret_cast<char*>(head));
+    std::memcpy(at, &distance, 4);
+    auto* b = reinterpret_cast<Buffer*>(at + 4);
+    new (&b->refs) std::atomic<int32_t>(1);
+    b->capacity = PackedCapacity(length);
+    b->length = length;
+    std::memcpy(b->Text(), texts[i], length);
+    b->Text()[length] = 0;
+    at += PieceBytes(length);
+    strings[i]->buffer_ = b;
+  }
+  return true;
+}
+
 bool String::MakeUnique(uint64_t capacity, bool keep) {
   Buffer* old = buffer_;
   if (old->capacity != 0 && old->capacity >= capacity && !IsShared()) return true;

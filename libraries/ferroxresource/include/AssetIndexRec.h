@@ -139,6 +139,9 @@ class AssetIndexRec {
   void SetOverrideName(const Brov::String& text);
   // keywords, then the display name's words, then the words of some classes.
   void UpdateSearchWords();
+  // The search words of a record with these texts, as UpdateSearchWords works them out.
+  static Brov::String SearchWordsOf(const Brov::String& displayName, const Brov::String& keywords,
+                                    const char* categoryClass);
   // Puts the record's texts in one block of memory (records read in bulk hold many small texts),
   // carved from the arena when one is given.
   void PackTexts(Brov::BulkArena* arena = nullptr);

@@ -170,8 +170,15 @@ void AssetIndexRec::SetOverrideName(const Brov::String& text) {
 }
 
 void AssetIndexRec::UpdateSearchWords() {
+  const Brov::String words = SearchWordsOf(GetDisplayName(), keywords, categoryClass.Text());
+  if (AssetIndex* index = GetIndex()) index->SearchTextsChanging(*this, words.Text());
+  searchWords = words;
+}
+
+Brov::String AssetIndexRec::SearchWordsOf(const Brov::String& displayName, const Brov::String& keywords,
+                                          const char* categoryClass) {
   Brov::String nameWords;
-  KELTextToKeywordList(GetDisplayName(), nameWords);
+  KELTextToKeywordList(displayName, nameWords);
   Brov::String words;
   KELAppendCategoryList(keywords, nameWords, words);
   static const struct {
@@ -179,13 +186,12 @@ void AssetIndexRec::UpdateSearchWords() {
     const char* word;
   } kClassWords[] = {{"ACTV", "interactive"}, {"LOCO", "locomotive"}, {"TEND", "tender"}, {"ROLL", "rollingstock"}};
   for (const auto& c : kClassWords) {
-    if (!KELCategoryListMatches(categoryClass.Text(), c.code)) continue;
+    if (!KELCategoryListMatches(categoryClass, c.code)) continue;
     Brov::String merged;
     KELAppendCategoryList(words, c.word, merged);
     words = merged;
   }
-  if (AssetIndex* index = GetIndex()) index->SearchTextsChanging(*this, words.Text());
-  searchWords = words;
+  return words;
 }
 
 void AssetIndexRec::PackTexts(Brov::BulkArena* arena) {
