@@ -61,6 +61,8 @@ class KELDependencyTable {
   void Append(const Pair& pair);
   // Files the entry at a position in both indexes.
   void IndexEntry(uint32_t at) const;
+  // The dependency half of IndexEntry.
+  void IndexDependant(uint32_t at) const;
   void EnsureIndexed() const;
   void CloseUp();
   static uint64_t VersionlessKey(const KUID& kuid);
