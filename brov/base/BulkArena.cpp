@@ -6,6 +6,15 @@
 #include <cstdint>
 #include <new>
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/asan_interface.h>
+#define BULK_POISON(at, bytes) ASAN_POISON_MEMORY_REGION(at, bytes)
+#define BULK_UNPOISON(at, bytes) ASAN_UNPOISON_MEMORY_REGION(at, bytes)
+#else
+#define BULK_POISON(at, bytes) ((void)(at), (void)(bytes))
+#define BULK_UNPOISON(at, bytes) ((void)(at), (void)(bytes))
+#endif
+
 namespace Brov {
 
 // Each block starts with this head; pieces follow it. The count holds one for every piece not
@@ -47,7 +56,7 @@ void BulkArena::Leave() {
   Block* block = current_;
   current_ = nullptr;
   used_ = 0;
-  Give(reinterpret_cast<char*>(block) + kHead);
+  Give(reinterpret_cast<char*>(block) + kHead, 0);
 }
 
 void* BulkArena::Take(size_t bytes) {
@@ -59,19 +68,25 @@ void* BulkArena::Take(size_t bytes) {
     if (!memory) return nullptr;
     current_ = new (memory) Block{{1}, 0};
     used_ = kHead;
+    // Under the address sanitizer the pieces not handed out, and those given back, are off
+    // limits, so a piece used after Give is caught as a block of the heap would be.
+    BULK_POISON(reinterpret_cast<char*>(memory) + kHead, kBlockBytes - kHead);
     gLiveBlocks.fetch_add(1, std::memory_order_relaxed);
   }
   char* piece = reinterpret_cast<char*>(current_) + used_;
   used_ += bytes;
+  BULK_UNPOISON(piece, bytes);
   current_->live.fetch_add(1, std::memory_order_relaxed);
   return piece;
 }
 
-void BulkArena::Give(void* piece) {
+void BulkArena::Give(void* piece, size_t bytes) {
   if (!piece) return;
   auto* block = reinterpret_cast<Block*>(reinterpret_cast<uintptr_t>(piece) & ~(uintptr_t{kBlockBytes} - 1));
+  BULK_POISON(piece, bytes);
   if (block->live.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
   block->~Block();
+  BULK_UNPOISON(block, kBlockBytes);  // the address range may be mapped again for anything
   ::munmap(block, kBlockBytes);
   gLiveBlocks.fetch_sub(1, std::memory_order_relaxed);
 }

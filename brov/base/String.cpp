@@ -54,7 +54,7 @@ namespace {
 // from the head to the piece's buffer (four bytes), the buffer and its text, padded to four bytes.
 struct PackedHead {
   std::atomic<int32_t> live;  // buffers of the block still held
-  uint32_t fromArena;         // 1: carved from a BulkArena, else from Alloc
+  uint32_t fromArena;         // the bytes carved from a BulkArena; 0: from Alloc
 };
 
 // An odd capacity marks the buffer as a piece; it is the room the piece really has.
@@ -70,7 +70,7 @@ void String::ReleasePacked(Buffer* buffer) {
   auto* head = reinterpret_cast<PackedHead*>(reinterpret_cast<char*>(buffer) - distance);
   if (head->live.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
   if (head->fromArena)
-    BulkArena::Give(head);
+    BulkArena::Give(head, head->fromArena);
   else
     Alloc::Delete(head);
 }
@@ -97,7 +97,7 @@ void String::PackTogether(String* const* strings, size_t count, BulkArena* arena
   auto* head = static_cast<PackedHead*>(carved ? carved : Alloc::New(bytes));
   if (!head) return;
   new (&head->live) std::atomic<int32_t>(static_cast<int32_t>(n));
-  head->fromArena = carved ? 1 : 0;
+  head->fromArena = carved ? static_cast<uint32_t>(bytes) : 0;
   char* at = reinterpret_cast<char*>(head + 1);
   for (size_t k = 0; k < n; ++k) {
     Buffer* old = members[k]->buffer_;
@@ -138,7 +138,7 @@ bool String::SetPacked(String* const* strings, const char* const* texts, const u
     return true;
   }
   new (&head->live) std::atomic<int32_t>(static_cast<int32_t>(pieces));
-  head->fromArena = carved ? 1 : 0;
+  head->fromArena = carved ? static_cast<uint32_t>(bytes) : 0;
   char* at = reinterpret_cast<char*>(head + 1);
   for (size_t i = 0; i < count; ++i) {
     const uint32_t length = lengths[i];

@@ -8,6 +8,10 @@
 #include <thread>
 #include <vector>
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/asan_interface.h>
+#endif
+
 #include "brov/BulkArena.h"
 #include "brov/String.h"
 
@@ -34,8 +38,17 @@ TEST(BulkArena, PiecesAreAlignedApartAndBounded) {
   EXPECT_EQ(a[0], 1);
   EXPECT_EQ(b[16], 2);
   EXPECT_EQ(BulkArena::LiveBlocks(), before + 1);
-  for (void* p : {a, b, c}) BulkArena::Give(p);
-  BulkArena::Give(nullptr);
+  BulkArena::Give(a, 1);
+  BulkArena::Give(b, 17);
+  BulkArena::Give(c, BulkArena::kLargestPiece);
+  BulkArena::Give(nullptr, 0);
+#if defined(__SANITIZE_ADDRESS__)
+  // Given back, a piece is off limits to the sanitizer while its block lives.
+  EXPECT_TRUE(__asan_address_is_poisoned(b + 16));
+  void* more = arena.Take(8);
+  EXPECT_FALSE(__asan_address_is_poisoned(more));
+  BulkArena::Give(more, 8);
+#endif
   EXPECT_EQ(BulkArena::LiveBlocks(), before + 1) << "the arena still carves its block";
 }
 
@@ -53,16 +66,16 @@ TEST(BulkArena, BlocksGoBackWhenTheirPiecesAndTheirArenaHaveLetGo) {
     }
     EXPECT_EQ(BulkArena::LiveBlocks(), before + 3);
     // The first block's pieces all given back: it goes, the others stay.
-    for (int i = 0; i < 1023; ++i) BulkArena::Give(pieces[i]);
+    for (int i = 0; i < 1023; ++i) BulkArena::Give(pieces[i], 4096);
     EXPECT_EQ(BulkArena::LiveBlocks(), before + 2);
   }
   EXPECT_EQ(BulkArena::LiveBlocks(), before + 2) << "pieces outlive their arena";
   // The rest given back from two threads at once.
   std::thread first([&] {
-    for (int i = 1023; i < 3000; i += 2) BulkArena::Give(pieces[i]);
+    for (int i = 1023; i < 3000; i += 2) BulkArena::Give(pieces[i], 4096);
   });
   std::thread second([&] {
-    for (int i = 1024; i < 3000; i += 2) BulkArena::Give(pieces[i]);
+    for (int i = 1024; i < 3000; i += 2) BulkArena::Give(pieces[i], 4096);
   });
   first.join();
   second.join();

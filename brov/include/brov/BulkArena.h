@@ -27,8 +27,9 @@ class BulkArena {
   // A piece of at least bytes, 16-byte aligned, contents undefined; null when bytes is 0 or past
   // kLargestPiece, or no block could be had (the caller then allocates elsewhere).
   void* Take(size_t bytes);
-  // Gives back a piece that Take returned; null is ignored.
-  static void Give(void* piece);
+  // Gives back a piece that Take returned, with the bytes asked for it (under the address
+  // sanitizer they are marked off limits, so a use after Give is caught); null is ignored.
+  static void Give(void* piece, size_t bytes);
 
   // Blocks taken from the system and not yet given back, by all arenas.
   static size_t LiveBlocks();

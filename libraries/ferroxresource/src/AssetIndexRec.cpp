@@ -82,7 +82,7 @@ void AssetIndexRec::Release() {
     return;
   }
   this->~AssetIndexRec();
-  Brov::BulkArena::Give(this);
+  Brov::BulkArena::Give(this, sizeof(AssetIndexRec));
 }
 
 const Brov::String& AssetIndexRec::GetDisplayName() const {
