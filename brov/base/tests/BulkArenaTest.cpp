@@ -44,7 +44,7 @@ TEST(BulkArena, PiecesAreAlignedApartAndBounded) {
   BulkArena::Give(nullptr, 0);
 #if defined(__SANITIZE_ADDRESS__)
   // Given back, a piece is off limits to the sanitizer while its block lives.
-  EXPECT_TRUE(__asan_address_is_poisoned(b + 16));
+  EXPECT_TRUE(__asan_address_is_poisoned(b));
   void* more = arena.Take(8);
   EXPECT_FALSE(__asan_address_is_poisoned(more));
   BulkArena::Give(more, 8);
