@@ -4,6 +4,7 @@
 #include <new>
 
 #include "brov/Alloc.h"
+#include "brov/BulkArena.h"
 #include "brov/PString.h"
 
 namespace Brov {
@@ -53,7 +54,7 @@ namespace {
 // from the head to the piece's buffer (four bytes), the buffer and its text, padded to four bytes.
 struct PackedHead {
   std::atomic<int32_t> live;  // buffers of the block still held
-  uint32_t spare;
+  uint32_t fromArena;         // the bytes carved from a BulkArena; 0: from Alloc
 };
 
 // An odd capacity marks the buffer as a piece; it is the room the piece really has.
@@ -67,10 +68,14 @@ void String::ReleasePacked(Buffer* buffer) {
   uint32_t distance;
   std::memcpy(&distance, reinterpret_cast<char*>(buffer) - 4, 4);
   auto* head = reinterpret_cast<PackedHead*>(reinterpret_cast<char*>(buffer) - distance);
-  if (head->live.fetch_sub(1, std::memory_order_acq_rel) == 1) Alloc::Delete(head);
+  if (head->live.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
+  if (head->fromArena)
+    BulkArena::Give(head, head->fromArena);
+  else
+    Alloc::Delete(head);
 }
 
-void String::PackTogether(String* const* strings, size_t count) {
+void String::PackTogether(String* const* strings, size_t count, BulkArena* arena) {
   // The strings whose text is theirs alone, in a buffer of its own, each buffer once.
   constexpr size_t kMost = 32;
   String* members[kMost];
@@ -88,10 +93,11 @@ void String::PackTogether(String* const* strings, size_t count) {
     bytes += PieceBytes(b->length);
   }
   if (n < 2) return;
-  auto* head = static_cast<PackedHead*>(Alloc::New(bytes));
+  void* carved = arena ? arena->Take(bytes) : nullptr;
+  auto* head = static_cast<PackedHead*>(carved ? carved : Alloc::New(bytes));
   if (!head) return;
   new (&head->live) std::atomic<int32_t>(static_cast<int32_t>(n));
-  head->spare = 0;
+  head->fromArena = carved ? static_cast<uint32_t>(bytes) : 0;
   char* at = reinterpret_cast<char*>(head + 1);
   for (size_t k = 0; k < n; ++k) {
     Buffer* old = members[k]->buffer_;
@@ -106,6 +112,49 @@ void String::PackTogether(String* const* strings, size_t count) {
     members[k]->buffer_ = b;
     Alloc::Delete(old);
   }
+}
+
+bool String::SetPacked(String* const* strings, const char* const* texts, const uint32_t* lengths, size_t count,
+                       BulkArena* arena) {
+  size_t bytes = sizeof(PackedHead);
+  size_t pieces = 0;
+  for (size_t i = 0; i < count; ++i) {
+    strings[i]->SetEmpty();
+    if (lengths[i] == 0) continue;
+    if (lengths[i] >= kMaxCapacity) return false;
+    bytes += PieceBytes(lengths[i]);
+    ++pieces;
+  }
+  if (pieces == 0) return true;
+  void* carved = arena ? arena->Take(bytes) : nullptr;
+  auto* head = static_cast<PackedHead*>(carved ? carved : (pieces >= 2 ? Alloc::New(bytes) : nullptr));
+  if (!head) {
+    // One text, or no block: buffers of their own.
+    for (size_t i = 0; i < count; ++i) {
+      if (lengths[i] == 0) continue;
+      strings[i]->SetText(texts[i], lengths[i]);
+      if (strings[i]->buffer_->length != lengths[i]) return false;
+    }
+    return true;
+  }
+  new (&head->live) std::atomic<int32_t>(static_cast<int32_t>(pieces));
+  head->fromArena = carved ? static_cast<uint32_t>(bytes) : 0;
+  char* at = reinterpret_cast<char*>(head + 1);
+  for (size_t i = 0; i < count; ++i) {
+    const uint32_t length = lengths[i];
+    if (length == 0) continue;
+    const uint32_t distance = static_cast<uint32_t>(at + 4 - reinterpret_cast<char*>(head));
+    std::memcpy(at, &distance, 4);
+    auto* b = reinterpret_cast<Buffer*>(at + 4);
+    new (&b->refs) std::atomic<int32_t>(1);
+    b->capacity = PackedCapacity(length);
+    b->length = length;
+    std::memcpy(b->Text(), texts[i], length);
+    b->Text()[length] = 0;
+    at += PieceBytes(length);
+    strings[i]->buffer_ = b;
+  }
+  return true;
 }
 
 bool String::MakeUnique(uint64_t capacity, bool keep) {

@@ -335,3 +335,31 @@ TEST(AnsiString, PackedTextsBehaveAsTheirOwn) {
   EXPECT_STREQ(copy.Text(), "alp");
   EXPECT_STREQ(holder.Text(), "shared");
 }
+
+// Texts set straight into one shared block: the empty one shares the empty buffer, the others
+// are pieces (odd capacity) that read and change as texts of their own; a lone text gets a
+// buffer of its own.
+TEST(AnsiString, SetPackedFillsOneBlock) {
+  AnsiString a("stale"), b, c;
+  String* const list[] = {&a, &b, &c};
+  const char* texts[] = {"alpha", "", "a longer text of thirty-four bytes"};
+  const uint32_t lengths[] = {5, 0, 34};
+  ASSERT_TRUE(String::SetPacked(list, texts, lengths, 3));
+  EXPECT_STREQ(a.Text(), "alpha");
+  EXPECT_STREQ(b.Text(), "");
+  EXPECT_STREQ(c.Text(), "a longer text of thirty-four bytes");
+  EXPECT_EQ(a.Capacity(), 7u);
+  EXPECT_EQ(b.Capacity(), 0u);
+  EXPECT_EQ(c.Capacity(), 35u);
+  const AnsiString copy = c;
+  c += "!";
+  EXPECT_STREQ(copy.Text(), "a longer text of thirty-four bytes");
+  EXPECT_STREQ(c.Text(), "a longer text of thirty-four bytes!");
+
+  String* const one[] = {&a};
+  const char* lone[] = {"solo"};
+  const uint32_t loneLength[] = {4};
+  ASSERT_TRUE(String::SetPacked(one, lone, loneLength, 1));
+  EXPECT_STREQ(a.Text(), "solo");
+  EXPECT_EQ(a.Capacity(), 16u);
+}

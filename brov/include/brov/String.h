@@ -10,6 +10,7 @@
 namespace Brov {
 
 class PString;
+class BulkArena;
 
 class String {
  public:
@@ -65,8 +66,17 @@ class String {
   // share: a few bytes of bookkeeping a text instead of a block each (for many small texts kept
   // together, such as a record's). Nothing else changes for the strings: a text changed later
   // gets a buffer of its own, and the block is freed once its last text is let go. The caller
-  // keeps other threads off the strings meanwhile.
-  static void PackTogether(String* const* strings, size_t count);
+  // keeps other threads off the strings meanwhile. With an arena the block is carved from it
+  // (from the engine's allocator when the arena cannot give it).
+  static void PackTogether(String* const* strings, size_t count, BulkArena* arena = nullptr);
+  // Sets each string to its text (lengths[i] bytes at texts[i], held elsewhere than in the
+  // strings, no NUL among them), the texts in
+  // one shared block as PackTogether leaves them: for records read in bulk, without a buffer of
+  // their own first. Empty texts share the empty buffer. When no block can be had the strings
+  // get buffers of their own; false when not even those could be had (the strings are then
+  // left empty).
+  static bool SetPacked(String* const* strings, const char* const* texts, const uint32_t* lengths, size_t count,
+                        BulkArena* arena = nullptr);
 
  protected:
   // The longest text that CopyShort copies.

@@ -15,6 +15,9 @@
 #include "brov/String.h"
 
 class AssetIndex;
+namespace Brov {
+class BulkArena;
+}
 
 // One byte of flags that threads may change bit by bit at the same time.
 class AssetFlagByte {
@@ -89,6 +92,9 @@ class AssetIndexRec {
   std::atomic<bool> obsolete{false};
 
   AssetIndexRec() = default;
+  // A record carved from the arena (one count, like new): records read in bulk. Null when the
+  // arena cannot give the memory.
+  static AssetIndexRec* NewIn(Brov::BulkArena& arena);
   // Copies every field, the worked-out ones too; the copy belongs to no index and has one count.
   AssetIndexRec(const AssetIndexRec& other);
   AssetIndexRec& operator=(const AssetIndexRec&) = delete;
@@ -133,8 +139,12 @@ class AssetIndexRec {
   void SetOverrideName(const Brov::String& text);
   // keywords, then the display name's words, then the words of some classes.
   void UpdateSearchWords();
-  // Puts the record's texts in one block of memory (records read in bulk hold many small texts).
-  void PackTexts();
+  // The search words of a record with these texts, as UpdateSearchWords works them out.
+  static Brov::String SearchWordsOf(const Brov::String& displayName, const Brov::String& keywords,
+                                    const char* categoryClass);
+  // Puts the record's texts in one block of memory (records read in bulk hold many small texts),
+  // carved from the arena when one is given.
+  void PackTexts(Brov::BulkArena* arena = nullptr);
 
  private:
   friend class AssetIndex;
@@ -143,4 +153,6 @@ class AssetIndexRec {
   std::atomic<AssetIndex*> m_index{nullptr};
   // The index's small number for the record while it is filed.
   uint32_t m_slot = 0xFFFFFFFFu;
+  // Carved from a BulkArena (given back there), else made with new.
+  bool m_inArena = false;
 };

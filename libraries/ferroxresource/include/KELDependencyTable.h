@@ -15,6 +15,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "brov/LargeBlock.h"
+
 #include "KUID.h"
 #include "KUIDSet.h"
 
@@ -59,11 +61,16 @@ class KELDependencyTable {
   void Append(const Pair& pair);
   // Files the entry at a position in both indexes.
   void IndexEntry(uint32_t at) const;
+  // The dependency half of IndexEntry.
+  void IndexDependant(uint32_t at) const;
   void EnsureIndexed() const;
   void CloseUp();
   static uint64_t VersionlessKey(const KUID& kuid);
 
-  std::vector<Entry> m_entries;  // table order; removed entries stay until CloseUp
+  // Table order; removed entries stay until CloseUp. A table read from a large index holds
+  // millions of pairs: their memory comes in huge pages where the system has them.
+  using Entries = std::vector<Entry, Brov::LargeAllocator<Entry>>;
+  Entries m_entries;
   uint32_t m_removed = 0;
   // Positions in m_entries: ascending for an asset; in no order for a dependency.
   mutable std::unordered_map<KUID, std::vector<uint32_t>, KUIDHasher> m_byAsset;

@@ -375,29 +375,34 @@ void AssetIndex::SortIndex() {
     m_nextOrder = 0;
     return;
   }
-  // Each name's first eight letters in their compare order make a key, so most comparisons
-  // touch neither record nor text. The comparison answers exactly as CompareTextNoCase does
-  // (every letter's order is above the end's 0), so the sort moves the records as before.
+  // Each name's first sixteen letters in their compare order make two keys, so most comparisons
+  // touch neither record nor text (generated and real names share long beginnings). The
+  // comparison answers exactly as CompareTextNoCase does (every letter's order is above the end's
+  // 0), so the sort moves the records as before.
   struct Keyed {
     uint64_t key;
+    uint64_t key2;
     const char* name;
     AssetIndexRec* record;
   };
   std::vector<Keyed> keyed(m_sortedCount);
   for (uint32_t i = 0; i < m_sortedCount; ++i) {
     const char* name = m_sorted[i]->GetDisplayName().Text();
-    uint64_t key = 0;
+    uint64_t key = 0, key2 = 0;
     bool ended = false;
-    for (int b = 0; b < 8; ++b) {
+    for (int b = 0; b < 16; ++b) {
       ended = ended || !name[b];
-      key = key << 8 | (ended ? 0u : TextNoCaseOrder(static_cast<unsigned char>(name[b])));
+      uint64_t& k = b < 8 ? key : key2;
+      k = k << 8 | (ended ? 0u : TextNoCaseOrder(static_cast<unsigned char>(name[b])));
     }
-    keyed[i] = Keyed{key, name, m_sorted[i]};
+    keyed[i] = Keyed{key, key2, name, m_sorted[i]};
   }
   std::sort(keyed.begin(), keyed.end(), [](const Keyed& a, const Keyed& b) {
     if (a.key != b.key) return a.key < b.key;
     if ((a.key & 0xFF) == 0) return false;  // equal names of fewer than eight letters
-    return CompareTextNoCase(a.name + 8, b.name + 8) < 0;
+    if (a.key2 != b.key2) return a.key2 < b.key2;
+    if ((a.key2 & 0xFF) == 0) return false;  // equal names of fewer than sixteen letters
+    return CompareTextNoCase(a.name + 16, b.name + 16) < 0;
   });
   for (uint32_t i = 0; i < m_sortedCount; ++i) {
     AssetIndexRec* record = keyed[i].record;

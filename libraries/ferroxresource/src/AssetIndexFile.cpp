@@ -1,5 +1,6 @@
 // The index file "assets.tdx": the records in load order, the obsolete table, the dependency
 // table and the later tables, framed by a header whose length word is patched last.
+#include <cstring>
 #include <string>
 
 #include "AssetIndex.h"
@@ -8,6 +9,7 @@
 #include "KELDependencyTable.h"
 #include "TFile.h"
 #include "TStream.h"
+#include "brov/BulkArena.h"
 #include "brov/Exception.h"
 
 namespace {
@@ -35,6 +37,83 @@ bool ReadText(TStream& stream, uint32_t end, Brov::String& text) {
   if (!KELReadIndexText(stream, end, bytes)) return false;
   text = Brov::String(bytes.data(), static_cast<int>(bytes.size()));
   return true;
+}
+
+// The texts of one record, read into one buffer before they become the record's strings.
+class RecordTexts {
+ public:
+  void Clear() {
+    m_bytes.clear();
+    m_count = 0;
+  }
+  // Reads the next stored text.
+  bool Read(TStream& stream, uint32_t end) {
+    if (m_count == kMost || !KELReadIndexText(stream, end, m_one)) return false;
+    m_offsets[m_count] = static_cast<uint32_t>(m_bytes.size());
+    m_lengths[m_count] = static_cast<uint32_t>(m_one.size());
+    m_bytes.append(m_one);
+    m_bytes.push_back('\0');
+    ++m_count;
+    return true;
+  }
+  // The texts, once every one is read (the buffer no longer moves).
+  const char* Text(int i) const { return m_bytes.data() + m_offsets[i]; }
+  uint32_t Length(int i) const { return m_lengths[i]; }
+
+ private:
+  static constexpr int kMost = 11;
+  std::string m_bytes, m_one;
+  uint32_t m_offsets[kMost] = {};
+  uint32_t m_lengths[kMost] = {};
+  int m_count = 0;
+};
+
+// ReadAssetIndexRec for records read in bulk: the texts go straight into one block carved from
+// the arena, together with the search words, which are worked out here (an index inserting the
+// record need not do it again).
+bool ReadBulkAssetIndexRec(TStream& stream, AssetIndexRec& record, uint32_t end, RecordTexts& texts,
+                           Brov::BulkArena& arena) {
+  // The stored order: class, user name, region, era, keywords, editing path, original path,
+  // archive, local path; later the description and the override name.
+  enum { kClass, kUserName, kRegion, kEra, kKeywords, kEditing, kOriginal, kArchive, kLocal, kDescription, kOverride };
+  record.kuid.Read(stream);
+  texts.Clear();
+  for (int i = kClass; i <= kLocal; ++i)
+    if (!texts.Read(stream, end)) return false;
+  record.mapKUID.Read(stream);
+  record.flags0.Set(ReadFlags(stream, 8));
+  record.flags1.Set(ReadFlags(stream, 8));
+  record.flags2.Set(ReadFlags(stream, 1));
+  stream.ReadInt(record.size);
+  stream.ReadFloat(record.build);
+  stream.ReadByte(record.rating);
+  int64_t time = 0;
+  stream.ReadInt64(time);
+  record.firstSeen = static_cast<uint64_t>(time);
+  stream.ReadInt64(time);
+  record.lastModified = static_cast<uint64_t>(time);
+  if (!texts.Read(stream, end) || !texts.Read(stream, end) || stream.HadShortRead()) return false;
+  record.originalArchive = texts.Length(kArchive) ? Brov::PString(texts.Text(kArchive)) : Brov::PString();
+  const int shown = texts.Length(kOverride) ? kOverride : kUserName;
+  const Brov::String words =
+      AssetIndexRec::SearchWordsOf(Brov::String(texts.Text(shown), static_cast<int>(texts.Length(shown))),
+                                   Brov::String(texts.Text(kKeywords), static_cast<int>(texts.Length(kKeywords))),
+                                   texts.Text(kClass));
+  Brov::String* const strings[] = {&record.categoryClass, &record.region,   &record.era,
+                                   &record.editingPath,   &record.originalPath, &record.localPath,
+                                   &record.description,   &record.keywords, &record.userName,
+                                   &record.overrideName,  &record.searchWords};
+  const int from[] = {kClass, kRegion, kEra, kEditing, kOriginal, kLocal, kDescription, kKeywords, kUserName, kOverride};
+  constexpr size_t kStrings = sizeof(strings) / sizeof(strings[0]);
+  const char* values[kStrings];
+  uint32_t lengths[kStrings];
+  for (size_t i = 0; i + 1 < kStrings; ++i) {
+    values[i] = texts.Text(from[i]);
+    lengths[i] = texts.Length(from[i]);
+  }
+  values[kStrings - 1] = words.Text();
+  lengths[kStrings - 1] = static_cast<uint32_t>(std::strlen(words.Text()));
+  return Brov::String::SetPacked(strings, values, lengths, kStrings, &arena);
 }
 
 }  // namespace
@@ -157,14 +236,18 @@ bool AssetIndex::ReadAll(TStream& stream) {
   if (stream.HadShortRead() || recordCount > KELBytesLeft(stream, end) / kSmallestRecord) return false;
   // The count is backed by the file's bytes: the hash takes its size for them at once.
   ReserveRecords(recordCount);
+  // Records and their texts are carved from large blocks: one small allocation each would fault
+  // the memory in a page at a time.
+  Brov::BulkArena arena;
+  RecordTexts texts;
   for (uint32_t i = 0; i < recordCount; ++i) {
-    auto* record = new AssetIndexRec();
-    if (!ReadAssetIndexRec(stream, *record, end)) {
+    AssetIndexRec* record = AssetIndexRec::NewIn(arena);
+    if (!record) record = new AssetIndexRec();
+    if (!ReadBulkAssetIndexRec(stream, *record, end, texts, arena)) {
       record->Release();
       return false;
     }
-    InsertRecord(record);
-    record->PackTexts();
+    AppendRecord(record);  // its search words are worked out
   }
   if (!m_obsoleteTable.Read(stream)) return false;
   if (!m_tables->dependencies->Read(stream)) return false;

@@ -1,11 +1,13 @@
 #include "AssetIndexRec.h"
 
 #include <cstring>
+#include <new>
 
 #include "AssetIndex.h"
 #include "KELCategoryList.h"
 #include "RootPath.h"
 #include "VersionData.h"
+#include "brov/BulkArena.h"
 #include "brov/Time.h"
 
 namespace {
@@ -65,8 +67,22 @@ AssetIndexRec::AssetIndexRec(const AssetIndexRec& other)
       searchWords(other.searchWords),
       obsolete(other.obsolete.load(std::memory_order_relaxed)) {}
 
+AssetIndexRec* AssetIndexRec::NewIn(Brov::BulkArena& arena) {
+  void* memory = arena.Take(sizeof(AssetIndexRec));
+  if (!memory) return nullptr;
+  auto* record = new (memory) AssetIndexRec();
+  record->m_inArena = true;
+  return record;
+}
+
 void AssetIndexRec::Release() {
-  if (m_refs.fetch_sub(1, std::memory_order_acq_rel) == 1) delete this;
+  if (m_refs.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
+  if (!m_inArena) {
+    delete this;
+    return;
+  }
+  this->~AssetIndexRec();
+  Brov::BulkArena::Give(this, sizeof(AssetIndexRec));
 }
 
 const Brov::String& AssetIndexRec::GetDisplayName() const {
@@ -154,8 +170,15 @@ void AssetIndexRec::SetOverrideName(const Brov::String& text) {
 }
 
 void AssetIndexRec::UpdateSearchWords() {
+  const Brov::String words = SearchWordsOf(GetDisplayName(), keywords, categoryClass.Text());
+  if (AssetIndex* index = GetIndex()) index->SearchTextsChanging(*this, words.Text());
+  searchWords = words;
+}
+
+Brov::String AssetIndexRec::SearchWordsOf(const Brov::String& displayName, const Brov::String& keywords,
+                                          const char* categoryClass) {
   Brov::String nameWords;
-  KELTextToKeywordList(GetDisplayName(), nameWords);
+  KELTextToKeywordList(displayName, nameWords);
   Brov::String words;
   KELAppendCategoryList(keywords, nameWords, words);
   static const struct {
@@ -163,17 +186,16 @@ void AssetIndexRec::UpdateSearchWords() {
     const char* word;
   } kClassWords[] = {{"ACTV", "interactive"}, {"LOCO", "locomotive"}, {"TEND", "tender"}, {"ROLL", "rollingstock"}};
   for (const auto& c : kClassWords) {
-    if (!KELCategoryListMatches(categoryClass.Text(), c.code)) continue;
+    if (!KELCategoryListMatches(categoryClass, c.code)) continue;
     Brov::String merged;
     KELAppendCategoryList(words, c.word, merged);
     words = merged;
   }
-  if (AssetIndex* index = GetIndex()) index->SearchTextsChanging(*this, words.Text());
-  searchWords = words;
+  return words;
 }
 
-void AssetIndexRec::PackTexts() {
+void AssetIndexRec::PackTexts(Brov::BulkArena* arena) {
   Brov::String* const texts[] = {&categoryClass, &region,   &era,      &editingPath, &originalPath, &localPath,
                                  &description,   &keywords, &userName, &overrideName, &searchWords};
-  Brov::String::PackTogether(texts, sizeof(texts) / sizeof(texts[0]));
+  Brov::String::PackTogether(texts, sizeof(texts) / sizeof(texts[0]), arena);
 }

@@ -1,6 +1,7 @@
 #include "KELAssetAttributes.h"
 
 #include <string>
+#include <unordered_map>
 
 #include "AssetIndex.h"
 #include "FerroxLog.h"
@@ -31,6 +32,23 @@ void Set(const KUID& kuid, Change change) {
   AssetIndexRec* record = Find(kuid);
   if (!record) return;
   if (const uint32_t kind = change(*record)) KELGetAssetIndex().Touch(kind);
+}
+
+// The class text of a category class, remembered per thread: the class table is fixed, and a
+// list of many rows asks for the same few classes over and over (each answer otherwise matches
+// the class against every row of the table).
+const char* ClassTextOf(const char* categoryClass) {
+  // Bounded: classes come from outside, and a table past this size starts again.
+  constexpr size_t kMostRemembered = 4096;
+  thread_local std::unordered_map<std::string, const char*> remembered;
+  thread_local std::string key;
+  key.assign(categoryClass);
+  const auto found = remembered.find(key);
+  if (found != remembered.end()) return found->second;
+  if (remembered.size() >= kMostRemembered) remembered.clear();
+  const char* text = KELGetClassText(gKELClassTextTable, categoryClass);
+  remembered.emplace(key, text);
+  return text;
 }
 
 }  // namespace
@@ -86,7 +104,7 @@ bool KELGetAssetInfoHeld(KUID kuid, KELAssetInfo& info) {
   info.era = r.era;
   info.size = r.size;
   info.authorId = r.kuid.userid;
-  info.classText = KELGetClassText(gKELClassTextTable, r.categoryClass);
+  info.classText = ClassTextOf(r.categoryClass);
   info.categoryClass = r.categoryClass;
   info.recordFlags = r.flags0.Get() & 0x0F;
   info.rating = r.rating;

@@ -29,12 +29,16 @@ uint64_t KELDependencyTable::VersionlessKey(const KUID& kuid) {
   return static_cast<uint64_t>(static_cast<uint32_t>(kuid.userid)) << 32 | static_cast<uint32_t>(kuid.contentid);
 }
 
-void KELDependencyTable::IndexEntry(uint32_t at) const {
+void KELDependencyTable::IndexDependant(uint32_t at) const {
   Entry& entry = const_cast<Entry&>(m_entries[at]);
   std::vector<uint32_t>& dependants = m_byDependency[VersionlessKey(entry.pair.dependency)];
   entry.dependantSlot = static_cast<uint32_t>(dependants.size());
   dependants.push_back(at);
-  m_byAsset[entry.pair.asset].push_back(at);
+}
+
+void KELDependencyTable::IndexEntry(uint32_t at) const {
+  IndexDependant(at);
+  m_byAsset[m_entries[at].pair.asset].push_back(at);
 }
 
 void KELDependencyTable::Append(const Pair& pair) {
@@ -48,12 +52,27 @@ void KELDependencyTable::EnsureIndexed() const {
   if (m_indexed.load(std::memory_order_relaxed)) return;
   m_byAsset.reserve(m_entries.size() / 2);
   m_byDependency.reserve(m_entries.size() / 2);
-  for (uint32_t at = 0; at < m_entries.size(); ++at) IndexEntry(at);
+  const auto count = static_cast<uint32_t>(m_entries.size());
+  for (uint32_t at = 0; at < count;) {
+    // An asset's pairs stand together when they were set together: its list is found and sized
+    // once for them (the same positions, in the same order, as entry by entry).
+    const KUID& asset = m_entries[at].pair.asset;
+    uint32_t end = at + 1;
+    while (end < count && m_entries[end].pair.asset == asset) ++end;
+    std::vector<uint32_t>& positions = m_byAsset[asset];
+    // A later run of the same asset grows the list as pushes do (sizing it exactly run after
+    // run would copy it again each time).
+    if (positions.empty()) positions.reserve(end - at);
+    for (; at < end; ++at) {
+      IndexDependant(at);
+      positions.push_back(at);
+    }
+  }
   m_indexed.store(true, std::memory_order_release);
 }
 
 void KELDependencyTable::CloseUp() {
-  std::vector<Entry> entries;
+  Entries entries;
   entries.swap(m_entries);
   m_byAsset.clear();
   m_byDependency.clear();

@@ -290,6 +290,35 @@ TEST(AssetIndexFile, ObsoleteTableVersionOneKeepsTheThirdKUID) {
   EXPECT_EQ(Written(p.index), FromHex(kSmallIndexHex));
 }
 
+// Records read back have their search words worked out from the texts read: the override name's
+// words where there is one, and the words of their class.
+TEST(AssetIndexFile, ReadRecordsGetTheirSearchWords) {
+  PrivateIndex p;
+  AssetIndexRec* shed = NewRecord(kShed, "Stn", "BD");
+  shed->keywords = "old";
+  p.index.InsertRecord(shed);
+  AssetIndexRec* engine = NewRecord(kRoof, "Tank Engine", "LOCO");
+  engine->keywords = "steam;gwr";
+  engine->overrideName = "Blue Pannier";
+  engine->description = "A small engine";
+  p.index.InsertRecord(engine);
+  const std::vector<uint8_t> bytes = Written(p.index);
+  ASSERT_TRUE(Read(p.index, bytes));
+  const AssetIndexRec* s = p.index.FindAsset(kShed);
+  const AssetIndexRec* e = p.index.FindAsset(kRoof);
+  ASSERT_TRUE(s && e);
+  EXPECT_STREQ(s->searchWords.Text(), "old;stn");
+  EXPECT_STREQ(e->searchWords.Text(), "steam;gwr;blue;pannier;locomotive");
+  EXPECT_STREQ(e->userName.Text(), "Tank Engine");
+  EXPECT_STREQ(e->overrideName.Text(), "Blue Pannier");
+  EXPECT_STREQ(e->description.Text(), "A small engine");
+  EXPECT_STREQ(e->localPath.Text(), "");
+  // The names sort the list: "Blue Pannier" before "Stn".
+  ASSERT_EQ(p.index.GetSortedCount(), 2u);
+  EXPECT_EQ(p.index.GetSorted(0), e);
+  EXPECT_EQ(Written(p.index), bytes);
+}
+
 TEST(AssetIndexFile, TextLengths) {
   PrivateIndex p;
   AssetIndexRec* r = NewRecord(kShed);

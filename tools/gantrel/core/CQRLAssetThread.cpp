@@ -62,6 +62,8 @@ void CQRLAssetThread::SingleStep() {
   OrderResults();
   resultsReady_.store(true, std::memory_order_release);
   if (dispatcher_) dispatcher_->Post(mainWindow_, {WM_SEARCH_RESULTS_READY, 0, 0});
+  const int later = laterPriority_.exchange(kNoPriority, std::memory_order_acq_rel);
+  if (later != kNoPriority) SetThreadPriority(later);
   FreeDeferredBlocks();
   searchRequested_.store(false, std::memory_order_release);
 }
@@ -137,6 +139,12 @@ void CQRLAssetThread::OrderResults() {
   }
   orderedColumn_ = orderColumn_.load(std::memory_order_acquire);
   orderedAscending_ = orderAscending_.load(std::memory_order_relaxed);
+  // Rows that already stand in order (no order asked for, or a search in name order listed by
+  // name) go as they are.
+  if (orderedColumn_ < 0 || RowOrder::InOrder(rows.data(), rows.size(), orderedColumn_, orderedAscending_)) {
+    orderedRows_ = std::move(rows);
+    return;
+  }
   RowOrder order(rows, orderedColumn_, orderedAscending_);
   rows = {};
   if (orderedColumn_ >= 0) order.Work();

@@ -58,6 +58,10 @@ class CQRLAssetThread : public CGDIThread {
 
   // Ends an idle step's sleep early: something it waits for may have changed.
   void Wake();
+  // A priority the worker takes once it has made its first results ready: the first list is what
+  // the window waits for at start, so it is made at the priority the thread was started with,
+  // however busy the machine is; later searches run at the priority asked for.
+  void SetPriorityAfterFirstResults(int priority) { laterPriority_.store(priority, std::memory_order_release); }
   // How long an idle step sleeps at most (100 ms; tests shorten it); a request or Wake ends it.
   void SetIdleSleep(uint32_t ms) { idleSleep_ = ms; }
 
@@ -110,6 +114,8 @@ class CQRLAssetThread : public CGDIThread {
     uint64_t images = 0;
   } collected_;
   uint32_t idleSleep_ = 100;
+  static constexpr int kNoPriority = -1000;
+  std::atomic<int> laterPriority_{kNoPriority};
   std::atomic<bool> resultsReady_{false};
   std::atomic<bool> searchRequested_{false};
   std::atomic<bool> endPosted_{false};

@@ -48,6 +48,8 @@ class AssetSearchWorker {
   virtual ~AssetSearchWorker() = default;
   // Starts the thread held before its loop; false when it could not be started.
   virtual bool CreateSuspended() = 0;
+  // The thread's lowest priority, taken once its first results are ready (the first list is made
+  // at the priority it started with).
   virtual void SetLowestPriority() = 0;
   virtual bool Resume() = 0;
   // False while a search is still pending.

@@ -35,6 +35,31 @@ uint64_t PrefixKey(const char* text, const unsigned char* lower, const bool* lea
   return key;
 }
 
+// The text a text column orders by.
+const Brov::String& ColumnText(const KELAssetInfo& info, int columnId) {
+  switch (columnId) {
+    case kColumnType: return info.categoryClass;
+    case kColumnRegion: return info.region;
+    case kColumnEra: return info.era;
+    default: return info.name;
+  }
+}
+
+struct CaseTables {
+  const unsigned char* lower = platform::LowerTable();
+  bool lead[256];
+  CaseTables() {
+    for (int c = 0; c < 256; ++c) lead[c] = platform::IsLeadByte(static_cast<unsigned char>(c));
+  }
+};
+
+// Whether text a (with key ka) orders before text b, as the sort of a text column compares.
+bool TextBefore(uint64_t ka, const char* a, uint64_t kb, const char* b) {
+  if (ka != kb) return ka < kb;
+  // Equal keys: the texts agree in their first eight letters, or are equal and shorter.
+  return (ka & 0xFF) != 0 && platform::Stricmp(a, b) < 0;
+}
+
 }  // namespace
 
 RowOrder::RowOrder(int columnId, bool ascending) : columnId_(columnId), ascending_(ascending), kind_(KindOf(columnId)) {}
@@ -62,6 +87,30 @@ RowOrder::Kind RowOrder::KindOf(int columnId) {
 
 bool RowOrder::ColumnSorts(int columnId) { return KindOf(columnId) != Kind::None; }
 
+bool RowOrder::InOrder(CContentLabelItem* const* rows, size_t count, int columnId, bool ascending) {
+  if (KindOf(columnId) != Kind::Text) return false;
+  const CaseTables tables;
+  bool unnamedSeen = false;
+  const char* previous = nullptr;
+  uint64_t previousKey = 0;
+  for (size_t i = 0; i < count; ++i) {
+    const CContentLabelItem* item = rows[i];
+    if (!item || !item->info.name.Text()[0]) {
+      unnamedSeen = true;
+      continue;
+    }
+    // Unnamed rows go after every named one.
+    if (unnamedSeen) return false;
+    const char* text = ColumnText(item->info, columnId).Text();
+    const uint64_t key = PrefixKey(text, tables.lower, tables.lead);
+    if (previous && (ascending ? TextBefore(key, text, previousKey, previous) : TextBefore(previousKey, previous, key, text)))
+      return false;
+    previous = text;
+    previousKey = key;
+  }
+  return true;
+}
+
 void RowOrder::Take(CContentLabelItem* const* rows, size_t count) {
   const size_t first = rows_.size();
   rows_.resize(first + count);
@@ -75,10 +124,10 @@ void RowOrder::Take(CContentLabelItem* const* rows, size_t count) {
     if (!row.named || kind_ == Kind::None) continue;
     const KELAssetInfo& info = item->info;
     switch (columnId_) {
-      case kColumnType: row.text = info.categoryClass; break;
-      case kColumnName: row.text = info.name; break;
-      case kColumnRegion: row.text = info.region; break;
-      case kColumnEra: row.text = info.era; break;
+      case kColumnType:
+      case kColumnName:
+      case kColumnRegion:
+      case kColumnEra: row.text = ColumnText(info, columnId_); break;
       case kColumnAuthor:
         row.author = item->authorText;
         row.extra = static_cast<uint32_t>(info.authorId);
@@ -129,11 +178,10 @@ void RowOrder::Work() {
 
   if (kind_ == Kind::Text || kind_ == Kind::Author) {
     if (kind_ == Kind::Author) ResolveAuthors();
-    const unsigned char* lower = platform::LowerTable();
-    bool lead[256];
-    for (int c = 0; c < 256; ++c) lead[c] = platform::IsLeadByte(static_cast<unsigned char>(c));
+    const CaseTables tables;
     for (Entry& e : named)
-      e.key = PrefixKey(kind_ == Kind::Author ? authorKeys_[e.index].c_str() : rows_[e.index].text.Text(), lower, lead);
+      e.key = PrefixKey(kind_ == Kind::Author ? authorKeys_[e.index].c_str() : rows_[e.index].text.Text(), tables.lower,
+                        tables.lead);
   }
   const auto textOf = [this](const Entry& e) {
     return kind_ == Kind::Author ? authorKeys_[e.index].c_str() : rows_[e.index].text.Text();
@@ -142,9 +190,7 @@ void RowOrder::Work() {
     if (a.key != b.key) return a.key < b.key;
     switch (kind_) {
       case Kind::Text:
-      case Kind::Author:
-        // Equal keys: the texts agree in their first eight letters, or are equal and shorter.
-        return (a.key & 0xFF) != 0 && platform::Stricmp(textOf(a), textOf(b)) < 0;
+      case Kind::Author: return TextBefore(a.key, textOf(a), b.key, textOf(b));
       case Kind::Kuid: return a.extra < b.extra;
       default: return false;
     }

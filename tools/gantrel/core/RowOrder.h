@@ -37,6 +37,10 @@ class RowOrder {
   bool Ascending() const { return ascending_; }
   // Whether the column has an order of its own (the others only put unnamed rows last).
   static bool ColumnSorts(int columnId);
+  // Whether rows already stand in a text column's order, so that working it out would leave
+  // them as they are: read from the rows directly, without taking their keys (a search comes
+  // in name order). False for the other columns.
+  static bool InOrder(CContentLabelItem* const* rows, size_t count, int columnId, bool ascending);
 
  private:
   enum class Kind { None, Text, Author, Number, Kuid };

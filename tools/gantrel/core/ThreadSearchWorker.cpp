@@ -41,7 +41,7 @@ bool ThreadSearchWorker::CreateSuspended() {
   return started_;
 }
 
-void ThreadSearchWorker::SetLowestPriority() { thread_->SetThreadPriority(kIdlePriority); }
+void ThreadSearchWorker::SetLowestPriority() { thread_->SetPriorityAfterFirstResults(kIdlePriority); }
 
 bool ThreadSearchWorker::Resume() { return thread_->ResumeThread(); }
 

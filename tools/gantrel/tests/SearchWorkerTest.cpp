@@ -1,6 +1,7 @@
 // The worker base and the asset search worker: the loop and its ends, search requests, the
 // result block and its hand-over to the view, and the deferred freeing of blocks.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <atomic>
 #include <mutex>
@@ -94,7 +95,9 @@ TEST(WorkerBaseTest, StopAndDeleteEndsASleepingOrUnstartedWorker) {
 struct Owner : SearchWorkerOwner {
   std::atomic<bool> panel{true};
   mutable std::atomic<int> asked{0};  // the worker asks only while a search waits
+  mutable std::atomic<int> niceWhenAsked{-100};  // the asking thread's nice value
   bool SearchPanelExists() const override {
+    niceWhenAsked = getpriority(PRIO_PROCESS, 0);  // on Linux: the calling thread's
     ++asked;
     return panel.load();
   }
@@ -247,6 +250,28 @@ TEST_F(SearchWorkerTest, RowsComeInTheListsOrderWithTheirImages) {
   EXPECT_EQ(count, 3u);
   EXPECT_EQ(worker->GetCategoryImage("Building"), 0) << "the new list answers";
   ResultBlock::Destroy(block);
+  worker->StopAndDelete();
+}
+
+// The first search, the one the window waits for at start, runs at the priority the worker
+// started with; the lowest priority asked for comes once its results are ready.
+TEST_F(SearchWorkerTest, TakesItsLowerPriorityAfterTheFirstResults) {
+  Add(KUID(5, 2, 0), "Two", "LO");
+  auto* worker = new CQRLAssetThread();
+  worker->SetOwner(&owner, 1);
+  worker->SetMainWindow(&dispatcher, kMainWindow);
+  worker->SetIdleSleep(2);
+  ASSERT_TRUE(worker->CreateThread(true));
+  worker->SetPriorityAfterFirstResults(-15);
+  worker->ResumeThread();
+  const int started = getpriority(PRIO_PROCESS, 0);  // the worker's thread inherits this one's
+  for (int search = 0; search < 2; ++search) {
+    worker->GetJob().SetCriteria(std::make_unique<KELSearchCriteria>());
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return worker->RequestSearch(); }));
+    size_t count = 0;
+    ResultBlock::Destroy(Collect(worker, &count));
+    EXPECT_EQ(owner.niceWhenAsked.load(), search == 0 ? started : 19) << "search " << search;
+  }
   worker->StopAndDelete();
 }
 
