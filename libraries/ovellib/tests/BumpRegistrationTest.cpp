@@ -13,6 +13,7 @@
 #include "OvelTestSupport.h"
 #include "brov/Material.h"
 #include "brov/MaterialManager.h"
+#include "brov/OneTextureMaterialPlugin.h"
 #include "brov/PluginSystem.h"
 #include "brov/RenderKernel.h"
 #include "brov/RenderingCacheManager.h"
@@ -33,6 +34,24 @@ void MakeSimulatorMaterials() {
   Brov::MakeFerroxBumpMaterialPlugin(Brov::PString("tbumptex"), Brov::UId(), Brov::kMaterialGroupId);
   Brov::MakeFerroxGlossRustMaterialPlugin(Brov::PString("tglossrust"), Brov::UId(), Brov::kMaterialGroupId);
   Brov::MakeFerroxNoFogMaterialPlugin(Brov::PString("nofogtex"), Brov::UId(), Brov::kMaterialGroupId);
+}
+
+// A one-texture plugin that no display supports and that offers nothing in its place, so that
+// "onetex" materials fail to load. Made after the engine's own "onetex", it is the one found.
+class RefusingOneTexturePlugin : public Brov::OneTextureMaterialPlugin {
+ public:
+  RefusingOneTexturePlugin() : OneTextureMaterialPlugin(Brov::PString("onetex"), kClassId) { current = this; }
+  ~RefusingOneTexturePlugin() override { current = nullptr; }
+  bool IsSupported(Brov::Display*, Brov::PString& fallback) const override {
+    fallback = Brov::PString();
+    return false;
+  }
+  static RefusingOneTexturePlugin* current;
+};
+RefusingOneTexturePlugin* RefusingOneTexturePlugin::current = nullptr;
+
+void MakeRefusingOneTexture() {
+  if (!RefusingOneTexturePlugin::current) new RefusingOneTexturePlugin;
 }
 
 class BumpRegistrationTest : public ::testing::Test {
@@ -118,6 +137,36 @@ TEST_F(BumpRegistrationTest, WithThePluginsEveryMaterialLoadsOnceAndFourChunksAr
   EXPECT_EQ(DataManager::GetFerroxBumpChunkCount(), 0);
   EXPECT_EQ(SimulatorCaches(), 0);
   Brov::PluginSystem::RemoveModulePlugins(&MakeSimulatorMaterials);
+}
+
+TEST_F(BumpRegistrationTest, AOneTextureMaterialThatFailsEndsTheChainBeforeAnyChunk) {
+  Brov::PluginSystem::AddModulePlugins(&MakeSimulatorMaterials);
+  Brov::PluginSystem::AddModulePlugins(&MakeRefusingOneTexture);
+  DataManager::RegisterFerroxBumpVertexType();
+  EXPECT_EQ(Lines(), std::vector<std::string>{"DataManager::RegisterFerroxBumpVertexType> Unable to load 'm.onetex'"});
+  // The simulator's three were loaded before the chain, and the no-texture one began it; the
+  // no-fog one's plugin is there but was never asked for.
+  const struct {
+    const char* name;
+    bool loaded;
+  } rows[] = {
+      {"FerroxDummyLoad.m.tbumptex", true},  {"FerroxDummyLoad.m.tbumpgloss", true},
+      {"FerroxDummyLoad.m.tglossrust", true}, {"FerroxDummyLoad.m.notex", true},
+      {"FerroxDummyLoad.m.onetex", false},   {"FerroxDummyLoad.m.nofogtex", false},
+      {"FerroxDummyLoad.m.gloss", false},    {"FerroxDummyLoad.m.reflect", false},
+  };
+  for (const auto& row : rows) EXPECT_EQ(HasMaterial(row.name), row.loaded) << row.name;
+  EXPECT_TRUE(Brov::PluginSystem::IsRegistered(Brov::kMaterialGroupId, Brov::PString("nofogtex")));
+  EXPECT_EQ(DataManager::GetFerroxBumpChunkCount(), 0);
+  EXPECT_EQ(SimulatorCaches(), 1);
+
+  DataManager::UnregisterFerroxBumpVertexType();
+  for (const auto& row : rows) EXPECT_FALSE(HasMaterial(row.name)) << row.name;
+  EXPECT_EQ(SimulatorCaches(), 0);
+  Brov::PluginSystem::RemoveModulePlugins(&MakeRefusingOneTexture);
+  Brov::PluginSystem::RemoveModulePlugins(&MakeSimulatorMaterials);
+  // The engine's own "onetex" is found again.
+  delete RefusingOneTexturePlugin::current;
 }
 
 TEST(BumpRegistration, NeedsAStartedLibrary) {

@@ -11,6 +11,7 @@
 
 #include "Container.h"
 #include "DataManager.h"
+#include "FerroxDynamicIndexedMeshInstance.h"
 #include "FerroxIndexedMeshLODResource.h"
 #include "FerroxIndexedMeshInstance.h"
 #include "FerroxIndexedMeshResource.h"
@@ -258,6 +259,30 @@ TEST_F(MeshInspectionTest, BonesAreListedDepthFirstBelowTheRootAndAnimationsPlay
   ASSERT_EQ(loaded.size(), 1u);
   EXPECT_EQ(loaded[0].bones, 2);
   EXPECT_EQ(loaded[0].animations, 1);
+}
+
+TEST_F(MeshInspectionTest, ASkinnedMeshIsAcceptedAndInspectedLikeARigidOne) {
+  OldMeshFileOptions body;
+  // Two bones, "root" at (0, 0, 0) and "arm" below it at (0, 1, 0), each holding two vertices.
+  body.tail = OldMeshFileOptions::kInfluences;
+  body.attachments = true;
+  body.attachmentNames = {"a.exit0"};
+  WriteMesh("body.im", body);
+  Container container;
+  MeshData* mesh = fixture_.Store().LoadMeshForInspection("mine/body.im", &container);
+  ASSERT_NE(mesh, nullptr) << testing::PrintToString(Messages());
+  EXPECT_TRUE(mesh->IsLoaded());
+  // The skinned kind of instance, taken as the simulator's mesh instance it derives from.
+  EXPECT_NE(dynamic_cast<FerroxDynamicIndexedMeshInstance*>(mesh->GetInstance()), nullptr);
+  ASSERT_EQ(mesh->GetAttachmentRecords().size(), 1u);
+  EXPECT_EQ(Text(mesh->GetAttachmentRecords()[0].name), "a.exit0");
+  std::vector<std::string> bones;
+  for (const OvelLib::BoneRecord& bone : mesh->GetBones())
+    bones.push_back(Text(bone.name) + " " + std::to_string(bone.x) + " " + std::to_string(bone.y) + " " +
+                    std::to_string(bone.z));
+  EXPECT_EQ(bones, std::vector<std::string>{"arm 0.000000 1.000000 0.000000"});
+  // One chunk, a quad of two triangles.
+  EXPECT_EQ(mesh->GetFaceCount(), 2u);
 }
 
 TEST_F(MeshInspectionTest, AnLODMeshCountsTheFacesOfItsCurrentLevel) {

@@ -56,6 +56,13 @@ struct AssetCheck : LifeCycleRoot {
     tree.chunkCount = 2;
     tree.attachments = true;
     tree.attachmentNames = {"a.light0"};
+    // Both chunks' materials name one texture of the asset's own, described beside the mesh.
+    tree.textureName = "wall.texture";
+    fixtures::WriteBytes(Path("local/tree/wall.texture.txt"), "Primary=wall.tga\r\n");
+    // An uncompressed 24-bit TGA of 8 x 4 pixels, written byte by byte.
+    std::string tga = {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 8, 0, 4, 0, 24, 0};
+    tga += std::string(8 * 4 * 3, '\x40');
+    fixtures::WriteBytes(Path("local/tree/wall.tga"), tga);
     const std::vector<uint8_t> bytes = fixtures::BuildOldMeshFile(tree);
     std::ofstream(Path("local/tree/tree.im"), std::ios::binary)
         .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
@@ -77,10 +84,14 @@ TEST_F(AssetCheck, TheCheckCountsTheMeshAndACommitWithAMissingMeshMarksTheAssetF
   KELAssetStatistics statistics;
   KELCheckAsset(kuid, statistics);
   EXPECT_EQ(statistics.meshes, 1);
-  // The builder's two chunks, its one attachment point, no bones.
-  EXPECT_GT(statistics.polygons, 0);
+  // The builder's two chunks of two triangles, its one attachment point, no bones.
+  EXPECT_EQ(statistics.polygons, 4);
   EXPECT_EQ(statistics.attachmentPoints, 1);
   EXPECT_EQ(statistics.bones, 0);
+  // One texture in each chunk's material, the same image: its bytes count once, at the
+  // display's four bytes a pixel, 8 x 4 x 4.
+  EXPECT_EQ(statistics.textures, 2);
+  EXPECT_EQ(statistics.textureBytes, 128);
 
   ResultsLog log;
   bool pruneFailed = false;
