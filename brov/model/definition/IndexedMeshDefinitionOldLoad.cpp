@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "ChunkItem.h"
+#include "brov/ChunkItem.h"
 #include "brov/Display.h"
 #include "brov/Exception.h"
 #include "brov/File.h"

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "ChunkItem.h"
+#include "brov/ChunkItem.h"
 #include "brov/ConfigData.h"
 #include "brov/ConfigParser.h"
 #include "brov/Display.h"
