@@ -114,18 +114,21 @@ FerroxIndexedMeshLODDefinition::~FerroxIndexedMeshLODDefinition() {
 // ---------------------------------------------------------------------------------------
 // Reading the LOD mesh file
 
-uint32_t FerroxIndexedMeshLODDefinition::Load(Brov::Display* display, Brov::MeshMaterialMaker* materials,
-                                              Brov::GeometryBaseResource* resource, const char* name,
-                                              uint32_t vertexColour) {
+Brov::PString FerroxIndexedMeshLODDefinition::BeginLoad(Brov::Display* display, Brov::MeshMaterialMaker* materials,
+                                                        Brov::GeometryBaseResource* resource,
+                                                        const Brov::PString& given, uint32_t vertexColour) {
   display_ = display;
   maker_ = materials;
   resource_ = resource;
   defaultColour_ = vertexColour;
   displayHasVertexPrograms_ = display && display->HasCapability(Brov::Display::D_HW_VERTEX_PROCESSING);
+  return resource && resource->GetDatabase() ? resource->GetDatabase()->GetFileName(given) : given;
+}
 
-  const Brov::PString given(name ? name : "");
-  const Brov::PString path =
-      resource && resource->GetDatabase() ? resource->GetDatabase()->GetFileName(given) : given;
+uint32_t FerroxIndexedMeshLODDefinition::Load(Brov::Display* display, Brov::MeshMaterialMaker* materials,
+                                              Brov::GeometryBaseResource* resource, const char* name,
+                                              uint32_t vertexColour) {
+  const Brov::PString path = BeginLoad(display, materials, resource, Brov::PString(name ? name : ""), vertexColour);
   Brov::MemoryFile data;
   try {
     Brov::File in;
@@ -596,15 +599,9 @@ float Diagonal(const Brov::Vector3& lo, const Brov::Vector3& hi) {
 uint32_t FerroxIndexedMeshLODDefinition::LoadLODText(Brov::Display* display, Brov::MeshMaterialMaker* materials,
                                                      Brov::GeometryBaseResource* resource, const char* fileName,
                                                      uint32_t vertexColour) {
-  display_ = display;
-  maker_ = materials;
-  resource_ = resource;
-  defaultColour_ = vertexColour;
-  displayHasVertexPrograms_ = display && display->HasCapability(Brov::Display::D_HW_VERTEX_PROCESSING);
   const Brov::PString given(fileName ? fileName : "");
   textPath_ = Brov::String(Text(given));
-  const Brov::PString path =
-      resource && resource->GetDatabase() ? resource->GetDatabase()->GetFileName(given) : given;
+  const Brov::PString path = BeginLoad(display, materials, resource, given, vertexColour);
   Brov::ConfigParser parser;
   if (parser.Parse(Text(path)).Code() != 0 || !parser.GetRoot()) return RES_FILE_OPEN_ERROR;
   if (static_cast<int>(parser.GetVersion() * 100.0f) != 100) return Brov::RES_FILE_VERSION_ERROR;
