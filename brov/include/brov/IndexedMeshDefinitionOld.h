@@ -160,6 +160,14 @@ class IndexedMeshDefinitionOld : public MeshFileSupport, public GeometryDefiniti
   // the container, INFO, the chunks, influences or skeleton and attachment points, then the
   // skeleton, hardware weights and bounds.
   virtual uint32_t LoadData(MemoryFile& data);
+  // The reading part of LoadData, for a reader over the file's bytes: the container, INFO, the
+  // chunks, influences or skeleton and attachment points, and the totals; 3 when the container
+  // is not read to its end. The skeleton, weights and bounds are left to the caller.
+  uint32_t ReadContents(OldMeshReader& reader);
+  // The building part of LoadFromConfig: placement, chunks with their materials, bones and
+  // attachment points from the parsed description, and the totals. The skeleton, weights and
+  // bounds are left to the caller.
+  uint32_t BuildFromDescription(const GeometryConfigData& description);
   virtual uint32_t ReadInfo(OldMeshReader& reader);
   // One CHNK into chunk index i; dropped answers whether the chunk was empty and left out.
   virtual uint32_t ReadChunk(OldMeshReader& reader, uint32_t i, bool& dropped);

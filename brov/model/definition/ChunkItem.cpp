@@ -1,4 +1,4 @@
-#include "ChunkItem.h"
+#include "brov/ChunkItem.h"
 
 #include "brov/GeometryChunk.h"
 

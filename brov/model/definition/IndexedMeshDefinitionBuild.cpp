@@ -6,7 +6,7 @@
 #include <memory>
 #include <vector>
 
-#include "ChunkItem.h"
+#include "brov/ChunkItem.h"
 #include "brov/ConfigData.h"
 #include "brov/ConfigParser.h"
 #include "brov/Display.h"

@@ -1,7 +1,7 @@
 // The older mesh definition: its read-only view of the loaded chunks, materials, bones and
 // attachment points, the front the resource calls, preparing the chunks, the skeleton, the
 // weights of hardware-skinned chunks, bounds and saving.
-#include "ChunkItem.h"
+#include "brov/ChunkItem.h"
 #include "brov/IndexedMeshDefinitionOld.h"
 
 #include <algorithm>

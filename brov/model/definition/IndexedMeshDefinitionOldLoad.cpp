@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "ChunkItem.h"
+#include "brov/ChunkItem.h"
 #include "brov/Display.h"
 #include "brov/Exception.h"
 #include "brov/File.h"
@@ -82,6 +82,12 @@ uint32_t IndexedMeshDefinitionOld::Load(Display* display, MeshMaterialMaker* mat
 uint32_t IndexedMeshDefinitionOld::LoadData(MemoryFile& data) {
   MeshSource source(data);
   OldMeshReader reader(source);
+  const uint32_t result = ReadContents(reader);
+  if (result != RES_MESH_OK) return result;
+  return FinishLoad();
+}
+
+uint32_t IndexedMeshDefinitionOld::ReadContents(OldMeshReader& reader) {
   if (reader.ReadHeader() != OldMeshReader::RES_OK) return RES_FILE_FORMAT_ERROR;
   uint32_t result = ReadInfo(reader);
   if (result != RES_MESH_OK) return result;
@@ -101,8 +107,7 @@ uint32_t IndexedMeshDefinitionOld::LoadData(MemoryFile& data) {
   if (reader.DataLeft() && ReadAttachments(reader) != RES_MESH_OK) return RES_FILE_FORMAT_ERROR;
   SumTotals();
   if (!reader.AtEnd()) return RES_FILE_FORMAT_ERROR;
-
-  return FinishLoad();
+  return RES_MESH_OK;
 }
 
 uint32_t IndexedMeshDefinitionOld::FinishLoad() {

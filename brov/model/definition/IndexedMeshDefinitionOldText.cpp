@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "ChunkItem.h"
+#include "brov/ChunkItem.h"
 #include "brov/ConfigData.h"
 #include "brov/ConfigParser.h"
 #include "brov/Display.h"
@@ -48,7 +48,12 @@ uint32_t IndexedMeshDefinitionOld::LoadFromConfig(Display* display, MeshMaterial
     return RES_FILE_FORMAT_ERROR;
   ComputeMatrixLimit(display);
   ReadOptionsText(name);
+  const uint32_t result = BuildFromDescription(description);
+  if (result != RES_MESH_OK) return result;
+  return FinishLoad();
+}
 
+uint32_t IndexedMeshDefinitionOld::BuildFromDescription(const GeometryConfigData& description) {
   position_ = description.GetPosition();
   orientation_ = description.GetOrientation();
   maxVertexWeights_ = description.GetMaxVertexInfluences();
@@ -65,7 +70,7 @@ uint32_t IndexedMeshDefinitionOld::LoadFromConfig(Display* display, MeshMaterial
   if (result == RES_MESH_OK) result = BuildAttachmentsFromConfig(description);
   if (result != RES_MESH_OK) return result;
   SumTotals();
-  return FinishLoad();
+  return RES_MESH_OK;
 }
 
 uint32_t IndexedMeshDefinitionOld::BuildChunkFromConfig(const GeometryConfigData& description, uint32_t i) {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "ChunkItem.h"
+#include "brov/ChunkItem.h"
 #include "MeshNames.h"
 #include "brov/AttachmentPoint.h"
 #include "brov/ConfigParser.h"

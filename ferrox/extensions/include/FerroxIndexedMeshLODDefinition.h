@@ -103,6 +103,11 @@ class FerroxIndexedMeshLODDefinition : public FerroxIndexedMeshDefinition {
   bool ResolveLevelName(const char* name, Brov::String& path) const;
   void BecomeCurrentLevel();
   void ComputeLevelBounds();
+  // The first steps of both loads: keeps the display, material maker, resource and vertex
+  // colour, and answers the path of the file named given (under the resource's database when
+  // there is one).
+  Brov::PString BeginLoad(Brov::Display* display, Brov::MeshMaterialMaker* materials,
+                          Brov::GeometryBaseResource* resource, const Brov::PString& given, uint32_t vertexColour);
 
  private:
   std::vector<float> distances_;

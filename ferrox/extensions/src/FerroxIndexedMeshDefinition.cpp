@@ -102,21 +102,8 @@ uint32_t FerroxIndexedMeshDefinition::Load(Brov::Display* display, Brov::MeshMat
   } forget{source_};
 
   Brov::OldMeshReader reader(source);
-  if (reader.ReadHeader() != Brov::OldMeshReader::RES_OK) return RES_FILE_FORMAT_ERROR;
-  uint32_t result = ReadInfo(reader);
+  uint32_t result = ReadContents(reader);
   if (result != RES_MESH_OK) return result;
-  // Each CHNK read takes bytes of the file, so the stored count cannot outrun the data.
-  uint32_t i = 0;
-  for (uint32_t read = 0; read < storedChunks_; ++read) {
-    bool dropped = false;
-    result = ReadChunk(reader, i, dropped);
-    if (result != RES_MESH_OK) return result;
-    if (!dropped) ++i;
-  }
-  if (reader.DataLeft() && ReadInfluences(reader) != RES_MESH_OK) return RES_FILE_FORMAT_ERROR;
-  if (reader.DataLeft() && ReadAttachments(reader) != RES_MESH_OK) return RES_FILE_FORMAT_ERROR;
-  SumTotals();
-  if (!reader.AtEnd()) return RES_FILE_FORMAT_ERROR;
 
   result = BuildSkeleton();
   if (result != RES_MESH_OK) return result;
@@ -143,22 +130,8 @@ uint32_t FerroxIndexedMeshDefinition::LoadFromConfig(Brov::Display* display, Bro
   displayHasVertexPrograms_ = display && display->HasCapability(Brov::Display::D_HW_VERTEX_PROCESSING);
   options_.clear();
 
-  position_ = description.GetPosition();
-  orientation_ = description.GetOrientation();
-  maxVertexWeights_ = description.GetMaxVertexInfluences();
-  maxChunkMatrices_ = description.GetMaxChunkBones();
-  chunks_.clear();
-  materials_.clear();
-  chunkNames_.clear();
-  for (uint32_t i = 0; i < description.GetNumChunks(); ++i) {
-    uint32_t result = CreateMaterialFromConfig(description, i);
-    if (result == RES_MESH_OK) result = BuildChunkFromConfig(description, i);
-    if (result != RES_MESH_OK) return result;
-  }
-  uint32_t result = BuildBonesFromConfig(description);
-  if (result == RES_MESH_OK) result = BuildAttachmentsFromConfig(description);
+  uint32_t result = BuildFromDescription(description);
   if (result != RES_MESH_OK) return result;
-  SumTotals();
   result = BuildSkeleton();
   if (result != RES_MESH_OK) return result;
   AssignHardwareWeights();

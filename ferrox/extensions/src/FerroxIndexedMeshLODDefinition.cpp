@@ -6,6 +6,7 @@
 #include <string>
 #include <unordered_map>
 
+#include "brov/ChunkItem.h"
 #include "brov/ConfigData.h"
 #include "brov/ConfigParser.h"
 #include "brov/Display.h"
@@ -65,32 +66,17 @@ uint64_t IndicesNeeded(int type, uint64_t primitives) {
   }
 }
 
-// Where an item lies in a chunk's vertices; null when the chunk has no such item.
-struct ItemAt {
-  uint8_t* base = nullptr;
-  uint32_t stride = 0;
-  uint8_t* At(uint32_t v) const { return base + size_t(v) * stride; }
-};
+// Where an item lies in a chunk's vertices, through the chunk's read-only vertex data; null
+// when the chunk has no such item.
+Brov::ChunkItem Item(const Brov::GeometryChunk& chunk, int item) { return Brov::ChunkItem::Of(chunk, item); }
 
-ItemAt Item(const Brov::GeometryChunk& chunk, int item) {
-  ItemAt at;
-  const int32_t offset = chunk.GetItemOffset(item, 0);
-  if (offset < 0) return at;
-  const int stream = chunk.GetItemStream(item, 0);
-  auto* data = static_cast<const uint8_t*>(chunk.GetVertexData(0, stream));
-  if (!data) return at;
-  at.base = const_cast<uint8_t*>(data) + offset;
-  at.stride = chunk.GetVertexSize(stream);
-  return at;
-}
-
-void Put(const ItemAt& at, const std::vector<Brov::Vector3>& values) {
+void Put(const Brov::ChunkItem& at, const std::vector<Brov::Vector3>& values) {
   if (!at.base) return;
   for (uint32_t v = 0; v < values.size(); ++v) std::memcpy(at.At(v), &values[v], 12);
 }
 
 std::vector<Brov::Vector3> Get(const Brov::GeometryChunk& chunk, int item) {
-  const ItemAt at = Item(chunk, item);
+  const Brov::ChunkItem at = Item(chunk, item);
   std::vector<Brov::Vector3> out;
   if (!at.base) return out;
   out.resize(chunk.GetNumVertices());
@@ -128,18 +114,21 @@ FerroxIndexedMeshLODDefinition::~FerroxIndexedMeshLODDefinition() {
 // ---------------------------------------------------------------------------------------
 // Reading the LOD mesh file
 
-uint32_t FerroxIndexedMeshLODDefinition::Load(Brov::Display* display, Brov::MeshMaterialMaker* materials,
-                                              Brov::GeometryBaseResource* resource, const char* name,
-                                              uint32_t vertexColour) {
+Brov::PString FerroxIndexedMeshLODDefinition::BeginLoad(Brov::Display* display, Brov::MeshMaterialMaker* materials,
+                                                        Brov::GeometryBaseResource* resource,
+                                                        const Brov::PString& given, uint32_t vertexColour) {
   display_ = display;
   maker_ = materials;
   resource_ = resource;
   defaultColour_ = vertexColour;
   displayHasVertexPrograms_ = display && display->HasCapability(Brov::Display::D_HW_VERTEX_PROCESSING);
+  return resource && resource->GetDatabase() ? resource->GetDatabase()->GetFileName(given) : given;
+}
 
-  const Brov::PString given(name ? name : "");
-  const Brov::PString path =
-      resource && resource->GetDatabase() ? resource->GetDatabase()->GetFileName(given) : given;
+uint32_t FerroxIndexedMeshLODDefinition::Load(Brov::Display* display, Brov::MeshMaterialMaker* materials,
+                                              Brov::GeometryBaseResource* resource, const char* name,
+                                              uint32_t vertexColour) {
+  const Brov::PString path = BeginLoad(display, materials, resource, Brov::PString(name ? name : ""), vertexColour);
   Brov::MemoryFile data;
   try {
     Brov::File in;
@@ -298,9 +287,9 @@ uint32_t FerroxIndexedMeshLODDefinition::ReadChunk(const FerroxLODMeshFile::Chun
   }
 
   Put(Item(*chunk, Brov::VIT_POSITION), g.positions);
-  if (const ItemAt texture = Item(*chunk, Brov::VIT_TEXTURE0); texture.base)
+  if (const Brov::ChunkItem texture = Item(*chunk, Brov::VIT_TEXTURE0); texture.base)
     for (uint32_t v = 0; v < vertices; ++v) std::memcpy(texture.At(v), &g.textureCoordinates[size_t(v) * 2], 8);
-  if (const ItemAt colour = Item(*chunk, Brov::VIT_COLOR0); colour.base)
+  if (const Brov::ChunkItem colour = Item(*chunk, Brov::VIT_COLOR0); colour.base)
     for (uint32_t v = 0; v < vertices; ++v) std::memcpy(colour.At(v), &defaultColour_, 4);
   if (indices) std::memcpy(chunk->GetIndexArray(), g.indices.data(), size_t(indices) * 2);
   Put(Item(*chunk, Brov::VIT_NORMAL), g.normals);
@@ -551,7 +540,7 @@ uint32_t FerroxIndexedMeshLODDefinition::Write(Brov::File& out) const {
       g.faceCount = source.GetNumPrimitives();
       g.name = c < level.chunkNames.size() ? level.chunkNames[c] : Brov::PString();
       g.positions = Get(source, Brov::VIT_POSITION);
-      if (const ItemAt texture = Item(source, Brov::VIT_TEXTURE0); texture.base) {
+      if (const Brov::ChunkItem texture = Item(source, Brov::VIT_TEXTURE0); texture.base) {
         g.textureCoordinates.resize(size_t(source.GetNumVertices()) * 2);
         for (uint32_t v = 0; v < source.GetNumVertices(); ++v)
           std::memcpy(&g.textureCoordinates[size_t(v) * 2], texture.At(v), 8);
@@ -610,15 +599,9 @@ float Diagonal(const Brov::Vector3& lo, const Brov::Vector3& hi) {
 uint32_t FerroxIndexedMeshLODDefinition::LoadLODText(Brov::Display* display, Brov::MeshMaterialMaker* materials,
                                                      Brov::GeometryBaseResource* resource, const char* fileName,
                                                      uint32_t vertexColour) {
-  display_ = display;
-  maker_ = materials;
-  resource_ = resource;
-  defaultColour_ = vertexColour;
-  displayHasVertexPrograms_ = display && display->HasCapability(Brov::Display::D_HW_VERTEX_PROCESSING);
   const Brov::PString given(fileName ? fileName : "");
   textPath_ = Brov::String(Text(given));
-  const Brov::PString path =
-      resource && resource->GetDatabase() ? resource->GetDatabase()->GetFileName(given) : given;
+  const Brov::PString path = BeginLoad(display, materials, resource, given, vertexColour);
   Brov::ConfigParser parser;
   if (parser.Parse(Text(path)).Code() != 0 || !parser.GetRoot()) return RES_FILE_OPEN_ERROR;
   if (static_cast<int>(parser.GetVersion() * 100.0f) != 100) return Brov::RES_FILE_VERSION_ERROR;

@@ -6,25 +6,14 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <chrono>
-#include <fstream>
-#include <memory>
 #include <string>
 #include <thread>
-#include <vector>
 
-#include "../../../brov/gfx/tests/MaterialTesting.h"
 #include "FerroxIndexedMeshLODResource.h"
 #include "FerroxIndexedMeshResource.h"
-#include "TempFolder.h"
-#include "brov/File.h"
-#include "brov/Options.h"
-#include "brov/PluginSystem.h"
-#include "brov/ResourceDatabase.h"
-#include "brov/ResourceSystem.h"
+#include "ResourceDatabaseRig.h"
 #include "brov/UId.h"
 
 namespace ferrox_test {
@@ -37,40 +26,14 @@ inline void MakeFerroxMeshTypes() {
                                        Brov::UId());
 }
 
-class Database : public Brov::ResourceDatabase {
- public:
-  explicit Database(const Brov::PString& name) : ResourceDatabase(name) {}
-};
+using Database = testsupport::ResourceDatabaseRig::Database;
 
-class FerroxMeshDatabaseTest : public ::testing::Test {
+class FerroxMeshDatabaseTest : public testsupport::ResourceDatabaseRig {
  protected:
+  FerroxMeshDatabaseTest() : ResourceDatabaseRig("fxmeshdb") {}
   void SetUp() override {
-    ::mkdir(root_.File("bin").c_str(), 0700);
-    ::mkdir(root_.File("db").c_str(), 0700);
-    Brov::PluginSystem::SetProgramFolder(root_.File("bin").c_str());
-    Brov::PluginSystem::SetStaticPluginList(MakeFerroxMeshTypes);
-    kernel_ = std::make_unique<Brov::Testing::StartedKernel>();
-    options_ = std::make_unique<Brov::Options>();
-    options_->Parse("");
-    system_ = std::make_unique<Brov::ResourceSystem>();
-    system_->Init(options_.get());
-    const std::string name = "fxm" + std::to_string(getpid());
-    Brov::File::Subst(Brov::PString(name.c_str()), (root_.File("db") + "/").c_str(), true);
-    db_ = std::make_unique<Database>(Brov::PString(name.c_str()));
-  }
-  void TearDown() override {
-    db_.reset();
-    system_.reset();
-    kernel_.reset();
-    Brov::PluginSystem::SetStaticPluginList(nullptr);
-    Brov::PluginSystem::SetProgramFolder(nullptr);
-  }
-  void Write(const std::string& name, const std::vector<uint8_t>& bytes) {
-    std::ofstream out(root_.File("db/" + name), std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-  }
-  void Write(const std::string& name, const std::string& text) {
-    Write(name, std::vector<uint8_t>(text.begin(), text.end()));
+    MakeFolders();
+    StartDatabase("fxm", MakeFerroxMeshTypes);
   }
   // The simulator mesh resource of that name, not loading yet, with the kernel stored; null
   // when the database has none of that kind.
@@ -96,12 +59,6 @@ class FerroxMeshDatabaseTest : public ::testing::Test {
         << "state " << r->GetState();
     return r->Lock();
   }
-
-  testsupport::TempFolder root_{"fxmeshdb"};
-  std::unique_ptr<Brov::Testing::StartedKernel> kernel_;
-  std::unique_ptr<Brov::Options> options_;
-  std::unique_ptr<Brov::ResourceSystem> system_;
-  std::unique_ptr<Database> db_;
 };
 
 }  // namespace ferrox_test

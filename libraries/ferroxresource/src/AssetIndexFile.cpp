@@ -31,6 +31,23 @@ uint8_t ReadFlags(TStream& stream, int bits) {
   return flags;
 }
 
+// The fields of a record between its path texts and its description: the map KUID, the
+// flags, size, build, rating and the two times. A short read shows on the stream.
+void ReadFixedFields(TStream& stream, AssetIndexRec& record) {
+  record.mapKUID.Read(stream);
+  record.flags0.Set(ReadFlags(stream, 8));
+  record.flags1.Set(ReadFlags(stream, 8));
+  record.flags2.Set(ReadFlags(stream, 1));
+  stream.ReadInt(record.size);
+  stream.ReadFloat(record.build);
+  stream.ReadByte(record.rating);
+  int64_t time = 0;
+  stream.ReadInt64(time);
+  record.firstSeen = static_cast<uint64_t>(time);
+  stream.ReadInt64(time);
+  record.lastModified = static_cast<uint64_t>(time);
+}
+
 bool ReadText(TStream& stream, uint32_t end, Brov::String& text) {
   // One buffer per thread keeps its size from text to text.
   thread_local std::string bytes;
@@ -80,18 +97,7 @@ bool ReadBulkAssetIndexRec(TStream& stream, AssetIndexRec& record, uint32_t end,
   texts.Clear();
   for (int i = kClass; i <= kLocal; ++i)
     if (!texts.Read(stream, end)) return false;
-  record.mapKUID.Read(stream);
-  record.flags0.Set(ReadFlags(stream, 8));
-  record.flags1.Set(ReadFlags(stream, 8));
-  record.flags2.Set(ReadFlags(stream, 1));
-  stream.ReadInt(record.size);
-  stream.ReadFloat(record.build);
-  stream.ReadByte(record.rating);
-  int64_t time = 0;
-  stream.ReadInt64(time);
-  record.firstSeen = static_cast<uint64_t>(time);
-  stream.ReadInt64(time);
-  record.lastModified = static_cast<uint64_t>(time);
+  ReadFixedFields(stream, record);
   if (!texts.Read(stream, end) || !texts.Read(stream, end) || stream.HadShortRead()) return false;
   record.originalArchive = texts.Length(kArchive) ? Brov::PString(texts.Text(kArchive)) : Brov::PString();
   const int shown = texts.Length(kOverride) ? kOverride : kUserName;
@@ -158,18 +164,7 @@ bool ReadAssetIndexRec(TStream& stream, AssetIndexRec& record, uint32_t end) {
       !ReadText(stream, end, record.localPath))
     return false;
   record.originalArchive = archive.Text()[0] ? Brov::PString(archive.Text()) : Brov::PString();
-  record.mapKUID.Read(stream);
-  record.flags0.Set(ReadFlags(stream, 8));
-  record.flags1.Set(ReadFlags(stream, 8));
-  record.flags2.Set(ReadFlags(stream, 1));
-  stream.ReadInt(record.size);
-  stream.ReadFloat(record.build);
-  stream.ReadByte(record.rating);
-  int64_t time = 0;
-  stream.ReadInt64(time);
-  record.firstSeen = static_cast<uint64_t>(time);
-  stream.ReadInt64(time);
-  record.lastModified = static_cast<uint64_t>(time);
+  ReadFixedFields(stream, record);
   if (!ReadText(stream, end, record.description) || !ReadText(stream, end, record.overrideName)) return false;
   return !stream.HadShortRead();
 }
