@@ -1,5 +1,5 @@
 // Meshes of an asset loaded the way the simulator loads them, through the asset's database,
-// and inspected: attachment points, textures and their descriptions, animations, and the
+// and looked into: attachment points, textures and their descriptions, animations, and the
 // figures the asset database reads.
 #include <gtest/gtest.h>
 
@@ -50,7 +50,7 @@ std::vector<std::string>& LogLines() {
 
 // The library on the tests' templates with its own mesh loaders, a software render kernel and
 // a resource system; the asset is "mine" in a database of the test's own.
-class MeshInspectionTest : public ::testing::Test {
+class LoadedMeshTest : public ::testing::Test {
  protected:
   // The template folder the library starts on; the tests' own unless a test says otherwise.
   virtual void WriteTemplates() {
@@ -103,7 +103,7 @@ class MeshInspectionTest : public ::testing::Test {
   Ferrox::LogChannelHook previous_ = nullptr;
 };
 
-TEST_F(MeshInspectionTest, AMissingMeshIsReportedOnlyForAContainerOutsideAnAlias) {
+TEST_F(LoadedMeshTest, AMissingMeshIsReportedOnlyForAContainerOutsideAnAlias) {
   Container container;
   struct Case {
     bool withContainer, alias;
@@ -130,7 +130,7 @@ TEST_F(MeshInspectionTest, AMissingMeshIsReportedOnlyForAContainerOutsideAnAlias
   fixture_.Store().SetAlias(false);
 }
 
-TEST_F(MeshInspectionTest, AMeshThatCannotBeReadIsRefusedWithMessage132) {
+TEST_F(LoadedMeshTest, AMeshThatCannotBeReadIsRefusedWithMessage132) {
   oveltest::WriteFile(folder_ + "/bad.im", "not a mesh at all");
   Container container;
   EXPECT_EQ(fixture_.Store().LoadMeshForInspection("mine/bad.im", &container), nullptr);
@@ -141,7 +141,7 @@ TEST_F(MeshInspectionTest, AMeshThatCannotBeReadIsRefusedWithMessage132) {
   EXPECT_TRUE(fixture_.Store().HasMeshProblem());
 }
 
-TEST_F(MeshInspectionTest, AMeshNamingItselfWithConversionsStaysLiteral) {
+TEST_F(LoadedMeshTest, AMeshNamingItselfWithConversionsStaysLiteral) {
   fixture_.Messages().Clear();
   oveltest::WriteFile(fixture_.Templates("stringtable.txt"), "");
   Container container;
@@ -151,7 +151,7 @@ TEST_F(MeshInspectionTest, AMeshNamingItselfWithConversionsStaysLiteral) {
   EXPECT_EQ(Messages()[0], "3 m131 %s%n.im");
 }
 
-TEST_F(MeshInspectionTest, ALoadedMeshListsItsPointsAndChecksItsTextures) {
+TEST_F(LoadedMeshTest, ALoadedMeshListsItsPointsAndChecksItsTextures) {
   OldMeshFileOptions tree;
   tree.chunkCount = 2;
   tree.attachments = true;
@@ -199,7 +199,7 @@ TEST_F(MeshInspectionTest, ALoadedMeshListsItsPointsAndChecksItsTextures) {
   EXPECT_TRUE(loaded.empty());
 }
 
-TEST_F(MeshInspectionTest, NamesLeavingTheDatabaseCountAsMissing) {
+TEST_F(LoadedMeshTest, NamesLeavingTheDatabaseCountAsMissing) {
   // An image named by a description, outside the asset's folder, is not looked for even
   // where a file of that name exists.
   OldMeshFileOptions tree;
@@ -224,7 +224,7 @@ TEST_F(MeshInspectionTest, NamesLeavingTheDatabaseCountAsMissing) {
   EXPECT_NE(messages[0].find("mine/bush.im"), std::string::npos) << messages[0];
 }
 
-TEST_F(MeshInspectionTest, BonesAreListedDepthFirstBelowTheRootAndAnimationsPlayOnThem) {
+TEST_F(LoadedMeshTest, BonesAreListedDepthFirstBelowTheRootAndAnimationsPlayOnThem) {
   OldMeshFileOptions rig;
   rig.tail = OldMeshFileOptions::kSkeleton;
   // Bones play animations when their names begin with "b.".
@@ -261,7 +261,7 @@ TEST_F(MeshInspectionTest, BonesAreListedDepthFirstBelowTheRootAndAnimationsPlay
   EXPECT_EQ(loaded[0].animations, 1);
 }
 
-TEST_F(MeshInspectionTest, ASkinnedMeshIsAcceptedAndInspectedLikeARigidOne) {
+TEST_F(LoadedMeshTest, ASkinnedMeshIsAcceptedAndInspectedLikeARigidOne) {
   OldMeshFileOptions body;
   // Two bones, "root" at (0, 0, 0) and "arm" below it at (0, 1, 0), each holding two vertices.
   body.tail = OldMeshFileOptions::kInfluences;
@@ -285,7 +285,7 @@ TEST_F(MeshInspectionTest, ASkinnedMeshIsAcceptedAndInspectedLikeARigidOne) {
   EXPECT_EQ(mesh->GetFaceCount(), 2u);
 }
 
-TEST_F(MeshInspectionTest, AnLODMeshCountsTheFacesOfItsCurrentLevel) {
+TEST_F(LoadedMeshTest, AnLODMeshCountsTheFacesOfItsCurrentLevel) {
   // Three chunks of two faces at the first level, one at the second.
   fixtures::LODMeshFileOptions gate;
   gate.levels = {fixtures::LODMeshLevel{10.0f, 3, {}}, fixtures::LODMeshLevel{20.0f, 1, {}}};
@@ -308,7 +308,7 @@ struct Adopting : Mesh {
   using Mesh::AdoptInstance;
 };
 
-TEST_F(MeshInspectionTest, AnInstanceOfTheWrongClassIsRefusedAndDeleted) {
+TEST_F(LoadedMeshTest, AnInstanceOfTheWrongClassIsRefusedAndDeleted) {
   // Under the address sanitizer a refused instance left alive shows as a leak.
   Adopting<MeshData> plain;
   EXPECT_EQ(plain.AdoptInstance(new Brov::Particle), nullptr);
@@ -320,7 +320,7 @@ TEST_F(MeshInspectionTest, AnInstanceOfTheWrongClassIsRefusedAndDeleted) {
 }
 
 // The shipped template folder, and an asset as the asset database checks it.
-class ShippedTemplatesTest : public MeshInspectionTest {
+class ShippedTemplatesTest : public LoadedMeshTest {
  protected:
   void WriteTemplates() override {
     for (const auto& entry : std::filesystem::directory_iterator(OVELLIB_DATA_DIR))
