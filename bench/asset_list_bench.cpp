@@ -321,6 +321,15 @@ class StretchMeter {
     Beat();
     return longestWall_;
   }
+  // What the thread was asked to do when it worked longest, and when it went longest between
+  // two beats (working, waiting, or kept off the processor).
+  const std::string& LongestPhase() const { return longestPhase_; }
+  const std::string& LongestWallPhase() const { return longestWallPhase_; }
+  // Names what the thread is asked to do from here on.
+  void SetPhase(std::string phase) {
+    Beat();
+    phase_ = std::move(phase);
+  }
 
  private:
   static double ThreadSeconds() {
@@ -331,8 +340,14 @@ class StretchMeter {
   void Beat() {
     const auto now = Clock::now();
     const double cpu = ThreadSeconds();
-    longest_ = std::max(longest_, cpu - lastCpu_);
-    longestWall_ = std::max(longestWall_, Seconds(last_, now) - 0.001);
+    if (cpu - lastCpu_ > longest_) {
+      longest_ = cpu - lastCpu_;
+      longestPhase_ = phase_;
+    }
+    if (Seconds(last_, now) - 0.001 > longestWall_) {
+      longestWall_ = Seconds(last_, now) - 0.001;
+      longestWallPhase_ = phase_;
+    }
     last_ = now;
     lastCpu_ = cpu;
   }
@@ -341,6 +356,7 @@ class StretchMeter {
   Clock::time_point last_ = Clock::now();
   double lastCpu_ = ThreadSeconds();
   double longest_ = 0, longestWall_ = 0;
+  std::string phase_ = "start", longestPhase_, longestWallPhase_;
 };
 
 // Runs the window thread's event loop until done() holds (checked every 5 ms).
@@ -389,15 +405,18 @@ void BM_WindowThread(benchmark::State& state) {
       QObject::connect(&idle, &QTimer::timeout, [&] { view.CollectSearchResults(); });
       idle.start(kIdlePeriodMs);
       OnWindowThread([&] { view.ConnectToDatabase(); });
+      meter.SetPhase("collect");
       RunUntil([&] { return view.Collections() > 0 && !list.IsSortRunning(); });
       rows = static_cast<size_t>(list.GetCount());
       for (int id : columns) {
         for (int click = 0; click < 2; ++click) {
+          meter.SetPhase("sort by column " + std::to_string(id) + (click ? " descending" : " ascending"));
           OnWindowThread([&] { list.ColumnClick(list.GetColumnIndex(id)); });
           RunUntil([&] { return !list.IsSortRunning(); });
         }
       }
       QScrollBar* bar = list.ReportView()->verticalScrollBar();
+      meter.SetPhase("scroll");
       for (int step = 0; step <= 20; ++step) {
         OnWindowThread([&] { bar->setValue(bar->maximum() * step / 20); });
         OnWindowThread([&] { list.ReportView()->viewport()->repaint(); });
@@ -405,6 +424,7 @@ void BM_WindowThread(benchmark::State& state) {
       idle.stop();
       longest = meter.Longest();
       wall = meter.LongestWall();
+      state.SetLabel("longest while: " + meter.LongestPhase() + "; longest wall while: " + meter.LongestWallPhase());
       view.StopAssetThread();
     }
     state.SetIterationTime(longest);

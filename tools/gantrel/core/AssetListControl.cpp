@@ -505,9 +505,10 @@ void AssetListControl::StartBackgroundSort() {
   const uint64_t changes = sortJobChanges_;
   sorter_ = std::thread([this, job, window, changes] {
     // The keys are taken here, a part at a time under the list lock, so that the window's thread
-    // never waits long for it; a change of the rows meanwhile leaves the order unfinished (it
-    // would be stale), and ApplyWorkedOutOrder starts again.
-    constexpr size_t kRowsPerHold = 8192;
+    // never waits long for it (a part of 2,048 rows holds it about a millisecond); a change of
+    // the rows meanwhile leaves the order unfinished (it would be stale), and
+    // ApplyWorkedOutOrder starts again.
+    constexpr size_t kRowsPerHold = 2048;
     std::vector<CContentLabelItem*> rows;
     bool complete = true;
     for (size_t done = 0;;) {
@@ -516,7 +517,10 @@ void AssetListControl::StartBackgroundSort() {
         complete = false;
         break;
       }
-      if (done == 0) rows = items_;
+      if (done == 0) {
+        rows = items_;
+        job->Reserve(rows.size());
+      }
       const size_t part = std::min(kRowsPerHold, rows.size() - done);
       job->Take(rows.data() + done, part);
       done += part;

@@ -26,6 +26,9 @@ class RowOrder {
   RowOrder(const RowOrder&) = delete;
   RowOrder& operator=(const RowOrder&) = delete;
 
+  // Makes room for the keys of rows in all, so that taking them in parts never moves those
+  // taken before (a move of 300,000 keys under the caller's lock kept the window waiting).
+  void Reserve(size_t rows) { rows_.reserve(rows); }
   // Takes the keys of further rows, which follow those taken before.
   void Take(CContentLabelItem* const* rows, size_t count);
   // Works the order out (any thread); authors' names come from the database, once an author.

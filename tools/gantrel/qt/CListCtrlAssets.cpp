@@ -112,7 +112,14 @@ class CListCtrlAssets::Model : public QAbstractTableModel {
 
   void SetRows(int count) {
     if (count == rows_) return;
-    if (count > rows_) {
+    if (rows_ == 0) {
+      // A whole list arriving at once (a search's rows): a reset lays the views out in one pass,
+      // a third cheaper than an insertion of 300,000 rows on the window's thread; with no rows
+      // before, there is no selection or scroll position a reset could lose.
+      beginResetModel();
+      rows_ = count;
+      endResetModel();
+    } else if (count > rows_) {
       beginInsertRows(QModelIndex(), rows_, count - 1);
       rows_ = count;
       endInsertRows();
