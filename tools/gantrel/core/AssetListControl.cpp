@@ -511,7 +511,7 @@ void AssetListControl::StartBackgroundSort() {
     constexpr size_t kRowsPerHold = 2048;
     std::vector<CContentLabelItem*> rows;
     bool complete = true;
-    for (size_t done = 0;;) {
+    for (size_t done = 0;; AssetListLock::LetWaitersIn()) {
       AssetListGuard lock;
       if (changes_ != changes) {
         complete = false;

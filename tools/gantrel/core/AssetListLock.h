@@ -10,6 +10,11 @@ class AssetListLock {
   static void Unlock();
   // False at once when another thread holds it.
   static bool TryLock();
+  // For a thread that takes the lock again and again in a long job, called between two holds
+  // (never while holding it): lets threads waiting for the lock have it first, for at most a
+  // couple of milliseconds. The lock is not fair, so without this a job that takes it back at
+  // once can keep the window's thread waiting until the job ends.
+  static void LetWaitersIn();
 };
 
 // Holds the asset-list lock for a scope.
