@@ -14,22 +14,32 @@ std::recursive_mutex& Mutex() {
   return *mutex;
 }
 
-std::atomic<int> gWaiting{0};
+// Threads waiting for the lock, and reading scopes open.
+std::atomic<int> gAhead{0};
 }  // namespace
 
 void AssetListLock::Lock() {
   if (Mutex().try_lock()) return;
-  gWaiting.fetch_add(1, std::memory_order_relaxed);
+  gAhead.fetch_add(1, std::memory_order_relaxed);
   Mutex().lock();
-  gWaiting.fetch_sub(1, std::memory_order_relaxed);
+  gAhead.fetch_sub(1, std::memory_order_relaxed);
 }
 void AssetListLock::Unlock() { Mutex().unlock(); }
 bool AssetListLock::TryLock() { return Mutex().try_lock(); }
 
+void AssetListLock::BeginReading() { gAhead.fetch_add(1, std::memory_order_relaxed); }
+void AssetListLock::EndReading() { gAhead.fetch_sub(1, std::memory_order_relaxed); }
+
 void AssetListLock::LetWaitersIn() {
-  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(2);
-  while (gWaiting.load(std::memory_order_relaxed) > 0 && std::chrono::steady_clock::now() < until)
-    std::this_thread::yield();
+  using Clock = std::chrono::steady_clock;
+  const auto until = Clock::now() + std::chrono::milliseconds(kMaxLetInMs);
+  for (int round = 0; gAhead.load(std::memory_order_relaxed) > 0 && Clock::now() < until; ++round) {
+    // A waiter gets the lock within a few yields; a paint lasts milliseconds, so the job sleeps.
+    if (round < 16)
+      std::this_thread::yield();
+    else
+      std::this_thread::sleep_for(std::chrono::microseconds(100));
+  }
 }
 
 }  // namespace gantrel

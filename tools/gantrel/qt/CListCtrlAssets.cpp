@@ -245,6 +245,7 @@ class CListCtrlAssets::ReportTable : public QTableView {
 
  protected:
   void paintEvent(QPaintEvent* event) override {
+    const AssetListReading reading;
     QTableView::paintEvent(event);
     list_.PaintPlaceholder(viewport());
   }
@@ -275,6 +276,7 @@ class CListCtrlAssets::IconList : public QListView {
 
  protected:
   void paintEvent(QPaintEvent* event) override {
+    const AssetListReading reading;
     QListView::paintEvent(event);
     list_.PaintPlaceholder(viewport());
   }
