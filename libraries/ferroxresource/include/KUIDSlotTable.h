@@ -1,12 +1,14 @@
 #pragma once
-// KUIDSlotTable: KUIDs each holding two 32-bit values, in one open-addressed array (linear
-// probing, at most half full, doubled as keys come), so that finding a key reads the array once.
-// The obsolete table files its entries by obsolete KUID and its lists of entries by replacement
-// in two of these. A slot found or added stays valid only until the table next changes.
+// KUIDSlotTable: KUIDs each holding a KUID and two 32-bit values, in one open-addressed array
+// (linear probing, at most half full, doubled as keys come), so that finding a key reads the array
+// once. The obsolete table files its entries by obsolete KUID (the entry and its replacement, so
+// that finding the replacement reads nothing else) and its lists of entries by replacement in two
+// of these. A slot found or added stays valid only until the table next changes.
 #include <cstdint>
 #include <vector>
 
 #include "KUID.h"
+#include "brov/LargeBlock.h"
 
 class KUIDSlotTable {
  public:
@@ -15,6 +17,7 @@ class KUIDSlotTable {
     KUID key;
     uint32_t first = kNone;  // kNone: the slot is free
     uint32_t last = kNone;
+    KUID value;  // the owner's; the table neither sets nor reads it
   };
 
   // The key's slot, or null.
@@ -34,6 +37,7 @@ class KUIDSlotTable {
   uint32_t Probe(const KUID& key) const;
   void Grow(uint32_t capacity);
 
-  std::vector<Slot> m_slots;  // a power of two long, or empty
+  // A power of two long, or empty; probed at random, so large tables come in huge pages.
+  std::vector<Slot, Brov::LargeAllocator<Slot>> m_slots;
   uint32_t m_count = 0;
 };

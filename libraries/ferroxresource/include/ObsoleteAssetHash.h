@@ -73,7 +73,7 @@ class ObsoleteAssetHash {
 
   std::deque<Node> m_nodes;  // a deque, so that entries handed out do not move
   std::vector<uint32_t> m_freeNodes;
-  KUIDSlotTable m_byObsolete;     // first: the entry's node
+  KUIDSlotTable m_byObsolete;     // first: the entry's node; value: its replacement
   KUIDSlotTable m_byReplacement;  // first and last node of the replacement's list
   uint32_t m_firstFiled = kNone;
   uint32_t m_lastFiled = kNone;

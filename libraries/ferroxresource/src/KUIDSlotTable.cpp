@@ -26,7 +26,7 @@ const KUIDSlotTable::Slot* KUIDSlotTable::Find(const KUID& key) const {
 }
 
 void KUIDSlotTable::Grow(uint32_t capacity) {
-  std::vector<Slot> old;
+  std::vector<Slot, Brov::LargeAllocator<Slot>> old;
   old.swap(m_slots);
   m_slots.assign(capacity, Slot());
   for (const Slot& slot : old)

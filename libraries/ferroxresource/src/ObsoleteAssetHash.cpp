@@ -21,6 +21,7 @@ bool ObsoleteAssetHash::AddObsoletion(const KUID& obsolete, const KUID& declared
     while (node != kNone) {
       const uint32_t next = m_nodes[node].nextSame;
       m_nodes[node].entry.replacement = replacement;
+      if (KUIDSlotTable::Slot* filed = m_byObsolete.Find(m_nodes[node].entry.obsolete)) filed->value = replacement;
       AppendToReplacement(node);
       node = next;
     }
@@ -28,7 +29,7 @@ bool ObsoleteAssetHash::AddObsoletion(const KUID& obsolete, const KUID& declared
   if (const KUIDSlotTable::Slot* old = m_byObsolete.Find(obsolete)) RemoveEntry(old->first);
 
   const uint32_t node = NewNode(Entry{obsolete, stored, replacement});
-  m_byObsolete.Add(obsolete, node, node);
+  m_byObsolete.Add(obsolete, node, node).value = replacement;
   AppendToReplacement(node);
   return true;
 }
@@ -101,8 +102,8 @@ const ObsoleteAssetHash::Entry* ObsoleteAssetHash::FindEntry(const KUID& kuid) c
 }
 
 KUID ObsoleteAssetHash::FindReplacement(const KUID& kuid) const {
-  const Entry* entry = FindEntry(kuid);
-  return entry ? entry->replacement : KUID();
+  const KUIDSlotTable::Slot* slot = m_byObsolete.Find(kuid);
+  return slot ? slot->value : KUID();
 }
 
 void ObsoleteAssetHash::GetObsoletedBy(const KUID& kuid, KUIDList& list) const {
