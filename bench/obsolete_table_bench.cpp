@@ -6,11 +6,15 @@
 //  - GetObsoletedBy: sampled KUIDs, every other one a replacement of the table.
 //  - RemoveAndAdd: per sampled replacement, the KUIDs it replaces listed, its entries removed
 //    and filed again, as a refresh of the asset does.
-//  - UpdateObsoleteFlags: every record's flag worked out again, per record.
-// Each reports both sides per call and the ratio (peer / ours; above 1: ours is faster). At the
-// end the per-call time at 300,000 assets over that at 10,000 is printed for each measure.
+//  - UpdateObsoleteFlags: every record's flag worked out again, per record; beside it the walk
+//    over the records reading their KUIDs (walk_ns_per_record), which no table can save.
+// Each reports both sides per call, from each side's fastest iteration (the machine is shared;
+// the fastest run is the one least disturbed), and the ratio (peer / ours; above 1: ours is
+// faster). At the end the per-call time at 300,000 assets over that at 10,000 is printed for
+// each measure.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <map>
@@ -36,7 +40,7 @@ double Seconds(Clock::time_point a, Clock::time_point b) { return std::chrono::d
 constexpr uint32_t kSmall = 10000;
 constexpr uint32_t kLarge = 300000;
 
-struct KUIDHash {
+struct KUIDHasher {
   size_t operator()(const KUID& kuid) const {
     uint64_t h = static_cast<uint64_t>(static_cast<uint32_t>(kuid.userid)) * 0x9E3779B97F4A7C15ull;
     h ^= static_cast<uint64_t>(static_cast<uint32_t>(kuid.contentid)) * 0xC2B2AE3D27D4EB4Full;
@@ -47,8 +51,8 @@ struct KUIDHash {
 
 // The peer: the same entries in the standard library's hash maps.
 struct Peer {
-  std::unordered_map<KUID, KUID, KUIDHash> byObsolete;
-  std::unordered_multimap<KUID, KUID, KUIDHash> byReplacement;
+  std::unordered_map<KUID, KUID, KUIDHasher> byObsolete;
+  std::unordered_multimap<KUID, KUID, KUIDHasher> byReplacement;
 
   void Add(const KUID& obsolete, const KUID& replacement) {
     byObsolete[obsolete] = replacement;
@@ -123,6 +127,7 @@ std::map<std::string, std::map<uint32_t, double>>& Figures() {
   return figures;
 }
 
+// ours and theirs: the fastest iteration's seconds; calls: the calls of one iteration.
 void Report(benchmark::State& state, const char* measure, double ours, double theirs, double calls) {
   const uint32_t assets = static_cast<uint32_t>(state.range(0));
   state.counters["ns_per_call"] = 1e9 * ours / calls;
@@ -136,7 +141,7 @@ void BM_FindReplacement(benchmark::State& state) {
   Installation& inst = Get(static_cast<uint32_t>(state.range(0)));
   const ObsoleteAssetHash& table = inst.index->GetObsoleteTable();
   const Peer peer = MakePeer(inst);
-  double ours = 0, theirs = 0;
+  double ours = 1e300, theirs = 1e300;
   for (auto _ : state) {
     const auto t0 = Clock::now();
     size_t found = 0;
@@ -145,48 +150,44 @@ void BM_FindReplacement(benchmark::State& state) {
     for (const KUID& kuid : inst.findSample) found += peer.byObsolete.find(kuid) != peer.byObsolete.end();
     const auto t2 = Clock::now();
     benchmark::DoNotOptimize(found);
-    ours += Seconds(t0, t1);
-    theirs += Seconds(t1, t2);
+    ours = std::min(ours, Seconds(t0, t1));
+    theirs = std::min(theirs, Seconds(t1, t2));
     state.SetIterationTime(Seconds(t0, t1));
   }
-  Report(state, "FindReplacement", ours, theirs, static_cast<double>(inst.findSample.size() * state.iterations()));
+  Report(state, "FindReplacement", ours, theirs, static_cast<double>(inst.findSample.size()));
 }
 
 void BM_GetObsoletedBy(benchmark::State& state) {
   Installation& inst = Get(static_cast<uint32_t>(state.range(0)));
   const ObsoleteAssetHash& table = inst.index->GetObsoleteTable();
   const Peer peer = MakePeer(inst);
-  double ours = 0, theirs = 0;
+  double ours = 1e300, theirs = 1e300;
   for (auto _ : state) {
     const auto t0 = Clock::now();
-    size_t found = 0;
-    for (const KUID& kuid : inst.obsoletedBySample) {
-      KUIDList list;
-      table.GetObsoletedBy(kuid, list);
-      found += list.Count();
-    }
+    // One list a pass, so that the figures are the table's and not those of a list's first
+    // allocation in a large heap.
+    KUIDList ours_list, theirs_list;
+    for (const KUID& kuid : inst.obsoletedBySample) table.GetObsoletedBy(kuid, ours_list);
     const auto t1 = Clock::now();
     for (const KUID& kuid : inst.obsoletedBySample) {
-      KUIDList list;
       const auto range = peer.byReplacement.equal_range(kuid);
-      for (auto it = range.first; it != range.second; ++it) list.Add(it->second);
-      found += list.Count();
+      for (auto it = range.first; it != range.second; ++it) theirs_list.Add(it->second);
     }
     const auto t2 = Clock::now();
+    size_t found = ours_list.Count() + theirs_list.Count();
     benchmark::DoNotOptimize(found);
-    ours += Seconds(t0, t1);
-    theirs += Seconds(t1, t2);
+    ours = std::min(ours, Seconds(t0, t1));
+    theirs = std::min(theirs, Seconds(t1, t2));
     state.SetIterationTime(Seconds(t0, t1));
   }
-  Report(state, "GetObsoletedBy", ours, theirs,
-         static_cast<double>(inst.obsoletedBySample.size() * state.iterations()));
+  Report(state, "GetObsoletedBy", ours, theirs, static_cast<double>(inst.obsoletedBySample.size()));
 }
 
 void BM_RemoveAndAdd(benchmark::State& state) {
   Installation& inst = Get(static_cast<uint32_t>(state.range(0)));
   ObsoleteAssetHash& table = inst.index->GetObsoleteTable();
   Peer peer = MakePeer(inst);
-  double ours = 0, theirs = 0;
+  double ours = 1e300, theirs = 1e300;
   for (auto _ : state) {
     const auto t0 = Clock::now();
     for (const KUID& kuid : inst.refileSample) {
@@ -205,12 +206,12 @@ void BM_RemoveAndAdd(benchmark::State& state) {
       for (auto it = list.Begin(); it != list.End(); ++it) peer.Add(*it, kuid);
     }
     const auto t2 = Clock::now();
-    ours += Seconds(t0, t1);
-    theirs += Seconds(t1, t2);
+    ours = std::min(ours, Seconds(t0, t1));
+    theirs = std::min(theirs, Seconds(t1, t2));
     state.SetIterationTime(Seconds(t0, t1));
   }
   if (table.Count() != peer.byObsolete.size()) state.SkipWithError("the table and the peer disagree on the entries");
-  Report(state, "RemoveAndAdd", ours, theirs, static_cast<double>(inst.refileSample.size() * state.iterations()));
+  Report(state, "RemoveAndAdd", ours, theirs, static_cast<double>(inst.refileSample.size()));
 }
 
 void BM_UpdateObsoleteFlags(benchmark::State& state) {
@@ -218,9 +219,16 @@ void BM_UpdateObsoleteFlags(benchmark::State& state) {
   AssetIndex& index = *inst.index;
   const Peer peer = MakePeer(inst);
   std::vector<uint8_t> flags(inst.assets.size());
-  double ours = 0, theirs = 0;
+  double ours = 1e300, theirs = 1e300, walk = 1e300;
   size_t obsolete = 0, peerObsolete = 0;
   for (auto _ : state) {
+    // The walk alone, reading each record's KUID: what any per-record pass costs at this size.
+    const auto w0 = Clock::now();
+    uint32_t mixed = 0;
+    for (auto it = index.GetRecords().Begin(); it != index.GetRecords().End(); ++it)
+      mixed ^= ::KUIDHash((*it)->kuid);
+    benchmark::DoNotOptimize(mixed);
+    walk = std::min(walk, Seconds(w0, Clock::now()));
     const auto t0 = Clock::now();
     index.UpdateObsoleteFlags();
     const auto t1 = Clock::now();
@@ -230,21 +238,21 @@ void BM_UpdateObsoleteFlags(benchmark::State& state) {
       flags[i] = found != peer.byObsolete.end() && found->second != (*it)->kuid;
     }
     const auto t2 = Clock::now();
-    ours += Seconds(t0, t1);
-    theirs += Seconds(t1, t2);
+    ours = std::min(ours, Seconds(t0, t1));
+    theirs = std::min(theirs, Seconds(t1, t2));
     state.SetIterationTime(Seconds(t0, t1));
   }
   for (auto it = index.GetRecords().Begin(); it != index.GetRecords().End(); ++it) obsolete += index.IsObsolete(*it);
   for (uint8_t flag : flags) peerObsolete += flag;
   if (obsolete != peerObsolete) state.SkipWithError("the table and the peer disagree on the obsolete records");
   state.counters["obsolete_records"] = static_cast<double>(obsolete);
-  Report(state, "UpdateObsoleteFlags (per record)", ours, theirs,
-         static_cast<double>(inst.assets.size() * state.iterations()));
+  state.counters["walk_ns_per_record"] = 1e9 * walk / static_cast<double>(inst.assets.size());
+  Report(state, "UpdateObsoleteFlags (per record)", ours, theirs, static_cast<double>(inst.assets.size()));
 }
 
 void Sizes(benchmark::internal::Benchmark* b) {
   for (uint32_t n : {kSmall, kLarge}) b->Arg(n);
-  b->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+  b->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(9);
 }
 
 BENCHMARK(BM_FindReplacement)->Apply(Sizes);

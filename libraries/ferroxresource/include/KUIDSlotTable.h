@@ -25,6 +25,10 @@ class KUIDSlotTable {
   const Slot* Find(const KUID& key) const;
   // Files the key with its values (first never kNone), or gives a key already there these values.
   Slot& Add(const KUID& key, uint32_t first, uint32_t last);
+  // Starts reading the key's home slot, for a Find that follows a little later.
+  void Prefetch(const KUID& key) const {
+    if (m_count) __builtin_prefetch(&m_slots[Home(key)]);
+  }
   // Takes the key out; nothing when it is not there.
   void Remove(const KUID& key);
   void Clear();

@@ -10,7 +10,7 @@
 // filing order (an entry filed again goes last). The entries keep one list in filing order, and
 // only Write and Entries sort it into buckets.
 #include <cstdint>
-#include <deque>
+#include <memory>
 #include <vector>
 
 #include "KUID.h"
@@ -39,6 +39,9 @@ class ObsoleteAssetHash {
   bool AddObsoletion(const KUID& obsolete, const KUID& declared, const KUID& stored);
   // The entry's replacement, or the null KUID.
   KUID FindReplacement(const KUID& kuid) const;
+  // Starts reading where FindReplacement of this KUID looks, so that a walk over many KUIDs can
+  // have several look-ups on their way at once.
+  void Prefetch(const KUID& kuid) const { m_byObsolete.Prefetch(kuid); }
   // The entry of an obsolete KUID, or null; valid until the entry is removed.
   const Entry* FindEntry(const KUID& kuid) const;
   // Appends the obsolete KUID of every entry that kuid replaces, in the order they came to it.
@@ -71,7 +74,13 @@ class ObsoleteAssetHash {
   void FreeNode(uint32_t node);
   void RemoveEntry(uint32_t node);
 
-  std::deque<Node> m_nodes;  // a deque, so that entries handed out do not move
+  static constexpr uint32_t kChunkNodes = 4096;
+  Node& NodeAt(uint32_t node) { return m_chunks[node / kChunkNodes][node % kChunkNodes]; }
+  const Node& NodeAt(uint32_t node) const { return m_chunks[node / kChunkNodes][node % kChunkNodes]; }
+
+  // The entries in chunks of kChunkNodes, so that they lie close together and do not move.
+  std::vector<std::unique_ptr<Node[]>> m_chunks;
+  uint32_t m_nodeCount = 0;  // nodes handed out so far, free ones included
   std::vector<uint32_t> m_freeNodes;
   KUIDSlotTable m_byObsolete;     // first: the entry's node; value: its replacement
   KUIDSlotTable m_byReplacement;  // first and last node of the replacement's list

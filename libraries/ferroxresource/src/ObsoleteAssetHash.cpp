@@ -19,9 +19,9 @@ bool ObsoleteAssetHash::AddObsoletion(const KUID& obsolete, const KUID& declared
     uint32_t node = list->first;
     m_byReplacement.Remove(obsolete);
     while (node != kNone) {
-      const uint32_t next = m_nodes[node].nextSame;
-      m_nodes[node].entry.replacement = replacement;
-      if (KUIDSlotTable::Slot* filed = m_byObsolete.Find(m_nodes[node].entry.obsolete)) filed->value = replacement;
+      const uint32_t next = NodeAt(node).nextSame;
+      NodeAt(node).entry.replacement = replacement;
+      if (KUIDSlotTable::Slot* filed = m_byObsolete.Find(NodeAt(node).entry.obsolete)) filed->value = replacement;
       AppendToReplacement(node);
       node = next;
     }
@@ -40,22 +40,22 @@ uint32_t ObsoleteAssetHash::NewNode(const Entry& entry) {
     node = m_freeNodes.back();
     m_freeNodes.pop_back();
   } else {
-    node = static_cast<uint32_t>(m_nodes.size());
-    m_nodes.emplace_back();
+    node = m_nodeCount++;
+    if (node / kChunkNodes >= m_chunks.size()) m_chunks.push_back(std::make_unique<Node[]>(kChunkNodes));
   }
-  m_nodes[node] = Node{entry, kNone, kNone, m_lastFiled, kNone};
-  if (m_lastFiled != kNone) m_nodes[m_lastFiled].nextFiled = node;
+  NodeAt(node) = Node{entry, kNone, kNone, m_lastFiled, kNone};
+  if (m_lastFiled != kNone) NodeAt(m_lastFiled).nextFiled = node;
   else m_firstFiled = node;
   m_lastFiled = node;
   return node;
 }
 
 void ObsoleteAssetHash::AppendToReplacement(uint32_t node) {
-  Node& n = m_nodes[node];
+  Node& n = NodeAt(node);
   n.nextSame = kNone;
   if (KUIDSlotTable::Slot* list = m_byReplacement.Find(n.entry.replacement)) {
     n.prevSame = list->last;
-    m_nodes[list->last].nextSame = node;
+    NodeAt(list->last).nextSame = node;
     list->last = node;
   } else {
     n.prevSame = kNone;
@@ -64,30 +64,30 @@ void ObsoleteAssetHash::AppendToReplacement(uint32_t node) {
 }
 
 void ObsoleteAssetHash::UnlinkFromReplacement(uint32_t node) {
-  const Node& n = m_nodes[node];
+  const Node& n = NodeAt(node);
   KUIDSlotTable::Slot* list = m_byReplacement.Find(n.entry.replacement);
   if (!list) return;
   if (n.prevSame == kNone && n.nextSame == kNone) {
     m_byReplacement.Remove(n.entry.replacement);
     return;
   }
-  if (n.prevSame != kNone) m_nodes[n.prevSame].nextSame = n.nextSame;
+  if (n.prevSame != kNone) NodeAt(n.prevSame).nextSame = n.nextSame;
   else list->first = n.nextSame;
-  if (n.nextSame != kNone) m_nodes[n.nextSame].prevSame = n.prevSame;
+  if (n.nextSame != kNone) NodeAt(n.nextSame).prevSame = n.prevSame;
   else list->last = n.prevSame;
 }
 
 void ObsoleteAssetHash::UnlinkFiled(uint32_t node) {
-  const Node& n = m_nodes[node];
-  if (n.prevFiled != kNone) m_nodes[n.prevFiled].nextFiled = n.nextFiled;
+  const Node& n = NodeAt(node);
+  if (n.prevFiled != kNone) NodeAt(n.prevFiled).nextFiled = n.nextFiled;
   else m_firstFiled = n.nextFiled;
-  if (n.nextFiled != kNone) m_nodes[n.nextFiled].prevFiled = n.prevFiled;
+  if (n.nextFiled != kNone) NodeAt(n.nextFiled).prevFiled = n.prevFiled;
   else m_lastFiled = n.prevFiled;
 }
 
 void ObsoleteAssetHash::FreeNode(uint32_t node) {
   UnlinkFiled(node);
-  m_byObsolete.Remove(m_nodes[node].entry.obsolete);
+  m_byObsolete.Remove(NodeAt(node).entry.obsolete);
   m_freeNodes.push_back(node);
 }
 
@@ -98,7 +98,7 @@ void ObsoleteAssetHash::RemoveEntry(uint32_t node) {
 
 const ObsoleteAssetHash::Entry* ObsoleteAssetHash::FindEntry(const KUID& kuid) const {
   const KUIDSlotTable::Slot* slot = m_byObsolete.Find(kuid);
-  return slot ? &m_nodes[slot->first].entry : nullptr;
+  return slot ? &NodeAt(slot->first).entry : nullptr;
 }
 
 KUID ObsoleteAssetHash::FindReplacement(const KUID& kuid) const {
@@ -109,7 +109,7 @@ KUID ObsoleteAssetHash::FindReplacement(const KUID& kuid) const {
 void ObsoleteAssetHash::GetObsoletedBy(const KUID& kuid, KUIDList& list) const {
   const KUIDSlotTable::Slot* same = m_byReplacement.Find(kuid);
   if (!same) return;
-  for (uint32_t node = same->first; node != kNone; node = m_nodes[node].nextSame) list.Add(m_nodes[node].entry.obsolete);
+  for (uint32_t node = same->first; node != kNone; node = NodeAt(node).nextSame) list.Add(NodeAt(node).entry.obsolete);
 }
 
 void ObsoleteAssetHash::RemoveByReplacement(const KUID& kuid) {
@@ -118,14 +118,15 @@ void ObsoleteAssetHash::RemoveByReplacement(const KUID& kuid) {
   uint32_t node = same->first;
   m_byReplacement.Remove(kuid);
   while (node != kNone) {
-    const uint32_t next = m_nodes[node].nextSame;
+    const uint32_t next = NodeAt(node).nextSame;
     FreeNode(node);
     node = next;
   }
 }
 
 void ObsoleteAssetHash::Clear() {
-  m_nodes.clear();
+  m_chunks.clear();
+  m_nodeCount = 0;
   m_freeNodes.clear();
   m_byObsolete.Clear();
   m_byReplacement.Clear();
@@ -135,12 +136,12 @@ void ObsoleteAssetHash::Clear() {
 std::vector<const ObsoleteAssetHash::Entry*> ObsoleteAssetHash::Entries() const {
   // Counted out into the buckets, each bucket's entries kept in filing order.
   std::vector<uint32_t> start(kBuckets + 1, 0);
-  for (uint32_t node = m_firstFiled; node != kNone; node = m_nodes[node].nextFiled)
-    ++start[KUIDHash(m_nodes[node].entry.obsolete) % kBuckets + 1];
+  for (uint32_t node = m_firstFiled; node != kNone; node = NodeAt(node).nextFiled)
+    ++start[KUIDHash(NodeAt(node).entry.obsolete) % kBuckets + 1];
   for (uint32_t b = 0; b < kBuckets; ++b) start[b + 1] += start[b];
   std::vector<const Entry*> ordered(start[kBuckets]);
-  for (uint32_t node = m_firstFiled; node != kNone; node = m_nodes[node].nextFiled)
-    ordered[start[KUIDHash(m_nodes[node].entry.obsolete) % kBuckets]++] = &m_nodes[node].entry;
+  for (uint32_t node = m_firstFiled; node != kNone; node = NodeAt(node).nextFiled)
+    ordered[start[KUIDHash(NodeAt(node).entry.obsolete) % kBuckets]++] = &NodeAt(node).entry;
   return ordered;
 }
 
