@@ -166,16 +166,15 @@ void BM_GetObsoletedBy(benchmark::State& state) {
     const auto t0 = Clock::now();
     // One list a pass, so that the figures are the table's and not those of a list's first
     // allocation in a large heap.
-    KUIDList ours_list, theirs_list;
-    for (const KUID& kuid : inst.obsoletedBySample) table.GetObsoletedBy(kuid, ours_list);
+    KUIDList oursList, theirsList;
+    for (const KUID& kuid : inst.obsoletedBySample) table.GetObsoletedBy(kuid, oursList);
     const auto t1 = Clock::now();
     for (const KUID& kuid : inst.obsoletedBySample) {
       const auto range = peer.byReplacement.equal_range(kuid);
-      for (auto it = range.first; it != range.second; ++it) theirs_list.Add(it->second);
+      for (auto it = range.first; it != range.second; ++it) theirsList.Add(it->second);
     }
     const auto t2 = Clock::now();
-    size_t found = ours_list.Count() + theirs_list.Count();
-    benchmark::DoNotOptimize(found);
+    if (oursList.Count() != theirsList.Count()) state.SkipWithError("the table and the peer disagree on the lists");
     ours = std::min(ours, Seconds(t0, t1));
     theirs = std::min(theirs, Seconds(t1, t2));
     state.SetIterationTime(Seconds(t0, t1));
