@@ -1,14 +1,21 @@
 #pragma once
 // ObsoleteAssetHash: which assets replace which. Each entry names the obsolete asset, the
 // replacement its declaring asset (or the index file) stated, and the replacement after one step
-// of resolution; there is at most one entry per obsolete KUID. Two hash tables of 97 buckets file
-// the same entries, by obsolete KUID and by replacement.
+// of resolution; there is at most one entry per obsolete KUID.
+//
+// Entries are found through two growing tables, one by obsolete KUID and one holding, per
+// replacement, the list of entries it replaces in the order they came to it; so every call costs
+// in proportion to the entries of the KUID it names, not to the table. The stored order is that
+// of a table of 97 buckets by the obsolete KUID's hash: bucket by bucket, within a bucket in
+// filing order (an entry filed again goes last). The entries keep one list in filing order, and
+// only Write and Entries sort it into buckets.
 #include <cstdint>
+#include <memory>
+#include <vector>
 
 #include "KUID.h"
-#include "KUIDKey.h"
 #include "KUIDSet.h"
-#include "brov/HashTable.h"
+#include "KUIDSlotTable.h"
 
 class TStream;
 
@@ -20,11 +27,8 @@ class ObsoleteAssetHash {
     KUID replacement;
   };
   static constexpr uint32_t kBuckets = 97;
-  using ByObsolete = Brov::HashTable<Entry*, KUIDKey<Entry, &Entry::obsolete>>;
-  using ByReplacement = Brov::HashTable<Entry*, KUIDKey<Entry, &Entry::replacement>>;
 
-  ObsoleteAssetHash();
-  ~ObsoleteAssetHash();
+  ObsoleteAssetHash() = default;
   ObsoleteAssetHash(const ObsoleteAssetHash&) = delete;
   ObsoleteAssetHash& operator=(const ObsoleteAssetHash&) = delete;
 
@@ -35,15 +39,18 @@ class ObsoleteAssetHash {
   bool AddObsoletion(const KUID& obsolete, const KUID& declared, const KUID& stored);
   // The entry's replacement, or the null KUID.
   KUID FindReplacement(const KUID& kuid) const;
-  // The entry of an obsolete KUID, or null.
+  // Starts reading where FindReplacement of this KUID looks, so that a walk over many KUIDs can
+  // have several look-ups on their way at once.
+  void Prefetch(const KUID& kuid) const { m_byObsolete.Prefetch(kuid); }
+  // The entry of an obsolete KUID, or null; valid until the entry is removed.
   const Entry* FindEntry(const KUID& kuid) const;
-  // Appends the obsolete KUID of every entry that kuid replaces.
+  // Appends the obsolete KUID of every entry that kuid replaces, in the order they came to it.
   void GetObsoletedBy(const KUID& kuid, KUIDList& list) const;
   void RemoveByReplacement(const KUID& kuid);
   void Clear();
   uint32_t Count() const { return m_byObsolete.Count(); }
-  // Entries in the order of the table by obsolete KUID (the stored order).
-  ByObsolete& Entries() { return m_byObsolete; }
+  // The entries in the stored order.
+  std::vector<const Entry*> Entries() const;
 
   // The stored form: version, then replacement and obsolete KUID per entry (and the declared
   // one from version 1 on), ended by a null KUID. A refused entry or a short stream clears the
@@ -52,8 +59,31 @@ class ObsoleteAssetHash {
   void Write(TStream& stream) const;
 
  private:
-  void RemoveEntry(Entry* entry);
+  static constexpr uint32_t kNone = KUIDSlotTable::kNone;
+  struct Node {
+    Entry entry;
+    uint32_t prevSame, nextSame;    // neighbours among the entries of the same replacement
+    uint32_t prevFiled, nextFiled;  // neighbours in filing order
+  };
 
-  mutable ByObsolete m_byObsolete;
-  mutable ByReplacement m_byReplacement;
+  uint32_t NewNode(const Entry& entry);
+  // Appends a node to the list of its entry's replacement.
+  void AppendToReplacement(uint32_t node);
+  void UnlinkFromReplacement(uint32_t node);
+  void UnlinkFiled(uint32_t node);
+  void FreeNode(uint32_t node);
+  void RemoveEntry(uint32_t node);
+
+  static constexpr uint32_t kChunkNodes = 4096;
+  Node& NodeAt(uint32_t node) { return m_chunks[node / kChunkNodes][node % kChunkNodes]; }
+  const Node& NodeAt(uint32_t node) const { return m_chunks[node / kChunkNodes][node % kChunkNodes]; }
+
+  // The entries in chunks of kChunkNodes, so that they lie close together and do not move.
+  std::vector<std::unique_ptr<Node[]>> m_chunks;
+  uint32_t m_nodeCount = 0;  // nodes handed out so far, free ones included
+  std::vector<uint32_t> m_freeNodes;
+  KUIDSlotTable m_byObsolete;     // first: the entry's node; value: its replacement
+  KUIDSlotTable m_byReplacement;  // first and last node of the replacement's list
+  uint32_t m_firstFiled = kNone;
+  uint32_t m_lastFiled = kNone;
 };

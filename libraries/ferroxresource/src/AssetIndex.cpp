@@ -475,7 +475,19 @@ void AssetIndex::RemoveObsoletionInfo(AssetIndexRec* record) {
 }
 
 void AssetIndex::UpdateObsoleteFlags() {
+  // In a large index the records and the table's slots are far apart in memory: a record some
+  // places ahead is asked for early, and the table's slot of one nearer, so that several records
+  // wait on memory at once instead of one after another.
+  constexpr int kRecordAhead = 16, kSlotAhead = 8;
+  auto record = m_records.Begin(), slot = m_records.Begin();
+  for (int i = 0; i < kRecordAhead && record != m_records.End(); ++i, ++record) __builtin_prefetch(&(*record)->kuid);
+  for (int i = 0; i < kSlotAhead && slot != m_records.End(); ++i, ++slot) m_obsoleteTable.Prefetch((*slot)->kuid);
   for (auto it = m_records.Begin(); it != m_records.End(); ++it) {
+    if (record != m_records.End()) {
+      __builtin_prefetch(&(*record)->kuid);
+      ++record;
+    }
+    if (slot != m_records.End()) m_obsoleteTable.Prefetch((*slot++)->kuid);
     const KUID replacement = m_obsoleteTable.FindReplacement((*it)->kuid);
     (*it)->obsolete.store(!replacement.IsNull() && replacement != (*it)->kuid, std::memory_order_relaxed);
   }

@@ -1,0 +1,47 @@
+#pragma once
+// KUIDSlotTable: KUIDs each holding a KUID and two 32-bit values, in one open-addressed array
+// (linear probing, at most half full, doubled as keys come), so that finding a key reads the array
+// once. The obsolete table files its entries by obsolete KUID (the entry and its replacement, so
+// that finding the replacement reads nothing else) and its lists of entries by replacement in two
+// of these. A slot found or added stays valid only until the table next changes.
+#include <cstdint>
+#include <vector>
+
+#include "KUID.h"
+#include "brov/LargeBlock.h"
+
+class KUIDSlotTable {
+ public:
+  static constexpr uint32_t kNone = 0xFFFFFFFFu;
+  struct Slot {
+    KUID key;
+    uint32_t first = kNone;  // kNone: the slot is free
+    uint32_t last = kNone;
+    KUID value;  // the owner's; the table neither sets nor reads it
+  };
+
+  // The key's slot, or null.
+  Slot* Find(const KUID& key);
+  const Slot* Find(const KUID& key) const;
+  // Files the key with its values (first never kNone), or gives a key already there these values.
+  Slot& Add(const KUID& key, uint32_t first, uint32_t last);
+  // Starts reading the key's home slot, for a Find that follows a little later.
+  void Prefetch(const KUID& key) const {
+    if (m_count) __builtin_prefetch(&m_slots[Home(key)]);
+  }
+  // Takes the key out; nothing when it is not there.
+  void Remove(const KUID& key);
+  void Clear();
+  uint32_t Count() const { return m_count; }
+
+ private:
+  static bool IsFree(const Slot& slot) { return slot.first == kNone; }
+  uint32_t Home(const KUID& key) const;
+  // The position of the key's slot, or of the free slot that ends its chain.
+  uint32_t Probe(const KUID& key) const;
+  void Grow(uint32_t capacity);
+
+  // A power of two long, or empty; probed at random, so large tables come in huge pages.
+  std::vector<Slot, Brov::LargeAllocator<Slot>> m_slots;
+  uint32_t m_count = 0;
+};
