@@ -4,6 +4,10 @@
 // once. The obsolete table files its entries by obsolete KUID (the entry and its replacement, so
 // that finding the replacement reads nothing else) and its lists of entries by replacement in two
 // of these. A slot found or added stays valid only until the table next changes.
+//
+// Most keys asked for are not in the table (most assets are not obsolete): a bit array of eight
+// bits a slot, set for every key added, answers most of those from a few hundred kilobytes
+// instead of a cache miss into the slots. Removed keys keep their bit until the table grows.
 #include <cstdint>
 #include <vector>
 
@@ -27,7 +31,7 @@ class KUIDSlotTable {
   Slot& Add(const KUID& key, uint32_t first, uint32_t last);
   // Starts reading the key's home slot, for a Find that follows a little later.
   void Prefetch(const KUID& key) const {
-    if (m_count) __builtin_prefetch(&m_slots[Home(key)]);
+    if (m_count && MaybeHas(key)) __builtin_prefetch(&m_slots[Home(key)]);
   }
   // Takes the key out; nothing when it is not there.
   void Remove(const KUID& key);
@@ -36,12 +40,26 @@ class KUIDSlotTable {
 
  private:
   static bool IsFree(const Slot& slot) { return slot.first == kNone; }
-  uint32_t Home(const KUID& key) const;
+  static uint64_t Mix(const KUID& key);
+  uint32_t Home(const KUID& key) const { return static_cast<uint32_t>(Mix(key)) & static_cast<uint32_t>(m_slots.size() - 1); }
+  // The key's bit in m_seen (its number, from the mix's upper half).
+  uint32_t SeenBit(const KUID& key) const {
+    return static_cast<uint32_t>(Mix(key) >> 32) & static_cast<uint32_t>(m_seen.size() * 64 - 1);
+  }
+  bool MaybeHas(const KUID& key) const {
+    const uint32_t bit = SeenBit(key);
+    return (m_seen[bit >> 6] >> (bit & 63)) & 1;
+  }
+  void MarkSeen(const KUID& key) {
+    const uint32_t bit = SeenBit(key);
+    m_seen[bit >> 6] |= uint64_t(1) << (bit & 63);
+  }
   // The position of the key's slot, or of the free slot that ends its chain.
   uint32_t Probe(const KUID& key) const;
   void Grow(uint32_t capacity);
 
   // A power of two long, or empty; probed at random, so large tables come in huge pages.
   std::vector<Slot, Brov::LargeAllocator<Slot>> m_slots;
+  std::vector<uint64_t> m_seen;  // eight bits a slot: set for every key added since the last growth
   uint32_t m_count = 0;
 };

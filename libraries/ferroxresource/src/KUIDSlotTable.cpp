@@ -1,11 +1,11 @@
 #include "KUIDSlotTable.h"
 
-uint32_t KUIDSlotTable::Home(const KUID& key) const {
+uint64_t KUIDSlotTable::Mix(const KUID& key) {
   uint64_t h = static_cast<uint64_t>(static_cast<uint32_t>(key.userid)) * 0x9E3779B97F4A7C15ull;
   h ^= static_cast<uint64_t>(static_cast<uint32_t>(key.contentid)) * 0xC2B2AE3D27D4EB4Full;
   h ^= static_cast<uint64_t>(static_cast<uint32_t>(key.version)) * 0x165667B19E3779F9ull;
   h ^= h >> 29;
-  return static_cast<uint32_t>(h) & static_cast<uint32_t>(m_slots.size() - 1);
+  return h;
 }
 
 uint32_t KUIDSlotTable::Probe(const KUID& key) const {
@@ -20,7 +20,7 @@ KUIDSlotTable::Slot* KUIDSlotTable::Find(const KUID& key) {
 }
 
 const KUIDSlotTable::Slot* KUIDSlotTable::Find(const KUID& key) const {
-  if (m_count == 0) return nullptr;
+  if (m_count == 0 || !MaybeHas(key)) return nullptr;
   const Slot& slot = m_slots[Probe(key)];
   return IsFree(slot) ? nullptr : &slot;
 }
@@ -29,8 +29,12 @@ void KUIDSlotTable::Grow(uint32_t capacity) {
   std::vector<Slot, Brov::LargeAllocator<Slot>> old;
   old.swap(m_slots);
   m_slots.assign(capacity, Slot());
+  m_seen.assign(capacity / 8, 0);
   for (const Slot& slot : old)
-    if (!IsFree(slot)) m_slots[Probe(slot.key)] = slot;
+    if (!IsFree(slot)) {
+      m_slots[Probe(slot.key)] = slot;
+      MarkSeen(slot.key);
+    }
 }
 
 KUIDSlotTable::Slot& KUIDSlotTable::Add(const KUID& key, uint32_t first, uint32_t last) {
@@ -39,6 +43,7 @@ KUIDSlotTable::Slot& KUIDSlotTable::Add(const KUID& key, uint32_t first, uint32_
     if (2ull * (m_count + 1) > m_slots.size()) Grow(m_slots.empty() ? 16u : static_cast<uint32_t>(m_slots.size() * 2));
     slot = &m_slots[Probe(key)];
     slot->key = key;
+    MarkSeen(key);
     ++m_count;
   }
   slot->first = first;
@@ -68,5 +73,7 @@ void KUIDSlotTable::Remove(const KUID& key) {
 void KUIDSlotTable::Clear() {
   m_slots.clear();
   m_slots.shrink_to_fit();
+  m_seen.clear();
+  m_seen.shrink_to_fit();
   m_count = 0;
 }
