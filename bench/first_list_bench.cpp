@@ -8,7 +8,9 @@
 //  - FirstList_unchecked/N: the same index with the dependency checks left to be worked out,
 //    as after a rebuild.
 //  - FirstList/0: the demonstration installation alone, what every start costs.
-// After the run, per-asset figures: each start over N, and each start past the empty one over N.
+// After the run, per-asset figures: each start over N, and each start past the empty one over N;
+// and the program's memory with the list shown: its peak resident size past the empty
+// installation's, over N.
 // bench/first_list.sh builds what this needs and runs it.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
@@ -17,6 +19,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -87,9 +90,21 @@ const Installation* Get(uint32_t assets, std::string* error) {
   return slot.get();
 }
 
+// A running process's peak resident size in kilobytes (0 when it cannot be read).
+long PeakResidentKB(pid_t pid) {
+  FILE* status = std::fopen(("/proc/" + std::to_string(pid) + "/status").c_str(), "r");
+  if (!status) return 0;
+  long kb = 0;
+  char line[256];
+  while (std::fgets(line, sizeof line, status))
+    if (std::sscanf(line, "VmHWM: %ld kB", &kb) == 1) break;
+  std::fclose(status);
+  return kb;
+}
+
 // Starts zal on the installation; answers the seconds until its "first list:" line (negative
-// when it ended without one) and the rows it printed.
-double StartToFirstList(const Installation& inst, long* rows) {
+// when it ended without one), the rows it printed and its peak resident size in kilobytes.
+double StartToFirstList(const Installation& inst, long* rows, long* peakKB = nullptr) {
   const std::string& d = inst.demo;
   fs::create_directories(d + "/xdg/runtime");
   fs::permissions(d + "/xdg/runtime", fs::perms::owner_all);
@@ -134,6 +149,9 @@ double StartToFirstList(const Installation& inst, long* rows) {
     if (seconds < 0 && at != std::string::npos && text.find('\n', at) != std::string::npos) {
       seconds = Seconds(t0, Clock::now());
       *rows = std::atol(text.c_str() + at + 12);
+      // The program's own peak so far, read while it still runs (the rusage of a spawned child
+      // would also hold this process's size from before the program was loaded).
+      if (peakKB) *peakKB = PeakResidentKB(pid);
     }
   }
   close(out[0]);
@@ -146,6 +164,12 @@ double StartToFirstList(const Installation& inst, long* rows) {
 std::map<std::string, std::pair<uint32_t, double>>& Figures() {
   static std::map<std::string, std::pair<uint32_t, double>> figures;
   return figures;
+}
+
+// The largest peak resident size of the warm starts, in kilobytes, by assets.
+std::map<uint32_t, long>& PeakKB() {
+  static std::map<uint32_t, long> peaks;
+  return peaks;
 }
 
 void FirstList(benchmark::State& state, bool checked, const std::string& name) {
@@ -169,9 +193,12 @@ void FirstList(benchmark::State& state, bool checked, const std::string& name) {
     return;
   }
   double total = 0;
+  long peak = 0;
   for (auto _ : state) {
     prepare();
-    const double seconds = StartToFirstList(*inst, &rows);
+    long peakKB = 0;
+    const double seconds = StartToFirstList(*inst, &rows, &peakKB);
+    peak = std::max(peak, peakKB);
     if (seconds < 0) {
       state.SkipWithError("zal ended without a first list");
       return;
@@ -180,8 +207,10 @@ void FirstList(benchmark::State& state, bool checked, const std::string& name) {
     total += seconds;
   }
   state.counters["rows"] = static_cast<double>(rows);
+  state.counters["peak_mb"] = static_cast<double>(peak) / 1024;
   if (assets > 0) state.counters["us_per_asset"] = 1e6 * total / state.iterations() / assets;
   Figures()[name] = {assets, total / state.iterations()};
+  if (checked) PeakKB()[assets] = peak;
 }
 
 void BM_FirstList(benchmark::State& state) { FirstList(state, true, "BM_FirstList/" + std::to_string(state.range(0))); }
@@ -230,6 +259,14 @@ void PrintPerAsset() {
       std::printf("  the same past the empty start: %.3f\n",
                   ((large->second.second - e) / large->second.first) / ((small->second.second - e) / small->second.first));
     }
+  }
+  const auto emptyPeak = PeakKB().find(0);
+  if (emptyPeak != PeakKB().end()) {
+    std::printf("\nMemory with the first list shown (peak resident size past the empty installation's):\n");
+    for (const auto& [assets, kb] : PeakKB())
+      if (assets > 0)
+        std::printf("  %6u assets: %8.1f MB, %.3f KB an asset\n", assets, static_cast<double>(kb - emptyPeak->second) / 1024,
+                    static_cast<double>(kb - emptyPeak->second) / assets);
   }
 }
 

@@ -2,6 +2,7 @@
 // table and the later tables, framed by a header whose length word is patched last.
 #include <cstring>
 #include <string>
+#include <unordered_map>
 
 #include "AssetIndex.h"
 #include "FerroxEx.h"
@@ -85,11 +86,33 @@ class RecordTexts {
   int m_count = 0;
 };
 
+// Short texts that many records hold alike (kind, region, era: a few dozen values among
+// hundreds of thousands of records): one string each, which every record with that text holds,
+// instead of a copy in every record's block. A string changed later gets a buffer of its own.
+class SharedTexts {
+ public:
+  // The string every record with this text holds; null for an empty or long text, or once as
+  // many texts as kept are shared (the text is then the record's own).
+  const Brov::String* Find(const char* text, uint32_t length) {
+    if (length == 0 || length > kLongest) return nullptr;
+    const std::string key(text, length);
+    const auto found = m_strings.find(key);
+    if (found != m_strings.end()) return &found->second;
+    if (m_strings.size() >= kMost) return nullptr;
+    return &m_strings.emplace(key, Brov::String(text, static_cast<int>(length))).first->second;
+  }
+
+ private:
+  static constexpr uint32_t kLongest = 15;
+  static constexpr size_t kMost = 1024;
+  std::unordered_map<std::string, Brov::String> m_strings;
+};
+
 // ReadAssetIndexRec for records read in bulk: the texts go straight into one block carved from
 // the arena, together with the search words, which are worked out here (an index inserting the
 // record need not do it again).
 bool ReadBulkAssetIndexRec(TStream& stream, AssetIndexRec& record, uint32_t end, RecordTexts& texts,
-                           Brov::BulkArena& arena) {
+                           SharedTexts& shared, Brov::BulkArena& arena) {
   // The stored order: class, user name, region, era, keywords, editing path, original path,
   // archive, local path; later the description and the override name.
   enum { kClass, kUserName, kRegion, kEra, kKeywords, kEditing, kOriginal, kArchive, kLocal, kDescription, kOverride };
@@ -119,7 +142,14 @@ bool ReadBulkAssetIndexRec(TStream& stream, AssetIndexRec& record, uint32_t end,
   }
   values[kStrings - 1] = words.Text();
   lengths[kStrings - 1] = static_cast<uint32_t>(std::strlen(words.Text()));
-  return Brov::String::SetPacked(strings, values, lengths, kStrings, &arena);
+  // Kind, region and era (the first three) shared where they can be, the rest packed.
+  const Brov::String* common[3] = {};
+  for (size_t i = 0; i < 3; ++i)
+    if ((common[i] = shared.Find(values[i], lengths[i]))) lengths[i] = 0;
+  if (!Brov::String::SetPacked(strings, values, lengths, kStrings, &arena)) return false;
+  for (size_t i = 0; i < 3; ++i)
+    if (common[i]) *strings[i] = *common[i];
+  return true;
 }
 
 }  // namespace
@@ -235,10 +265,11 @@ bool AssetIndex::ReadAll(TStream& stream) {
   // the memory in a page at a time.
   Brov::BulkArena arena;
   RecordTexts texts;
+  SharedTexts shared;
   for (uint32_t i = 0; i < recordCount; ++i) {
     AssetIndexRec* record = AssetIndexRec::NewIn(arena);
     if (!record) record = new AssetIndexRec();
-    if (!ReadBulkAssetIndexRec(stream, *record, end, texts, arena)) {
+    if (!ReadBulkAssetIndexRec(stream, *record, end, texts, shared, arena)) {
       record->Release();
       return false;
     }
