@@ -319,6 +319,32 @@ TEST(AssetIndexFile, ReadRecordsGetTheirSearchWords) {
   EXPECT_EQ(Written(p.index), bytes);
 }
 
+// Records read with the same kind, region and era hold those texts alike; a change to one
+// record's text leaves the others' as they were.
+TEST(AssetIndexFile, TextsHeldAlikeChangeApart) {
+  PrivateIndex p;
+  for (const KUID& kuid : {kShed, kRoof}) {
+    AssetIndexRec* r = NewRecord(kuid, "Stn", "BD");
+    r->region = "AU";
+    r->era = "1950s";
+    p.index.InsertRecord(r);
+  }
+  const std::vector<uint8_t> bytes = Written(p.index);
+  ASSERT_TRUE(Read(p.index, bytes));
+  AssetIndexRec* shed = p.index.FindAsset(kShed);
+  AssetIndexRec* roof = p.index.FindAsset(kRoof);
+  ASSERT_TRUE(shed && roof);
+  shed->categoryClass.AssignCounted("TR;LOC", 6);
+  shed->region.AssignCounted("UK", 2);
+  shed->era = "1960s";
+  EXPECT_STREQ(shed->categoryClass.Text(), "TR;LOC");
+  EXPECT_STREQ(roof->categoryClass.Text(), "BD");
+  EXPECT_STREQ(roof->region.Text(), "AU");
+  EXPECT_STREQ(roof->era.Text(), "1950s");
+  EXPECT_STREQ(shed->region.Text(), "UK");
+  EXPECT_STREQ(shed->era.Text(), "1960s");
+}
+
 TEST(AssetIndexFile, TextLengths) {
   PrivateIndex p;
   AssetIndexRec* r = NewRecord(kShed);
