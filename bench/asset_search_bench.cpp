@@ -75,7 +75,7 @@ sqlite3* Sqlite() {
       sqlite3_step(insert);
       sqlite3_reset(insert);
       sqlite3_bind_int64(words, 1, key);
-      sqlite3_bind_text(words, 2, r.searchWords.Text(), -1, SQLITE_TRANSIENT);
+      sqlite3_bind_text(words, 2, r.GetSearchWords().Text(), -1, SQLITE_TRANSIENT);
       sqlite3_step(words);
       sqlite3_reset(words);
     }

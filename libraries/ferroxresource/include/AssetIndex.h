@@ -121,8 +121,8 @@ class AssetIndex {
   // The searches' word index over the records, by slot; built on the first call (readers that
   // share the lock may ask at once) and kept in step with every change after it.
   const AssetSearchIndex& GetSearchIndex();
-  // A filed record's search words are about to become newWords (its names already changed).
-  void SearchTextsChanging(const AssetIndexRec& record, const char* newWords);
+  // A filed record's texts changed: its search words are filed again.
+  void SearchTextsChanged(const AssetIndexRec& record);
 
   // ---- configurations
   TagContainer GetAssetConfig(AssetIndexRec* record);
@@ -209,6 +209,8 @@ class AssetIndex {
   // A slot for a record being filed, and its return when the record leaves.
   void TakeSlot(AssetIndexRec* record);
   void GiveBackSlot(AssetIndexRec* record);
+  // Files the record's search words, author and name in the word index at the slot.
+  void FileSearchTexts(const AssetIndexRec& record, uint32_t slot);
   void MoveIndexFileAside();
   bool ReadAll(TStream& stream);
   bool HasBuiltInOrLocalCopy(const AssetIndexRec& record) const;
@@ -228,6 +230,9 @@ class AssetIndex {
   std::vector<KUID> m_slotKuids;
   std::vector<uint32_t> m_freeSlots;
   AssetSearchIndex m_search;
+  // Once the word index is built: the search words it filed for each slot, so that they are
+  // taken out as filed whatever the record's texts have become.
+  std::vector<Brov::String> m_slotWords;
   std::atomic<bool> m_searchBuilt{false};
   std::mutex m_searchBuildLock;
   std::atomic<bool> m_obsoleteFlagsValid{false};

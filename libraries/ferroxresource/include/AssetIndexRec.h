@@ -66,7 +66,7 @@ class AssetIndexRec {
   // flags2
   static constexpr uint8_t PERMIT_LISTING = 0x01;
 
-  // Fields in their stored order (searchWords and obsolete are worked out, never stored).
+  // Fields in their stored order (the search words and obsolete are worked out, never stored).
   KUID kuid;
   Brov::String categoryClass;
   Brov::String region;
@@ -88,7 +88,6 @@ class AssetIndexRec {
   Brov::String keywords;
   Brov::String userName;
   Brov::String overrideName;
-  Brov::String searchWords;
   std::atomic<bool> obsolete{false};
 
   AssetIndexRec() = default;
@@ -137,7 +136,11 @@ class AssetIndexRec {
   void SetKeywords(const Brov::String& text);
   void SetUserName(const Brov::String& text);
   void SetOverrideName(const Brov::String& text);
-  // keywords, then the display name's words, then the words of some classes.
+  // The record's search words: keywords, then the display name's words, then the words of some
+  // classes. Worked out from the texts on each call, never kept (a large index would hold tens
+  // of megabytes of them); the index's word index keeps what it filed.
+  Brov::String GetSearchWords() const { return SearchWordsOf(GetDisplayName(), keywords, categoryClass.Text()); }
+  // Tells the record's index that its search words may have changed (its texts changed).
   void UpdateSearchWords();
   // The search words of a record with these texts, as UpdateSearchWords works them out.
   static Brov::String SearchWordsOf(const Brov::String& displayName, const Brov::String& keywords,

@@ -122,15 +122,16 @@ void AssetIndex::TakeSlot(AssetIndexRec* record) {
     m_slotOrders.push_back(kNoOrder);
   }
   record->m_slot = slot;
-  if (m_searchBuilt.load(std::memory_order_relaxed))
-    m_search.Add(slot, record->searchWords.Text(), record->kuid.userid, record->GetDisplayName().Text());
+  if (m_searchBuilt.load(std::memory_order_relaxed)) FileSearchTexts(*record, slot);
 }
 
 void AssetIndex::GiveBackSlot(AssetIndexRec* record) {
   const uint32_t slot = record->m_slot;
   if (slot >= m_slotKuids.size()) return;
-  if (m_searchBuilt.load(std::memory_order_relaxed))
-    m_search.Remove(slot, record->searchWords.Text(), m_slotKuids[slot].userid);
+  if (m_searchBuilt.load(std::memory_order_relaxed) && slot < m_slotWords.size()) {
+    m_search.Remove(slot, m_slotWords[slot].Text(), m_slotKuids[slot].userid);
+    m_slotWords[slot] = Brov::String();
+  }
   m_freeSlots.push_back(slot);
   m_slotOrders[slot] = kNoOrder;
   record->m_slot = 0xFFFFFFFFu;
@@ -141,21 +142,24 @@ const AssetSearchIndex& AssetIndex::GetSearchIndex() {
   std::lock_guard<std::mutex> hold(m_searchBuildLock);
   if (m_searchBuilt.load(std::memory_order_relaxed)) return m_search;
   m_search.Reset();
-  for (auto it = m_records.Begin(); it != m_records.End(); ++it) {
-    const AssetIndexRec& record = **it;
-    m_search.Add(record.m_slot, record.searchWords.Text(), m_slotKuids[record.m_slot].userid,
-                 record.GetDisplayName().Text());
-  }
+  m_slotWords.assign(m_slotKuids.size(), Brov::String());
+  for (auto it = m_records.Begin(); it != m_records.End(); ++it) FileSearchTexts(**it, (*it)->m_slot);
   m_searchBuilt.store(true, std::memory_order_release);
   return m_search;
 }
 
-void AssetIndex::SearchTextsChanging(const AssetIndexRec& record, const char* newWords) {
+void AssetIndex::SearchTextsChanged(const AssetIndexRec& record) {
   const uint32_t slot = record.m_slot;
-  if (!m_searchBuilt.load(std::memory_order_relaxed) || slot >= m_slotKuids.size()) return;
-  const int32_t author = m_slotKuids[slot].userid;
-  m_search.Remove(slot, record.searchWords.Text(), author);
-  m_search.Add(slot, newWords, author, record.GetDisplayName().Text());
+  if (!m_searchBuilt.load(std::memory_order_relaxed) || slot >= m_slotWords.size()) return;
+  m_search.Remove(slot, m_slotWords[slot].Text(), m_slotKuids[slot].userid);
+  FileSearchTexts(record, slot);
+}
+
+void AssetIndex::FileSearchTexts(const AssetIndexRec& record, uint32_t slot) {
+  if (slot >= m_slotKuids.size()) return;
+  if (m_slotWords.size() < m_slotKuids.size()) m_slotWords.resize(m_slotKuids.size());
+  m_slotWords[slot] = record.GetSearchWords();
+  m_search.Add(slot, m_slotWords[slot].Text(), m_slotKuids[slot].userid, record.GetDisplayName().Text());
 }
 
 void AssetIndex::AppendRecord(AssetIndexRec* record) {
@@ -353,6 +357,8 @@ void AssetIndex::Clear() {
   {
     std::lock_guard<std::mutex> hold(m_searchBuildLock);
     m_search.Reset();
+    m_slotWords.clear();
+    m_slotWords.shrink_to_fit();
     m_searchBuilt.store(false, std::memory_order_release);
   }
   m_tables->dependencies->Clear();

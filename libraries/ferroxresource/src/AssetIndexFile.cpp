@@ -123,25 +123,18 @@ bool ReadBulkAssetIndexRec(TStream& stream, AssetIndexRec& record, uint32_t end,
   ReadFixedFields(stream, record);
   if (!texts.Read(stream, end) || !texts.Read(stream, end) || stream.HadShortRead()) return false;
   record.originalArchive = texts.Length(kArchive) ? Brov::PString(texts.Text(kArchive)) : Brov::PString();
-  const int shown = texts.Length(kOverride) ? kOverride : kUserName;
-  const Brov::String words =
-      AssetIndexRec::SearchWordsOf(Brov::String(texts.Text(shown), static_cast<int>(texts.Length(shown))),
-                                   Brov::String(texts.Text(kKeywords), static_cast<int>(texts.Length(kKeywords))),
-                                   texts.Text(kClass));
   Brov::String* const strings[] = {&record.categoryClass, &record.region,   &record.era,
                                    &record.editingPath,   &record.originalPath, &record.localPath,
                                    &record.description,   &record.keywords, &record.userName,
-                                   &record.overrideName,  &record.searchWords};
+                                   &record.overrideName};
   const int from[] = {kClass, kRegion, kEra, kEditing, kOriginal, kLocal, kDescription, kKeywords, kUserName, kOverride};
   constexpr size_t kStrings = sizeof(strings) / sizeof(strings[0]);
   const char* values[kStrings];
   uint32_t lengths[kStrings];
-  for (size_t i = 0; i + 1 < kStrings; ++i) {
+  for (size_t i = 0; i < kStrings; ++i) {
     values[i] = texts.Text(from[i]);
     lengths[i] = texts.Length(from[i]);
   }
-  values[kStrings - 1] = words.Text();
-  lengths[kStrings - 1] = static_cast<uint32_t>(std::strlen(words.Text()));
   // Kind, region and era (the first three) shared where they can be, the rest packed.
   const Brov::String* common[3] = {};
   for (size_t i = 0; i < 3; ++i)

@@ -64,7 +64,6 @@ AssetIndexRec::AssetIndexRec(const AssetIndexRec& other)
       keywords(other.keywords),
       userName(other.userName),
       overrideName(other.overrideName),
-      searchWords(other.searchWords),
       obsolete(other.obsolete.load(std::memory_order_relaxed)) {}
 
 AssetIndexRec* AssetIndexRec::NewIn(Brov::BulkArena& arena) {
@@ -170,9 +169,7 @@ void AssetIndexRec::SetOverrideName(const Brov::String& text) {
 }
 
 void AssetIndexRec::UpdateSearchWords() {
-  const Brov::String words = SearchWordsOf(GetDisplayName(), keywords, categoryClass.Text());
-  if (AssetIndex* index = GetIndex()) index->SearchTextsChanging(*this, words.Text());
-  searchWords = words;
+  if (AssetIndex* index = GetIndex()) index->SearchTextsChanged(*this);
 }
 
 Brov::String AssetIndexRec::SearchWordsOf(const Brov::String& displayName, const Brov::String& keywords,
@@ -196,6 +193,6 @@ Brov::String AssetIndexRec::SearchWordsOf(const Brov::String& displayName, const
 
 void AssetIndexRec::PackTexts(Brov::BulkArena* arena) {
   Brov::String* const texts[] = {&categoryClass, &region,   &era,      &editingPath, &originalPath, &localPath,
-                                 &description,   &keywords, &userName, &overrideName, &searchWords};
+                                 &description,   &keywords, &userName, &overrideName};
   Brov::String::PackTogether(texts, sizeof(texts) / sizeof(texts[0]), arena);
 }

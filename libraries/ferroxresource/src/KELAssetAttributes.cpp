@@ -248,7 +248,7 @@ bool KELWriteKeywordsDump() {
   dump.Create(true);
   AssetIndex::RecordList& records = KELGetAssetIndex().GetRecords();
   for (auto it = records.Begin(); it != records.End(); ++it)
-    dump.SetString((*it)->kuid.GetString(), Brov::PString((*it)->searchWords.Text()));
+    dump.SetString((*it)->kuid.GetString(), Brov::PString((*it)->GetSearchWords().Text()));
   return dump.Write(nullptr, path.Text(), "txt");
 }
 

@@ -164,7 +164,7 @@ TEST(AssetIndexFile, RoundTripKeepsEveryStoredField) {
   EXPECT_EQ(r->lastModified, 0x10u);
   EXPECT_STREQ(r->description.Text(), "d");
   EXPECT_STREQ(r->overrideName.Text(), "");
-  EXPECT_STREQ(r->searchWords.Text(), "old;stn");  // rebuilt, never stored
+  EXPECT_STREQ(r->GetSearchWords().Text(), "old;stn");  // rebuilt, never stored
   EXPECT_EQ(p.index.GetSortedCount(), 1u);
   EXPECT_EQ(p.index.GetObsoleteTable().FindReplacement(kOldShed), kShed);
   KUIDList roof;
@@ -307,8 +307,8 @@ TEST(AssetIndexFile, ReadRecordsGetTheirSearchWords) {
   const AssetIndexRec* s = p.index.FindAsset(kShed);
   const AssetIndexRec* e = p.index.FindAsset(kRoof);
   ASSERT_TRUE(s && e);
-  EXPECT_STREQ(s->searchWords.Text(), "old;stn");
-  EXPECT_STREQ(e->searchWords.Text(), "steam;gwr;blue;pannier;locomotive");
+  EXPECT_STREQ(s->GetSearchWords().Text(), "old;stn");
+  EXPECT_STREQ(e->GetSearchWords().Text(), "steam;gwr;blue;pannier;locomotive");
   EXPECT_STREQ(e->userName.Text(), "Tank Engine");
   EXPECT_STREQ(e->overrideName.Text(), "Blue Pannier");
   EXPECT_STREQ(e->description.Text(), "A small engine");

@@ -49,10 +49,10 @@ TEST(AssetIndexRec, NamesAndSearchWords) {
   AssetIndexRec record;
   record.SetKeywords("steam;uk");
   record.SetUserName("Old_Station (1950)");
-  EXPECT_STREQ(record.searchWords.Text(), "steam;uk;old;station;1950");
+  EXPECT_STREQ(record.GetSearchWords().Text(), "steam;uk;old;station;1950");
   record.SetOverrideName("My Uk Shed");
   EXPECT_STREQ(record.GetDisplayName().Text(), "My Uk Shed");
-  EXPECT_STREQ(record.searchWords.Text(), "steam;uk;my;shed");
+  EXPECT_STREQ(record.GetSearchWords().Text(), "steam;uk;my;shed");
 
   const struct {
     const char* categoryClass;
@@ -68,13 +68,13 @@ TEST(AssetIndexRec, NamesAndSearchWords) {
     AssetIndexRec r;
     r.categoryClass = c.categoryClass;
     r.SetUserName("A");
-    EXPECT_STREQ(r.searchWords.Text(), c.words) << c.categoryClass;
+    EXPECT_STREQ(r.GetSearchWords().Text(), c.words) << c.categoryClass;
   }
   // A class word the keywords hold already is not repeated.
   AssetIndexRec loco;
   loco.categoryClass = "TR;TV;LOCO";
   loco.SetKeywords("locomotive");
-  EXPECT_STREQ(loco.searchWords.Text(), "locomotive");
+  EXPECT_STREQ(loco.GetSearchWords().Text(), "locomotive");
 }
 
 TEST(AssetIndexRec, OriginalPathFromLocalPath) {

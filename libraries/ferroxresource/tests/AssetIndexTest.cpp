@@ -137,7 +137,7 @@ TEST(AssetIndex, CreateAsset) {
   ASSERT_NE(created, nullptr);
   EXPECT_STREQ(created->categoryClass.Text(), "?");
   EXPECT_STREQ(created->userName.Text(), "New Asset");
-  EXPECT_STREQ(created->searchWords.Text(), "new;asset");
+  EXPECT_STREQ(created->GetSearchWords().Text(), "new;asset");
   EXPECT_EQ(p.index.CreateAsset(KUID(5, 6, 0)), nullptr);
   // Without a generator a null KUID gets no record; with one it gets a new KUID.
   EXPECT_EQ(p.index.CreateAsset(KUID()), nullptr);

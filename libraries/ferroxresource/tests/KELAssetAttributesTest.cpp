@@ -243,7 +243,7 @@ TEST_F(AttributeTest, KeywordsDumpRoundTrip) {
   Settle();
   ASSERT_TRUE(KELReadKeywordsDump(dump.c_str()));
   EXPECT_STREQ(KELGetAssetKeywords(kLoco).Text(), "steam;big;boy");
-  EXPECT_STREQ(index.LookUp(kShed)->searchWords.Text(), "shed");
+  EXPECT_STREQ(index.LookUp(kShed)->GetSearchWords().Text(), "shed");
   EXPECT_TRUE(index.IsChanged());
   KELSearchCriteria criteria;
   criteria.keywordExpression = "steam";

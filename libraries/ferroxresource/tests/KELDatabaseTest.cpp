@@ -197,8 +197,8 @@ TEST_F(DatabaseFrameTest, RecoveryKeepsWhatTheUserSet) {
       ASSERT_NE(r, nullptr);
       EXPECT_STREQ(r->userName.Text(), "Fresh Name");  // the configuration's
       EXPECT_STREQ(r->keywords.Text(), "mine;shunter");
-      EXPECT_NE(std::string(r->searchWords.Text()).find("shunter"), std::string::npos);
-      EXPECT_EQ(std::string(r->searchWords.Text()).find("diesel"), std::string::npos);
+      EXPECT_NE(std::string(r->GetSearchWords().Text()).find("shunter"), std::string::npos);
+      EXPECT_EQ(std::string(r->GetSearchWords().Text()).find("diesel"), std::string::npos);
       EXPECT_STREQ(r->description.Text(), "bought at the fair");
       EXPECT_STREQ(r->overrideName.Text(), "My Shunter");
       EXPECT_EQ(r->rating, 4);

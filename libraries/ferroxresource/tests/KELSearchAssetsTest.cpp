@@ -234,7 +234,7 @@ struct GeneratedSearchTest : ResourceTest::ProcessIndexTest {
     std::vector<KUID> out;
     for (uint32_t i = 0; i < index.GetSortedCount(); ++i) {
       const AssetIndexRec& r = *index.GetSorted(i);
-      if (c.keywordExpression.Text()[0] && !KELCategoryListMatches(r.searchWords, c.keywordExpression)) continue;
+      if (c.keywordExpression.Text()[0] && !KELCategoryListMatches(r.GetSearchWords(), c.keywordExpression)) continue;
       if (c.authorId && r.kuid.userid != c.authorId) continue;
       if (c.nameText.Text()[0] && !ContainsAnyCase(r.GetDisplayName().Text(), c.nameText.Text())) continue;
       if (c.categoryExpression.Text()[0] && !KELCategoryListMatches(r.categoryClass, c.categoryExpression)) continue;

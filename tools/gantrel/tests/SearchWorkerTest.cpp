@@ -127,14 +127,15 @@ class SearchWorkerTest : public AssetListEnv {
     FreeDeferredBlocks();
     AssetListEnv::TearDown();
   }
-  CQRLAssetThread* Start() {
+  // A started worker; a suspended one when asked (ResumeThread lets it go).
+  CQRLAssetThread* Start(bool suspended = false) {
     auto* worker = new CQRLAssetThread();
     worker->SetOwner(&owner, 1);
     worker->SetMainWindow(&dispatcher, kMainWindow);
     worker->SetIdleSleep(2);
     EXPECT_TRUE(worker->CreateThread(true));
     worker->SetThreadPriority(-15);
-    worker->ResumeThread();
+    if (!suspended) worker->ResumeThread();
     return worker;
   }
   static ResultBlock* Collect(CQRLAssetThread* worker, size_t* count) {
@@ -150,9 +151,12 @@ TEST_F(SearchWorkerTest, SearchFillsOneBlockInKUIDOrder) {
   FreeDeferredBlocks();
   const int64_t before = ResultBlock::LiveBlocks();
 
-  CQRLAssetThread* worker = Start();
+  // Asked twice before it runs: a worker that ran the first (empty) search at once would take
+  // the second request on a busy machine.
+  CQRLAssetThread* worker = Start(true);
   EXPECT_TRUE(worker->RequestSearch());
   EXPECT_FALSE(worker->RequestSearch()) << "one request at a time";
+  worker->ResumeThread();
   size_t count = 99;
   ResultBlock* block = Collect(worker, &count);
   EXPECT_EQ(block, nullptr) << "no criteria: an empty result";
