@@ -22,19 +22,21 @@ struct KELAssetInfo {
   static constexpr uint8_t EDIT_PERMIT_COMMIT = 0x10;
   static constexpr uint8_t EDIT_PERMIT_LISTING = 0x20;
 
+  // Wide fields first, then the narrow ones: 72 bytes instead of 88 with padding (every row of
+  // a list holds one).
   Brov::String name;
   Brov::String region;
-  uint8_t status = STATUS_CURRENT_VERSION;
-  uint8_t editStatus = 0;  // six bits
-  int32_t authorId = 0;
   Brov::String era;
-  int32_t size = -1;
-  const char* classText = nullptr;  // a text of the class-text table
   Brov::String categoryClass;
-  uint8_t recordFlags = 0;  // flags0 bits 0-3
-  uint8_t rating = 255;
+  const char* classText = nullptr;  // a text of the class-text table
   uint64_t firstSeen = 0;
   uint64_t lastModified = 0;
+  int32_t authorId = 0;
+  int32_t size = -1;
+  uint8_t status = STATUS_CURRENT_VERSION;
+  uint8_t editStatus = 0;   // six bits
+  uint8_t recordFlags = 0;  // flags0 bits 0-3
+  uint8_t rating = 255;
   bool valid = false;
 
   // Back to the summary of an asset the index does not hold.

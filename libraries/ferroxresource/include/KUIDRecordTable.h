@@ -1,7 +1,7 @@
 #pragma once
 // KUIDRecordTable: the asset index's records by KUID, in one open-addressed array of record
-// pointers (linear probing, at most half full), so that finding a record reads the array once and
-// the record itself, and filing one allocates nothing until the array doubles. A KUID filed twice
+// pointers (linear probing, at most three quarters full), so that finding a record reads the
+// array once and the record itself, and filing one allocates nothing until the array doubles. A KUID filed twice
 // is found as the record filed first, until that one is taken out.
 #include <cstdint>
 #include <vector>

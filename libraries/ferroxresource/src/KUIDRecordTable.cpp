@@ -39,7 +39,7 @@ void KUIDRecordTable::Grow(uint32_t capacity) {
 
 void KUIDRecordTable::Reserve(uint32_t count) {
   uint64_t capacity = m_slots.empty() ? 64 : m_slots.size();
-  while (capacity < 2ull * count) capacity *= 2;
+  while (3 * capacity < 4ull * count) capacity *= 2;
   if (capacity > m_slots.size() && capacity <= 0x80000000ull) Grow(static_cast<uint32_t>(capacity));
 }
 
