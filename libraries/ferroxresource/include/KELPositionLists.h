@@ -31,6 +31,8 @@ class KELPositionLists {
   // The key's number, the key added with an empty list when new.
   uint32_t FindOrAdd(const Key& key);
   uint32_t KeyCount() const { return static_cast<uint32_t>(m_lists.size()); }
+  // Room for this many keys in all, so that adding them moves nothing.
+  void Reserve(size_t keys);
 
   // Bulk building on empty lists: Count the positions to come under each key, LayOut, then Push
   // them. Count returns the key's number.
@@ -58,6 +60,8 @@ class KELPositionLists {
   // Adds a key known to be absent.
   uint32_t Add(const Key& key, uint64_t hash);
   void Grow();
+  // Files every key again in this many slots (a power of two).
+  void Rehash(size_t count);
 
   // 0 for a free slot; else the hash's high half over the key's number + 1.
   std::vector<uint64_t> m_slots;

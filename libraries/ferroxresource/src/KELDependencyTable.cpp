@@ -55,8 +55,15 @@ void KELDependencyTable::IndexAssets() const {
     const KUID& asset = m_entries[at].pair.asset;
     uint32_t end = at + 1;
     while (end < count && m_entries[end].pair.asset == asset) ++end;
-    runs.push_back(Run{m_byAsset.Count(AssetKey(asset), end - at), end});
+    runs.push_back(Run{0, end});
     at = end;
+  }
+  // Room for as many assets as runs: filing them moves nothing.
+  m_byAsset.Reserve(runs.size());
+  uint32_t begin = 0;
+  for (Run& run : runs) {
+    run.list = m_byAsset.Count(AssetKey(m_entries[begin].pair.asset), run.end - begin);
+    begin = run.end;
   }
   m_byAsset.LayOut();
   uint32_t at = 0;
@@ -66,6 +73,11 @@ void KELDependencyTable::IndexAssets() const {
 
 void KELDependencyTable::IndexDependants() const {
   const auto count = static_cast<uint32_t>(m_entries.size());
+  // As many dependencies as assets taken as a first guess of the room they need: an asset's
+  // pairs stand together, so its runs are counted without looking anything up.
+  uint32_t runs = count ? 1 : 0;
+  for (uint32_t at = 1; at < count; ++at) runs += !(m_entries[at].pair.asset == m_entries[at - 1].pair.asset);
+  m_byDependency.Reserve(runs);
   for (uint32_t at = 0; at < count; ++at)
     m_entries[at].dependantSlot = m_byDependency.Count(DependencyKey(m_entries[at].pair.dependency), 1);
   m_byDependency.LayOut();

@@ -63,8 +63,17 @@ uint32_t KELPositionLists::Add(const Key& key, uint64_t hash) {
   return list;
 }
 
-void KELPositionLists::Grow() {
-  std::vector<uint64_t> slots(std::max(kFirstSlots, m_slots.size() * 2), 0);
+void KELPositionLists::Reserve(size_t keys) {
+  m_lists.reserve(keys);
+  size_t slots = std::max(kFirstSlots, m_slots.size());
+  while (slots < keys * 2) slots *= 2;
+  if (slots > m_slots.size()) Rehash(slots);
+}
+
+void KELPositionLists::Grow() { Rehash(std::max(kFirstSlots, m_slots.size() * 2)); }
+
+void KELPositionLists::Rehash(size_t count) {
+  std::vector<uint64_t> slots(count, 0);
   const size_t mask = slots.size() - 1;
   for (uint32_t list = 0; list < m_lists.size(); ++list) {
     const uint64_t hash = Hash(m_lists[list].key);
