@@ -231,9 +231,11 @@ void BM_Dependencies(benchmark::State& state) {
   index.ReadDatabase(inst.checkedFile.c_str());
   KELDependencyTable& table = index.GetDependencyTable();
   const std::vector<KUID> sample = Sample(inst, 2000);
-  // A table read from a file is indexed on its first question; that step belongs to the start.
+  // A table read from a file is indexed on its first question each way; that step belongs to the
+  // start (BM_DependencyIndex measures it).
   KUIDList first;
   table.GetDependencies(sample.front(), first);
+  table.GetDependants(sample.front(), first);
   sqlite3* db = nullptr;
   sqlite3_open(inst.sqliteFile.c_str(), &db);
   double get = 0, dependants = 0, change = 0, sqliteGet = 0, sqliteDependants = 0;
