@@ -6,6 +6,9 @@
 //    the same on an index whose dependency checks are still to be worked out.
 //  - Dependencies: per-call time of the dependency table's four calls on sampled assets against
 //    SQLite's pair table indexed both ways.
+//  - DependencyIndex: indexing a dependency table read from a file (on its first question each
+//    way), against the same pairs filed the way the table once did: node maps of a vector of
+//    positions per asset and per dependency (std::unordered_map). Its ratio is theirs / ours.
 //  - LookUp: records found by KUID (half absent) against SQLite's primary key.
 //  - AuthorNames: every asset's author name against SQLite's author table.
 //  - Memory: peak resident growth of reading the index and walking its list, in a fresh process,
@@ -21,6 +24,7 @@
 #include <cstring>
 #include <fstream>
 #include <map>
+#include <unordered_map>
 #include <memory>
 #include <random>
 #include <string>
@@ -227,9 +231,11 @@ void BM_Dependencies(benchmark::State& state) {
   index.ReadDatabase(inst.checkedFile.c_str());
   KELDependencyTable& table = index.GetDependencyTable();
   const std::vector<KUID> sample = Sample(inst, 2000);
-  // A table read from a file is indexed on its first question; that step belongs to the start.
+  // A table read from a file is indexed on its first question each way; that step belongs to the
+  // start (BM_DependencyIndex measures it).
   KUIDList first;
   table.GetDependencies(sample.front(), first);
+  table.GetDependants(sample.front(), first);
   sqlite3* db = nullptr;
   sqlite3_open(inst.sqliteFile.c_str(), &db);
   double get = 0, dependants = 0, change = 0, sqliteGet = 0, sqliteDependants = 0;
@@ -273,6 +279,82 @@ void BM_Dependencies(benchmark::State& state) {
   state.counters["sqlite_dependants_ns"] = 1e9 * sqliteDependants / calls;
   state.counters["ratio_dependencies"] = sqliteGet / get;
   state.counters["ratio_dependants"] = sqliteDependants / dependants;
+}
+
+// The peer of BM_DependencyIndex: positions filed under node maps, an asset's run of pairs found
+// once, as the table did before its indexes were flat. Returns the seconds taken (freeing the
+// maps not counted).
+double NodeMapIndex(const std::vector<KELDependencyTable::Pair>& pairs) {
+  struct Hasher {
+    size_t operator()(const KUID& kuid) const {
+      const uint64_t key = (static_cast<uint64_t>(static_cast<uint32_t>(kuid.userid)) << 32 |
+                            static_cast<uint32_t>(kuid.contentid)) ^
+                           static_cast<uint64_t>(static_cast<uint32_t>(kuid.version)) << 57;
+      return static_cast<size_t>((key * 0x9E3779B97F4A7C15ull) >> 16);
+    }
+  };
+  const auto t0 = Clock::now();
+  std::unordered_map<KUID, std::vector<uint32_t>, Hasher> byAsset;
+  std::unordered_map<uint64_t, std::vector<uint32_t>> byDependency;
+  byAsset.reserve(pairs.size() / 2);
+  byDependency.reserve(pairs.size() / 2);
+  const auto count = static_cast<uint32_t>(pairs.size());
+  for (uint32_t at = 0; at < count;) {
+    uint32_t end = at + 1;
+    while (end < count && pairs[end].asset == pairs[at].asset) ++end;
+    std::vector<uint32_t>& positions = byAsset[pairs[at].asset];
+    if (positions.empty()) positions.reserve(end - at);
+    for (; at < end; ++at) {
+      const KUID& dependency = pairs[at].dependency;
+      byDependency[static_cast<uint64_t>(static_cast<uint32_t>(dependency.userid)) << 32 |
+                   static_cast<uint32_t>(dependency.contentid)]
+          .push_back(at);
+      positions.push_back(at);
+    }
+  }
+  benchmark::DoNotOptimize(byAsset.size() + byDependency.size());
+  return Seconds(t0, Clock::now());
+}
+
+void BM_DependencyIndex(benchmark::State& state) {
+  const Installation& inst = Get(static_cast<uint32_t>(state.range(0)));
+  // The table's part of the index file, alone.
+  Brov::DynamicBuffer file;
+  std::vector<KELDependencyTable::Pair> pairs;
+  {
+    KELPrivateIndexTables tables;
+    AssetIndex index(tables.Get());
+    index.ReadDatabase(inst.checkedFile.c_str());
+    pairs = index.GetDependencyTable().GetPairs();
+    TBuffer out(&file, false);
+    index.GetDependencyTable().Write(out);
+  }
+  const KUID asked = inst.kuids.front();
+  double assets = 0, dependants = 0, theirs = 0;
+  for (auto _ : state) {
+    auto table = std::make_unique<KELDependencyTable>();
+    TBuffer in(&file, false);
+    in.Seek(0, 0);
+    if (!table->Read(in) || table->PairCount() != pairs.size()) state.SkipWithError("the table did not read back");
+    const auto t0 = Clock::now();
+    KUIDList list;
+    table->GetDependencies(asked, list);
+    const auto t1 = Clock::now();
+    table->GetDependants(asked, list);
+    const auto t2 = Clock::now();
+    benchmark::DoNotOptimize(list.Count());
+    assets += Seconds(t0, t1);
+    dependants += Seconds(t1, t2);
+    state.SetIterationTime(Seconds(t0, t2));
+    table.reset();
+    theirs += NodeMapIndex(pairs);
+  }
+  const double n = static_cast<double>(state.iterations());
+  state.counters["pairs"] = static_cast<double>(pairs.size());
+  state.counters["by_asset_ms"] = 1e3 * assets / n;
+  state.counters["by_dependency_ms"] = 1e3 * dependants / n;
+  state.counters["node_maps_ms"] = 1e3 * theirs / n;
+  state.counters["ratio"] = theirs / (assets + dependants);
 }
 
 void BM_LookUp(benchmark::State& state) {
@@ -343,6 +425,7 @@ void Sizes(benchmark::internal::Benchmark* b) {
 BENCHMARK(BM_Start)->Apply(Sizes)->Iterations(3);
 BENCHMARK(BM_Start_unchecked)->Apply(Sizes)->Iterations(1);
 BENCHMARK(BM_Dependencies)->Apply(Sizes)->Iterations(3);
+BENCHMARK(BM_DependencyIndex)->Apply(Sizes)->Iterations(5);
 BENCHMARK(BM_Memory)->Apply(Sizes)->Iterations(1);
 BENCHMARK(BM_LookUp)->Apply(Sizes)->Iterations(3);
 BENCHMARK(BM_AuthorNames)->Apply(Sizes)->Iterations(3);

@@ -7,16 +7,17 @@
 // every call costs in proportion to the pairs of the asset it names, not to the table. Removed
 // pairs leave a gap in the list until gaps make up half of it; then the list is closed up. A
 // table read from a file is indexed when first asked (a start whose dependency checks are
-// stored never asks); readers sharing the database lock may ask at once, so that step is locked.
+// stored never asks), each way when first needed: the dependency checks of a start ask only for
+// dependencies. Readers sharing the database lock may ask at once, so that step is locked.
 #include <cstddef>
 #include <atomic>
 #include <cstdint>
 #include <mutex>
-#include <unordered_map>
 #include <vector>
 
 #include "brov/LargeBlock.h"
 
+#include "KELPositionLists.h"
 #include "KUID.h"
 #include "KUIDSet.h"
 
@@ -51,7 +52,8 @@ class KELDependencyTable {
  private:
   struct Entry {
     Pair pair;
-    uint32_t dependantSlot;  // position in the dependency's list of m_byDependency
+    // Position in the dependency's list of m_byDependency (while that index is built, the list).
+    mutable uint32_t dependantSlot;
     bool live;
   };
   struct KUIDHasher {
@@ -59,23 +61,28 @@ class KELDependencyTable {
   };
 
   void Append(const Pair& pair);
-  // Files the entry at a position in both indexes.
-  void IndexEntry(uint32_t at) const;
-  // The dependency half of IndexEntry.
-  void IndexDependant(uint32_t at) const;
+  // Files every entry in the index by asset, or by dependency, in two passes.
+  void IndexAssets() const;
+  void IndexDependants() const;
+  // Both indexes, for a change.
   void EnsureIndexed() const;
+  void EnsureAssetsIndexed() const;
+  void EnsureDependantsIndexed() const;
   void CloseUp();
   static uint64_t VersionlessKey(const KUID& kuid);
+  static KELPositionLists::Key AssetKey(const KUID& kuid);
+  static KELPositionLists::Key DependencyKey(const KUID& kuid);
 
   // Table order; removed entries stay until CloseUp. A table read from a large index holds
   // millions of pairs: their memory comes in huge pages where the system has them.
   using Entries = std::vector<Entry, Brov::LargeAllocator<Entry>>;
   Entries m_entries;
   uint32_t m_removed = 0;
-  // Positions in m_entries: ascending for an asset; in no order for a dependency.
-  mutable std::unordered_map<KUID, std::vector<uint32_t>, KUIDHasher> m_byAsset;
-  mutable std::unordered_map<uint64_t, std::vector<uint32_t>> m_byDependency;
-  mutable std::atomic<bool> m_indexed{true};
+  // Positions in m_entries: ascending for an asset; in no order for a dependency (any version).
+  mutable KELPositionLists m_byAsset;
+  mutable KELPositionLists m_byDependency;
+  mutable std::atomic<bool> m_assetsIndexed{true};
+  mutable std::atomic<bool> m_dependantsIndexed{true};
   mutable std::mutex m_indexLock;
 };
 

@@ -29,57 +29,93 @@ uint64_t KELDependencyTable::VersionlessKey(const KUID& kuid) {
   return static_cast<uint64_t>(static_cast<uint32_t>(kuid.userid)) << 32 | static_cast<uint32_t>(kuid.contentid);
 }
 
-void KELDependencyTable::IndexDependant(uint32_t at) const {
-  Entry& entry = const_cast<Entry&>(m_entries[at]);
-  std::vector<uint32_t>& dependants = m_byDependency[VersionlessKey(entry.pair.dependency)];
-  entry.dependantSlot = static_cast<uint32_t>(dependants.size());
-  dependants.push_back(at);
+KELPositionLists::Key KELDependencyTable::AssetKey(const KUID& kuid) {
+  return {VersionlessKey(kuid), static_cast<uint32_t>(kuid.version)};
 }
 
-void KELDependencyTable::IndexEntry(uint32_t at) const {
-  IndexDependant(at);
-  m_byAsset[m_entries[at].pair.asset].push_back(at);
-}
+KELPositionLists::Key KELDependencyTable::DependencyKey(const KUID& kuid) { return {VersionlessKey(kuid), 0}; }
 
 void KELDependencyTable::Append(const Pair& pair) {
+  const auto at = static_cast<uint32_t>(m_entries.size());
   m_entries.push_back(Entry{pair, 0, true});
-  IndexEntry(static_cast<uint32_t>(m_entries.size() - 1));
+  m_entries.back().dependantSlot = m_byDependency.Push(m_byDependency.FindOrAdd(DependencyKey(pair.dependency)), at);
+  m_byAsset.Push(m_byAsset.FindOrAdd(AssetKey(pair.asset)), at);
 }
 
-void KELDependencyTable::EnsureIndexed() const {
-  if (m_indexed.load(std::memory_order_acquire)) return;
-  std::lock_guard<std::mutex> hold(m_indexLock);
-  if (m_indexed.load(std::memory_order_relaxed)) return;
-  m_byAsset.reserve(m_entries.size() / 2);
-  m_byDependency.reserve(m_entries.size() / 2);
+void KELDependencyTable::IndexAssets() const {
+  // An asset's pairs stand together when they were set together: each run is counted and
+  // filed under one look-up of its asset.
+  struct Run {
+    uint32_t list;
+    uint32_t end;
+  };
+  std::vector<Run> runs;
   const auto count = static_cast<uint32_t>(m_entries.size());
   for (uint32_t at = 0; at < count;) {
-    // An asset's pairs stand together when they were set together: its list is found and sized
-    // once for them (the same positions, in the same order, as entry by entry).
     const KUID& asset = m_entries[at].pair.asset;
     uint32_t end = at + 1;
     while (end < count && m_entries[end].pair.asset == asset) ++end;
-    std::vector<uint32_t>& positions = m_byAsset[asset];
-    // A later run of the same asset grows the list as pushes do (sizing it exactly run after
-    // run would copy it again each time).
-    if (positions.empty()) positions.reserve(end - at);
-    for (; at < end; ++at) {
-      IndexDependant(at);
-      positions.push_back(at);
-    }
+    runs.push_back(Run{0, end});
+    at = end;
   }
-  m_indexed.store(true, std::memory_order_release);
+  // Room for as many assets as runs: filing them moves nothing.
+  m_byAsset.Reserve(runs.size());
+  uint32_t begin = 0;
+  for (Run& run : runs) {
+    run.list = m_byAsset.Count(AssetKey(m_entries[begin].pair.asset), run.end - begin);
+    begin = run.end;
+  }
+  m_byAsset.LayOut();
+  uint32_t at = 0;
+  for (const Run& run : runs)
+    for (; at < run.end; ++at) m_byAsset.Push(run.list, at);
+}
+
+void KELDependencyTable::IndexDependants() const {
+  const auto count = static_cast<uint32_t>(m_entries.size());
+  // As many dependencies as assets taken as a first guess of the room they need: an asset's
+  // pairs stand together, so its runs are counted without looking anything up.
+  uint32_t runs = count ? 1 : 0;
+  for (uint32_t at = 1; at < count; ++at) runs += !(m_entries[at].pair.asset == m_entries[at - 1].pair.asset);
+  m_byDependency.Reserve(runs);
+  for (uint32_t at = 0; at < count; ++at)
+    m_entries[at].dependantSlot = m_byDependency.Count(DependencyKey(m_entries[at].pair.dependency), 1);
+  m_byDependency.LayOut();
+  for (uint32_t at = 0; at < count; ++at) m_entries[at].dependantSlot = m_byDependency.Push(m_entries[at].dependantSlot, at);
+}
+
+void KELDependencyTable::EnsureAssetsIndexed() const {
+  if (m_assetsIndexed.load(std::memory_order_acquire)) return;
+  std::lock_guard<std::mutex> hold(m_indexLock);
+  if (m_assetsIndexed.load(std::memory_order_relaxed)) return;
+  IndexAssets();
+  m_assetsIndexed.store(true, std::memory_order_release);
+}
+
+void KELDependencyTable::EnsureDependantsIndexed() const {
+  if (m_dependantsIndexed.load(std::memory_order_acquire)) return;
+  std::lock_guard<std::mutex> hold(m_indexLock);
+  if (m_dependantsIndexed.load(std::memory_order_relaxed)) return;
+  IndexDependants();
+  m_dependantsIndexed.store(true, std::memory_order_release);
+}
+
+void KELDependencyTable::EnsureIndexed() const {
+  EnsureAssetsIndexed();
+  EnsureDependantsIndexed();
 }
 
 void KELDependencyTable::CloseUp() {
   Entries entries;
   entries.swap(m_entries);
-  m_byAsset.clear();
-  m_byDependency.clear();
   m_removed = 0;
   m_entries.reserve(entries.size());
   for (const Entry& entry : entries)
-    if (entry.live) Append(entry.pair);
+    if (entry.live) m_entries.push_back(Entry{entry.pair, 0, true});
+  m_byAsset.Clear();
+  m_byDependency.Clear();
+  IndexAssets();
+  IndexDependants();
 }
 
 void KELDependencyTable::SetDependencies(const KUID& asset, const KUIDList& dependencies) {
@@ -92,48 +128,50 @@ void KELDependencyTable::SetDependencies(const KUID& asset, const KUIDList& depe
 
 void KELDependencyTable::RemoveAsset(const KUID& asset) {
   EnsureIndexed();
-  auto found = m_byAsset.find(asset);
-  if (found == m_byAsset.end()) return;
-  for (uint32_t at : found->second) {
-    Entry& entry = m_entries[at];
-    auto list = m_byDependency.find(VersionlessKey(entry.pair.dependency));
-    std::vector<uint32_t>& dependants = list->second;
-    const uint32_t moved = dependants.back();
+  const uint32_t list = m_byAsset.Find(AssetKey(asset));
+  if (list == KELPositionLists::kNone || m_byAsset.Size(list) == 0) return;
+  const uint32_t* positions = m_byAsset.Positions(list);
+  for (uint32_t i = 0, n = m_byAsset.Size(list); i < n; ++i) {
+    Entry& entry = m_entries[positions[i]];
+    const uint32_t dependency = m_byDependency.Find(DependencyKey(entry.pair.dependency));
+    uint32_t* dependants = m_byDependency.Positions(dependency);
+    const uint32_t moved = dependants[m_byDependency.Size(dependency) - 1];
     dependants[entry.dependantSlot] = moved;
     m_entries[moved].dependantSlot = entry.dependantSlot;
-    dependants.pop_back();
-    if (dependants.empty()) m_byDependency.erase(list);
+    m_byDependency.PopBack(dependency);
     entry.live = false;
     ++m_removed;
   }
-  m_byAsset.erase(found);
+  m_byAsset.Empty(list);
   if (m_removed >= kCloseUpAfter && m_removed * 2 >= m_entries.size()) CloseUp();
 }
 
 void KELDependencyTable::GetDependencies(const KUID& asset, KUIDList& list, const AssetIndex* index) const {
-  EnsureIndexed();
-  auto found = m_byAsset.find(Resolve(asset, index));
-  if (found == m_byAsset.end()) return;
-  for (uint32_t at : found->second) {
-    const KUID dependency = Resolve(m_entries[at].pair.dependency, index);
+  EnsureAssetsIndexed();
+  const uint32_t found = m_byAsset.Find(AssetKey(Resolve(asset, index)));
+  if (found == KELPositionLists::kNone) return;
+  const uint32_t* positions = m_byAsset.Positions(found);
+  for (uint32_t i = 0, n = m_byAsset.Size(found); i < n; ++i) {
+    const KUID dependency = Resolve(m_entries[positions[i]].pair.dependency, index);
     if (list.Find(dependency) == list.End()) list.Add(dependency);
   }
 }
 
 void KELDependencyTable::GetDependants(const KUID& asset, KUIDList& list, const AssetIndex* index) const {
-  EnsureIndexed();
+  EnsureDependantsIndexed();
   const KUID resolved = Resolve(asset, index);
   std::vector<uint32_t> hits;
-  auto collect = [&](uint64_t key) {
-    auto found = m_byDependency.find(key);
-    if (found == m_byDependency.end()) return;
-    for (uint32_t at : found->second) {
-      const KUID& dependency = m_entries[at].pair.dependency;
-      if (dependency == resolved || dependency.EqualsIgnoringVersion(asset)) hits.push_back(at);
+  auto collect = [&](const KUID& key) {
+    const uint32_t found = m_byDependency.Find(DependencyKey(key));
+    if (found == KELPositionLists::kNone) return;
+    const uint32_t* positions = m_byDependency.Positions(found);
+    for (uint32_t i = 0, n = m_byDependency.Size(found); i < n; ++i) {
+      const KUID& dependency = m_entries[positions[i]].pair.dependency;
+      if (dependency == resolved || dependency.EqualsIgnoringVersion(asset)) hits.push_back(positions[i]);
     }
   };
-  collect(VersionlessKey(asset));
-  if (VersionlessKey(resolved) != VersionlessKey(asset)) collect(VersionlessKey(resolved));
+  collect(asset);
+  if (VersionlessKey(resolved) != VersionlessKey(asset)) collect(resolved);
   if (hits.empty()) return;
   std::sort(hits.begin(), hits.end());
   hits.erase(std::unique(hits.begin(), hits.end()), hits.end());
@@ -148,9 +186,10 @@ void KELDependencyTable::Clear() {
   m_entries.clear();
   m_entries.shrink_to_fit();
   m_removed = 0;
-  m_byAsset.clear();
-  m_byDependency.clear();
-  m_indexed.store(true, std::memory_order_release);
+  m_byAsset.Clear();
+  m_byDependency.Clear();
+  m_assetsIndexed.store(true, std::memory_order_release);
+  m_dependantsIndexed.store(true, std::memory_order_release);
 }
 
 std::vector<KELDependencyTable::Pair> KELDependencyTable::GetPairs() const {
@@ -183,7 +222,8 @@ bool KELDependencyTable::Read(TStream& stream) {
     }
     m_entries.push_back(Entry{pair, 0, true});
   }
-  m_indexed.store(m_entries.empty(), std::memory_order_release);
+  m_assetsIndexed.store(m_entries.empty(), std::memory_order_release);
+  m_dependantsIndexed.store(m_entries.empty(), std::memory_order_release);
   return true;
 }
 

@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <fstream>
+#include <random>
 #include <thread>
 #include <vector>
 #include <string>
@@ -458,6 +461,120 @@ TEST(KELDependencyTable, StaysInStepThroughRemovals) {
   dependants.Clear();
   table.GetDependants(base, dependants);
   EXPECT_EQ(dependants.Count(), 0u);
+}
+
+// A table read from a file, then changed and asked in a random order, answers as a plain list of
+// pairs does: the same lists in the same order, the same pairs written. Few assets and
+// dependencies, so lists meet, empty and fill again; enough steps to close the list up.
+TEST(KELDependencyTable, AnswersAsAPlainListOfPairs) {
+  using Pair = KELDependencyTable::Pair;
+  // ZAL_DEPENDENCY_SEED=<n> replays a run printed before.
+  const char* given = std::getenv("ZAL_DEPENDENCY_SEED");
+  const unsigned seed = given && *given ? static_cast<unsigned>(std::strtoul(given, nullptr, 10))
+                                        : std::random_device{}();
+  std::printf("dependency table seed %u (ZAL_DEPENDENCY_SEED=%u replays it)\n", seed, seed);
+  SCOPED_TRACE("seed " + std::to_string(seed));
+  std::mt19937 random(seed);
+  auto pick = [&](uint32_t below) { return static_cast<uint32_t>(random() % below); };
+  // 4 authors, 30 contents, versions 0-2: versions of one asset share a dependency key.
+  auto anyKUID = [&] { return KUID(static_cast<int32_t>(1 + pick(4)), static_cast<int32_t>(pick(30)), static_cast<int32_t>(pick(3))); };
+
+  // The model: live pairs in table order.
+  std::vector<Pair> model;
+  auto modelRemove = [&](const KUID& asset) {
+    std::vector<Pair> kept;
+    for (const Pair& pair : model)
+      if (pair.asset != asset) kept.push_back(pair);
+    model.swap(kept);
+  };
+  auto modelDependencies = [&](const KUID& asset, KUIDList& list) {
+    for (const Pair& pair : model)
+      if (pair.asset == asset && list.Find(pair.dependency) == list.End()) list.Add(pair.dependency);
+  };
+  auto modelDependants = [&](const KUID& asset, KUIDList& list) {
+    for (const Pair& pair : model)
+      if (pair.dependency.EqualsIgnoringVersion(asset) && list.Find(pair.asset) == list.End()) list.Add(pair.asset);
+  };
+  auto same = [](const KUIDList& a, const KUIDList& b) {
+    if (a.Count() != b.Count()) return false;
+    for (uint32_t i = 0; i < a.Count(); ++i)
+      if (a[i] != b[i]) return false;
+    return true;
+  };
+
+  // The file: an asset's pairs mostly together, now and then split, as other writers may leave them.
+  ResourceTest::MemoryStream file;
+  const uint32_t stored = 400 + pick(400);
+  for (uint32_t i = 0; i < stored;) {
+    const KUID asset = anyKUID();
+    for (uint32_t n = 1 + pick(4); n > 0 && i < stored; --n, ++i) model.push_back(Pair{asset, anyKUID()});
+  }
+  file.stream.WriteUInt(0);
+  file.stream.WriteUInt(stored);
+  for (const Pair& pair : model) {
+    pair.asset.Write(file.stream);
+    pair.dependency.Write(file.stream);
+  }
+  file.Rewind();
+  KELDependencyTable table;
+  ASSERT_TRUE(table.Read(file.stream));
+
+  for (int step = 0; step < 20000; ++step) {
+    SCOPED_TRACE("step " + std::to_string(step));
+    const KUID asset = anyKUID();
+    KUIDList ours, theirs;
+    // A list that already holds an entry keeps it first and does not repeat it.
+    if (pick(4) == 0) {
+      const KUID held = anyKUID();
+      ours.Add(held);
+      theirs.Add(held);
+    }
+    switch (pick(4)) {
+      case 0: {
+        KUIDList dependencies;
+        for (uint32_t n = pick(5); n > 0; --n) dependencies.Add(pick(8) ? anyKUID() : KUID());
+        table.SetDependencies(asset, dependencies);
+        modelRemove(asset);
+        for (auto it = dependencies.Begin(); it != dependencies.End(); ++it)
+          if (!it->IsNull()) model.push_back(Pair{asset, *it});
+        break;
+      }
+      case 1:
+        table.RemoveAsset(asset);
+        modelRemove(asset);
+        break;
+      case 2:
+        table.GetDependencies(asset, ours);
+        modelDependencies(asset, theirs);
+        ASSERT_TRUE(same(ours, theirs)) << "dependencies of " << asset.GetLogString().Text();
+        break;
+      default:
+        table.GetDependants(asset, ours);
+        modelDependants(asset, theirs);
+        ASSERT_TRUE(same(ours, theirs)) << "dependants of " << asset.GetLogString().Text();
+        break;
+    }
+    ASSERT_EQ(table.PairCount(), model.size());
+    if (step % 997 == 0) {
+      ASSERT_EQ(table.GetPairs(), model);
+    }
+  }
+  ASSERT_EQ(table.GetPairs(), model);
+
+  // Written and read again: the same pairs, and the same answers from a fresh index.
+  ResourceTest::MemoryStream out;
+  table.Write(out.stream);
+  out.Rewind();
+  KELDependencyTable again;
+  ASSERT_TRUE(again.Read(out.stream));
+  EXPECT_EQ(again.GetPairs(), model);
+  for (int i = 0; i < 200; ++i) {
+    const KUID asset = anyKUID();
+    KUIDList ours, theirs;
+    again.GetDependants(asset, ours);
+    modelDependants(asset, theirs);
+    EXPECT_TRUE(same(ours, theirs)) << "dependants of " << asset.GetLogString().Text();
+  }
 }
 
 }  // namespace
