@@ -34,6 +34,7 @@
 #include "DemoInstallation.h"
 #include "InstallationGenerator.h"
 #include "support/InstallationSqlite.h"
+#include "support/PeakResident.h"
 #include "support/RatioReporter.h"
 
 extern char** environ;
@@ -90,18 +91,6 @@ const Installation* Get(uint32_t assets, std::string* error) {
   return slot.get();
 }
 
-// A running process's peak resident size in kilobytes (0 when it cannot be read).
-long PeakResidentKB(pid_t pid) {
-  FILE* status = std::fopen(("/proc/" + std::to_string(pid) + "/status").c_str(), "r");
-  if (!status) return 0;
-  long kb = 0;
-  char line[256];
-  while (std::fgets(line, sizeof line, status))
-    if (std::sscanf(line, "VmHWM: %ld kB", &kb) == 1) break;
-  std::fclose(status);
-  return kb;
-}
-
 // Starts zal on the installation; answers the seconds until its "first list:" line (negative
 // when it ended without one), the rows it printed and its peak resident size in kilobytes.
 double StartToFirstList(const Installation& inst, long* rows, long* peakKB = nullptr) {
@@ -151,7 +140,7 @@ double StartToFirstList(const Installation& inst, long* rows, long* peakKB = nul
       *rows = std::atol(text.c_str() + at + 12);
       // The program's own peak so far, read while it still runs (the rusage of a spawned child
       // would also hold this process's size from before the program was loaded).
-      if (peakKB) *peakKB = PeakResidentKB(pid);
+      if (peakKB) *peakKB = bench_support::PeakResidentKB(std::to_string(pid));
     }
   }
   close(out[0]);

@@ -32,6 +32,7 @@
 
 #include "support/BenchTemp.h"
 #include "support/InstallationSqlite.h"
+#include "support/PeakResident.h"
 #include "AssetIndex.h"
 #include "InstallationGenerator.h"
 #include "KELDependencyTable.h"
@@ -144,12 +145,7 @@ void Start(benchmark::State& state, bool checked) {
 
 // Peak resident bytes past those held before, in kilobytes.
 double PeakGrowthKB(double before) {
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  double peak = 0;
-  while (std::getline(status, line))
-    if (line.rfind("VmHWM:", 0) == 0) peak = std::stod(line.substr(6));
-  return peak - before / 1024.0;
+  return static_cast<double>(bench_support::PeakResidentKB()) - before / 1024.0;
 }
 
 // Run in a fresh process (this program started again), so that no memory freed before counts:

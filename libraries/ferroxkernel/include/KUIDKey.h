@@ -1,7 +1,7 @@
 #pragma once
-// Key policy of Brov::HashTable for records filed by a KUID member (the asset index, the obsolete
-// table, the asset-object manager): the hash mixes the content id, moved up five bits, with the user id
-// and the version; keys are equal on all three members.
+// Hashes of KUIDs, and the key policy of Brov::HashTable for records filed by a KUID member (the
+// asset-object manager and others): that hash mixes the content id, moved up five bits, with the
+// user id and the version; keys are equal on all three members.
 #include <cstdint>
 
 #include "KUID.h"
@@ -9,6 +9,15 @@
 inline uint32_t KUIDHash(const KUID& kuid) {
   return (static_cast<uint32_t>(kuid.contentid) << 5) ^ static_cast<uint32_t>(kuid.userid) ^
          static_cast<uint32_t>(kuid.version);
+}
+
+// A hash of all three members with every bit spread over the 64: the open-addressed KUID tables
+// take a slot from the low bits (and the obsolete table its filter bit from the high half).
+inline uint64_t KUIDMix(const KUID& kuid) {
+  uint64_t h = static_cast<uint64_t>(static_cast<uint32_t>(kuid.userid)) * 0x9E3779B97F4A7C15ull;
+  h ^= static_cast<uint64_t>(static_cast<uint32_t>(kuid.contentid)) * 0xC2B2AE3D27D4EB4Full;
+  h ^= static_cast<uint64_t>(static_cast<uint32_t>(kuid.version)) * 0x165667B19E3779F9ull;
+  return h ^ (h >> 29);
 }
 
 template <class Record, KUID Record::*Field>

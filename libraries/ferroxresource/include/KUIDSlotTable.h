@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "KUID.h"
+#include "KUIDKey.h"
 #include "brov/LargeBlock.h"
 
 class KUIDSlotTable {
@@ -40,11 +41,12 @@ class KUIDSlotTable {
 
  private:
   static bool IsFree(const Slot& slot) { return slot.first == kNone; }
-  static uint64_t Mix(const KUID& key);
-  uint32_t Home(const KUID& key) const { return static_cast<uint32_t>(Mix(key)) & static_cast<uint32_t>(m_slots.size() - 1); }
+  uint32_t Home(const KUID& key) const {
+    return static_cast<uint32_t>(KUIDMix(key)) & static_cast<uint32_t>(m_slots.size() - 1);
+  }
   // The key's bit in m_seen (its number, from the mix's upper half).
   uint32_t SeenBit(const KUID& key) const {
-    return static_cast<uint32_t>(Mix(key) >> 32) & static_cast<uint32_t>(m_seen.size() * 64 - 1);
+    return static_cast<uint32_t>(KUIDMix(key) >> 32) & static_cast<uint32_t>(m_seen.size() * 64 - 1);
   }
   bool MaybeHas(const KUID& key) const {
     const uint32_t bit = SeenBit(key);

@@ -1,13 +1,10 @@
 #include "KUIDRecordTable.h"
 
 #include "AssetIndexRec.h"
+#include "KUIDKey.h"
 
 uint32_t KUIDRecordTable::Home(const KUID& kuid) const {
-  uint64_t h = static_cast<uint64_t>(static_cast<uint32_t>(kuid.userid)) * 0x9E3779B97F4A7C15ull;
-  h ^= static_cast<uint64_t>(static_cast<uint32_t>(kuid.contentid)) * 0xC2B2AE3D27D4EB4Full;
-  h ^= static_cast<uint64_t>(static_cast<uint32_t>(kuid.version)) * 0x165667B19E3779F9ull;
-  h ^= h >> 29;
-  return static_cast<uint32_t>(h) & static_cast<uint32_t>(m_slots.size() - 1);
+  return static_cast<uint32_t>(KUIDMix(kuid)) & static_cast<uint32_t>(m_slots.size() - 1);
 }
 
 AssetIndexRec* KUIDRecordTable::Find(const KUID& kuid) const {

@@ -1,13 +1,5 @@
 #include "KUIDSlotTable.h"
 
-uint64_t KUIDSlotTable::Mix(const KUID& key) {
-  uint64_t h = static_cast<uint64_t>(static_cast<uint32_t>(key.userid)) * 0x9E3779B97F4A7C15ull;
-  h ^= static_cast<uint64_t>(static_cast<uint32_t>(key.contentid)) * 0xC2B2AE3D27D4EB4Full;
-  h ^= static_cast<uint64_t>(static_cast<uint32_t>(key.version)) * 0x165667B19E3779F9ull;
-  h ^= h >> 29;
-  return h;
-}
-
 uint32_t KUIDSlotTable::Probe(const KUID& key) const {
   const uint32_t mask = static_cast<uint32_t>(m_slots.size() - 1);
   uint32_t i = Home(key);
