@@ -158,6 +158,8 @@ class AssetIndex {
   void UpdateObsoleteFlags();
   // The replacement one step away, else the KUID itself.
   KUID GetReplacement(const KUID& kuid) const;
+  // Starts reading where GetReplacement of this KUID looks, so that several are on their way at once.
+  void PrefetchReplacement(const KUID& kuid) const { m_obsoleteTable.Prefetch(kuid); }
   // The last usable asset along the declared replacements, else the KUID itself. A chain that
   // comes back to a KUID met before ends there.
   KUID ResolveReplacement(const KUID& kuid) const;

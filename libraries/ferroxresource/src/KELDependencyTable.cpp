@@ -43,32 +43,19 @@ void KELDependencyTable::Append(const Pair& pair) {
 }
 
 void KELDependencyTable::IndexAssets() const {
-  // An asset's pairs stand together when they were set together: each run is counted and
-  // filed under one look-up of its asset.
-  struct Run {
-    uint32_t list;
-    uint32_t end;
-  };
-  std::vector<Run> runs;
+  // An asset's pairs stand together when they were set together: each run is filed under one
+  // look-up of its asset, and held as a run of positions.
   const auto count = static_cast<uint32_t>(m_entries.size());
+  uint32_t runs = count ? 1 : 0;
+  for (uint32_t at = 1; at < count; ++at) runs += !(m_entries[at].pair.asset == m_entries[at - 1].pair.asset);
+  // Room for as many assets as runs: filing them moves nothing.
+  m_byAsset.Reserve(runs);
   for (uint32_t at = 0; at < count;) {
     const KUID& asset = m_entries[at].pair.asset;
-    uint32_t end = at + 1;
-    while (end < count && m_entries[end].pair.asset == asset) ++end;
-    runs.push_back(Run{0, end});
-    at = end;
+    const uint32_t list = m_byAsset.FindOrAdd(AssetKey(asset));
+    do m_byAsset.Push(list, at++);
+    while (at < count && m_entries[at].pair.asset == asset);
   }
-  // Room for as many assets as runs: filing them moves nothing.
-  m_byAsset.Reserve(runs.size());
-  uint32_t begin = 0;
-  for (Run& run : runs) {
-    run.list = m_byAsset.Count(AssetKey(m_entries[begin].pair.asset), run.end - begin);
-    begin = run.end;
-  }
-  m_byAsset.LayOut();
-  uint32_t at = 0;
-  for (const Run& run : runs)
-    for (; at < run.end; ++at) m_byAsset.Push(run.list, at);
 }
 
 void KELDependencyTable::IndexDependants() const {
@@ -78,8 +65,13 @@ void KELDependencyTable::IndexDependants() const {
   uint32_t runs = count ? 1 : 0;
   for (uint32_t at = 1; at < count; ++at) runs += !(m_entries[at].pair.asset == m_entries[at - 1].pair.asset);
   m_byDependency.Reserve(runs);
+  const uint32_t rehashes = m_byDependency.Rehashes();
   for (uint32_t at = 0; at < count; ++at)
     m_entries[at].dependantSlot = m_byDependency.Count(DependencyKey(m_entries[at].pair.dependency), 1);
+  // More dependencies than the guess moved the lists: the numbers taken before are stale.
+  if (m_byDependency.Rehashes() != rehashes)
+    for (uint32_t at = 0; at < count; ++at)
+      m_entries[at].dependantSlot = m_byDependency.Find(DependencyKey(m_entries[at].pair.dependency));
   m_byDependency.LayOut();
   for (uint32_t at = 0; at < count; ++at) m_entries[at].dependantSlot = m_byDependency.Push(m_entries[at].dependantSlot, at);
 }
@@ -130,13 +122,26 @@ void KELDependencyTable::RemoveAsset(const KUID& asset) {
   EnsureIndexed();
   const uint32_t list = m_byAsset.Find(AssetKey(asset));
   if (list == KELPositionLists::kNone || m_byAsset.Size(list) == 0) return;
-  const uint32_t* positions = m_byAsset.Positions(list);
-  for (uint32_t i = 0, n = m_byAsset.Size(list); i < n; ++i) {
+  const KELPositionLists::View positions = m_byAsset.Positions(list);
+  // What each removal reads comes in three rounds, every dependency's at once: their lists; the
+  // places of the pair and of the list's last position; the entry that moves.
+  const uint32_t n = positions.Size();
+  for (uint32_t i = 0; i < n; ++i) m_byDependency.Prefetch(DependencyKey(m_entries[positions[i]].pair.dependency));
+  for (uint32_t i = 0; i < n; ++i) {
+    const Entry& entry = m_entries[positions[i]];
+    const uint32_t dependency = m_byDependency.Find(DependencyKey(entry.pair.dependency));
+    m_byDependency.PrefetchPlace(dependency, entry.dependantSlot);
+    m_byDependency.PrefetchPlace(dependency, m_byDependency.Size(dependency) - 1);
+  }
+  for (uint32_t i = 0; i < n; ++i) {
+    const uint32_t dependency = m_byDependency.Find(DependencyKey(m_entries[positions[i]].pair.dependency));
+    __builtin_prefetch(&m_entries[m_byDependency.Positions(dependency)[m_byDependency.Size(dependency) - 1]]);
+  }
+  for (uint32_t i = 0; i < n; ++i) {
     Entry& entry = m_entries[positions[i]];
     const uint32_t dependency = m_byDependency.Find(DependencyKey(entry.pair.dependency));
-    uint32_t* dependants = m_byDependency.Positions(dependency);
-    const uint32_t moved = dependants[m_byDependency.Size(dependency) - 1];
-    dependants[entry.dependantSlot] = moved;
+    const uint32_t moved = m_byDependency.Positions(dependency)[m_byDependency.Size(dependency) - 1];
+    m_byDependency.Set(dependency, entry.dependantSlot, moved);
     m_entries[moved].dependantSlot = entry.dependantSlot;
     m_byDependency.PopBack(dependency);
     entry.live = false;
@@ -148,10 +153,15 @@ void KELDependencyTable::RemoveAsset(const KUID& asset) {
 
 void KELDependencyTable::GetDependencies(const KUID& asset, KUIDList& list, const AssetIndex* index) const {
   EnsureAssetsIndexed();
+  // Most assets are not obsolete: their list is on its way while the obsolete table is asked.
+  if (index) m_byAsset.Prefetch(AssetKey(asset));
   const uint32_t found = m_byAsset.Find(AssetKey(Resolve(asset, index)));
   if (found == KELPositionLists::kNone) return;
-  const uint32_t* positions = m_byAsset.Positions(found);
-  for (uint32_t i = 0, n = m_byAsset.Size(found); i < n; ++i) {
+  const KELPositionLists::View positions = m_byAsset.Positions(found);
+  const uint32_t count = positions.Size();
+  if (index)
+    for (uint32_t i = 0; i < count; ++i) index->PrefetchReplacement(m_entries[positions[i]].pair.dependency);
+  for (uint32_t i = 0; i < count; ++i) {
     const KUID dependency = Resolve(m_entries[positions[i]].pair.dependency, index);
     if (list.Find(dependency) == list.End()) list.Add(dependency);
   }
@@ -164,8 +174,8 @@ void KELDependencyTable::GetDependants(const KUID& asset, KUIDList& list, const 
   auto collect = [&](const KUID& key) {
     const uint32_t found = m_byDependency.Find(DependencyKey(key));
     if (found == KELPositionLists::kNone) return;
-    const uint32_t* positions = m_byDependency.Positions(found);
-    for (uint32_t i = 0, n = m_byDependency.Size(found); i < n; ++i) {
+    const KELPositionLists::View positions = m_byDependency.Positions(found);
+    for (uint32_t i = 0, n = positions.Size(); i < n; ++i) {
       const KUID& dependency = m_entries[positions[i]].pair.dependency;
       if (dependency == resolved || dependency.EqualsIgnoringVersion(asset)) hits.push_back(positions[i]);
     }

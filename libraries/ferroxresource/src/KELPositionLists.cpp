@@ -5,16 +5,15 @@
 
 namespace {
 
-// Slots are grown when keys would fill more than half of them.
+// The table's first size; it doubles when keys would fill more than three quarters of it.
 constexpr size_t kFirstSlots = 16;
-// The room a list gets when it first outgrows none.
+// The room a list gets when it first needs a stretch.
 constexpr uint32_t kFirstRoom = 4;
 
 }  // namespace
 
 uint64_t KELPositionLists::Hash(const Key& key) {
-  // Mixes every bit of both words into both halves: the low half picks the slot, the high half
-  // is kept in it to pass over other keys without reading their lists.
+  // Mixes every bit of both words into the low bits that pick the slot.
   uint64_t h = key.id ^ (static_cast<uint64_t>(key.extra) * 0x9E3779B97F4A7C15ull);
   h ^= h >> 33;
   h *= 0xFF51AFD7ED558CCDull;
@@ -25,63 +24,58 @@ uint64_t KELPositionLists::Hash(const Key& key) {
 }
 
 void KELPositionLists::Clear() {
-  m_slots = std::vector<uint64_t>();
-  m_lists = std::vector<List>();
-  m_positions = std::vector<uint32_t>();
+  m_lists = Array<List>();
+  m_positions = Array<uint32_t>();
+  m_count = 0;
 }
 
 uint32_t KELPositionLists::Find(const Key& key) const {
-  if (m_slots.empty()) return kNone;
-  const uint64_t hash = Hash(key);
-  const uint64_t tag = hash >> 32;
-  const size_t mask = m_slots.size() - 1;
-  for (size_t at = static_cast<size_t>(hash) & mask;; at = (at + 1) & mask) {
-    const uint64_t slot = m_slots[at];
-    if (slot == 0) return kNone;
-    if (slot >> 32 == tag) {
-      const auto list = static_cast<uint32_t>(slot) - 1;
-      if (m_lists[list].key == key) return list;
-    }
+  if (m_count == 0) return kNone;
+  const size_t mask = m_lists.size() - 1;
+  for (size_t at = static_cast<size_t>(Hash(key)) & mask;; at = (at + 1) & mask) {
+    const List& list = m_lists[at];
+    if (list.capacity == kFree) return kNone;
+    if (list.id == key.id && list.extra == key.extra) return static_cast<uint32_t>(at);
   }
 }
 
 uint32_t KELPositionLists::FindOrAdd(const Key& key) {
   const uint32_t found = Find(key);
-  return found != kNone ? found : Add(key, Hash(key));
-}
-
-uint32_t KELPositionLists::Add(const Key& key, uint64_t hash) {
-  if ((m_lists.size() + 1) * 2 > m_slots.size()) Grow();
-  const auto list = static_cast<uint32_t>(m_lists.size());
-  const size_t mask = m_slots.size() - 1;
-  size_t at = static_cast<size_t>(hash) & mask;
-  while (m_slots[at] != 0) at = (at + 1) & mask;
-  m_slots[at] = (hash >> 32) << 32 | (static_cast<uint64_t>(list) + 1);
-  List added;
-  added.key = key;
-  m_lists.push_back(added);
-  return list;
+  if (found != kNone) return found;
+  if ((static_cast<size_t>(m_count) + 1) * 4 > m_lists.size() * 3) Grow();
+  const size_t mask = m_lists.size() - 1;
+  size_t at = static_cast<size_t>(Hash(key)) & mask;
+  while (m_lists[at].capacity != kFree) at = (at + 1) & mask;
+  List& added = m_lists[at];
+  added.id = key.id;
+  added.extra = key.extra;
+  added.begin = 0;
+  added.size = 0;
+  added.capacity = kRun;
+  ++m_count;
+  return static_cast<uint32_t>(at);
 }
 
 void KELPositionLists::Reserve(size_t keys) {
-  m_lists.reserve(keys);
-  size_t slots = std::max(kFirstSlots, m_slots.size());
-  while (slots < keys * 2) slots *= 2;
-  if (slots > m_slots.size()) Rehash(slots);
+  size_t slots = std::max(kFirstSlots, m_lists.size());
+  while (keys * 4 > slots * 3) slots *= 2;
+  if (slots > m_lists.size()) Rehash(slots);
 }
 
-void KELPositionLists::Grow() { Rehash(std::max(kFirstSlots, m_slots.size() * 2)); }
+void KELPositionLists::Grow() { Rehash(std::max(kFirstSlots, m_lists.size() * 2)); }
 
 void KELPositionLists::Rehash(size_t count) {
-  std::vector<uint64_t> slots(count, 0);
-  const size_t mask = slots.size() - 1;
-  for (uint32_t list = 0; list < m_lists.size(); ++list) {
-    const uint64_t hash = Hash(m_lists[list].key);
-    size_t at = static_cast<size_t>(hash) & mask;
-    while (slots[at] != 0) at = (at + 1) & mask;
-    slots[at] = (hash >> 32) << 32 | (static_cast<uint64_t>(list) + 1);
+  Array<List> lists;
+  lists.swap(m_lists);
+  m_lists.assign(count, List());
+  const size_t mask = count - 1;
+  for (const List& list : lists) {
+    if (list.capacity == kFree) continue;
+    size_t at = static_cast<size_t>(Hash(Key{list.id, list.extra})) & mask;
+    while (m_lists[at].capacity != kFree) at = (at + 1) & mask;
+    m_lists[at] = list;
   }
-  m_slots.swap(slots);
+  ++m_rehashes;
 }
 
 uint32_t KELPositionLists::Count(const Key& key, uint32_t positions) {
@@ -91,29 +85,57 @@ uint32_t KELPositionLists::Count(const Key& key, uint32_t positions) {
 }
 
 void KELPositionLists::LayOut() {
-  uint32_t next = static_cast<uint32_t>(m_positions.size());
+  auto next = static_cast<uint32_t>(m_positions.size());
   for (List& list : m_lists) {
-    list.begin = next;
-    next += list.capacity;
+    if (list.capacity == kFree) continue;
+    if (list.capacity == 1) {
+      // One position is a run.
+      list.capacity = kRun;
+    } else {
+      list.begin = next;
+      next += list.capacity;
+    }
   }
   m_positions.resize(next);
 }
 
+void KELPositionLists::Store(List& list, uint32_t room) {
+  const auto begin = static_cast<uint32_t>(m_positions.size());
+  m_positions.resize(m_positions.size() + room);
+  if (list.capacity == kRun) {
+    for (uint32_t i = 0; i < list.size; ++i) m_positions[begin + i] = list.begin + i;
+  } else if (list.size) {
+    std::memmove(m_positions.data() + begin, m_positions.data() + list.begin, list.size * sizeof(uint32_t));
+  }
+  list.begin = begin;
+  list.capacity = room;
+}
+
 uint32_t KELPositionLists::Push(uint32_t list, uint32_t position) {
   List& into = m_lists[list];
-  if (into.size == into.capacity) {
+  if (into.capacity == kRun) {
+    if (into.size == 0) into.begin = position;
+    if (into.begin + into.size == position) return into.size++;
+    Store(into, std::max(kFirstRoom, into.size * 2));
+  } else if (into.size == into.capacity) {
     const uint32_t room = std::max(kFirstRoom, into.capacity);
     if (into.begin + into.capacity == m_positions.size()) {
       // The last stretch of the array grows where it is.
       m_positions.resize(m_positions.size() + room);
+      into.capacity += room;
     } else {
-      const auto begin = static_cast<uint32_t>(m_positions.size());
-      m_positions.resize(m_positions.size() + into.capacity + room);
-      if (into.size) std::memmove(m_positions.data() + begin, m_positions.data() + into.begin, into.size * sizeof(uint32_t));
-      into.begin = begin;
+      Store(into, into.capacity + room);
     }
-    into.capacity += room;
   }
   m_positions[into.begin + into.size] = position;
   return into.size++;
+}
+
+void KELPositionLists::Set(uint32_t list, uint32_t place, uint32_t position) {
+  List& in = m_lists[list];
+  if (in.capacity == kRun) {
+    if (in.begin + place == position) return;
+    Store(in, std::max(kFirstRoom, in.size));
+  }
+  m_positions[in.begin + place] = position;
 }

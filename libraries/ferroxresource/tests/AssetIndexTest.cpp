@@ -463,6 +463,42 @@ TEST(KELDependencyTable, StaysInStepThroughRemovals) {
   EXPECT_EQ(dependants.Count(), 0u);
 }
 
+// A table read from a file whose few assets name many more dependencies than they are (so that
+// filing the dependencies outgrows the room first guessed) answers for each, and stays in step
+// when the assets' pairs are taken out in the middle of each dependency's dependants.
+TEST(KELDependencyTable, FileWithMoreDependenciesThanAssets) {
+  ResourceTest::MemoryStream file;
+  const int kAssets = 3, kDependencies = 500;
+  file.stream.WriteUInt(0);
+  file.stream.WriteUInt(kAssets * kDependencies);
+  for (int a = 0; a < kAssets; ++a)
+    for (int d = 0; d < kDependencies; ++d) {
+      KUID(9, a, 0).Write(file.stream);
+      KUID(8, d, 0).Write(file.stream);
+    }
+  file.Rewind();
+  KELDependencyTable table;
+  ASSERT_TRUE(table.Read(file.stream));
+  for (int d = 0; d < kDependencies; ++d) {
+    KUIDList dependants;
+    table.GetDependants(KUID(8, d, 0), dependants);
+    ASSERT_EQ(dependants.Count(), 3u) << d;
+    EXPECT_EQ(dependants[2], KUID(9, 2, 0));
+  }
+  table.RemoveAsset(KUID(9, 1, 0));
+  for (int d = 0; d < kDependencies; d += 7) {
+    KUIDList dependants;
+    table.GetDependants(KUID(8, d, 0), dependants);
+    ASSERT_EQ(dependants.Count(), 2u) << d;
+    EXPECT_EQ(dependants[0], KUID(9, 0, 0));
+    EXPECT_EQ(dependants[1], KUID(9, 2, 0));
+  }
+  KUIDList dependencies;
+  table.GetDependencies(KUID(9, 2, 0), dependencies);
+  ASSERT_EQ(dependencies.Count(), static_cast<uint32_t>(kDependencies));
+  EXPECT_EQ(dependencies[499], KUID(8, 499, 0));
+}
+
 // A table read from a file, then changed and asked in a random order, answers as a plain list of
 // pairs does: the same lists in the same order, the same pairs written. Few assets and
 // dependencies, so lists meet, empty and fill again; enough steps to close the list up.
