@@ -6,8 +6,9 @@
 // of these. A slot found or added stays valid only until the table next changes.
 //
 // Most keys asked for are not in the table (most assets are not obsolete): a bit array of eight
-// bits a slot, set for every key added, answers most of those from a few hundred kilobytes
-// instead of a cache miss into the slots. Removed keys keep their bit until the table grows.
+// bits a slot, two set in one word for every key added, answers nearly all of those from a few
+// hundred kilobytes instead of a cache miss into the slots. Removed keys keep their bits until
+// the table grows.
 #include <cstdint>
 #include <vector>
 
@@ -44,17 +45,18 @@ class KUIDSlotTable {
   uint32_t Home(const KUID& key) const {
     return static_cast<uint32_t>(KUIDMix(key)) & static_cast<uint32_t>(m_slots.size() - 1);
   }
-  // The key's bit in m_seen (its number, from the mix's upper half).
-  uint32_t SeenBit(const KUID& key) const {
-    return static_cast<uint32_t>(KUIDMix(key) >> 32) & static_cast<uint32_t>(m_seen.size() * 64 - 1);
-  }
+  // The key's two bits in m_seen, in one word: the word and both bits from the mix's upper half,
+  // so that a key not added is told from one lookup that two added keys rarely both answer.
+  uint64_t SeenBits(uint32_t mix) const { return (uint64_t(1) << (mix & 63)) | (uint64_t(1) << ((mix >> 6) & 63)); }
+  uint32_t SeenWord(uint32_t mix) const { return (mix >> 12) & static_cast<uint32_t>(m_seen.size() - 1); }
   bool MaybeHas(const KUID& key) const {
-    const uint32_t bit = SeenBit(key);
-    return (m_seen[bit >> 6] >> (bit & 63)) & 1;
+    const auto mix = static_cast<uint32_t>(KUIDMix(key) >> 32);
+    const uint64_t bits = SeenBits(mix);
+    return (m_seen[SeenWord(mix)] & bits) == bits;
   }
   void MarkSeen(const KUID& key) {
-    const uint32_t bit = SeenBit(key);
-    m_seen[bit >> 6] |= uint64_t(1) << (bit & 63);
+    const auto mix = static_cast<uint32_t>(KUIDMix(key) >> 32);
+    m_seen[SeenWord(mix)] |= SeenBits(mix);
   }
   // The position of the key's slot, or of the free slot that ends its chain.
   uint32_t Probe(const KUID& key) const;
@@ -62,6 +64,6 @@ class KUIDSlotTable {
 
   // A power of two long, or empty; probed at random, so large tables come in huge pages.
   std::vector<Slot, Brov::LargeAllocator<Slot>> m_slots;
-  std::vector<uint64_t> m_seen;  // eight bits a slot: set for every key added since the last growth
+  std::vector<uint64_t> m_seen;  // eight bits a slot (a power of two words): two set for every key added since the last growth
   uint32_t m_count = 0;
 };
