@@ -5,7 +5,9 @@
 //    row in name order (B-tree index on the name) with the author joined. "Start_unchecked" does
 //    the same on an index whose dependency checks are still to be worked out.
 //  - Dependencies: per-call time of the dependency table's four calls on sampled assets against
-//    SQLite's pair table indexed both ways.
+//    SQLite's pair table indexed both ways, read from memory (caches emptied before each pass)
+//    and warm. DependencyScaling: the per-call time at N assets over that at 10,000, the two
+//    tables asked in turns, as passes follow one another and from memory.
 //  - DependencyIndex: indexing a dependency table read from a file (on its first question each
 //    way), against the same pairs filed the way the table once did: node maps of a vector of
 //    positions per asset and per dependency (std::unordered_map). Its ratio is theirs / ours.
@@ -19,6 +21,7 @@
 #include <sqlite3.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -196,11 +199,13 @@ void BM_Memory(benchmark::State& state) {
 void BM_Start(benchmark::State& state) { Start(state, true); }
 void BM_Start_unchecked(benchmark::State& state) { Start(state, false); }
 
-// Sampled assets: every asset's share of calls is the same, popular base assets included.
+// Sampled assets, each once (every asset's share of calls is the same, popular base assets
+// included).
 std::vector<KUID> Sample(const Installation& inst, size_t count) {
+  std::vector<KUID> out = inst.kuids;
   std::mt19937 rng(7);
-  std::vector<KUID> out;
-  for (size_t i = 0; i < count; ++i) out.push_back(inst.kuids[rng() % inst.kuids.size()]);
+  std::shuffle(out.begin(), out.end(), rng);
+  out.resize(std::min(count, out.size()));
   return out;
 }
 
@@ -220,61 +225,146 @@ double SqliteQueries(sqlite3* db, const char* sql, const std::vector<KUID>& kuid
   return seconds;
 }
 
+// Writes over a block larger than the processor's caches, so that what follows reads its data
+// from memory.
+void EmptyCaches() {
+  static std::vector<uint64_t> sweep((size_t{256} << 20) / sizeof(uint64_t));
+  for (uint64_t& word : sweep) ++word;
+  benchmark::DoNotOptimize(sweep.data());
+  benchmark::ClobberMemory();
+}
+
+// One installation's index read and its dependency table indexed both ways (a table read from a
+// file is indexed on its first question each way; that step belongs to the start, and
+// BM_DependencyIndex measures it), with a sample of its assets.
+struct DependencySubject {
+  enum Call { kGet, kDependants, kChange };
+
+  KELPrivateIndexTables tables;
+  AssetIndex index{tables.Get()};
+  std::vector<KUID> sample;
+  size_t found = 0;
+
+  explicit DependencySubject(const Installation& inst) {
+    index.ReadDatabase(inst.checkedFile.c_str());
+    sample = Sample(inst, 2000);
+    KUIDList first;
+    Table().GetDependencies(sample.front(), first);
+    Table().GetDependants(sample.front(), first);
+  }
+  KELDependencyTable& Table() { return index.GetDependencyTable(); }
+
+  // One pass of a call over the sample; seconds.
+  double Pass(Call call) {
+    KELDependencyTable& table = Table();
+    const auto t0 = Clock::now();
+    for (const KUID& kuid : sample) {
+      KUIDList list;
+      switch (call) {
+        case kGet:
+          table.GetDependencies(kuid, list, &index);
+          break;
+        case kDependants:
+          table.GetDependants(kuid, list, &index);
+          break;
+        case kChange:
+          // The asset's pairs taken out and set again, as a refresh of the asset does.
+          table.GetDependencies(kuid, list);
+          table.RemoveAsset(kuid);
+          table.SetDependencies(kuid, list);
+          break;
+      }
+      found += list.Count();
+    }
+    benchmark::DoNotOptimize(found);
+    return Seconds(t0, Clock::now());
+  }
+};
+
+// The table's calls on sampled assets, each pass timed twice: first after the caches were
+// emptied, so that a call reads the table from memory (as a call amid the program's other work
+// does), then at once again, warm (the sampled assets' data then come from the caches).
 void BM_Dependencies(benchmark::State& state) {
   const Installation& inst = Get(static_cast<uint32_t>(state.range(0)));
-  KELPrivateIndexTables tables;
-  AssetIndex index(tables.Get());
-  index.ReadDatabase(inst.checkedFile.c_str());
-  KELDependencyTable& table = index.GetDependencyTable();
-  const std::vector<KUID> sample = Sample(inst, 2000);
-  // A table read from a file is indexed on its first question each way; that step belongs to the
-  // start (BM_DependencyIndex measures it).
-  KUIDList first;
-  table.GetDependencies(sample.front(), first);
-  table.GetDependants(sample.front(), first);
+  DependencySubject subject(inst);
   sqlite3* db = nullptr;
   sqlite3_open(inst.sqliteFile.c_str(), &db);
-  double get = 0, dependants = 0, change = 0, sqliteGet = 0, sqliteDependants = 0;
+  double get = 0, dependants = 0, change = 0, getWarm = 0, dependantsWarm = 0, changeWarm = 0;
+  double sqliteGet = 0, sqliteDependants = 0;
   for (auto _ : state) {
-    auto t0 = Clock::now();
-    size_t found = 0;
-    for (const KUID& kuid : sample) {
-      KUIDList list;
-      table.GetDependencies(kuid, list, &index);
-      found += list.Count();
-    }
-    auto t1 = Clock::now();
-    for (const KUID& kuid : sample) {
-      KUIDList list;
-      table.GetDependants(kuid, list, &index);
-      found += list.Count();
-    }
-    auto t2 = Clock::now();
-    // Each asset's pairs taken out and set again, as a refresh of the asset does.
-    for (const KUID& kuid : sample) {
-      KUIDList list;
-      table.GetDependencies(kuid, list);
-      table.RemoveAsset(kuid);
-      table.SetDependencies(kuid, list);
-    }
-    auto t3 = Clock::now();
-    benchmark::DoNotOptimize(found);
-    get += Seconds(t0, t1);
-    dependants += Seconds(t1, t2);
-    change += Seconds(t2, t3);
-    state.SetIterationTime(Seconds(t0, t3));
-    sqliteGet += SqliteQueries(db, "SELECT dependency FROM deps WHERE asset = ?", sample);
-    sqliteDependants += SqliteQueries(db, "SELECT asset FROM deps WHERE dependency = ?", sample);
+    double timed = 0;
+    EmptyCaches();
+    timed += get += subject.Pass(DependencySubject::kGet);
+    getWarm += subject.Pass(DependencySubject::kGet);
+    EmptyCaches();
+    timed += dependants += subject.Pass(DependencySubject::kDependants);
+    dependantsWarm += subject.Pass(DependencySubject::kDependants);
+    EmptyCaches();
+    timed += change += subject.Pass(DependencySubject::kChange);
+    changeWarm += subject.Pass(DependencySubject::kChange);
+    state.SetIterationTime(timed);
+    EmptyCaches();
+    sqliteGet += SqliteQueries(db, "SELECT dependency FROM deps WHERE asset = ?", subject.sample);
+    EmptyCaches();
+    sqliteDependants += SqliteQueries(db, "SELECT asset FROM deps WHERE dependency = ?", subject.sample);
   }
   sqlite3_close(db);
-  const double calls = static_cast<double>(sample.size()) * static_cast<double>(state.iterations());
+  const double calls = static_cast<double>(subject.sample.size()) * static_cast<double>(state.iterations());
   state.counters["get_dependencies_ns"] = 1e9 * get / calls;
   state.counters["get_dependants_ns"] = 1e9 * dependants / calls;
   state.counters["remove_and_set_ns"] = 1e9 * change / calls;
+  state.counters["warm_get_dependencies_ns"] = 1e9 * getWarm / calls;
+  state.counters["warm_get_dependants_ns"] = 1e9 * dependantsWarm / calls;
+  state.counters["warm_remove_and_set_ns"] = 1e9 * changeWarm / calls;
   state.counters["sqlite_dependencies_ns"] = 1e9 * sqliteGet / calls;
   state.counters["sqlite_dependants_ns"] = 1e9 * sqliteDependants / calls;
   state.counters["ratio_dependencies"] = sqliteGet / get;
   state.counters["ratio_dependants"] = sqliteDependants / dependants;
+}
+
+// Per-call time at N assets over that at 10,000, the two tables asked in turns in the same run so
+// that the machine's changing load falls on both alike; medians of the passes. Each call is timed
+// as passes follow one another (what earlier passes left in the caches stays) and from memory (the
+// caches emptied before each pass: a small table then loses what it would keep in the caches).
+void BM_DependencyScaling(benchmark::State& state) {
+  DependencySubject small(Get(10000));
+  DependencySubject large(Get(static_cast<uint32_t>(state.range(0))));
+  const double perSmall = 1e9 / static_cast<double>(small.sample.size());
+  const double perLarge = 1e9 / static_cast<double>(large.sample.size());
+  struct Series {
+    std::vector<double> small, large, smallFromMemory, largeFromMemory;
+  };
+  Series series[3];
+  for (auto _ : state) {
+    double timed = 0;
+    for (int call = DependencySubject::kGet; call <= DependencySubject::kChange; ++call) {
+      const auto which = static_cast<DependencySubject::Call>(call);
+      Series& into = series[call];
+      const double s = small.Pass(which);
+      const double l = large.Pass(which);
+      EmptyCaches();
+      into.smallFromMemory.push_back(perSmall * small.Pass(which));
+      EmptyCaches();
+      into.largeFromMemory.push_back(perLarge * large.Pass(which));
+      into.small.push_back(perSmall * s);
+      into.large.push_back(perLarge * l);
+      timed += s + l;
+    }
+    state.SetIterationTime(timed);
+  }
+  auto median = [](std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+  };
+  const char* names[3] = {"get_dependencies", "get_dependants", "remove_and_set"};
+  for (int call = 0; call < 3; ++call) {
+    const Series& of = series[call];
+    const std::string name = names[call];
+    state.counters[name + "_ns"] = median(of.large);
+    state.counters[name + "_10k_ns"] = median(of.small);
+    state.counters[name + "_over_10k"] = median(of.large) / median(of.small);
+    state.counters[name + "_over_10k_from_memory"] = median(of.largeFromMemory) / median(of.smallFromMemory);
+  }
 }
 
 // The peer of BM_DependencyIndex: positions filed under node maps, an asset's run of pairs found
@@ -421,6 +511,7 @@ void Sizes(benchmark::internal::Benchmark* b) {
 BENCHMARK(BM_Start)->Apply(Sizes)->Iterations(3);
 BENCHMARK(BM_Start_unchecked)->Apply(Sizes)->Iterations(1);
 BENCHMARK(BM_Dependencies)->Apply(Sizes)->Iterations(3);
+BENCHMARK(BM_DependencyScaling)->Arg(100000)->Arg(300000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(9);
 BENCHMARK(BM_DependencyIndex)->Apply(Sizes)->Iterations(5);
 BENCHMARK(BM_Memory)->Apply(Sizes)->Iterations(1);
 BENCHMARK(BM_LookUp)->Apply(Sizes)->Iterations(3);
