@@ -511,7 +511,7 @@ void Sizes(benchmark::internal::Benchmark* b) {
 BENCHMARK(BM_Start)->Apply(Sizes)->Iterations(3);
 BENCHMARK(BM_Start_unchecked)->Apply(Sizes)->Iterations(1);
 BENCHMARK(BM_Dependencies)->Apply(Sizes)->Iterations(3);
-BENCHMARK(BM_DependencyScaling)->Arg(100000)->Arg(300000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(9);
+BENCHMARK(BM_DependencyScaling)->Arg(100000)->Arg(300000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(21);
 BENCHMARK(BM_DependencyIndex)->Apply(Sizes)->Iterations(5);
 BENCHMARK(BM_Memory)->Apply(Sizes)->Iterations(1);
 BENCHMARK(BM_LookUp)->Apply(Sizes)->Iterations(3);
