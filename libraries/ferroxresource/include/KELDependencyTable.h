@@ -64,6 +64,10 @@ class KELDependencyTable {
   // Files every entry in the index by asset, or by dependency, in two passes.
   void IndexAssets() const;
   void IndexDependants() const;
+  // Runs of pairs of one asset in table order.
+  uint32_t CountRuns() const;
+  // Runs index under the lock unless indexed is set, then sets it.
+  void IndexOnce(std::atomic<bool>& indexed, void (KELDependencyTable::*index)() const) const;
   // Both indexes, for a change.
   void EnsureIndexed() const;
   void EnsureAssetsIndexed() const;

@@ -46,10 +46,8 @@ void KELDependencyTable::IndexAssets() const {
   // An asset's pairs stand together when they were set together: each run is filed under one
   // look-up of its asset, and held as a run of positions.
   const auto count = static_cast<uint32_t>(m_entries.size());
-  uint32_t runs = count ? 1 : 0;
-  for (uint32_t at = 1; at < count; ++at) runs += !(m_entries[at].pair.asset == m_entries[at - 1].pair.asset);
   // Room for as many assets as runs: filing them moves nothing.
-  m_byAsset.Reserve(runs);
+  m_byAsset.Reserve(CountRuns());
   for (uint32_t at = 0; at < count;) {
     const KUID& asset = m_entries[at].pair.asset;
     const uint32_t list = m_byAsset.FindOrAdd(AssetKey(asset));
@@ -60,11 +58,8 @@ void KELDependencyTable::IndexAssets() const {
 
 void KELDependencyTable::IndexDependants() const {
   const auto count = static_cast<uint32_t>(m_entries.size());
-  // As many dependencies as assets taken as a first guess of the room they need: an asset's
-  // pairs stand together, so its runs are counted without looking anything up.
-  uint32_t runs = count ? 1 : 0;
-  for (uint32_t at = 1; at < count; ++at) runs += !(m_entries[at].pair.asset == m_entries[at - 1].pair.asset);
-  m_byDependency.Reserve(runs);
+  // As many dependencies as assets taken as a first guess of the room they need.
+  m_byDependency.Reserve(CountRuns());
   const uint32_t rehashes = m_byDependency.Rehashes();
   for (uint32_t at = 0; at < count; ++at)
     m_entries[at].dependantSlot = m_byDependency.Count(DependencyKey(m_entries[at].pair.dependency), 1);
@@ -76,20 +71,26 @@ void KELDependencyTable::IndexDependants() const {
   for (uint32_t at = 0; at < count; ++at) m_entries[at].dependantSlot = m_byDependency.Push(m_entries[at].dependantSlot, at);
 }
 
-void KELDependencyTable::EnsureAssetsIndexed() const {
-  if (m_assetsIndexed.load(std::memory_order_acquire)) return;
-  std::lock_guard<std::mutex> hold(m_indexLock);
-  if (m_assetsIndexed.load(std::memory_order_relaxed)) return;
-  IndexAssets();
-  m_assetsIndexed.store(true, std::memory_order_release);
+uint32_t KELDependencyTable::CountRuns() const {
+  // An asset's pairs stand together, so its runs are counted without looking anything up.
+  const auto count = static_cast<uint32_t>(m_entries.size());
+  uint32_t runs = count ? 1 : 0;
+  for (uint32_t at = 1; at < count; ++at) runs += !(m_entries[at].pair.asset == m_entries[at - 1].pair.asset);
+  return runs;
 }
 
-void KELDependencyTable::EnsureDependantsIndexed() const {
-  if (m_dependantsIndexed.load(std::memory_order_acquire)) return;
+void KELDependencyTable::IndexOnce(std::atomic<bool>& indexed, void (KELDependencyTable::*index)() const) const {
+  if (indexed.load(std::memory_order_acquire)) return;
   std::lock_guard<std::mutex> hold(m_indexLock);
-  if (m_dependantsIndexed.load(std::memory_order_relaxed)) return;
-  IndexDependants();
-  m_dependantsIndexed.store(true, std::memory_order_release);
+  if (indexed.load(std::memory_order_relaxed)) return;
+  (this->*index)();
+  indexed.store(true, std::memory_order_release);
+}
+
+void KELDependencyTable::EnsureAssetsIndexed() const { IndexOnce(m_assetsIndexed, &KELDependencyTable::IndexAssets); }
+
+void KELDependencyTable::EnsureDependantsIndexed() const {
+  IndexOnce(m_dependantsIndexed, &KELDependencyTable::IndexDependants);
 }
 
 void KELDependencyTable::EnsureIndexed() const {
@@ -123,23 +124,21 @@ void KELDependencyTable::RemoveAsset(const KUID& asset) {
   const uint32_t list = m_byAsset.Find(AssetKey(asset));
   if (list == KELPositionLists::kNone || m_byAsset.Size(list) == 0) return;
   const KELPositionLists::View positions = m_byAsset.Positions(list);
-  // What each removal reads comes in three rounds, every dependency's at once: their lists; the
-  // places of the pair and of the list's last position; the entry that moves.
+  // Each dependency's list, then the places a removal reads in it, asked for all at once; the
+  // lists of the first few are kept for the removals.
+  constexpr uint32_t kKept = 16;
+  uint32_t kept[kKept];
   const uint32_t n = positions.Size();
   for (uint32_t i = 0; i < n; ++i) m_byDependency.Prefetch(DependencyKey(m_entries[positions[i]].pair.dependency));
-  for (uint32_t i = 0; i < n; ++i) {
+  for (uint32_t i = 0; i < n && i < kKept; ++i) {
     const Entry& entry = m_entries[positions[i]];
-    const uint32_t dependency = m_byDependency.Find(DependencyKey(entry.pair.dependency));
-    m_byDependency.PrefetchPlace(dependency, entry.dependantSlot);
-    m_byDependency.PrefetchPlace(dependency, m_byDependency.Size(dependency) - 1);
-  }
-  for (uint32_t i = 0; i < n; ++i) {
-    const uint32_t dependency = m_byDependency.Find(DependencyKey(m_entries[positions[i]].pair.dependency));
-    __builtin_prefetch(&m_entries[m_byDependency.Positions(dependency)[m_byDependency.Size(dependency) - 1]]);
+    kept[i] = m_byDependency.Find(DependencyKey(entry.pair.dependency));
+    m_byDependency.PrefetchPlace(kept[i], entry.dependantSlot);
+    m_byDependency.PrefetchPlace(kept[i], m_byDependency.Size(kept[i]) - 1);
   }
   for (uint32_t i = 0; i < n; ++i) {
     Entry& entry = m_entries[positions[i]];
-    const uint32_t dependency = m_byDependency.Find(DependencyKey(entry.pair.dependency));
+    const uint32_t dependency = i < kKept ? kept[i] : m_byDependency.Find(DependencyKey(entry.pair.dependency));
     const uint32_t moved = m_byDependency.Positions(dependency)[m_byDependency.Size(dependency) - 1];
     m_byDependency.Set(dependency, entry.dependantSlot, moved);
     m_entries[moved].dependantSlot = entry.dependantSlot;

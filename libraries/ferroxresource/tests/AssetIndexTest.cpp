@@ -15,6 +15,7 @@
 #include "KUIDSetContainer.h"
 #include "ResourceTestSupport.h"
 #include "VersionData.h"
+#include "TestSeed.h"
 
 namespace {
 
@@ -505,10 +506,7 @@ TEST(KELDependencyTable, FileWithMoreDependenciesThanAssets) {
 TEST(KELDependencyTable, AnswersAsAPlainListOfPairs) {
   using Pair = KELDependencyTable::Pair;
   // ZAL_DEPENDENCY_SEED=<n> replays a run printed before.
-  const char* given = std::getenv("ZAL_DEPENDENCY_SEED");
-  const unsigned seed = given && *given ? static_cast<unsigned>(std::strtoul(given, nullptr, 10))
-                                        : std::random_device{}();
-  std::printf("dependency table seed %u (ZAL_DEPENDENCY_SEED=%u replays it)\n", seed, seed);
+  const unsigned seed = testsupport::TestSeed("ZAL_DEPENDENCY_SEED", "dependency table");
   SCOPED_TRACE("seed " + std::to_string(seed));
   std::mt19937 random(seed);
   auto pick = [&](uint32_t below) { return static_cast<uint32_t>(random() % below); };

@@ -19,6 +19,7 @@
 
 #include "DatabaseTestSupport.h"
 #include "Wait.h"
+#include "TestSeed.h"
 
 namespace {
 
@@ -203,10 +204,7 @@ TEST_F(DatabasePeerTest, KillsAtAnyMomentLeaveALoadableGeneration) {
   for (int i = 0; i < kRecords; ++i) start.emplace_back(8, i, 0);
   WriteIndexFile(root / "assets.tdx", start);
   // ZAL_PEER_SEED=<n> replays a run printed before.
-  const char* given = std::getenv("ZAL_PEER_SEED");
-  const unsigned seed = given && *given ? static_cast<unsigned>(std::strtoul(given, nullptr, 10))
-                                        : std::random_device{}();
-  std::printf("crash test seed %u (ZAL_PEER_SEED=%u replays it)\n", seed, seed);
+  const unsigned seed = testsupport::TestSeed("ZAL_PEER_SEED", "crash test");
   SCOPED_TRACE("seed " + std::to_string(seed));
   std::mt19937 random(seed);
   int written = kRecords;  // records of the last generation known to be on disk

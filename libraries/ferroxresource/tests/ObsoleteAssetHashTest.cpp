@@ -11,6 +11,7 @@
 
 #include "KUIDKey.h"
 #include "ResourceTestSupport.h"
+#include "TestSeed.h"
 
 namespace {
 
@@ -182,10 +183,7 @@ void ExpectSameState(const ObsoleteAssetHash& table, const BucketModel& model, c
 
 TEST(ObsoleteAssetHash, RandomOperationsAnswerAndStoreAsTheBucketTables) {
   // ZAL_OBSOLETE_SEED=<n> replays a run printed before.
-  const char* given = std::getenv("ZAL_OBSOLETE_SEED");
-  const unsigned seed = given && *given ? static_cast<unsigned>(std::strtoul(given, nullptr, 10))
-                                        : std::random_device{}();
-  std::printf("obsolete table seed %u (ZAL_OBSOLETE_SEED=%u replays it)\n", seed, seed);
+  const unsigned seed = testsupport::TestSeed("ZAL_OBSOLETE_SEED", "obsolete table");
   SCOPED_TRACE("seed " + std::to_string(seed));
   std::mt19937 random(seed);
   const std::vector<KUID> universe = Universe();
