@@ -271,7 +271,7 @@ struct DependencySubject {
           // The asset's pairs taken out and set again, as a refresh of the asset does.
           table.GetDependencies(kuid, list);
           table.RemoveAsset(kuid);
-          table.SetDependencies(kuid, list);
+          table.SetDependencies(kuid, list, &index);
           break;
       }
       found += list.Count();
@@ -364,6 +364,8 @@ void BM_DependencyScaling(benchmark::State& state) {
     state.counters[name + "_10k_ns"] = median(of.small);
     state.counters[name + "_over_10k"] = median(of.large) / median(of.small);
     state.counters[name + "_over_10k_from_memory"] = median(of.largeFromMemory) / median(of.smallFromMemory);
+    state.counters[name + "_from_memory_ns"] = median(of.largeFromMemory);
+    state.counters[name + "_10k_from_memory_ns"] = median(of.smallFromMemory);
   }
 }
 

@@ -160,6 +160,10 @@ class AssetIndex {
   KUID GetReplacement(const KUID& kuid) const;
   // Starts reading where GetReplacement of this KUID looks, so that several are on their way at once.
   void PrefetchReplacement(const KUID& kuid) const { m_obsoleteTable.Prefetch(kuid); }
+  // False when GetReplacement certainly gives the KUID itself (asks nothing beyond a filter).
+  bool MayHaveReplacement(const KUID& kuid) const { return m_obsoleteTable.MayHold(kuid); }
+  // Changes whenever a replacement may have: answers of GetReplacement kept with it hold while it stays.
+  uint64_t ReplacementGeneration() const { return m_obsoleteTable.Generation(); }
   // The last usable asset along the declared replacements, else the KUID itself. A chain that
   // comes back to a KUID met before ends there.
   KUID ResolveReplacement(const KUID& kuid) const;

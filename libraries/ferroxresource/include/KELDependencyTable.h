@@ -9,6 +9,15 @@
 // table read from a file is indexed when first asked (a start whose dependency checks are
 // stored never asks), each way when first needed: the dependency checks of a start ask only for
 // dependencies. Readers sharing the database lock may ask at once, so that step is locked.
+//
+// Resolving a dependency through the index's obsolete table is a look-up of its own, and most
+// dependencies are not obsolete: each pair keeps a note of what the obsolete table answered for
+// its dependency (none, or one of a short list of replacements), so that listing dependencies
+// reads nothing else. Notes hold for one state of the obsolete table (its generation). They are
+// taken in one pass over the pairs when first needed, and again after the obsolete table changed
+// once the calls that had to ask have cost about as much as that pass; until then calls ask.
+// Pairs set with the index while the notes hold are noted at once: a dependency the asset had
+// before keeps its note, a new one is resolved.
 #include <cstddef>
 #include <atomic>
 #include <cstdint>
@@ -32,8 +41,9 @@ class KELDependencyTable {
     bool operator==(const Pair& other) const { return asset == other.asset && dependency == other.dependency; }
   };
 
-  // Replaces the asset's pairs by one per non-null KUID of the list, in list order.
-  void SetDependencies(const KUID& asset, const KUIDList& dependencies);
+  // Replaces the asset's pairs by one per non-null KUID of the list, in list order. The index is
+  // the one dependencies are resolved through, when the caller has it.
+  void SetDependencies(const KUID& asset, const KUIDList& dependencies, const AssetIndex* index = nullptr);
   void RemoveAsset(const KUID& asset);
   // KUIDs are resolved through the index's obsolete table when an index is given.
   void GetDependencies(const KUID& asset, KUIDList& list, const AssetIndex* index = nullptr) const;
@@ -54,13 +64,23 @@ class KELDependencyTable {
     Pair pair;
     // Position in the dependency's list of m_byDependency (while that index is built, the list).
     mutable uint32_t dependantSlot;
+    // What resolving the dependency gave when the notes were taken: kNotReplaced, kAsk, or the
+    // replacement's place in m_replacements plus one. Fills what was padding.
+    mutable uint16_t note;
     bool live;
   };
+  static constexpr uint16_t kNotReplaced = 0;
+  static constexpr uint16_t kAsk = 0xFFFF;
   struct KUIDHasher {
     size_t operator()(const KUID& kuid) const;
   };
 
-  void Append(const Pair& pair);
+  void Append(const Pair& pair, uint16_t note);
+  // Whether the pairs' notes hold for the index's obsolete table; takes them again when due.
+  bool NotesHold(const AssetIndex& index) const;
+  // The note of a dependency as the index answers now; a replacement is added to the list.
+  uint16_t NoteOf(const KUID& dependency, const AssetIndex& index) const;
+  static uint16_t NoteIn(const Entry& entry);
   // Files every entry in the index by asset, or by dependency, in two passes.
   void IndexAssets() const;
   void IndexDependants() const;
@@ -88,6 +108,11 @@ class KELDependencyTable {
   mutable std::atomic<bool> m_assetsIndexed{true};
   mutable std::atomic<bool> m_dependantsIndexed{true};
   mutable std::mutex m_indexLock;
+  // The replacements the notes name, and the obsolete table's generation the notes hold for (0:
+  // none); the calls that asked since the notes were last taken.
+  mutable std::vector<KUID> m_replacements;
+  mutable std::atomic<uint64_t> m_notesGeneration{0};
+  mutable std::atomic<uint32_t> m_callsUnnoted{0};
 };
 
 // The table of the process's asset index.

@@ -35,6 +35,8 @@ class KUIDSlotTable {
   void Prefetch(const KUID& key) const {
     if (m_count && MaybeHas(key)) __builtin_prefetch(&m_slots[Home(key)]);
   }
+  // False when the key is certainly not in the table (the bits alone answer).
+  bool MayHold(const KUID& key) const { return !m_seen.empty() && MaybeHas(key); }
   // Takes the key out; nothing when it is not there.
   void Remove(const KUID& key);
   void Clear();

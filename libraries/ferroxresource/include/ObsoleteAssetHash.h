@@ -28,7 +28,7 @@ class ObsoleteAssetHash {
   };
   static constexpr uint32_t kBuckets = 97;
 
-  ObsoleteAssetHash() = default;
+  ObsoleteAssetHash() { Changed(); }
   ObsoleteAssetHash(const ObsoleteAssetHash&) = delete;
   ObsoleteAssetHash& operator=(const ObsoleteAssetHash&) = delete;
 
@@ -42,6 +42,11 @@ class ObsoleteAssetHash {
   // Starts reading where FindReplacement of this KUID looks, so that a walk over many KUIDs can
   // have several look-ups on their way at once.
   void Prefetch(const KUID& kuid) const { m_byObsolete.Prefetch(kuid); }
+  // False when the KUID certainly has no entry.
+  bool MayHold(const KUID& kuid) const { return m_byObsolete.MayHold(kuid); }
+  // Changes with every change of the entries, to a value no table of the process had before: an
+  // answer kept with the generation it was given in holds while the generation stays.
+  uint64_t Generation() const { return m_generation; }
   // The entry of an obsolete KUID, or null; valid until the entry is removed.
   const Entry* FindEntry(const KUID& kuid) const;
   // Appends the obsolete KUID of every entry that kuid replaces, in the order they came to it.
@@ -73,6 +78,7 @@ class ObsoleteAssetHash {
   void UnlinkFiled(uint32_t node);
   void FreeNode(uint32_t node);
   void RemoveEntry(uint32_t node);
+  void Changed();
 
   static constexpr uint32_t kChunkNodes = 4096;
   Node& NodeAt(uint32_t node) { return m_chunks[node / kChunkNodes][node % kChunkNodes]; }
@@ -86,4 +92,5 @@ class ObsoleteAssetHash {
   KUIDSlotTable m_byReplacement;  // first and last node of the replacement's list
   uint32_t m_firstFiled = kNone;
   uint32_t m_lastFiled = kNone;
+  uint64_t m_generation = 0;
 };

@@ -307,7 +307,7 @@ void AssetIndex::RefreshRecord(AssetIndexRec* record, bool full) {
     if (record->firstSeen == 0 && !record->flags1.Test(AssetIndexRec::BUILT_IN)) record->firstSeen = now;
     KUIDList dependencies;
     CollectAssetDependencies(GetAssetConfig(record), record->kuid, dependencies);
-    GetDependencyTable().SetDependencies(record->kuid, dependencies);
+    GetDependencyTable().SetDependencies(record->kuid, dependencies, this);
   }
   // The cached dependency checks of this record, and of everything that depends on it, are
   // stale. The walk stops at records whose checks are already clear, which also ends cycles;

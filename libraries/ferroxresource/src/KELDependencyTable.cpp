@@ -1,6 +1,7 @@
 #include "KELDependencyTable.h"
 
 #include <algorithm>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "AssetIndex.h"
@@ -35,9 +36,9 @@ KELPositionLists::Key KELDependencyTable::AssetKey(const KUID& kuid) {
 
 KELPositionLists::Key KELDependencyTable::DependencyKey(const KUID& kuid) { return {VersionlessKey(kuid), 0}; }
 
-void KELDependencyTable::Append(const Pair& pair) {
+void KELDependencyTable::Append(const Pair& pair, uint16_t note) {
   const auto at = static_cast<uint32_t>(m_entries.size());
-  m_entries.push_back(Entry{pair, 0, true});
+  m_entries.push_back(Entry{pair, 0, note, true});
   m_entries.back().dependantSlot = m_byDependency.Push(m_byDependency.FindOrAdd(DependencyKey(pair.dependency)), at);
   m_byAsset.Push(m_byAsset.FindOrAdd(AssetKey(pair.asset)), at);
 }
@@ -104,19 +105,51 @@ void KELDependencyTable::CloseUp() {
   m_removed = 0;
   m_entries.reserve(entries.size());
   for (const Entry& entry : entries)
-    if (entry.live) m_entries.push_back(Entry{entry.pair, 0, true});
+    if (entry.live) m_entries.push_back(Entry{entry.pair, 0, NoteIn(entry), true});
   m_byAsset.Clear();
   m_byDependency.Clear();
   IndexAssets();
   IndexDependants();
 }
 
-void KELDependencyTable::SetDependencies(const KUID& asset, const KUIDList& dependencies) {
+void KELDependencyTable::SetDependencies(const KUID& asset, const KUIDList& dependencies, const AssetIndex* index) {
   if (asset.IsNull()) return;
   EnsureIndexed();
+  const bool noted = index && m_notesGeneration.load(std::memory_order_relaxed) == index->ReplacementGeneration();
+  // A dependency the asset keeps keeps its note (a refresh mostly sets the same ones again).
+  constexpr uint32_t kEarly = 16;
+  KUID keptDependency[kEarly];
+  uint16_t keptNote[kEarly];
+  uint32_t kept = 0;
+  if (noted) {
+    const uint32_t list = m_byAsset.Find(AssetKey(asset));
+    if (list != KELPositionLists::kNone) {
+      const KELPositionLists::View positions = m_byAsset.Positions(list);
+      for (uint32_t i = 0; i < positions.Size() && kept < kEarly; ++i, ++kept) {
+        const Entry& entry = m_entries[positions[i]];
+        keptDependency[kept] = entry.pair.dependency;
+        keptNote[kept] = NoteIn(entry);
+      }
+    }
+  }
+  auto noteOf = [&](const KUID& dependency) {
+    if (!noted) return kAsk;
+    for (uint32_t i = 0; i < kept; ++i)
+      if (keptDependency[i] == dependency && keptNote[i] != kAsk) return keptNote[i];
+    return NoteOf(dependency, *index);
+  };
+  // The first dependencies' notes and lists are asked for at once, before the old pairs go, so
+  // that the answers arrive together while they are removed.
+  uint16_t early[kEarly];
+  uint32_t asked = 0;
+  for (auto it = dependencies.Begin(); it != dependencies.End() && asked < kEarly; ++it) {
+    m_byDependency.Prefetch(DependencyKey(*it));
+    early[asked++] = noteOf(*it);
+  }
   RemoveAsset(asset);
-  for (auto it = dependencies.Begin(); it != dependencies.End(); ++it)
-    if (!it->IsNull()) Append(Pair{asset, *it});
+  uint32_t i = 0;
+  for (auto it = dependencies.Begin(); it != dependencies.End(); ++it, ++i)
+    if (!it->IsNull()) Append(Pair{asset, *it}, i < asked ? early[i] : noteOf(*it));
 }
 
 void KELDependencyTable::RemoveAsset(const KUID& asset) {
@@ -150,18 +183,74 @@ void KELDependencyTable::RemoveAsset(const KUID& asset) {
   if (m_removed >= kCloseUpAfter && m_removed * 2 >= m_entries.size()) CloseUp();
 }
 
+uint16_t KELDependencyTable::NoteIn(const Entry& entry) {
+  return std::atomic_ref<uint16_t>(entry.note).load(std::memory_order_relaxed);
+}
+
+uint16_t KELDependencyTable::NoteOf(const KUID& dependency, const AssetIndex& index) const {
+  if (!index.MayHaveReplacement(dependency)) return kNotReplaced;
+  const KUID replacement = index.GetReplacement(dependency);
+  if (replacement == dependency) return kNotReplaced;
+  // Past the notes' reach, callers ask.
+  if (m_replacements.size() >= kAsk - 1) return kAsk;
+  m_replacements.push_back(replacement);
+  return static_cast<uint16_t>(m_replacements.size());
+}
+
+bool KELDependencyTable::NotesHold(const AssetIndex& index) const {
+  const uint64_t generation = index.ReplacementGeneration();
+  if (m_notesGeneration.load(std::memory_order_acquire) == generation) return true;
+  // Taking the notes reads every pair: at once when there are none, else once the calls that
+  // asked number a sixteenth of the pairs (each asked about three or so dependencies).
+  const bool none = m_notesGeneration.load(std::memory_order_relaxed) == 0;
+  const uint32_t calls = m_callsUnnoted.fetch_add(1, std::memory_order_relaxed) + 1;
+  if (!none && calls < PairCount() / 16 + 64) return false;
+  std::lock_guard<std::mutex> hold(m_indexLock);
+  if (m_notesGeneration.load(std::memory_order_relaxed) == generation) return true;
+  // Each replaced dependency's replacement listed once.
+  m_replacements.clear();
+  std::unordered_map<KUID, uint16_t, KUIDHasher> listed;
+  for (const Entry& entry : m_entries) {
+    const KUID& dependency = entry.pair.dependency;
+    uint16_t note = kNotReplaced;
+    if (entry.live && index.MayHaveReplacement(dependency)) {
+      const auto known = listed.find(dependency);
+      if (known != listed.end()) {
+        note = known->second;
+      } else {
+        note = NoteOf(dependency, index);
+        listed.emplace(dependency, note);
+      }
+    }
+    std::atomic_ref<uint16_t>(entry.note).store(note, std::memory_order_relaxed);
+  }
+  m_callsUnnoted.store(0, std::memory_order_relaxed);
+  m_notesGeneration.store(generation, std::memory_order_release);
+  return true;
+}
+
 void KELDependencyTable::GetDependencies(const KUID& asset, KUIDList& list, const AssetIndex* index) const {
   EnsureAssetsIndexed();
   // Most assets are not obsolete: their list is on its way while the obsolete table is asked.
   if (index) m_byAsset.Prefetch(AssetKey(asset));
+  const bool noted = index && NotesHold(*index);
   const uint32_t found = m_byAsset.Find(AssetKey(Resolve(asset, index)));
   if (found == KELPositionLists::kNone) return;
   const KELPositionLists::View positions = m_byAsset.Positions(found);
   const uint32_t count = positions.Size();
-  if (index)
+  // Without notes every dependency is resolved by asking the obsolete table.
+  if (index && !noted)
     for (uint32_t i = 0; i < count; ++i) index->PrefetchReplacement(m_entries[positions[i]].pair.dependency);
   for (uint32_t i = 0; i < count; ++i) {
-    const KUID dependency = Resolve(m_entries[positions[i]].pair.dependency, index);
+    const Entry& entry = m_entries[positions[i]];
+    KUID dependency = entry.pair.dependency;
+    if (index) {
+      const uint16_t note = noted ? NoteIn(entry) : kAsk;
+      if (note == kAsk)
+        dependency = index->GetReplacement(dependency);
+      else if (note != kNotReplaced)
+        dependency = m_replacements[note - 1];
+    }
     if (list.Find(dependency) == list.End()) list.Add(dependency);
   }
 }
@@ -199,6 +288,9 @@ void KELDependencyTable::Clear() {
   m_byDependency.Clear();
   m_assetsIndexed.store(true, std::memory_order_release);
   m_dependantsIndexed.store(true, std::memory_order_release);
+  m_replacements = std::vector<KUID>();
+  m_notesGeneration.store(0, std::memory_order_release);
+  m_callsUnnoted.store(0, std::memory_order_relaxed);
 }
 
 std::vector<KELDependencyTable::Pair> KELDependencyTable::GetPairs() const {
@@ -229,7 +321,7 @@ bool KELDependencyTable::Read(TStream& stream) {
       Clear();
       return false;
     }
-    m_entries.push_back(Entry{pair, 0, true});
+    m_entries.push_back(Entry{pair, 0, kAsk, true});
   }
   m_assetsIndexed.store(m_entries.empty(), std::memory_order_release);
   m_dependantsIndexed.store(m_entries.empty(), std::memory_order_release);

@@ -1,7 +1,14 @@
 #include "ObsoleteAssetHash.h"
 
+#include <atomic>
+
 #include "KUIDKey.h"
 #include "TStream.h"
+
+void ObsoleteAssetHash::Changed() {
+  static std::atomic<uint64_t> next{1};
+  m_generation = next.fetch_add(1, std::memory_order_relaxed);
+}
 
 bool ObsoleteAssetHash::AddObsoletion(const KUID& obsolete, const KUID& declared) {
   return AddObsoletion(obsolete, declared, declared);
@@ -12,6 +19,7 @@ bool ObsoleteAssetHash::AddObsoletion(const KUID& obsolete, const KUID& declared
   KUID replacement = declared;
   if (const Entry* step = FindEntry(declared)) replacement = step->replacement;
   if (replacement == obsolete) return false;
+  Changed();
 
   // Whatever obsolete replaced so far is now replaced by the new replacement, in the order it
   // came to obsolete, after what the new replacement already replaces.
@@ -115,6 +123,7 @@ void ObsoleteAssetHash::GetObsoletedBy(const KUID& kuid, KUIDList& list) const {
 void ObsoleteAssetHash::RemoveByReplacement(const KUID& kuid) {
   const KUIDSlotTable::Slot* same = m_byReplacement.Find(kuid);
   if (!same) return;
+  Changed();
   uint32_t node = same->first;
   m_byReplacement.Remove(kuid);
   while (node != kNone) {
@@ -125,6 +134,7 @@ void ObsoleteAssetHash::RemoveByReplacement(const KUID& kuid) {
 }
 
 void ObsoleteAssetHash::Clear() {
+  Changed();
   m_chunks.clear();
   m_nodeCount = 0;
   m_freeNodes.clear();

@@ -611,4 +611,112 @@ TEST(KELDependencyTable, AnswersAsAPlainListOfPairs) {
   }
 }
 
+// Dependencies come resolved through the index's obsolete table as it stands at each call,
+// however the table and the pairs changed in between: spells of frequent changes and of calm
+// ones, pairs set with and without the index.
+TEST(KELDependencyTable, ResolvesThroughTheObsoleteTableAsItStands) {
+  using Pair = KELDependencyTable::Pair;
+  const unsigned seed = testsupport::TestSeed("ZAL_DEPENDENCY_SEED", "dependency table");
+  SCOPED_TRACE("seed " + std::to_string(seed));
+  std::mt19937 random(seed);
+  auto pick = [&](uint32_t below) { return static_cast<uint32_t>(random() % below); };
+  auto anyKUID = [&] { return KUID(static_cast<int32_t>(1 + pick(3)), static_cast<int32_t>(pick(20)), static_cast<int32_t>(pick(3))); };
+
+  PrivateIndex p;
+  KELDependencyTable& table = p.index.GetDependencyTable();
+  ObsoleteAssetHash& obsolete = p.index.GetObsoleteTable();
+  std::vector<Pair> model;
+  for (int i = 0; i < 30; ++i) obsolete.AddObsoletion(anyKUID(), anyKUID());
+  ResourceTest::MemoryStream file;
+  for (uint32_t i = 0; i < 300;) {
+    const KUID asset = anyKUID();
+    for (uint32_t n = 1 + pick(4); n > 0 && i < 300; --n, ++i) model.push_back(Pair{asset, anyKUID()});
+  }
+  file.stream.WriteUInt(0);
+  file.stream.WriteUInt(static_cast<uint32_t>(model.size()));
+  for (const Pair& pair : model) {
+    pair.asset.Write(file.stream);
+    pair.dependency.Write(file.stream);
+  }
+  file.Rewind();
+  ASSERT_TRUE(table.Read(file.stream));
+
+  for (int step = 0; step < 20000; ++step) {
+    SCOPED_TRACE("step " + std::to_string(step));
+    const bool stormy = (step / 2000) % 2 == 0;
+    const KUID asset = anyKUID();
+    if (pick(stormy ? 10 : 500) == 0) {
+      if (pick(3) == 0)
+        obsolete.RemoveByReplacement(anyKUID());
+      else
+        obsolete.AddObsoletion(anyKUID(), anyKUID());
+      continue;
+    }
+    switch (pick(6)) {
+      case 0: {
+        KUIDList dependencies;
+        for (uint32_t n = pick(5); n > 0; --n) dependencies.Add(pick(8) ? anyKUID() : KUID());
+        table.SetDependencies(asset, dependencies, pick(2) ? &p.index : nullptr);
+        std::vector<Pair> kept;
+        for (const Pair& pair : model)
+          if (pair.asset != asset) kept.push_back(pair);
+        model.swap(kept);
+        for (auto it = dependencies.Begin(); it != dependencies.End(); ++it)
+          if (!it->IsNull()) model.push_back(Pair{asset, *it});
+        break;
+      }
+      case 1: {
+        table.RemoveAsset(asset);
+        std::vector<Pair> kept;
+        for (const Pair& pair : model)
+          if (pair.asset != asset) kept.push_back(pair);
+        model.swap(kept);
+        break;
+      }
+      default: {
+        KUIDList ours, theirs;
+        table.GetDependencies(asset, ours, &p.index);
+        const KUID owner = p.index.GetReplacement(asset);
+        for (const Pair& pair : model) {
+          const KUID dependency = p.index.GetReplacement(pair.dependency);
+          if (pair.asset == owner && theirs.Find(dependency) == theirs.End()) theirs.Add(dependency);
+        }
+        ASSERT_EQ(ours.Count(), theirs.Count()) << "dependencies of " << asset.GetLogString().Text();
+        for (uint32_t i = 0; i < ours.Count(); ++i) ASSERT_EQ(ours[i], theirs[i]) << "dependencies of " << asset.GetLogString().Text();
+      }
+    }
+  }
+}
+
+// More replaced dependencies than the pairs' notes can name: the rest are resolved by asking, and
+// every answer stays right, also for pairs set afterwards.
+TEST(KELDependencyTable, MoreReplacedDependenciesThanNotesName) {
+  PrivateIndex p;
+  KELDependencyTable& table = p.index.GetDependencyTable();
+  constexpr int32_t kReplaced = 70000;
+  for (int32_t i = 0; i < kReplaced; ++i) ASSERT_TRUE(p.index.GetObsoleteTable().AddObsoletion(KUID(7, i, 0), KUID(8, i, 0)));
+  for (int32_t a = 0; a < kReplaced / 4; ++a) {
+    KUIDList dependencies;
+    for (int32_t d = 0; d < 4; ++d) dependencies.Add(KUID(7, a * 4 + d, 0));
+    dependencies.Add(KUID(6, a, 0));  // not obsolete
+    table.SetDependencies(KUID(9, a, 0), dependencies);
+  }
+  auto check = [&](int32_t a) {
+    KUIDList found;
+    table.GetDependencies(KUID(9, a, 0), found, &p.index);
+    ASSERT_EQ(found.Count(), 5u) << "asset " << a;
+    for (int32_t d = 0; d < 4; ++d) EXPECT_EQ(found[d], KUID(8, a * 4 + d, 0)) << "asset " << a;
+    EXPECT_EQ(found[4], KUID(6, a, 0)) << "asset " << a;
+  };
+  for (int32_t a = 0; a < kReplaced / 4; ++a) check(a);
+  // Set again with the index while the notes hold, the last ones first.
+  for (int32_t a = kReplaced / 4 - 1; a >= kReplaced / 4 - 100; --a) {
+    KUIDList dependencies;
+    for (int32_t d = 0; d < 4; ++d) dependencies.Add(KUID(7, a * 4 + d, 0));
+    dependencies.Add(KUID(6, a, 0));
+    table.SetDependencies(KUID(9, a, 0), dependencies, &p.index);
+  }
+  for (int32_t a = 0; a < kReplaced / 4; ++a) check(a);
+}
+
 }  // namespace
