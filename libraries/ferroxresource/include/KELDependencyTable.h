@@ -17,7 +17,8 @@
 // taken in one pass over the pairs when first needed, and again after the obsolete table changed
 // once the calls that had to ask have cost about as much as that pass; until then calls ask.
 // Pairs set with the index while the notes hold are noted at once: a dependency the asset had
-// before keeps its note, a new one is resolved.
+// before keeps its note, and so does one whose list of dependants holds the note of its version
+// (each list keeps the note of one version, taken with the notes or when set); others are resolved.
 #include <cstddef>
 #include <atomic>
 #include <cstdint>
@@ -80,6 +81,10 @@ class KELDependencyTable {
   bool NotesHold(const AssetIndex& index) const;
   // The note of a dependency as the index answers now; a replacement is added to the list.
   uint16_t NoteOf(const KUID& dependency, const AssetIndex& index) const;
+  // A dependency's note as its list of dependants keeps it (a version and a note, marked), or
+  // kAsk when the list keeps none for this version.
+  static uint32_t ListNote(const KUID& dependency, uint16_t note);
+  static uint16_t NoteInList(uint32_t kept, const KUID& dependency);
   static uint16_t NoteIn(const Entry& entry);
   // Files every entry in the index by asset, or by dependency, in two passes.
   void IndexAssets() const;
@@ -104,7 +109,7 @@ class KELDependencyTable {
   uint32_t m_removed = 0;
   // Positions in m_entries: ascending for an asset; in no order for a dependency (any version).
   mutable KELPositionLists m_byAsset;
-  mutable KELPositionLists m_byDependency;
+  mutable KELPositionLists m_byDependency{true};  // each list keeps a ListNote
   mutable std::atomic<bool> m_assetsIndexed{true};
   mutable std::atomic<bool> m_dependantsIndexed{true};
   mutable std::mutex m_indexLock;

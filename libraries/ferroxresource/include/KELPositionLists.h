@@ -14,9 +14,13 @@
 // the stretch it left stays unused until the lists are built again. A list emptied keeps its key
 // and its room, so a list refilled in the same steps needs no more.
 //
+// Lists may be filed by the key's id alone: then each keeps, in place of the key's second word, a
+// 32-bit value of its owner's (0 when the list is added), carried along when the lists move.
+//
 // Built in bulk in two passes: Count for each position's key, then Lay out, then Push the
 // positions in order: every list of more than one gets exactly its room in one array and no key
 // is hashed twice when the caller keeps the numbers Count returned (and no rehash came between).
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -45,6 +49,8 @@ class KELPositionLists {
     uint32_t m_size;
   };
 
+  explicit KELPositionLists(bool byIdAlone = false) : m_byIdAlone(byIdAlone) {}
+
   void Clear();
   // The key's number, or kNone.
   uint32_t Find(const Key& key) const;
@@ -52,7 +58,7 @@ class KELPositionLists {
   uint32_t FindOrAdd(const Key& key);
   // Starts reading where Find of this key looks, for a Find that follows a little later.
   void Prefetch(const Key& key) const {
-    if (m_count) __builtin_prefetch(&m_lists[static_cast<size_t>(Hash(key)) & (m_lists.size() - 1)]);
+    if (m_count) __builtin_prefetch(&m_lists[static_cast<size_t>(Hash(Filed(key))) & (m_lists.size() - 1)]);
   }
   uint32_t KeyCount() const { return m_count; }
   // Room for this many keys in all, so that adding them moves nothing.
@@ -70,6 +76,15 @@ class KELPositionLists {
     return View(at.capacity == kRun ? nullptr : m_positions.data() + at.begin, at.begin, at.size);
   }
   uint32_t Size(uint32_t list) const { return m_lists[list].size; }
+  // The owner's value of a list filed by id alone. Readers may take it while one reader sets it
+  // under its owner's lock, so both go through relaxed atomic access.
+  uint32_t Value(uint32_t list) const { return std::atomic_ref<uint32_t>(m_lists[list].extra).load(std::memory_order_relaxed); }
+  void SetValue(uint32_t list, uint32_t value) const {
+    std::atomic_ref<uint32_t>(m_lists[list].extra).store(value, std::memory_order_relaxed);
+  }
+  // The slots, for a walk over every list: Holds tells a list from a free slot.
+  uint32_t Slots() const { return static_cast<uint32_t>(m_lists.size()); }
+  bool Holds(uint32_t slot) const { return m_lists[slot].capacity != kFree; }
   // Starts reading a place of the list (a run has nothing stored to read).
   void PrefetchPlace(uint32_t list, uint32_t place) const {
     const List& at = m_lists[list];
@@ -87,7 +102,7 @@ class KELPositionLists {
   // 24 bytes: the key's two words apart, so that nothing pads the slot.
   struct List {
     uint64_t id = 0;
-    uint32_t extra = 0;
+    mutable uint32_t extra = 0;  // the key's second word, or the owner's value
     uint32_t begin = 0;  // a run's first position, or the stretch's start in m_positions
     uint32_t size = 0;
     uint32_t capacity = kFree;
@@ -99,12 +114,17 @@ class KELPositionLists {
   using Array = std::vector<T, Brov::LargeAllocator<T>>;
 
   static uint64_t Hash(const Key& key);
+  Key Filed(const Key& key) const { return m_byIdAlone ? Key{key.id, 0} : key; }
+  // The key a list is filed under.
+  Key KeyOf(const List& list) const { return Key{list.id, m_byIdAlone ? 0 : list.extra}; }
+  bool Matches(const List& list, const Key& key) const { return list.id == key.id && (m_byIdAlone || list.extra == key.extra); }
   // Moves a list to a stretch at the array's end with room for this many positions.
   void Store(List& list, uint32_t room);
   void Grow();
   // Files every list again in this many slots (a power of two).
   void Rehash(size_t count);
 
+  bool m_byIdAlone;
   Array<List> m_lists;  // a power of two long, or empty
   uint32_t m_count = 0;
   uint32_t m_rehashes = 0;

@@ -136,16 +136,23 @@ void KELDependencyTable::SetDependencies(const KUID& asset, const KUIDList& depe
     if (!noted) return kAsk;
     for (uint32_t i = 0; i < kept; ++i)
       if (keptDependency[i] == dependency && keptNote[i] != kAsk) return keptNote[i];
-    return NoteOf(dependency, *index);
+    const uint32_t list = m_byDependency.Find(DependencyKey(dependency));
+    if (list == KELPositionLists::kNone) return NoteOf(dependency, *index);
+    uint16_t note = NoteInList(m_byDependency.Value(list), dependency);
+    if (note == kAsk) {
+      note = NoteOf(dependency, *index);
+      m_byDependency.SetValue(list, ListNote(dependency, note));
+    }
+    return note;
   };
-  // The first dependencies' notes and lists are asked for at once, before the old pairs go, so
-  // that the answers arrive together while they are removed.
+  // The first dependencies' lists are asked for at once, before their notes are read and the old
+  // pairs go.
   uint16_t early[kEarly];
   uint32_t asked = 0;
-  for (auto it = dependencies.Begin(); it != dependencies.End() && asked < kEarly; ++it) {
+  for (auto it = dependencies.Begin(); it != dependencies.End() && asked < kEarly; ++it, ++asked)
     m_byDependency.Prefetch(DependencyKey(*it));
-    early[asked++] = noteOf(*it);
-  }
+  asked = 0;
+  for (auto it = dependencies.Begin(); it != dependencies.End() && asked < kEarly; ++it) early[asked++] = noteOf(*it);
   RemoveAsset(asset);
   uint32_t i = 0;
   for (auto it = dependencies.Begin(); it != dependencies.End(); ++it, ++i)
@@ -187,6 +194,17 @@ uint16_t KELDependencyTable::NoteIn(const Entry& entry) {
   return std::atomic_ref<uint16_t>(entry.note).load(std::memory_order_relaxed);
 }
 
+uint32_t KELDependencyTable::ListNote(const KUID& dependency, uint16_t note) {
+  // A version the note cannot carry, or a dependency that must be asked about, leaves nothing.
+  if (note == kAsk || dependency.version < 0 || dependency.version > 127) return 0;
+  return 0x80000000u | static_cast<uint32_t>(dependency.version) << 16 | note;
+}
+
+uint16_t KELDependencyTable::NoteInList(uint32_t kept, const KUID& dependency) {
+  if (!(kept & 0x80000000u) || static_cast<int32_t>((kept >> 16) & 0x7F) != dependency.version) return kAsk;
+  return static_cast<uint16_t>(kept);
+}
+
 uint16_t KELDependencyTable::NoteOf(const KUID& dependency, const AssetIndex& index) const {
   if (!index.MayHaveReplacement(dependency)) return kNotReplaced;
   const KUID replacement = index.GetReplacement(dependency);
@@ -224,6 +242,17 @@ bool KELDependencyTable::NotesHold(const AssetIndex& index) const {
     }
     std::atomic_ref<uint16_t>(entry.note).store(note, std::memory_order_relaxed);
   }
+  // Each list of dependants keeps the note of its first pair's dependency.
+  if (m_dependantsIndexed.load(std::memory_order_acquire))
+    for (uint32_t list = 0; list < m_byDependency.Slots(); ++list) {
+      if (!m_byDependency.Holds(list)) continue;
+      uint32_t kept = 0;
+      if (m_byDependency.Size(list) > 0) {
+        const Entry& first = m_entries[m_byDependency.Positions(list)[0]];
+        kept = ListNote(first.pair.dependency, NoteIn(first));
+      }
+      m_byDependency.SetValue(list, kept);
+    }
   m_callsUnnoted.store(0, std::memory_order_relaxed);
   m_notesGeneration.store(generation, std::memory_order_release);
   return true;

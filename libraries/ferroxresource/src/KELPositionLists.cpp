@@ -32,10 +32,10 @@ void KELPositionLists::Clear() {
 uint32_t KELPositionLists::Find(const Key& key) const {
   if (m_count == 0) return kNone;
   const size_t mask = m_lists.size() - 1;
-  for (size_t at = static_cast<size_t>(Hash(key)) & mask;; at = (at + 1) & mask) {
+  for (size_t at = static_cast<size_t>(Hash(Filed(key))) & mask;; at = (at + 1) & mask) {
     const List& list = m_lists[at];
     if (list.capacity == kFree) return kNone;
-    if (list.id == key.id && list.extra == key.extra) return static_cast<uint32_t>(at);
+    if (Matches(list, key)) return static_cast<uint32_t>(at);
   }
 }
 
@@ -44,11 +44,11 @@ uint32_t KELPositionLists::FindOrAdd(const Key& key) {
   if (found != kNone) return found;
   if ((static_cast<size_t>(m_count) + 1) * 4 > m_lists.size() * 3) Grow();
   const size_t mask = m_lists.size() - 1;
-  size_t at = static_cast<size_t>(Hash(key)) & mask;
+  size_t at = static_cast<size_t>(Hash(Filed(key))) & mask;
   while (m_lists[at].capacity != kFree) at = (at + 1) & mask;
   List& added = m_lists[at];
   added.id = key.id;
-  added.extra = key.extra;
+  added.extra = m_byIdAlone ? 0 : key.extra;
   added.begin = 0;
   added.size = 0;
   added.capacity = kRun;
@@ -71,7 +71,7 @@ void KELPositionLists::Rehash(size_t count) {
   const size_t mask = count - 1;
   for (const List& list : lists) {
     if (list.capacity == kFree) continue;
-    size_t at = static_cast<size_t>(Hash(Key{list.id, list.extra})) & mask;
+    size_t at = static_cast<size_t>(Hash(KeyOf(list))) & mask;
     while (m_lists[at].capacity != kFree) at = (at + 1) & mask;
     m_lists[at] = list;
   }
