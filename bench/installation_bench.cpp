@@ -236,7 +236,8 @@ void EmptyCaches() {
 
 // One installation's index read and its dependency table indexed both ways (a table read from a
 // file is indexed on its first question each way; that step belongs to the start, and
-// BM_DependencyIndex measures it), with a sample of its assets.
+// BM_DependencyIndex measures it) and its pairs noted with the obsolete table's answers (the first
+// question with the index; timed here), with a sample of its assets.
 struct DependencySubject {
   enum Call { kGet, kDependants, kChange };
 
@@ -244,6 +245,7 @@ struct DependencySubject {
   AssetIndex index{tables.Get()};
   std::vector<KUID> sample;
   size_t found = 0;
+  double notesSeconds = 0;
 
   explicit DependencySubject(const Installation& inst) {
     index.ReadDatabase(inst.checkedFile.c_str());
@@ -251,6 +253,9 @@ struct DependencySubject {
     KUIDList first;
     Table().GetDependencies(sample.front(), first);
     Table().GetDependants(sample.front(), first);
+    const auto t0 = Clock::now();
+    Table().GetDependencies(sample.front(), first, &index);
+    notesSeconds = Seconds(t0, Clock::now());
   }
   KELDependencyTable& Table() { return index.GetDependencyTable(); }
 
@@ -320,6 +325,7 @@ void BM_Dependencies(benchmark::State& state) {
   state.counters["sqlite_dependants_ns"] = 1e9 * sqliteDependants / calls;
   state.counters["ratio_dependencies"] = sqliteGet / get;
   state.counters["ratio_dependants"] = sqliteDependants / dependants;
+  state.counters["notes_ms"] = 1e3 * subject.notesSeconds;
 }
 
 // Per-call time at N assets over that at 10,000, the two tables asked in turns in the same run so
