@@ -39,6 +39,19 @@ TagContainer ConfigObsoleting(std::initializer_list<KUID> kuids) {
   return config;
 }
 
+// Reads the pairs into the table through their stored form, as from an index file.
+bool ReadPairs(KELDependencyTable& table, const std::vector<KELDependencyTable::Pair>& pairs) {
+  ResourceTest::MemoryStream file;
+  file.stream.WriteUInt(0);
+  file.stream.WriteUInt(static_cast<uint32_t>(pairs.size()));
+  for (const KELDependencyTable::Pair& pair : pairs) {
+    pair.asset.Write(file.stream);
+    pair.dependency.Write(file.stream);
+  }
+  file.Rewind();
+  return table.Read(file.stream);
+}
+
 TEST(AssetIndex, HashAndSortedArray) {
   PrivateIndex p;
   AssetIndex& index = p.index;
@@ -502,7 +515,10 @@ TEST(KELDependencyTable, FileWithMoreDependenciesThanAssets) {
 
 // A table read from a file, then changed and asked in a random order, answers as a plain list of
 // pairs does: the same lists in the same order, the same pairs written. Few assets and
-// dependencies, so lists meet, empty and fill again; enough steps to close the list up.
+// dependencies, so lists meet, empty and fill again; enough steps to close the list up. Asked with
+// its index, dependencies come resolved through the obsolete table as it stands at each call,
+// however it changed in between: spells of frequent changes and of calm ones, pairs set with and
+// without the index.
 TEST(KELDependencyTable, AnswersAsAPlainListOfPairs) {
   using Pair = KELDependencyTable::Pair;
   // ZAL_DEPENDENCY_SEED=<n> replays a run printed before.
@@ -537,25 +553,27 @@ TEST(KELDependencyTable, AnswersAsAPlainListOfPairs) {
   };
 
   // The file: an asset's pairs mostly together, now and then split, as other writers may leave them.
-  ResourceTest::MemoryStream file;
   const uint32_t stored = 400 + pick(400);
   for (uint32_t i = 0; i < stored;) {
     const KUID asset = anyKUID();
     for (uint32_t n = 1 + pick(4); n > 0 && i < stored; --n, ++i) model.push_back(Pair{asset, anyKUID()});
   }
-  file.stream.WriteUInt(0);
-  file.stream.WriteUInt(stored);
-  for (const Pair& pair : model) {
-    pair.asset.Write(file.stream);
-    pair.dependency.Write(file.stream);
-  }
-  file.Rewind();
-  KELDependencyTable table;
-  ASSERT_TRUE(table.Read(file.stream));
+  PrivateIndex p;
+  KELDependencyTable& table = p.index.GetDependencyTable();
+  ObsoleteAssetHash& obsolete = p.index.GetObsoleteTable();
+  for (int i = 0; i < 40; ++i) obsolete.AddObsoletion(anyKUID(), anyKUID());
+  ASSERT_TRUE(ReadPairs(table, model));
 
   for (int step = 0; step < 20000; ++step) {
     SCOPED_TRACE("step " + std::to_string(step));
     const KUID asset = anyKUID();
+    if (pick((step / 2000) % 2 == 0 ? 10 : 500) == 0) {
+      if (pick(2) == 0)
+        obsolete.RemoveByReplacement(p.index.GetReplacement(anyKUID()));  // mostly one that replaces
+      else
+        obsolete.AddObsoletion(anyKUID(), anyKUID());
+      continue;
+    }
     KUIDList ours, theirs;
     // A list that already holds an entry keeps it first and does not repeat it.
     if (pick(4) == 0) {
@@ -563,11 +581,11 @@ TEST(KELDependencyTable, AnswersAsAPlainListOfPairs) {
       ours.Add(held);
       theirs.Add(held);
     }
-    switch (pick(4)) {
+    switch (pick(5)) {
       case 0: {
         KUIDList dependencies;
         for (uint32_t n = pick(5); n > 0; --n) dependencies.Add(pick(8) ? anyKUID() : KUID());
-        table.SetDependencies(asset, dependencies);
+        table.SetDependencies(asset, dependencies, pick(2) ? &p.index : nullptr);
         modelRemove(asset);
         for (auto it = dependencies.Begin(); it != dependencies.End(); ++it)
           if (!it->IsNull()) model.push_back(Pair{asset, *it});
@@ -582,6 +600,16 @@ TEST(KELDependencyTable, AnswersAsAPlainListOfPairs) {
         modelDependencies(asset, theirs);
         ASSERT_TRUE(same(ours, theirs)) << "dependencies of " << asset.GetLogString().Text();
         break;
+      case 3: {
+        table.GetDependencies(asset, ours, &p.index);
+        const KUID owner = p.index.GetReplacement(asset);
+        for (const Pair& pair : model) {
+          const KUID dependency = p.index.GetReplacement(pair.dependency);
+          if (pair.asset == owner && theirs.Find(dependency) == theirs.End()) theirs.Add(dependency);
+        }
+        ASSERT_TRUE(same(ours, theirs)) << "resolved dependencies of " << asset.GetLogString().Text();
+        break;
+      }
       default:
         table.GetDependants(asset, ours);
         modelDependants(asset, theirs);
@@ -611,81 +639,38 @@ TEST(KELDependencyTable, AnswersAsAPlainListOfPairs) {
   }
 }
 
-// Dependencies come resolved through the index's obsolete table as it stands at each call,
-// however the table and the pairs changed in between: spells of frequent changes and of calm
-// ones, pairs set with and without the index.
-TEST(KELDependencyTable, ResolvesThroughTheObsoleteTableAsItStands) {
-  using Pair = KELDependencyTable::Pair;
-  const unsigned seed = testsupport::TestSeed("ZAL_DEPENDENCY_SEED", "dependency table");
-  SCOPED_TRACE("seed " + std::to_string(seed));
-  std::mt19937 random(seed);
-  auto pick = [&](uint32_t below) { return static_cast<uint32_t>(random() % below); };
-  auto anyKUID = [&] { return KUID(static_cast<int32_t>(1 + pick(3)), static_cast<int32_t>(pick(20)), static_cast<int32_t>(pick(3))); };
-
+// The pairs' notes of the obsolete table's answers follow its changes: an obsoletion filed or
+// taken back after the notes were taken shows in the next answer, and after the notes are taken
+// again.
+TEST(KELDependencyTable, NotesFollowTheObsoleteTable) {
   PrivateIndex p;
   KELDependencyTable& table = p.index.GetDependencyTable();
   ObsoleteAssetHash& obsolete = p.index.GetObsoleteTable();
-  std::vector<Pair> model;
-  for (int i = 0; i < 30; ++i) obsolete.AddObsoletion(anyKUID(), anyKUID());
-  ResourceTest::MemoryStream file;
-  for (uint32_t i = 0; i < 300;) {
-    const KUID asset = anyKUID();
-    for (uint32_t n = 1 + pick(4); n > 0 && i < 300; --n, ++i) model.push_back(Pair{asset, anyKUID()});
-  }
-  file.stream.WriteUInt(0);
-  file.stream.WriteUInt(static_cast<uint32_t>(model.size()));
-  for (const Pair& pair : model) {
-    pair.asset.Write(file.stream);
-    pair.dependency.Write(file.stream);
-  }
-  file.Rewind();
-  ASSERT_TRUE(table.Read(file.stream));
-
-  for (int step = 0; step < 20000; ++step) {
-    SCOPED_TRACE("step " + std::to_string(step));
-    const bool stormy = (step / 2000) % 2 == 0;
-    const KUID asset = anyKUID();
-    if (pick(stormy ? 10 : 500) == 0) {
-      if (pick(3) == 0)
-        obsolete.RemoveByReplacement(anyKUID());
-      else
-        obsolete.AddObsoletion(anyKUID(), anyKUID());
-      continue;
-    }
-    switch (pick(6)) {
-      case 0: {
-        KUIDList dependencies;
-        for (uint32_t n = pick(5); n > 0; --n) dependencies.Add(pick(8) ? anyKUID() : KUID());
-        table.SetDependencies(asset, dependencies, pick(2) ? &p.index : nullptr);
-        std::vector<Pair> kept;
-        for (const Pair& pair : model)
-          if (pair.asset != asset) kept.push_back(pair);
-        model.swap(kept);
-        for (auto it = dependencies.Begin(); it != dependencies.End(); ++it)
-          if (!it->IsNull()) model.push_back(Pair{asset, *it});
-        break;
-      }
-      case 1: {
-        table.RemoveAsset(asset);
-        std::vector<Pair> kept;
-        for (const Pair& pair : model)
-          if (pair.asset != asset) kept.push_back(pair);
-        model.swap(kept);
-        break;
-      }
-      default: {
-        KUIDList ours, theirs;
-        table.GetDependencies(asset, ours, &p.index);
-        const KUID owner = p.index.GetReplacement(asset);
-        for (const Pair& pair : model) {
-          const KUID dependency = p.index.GetReplacement(pair.dependency);
-          if (pair.asset == owner && theirs.Find(dependency) == theirs.End()) theirs.Add(dependency);
-        }
-        ASSERT_EQ(ours.Count(), theirs.Count()) << "dependencies of " << asset.GetLogString().Text();
-        for (uint32_t i = 0; i < ours.Count(); ++i) ASSERT_EQ(ours[i], theirs[i]) << "dependencies of " << asset.GetLogString().Text();
-      }
-    }
-  }
+  const KUID shed(3, 1, 0), roof(3, 2, 0), newRoof(3, 3, 0), door(3, 4, 0), newDoor(3, 5, 0);
+  auto dependencies = [&] {
+    KUIDList list;
+    table.GetDependencies(shed, list, &p.index);
+    std::vector<KUID> found;
+    for (auto it = list.Begin(); it != list.End(); ++it) found.push_back(*it);
+    return found;
+  };
+  ASSERT_TRUE(obsolete.AddObsoletion(roof, newRoof));
+  KUIDList set;
+  set.Add(roof);
+  set.Add(door);
+  table.SetDependencies(shed, set);
+  EXPECT_EQ(dependencies(), (std::vector<KUID>{newRoof, door}));
+  ASSERT_TRUE(obsolete.AddObsoletion(door, newDoor));
+  EXPECT_EQ(dependencies(), (std::vector<KUID>{newRoof, newDoor}));
+  for (int call = 0; call < 200; ++call) dependencies();  // enough to take the notes again
+  EXPECT_EQ(dependencies(), (std::vector<KUID>{newRoof, newDoor}));
+  obsolete.RemoveByReplacement(newRoof);
+  EXPECT_EQ(dependencies(), (std::vector<KUID>{roof, newDoor}));
+  table.SetDependencies(shed, set, &p.index);
+  for (int call = 0; call < 200; ++call) dependencies();
+  EXPECT_EQ(dependencies(), (std::vector<KUID>{roof, newDoor}));
+  table.SetDependencies(shed, set, &p.index);
+  EXPECT_EQ(dependencies(), (std::vector<KUID>{roof, newDoor}));
 }
 
 // More replaced dependencies than the pairs' notes can name: the rest are resolved by asking, and
