@@ -19,6 +19,7 @@
 // Pairs set with the index while the notes hold are noted at once: a dependency the asset had
 // before keeps its note, and so does one whose list of dependants holds the note of its version
 // (each list keeps the note of one version, taken with the notes or when set); others are resolved.
+// A table belongs to one index: readers asking at once must ask with the same one.
 #include <cstddef>
 #include <atomic>
 #include <cstdint>
