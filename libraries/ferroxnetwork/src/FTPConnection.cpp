@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <memory>
 
 #include "LocalFile.h"
 #include "NetworkLog.h"
@@ -10,7 +11,9 @@
 
 namespace {
 
-constexpr int kDataPiece = 16384;
+// One read of the data channel: what has arrived, up to 64 KiB (fewer calls than 16 KiB pieces
+// on a fast channel; progress still counts every read).
+constexpr int kDataPiece = 64 * 1024;
 
 // The size after a reply's code: 1 read, 0 no number, -1 a number beyond 32 bits.
 int ParseSizeText(const char* line, uint32_t& size) {
@@ -199,7 +202,7 @@ bool FTPConnection::Get(const char* remotePath, const char* localPath, uint32_t 
       NetworkLog("FTPConnection::Get> - FTP server did not send file\n");
       break;
     }
-    char buffer[kDataPiece];
+    const auto buffer = std::make_unique_for_overwrite<char[]>(kDataPiece);
     bool complete = true;
     for (;;) {
       const uint32_t received = m_bytesReceived.load();
@@ -208,7 +211,7 @@ bool FTPConnection::Get(const char* remotePath, const char* localPath, uint32_t 
         if (received >= size) break;
         if (size - received < static_cast<uint32_t>(want)) want = static_cast<int>(size - received);
       }
-      const int got = m_dataTransport->Read(buffer, want);
+      const int got = m_dataTransport->Read(buffer.get(), want);
       if (got <= 0) {
         // Unsized transfers end when the server closes the data channel.
         complete = !sized && got == 0;
@@ -218,7 +221,7 @@ bool FTPConnection::Get(const char* remotePath, const char* localPath, uint32_t 
         complete = false;
         break;
       }
-      if (!WriteLocalFile(file, buffer, static_cast<size_t>(got))) {
+      if (!WriteLocalFile(file, buffer.get(), static_cast<size_t>(got))) {
         NetworkLog("FTPConnection::Get> - Unable to write to output file");
         complete = false;
         break;

@@ -189,6 +189,33 @@ TEST(FTPConnection, GetWithoutASizeReadsTheDataChannelToItsEnd) {
   }
 }
 
+// Data that has arrived is taken in large blocks, whether the size is known or the channel is
+// read to its end (one read more); every byte lands and is counted.
+TEST(FTPConnection, DataThatHasArrivedIsReadInLargeBlocks) {
+  // The data channel goes with the download: its reads are counted outside it.
+  struct CountedChannel : FakeTransport {
+    CountedChannel(std::string input, int* count) : FakeTransport(std::move(input)), count(count) {}
+    int Read(void* buffer, int size) override {
+      ++*count;
+      return FakeTransport::Read(buffer, size);
+    }
+    int* count;
+  };
+  const std::string data = NetTest::Pattern(200000);
+  for (const bool sized : {true, false}) {
+    SCOPED_TRACE(sized ? "sized" : "to the end");
+    NetTest::TempDir dir;
+    int reads = 0;
+    auto* control = new FakeTransport(DownloadReplies(sized ? "213 200000\r\n" : "213 \r\n") + "150 Opening.\r\n226 Done.\r\n");
+    control->secondaries.push_back(new CountedChannel(data, &reads));
+    FTPConnection connection(control);
+    ASSERT_TRUE(connection.Get("f", dir.File("out").c_str(), 0));
+    EXPECT_LE(reads, sized ? 4 : 5);
+    EXPECT_EQ(NetTest::ReadWholeFile(dir.File("out")), data);
+    EXPECT_EQ(connection.GetBytesReceived(), 200000u);
+  }
+}
+
 TEST(FTPConnection, AbortClosesControlAndDataChannels) {
   auto* control = new FakeTransport;
   FTPConnection connection(control);
