@@ -152,7 +152,8 @@ void KELDependencyTable::SetDependencies(const KUID& asset, const KUIDList& depe
   for (auto it = dependencies.Begin(); it != dependencies.End() && asked < kEarly; ++it, ++asked)
     m_byDependency.Prefetch(DependencyKey(*it));
   asked = 0;
-  for (auto it = dependencies.Begin(); it != dependencies.End() && asked < kEarly; ++it) early[asked++] = noteOf(*it);
+  for (auto it = dependencies.Begin(); it != dependencies.End() && asked < kEarly; ++it)
+    early[asked++] = it->IsNull() ? kAsk : noteOf(*it);  // a null KUID files no pair
   RemoveAsset(asset);
   uint32_t i = 0;
   for (auto it = dependencies.Begin(); it != dependencies.End(); ++it, ++i)
