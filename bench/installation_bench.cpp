@@ -273,7 +273,7 @@ struct DependencySubject {
           table.GetDependants(kuid, list, &index);
           break;
         case kChange:
-          // The asset's pairs taken out and set again, as a refresh of the asset does.
+          // The asset's pairs taken out, then set again with the index as a refresh sets them.
           table.GetDependencies(kuid, list);
           table.RemoveAsset(kuid);
           table.SetDependencies(kuid, list, &index);

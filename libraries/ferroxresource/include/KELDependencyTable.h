@@ -16,9 +16,9 @@
 // reads nothing else. Notes hold for one state of the obsolete table (its generation). They are
 // taken in one pass over the pairs when first needed, and again after the obsolete table changed
 // once the calls that had to ask have cost about as much as that pass; until then calls ask.
-// Pairs set with the index while the notes hold are noted at once: a dependency the asset had
-// before keeps its note, and so does one whose list of dependants holds the note of its version
-// (each list keeps the note of one version, taken with the notes or when set); others are resolved.
+// Pairs set with the index while the notes hold are noted at once: a dependency takes the note
+// its list of dependants keeps for its version (each list keeps the note of one version, taken
+// with the notes or when set), else it is resolved.
 // A table belongs to one index: readers asking at once must ask with the same one.
 #include <cstddef>
 #include <atomic>

@@ -116,26 +116,9 @@ void KELDependencyTable::SetDependencies(const KUID& asset, const KUIDList& depe
   if (asset.IsNull()) return;
   EnsureIndexed();
   const bool noted = index && m_notesGeneration.load(std::memory_order_relaxed) == index->ReplacementGeneration();
-  // A dependency the asset keeps keeps its note (a refresh mostly sets the same ones again).
-  constexpr uint32_t kEarly = 16;
-  KUID keptDependency[kEarly];
-  uint16_t keptNote[kEarly];
-  uint32_t kept = 0;
-  if (noted) {
-    const uint32_t list = m_byAsset.Find(AssetKey(asset));
-    if (list != KELPositionLists::kNone) {
-      const KELPositionLists::View positions = m_byAsset.Positions(list);
-      for (uint32_t i = 0; i < positions.Size() && kept < kEarly; ++i, ++kept) {
-        const Entry& entry = m_entries[positions[i]];
-        keptDependency[kept] = entry.pair.dependency;
-        keptNote[kept] = NoteIn(entry);
-      }
-    }
-  }
+  // A dependency takes the note its list of dependants keeps for its version, else asks.
   auto noteOf = [&](const KUID& dependency) {
     if (!noted) return kAsk;
-    for (uint32_t i = 0; i < kept; ++i)
-      if (keptDependency[i] == dependency && keptNote[i] != kAsk) return keptNote[i];
     const uint32_t list = m_byDependency.Find(DependencyKey(dependency));
     if (list == KELPositionLists::kNone) return NoteOf(dependency, *index);
     uint16_t note = NoteInList(m_byDependency.Value(list), dependency);
@@ -147,6 +130,7 @@ void KELDependencyTable::SetDependencies(const KUID& asset, const KUIDList& depe
   };
   // The first dependencies' lists are asked for at once, before their notes are read and the old
   // pairs go.
+  constexpr uint32_t kEarly = 16;
   uint16_t early[kEarly];
   uint32_t asked = 0;
   for (auto it = dependencies.Begin(); it != dependencies.End() && asked < kEarly; ++it, ++asked)

@@ -481,18 +481,12 @@ TEST(KELDependencyTable, StaysInStepThroughRemovals) {
 // filing the dependencies outgrows the room first guessed) answers for each, and stays in step
 // when the assets' pairs are taken out in the middle of each dependency's dependants.
 TEST(KELDependencyTable, FileWithMoreDependenciesThanAssets) {
-  ResourceTest::MemoryStream file;
   const int kAssets = 3, kDependencies = 500;
-  file.stream.WriteUInt(0);
-  file.stream.WriteUInt(kAssets * kDependencies);
+  std::vector<KELDependencyTable::Pair> pairs;
   for (int a = 0; a < kAssets; ++a)
-    for (int d = 0; d < kDependencies; ++d) {
-      KUID(9, a, 0).Write(file.stream);
-      KUID(8, d, 0).Write(file.stream);
-    }
-  file.Rewind();
+    for (int d = 0; d < kDependencies; ++d) pairs.push_back({KUID(9, a, 0), KUID(8, d, 0)});
   KELDependencyTable table;
-  ASSERT_TRUE(table.Read(file.stream));
+  ASSERT_TRUE(ReadPairs(table, pairs));
   for (int d = 0; d < kDependencies; ++d) {
     KUIDList dependants;
     table.GetDependants(KUID(8, d, 0), dependants);
