@@ -94,7 +94,13 @@ AssetRef KELCreateNewAsset(KUID kuid, bool writeConfig) {
     config.SetKUID("kuid", created);
     config.SetString("kind", "unknown");
     folder.AddPath("config.txt");
-    (void)config.Write(nullptr, folder);
+    // A configuration that did not land whole would leave an asset that cannot be read: the
+    // new asset goes again, folder and record.
+    if (!config.Write(nullptr, folder)) {
+      FerroxLog("KELCreateNewAsset> cannot write '%s'", folder.Text());
+      KELRevertAssetEdits(handle);
+      return AssetRef();
+    }
   }
   return handle;
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "AssetLifeCycleSupport.h"
+#include "FileSizeLimit.h"
 #include "FolderTreeSupport.h"
 #include "KELAssetCache.h"
 #include "TagContainer.h"
@@ -68,6 +69,31 @@ TEST_F(AssetLifeCycle, StatesThroughCreateCommitOpenRevert) {
   EXPECT_TRUE(KELRevertAssetEdits(fresh));
   EXPECT_EQ(StateOf(Record(KUID(1234, 900, 0))), State::Gone);
   EXPECT_FALSE(KELDeleteAsset(KUID(1234, 900, 0), true));
+}
+
+// A new asset whose configuration does not land whole is not made: no record, no folder.
+TEST_F(AssetLifeCycle, ANewAssetWhoseConfigurationIsCutShortIsNotMade) {
+  const ResourceTest::Tree editingBefore = ResourceTest::ReadTree(Path("editing"));
+  const uint32_t records = index.GetRecordCount();
+  {
+    fixtures::FileSizeLimit limit(20);  // the configuration takes about 60 bytes
+    ASSERT_TRUE(limit.Active());
+    EXPECT_FALSE(KELCreateNewAsset(KUID(1234, 903, 0), true).IsValid());
+  }
+  EXPECT_EQ(StateOf(Record(KUID(1234, 903, 0))), State::Gone);
+  EXPECT_EQ(index.GetRecordCount(), records);
+  EXPECT_EQ(ResourceTest::ReadTree(Path("editing")), editingBefore);
+  // Without the limit the same asset is made, its configuration whole.
+  AssetRef made = KELCreateNewAsset(KUID(1234, 903, 0), true);
+  ASSERT_TRUE(made.GetRecord());
+  Brov::PString archive;
+  Brov::File::Path folder;
+  ASSERT_TRUE(made.GetAssetPath(archive, folder));
+  folder.AddPath("config.txt");
+  TagContainer config;
+  ASSERT_TRUE(config.Read(nullptr, folder));
+  EXPECT_EQ(config.GetAsKUID("kuid", KUID()), KUID(1234, 903, 0));
+  EXPECT_STREQ(config.GetString("kind").Text(), "unknown");
 }
 
 TEST_F(AssetLifeCycle, OpeningForEdit) {
