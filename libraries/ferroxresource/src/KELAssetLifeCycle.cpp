@@ -71,6 +71,8 @@ AssetRef KELOpenAsset(KUID kuid, bool forEdit, ResultsLog* log) {
     Brov::File::Path editing;
     if (!record->GetEditingPath(editArchive, editing) ||
         !KELInternalCopyAsset(sourceArchive, source, editArchive, editing, 0)) {
+      // The folder made for the copy goes with it.
+      (void)KELRemoveEditingCopy(*record);
       record->ClearEditingPath();
       index.UpdateAssetInfo(record);
       KELReportAssetKey(log, ResultsLog::kError, "$kel_copy_file_error", kuid);
