@@ -46,7 +46,8 @@ class TDBBinaryFile : public ACSFile {
   ~TDBBinaryFile() override;
 
   // Loads a file; success shows as a loaded payload. A payload of 0 bytes is an empty
-  // container; one too short to hold a record is refused.
+  // container; one too short to hold a record is refused, and so are bytes left over after
+  // the last record of any container.
   void Read(TStream& stream) override;
   ACSChunkRef GetRoot() override;
   bool IsLoaded() const { return m_payload != nullptr; }

@@ -16,8 +16,10 @@ class TagDatabaseFile {
   // UTF-8 (else a byte-order mark says so, and without one texts are converted from the
   // ANSI code page).
   static void Read(TagContainer& container, TStream& stream, bool utf8);
-  // Writes the text form of chunk (nothing for a missing chunk).
-  static void Write(const ACSChunkRef& chunk, TStream& stream);
+  // Writes the text form of chunk (nothing for a missing chunk). A tag whose name would not
+  // read back as written (empty, longer than the reader keeps, holding a '}' or starting with
+  // a '{') is left out with what it holds, and the answer is false.
+  static bool Write(const ACSChunkRef& chunk, TStream& stream);
 };
 
 // A name as the writer spells it: lower case, control, blank and high bytes as '_', at most

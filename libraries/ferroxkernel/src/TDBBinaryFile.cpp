@@ -237,7 +237,9 @@ bool TDBBinaryFile::Validate(const uint8_t* bytes, uint32_t length, int depth) {
   if (depth >= kMaxDepth) return false;
   const uint8_t* p = bytes;
   uint32_t remaining = length;
-  while (remaining > 5) {
+  // Records fill the data to its last byte: a remainder too short for one is damage, as is a
+  // container's data of 1 to 5 bytes.
+  while (remaining > 0) {
     ChunkInfo info;
     uint32_t recordSize;
     if (!ReadRecord(p, remaining, info, recordSize)) return false;

@@ -350,7 +350,7 @@ bool TagContainer::WriteMode(const char* subst, const char* path, const char* ex
   try {
     bool complete = true;
     if (form == Form::Text) {
-      TagDatabaseFile::Write(m_chunk, file);
+      complete = TagDatabaseFile::Write(m_chunk, file);
     } else {
       complete = TDBBinaryFile::WriteContainer(m_chunk, file);
     }
@@ -447,7 +447,7 @@ bool TagContainer::WriteSafelyOwnerOnly(const char* path, const char* ext) const
     if (file.IsOpen()) {
       // A failed write raises the file's exception: answered as a failure, like the others.
       try {
-        complete = form == Form::Text ? (TagDatabaseFile::Write(m_chunk, file), true)
+        complete = form == Form::Text ? TagDatabaseFile::Write(m_chunk, file)
                                       : TDBBinaryFile::WriteContainer(m_chunk, file);
         complete = file.GetFile()->Flush() && complete;
         file.Close();

@@ -442,18 +442,36 @@ std::string ValueText(const ACSChunkRef& child) {
   return std::string(bytes, zero ? static_cast<const char*>(zero) - bytes : text.GetLength());
 }
 
-void WriteChildren(const ACSChunkRef& chunk, std::string& stream, int depth) {
+// Whether the reader reads a name back as the writer spells it: it takes a name up to a blank,
+// a line end or a '}', keeps kNameBytes of it, and reads a '{' at the start of the line after a
+// tag without a value as that tag's block. An empty name would leave the value to be read as
+// the name.
+bool ReadsBack(const Brov::PString& written) {
+  const char* text = written.Text();
+  const size_t n = written.Length();
+  return n > 0 && n <= kNameBytes && text[0] != '{' && !std::memchr(text, '}', n);
+}
+
+// Answers false when a tag was left out because its name would not read back.
+bool WriteChildren(const ACSChunkRef& chunk, std::string& stream, int depth) {
+  bool complete = true;
   const int count = chunk->GetSubTagCount();
   for (int i = 0; i < count; ++i) {
     const Brov::PString name = chunk->GetSubTagName(i);
     const ACSChunkRef child = chunk->GetSubTagAt(i);
     const Brov::PString written = MakeTagName(name);
-    const char* text = written.Text() ? written.Text() : "";
+    if (!ReadsBack(written)) {
+      FerroxLog("TagDatabaseFile::Write> the name '%.64s' cannot be read back; tag not written",
+                written.Text() ? written.Text() : "");
+      complete = false;
+      continue;
+    }
+    const char* text = written.Text();
     WriteTabs(stream, depth);
     stream += text;
     if (child && child->GetFormat() == ACSFormatSoup) {
       stream += " {\r\n";
-      WriteChildren(child, stream, depth + 1);
+      if (!WriteChildren(child, stream, depth + 1)) complete = false;
       WriteTabs(stream, depth);
       stream += '}';
     } else if (child) {
@@ -477,6 +495,7 @@ void WriteChildren(const ACSChunkRef& chunk, std::string& stream, int depth) {
     }
     stream += "\r\n";
   }
+  return complete;
 }
 
 }  // namespace
@@ -502,11 +521,12 @@ void TagDatabaseFile::Read(TagContainer& container, TStream& stream, bool utf8) 
   if (root) container.SetChunk(root);
 }
 
-void TagDatabaseFile::Write(const ACSChunkRef& chunk, TStream& stream) {
-  if (!chunk) return;
+bool TagDatabaseFile::Write(const ACSChunkRef& chunk, TStream& stream) {
+  if (!chunk) return true;
   std::string text = "\xEF\xBB\xBF\r\n";
-  WriteChildren(chunk, text, 0);
+  const bool complete = WriteChildren(chunk, text, 0);
   stream.Write(text.data(), static_cast<uint32_t>(text.size()));
+  return complete;
 }
 
 Brov::PString MakeTagName(const Brov::PString& name) {

@@ -155,8 +155,16 @@ TEST(TDBBinaryFileRead, StructureIsChecked) {
     bool accepted;
   } cases[] = {
       {"good", good, true},
-      {"trailing 5", good + Bytes(5, '\x01'), true},
-      {"trailing 1", good + Bytes(1, '\x01'), true},
+      // Fewer bytes than the smallest record after the last one are damage, at any level.
+      {"trailing 5", good + Bytes(5, '\x01'), false},
+      {"trailing 1", good + Bytes(1, '\x01'), false},
+      {"trailing 5 zero bytes", good + Bytes(5, '\0'), false},
+      {"empty nested container", Record("box", 0, "") + good, true},
+      {"nested container of 1 byte", Record("box", 0, Bytes(1, '\0')) + good, false},
+      {"nested container of 5 bytes", Record("box", 0, Bytes(5, '\x01')) + good, false},
+      {"nested container with 3 stray bytes", Record("box", 0, good + Bytes(3, '\0')), false},
+      {"nested container holding records", Record("box", 0, good) + good, true},
+      {"stray bytes two levels down", Record("a", 0, Record("b", 0, Record("v", 1, U32(1)) + "xy")), false},
       {"truncated record", good.substr(0, good.size() - 2), false},
       {"size past the end", U32(200) + good.substr(4), false},
       {"size below name", U32(2) + Bytes("\x05" "abcd\0\x01", 7), false},

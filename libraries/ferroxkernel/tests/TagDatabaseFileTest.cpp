@@ -258,6 +258,64 @@ TEST(TagDatabaseFileWrite, Golden) {
   EXPECT_EQ(back.GetSubContainer("box").GetInt("x", 0), 1);
 }
 
+// Each name sits after a tag without a value and before another, as a value and as a block:
+// what the writer writes reads back to the same tags (names as the writer spells them), and a
+// tag whose name would not read back is left out with a false answer, nothing else changed.
+TEST(TagDatabaseFileWrite, WhatIsWrittenReadsBackForEveryName) {
+  const struct {
+    std::string name;
+    const char* spelled;  // null: refused; empty: as it stands
+  } rows[] = {
+      {"{", nullptr},
+      {"{c", nullptr},
+      {"}", nullptr},
+      {"a}b", nullptr},
+      {"", nullptr},
+      {std::string(512, 'n'), nullptr},
+      {std::string(511, 'n'), ""},
+      {"a{b", "a{b"},
+      {"Mixed Case", "mixed_case"},
+      {"\"q\"", "\"q\""},
+      {"asset-filename", "asset-filename"},
+  };
+  for (const auto& row : rows) {
+    for (const bool block : {false, true}) {
+      SCOPED_TRACE((block ? "block " : "value ") + row.name.substr(0, 16));
+      TagContainer c;
+      c.Create();
+      c.SetString("kind", "scenery");
+      c.SetNull("x");
+      if (block) {
+        TagContainer inner;
+        inner.SetString("c", "d.wav");
+        c.SetSubContainer(row.name.c_str(), inner);
+      } else {
+        c.SetString(row.name.c_str(), "c d.wav");
+      }
+      c.SetString("after", "z");
+      Brov::DynamicBuffer buffer;
+      TBuffer stream(&buffer, false);
+      const bool complete = TagDatabaseFile::Write(c.GetChunk(), stream);
+      const std::string text(reinterpret_cast<const char*>(buffer.GetData()), buffer.GetSize());
+      EXPECT_EQ(complete, row.spelled != nullptr);
+      const TagContainer back = Parse(text);
+      EXPECT_EQ(back.GetSubTagCount(), row.spelled ? 4 : 3);
+      EXPECT_EQ(back.GetSubTagFormat("x"), ACSFormatNull);
+      EXPECT_EQ(Str(back, "kind"), "scenery");
+      EXPECT_EQ(Str(back, "after"), "z");
+      EXPECT_EQ(Print(back), text);
+      if (!row.spelled || back.GetSubTagCount() != 4) continue;
+      const std::string spelled = *row.spelled ? row.spelled : row.name;
+      EXPECT_EQ(std::string(back.GetSubTagName(2).Text()), spelled);
+      if (block) {
+        EXPECT_EQ(Str(back.GetSubContainer(spelled.c_str()), "c"), "d.wav");
+      } else {
+        EXPECT_EQ(Str(back, spelled.c_str()), "c d.wav");
+      }
+    }
+  }
+}
+
 TEST(TagDatabaseFileWrite, DepthTabsAndEmpty) {
   TagContainer root;
   root.Create();

@@ -3,6 +3,7 @@
 #include <cctype>
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "TextCompare.h"
 #include "brov/Time.h"
 #include "platform/Clock.h"
+#include "platform/CodePage.h"
 #include "platform/FileSystem.h"
 
 namespace {
@@ -22,10 +24,11 @@ namespace {
 constexpr const char* kIndexName = "cachefile.txt";
 constexpr size_t kMaxExtension = 16;
 
-// A name the index may give for a cached file: one plain name inside the cache folder.
+// A name the index may give for a cached file: one plain name inside the cache folder, other
+// than the index's own.
 bool IsPlainFileName(const char* name) {
   if (!name || !*name || std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) return false;
-  return !std::strpbrk(name, "/\\:");
+  return !std::strpbrk(name, "/\\:") && CompareTextNoCase(name, kIndexName) != 0;
 }
 
 bool IsFtp(const char* scheme) { return CompareTextNoCase(scheme, "ftp") == 0; }
@@ -40,6 +43,13 @@ uint64_t FileSize(const std::string& path, bool& exists) {
 }
 
 int NowSeconds() { return static_cast<int>(Brov::Time::TimeStamp()); }
+
+// A cached file's name as the file system tells names apart: without regard to case.
+std::string FoldedName(const char* name) {
+  std::string folded = name ? name : "";
+  platform::LowerInPlace(folded.data(), folded.size());
+  return folded;
+}
 
 }  // namespace
 
@@ -231,16 +241,24 @@ void DownloadManager::LoadCache() {
   if (!read) m_cacheIndex.Clear();
   m_cacheIndex.Create();
 
-  std::set<std::string> keep;
+  std::set<std::string> keep;  // folded names of the files kept entries own
   if (read) {
     const int64_t now = static_cast<int64_t>(Brov::Time::TimeStamp());
     std::vector<Brov::PString> drop;
     const int count = m_cacheIndex.GetSubTagCount();
+    // A cached file belongs to one entry: when several name it, the last one (the latest
+    // stored, since a stored entry moves to the end) owns it, and the others go without
+    // touching it. (A field an entry repeats was already settled by the reader: the last wins.)
+    std::map<std::string, int> owner;
+    for (int i = 0; i < count; ++i) {
+      TagContainer entry = m_cacheIndex.GetSubContainerAt(i);
+      if (!entry.IsNull()) owner[FoldedName(entry.GetString("cachefilename").Text())] = i;
+    }
     for (int i = 0; i < count; ++i) {
       const Brov::PString key = m_cacheIndex.GetSubTagName(i);
       TagContainer entry = m_cacheIndex.GetSubContainerAt(i);
       const Brov::PString fileName = entry.IsNull() ? Brov::PString() : entry.GetString("cachefilename");
-      if (entry.IsNull() || !IsPlainFileName(fileName.Text())) {
+      if (entry.IsNull() || !IsPlainFileName(fileName.Text()) || owner[FoldedName(fileName.Text())] != i) {
         drop.push_back(key);
         continue;
       }
@@ -259,7 +277,7 @@ void DownloadManager::LoadCache() {
         }
       }
       if (kept) {
-        keep.insert(fileName.Text());
+        keep.insert(FoldedName(fileName.Text()));
       } else {
         platform::DeleteFile((m_cacheFolder + "/" + fileName.Text()).c_str());
         drop.push_back(key);
@@ -275,7 +293,7 @@ void DownloadManager::LoadCache() {
   if (platform::ListDirectory(m_cacheFolder.c_str(), entries)) {
     for (const platform::DirEntry& file : entries) {
       if (file.info.attrib & platform::kAttribDirectory) continue;
-      if (file.name == kIndexName || keep.count(file.name)) continue;
+      if (file.name == kIndexName || keep.count(FoldedName(file.name.c_str()))) continue;
       platform::DeleteFile((m_cacheFolder + "/" + file.name).c_str());
     }
   }

@@ -1,7 +1,10 @@
 // The internet cache: its index file, the clean-up at start-up by age, state and size, and
 // the keys the index is written under.
+#include <cctype>
 #include <filesystem>
+#include <set>
 #include <string>
+#include <vector>
 
 #include "DownloadTestSupport.h"
 #include "RootPath.h"
@@ -98,6 +101,82 @@ TEST_F(DownloadTest, StartUpKeepsEntriesByAgeStateAndSize) {
   TagContainer saved;
   ASSERT_TRUE(saved.Read(nullptr, (CacheFolder() + "/cachefile.txt").c_str(), "txt"));
   EXPECT_EQ(saved.GetSubTagCount(), loaded.GetSubTagCount());
+}
+
+// An index as damage leaves it: an entry repeating its fields, entries naming one file (also in
+// other case), an entry naming the index itself. Loading settles each so that the index saved
+// reads back to itself, and dropping an entry never deletes a file another entry keeps.
+TEST_F(DownloadTest, AnIndexWithRepeatedFieldsAndSharedFilesReadsBackToItself) {
+  DestroyManager();
+  const auto entry = [](const std::string& key, const std::vector<std::string>& fields) {
+    std::string text = key + " {\r\n";
+    for (const std::string& field : fields) text += "\t" + field + "\r\n";
+    return text + "}\r\n";
+  };
+  const std::string fresh = std::to_string(kNow - 10), old = std::to_string(kNow - 90000000);
+  const std::string text =
+      "\xEF\xBB\xBF\r\n" +
+      // Fresh and whole, but a later entry names its file and so owns it.
+      entry("http://127.0.0.1/a.cdp",
+            {"cachefilename \"a1.dat\"", "cachestate 3", "cachefilesize 10", "datedownloaded " + fresh}) +
+      // Its repeated name and date: the last of each counts. Too old: it goes, with a1.dat.
+      entry("ftp://127.0.0.1/b.cdp",
+            {"cachefilename \"b.dat\"", "cacheslatest-version-pathilesize 5", "datedownloaded " + fresh,
+             "cachefilename \"a1.dat\"", "cachestate 3", "cachefilesize 1state 3", "datedownloaded " + old}) +
+      // Two fresh entries of one file in other case: the later keeps it.
+      entry("http://127.0.0.1/c.cdp",
+            {"cachefilename \"c.dat\"", "cachestate 3", "cachefilesize 3", "datedownloaded " + fresh}) +
+      entry("http://127.0.0.1/d.cdp",
+            {"cachefilename \"C.DAT\"", "cachestate 3", "cachefilesize 3", "datedownloaded " + fresh}) +
+      // The one entry of a file whose name on disk differs in case.
+      entry("http://127.0.0.1/e.cdp",
+            {"cachefilename \"E.dat\"", "cachestate 3", "cachefilesize 1", "datedownloaded " + fresh}) +
+      // A partial download into the index itself would overwrite it.
+      entry("ftp://127.0.0.1/index.cdp", {"cachefilename \"CacheFile.txt\"", "cachestate 0", "datedownloaded " + fresh}) +
+      entry("http://127.0.0.1/up.cdp",
+            {"cachefilename \"../victim.txt\"", "cachestate 3", "cachefilesize 4", "datedownloaded " + fresh});
+  NetTest::WriteWholeFile(CacheFolder() + "/cachefile.txt", text);
+  NetTest::WriteWholeFile(CacheFolder() + "/a1.dat", std::string(10, 'a'));
+  NetTest::WriteWholeFile(CacheFolder() + "/b.dat", "bbbbb");
+  NetTest::WriteWholeFile(CacheFolder() + "/c.dat", "ccc");
+  NetTest::WriteWholeFile(CacheFolder() + "/e.dat", "e");
+  NetTest::WriteWholeFile(DataRoot() + "/cache/victim.txt", "keep");
+
+  ClockScope clock;
+  manager = new DownloadManager(CacheFolder().c_str());
+  const TagContainer loaded = manager->GetCacheIndex();
+  EXPECT_EQ(loaded.GetSubTagCount(), 2);
+  EXPECT_FALSE(loaded.HasSubTag("http://127.0.0.1/a.cdp"));
+  EXPECT_FALSE(loaded.HasSubTag("ftp://127.0.0.1/b.cdp"));
+  EXPECT_FALSE(loaded.HasSubTag("http://127.0.0.1/c.cdp"));
+  EXPECT_TRUE(loaded.HasSubTag("http://127.0.0.1/d.cdp"));
+  EXPECT_TRUE(loaded.HasSubTag("http://127.0.0.1/e.cdp"));
+  EXPECT_FALSE(loaded.HasSubTag("ftp://127.0.0.1/index.cdp"));
+  EXPECT_FALSE(std::filesystem::exists(CacheFolder() + "/a1.dat"));
+  EXPECT_FALSE(std::filesystem::exists(CacheFolder() + "/b.dat"));
+  EXPECT_EQ(NetTest::ReadWholeFile(CacheFolder() + "/c.dat"), "ccc");
+  EXPECT_EQ(NetTest::ReadWholeFile(CacheFolder() + "/e.dat"), "e");
+  EXPECT_EQ(NetTest::ReadWholeFile(DataRoot() + "/cache/victim.txt"), "keep");
+  // Each kept entry's file is there, and is its own.
+  std::set<std::string> files;
+  for (int i = 0; i < loaded.GetSubTagCount(); ++i) {
+    std::string name = loaded.GetSubContainerAt(i).GetString("cachefilename").Text();
+    for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    EXPECT_TRUE(std::filesystem::exists(CacheFolder() + "/" + name)) << name;
+    EXPECT_TRUE(files.insert(name).second) << name;
+  }
+
+  // What was saved reads back to itself.
+  const std::string saved = NetTest::ReadWholeFile(CacheFolder() + "/cachefile.txt");
+  RestartManager();
+  EXPECT_EQ(NetTest::ReadWholeFile(CacheFolder() + "/cachefile.txt"), saved);
+  EXPECT_EQ(manager->GetCacheIndex().GetSubTagCount(), 2);
+  // Removing an entry takes its own file only.
+  manager->RemoveCacheEntry(MakeURI("http://127.0.0.1/c.cdp"));
+  EXPECT_TRUE(std::filesystem::exists(CacheFolder() + "/c.dat"));
+  manager->RemoveCacheEntry(MakeURI("http://127.0.0.1/d.cdp"));
+  EXPECT_FALSE(std::filesystem::exists(CacheFolder() + "/c.dat"));
+  EXPECT_TRUE(std::filesystem::exists(CacheFolder() + "/cachefile.txt"));
 }
 
 TEST_F(DownloadTest, WithoutAnIndexTheCacheFolderIsEmptied) {

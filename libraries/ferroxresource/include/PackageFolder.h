@@ -23,7 +23,9 @@ bool IsSafePackagePath(const char* path);
 Brov::PString FormatPackageError(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 // flags bit 0: files of other types are left out without a message. Bit 1: every file is
-// carried, of any type, the ones packages leave out too (a copy of an asset's own folder).
+// carried, of any type, the ones packages leave out too, each under its own name (a copy of an
+// asset's own folder); without it names are lower-cased. Two names of one folder that differ
+// only in case cannot both be carried: false, with a message.
 inline constexpr uint32_t kPackageEveryFile = 2;
 bool AddFolderToPackage(TagContainer& files, const Brov::PString& subst, const char* folder,
                         const Brov::PString& compression, ResultsLog& log, uint32_t flags);

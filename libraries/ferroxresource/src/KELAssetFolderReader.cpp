@@ -256,8 +256,13 @@ int32_t KELGetFolderSize(const char* substName, const char* folder) {
 }
 
 void KELRemoveConfigEntries(TagContainer& container) {
-  for (const char* name : {"config.txt", "config.chump"})
-    while (container.HasSubTag(name)) container.RemoveSubTag(name);
+  // The copy of an asset's own folder keeps the case of its names ("Config.txt").
+  for (int i = container.GetSubTagCount() - 1; i >= 0; --i) {
+    const Brov::PString name = container.GetSubTagName(i);
+    const char* text = name.Text() ? name.Text() : "";
+    if (EqualsNoCase(text, "config.txt") || EqualsNoCase(text, "config.chump"))
+      container.RemoveChunk(container.GetChunk()->GetSubTagAt(i).Get());
+  }
 }
 
 bool AssetIndex::ReadConfigFileFromPath(const char* archiveName, const char* folder, TagContainer& config) {

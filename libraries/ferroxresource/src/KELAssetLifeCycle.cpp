@@ -71,6 +71,8 @@ AssetRef KELOpenAsset(KUID kuid, bool forEdit, ResultsLog* log) {
     Brov::File::Path editing;
     if (!record->GetEditingPath(editArchive, editing) ||
         !KELInternalCopyAsset(sourceArchive, source, editArchive, editing, 0)) {
+      // The folder made for the copy goes with it.
+      (void)KELRemoveEditingCopy(*record);
       record->ClearEditingPath();
       index.UpdateAssetInfo(record);
       KELReportAssetKey(log, ResultsLog::kError, "$kel_copy_file_error", kuid);
@@ -94,7 +96,13 @@ AssetRef KELCreateNewAsset(KUID kuid, bool writeConfig) {
     config.SetKUID("kuid", created);
     config.SetString("kind", "unknown");
     folder.AddPath("config.txt");
-    (void)config.Write(nullptr, folder);
+    // A configuration that did not land whole would leave an asset that cannot be read: the
+    // new asset goes again, folder and record.
+    if (!config.Write(nullptr, folder)) {
+      FerroxLog("KELCreateNewAsset> cannot write '%s'", folder.Text());
+      KELRevertAssetEdits(handle);
+      return AssetRef();
+    }
   }
   return handle;
 }

@@ -93,17 +93,30 @@ AssetRef KELCloneAsset(KUID source, bool newVersion, ResultsLog* log) {
 AssetRef KELCloneAssetAsAlias(KUID source, ResultsLog* log) {
   KELDatabaseLock lock(true, false);
   AssetRef clone = KELCloneAsset(source, false, log);
+  if (!clone.GetRecord()) return clone;
   Brov::PString archive;
   Brov::File::Path folder;
-  if (!clone.GetRecord() || !clone.GetAssetPath(archive, folder)) return clone;
-  Brov::File::Path configPath = folder;
-  configPath.AddPath("config.txt");
+  Brov::File::Path configPath;
   TagContainer config;
-  if (!config.Read(nullptr, configPath)) return clone;
-  if (config.GetAsKUID("alias", KUID()).IsNull()) config.SetKUID("alias", source);
-  // Only the configuration stays: the alias takes its files from the source.
-  KELPrune("", folder);
-  Brov::File::Md(folder);
-  (void)config.Write(nullptr, configPath);
+  bool made = clone.GetAssetPath(archive, folder);
+  if (made) {
+    configPath = folder;
+    configPath.AddPath("config.txt");
+    made = config.Read(nullptr, configPath);
+  }
+  if (made) {
+    if (config.GetAsKUID("alias", KUID()).IsNull()) config.SetKUID("alias", source);
+    // Only the configuration stays: the alias takes its files from the source.
+    KELPrune("", folder);
+    Brov::File::Md(folder);
+    made = config.Write(nullptr, configPath);
+  }
+  // An alias whose configuration did not land whole (without its KUID or its alias) is no
+  // alias: the clone goes again, folder and record.
+  if (!made) {
+    KELRevertAssetEdits(clone);
+    KELReportAssetKey(log, ResultsLog::kError, "$kel_copy_file_error", source);
+    return AssetRef();
+  }
   return clone;
 }

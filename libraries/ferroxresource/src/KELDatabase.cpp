@@ -405,7 +405,10 @@ void KELThread_WriteDatabaseLocal() {
     Brov::File::Md(cacheFolder);
     Brov::File::Unlink(cacheCopy);
     written = WriteIndexFile(index, cacheCopy);
-    if (written) {
+    if (!written) {
+      // A copy cut short goes: recovery reads this file before the backup.
+      Brov::File::Unlink(cacheCopy);
+    } else {
       renamed = platform::ReplaceFile(cacheCopy, current);
       if (!renamed) {
         std::printf("KELThread_WriteDatabaseLocal> Rename(\"%s\", \"%s\") failed\n", cacheCopy.operator const char*(),

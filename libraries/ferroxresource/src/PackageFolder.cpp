@@ -3,6 +3,7 @@
 #include <cstdarg>
 #include <cstring>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,7 @@
 #include "brov/FileFind.h"
 #include "brov/FilePath.h"
 #include "brov/LZSSCompress.h"
+#include "platform/CodePage.h"
 
 namespace {
 
@@ -26,11 +28,16 @@ const char* kWriteError = "Unable to write content files to disk";
 const char* kDamagedData = "Unknown data type encountered. Content package may be damaged";
 const char* kDecompressError = "Failed to decompress data. Content package may be damaged";
 
-void Report(ResultsLog& log, int32_t type, const char* key, const char* subject) {
+// fallback: the text when the table has none for the key (else the key and the subject).
+void Report(ResultsLog& log, int32_t type, const char* key, const char* subject, const char* fallback = nullptr) {
   Brov::PString text = KELGetInterfaceText(key);
   if (text.Length() == 0 || text == key) {
-    text = key;
-    text += " %s";
+    if (fallback) {
+      text = fallback;
+    } else {
+      text = key;
+      text += " %s";
+    }
   }
   log.AddResult(type, ObjectRef(), text.Text(), subject);
 }
@@ -63,6 +70,17 @@ Brov::PString Lower(const char* name) {
   for (char& c : lower)
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
   return Brov::PString(lower.c_str());
+}
+
+// Takes a name of one folder for its copy. Files are named without regard to case, so a name
+// that equals one taken before but for case would replace it: refused, with a message.
+bool TakeName(std::set<std::string>& taken, const std::string& name, const char* path, ResultsLog& log) {
+  std::string folded = name;
+  platform::LowerInPlace(folded.data(), folded.size());
+  if (taken.insert(folded).second) return true;
+  Report(log, ResultsLog::kError, "$kel_package_file_same_name", path,
+         "Another file of the folder has this name in other case: %s");
+  return false;
 }
 
 // folder + name when the name is a safe single component and the result fits a path.
@@ -178,6 +196,8 @@ bool AddFolderToPackage(TagContainer& files, const Brov::PString& subst, const c
     return false;
   }
   bool result = true;
+  const bool everyFile = (flags & kPackageEveryFile) != 0;
+  std::set<std::string> taken;
   Brov::File::Path path;
   for (const FolderEntry& entry : entries) {
     path = folder;
@@ -187,19 +207,28 @@ bool AddFolderToPackage(TagContainer& files, const Brov::PString& subst, const c
       result = false;
       continue;
     }
-    const Brov::PString tagName = Lower(entry.name.c_str());
+    // A package's names are lower case; the copy of an asset's own folder keeps each name as
+    // it is.
+    const Brov::PString tagName = everyFile ? Brov::PString(entry.name.c_str()) : Lower(entry.name.c_str());
     if (entry.isFolder) {
+      if (!TakeName(taken, entry.name, path, log)) {
+        result = false;
+        continue;
+      }
       TagContainer sub;
-      sub.Create(false);
+      sub.Create(everyFile);
       if (!AddFolderToPackage(sub, subst, path, compression, log, flags)) result = false;
       files.SetSubContainer(tagName, sub);
       continue;
     }
-    const bool everyFile = (flags & kPackageEveryFile) != 0;
     if (!everyFile && IsSkippedPackageFile(entry.name.c_str())) continue;
     if (!everyFile && !IsPackageFileType(entry.name.c_str())) {
       if (flags & 1) continue;
       Report(log, ResultsLog::kWarning, "$kel_package_file_bad_ext", path);
+      result = false;
+      continue;
+    }
+    if (!TakeName(taken, entry.name, path, log)) {
       result = false;
       continue;
     }

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "AssetLifeCycleSupport.h"
+#include "FileSizeLimit.h"
 #include "FolderTreeSupport.h"
 #include "KELAssetCache.h"
 #include "TagContainer.h"
@@ -68,6 +71,31 @@ TEST_F(AssetLifeCycle, StatesThroughCreateCommitOpenRevert) {
   EXPECT_TRUE(KELRevertAssetEdits(fresh));
   EXPECT_EQ(StateOf(Record(KUID(1234, 900, 0))), State::Gone);
   EXPECT_FALSE(KELDeleteAsset(KUID(1234, 900, 0), true));
+}
+
+// A new asset whose configuration does not land whole is not made: no record, no folder.
+TEST_F(AssetLifeCycle, ANewAssetWhoseConfigurationIsCutShortIsNotMade) {
+  const ResourceTest::Tree editingBefore = ResourceTest::ReadTree(Path("editing"));
+  const uint32_t records = index.GetRecordCount();
+  {
+    fixtures::FileSizeLimit limit(20);  // the configuration takes about 60 bytes
+    ASSERT_TRUE(limit.Active());
+    EXPECT_FALSE(KELCreateNewAsset(KUID(1234, 903, 0), true).IsValid());
+  }
+  EXPECT_EQ(StateOf(Record(KUID(1234, 903, 0))), State::Gone);
+  EXPECT_EQ(index.GetRecordCount(), records);
+  EXPECT_EQ(ResourceTest::ReadTree(Path("editing")), editingBefore);
+  // Without the limit the same asset is made, its configuration whole.
+  AssetRef made = KELCreateNewAsset(KUID(1234, 903, 0), true);
+  ASSERT_TRUE(made.GetRecord());
+  Brov::PString archive;
+  Brov::File::Path folder;
+  ASSERT_TRUE(made.GetAssetPath(archive, folder));
+  folder.AddPath("config.txt");
+  TagContainer config;
+  ASSERT_TRUE(config.Read(nullptr, folder));
+  EXPECT_EQ(config.GetAsKUID("kuid", KUID()), KUID(1234, 903, 0));
+  EXPECT_STREQ(config.GetString("kind").Text(), "unknown");
 }
 
 TEST_F(AssetLifeCycle, OpeningForEdit) {
@@ -217,6 +245,66 @@ TEST_F(AssetLifeCycle, EveryFileOfTheFolderSurvives) {
   EXPECT_FALSE(KELOpenAsset(kUser, true, &log).IsValid());
   EXPECT_TRUE(HasKey(log, "$kel_copy_file_error"));
   EXPECT_EQ(ResourceTest::ReadTree(local), before);
+}
+
+// Each step's copy keeps every name's case and bytes. Two names that differ only in case cannot
+// both be kept (files are named without regard to case): the step fails with nothing removed.
+TEST_F(AssetLifeCycle, CopiesKeepEachNameAndANameClashStopsTheStep) {
+  const ResourceTest::Tree userFiles = {{"Body.TGA", "upper"}, {"Art/", ""},         {"Art/Draft.psd", "d"},
+                                        {"notes.PDF", "n"},     {"lower.tga", "lower"}, {"Config.txt", ""}};
+  ResourceTest::Tree expected = userFiles;
+  expected.erase("Config.txt");  // the configuration is written anew, as config.txt or config.chump
+  ResourceTest::MakeTree(Path("local/loco"), userFiles);
+  fixtures::WriteBytes(Path("local/loco/Config.txt"), Config("<kuid:1234:500>", "Loco"));
+  ::unlink(Path("local/loco/config.txt").c_str());
+  auto folderOf = [](const AssetRef& handle) {
+    Brov::PString archive;
+    Brov::File::Path folder;
+    return handle.GetAssetPath(archive, folder) ? std::string(folder.Text()) : std::string();
+  };
+  auto userPart = [&](const std::string& folder) {
+    ResourceTest::Tree tree = ResourceTest::ReadTree(folder);
+    for (const char* config : {"config.txt", "config.chump", "Config.txt"}) tree.erase(config);
+    return tree;
+  };
+  ResultsLog log;
+  bool pruneFailed = false;
+  AssetRef open = KELOpenAsset(kUser, true, &log);
+  ASSERT_TRUE(open.HasWriteAccess());
+  EXPECT_EQ(userPart(folderOf(open)), expected) << "editing copy";
+  ASSERT_TRUE(KELCommitAssetEdits(open, kKELCommitKeepEditingCopy | kKELCommitSkipFileCheck, log, pruneFailed));
+  const std::string local = folderOf(KELOpenAsset(kUser, false, &log));
+  EXPECT_EQ(userPart(local), expected) << "local copy after a copying commit";
+  EXPECT_EQ(ResourceTest::ReadTree(local).count("Config.txt"), 0u);
+  AssetRef clone = KELCloneAsset(kUser, false, &log);
+  ASSERT_TRUE(clone.HasWriteAccess());
+  EXPECT_EQ(userPart(folderOf(clone)), expected) << "clone";
+  AssetRef again = KELOpenAsset(kUser, true, &log);
+  ASSERT_TRUE(KELCommitAssetEdits(again, kKELCommitSkipFileCheck, log, pruneFailed));
+  EXPECT_EQ(userPart(local), expected) << "local copy after a moving commit";
+  ASSERT_TRUE(KELRevertAssetEdits(clone));
+
+  // "body.tga" beside "Body.TGA", and a folder beside a folder of the same name in other case.
+  for (const char* clash : {"body.tga", "art/"}) {
+    SCOPED_TRACE(clash);
+    const std::string added = local + "/" + clash;
+    if (added.back() == '/')
+      std::filesystem::create_directories(added + "sketch");
+    else
+      fixtures::WriteBytes(added, "lower");
+    const ResourceTest::Tree before = ResourceTest::ReadTree(local);
+    const ResourceTest::Tree editingBefore = ResourceTest::ReadTree(Path("editing"));
+    const uint32_t records = index.GetRecordCount();
+    log.Clear();
+    EXPECT_FALSE(KELOpenAsset(kUser, true, &log).IsValid());
+    EXPECT_TRUE(HasKey(log, "$kel_copy_file_error"));
+    EXPECT_STREQ(Record(kUser)->editingPath.Text(), "");
+    EXPECT_FALSE(KELCloneAsset(kUser, false, &log).IsValid());
+    EXPECT_EQ(index.GetRecordCount(), records);
+    EXPECT_EQ(ResourceTest::ReadTree(local), before);
+    EXPECT_EQ(ResourceTest::ReadTree(Path("editing")), editingBefore);
+    std::filesystem::remove_all(added);
+  }
 }
 
 TEST_F(AssetLifeCycle, AssetCacheLevels) {

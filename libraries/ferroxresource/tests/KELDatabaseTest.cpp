@@ -393,6 +393,9 @@ TEST_F(DatabaseFrameTest, AnIndexCutShortByTheFileSizeLimitReplacesNothing) {
     KELThread_WriteDatabaseLocal();
   }
   EXPECT_FALSE(Exists(root / "assets.tdx"));
+  // The cut copy goes too: recovery would read it before the backup the change moved aside.
+  EXPECT_FALSE(Exists(root / "cache/assets.tdx"));
+  EXPECT_TRUE(Exists(root / "cache/assets.bku"));
   EXPECT_TRUE(index.IsChanged());
   // Without the limit the next write lands whole.
   KELThread_WriteDatabaseLocal();

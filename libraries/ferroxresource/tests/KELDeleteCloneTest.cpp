@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "AssetLifeCycleSupport.h"
+#include "FileSizeLimit.h"
+#include "FolderTreeSupport.h"
 #include "KELAssetCache.h"
 #include "KUIDSetContainer.h"
 #include "TagContainer.h"
@@ -134,6 +136,37 @@ TEST_F(DeleteAndClone, Clones) {
   Brov::File::Path folder;
   ASSERT_TRUE(alias.GetAssetPath(archive, folder));
   EXPECT_FALSE(DatabaseTest::Exists(std::string(folder.Text()) + "/body.im"));
+}
+
+// An alias whose configuration does not land whole (the clone's own fits, the alias tag does
+// not) is not made: no handle, no record, no folder, and the log says so.
+TEST_F(DeleteAndClone, AnAliasWhoseConfigurationIsCutShortIsNotMade) {
+  ResultsLog log;
+  fixtures::WriteBytes(Path("local/other/body.im"), "mesh");
+  AssetRef plain = KELCloneAsset(KUID(99, 1, 0), false, &log);
+  ASSERT_TRUE(plain.HasWriteAccess());
+  Brov::PString archive;
+  Brov::File::Path folder;
+  ASSERT_TRUE(plain.GetAssetPath(archive, folder));
+  const size_t cloneConfig = ResourceTest::ReadFile(std::string(folder.Text()) + "/config.txt").size();
+  const ResourceTest::Tree editingBefore = ResourceTest::ReadTree(Path("editing"));
+  const uint32_t records = index.GetRecordCount();
+  log.Clear();
+  {
+    fixtures::FileSizeLimit limit(cloneConfig + 4);
+    ASSERT_TRUE(limit.Active());
+    EXPECT_FALSE(KELCloneAssetAsAlias(KUID(99, 1, 0), &log).IsValid());
+  }
+  EXPECT_TRUE(HasKey(log, "cloned <kuid:99:1>"));  // the clone itself was made, then undone
+  EXPECT_TRUE(HasKey(log, "$kel_copy_file_error"));
+  EXPECT_EQ(index.GetRecordCount(), records);
+  EXPECT_EQ(ResourceTest::ReadTree(Path("editing")), editingBefore);
+  EXPECT_EQ(ResourceTest::ReadFile(Path("local/other/body.im")), "mesh");
+  // Without the limit the alias is made.
+  AssetRef alias = KELCloneAssetAsAlias(KUID(99, 1, 0), &log);
+  ASSERT_TRUE(alias.HasWriteAccess());
+  EXPECT_EQ(EditingConfig(alias).GetAsKUID("alias", KUID()), KUID(99, 1, 0));
+  EXPECT_EQ(EditingConfig(alias).GetAsKUID("kuid", KUID()), alias.GetKUID());
 }
 
 TEST_F(DeleteAndClone, CloneWithoutReadableConfigurationIsUndone) {

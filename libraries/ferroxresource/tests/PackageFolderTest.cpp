@@ -187,6 +187,46 @@ TEST(PackageFolder, FolderRulesReportEveryOffenceInOnePass) {
   }
 }
 
+// A package lower-cases its names, the copy of an asset folder keeps them; either way two names
+// of one folder that differ only in case cannot both be carried, and the list says which.
+TEST(PackageFolder, NamesKeepTheirCaseInAFolderCopyAndNamesThatDifferOnlyInCaseAreRefused) {
+  ResourceTest::TempRoot root;
+  ResourceTest::MakeTree(root / "src", {{"Body.TGA", "upper"}, {"Art/Draft.txt", "d"}, {"notes.txt", "n"}});
+  for (const uint32_t flags : {0u, kPackageEveryFile}) {
+    SCOPED_TRACE(flags);
+    ResultsLog log;
+    TagContainer files;
+    files.Create(false);
+    ASSERT_TRUE(AddFolderToPackage(files, "", (root / "src").c_str(), "", log, flags));
+    const bool kept = flags == kPackageEveryFile;
+    EXPECT_TRUE(files.HasSubTag(kept ? "Body.TGA" : "body.tga"));
+    EXPECT_TRUE(files.GetSubContainer(kept ? "Art" : "art").HasSubTag(kept ? "Draft.txt" : "draft.txt"));
+    const std::string out = root / ("out" + std::to_string(flags));
+    EXPECT_EQ(ExtractPackageFiles(files, out.c_str(), "", kept), "");
+    const Tree expected = kept ? Tree{{"Body.TGA", "upper"}, {"Art/", ""}, {"Art/Draft.txt", "d"}, {"notes.txt", "n"}}
+                               : Tree{{"body.tga", "upper"}, {"art/", ""}, {"art/draft.txt", "d"}, {"notes.txt", "n"}};
+    EXPECT_EQ(ResourceTest::ReadTree(out), expected);
+  }
+  const struct {
+    const char* added;
+    const char* named;
+    const char* removed;
+  } clashes[] = {{"body.tga", "body.tga", "body.tga"}, {"art/x.txt", "art", "art"},
+                 {"Art/draft.TXT", "draft.TXT", "Art/draft.TXT"}};
+  for (const auto& clash : clashes) {
+    for (const uint32_t flags : {0u, kPackageEveryFile}) {
+      SCOPED_TRACE(std::string(clash.added) + " " + std::to_string(flags));
+      ResourceTest::WriteFile(root / ("src/" + std::string(clash.added)), "lower");
+      ResultsLog log;
+      TagContainer files;
+      files.Create(false);
+      EXPECT_FALSE(AddFolderToPackage(files, "", (root / "src").c_str(), "", log, flags));
+      EXPECT_TRUE(AnyHas(Entries(log), ResultsLog::kError, clash.named));
+      std::filesystem::remove_all(root / ("src/" + std::string(clash.removed)));
+    }
+  }
+}
+
 TEST(PackageFolder, ExtractionStaysBelowItsFolder) {
   ResourceTest::TempRoot root;
   TagContainer files;
