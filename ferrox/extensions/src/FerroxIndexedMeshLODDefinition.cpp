@@ -208,12 +208,15 @@ uint32_t FerroxIndexedMeshLODDefinition::ReadMaterial(const Brov::OldMeshMateria
   material->SetDisplayMaterialProperties(record.displayMaterial);
   material->SetTwoSided(record.twoSided);
   material->SetOpacity(record.opacity);
-  // Textures are set at once, as stored; their answers are not looked at.
-  for (const Brov::OldMeshTexture& t : stored.textures) {
+  // Textures are set at once, looked for beside the LOD mesh whatever folder the file names (as
+  // a mesh's are), so that the mesh finds them wherever its asset's folder lies; their answers
+  // are not looked at.
+  for (uint32_t t = 0; t < record.textures.Count(); ++t) {
+    const Brov::Material::TextureDef& texture = record.textures[t];
     if (maker_)
-      maker_->SetTexture(material, t.slot, database, t.fileName, t.value);
+      maker_->SetTexture(material, static_cast<uint32_t>(texture.type), database, texture.name, texture.value);
     else
-      material->SetTexture(static_cast<int>(t.slot), database, t.fileName, t.value);
+      material->SetTexture(texture.type, database, texture.name, texture.value);
   }
   for (const Brov::Material::Property& p : record.properties) {
     if (maker_)

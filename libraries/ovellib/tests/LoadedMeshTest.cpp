@@ -20,10 +20,13 @@
 #include "LogChannel.h"
 #include "MeshData.h"
 #include "AnimationFileBuilder.h"
+#include "DemoAssetFileWriters.h"
+#include "FerroxLODMeshFile.h"
 #include "LODMeshFileBuilder.h"
 #include "OldMeshFileBuilder.h"
 #include "ResultsLog.h"
 #include "ValidationTestSupport.h"
+#include "brov/File.h"
 #include "brov/Options.h"
 #include "brov/PluginSystem.h"
 #include "brov/RenderKernel.h"
@@ -300,6 +303,44 @@ TEST_F(LoadedMeshTest, AnLODMeshCountsTheFacesOfItsCurrentLevel) {
   // A new instance stands at its last level (no level is named "collision"): one chunk, of the
   // eight faces of both levels.
   EXPECT_EQ(mesh->GetFaceCount(), 2u);
+}
+
+TEST_F(LoadedMeshTest, AnLODMeshFindsItsTexturesBesideIt) {
+  // The file names its material's texture without a folder, or with one of another place: it
+  // is looked for beside the mesh either way, as a mesh's are.
+  for (const char* stored : {"t0.texture", "elsewhere/t0.texture"}) {
+    SCOPED_TRACE(stored);
+    fixtures::LODMeshFileOptions gate;
+    gate.materialName = "m.onetex";
+    const std::vector<uint8_t> built = fixtures::BuildLODMeshFile(gate);
+    FerroxLODMeshFile file;
+    ASSERT_EQ(file.Read(built.data(), static_cast<uint32_t>(built.size())), 0);
+    ASSERT_EQ(file.materials.size(), 1u);
+    ASSERT_EQ(file.materials[0].textures.size(), 1u);
+    file.materials[0].textures[0].fileName = stored;
+    {
+      Brov::File out;
+      ASSERT_FALSE(out.Open((folder_ + "/gate.lm").c_str(), Brov::File::kModeWrite).Failed());
+      ASSERT_EQ(file.Write(out), 0);
+      out.Close();
+    }
+    const std::string texture =
+        fixtures::DemoTextureFile(fixtures::DemoPicture(2, 2, 0xFF336699u), false, false, folder_ + "/scratch");
+    oveltest::WriteFile(folder_ + "/t0.texture", texture);
+    fixture_.Messages().Clear();
+    Container container;
+    ASSERT_NE(fixture_.Store().LoadMeshForInspection("mine/gate.lm", &container), nullptr)
+        << testing::PrintToString(Messages());
+    EXPECT_EQ(Messages(), std::vector<std::string>{});
+    std::vector<KELLoadedMesh> loaded;
+    KELGetValidationLibrary()->GetLoadedMeshes(loaded);
+    ASSERT_EQ(loaded.size(), 1u);
+    // Named below the database, and loaded: 2 x 2 pixels at four bytes a pixel.
+    ASSERT_EQ(loaded[0].textures.size(), 1u);
+    EXPECT_EQ(loaded[0].textures[0].first, "mine/t0.texture");
+    EXPECT_EQ(loaded[0].textures[0].second, 16);
+    fixture_.Store().ReleaseMeshes();
+  }
 }
 
 // Access to the class check of the instance a resource made.

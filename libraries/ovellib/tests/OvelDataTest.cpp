@@ -40,6 +40,22 @@ std::string Conversions(const std::string& text) {
   return out;
 }
 
+// The element type a template entry offers for a block of that name: the entry's own
+// "subpossibilities" first, then those of the templates it inherits; empty when none does.
+std::string ElementType(const TagContainer& main, const std::string& templateName, const std::string& name,
+                        int depth = 0) {
+  const TagContainer templ = main.GetSubContainer(templateName.c_str());
+  if (!templ.IsValid() || depth > 8) return "";
+  const TagContainer entry = templ.GetSubContainer("subpossibilities").GetSubContainer(name.c_str());
+  if (entry.IsValid() && Text(entry.GetString("kind")) == "element") return Text(entry.GetString("element-type"));
+  const TagContainer inherit = templ.GetSubContainer("inherit");
+  for (int i = 0; i < inherit.GetSubTagCount(); ++i) {
+    const std::string found = ElementType(main, Text(inherit.GetSubTagName(i)), name, depth + 1);
+    if (!found.empty()) return found;
+  }
+  return "";
+}
+
 // The shipped folder copied into the test's own template folder (the store writes there).
 class OvelDataTest : public ::testing::Test {
  protected:
@@ -134,6 +150,12 @@ TEST_F(OvelDataTest, EveryTagOfTheDemoAssetsIsKnownAndAllowed) {
     Container owner(config.GetString("kind"), nullptr, config.GetString("kind"), 0, TagContainer(), config, "");
     for (int i = 0; i < config.GetSubTagCount(); ++i) {
       const std::string name = Text(config.GetSubTagName(i));
+      if (config.GetSubContainer(name.c_str()).IsValid()) {
+        // A block of the configuration is an element the kind's template (or one it
+        // inherits) offers; the library's walk checks what the block holds.
+        EXPECT_NE(ElementType(fixture.Store().GetMainTemplate(), Text(config.GetString("kind")), name), "") << name;
+        continue;
+      }
       ASSERT_TRUE(entries.count(name)) << name;
       Tag* tag = owner.CreateTag(&owner, name.c_str(), entries[name], &config);
       ASSERT_NE(tag, nullptr) << name;

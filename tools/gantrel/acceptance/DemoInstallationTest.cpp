@@ -1,5 +1,5 @@
-// The demonstration installation: what it holds, the same bytes on every run, and the engine's
-// path limit.
+// The demonstration installation: what it holds, the same bytes on every run, files that the
+// project's readers take exactly as written, and the engine's path limit.
 #include "DemoTestSupport.h"
 
 #include <sys/stat.h>
@@ -9,6 +9,12 @@
 #include <algorithm>
 #include <filesystem>
 #include <map>
+
+#include "FerroxLODMeshFile.h"
+#include "brov/Bitmap.h"
+#include "brov/DisplayFormat.h"
+#include "brov/File.h"
+#include "brov/TextureTable.h"
 
 namespace {
 
@@ -30,7 +36,9 @@ TEST_F(DemoInstallation, SameBytesOnEveryRunAndTheMarkerLast) {
   const auto first = Contents(demo);
   for (const char* file : {"registry/HKLM.hive", "ferrox/bin/ferrox.exe", "ferrox/data/interfacetext.chump",
                            "ferrox/world/extra.ja", "ferrox/world/core/track/main line/config.txt",
-                           "ferrox/local/brewery/config.txt", "zaldata/details_nopreview.bmp", "OvelData/logo.jpg",
+                           "ferrox/local/brewery/config.txt", "ferrox/local/brewery/thumbnail.texture.txt",
+                           "ferrox/local/coal wagon/wagon.lm", "ferrox/world/core/scenery/water tower/water tower.texture",
+                           "zaldata/details_nopreview.bmp", "OvelData/logo.jpg",
                            ".zal-demo"})
     EXPECT_EQ(first.count(file), 1u) << file;
   EXPECT_FALSE(fs::exists(demo / "registry/HKCU.hive"));
@@ -55,6 +63,74 @@ TEST_F(DemoInstallation, SameBytesOnEveryRunAndTheMarkerLast) {
   fs::remove_all(demo);
   ASSERT_EQ(Make(demo), "");
   EXPECT_TRUE(Contents(demo) == first);
+}
+
+uint32_t U32At(const std::string& bytes, size_t at) {
+  uint32_t v = 0;
+  for (int i = 3; i >= 0; --i) v = (v << 8) | static_cast<unsigned char>(bytes[at + size_t(i)]);
+  return v;
+}
+
+TEST_F(DemoInstallation, ItsImagesTexturesAndLODMeshReadBackExactlyAsWritten) {
+  const fs::path demo = root_ / "demo";
+  ASSERT_EQ(Make(demo), "");
+  const fs::path sim = demo / "ferrox";
+  // Texture files: every level's block holds exactly the bytes its size and format need.
+  struct TextureCase {
+    const char* path;
+    uint32_t side, levels;
+  } textures[] = {{"world/core/scenery/water tower/water tower.texture", 256, 1},
+                  {"local/branch line/thumbnail.texture", 256, 1},
+                  {"local/coal wagon/wagon.texture", 64, 7}};
+  for (const TextureCase& t : textures) {
+    SCOPED_TRACE(t.path);
+    Brov::File file;
+    ASSERT_FALSE(file.Open((sim / t.path).c_str(), Brov::File::kModeRead).Failed());
+    std::unique_ptr<Brov::TextureTable> table;
+    ASSERT_EQ(Brov::TextureTable::Read(file, table), 0);
+    file.Close();
+    ASSERT_NE(table, nullptr);
+    EXPECT_EQ(table->width, t.side);
+    EXPECT_EQ(table->height, t.side);
+    ASSERT_EQ(table->levels, t.levels);
+    uint64_t blocks = 0;
+    for (uint32_t level = 0; level < t.levels; ++level) {
+      const uint32_t side = t.side >> level;
+      EXPECT_EQ(table->ImageBytes(level, 0), Brov::DisplayFormat::ImageBytes(int(table->format), side, side)) << level;
+      blocks += 8 + table->ImageBytes(level, 0);
+    }
+    // The container, its form, the INFO record and the level blocks, nothing more.
+    EXPECT_EQ(fs::file_size(sim / t.path), 12 + 8 + Brov::TextureTable::kInfoSize + blocks);
+  }
+  // Windows bitmaps: the header's size and pixel offset agree with the 24-bit rows that follow.
+  for (const char* path : {"world/core/track/main line/thumbnail.bmp", "local/brewery/thumbnail.bmp",
+                           "local/coal wagon/coal.bmp"}) {
+    SCOPED_TRACE(path);
+    const std::string bytes = ReadFile(sim / path);
+    ASSERT_GT(bytes.size(), 54u);
+    EXPECT_EQ(bytes.substr(0, 2), "BM");
+    EXPECT_EQ(U32At(bytes, 2), bytes.size());
+    Brov::Bitmap image;
+    ASSERT_TRUE(image.Load(Brov::PString((sim / path).c_str()), Brov::PString(), false));
+    const uint64_t rows = uint64_t((image.Width() * 3 + 3) / 4 * 4) * uint64_t(image.Height());
+    EXPECT_EQ(U32At(bytes, 10) + rows, bytes.size());
+  }
+  for (const char* path : {"world/core/scenery/signal box/thumbnail.jpg", "local/coal wagon/thumbnail.jpg"}) {
+    SCOPED_TRACE(path);
+    Brov::Bitmap image;
+    ASSERT_TRUE(image.Load(Brov::PString((sim / path).c_str()), Brov::PString(), false));
+    EXPECT_EQ(image.Width(), 240);
+    EXPECT_EQ(image.Height(), 180);
+  }
+  // The LOD mesh: two levels of one chunk, one material naming the texture beside it.
+  const std::string lod = ReadFile(sim / "local/coal wagon/wagon.lm");
+  FerroxLODMeshFile mesh;
+  ASSERT_EQ(mesh.Read(lod.data(), uint32_t(lod.size())), 0);
+  ASSERT_EQ(mesh.levels.size(), 2u);
+  EXPECT_EQ(mesh.levels[0].chunks.size(), 1u);
+  ASSERT_EQ(mesh.materials.size(), 1u);
+  ASSERT_EQ(mesh.materials[0].textures.size(), 1u);
+  EXPECT_STREQ(mesh.materials[0].textures[0].fileName.Text(), "wagon.texture");
 }
 
 TEST_F(DemoInstallation, RootsWhoseDeepestPathPassesTheEngineLimitAreRefused) {

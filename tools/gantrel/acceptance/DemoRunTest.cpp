@@ -1,7 +1,9 @@
 // The demonstration installation, and the program run as a whole on a fresh one: offscreen, it
 // fills its first asset list, keeps a picture of it, closes as Exit does and leaves the files a
-// first run writes; a second run reaches the same list from the index it wrote.
+// first run writes; a second run reaches the same list from the index it wrote. A user who has
+// chosen the thumbnail view sees the demo's own previews there.
 #include "AppProfile.h"
+#include "DemoPictures.h"
 #include "DemoTestSupport.h"
 #include "WindowPlacement.h"
 
@@ -155,6 +157,38 @@ TEST_F(DemoRun, FirstRunShowsTheNineAssetsUnderAllAndASecondRunReadsTheIndex) {
   ASSERT_EQ(Run(), 0) << out_ << err_;
   EXPECT_NE(out_.find("first list: 9 rows\n"), std::string::npos) << out_ << err_;
   EXPECT_TRUE(fs::is_regular_file(Picture()));
+}
+
+// The pixels of the picture within a few steps of the colour (the previews are scaled and some
+// are JPEG images).
+int PixelsNear(const QImage& picture, QRgb colour) {
+  int count = 0;
+  for (int y = 0; y < picture.height(); ++y)
+    for (int x = 0; x < picture.width(); ++x) {
+      const QRgb p = picture.pixel(x, y);
+      if (std::abs(qRed(p) - qRed(colour)) <= 6 && std::abs(qGreen(p) - qGreen(colour)) <= 6 &&
+          std::abs(qBlue(p) - qBlue(colour)) <= 6)
+        ++count;
+    }
+  return count;
+}
+
+TEST_F(DemoRun, TheFirstThumbnailViewShowsTheDemosOwnPreviews) {
+  // A first run, then the thumbnail view chosen as the view the list starts in, as the settings
+  // dialog stores it: the next run's first list is the thumbnail view at the frame's default size.
+  ASSERT_EQ(Run(), 0) << out_ << err_;
+  ::setenv("ZAL_REGISTRY_DIR", (demo_ / "registry").c_str(), 1);
+  gantrel::AppProfile::WriteInt("Settings\\Misc", "DefaultView", 1);
+  fs::remove(Picture());
+  ASSERT_EQ(Run(), 0) << out_ << err_;
+  EXPECT_NE(out_.find("first list: 9 rows\n"), std::string::npos) << out_ << err_;
+  QImage picture(QString::fromStdString(Picture().string()));
+  ASSERT_FALSE(picture.isNull());
+  // Every demo thumbnail shows its asset under one sky, which neither the placeholder nor the
+  // program's own pictures use: the cells in view show previews, not the placeholder. One
+  // preview's sky covers some 26000 pixels.
+  const int sky = PixelsNear(picture, fixtures::kDemoSky);
+  EXPECT_GT(sky, 10000) << Picture();
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
-// Preview bitmaps of thumbnails that are texture files or images, through the program's
-// converter and the resource types the render module registers.
+// Preview bitmaps of thumbnails that are texture files, texture text files or images, through
+// the program's converter and the resource types the render module registers.
 #include "AssetPreview.h"
 #include "FerroxResourceDatabase.h"
 #include "RootPath.h"
@@ -59,6 +59,8 @@ TEST(GantrelTexturePreview, TexturesAndImagesBecomeOpaqueBitmapsOfTheirPixels) {
   fs::create_directories(root / "db" / "thumbs");
   std::ofstream(root / "db" / "thumbs" / "preview.texture", std::ios::binary) << TextureFile();
   std::ofstream(root / "db" / "thumbs" / "preview.tga", std::ios::binary) << TgaFile();
+  // A texture text file naming the image, in place of a texture file.
+  std::ofstream(root / "db" / "thumbs" / "described.texture.txt", std::ios::binary) << "Primary=preview.tga\r\n";
   // No list of the program's own: the types come from the render module through module "*".
   Brov::PluginSystem::SetProgramFolder((root / "bin").c_str());
   KELSetRootPath((root / "db").string().append("/").c_str());
@@ -69,7 +71,7 @@ TEST(GantrelTexturePreview, TexturesAndImagesBecomeOpaqueBitmapsOfTheirPixels) {
     system->Init(&options);
     gantrel::TexturePreviewConverter converter;
     gantrel::RegisterPreviewImageConverter(&converter);
-    for (const char* path : {"preview.texture", "preview.tga"}) {
+    for (const char* path : {"preview.texture", "preview.tga", "described.texture"}) {
       SCOPED_TRACE(path);
       gantrel::AssetThumbnailQuery query = [path](const KUID&, int, std::string& db, std::string& p) {
         db = "thumbs";
