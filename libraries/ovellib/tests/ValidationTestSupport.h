@@ -50,6 +50,7 @@ inline const std::string& BaseTemplates() {
       Value("kuid", "kuid", "compulsory 1\n") + Value("username", "string", "compulsory 1\n") +
       Value("ferrox-build", "float") + Value("category-region", "string") + Value("category-era", "string") +
       Value("author", "string") + Value("script", "string") + Value("description", "string") +
+      Value("alias", "kuid") +
       " }\n obsolete-tag\n {\n  oldblock 1\n }\n validation\n {\n  uniquenames\n  {\n  }\n }\n}\n";
   return text;
 }
