@@ -189,6 +189,8 @@ TEST_F(AssetVerdictTest, RealisticAssetsOfEveryKindPassAndTheirBrokenTwinsFailWi
       {"traincar-old", Header("traincar", "<kuid:1234:142>", "", "2.4") + "name \"Old Van\"\nbogey <kuid:1234:141>\n"
                                                                          "bogey-1-r <kuid:1234:143>\nmass 18\n" + boxTable,
        {{"box.im", box}}, false, true, {}},
+      // A track without a build: the upgrade's defaults ("1800s", "ZX", "00") are allowed values.
+      {"track-old", "kind \"track\"\nkuid <kuid:3:9>\nusername \"T\"\nistrack 1\nwidth 4\n", {}, false, true, {}},
       // A scenery of an older build whose mesh has name points: the upgrade writes name effects.
       {"scenery-old", "kind \"scenery\"\nkuid <kuid:1234:150>\nname \"Station Sign\"\nasset-filename \"sign\"\n"
                       "fontcolor \"255,255,255\"\nfontsize 0.5\n",
