@@ -10,6 +10,7 @@
 #include "brov/MaterialManager.h"
 #include "brov/MaterialPlugin.h"
 #include "brov/OS.h"
+#include "brov/SceneGraph.h"
 #include "brov/SharedTextureCollection.h"
 #include "brov/SoftwareDisplay.h"
 #include "brov/TextureManager.h"
@@ -21,7 +22,10 @@ std::atomic<RenderKernel*> g_current{nullptr};
 }
 
 RenderKernel::RenderKernel(SceneGraph* sceneGraph, float detail)
-    : sceneGraph_(sceneGraph), detail_(detail), defaultGroup_(new LayerGroup(this, nullptr)) {}
+    : ownSceneGraph_(sceneGraph ? nullptr : new SceneGraph),
+      sceneGraph_(sceneGraph ? sceneGraph : ownSceneGraph_),
+      detail_(detail),
+      defaultGroup_(new LayerGroup(this, nullptr)) {}
 
 RenderKernel::~RenderKernel() {
   RenderKernel* self = this;
@@ -50,6 +54,7 @@ RenderKernel::~RenderKernel() {
   }
   if (display_) display_->StopProgramManagers();
   delete display_;
+  delete ownSceneGraph_;
 }
 
 bool RenderKernel::Init(OS* os, const char* selector) {

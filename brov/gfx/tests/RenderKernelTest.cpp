@@ -4,6 +4,7 @@
 #include "brov/MaterialManager.h"
 #include "brov/OS.h"
 #include "brov/RenderKernel.h"
+#include "brov/SceneGraph.h"
 #include "brov/SharedTextureCollection.h"
 #include "brov/SoftwareDisplay.h"
 #include "brov/Texture.h"
@@ -28,7 +29,9 @@ TEST(RenderKernel, InitStartsTheSoftwareDisplayAndMakesBothCurrent) {
     EXPECT_EQ(Brov::RenderKernel::GetCurrent(), kernel);
     EXPECT_EQ(Brov::Display::GetCurrent(), display);
     EXPECT_EQ(display->GetMaxTextureCombinerStages(), 8);
-    EXPECT_EQ(kernel->GetSceneGraph(), nullptr);
+    // Given none, the kernel keeps a scene graph of its own.
+    ASSERT_NE(kernel->GetSceneGraph(), nullptr);
+    EXPECT_EQ(kernel->GetSceneGraph()->GetSceneCount(), 0u);
     EXPECT_NE(kernel->GetMaterialManager(), nullptr);
     EXPECT_EQ(kernel->GetMaterialManager()->GetRenderKernel(), kernel);
     EXPECT_EQ(kernel->GetOS(), &os);
@@ -36,6 +39,16 @@ TEST(RenderKernel, InitStartsTheSoftwareDisplayAndMakesBothCurrent) {
     EXPECT_EQ(Brov::RenderKernel::GetCurrent(), nullptr);
     EXPECT_EQ(Brov::Display::GetCurrent(), nullptr);
   }
+}
+
+TEST(RenderKernel, AGivenSceneGraphIsTheOneItsScenesJoin) {
+  Brov::SceneGraph graph;
+  {
+    Brov::RenderKernel kernel(&graph, 8.0f);
+    EXPECT_EQ(kernel.GetSceneGraph(), &graph);
+  }
+  // The kernel leaves a graph it was given to its owner.
+  EXPECT_EQ(graph.GetSceneCount(), 0u);
 }
 
 TEST(RenderKernel, ADisplayOutlivedByItsTypesIsNoLongerAsked) {

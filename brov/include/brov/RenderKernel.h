@@ -21,7 +21,8 @@ class TextureManager;
 
 class RenderKernel : public RenderingCacheManager {
  public:
-  // The program passes no scene graph and 8.0.
+  // The program passes no scene graph and 8.0. Without one the kernel keeps a scene graph of
+  // its own, so that the scenes made for it (the preview's) always have one to join.
   RenderKernel(SceneGraph* sceneGraph, float detail);
   // Deletes the display; the current kernel and display are cleared when they are these.
   ~RenderKernel() override;
@@ -60,6 +61,7 @@ class RenderKernel : public RenderingCacheManager {
   static RenderKernel* GetCurrent();
 
  private:
+  SceneGraph* ownSceneGraph_;  // made when none was given; deleted with the kernel
   SceneGraph* sceneGraph_;
   float detail_;
   OS* os_ = nullptr;

@@ -38,8 +38,9 @@ class KELValidationLibrary {
   // Checks the configuration file, logging what it finds; false when it could not be checked.
   virtual bool ValidateAsset(const char* archiveName, const char* configPath, ResultsLog& log,
                              OvelLib::Container& container) = 0;
-  // Writes the checked configuration back.
-  virtual void ExportContainer(OvelLib::Container& container, ResultsLog& log) = 0;
+  // Writes the checked configuration back (into nothing that is kept); false, with the findings
+  // in the log, when it does not write cleanly.
+  virtual bool ExportContainer(OvelLib::Container& container, ResultsLog& log) = 0;
   // Lets go of the meshes the check loaded and clears the data manager's loaded-mesh flag.
   virtual void ReleaseMeshes() = 0;
   virtual void SetMeshesLoaded(bool loaded) = 0;
@@ -54,6 +55,6 @@ void KELSetValidationLibrary(KELValidationLibrary* library);
 KELValidationLibrary* KELGetValidationLibrary();
 
 // Checks the configuration of the asset folder ("config.txt", else "config.chump"); true when the
-// check added no error to the log. False without a configuration file (nothing logged) and while
+// check added no error to the log and the checked configuration wrote back cleanly. False without a configuration file (nothing logged) and while
 // no validation library is installed.
 bool KELValidateAsset(const Brov::PString& archiveName, const char* folder, ResultsLog& log);

@@ -42,10 +42,12 @@ bool KELValidateAsset(const Brov::PString& archiveName, const char* folder, Resu
   }
   OvelLib::Container* container = library->CreateContainer();
   library->SetAssetFolder(archive, folder ? folder : "", configName);
+  // An export that fails fails the check, whether or not it logged an error.
+  bool exported = true;
   if (container && library->ValidateAsset(archive, configPath.c_str(), log, *container))
-    library->ExportContainer(*container, log);
+    exported = library->ExportContainer(*container, log);
   library->ReleaseMeshes();
   library->SetMeshesLoaded(false);
   if (container) library->DestroyContainer(container);
-  return log.ErrorCount() == errorsBefore;
+  return exported && log.ErrorCount() == errorsBefore;
 }

@@ -43,7 +43,7 @@ struct FakeLibrary : KELValidationLibrary {
     log.AddResult(ResultsLog::kError, ObjectRef(), "not reported");
     return true;
   }
-  void ExportContainer(OvelLib::Container&, ResultsLog&) override {}
+  bool ExportContainer(OvelLib::Container&, ResultsLog&) override { return true; }
   void ReleaseMeshes() override {}
   void SetMeshesLoaded(bool) override {}
   bool IsKnownKind(const char* kind) override { return std::string(kind) == "scenery"; }

@@ -20,6 +20,7 @@ struct FakeValidation : KELValidationLibrary {
   std::vector<std::string> calls;
   int errorsToAdd = 0;
   bool validates = true;
+  bool exports = true;
   int liveContainers = 0;
   bool meshesLoaded = true;
   OvelLib::Container* CreateContainer() override {
@@ -42,7 +43,10 @@ struct FakeValidation : KELValidationLibrary {
     for (int i = 0; i < errorsToAdd; ++i) log.AddResult(ResultsLog::kError, ObjectRef(), "an error");
     return validates;
   }
-  void ExportContainer(OvelLib::Container&, ResultsLog&) override { calls.push_back("export"); }
+  bool ExportContainer(OvelLib::Container&, ResultsLog&) override {
+    calls.push_back("export");
+    return exports;
+  }
   void ReleaseMeshes() override { calls.push_back("release"); }
   void SetMeshesLoaded(bool loaded) override { meshesLoaded = loaded; }
 };
@@ -68,24 +72,29 @@ TEST_F(ValidateTest, Outcomes) {
     std::vector<const char*> files;
     int errors;
     bool validates;
+    bool exports;
     bool expected;
     std::vector<std::string> calls;
   };
   const Row rows[] = {
-      {"both files: config.txt only", {"config.txt", "config.chump"}, 0, true, true,
+      {"both files: config.txt only", {"config.txt", "config.chump"}, 0, true, true, true,
        {"create", "folder - config.txt", "validate config.txt", "export", "release", "destroy"}},
-      {"config.chump alone", {"config.chump"}, 0, true, true,
+      {"config.chump alone", {"config.chump"}, 0, true, true, true,
        {"create", "folder - config.chump", "validate config.chump", "export", "release", "destroy"}},
-      {"errors make it fail", {"config.txt"}, 2, true, false,
+      {"errors make it fail", {"config.txt"}, 2, true, true, false,
        {"create", "folder - config.txt", "validate config.txt", "export", "release", "destroy"}},
-      {"a check that could not run is not exported", {"config.txt"}, 0, false, true,
+      {"a check that could not run is not exported", {"config.txt"}, 0, false, true, true,
        {"create", "folder - config.txt", "validate config.txt", "release", "destroy"}},
+      // The export's answer counts even when it logged no error.
+      {"an export that fails fails the check", {"config.txt"}, 0, true, false, false,
+       {"create", "folder - config.txt", "validate config.txt", "export", "release", "destroy"}},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.label);
     library.calls.clear();
     library.errorsToAdd = row.errors;
     library.validates = row.validates;
+    library.exports = row.exports;
     library.meshesLoaded = true;
     const std::string folder = Folder(row.files);
     EXPECT_EQ(KELValidateAsset(Brov::PString(""), folder.c_str(), log), row.expected);
@@ -96,6 +105,7 @@ TEST_F(ValidateTest, Outcomes) {
   // Errors already in the log before the check do not count against it.
   library.errorsToAdd = 0;
   library.validates = true;
+  library.exports = true;
   EXPECT_GT(log.ErrorCount(), 0);
   EXPECT_TRUE(KELValidateAsset(Brov::PString(""), Folder({"config.txt"}).c_str(), log));
 }

@@ -14,7 +14,7 @@ class DatabaseInterface : public KELValidationLibrary {
   // The configuration's file name is not needed: the database and folder say where it is.
   void SetAssetFolder(const char* archiveName, const char* folder, const char* configName) override;
   bool ValidateAsset(const char* archiveName, const char* configPath, ResultsLog& log, Container& container) override;
-  void ExportContainer(Container& container, ResultsLog& log) override;
+  bool ExportContainer(Container& container, ResultsLog& log) override;
   void ReleaseMeshes() override;
   // The flag is the template store's mesh-problem flag.
   void SetMeshesLoaded(bool loaded) override;

@@ -119,6 +119,8 @@ bool Container::ReadConfiguration(TagContainer& configuration) {
   if (!store || !handler) return false;
   const float build = configuration.GetFloat("ferrox-build", 1.3f);
   store->SetConfigurationBuild(build);
+  // Each configuration starts as no alias: the flag quiets the mesh checks of this asset only.
+  store->SetAlias(false);
   CleanUpConfiguration(configuration);
   if (build < 2.5f) UpgradeOlderConfiguration(configuration);
   const std::string kind = Str(configuration.GetString("kind"));

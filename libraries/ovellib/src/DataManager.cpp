@@ -29,6 +29,9 @@ DataManager* gInstance = nullptr;
 std::unique_ptr<MeshMaker> gMeshMaker;
 std::unique_ptr<PreviewSceneHost> gSceneHost;
 
+// A mesh path that leaves the asset's folder (absolute or with a ".." step).
+constexpr int kMeshOutsideFolderMessage = 192;
+
 // Lines of the line lists and the kind list are read in pieces of at most this many bytes.
 constexpr int kLineSize = 256;
 
@@ -477,8 +480,15 @@ MeshData* DataManager::LoadMeshForInspection(const Brov::PString& pathText, Cont
   }
   const bool escapes = IsAbsolute(path) || HasParentStep(path);
   if (escapes) {
+    // Such a mesh is never looked for. The owner is told; the mesh-problem flag stays as it
+    // was, so the asset's other mesh checks still run.
     FerroxLog("DataManager::LoadMeshForInspection> mesh outside the asset's database: '%s'", path.c_str());
-    m_meshProblem = true;
+    ErrorHandler* handler = ErrorHandler::Instance();
+    if (owner && handler) {
+      Brov::File::Path shown(path.c_str());
+      shown.ExtractFirstPath();
+      handler->AddError(FormatMessage(kMeshOutsideFolderMessage, {shown.Text()}), owner);
+    }
     return nullptr;
   }
   const std::string extension = Lower(path.substr(path.find_last_of('.') + 1));

@@ -29,8 +29,8 @@ bool DatabaseInterface::ValidateAsset(const char* archiveName, const char* confi
                                 &log, &container);
 }
 
-void DatabaseInterface::ExportContainer(Container& container, ResultsLog& log) {
-  OvelLib::ExportContainer(&container, &log);
+bool DatabaseInterface::ExportContainer(Container& container, ResultsLog& log) {
+  return OvelLib::ExportContainer(&container, &log);
 }
 
 void DatabaseInterface::ReleaseMeshes() {

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <string>
 
+#include "LogChannel.h"
 #include "MessageText.h"
 #include "ObjectRef.h"
 #include "ResultsLog.h"
@@ -17,6 +19,11 @@ ErrorHandler* gInstance = nullptr;
 constexpr int kErrorPrefix = 125;
 constexpr int kWarningPrefix = 126;
 constexpr int kNotePrefix = 127;
+
+// The engine log channel of the echo, and the level its lines are written at (warnings pass
+// a channel's default threshold).
+constexpr const char* kEchoChannel = "OvelLib";
+constexpr int kEchoLevel = 2;
 
 }  // namespace
 
@@ -43,8 +50,12 @@ bool ErrorHandler::Add(const Brov::PString& message, int severity, Container* co
   if (m_echo) {
     const int prefix = severity == kError ? kErrorPrefix : severity == kWarning ? kWarningPrefix : kNotePrefix;
     const Brov::PString text = MessageText(prefix);
-    std::printf("%s%s\n", text.Text() ? text.Text() : "", message.Text() ? message.Text() : "");
+    const std::string line = std::string(text.Text() ? text.Text() : "") + (message.Text() ? message.Text() : "");
+    std::printf("%s\n", line.c_str());
     std::fflush(stdout);
+    // A program started from the desktop has no standard output to read: the engine log keeps
+    // the same lines.
+    Ferrox::LogChannelWrite(kEchoChannel, kEchoLevel, line.c_str());
   }
   m_entries.push_back(entry);
   return true;

@@ -1,5 +1,6 @@
 #include "OvelLib.h"
 
+#include <algorithm>
 #include <memory>
 #include <string>
 
@@ -8,6 +9,7 @@
 #include "DatabaseInterface.h"
 #include "MeshData.h"
 #include "ErrorHandler.h"
+#include "MessageText.h"
 #include "RootPath.h"
 #include "TagContainer.h"
 #include "TextHelpers.h"
@@ -15,6 +17,9 @@
 namespace OvelLib {
 
 namespace {
+// A configuration that does not write back, when nothing else says why.
+constexpr int kNotWrittenMessage = 193;
+
 bool gListStarted = false;
 bool gStoreStarted = false;
 
@@ -123,6 +128,12 @@ bool ExportContainer(Container* container, ResultsLog* log) {
   written.Create();
   const bool writes = container->Write(&written);
   if (writes && texturesHold) return true;
+  // Some rules refuse a value without a message of their own (an empty one): the user is
+  // still told that the configuration failed.
+  const auto& entries = handler->GetEntries();
+  const bool explained = std::any_of(entries.begin(), entries.end(),
+                                     [](const ErrorEntry* entry) { return entry->severity == ErrorHandler::kError; });
+  if (!explained) handler->AddError(MessageText(kNotWrittenMessage));
   if (log) handler->CopyToLog(*log);
   return false;
 }

@@ -142,8 +142,12 @@ bool ValidateRange(Tag& tag, TagContainer& arguments) {
   const Brov::PString maxText = arguments.GetString("max");
   const double minimum = platform::CrtAtof(minText.Text() ? minText.Text() : "");
   const double maximum = platform::CrtAtof(maxText.Text() ? maxText.Text() : "");
+  // The values are floats: the bounds are compared as floats too, so that a value written as
+  // a bound (0.3, -0.1) equals it rather than falling just outside.
+  const float low = static_cast<float>(minimum);
+  const float high = static_cast<float>(maximum);
   for (float number : ParseFloatList(tag.value.Text()))
-    if (number < minimum || number > maximum) {
+    if (number < low || number > high) {
       Error(158, {tag.name, minimum, maximum}, tag);
       return false;
     }

@@ -170,9 +170,26 @@ TEST_F(BumpRegistrationTest, AOneTextureMaterialThatFailsEndsTheChainBeforeAnyCh
 }
 
 TEST(BumpRegistration, NeedsAStartedLibrary) {
+  // Every material the registration loads is at hand: only the missing library stops it.
+  Brov::PluginSystem::AddModulePlugins(&MakeSimulatorMaterials);
   DataManager::RegisterFerroxBumpVertexType();
   EXPECT_EQ(DataManager::GetFerroxBumpChunkCount(), 0);
-  DataManager::UnregisterFerroxBumpVertexType();
+  {
+    // Started, the same call registers the type and makes the chunks: the call without a
+    // library left nothing behind that counts as a registration.
+    Brov::RenderKernel kernel{nullptr, 8.0f};
+    ASSERT_TRUE(kernel.Init(nullptr, nullptr));
+    oveltest::OvelFixture fixture;
+    OvelLib::StartupRecord record;
+    record.renderKernel = &kernel;
+    ASSERT_TRUE(fixture.Start(record));
+    DataManager::RegisterFerroxBumpVertexType();
+    EXPECT_NE(Brov::VertexType::FindRegistered(Brov::PString("PNTA_Ferrox")), nullptr);
+    EXPECT_EQ(DataManager::GetFerroxBumpChunkCount(), 4);
+    DataManager::UnregisterFerroxBumpVertexType();
+    OvelLib::Shutdown();
+  }
+  Brov::PluginSystem::RemoveModulePlugins(&MakeSimulatorMaterials);
 }
 
 }  // namespace

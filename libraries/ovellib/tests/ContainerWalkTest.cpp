@@ -29,6 +29,8 @@ TEST_F(ContainerWalkTest, TheKindPicksTheTemplate) {
     const char* name;  // the top container's name
     std::vector<std::string> messages;
   } cases[] = {
+      // An alias first: the configurations after it are no aliases.
+      {"kind \"bridge\"\nheight -2\nalias <kuid:1:2>\n", true, "bridge", {"2 m119"}},
       {"kind \"bridge\"\nheight 0.0005\n", true, "double-track", {}},
       {"kind \"bridge\"\n", true, "double-track", {}},
       {"kind \"bridge\"\nheight -2\n", true, "bridge", {}},
@@ -38,12 +40,10 @@ TEST_F(ContainerWalkTest, TheKindPicksTheTemplate) {
       {"kind \"Bridge\"\nheight -2\n", true, "Bridge", {}},
       {"username \"u\"\n", false, "", {"3 m115"}},
       {"kind \"nothing\"\n", false, "", {"3 m112"}},
-      {"kind \"bridge\"\nheight -2\nalias \"<kuid:1:2>\"\n", true, "bridge", {"2 m119", "3 m107 alias bridge"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.config);
     fixture.Messages().Clear();
-    fixture.Store().SetAlias(false);
     // Every case has a KUID and a user name, so only the case's own findings are listed.
     const std::string text = std::string(c.config) + (c.result ? "kuid <kuid:1:2>\nusername \"u\"\nferrox-build 2.8\n" : "");
     Container top;

@@ -193,10 +193,12 @@ TEST_F(DataManagerTest, MeshesAreMadeByExtensionAndOnlyInsideTheAssetsDatabase) 
       {"", "", false, false, ""},
       {"x.pm", "", false, true, "m122"},
       {"bad.im", "mesh bad.im", false, true, ""},
-      {"../../x.im", "", false, true, ""},
-      {"mine/../../other/x.im", "", false, true, ""},
-      {"/elsewhere/x.im", "", false, true, ""},
-      {fixture.Root() + "/other/x.im", "", false, true, ""},
+      // Paths that leave the asset's folder are never looked for; they are not a mesh
+      // problem that would quiet the asset's other mesh checks.
+      {"../../x.im", "", false, false, ""},
+      {"mine/../../other/x.im", "", false, false, ""},
+      {"/elsewhere/x.im", "", false, false, ""},
+      {fixture.Root() + "/other/x.im", "", false, false, ""},
       {fixture.Root() + "/editing/mine/y.im", "mesh mine/y.im", true, false, ""},
   };
   for (const Case& c : cases) {
@@ -215,6 +217,15 @@ TEST_F(DataManagerTest, MeshesAreMadeByExtensionAndOnlyInsideTheAssetsDatabase) 
                                     : Text(fixture.Messages().GetEntries()[0]->message);
     EXPECT_EQ(message, c.message);
   }
+
+  // For a container, a path that leaves the folder is an error of that container's.
+  Container owner;
+  fixture.Messages().Clear();
+  EXPECT_EQ(store.LoadMeshForInspection("mine/../nowhere/none.im", &owner), nullptr);
+  EXPECT_FALSE(store.HasMeshProblem());
+  ASSERT_EQ(fixture.Messages().GetEntries().size(), 1u);
+  EXPECT_EQ(fixture.Messages().GetEntries()[0]->severity, OvelLib::ErrorHandler::kError);
+  EXPECT_EQ(fixture.Messages().GetEntries()[0]->container, &owner);
 }
 
 TEST_F(DataManagerTest, AnimationsGoOntoTheCurrentMeshAndAMissingMeshIsReportedOnce) {

@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "Container.h"
+#include "LogChannel.h"
 #include "OvelTestSupport.h"
 #include "ResultsLog.h"
 #include "Tag.h"
@@ -58,6 +62,29 @@ TEST_F(ErrorHandlerTest, EchoPrintsThePrefixThenTheTextAndTheEntryKeepsTheText) 
   EXPECT_EQ(::testing::internal::GetCapturedStdout(), "E: x\nW: y\nN: z\n");
   ASSERT_EQ(list.GetEntries().size(), 3u);
   EXPECT_STREQ(list.GetEntries()[0]->message.Text(), "x");
+}
+
+std::vector<std::string>& LoggedLines() {
+  static std::vector<std::string> lines;
+  return lines;
+}
+
+TEST_F(ErrorHandlerTest, TheEchoIsKeptInTheEngineLogToo) {
+  // A program started from the desktop shows no standard output: the log keeps the echo.
+  LoggedLines().clear();
+  const Ferrox::LogChannelHook previous = Ferrox::SetLogChannelHook([](const char* channel, int level, const char* text) {
+    LoggedLines().push_back(std::string(channel) + " " + std::to_string(level) + " " + text);
+  });
+  ErrorHandler& list = fixture.Messages();
+  list.SetEcho(true);
+  ::testing::internal::CaptureStdout();
+  list.AddError("x");
+  list.AddNote("z");
+  list.SetEcho(false);
+  list.AddWarning("quiet");
+  ::testing::internal::GetCapturedStdout();
+  Ferrox::SetLogChannelHook(previous);
+  EXPECT_EQ(LoggedLines(), (std::vector<std::string>{"OvelLib 2 E: x", "OvelLib 2 N: z"}));
 }
 
 TEST_F(ErrorHandlerTest, DestroyedTagsAndContainersTakeExactlyTheirEntries) {

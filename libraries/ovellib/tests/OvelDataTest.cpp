@@ -10,6 +10,7 @@
 
 #include "Container.h"
 #include "DemoInstallation.h"
+#include "KELVocabulary.h"
 #include "OvelTestSupport.h"
 #include "Tag.h"
 
@@ -80,7 +81,7 @@ TEST_F(OvelDataTest, EveryMessageTextFitsItsArguments) {
       {142, "s"},  {143, "s"},  {144, "ss"}, {145, ""},   {149, "ss"}, {151, "s"},  {152, "s"},  {153, "sss"},
       {154, "sss"}, {155, "ss"}, {156, "s"}, {157, "s"},  {158, "sgg"}, {160, ""},  {161, ""},   {162, "d"},
       {163, ""},   {164, "ss"}, {165, "s"},  {166, "s"},  {167, "s"},  {168, "s"},  {186, "s"},  {189, "s"},
-      {190, "s"},  {191, "s"},
+      {190, "s"},  {191, "s"},  {192, "s"},  {193, ""},
   };
   const DataManager& store = fixture.Store();
   for (const auto& [n, kinds] : arguments) {
@@ -128,6 +129,32 @@ TEST_F(OvelDataTest, EveryKindHasATemplateAndEveryNamedTemplateExists) {
     }
   }
   EXPECT_GT(names, 10);
+}
+
+TEST_F(OvelDataTest, EveryKindTheDatabaseNamesOrTheKindMappingMakesHasAKindTemplate) {
+  std::set<std::string> kinds = {"double-track", "tunnel", "chunky-track", "mesh-reducing-track",
+                                 "hybrid-reducing-track", "scenery-trackside"};
+  for (const KELKindTypeRow& row : gKELKindTypeTable)
+    if (row.kind && *row.kind) kinds.insert(row.kind);
+  for (const KELCodeRow& row : gKELCodeTable)
+    if (row.kind && *row.kind) kinds.insert(row.kind);
+  Container walker;
+  for (const std::string& kind : kinds) EXPECT_TRUE(walker.GetKindTemplate(kind.c_str()).IsValid()) << kind;
+  EXPECT_GT(kinds.size(), 40u);
+}
+
+TEST_F(OvelDataTest, TheListsAcceptWhatUsersTypeAndWhatTheLibraryWrites) {
+  const TagContainer base = fixture.Store().GetMainTemplate().GetSubContainer("base").GetSubContainer("subpossibilities");
+  const TagContainer regions = base.GetSubContainer("category-region");
+  const TagContainer eras = base.GetSubContainer("category-era");
+  Container walker;
+  // Every region code the asset database knows, "00" (the upgrade's default) among them.
+  for (int row = 0; row <= KEL_GENERIC_REGION_ROW; ++row)
+    EXPECT_TRUE(walker.IsListBoxValue(gKELRegionTable[row].code, regions)) << gKELRegionTable[row].code;
+  // Eras as typed and as the clean-up and the upgrade write them, alone and in lists.
+  for (const char* era : {"1800", "1800s", "1950", "1950s", "2020s", "1950s;1960", "1920;1930s"})
+    EXPECT_TRUE(walker.IsListBoxValue(era, eras)) << era;
+  for (const char* era : {"1955", "50s", "1800ss", ""}) EXPECT_FALSE(walker.IsListBoxValue(era, eras)) << era;
 }
 
 TEST_F(OvelDataTest, EveryTagOfTheDemoAssetsIsKnownAndAllowed) {

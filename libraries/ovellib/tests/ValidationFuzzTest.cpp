@@ -4,6 +4,7 @@
 // a plain run would not). The seed is printed; set OVEL_FUZZ_SEED to replay one.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -119,13 +120,23 @@ TEST_F(ValidationFuzzTest, MutatedConfigurationsValidateAndExportWithoutHarm) {
     if (r.Below(2)) config.SetFloat("ferrox-build", r.Below(2) ? 2.4f : 3.5f);
     if (r.Below(3) == 0) config.SetString("asset-filename", r.Below(2) ? "x" : "../y");
     fixture.Messages().Clear();
-    fixture.Store().SetAlias(false);
+    // The asset database clears the mesh-problem flag after each asset; the alias flag is the
+    // library's own to reset.
     fixture.Store().SetMeshProblem(false);
     {
       Container top;
       if (top.ReadConfiguration(config)) {
         TagContainer output;
-        if (top.Write(&output)) ++passed;
+        output.Create();
+        if (top.Write(&output)) {
+          ++passed;
+          // What wrote cleanly reads and writes cleanly again.
+          Container again;
+          ASSERT_TRUE(again.ReadConfiguration(output));
+          TagContainer second;
+          second.Create();
+          EXPECT_TRUE(again.Write(&second));
+        }
         top.RunContainerValidation();
       }
       // Every finding has its text.
@@ -134,14 +145,82 @@ TEST_F(ValidationFuzzTest, MutatedConfigurationsValidateAndExportWithoutHarm) {
     EXPECT_TRUE(fixture.Store().GetMeshCache().empty());
   }
   std::printf("ValidationFuzzTest: %d of 400 configurations wrote cleanly\n", passed);
-  // Texture descriptions made of the same values.
-  const std::string folder = fixture.Root() + "/editing/mine/textures";
-  fs::create_directories(folder);
-  for (int i = 0; i < 20; ++i)
-    oveltest::WriteFile(folder + "/t" + std::to_string(i) + ".texture.txt",
-                        std::string("Primary=") + r.Pick(kValues) + "\nAlpha=" + r.Pick(kValues) + "\nPrimary");
+  // Some do and some do not: the generated configurations reach both verdicts.
+  EXPECT_GT(passed, 0);
+  EXPECT_LT(passed, 400);
+
+  // Texture descriptions, each in a folder of its own beside images that exist (sides a power
+  // of two or not, two sizes) and one that does not load, naming those images or the values
+  // above. Each verdict is worked out from what the description names.
+  struct Image {
+    const char* name;
+    int width, height;  // 0: not an image
+  };
+  const Image images[] = {{"p64.tga", 64, 64}, {"p32.tga", 64, 32}, {"odd.tga", 100, 64}, {"bad.tga", 0, 0}};
+  const char* const imageNames[] = {"p64.tga", "P32.TGA", "odd.tga", "bad.tga", "none.tga", "P64.tga"};
+  const auto find = [&](std::string name) -> const Image* {
+    for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    for (const Image& image : images)
+      if (name == image.name) return &image;
+    return nullptr;
+  };
+  const auto powerOfTwo = [](int n) { return n > 0 && (n & (n - 1)) == 0; };
+  // The check's verdict on one description: missing images do not count, an image that does
+  // not load ends it, sides must be powers of two and two images of one size.
+  const auto holds = [&](const std::string& primary, const std::string& alpha) {
+    bool ok = true;
+    const Image* loaded[2] = {nullptr, nullptr};
+    const std::string names[2] = {primary, alpha};
+    for (int i = 0; i < 2; ++i) {
+      if (names[i].empty()) continue;
+      const Image* image = find(names[i]);
+      if (!image) continue;
+      if (image->width == 0) return ok;
+      loaded[i] = image;
+      if (!powerOfTwo(image->width) || !powerOfTwo(image->height)) ok = false;
+    }
+    if (loaded[0] && loaded[1] && (loaded[0]->width != loaded[1]->width || loaded[0]->height != loaded[1]->height))
+      ok = false;
+    return ok;
+  };
+  const std::string textures = fixture.Root() + "/editing/mine/textures";
+  bool all = true;
+  int held = 0;
+  const int descriptions = 40;
+  for (int i = 0; i < descriptions; ++i) {
+    const std::string folder = textures + "/" + std::to_string(i);
+    fs::create_directories(folder);
+    for (const Image& image : images) {
+      if (image.width == 0) {
+        oveltest::WriteFile(folder + "/" + image.name, "x");
+        continue;
+      }
+      // An uncompressed 24-bit TGA, written byte by byte.
+      std::string tga = {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+      tga += {static_cast<char>(image.width & 0xFF), static_cast<char>(image.width >> 8),
+              static_cast<char>(image.height & 0xFF), static_cast<char>(image.height >> 8), 24, 0};
+      tga += std::string(static_cast<size_t>(image.width * image.height * 3), '\x40');
+      oveltest::WriteFile(folder + "/" + image.name, tga);
+    }
+    const auto pick = [&]() -> std::string { return r.Below(3) ? r.Pick(imageNames) : r.Pick(kValues); };
+    const std::string primary = r.Below(5) ? pick() : "";
+    const std::string alpha = r.Below(2) ? pick() : "";
+    std::string text = "Tile=st\n";
+    if (!primary.empty()) text += "Primary=" + primary + "\r\n";
+    if (!alpha.empty()) text += "Alpha=" + alpha + "\n";
+    oveltest::WriteFile(folder + "/t.texture.txt", text);
+    SCOPED_TRACE("description " + std::to_string(i) + ": " + text);
+    Container container;
+    const bool expected = holds(primary, alpha);
+    EXPECT_EQ(container.CheckTextureFiles(folder.c_str()), expected);
+    all = all && expected;
+    held += expected ? 1 : 0;
+  }
+  // The walk over all of them fails when any fails.
   Container container;
-  EXPECT_TRUE(container.CheckTextureFiles(folder.c_str()));
+  EXPECT_EQ(container.CheckTextureFiles(textures.c_str()), all);
+  EXPECT_GT(held, 0);
+  EXPECT_LT(held, descriptions);
 }
 
 }  // namespace

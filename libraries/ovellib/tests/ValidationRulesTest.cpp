@@ -72,6 +72,12 @@ TEST_F(ValidationRulesTest, TagRulesCheckTheValueAndTheContainersTags) {
       {"range", "t", "-1", {}, "max 5\n", false, {"3 m158 t 0 5"}},
       {"range", "t", "3 5", {}, "max 5\n", true, {}},
       {"range", "t", "1.5, 2.5", {}, "min 1\nmax 2\n", false, {"3 m158 t 1 2"}},
+      // A value written as a bound equals it, though binary holds neither exactly.
+      {"range", "t", "0.3", {}, "min 0\nmax 0.3\n", true, {}},
+      {"range", "t", "-0.1", {}, "min -0.1\nmax 0\n", true, {}},
+      {"range", "t", "0.7 0.1", {}, "min 0.1\nmax 0.7\n", true, {}},
+      {"range", "t", "0.30001", {}, "min 0\nmax 0.3\n", false, {"3 m158 t 0 0.3"}},
+      {"range", "t", "-0.10001", {}, "min -0.1\nmax 0\n", false, {"3 m158 t -0.1 0"}},
       {"notownparent", "o", "x", {}, "", false, {"3 m160"}},
       {"notownparent", "t", "o", {}, "", true, {}},
       {"mustbepaired", "initial-count", "0", {}, "0 \"a\"\n1 \"b\"\n", true, {}},

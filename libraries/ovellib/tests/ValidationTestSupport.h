@@ -2,6 +2,24 @@
 // Templates, messages and configurations of the tests of the walk, the rules, the export and
 // the upgrade: a small template folder of the tests' own, message texts that name their number
 // and show their arguments, and configurations parsed from text.
+//
+// Which templates the library's tests run on:
+// - The shipped folder (data/OvelData), copied as it is: whole assets through the asset check
+//   (AssetVerdictTest, ShippedTemplatesTest in LoadedMeshTest, assetdb/AssetCheckTest), the
+//   folder's own coherence and coverage (OvelDataTest), the fuzzed configurations
+//   (ValidationFuzzTest). A verdict on what users hold is asked of these only.
+// - This small folder, for the mechanisms of the walk, the rules, the export and the upgrade.
+//   It keeps the shipped base's header tags, categories, alias and uniquenames rule, and adds
+//   what no shipped template has, so that those paths can be reached:
+//     "thing": an element of a missing template ("broken"), a child template of no known form
+//       ("odd"), a compulsory tag with a default ("size") and a mesh table of its own entries
+//       ("mesh-entry", with a KUID, a name and an attachment choice);
+//     "plain": a kind template without inheritance, whose obsolete blocks are errors;
+//     "smoke": the smoke template of numbered smoke children;
+//     "oldblock": an obsolete block name in base; "script" and the categories as plain texts,
+//       so the export tests see the values unchanged.
+// - ContainerTest and DataManagerTest write templates of their own in the test, for the one
+//   behaviour each case shows (sources, string tables, reading the files in order).
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -50,6 +68,7 @@ inline const std::string& BaseTemplates() {
       Value("kuid", "kuid", "compulsory 1\n") + Value("username", "string", "compulsory 1\n") +
       Value("ferrox-build", "float") + Value("category-region", "string") + Value("category-era", "string") +
       Value("author", "string") + Value("script", "string") + Value("description", "string") +
+      Value("alias", "kuid") +
       " }\n obsolete-tag\n {\n  oldblock 1\n }\n validation\n {\n  uniquenames\n  {\n  }\n }\n}\n";
   return text;
 }

@@ -2,6 +2,16 @@
 // project's readers take exactly as written, and the engine's path limit.
 #include "DemoTestSupport.h"
 
+#include "AppSystem.h"
+#include "AssetIndex.h"
+#include "AssetRef.h"
+#include "KELAssetLifeCycle.h"
+#include "KELDataFolders.h"
+#include "KELDatabase.h"
+#include "KELValidateAsset.h"
+#include "ResultsLog.h"
+#include "brov/Log.h"
+
 #include <sys/stat.h>
 
 #include <gtest/gtest.h>
@@ -9,6 +19,8 @@
 #include <algorithm>
 #include <filesystem>
 #include <map>
+#include <string>
+#include <vector>
 
 #include "FerroxLODMeshFile.h"
 #include "brov/Bitmap.h"
@@ -148,6 +160,49 @@ TEST_F(DemoInstallation, RootsWhoseDeepestPathPassesTheEngineLimitAreRefused) {
   EXPECT_NE(error.find(overLimit + "/"), std::string::npos) << error;
   EXPECT_NE(error.find(std::to_string(fixtures::kDemoPathLimit + 1)), std::string::npos) << error;
   EXPECT_FALSE(fs::exists(overLimit));
+}
+
+// The program's check of an asset (commit, the error list): the demo opened as the program
+// opens it, the validation library started by the program's own start-up step on the demo's
+// template folder, each asset opened and checked as the error list checks it.
+TEST_F(DemoInstallation, EveryDemoAssetValidatesAndExportsCleanly) {
+  const fs::path demo = root_ / "demo";
+  ASSERT_EQ(Make(demo), "");
+  gantrel::DefaultAppSystem system;
+  system.StartEngine("-render=OpenGL -hidewindow -NoLog");
+  system.StartRenderKernel();
+  system.StartValidation((demo / "OvelData").string());
+  ASSERT_NE(KELGetValidationLibrary(), nullptr);
+  const std::string simulator = (demo / "ferrox").string();
+  KELDatabaseParams params;
+  params.SetRootPath(simulator.c_str());
+  KELCreateDataFolders(Brov::File::Path(simulator.c_str()));
+  KELOpenDatabase(params);
+  KELStopThreads();
+
+  std::vector<KUID> kuids;
+  AssetIndex& index = KELGetAssetIndex();
+  for (auto it = index.GetRecords().Begin(); it != index.GetRecords().End(); ++it) kuids.push_back((*it)->kuid);
+  EXPECT_EQ(kuids.size(), fixtures::DemoAssets().size());
+  for (const KUID& kuid : kuids) {
+    SCOPED_TRACE(kuid.GetString().Text());
+    AssetRef asset = KELOpenAsset(kuid, false, nullptr);
+    Brov::PString archive;
+    Brov::File::Path folder;
+    ASSERT_TRUE(asset.IsValid() && asset.GetAssetPath(archive, folder));
+    ResultsLog log;
+    EXPECT_TRUE(KELValidateAsset(archive, folder.Text(), log));
+    std::vector<std::string> entries;
+    ResultsLog::Entry entry;
+    for (uint32_t i = 0; log.GetEntry(i, entry); ++i) entries.push_back(std::to_string(entry.type) + " " + entry.text.Text());
+    EXPECT_EQ(entries, std::vector<std::string>{});
+  }
+
+  KELCloseDatabase();
+  KELGetAssetIndex().Clear();
+  system.StopValidation();
+  system.StopEngine();
+  Brov::Log::ResetForTest();
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include "DownloadManager.h"
 #include "DataManager.h"
+#include "KernelSceneHost.h"
 #include "OvelLib.h"
 #include "brov/Log.h"
 #include "brov/OS.h"
@@ -76,8 +77,11 @@ void DefaultAppSystem::StartRenderKernel() {
 }
 
 // The program goes on without the validation library when it cannot start (its template folder
-// is missing): every entry point of the library then answers false or does nothing.
+// is missing): every entry point of the library then answers false or does nothing. The
+// render system's side of the preview scene goes in first, so that the library's scene root
+// joins the render kernel's scene graph; the record holds no scene object, so no light is made.
 void DefaultAppSystem::StartValidation(const std::string& dataFolder) {
+  OvelLib::DataManager::SetPreviewSceneHost(std::make_unique<OvelLib::KernelSceneHost>());
   OvelLib::StartupRecord record;
   record.resourceSystem = engine_->resources.get();
   record.renderKernel = engine_->kernel.get();
@@ -88,6 +92,7 @@ void DefaultAppSystem::StartValidation(const std::string& dataFolder) {
 void DefaultAppSystem::StopValidation() {
   OvelLib::DataManager::UnregisterFerroxBumpVertexType();
   OvelLib::Shutdown();
+  OvelLib::DataManager::SetPreviewSceneHost(nullptr);
 }
 
 // The engine's log is buffered (its flush switch is off by default): closing it here writes

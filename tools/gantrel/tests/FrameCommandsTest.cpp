@@ -47,7 +47,7 @@ struct ReportingValidation : KELValidationLibrary {
     log.AddResult(ResultsLog::kWarning, ObjectRef(), "odd tag");
     return false;
   }
-  void ExportContainer(OvelLib::Container&, ResultsLog&) override {}
+  bool ExportContainer(OvelLib::Container&, ResultsLog&) override { return true; }
   void ReleaseMeshes() override {}
   void SetMeshesLoaded(bool) override {}
 };
