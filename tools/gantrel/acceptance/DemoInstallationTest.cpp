@@ -9,6 +9,7 @@
 #include "KELDataFolders.h"
 #include "KELDatabase.h"
 #include "KELValidateAsset.h"
+#include "ProgramPlugins.h"
 #include "ResultsLog.h"
 #include "brov/Log.h"
 
@@ -168,6 +169,9 @@ TEST_F(DemoInstallation, RootsWhoseDeepestPathPassesTheEngineLimitAreRefused) {
 TEST_F(DemoInstallation, EveryDemoAssetValidatesAndExportsCleanly) {
   const fs::path demo = root_ / "demo";
   ASSERT_EQ(Make(demo), "");
+  // As zal starts: every row of the plugin table has its maker before the engine starts.
+  gantrel::InstallMaterialPluginMakers();
+  gantrel::InstallMeshResourceMakers();
   gantrel::DefaultAppSystem system;
   system.StartEngine("-render=OpenGL -hidewindow -NoLog");
   system.StartRenderKernel();
