@@ -68,7 +68,7 @@ class TextureTable {
  private:
   // One block per image: a 32-bit byte count, then the bytes.
   std::vector<std::unique_ptr<unsigned char[]>> images_;
-  // A new block of at least bytes for image (level, face), zero past bytes; its data, or null.
+  // A new block of exactly bytes for image (level, face); its data, or null.
   unsigned char* MakeImage(uint32_t level, uint32_t face, uint32_t bytes);
   int ReadLevels(File& file);
 };
