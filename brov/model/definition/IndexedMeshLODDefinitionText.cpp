@@ -66,7 +66,10 @@ uint32_t IndexedMeshLODDefinition::LoadTextWith(RenderKernel* kernel, const char
   const uint32_t parsed = parser.Parse(file.Text()).Code();
   if (parsed == 2 || parsed == 3 || parsed == 4) return parsed;
   if (parsed != 0) return RES_UNKNOWN;
-  if (static_cast<int>(parser.GetVersion() * 100.0f) != 100) return RES_FILE_VERSION_ERROR;
+  // Version 1.00 as its hundredths truncated, compared as a float: a version of any size or
+  // not a number is simply another version.
+  const float hundredths = parser.GetVersion() * 100.0f;
+  if (!(hundredths >= 100.0f && hundredths < 101.0f)) return RES_FILE_VERSION_ERROR;
   if (!parser.GetRoot()) return RES_FILE_FORMAT_ERROR;
   return ReadLODText(kernel, *parser.GetRoot(), fileName);
 }

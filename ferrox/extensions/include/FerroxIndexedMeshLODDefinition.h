@@ -48,7 +48,7 @@ class FerroxIndexedMeshLODDefinition : public FerroxIndexedMeshDefinition {
     bool hardwareSkinned = false;
     Brov::AutoReferenceArray<Brov::AutoReference<Brov::GeometryChunk>> chunks;
     Brov::AutoReferenceArray<Brov::AutoReference<Brov::Material>> materials;
-    std::vector<Brov::PString> chunkNames;  // null for none
+    Brov::AutoReferenceArray<Brov::PString> chunkNames;  // null for none
   };
 
   explicit FerroxIndexedMeshLODDefinition(const Brov::GeometryFlags& flags);
@@ -96,6 +96,9 @@ class FerroxIndexedMeshLODDefinition : public FerroxIndexedMeshDefinition {
   uint32_t BuildLODSkeleton(const FerroxLODMeshFile& file);
   // Loads a level mesh named by the LOD text and appends its level record.
   uint32_t AddLevel(const char* name);
+  // Appends a level record sharing level's chunks, materials and names, and a copy of the
+  // bones' tables of that level: a file named by several distances is loaded once.
+  void RepeatLevel(uint32_t level);
   // This level's influence table of every bone record, from the bone of the same name.
   void CopyBoneInfluences(const FerroxIndexedMeshDefinition& mesh);
   // The path of a level file: under the owner's database when there is one, else under the

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "AddressSpaceCap.h"
 #include "FakeMeshMaterialMaker.h"
 #include "OldMeshFileBuilder.h"
 #include "SceneDescriptionGenerator.h"
@@ -345,6 +346,81 @@ TEST_F(FerroxLODDefinition, FilesThatDoNotLoad) {
 
 namespace {
 
+// A LOD mesh file of bones bone records and levels levels of no chunks; each level's MESH has
+// an influence table (LODB, four bytes a bone) only when tables is set.
+Bytes BonesByLevels(uint32_t bones, uint32_t levels, bool tables) {
+  fixtures::MeshBytes b;
+  const size_t container = b.Open("JIRF");
+  b.Tag("LODM");
+  const size_t info = b.Open("INFO");
+  b.U32(100);
+  for (float f : {0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 1.0f}) b.F32(f);
+  b.U32(levels);
+  b.U32(0);
+  for (float f : {0.0f, 1.0f, 0.0f, 0.0f, 0.0f}) b.F32(f);
+  b.U32(0);
+  b.Close(info);
+  const size_t matt = b.Open("MATT");
+  b.U32(100);
+  b.U32(0);
+  b.Close(matt);
+  const size_t bont = b.Open("BONT");
+  b.U32(100);
+  b.U32(bones);
+  for (uint32_t i = 0; i < bones; ++i) {
+    b.Text(("b" + std::to_string(i)).c_str());
+    b.Text(i == 0 ? "" : "b0");
+    for (int k = 0; k < 3; ++k) b.F32(0.0f);
+    for (int k = 0; k < 9; ++k) b.F32(k % 4 == 0 ? 1.0f : 0.0f);
+  }
+  b.Close(bont);
+  for (uint32_t l = 0; l < levels; ++l) {
+    const size_t mesh = b.Open("MESH");
+    b.U32(100);
+    b.U32(0);
+    b.U32(0);
+    b.U32(0);
+    b.F32(float(l));
+    if (tables) {
+      const size_t lodb = b.Open("LODB");
+      b.U32(100);
+      for (uint32_t i = 0; i < bones; ++i) b.U32(0);
+      b.Close(lodb);
+    }
+    b.Close(mesh);
+  }
+  b.Close(container);
+  return b.bytes;
+}
+
+}  // namespace
+
+// Every bone gets a table on every level: a file without the levels' tables would make bones ×
+// levels of them from nothing (1,600 bones and 3,000 levels in 174 KB), so such a level is
+// refused; with the tables written, their four bytes a bone back what is made.
+TEST_F(FerroxLODDefinition, BonesTimesLevelsCostWhatTheFileHolds) {
+  const Bytes bare = BonesByLevels(1600, 3000, false);
+  const std::string barePath = Save(bare);
+  fixtures::ExpectWithinCap(bare.size(), [&] {
+    SoftwareDisplay display(Profile(false));
+    FerroxIndexedMeshLODDefinition d(flags_);
+    return Load(d, barePath, display, &maker_) == 3u;
+  });
+  FerroxLODMeshFile file;
+  EXPECT_EQ(file.Read(bare.data(), static_cast<uint32_t>(bare.size())), FerroxLODMeshFile::RES_FILE_FORMAT_ERROR);
+
+  const Bytes tabled = BonesByLevels(300, 400, true);
+  const std::string tabledPath = Save(tabled);
+  fixtures::ExpectWithinCap(tabled.size(), [&] {
+    SoftwareDisplay display(Profile(false));
+    FerroxIndexedMeshLODDefinition d(flags_);
+    return Load(d, tabledPath, display, &maker_) == 0 && d.GetLevelCount() == 400 &&
+           d.GetBoneRecords().size() == 300 && d.GetBoneRecords()[299].tables.size() == 400;
+  });
+}
+
+namespace {
+
 // A LOD text of the simulator: one "mesh" entry per level, quoted values.
 struct TextMesh {
   std::string value;
@@ -497,4 +573,36 @@ TEST_F(FerroxLODText, SkinnedLevelsAndMarkedPoints) {
   EXPECT_STREQ(marked.GetAttachmentName(0).Text(), "a.light");
   ASSERT_EQ(marked.GetCullPointNames().size(), 1u);
   EXPECT_STREQ(marked.GetCullPointNames()[0].Text(), "a.light");
+}
+
+// A text naming one mesh file for 300 distances loads the file once and shares its level, as
+// names already do: the load costs about what the text and the one file hold.
+TEST_F(FerroxLODText, AFileNamedByManyDistancesIsLoadedOnce) {
+  fixtures::OldMeshFileOptions big;
+  big.chunkCount = 300;
+  big.attachments = true;
+  const Bytes mesh = fixtures::BuildOldMeshFile(big);
+  WriteFile("big.im", mesh);
+  std::vector<TextMesh> entries;
+  for (int i = 0; i < 300; ++i) entries.push_back({std::to_string(10 + i), "big.im"});
+  entries.push_back({"Open", "big.im"});
+  const std::string text = LodText(entries);
+  fixtures::ExpectWithinCap(text.size() + mesh.size(), [&] {
+    FerroxIndexedMeshLODDefinition d(flags_);
+    if (LoadText(d, text) != 0u || d.GetLevelCount() != 300 || d.GetSwitchDistances().size() != 300) return false;
+    const auto& levels = d.GetLevels();
+    if (&*levels[299].chunks[0] != &*levels[0].chunks[0] || d.GetNamedLevels()[0].level != 0) return false;
+    SoftwareDisplay display(Profile(false));
+    return d.LoadComplete(&display) == 0u && &*levels[299].materials[0] == &*levels[0].materials[0];
+  });
+
+  // Levels of one file keep their bones' tables, each level its own.
+  FerroxIndexedMeshLODDefinition d(flags_);
+  ASSERT_EQ(LoadText(d, LodText({{"10", "bones.im"}, {"20", "a.im"}, {"30", "bones.im"}})), 3u)
+      << "bone counts still must agree";
+  FerroxIndexedMeshLODDefinition same(flags_);
+  ASSERT_EQ(LoadText(same, LodText({{"10", "bones.im"}, {"20", "bones.im"}, {"30", "bones.im"}})), 0u);
+  ASSERT_EQ(same.GetBoneRecords()[1].tables.size(), 3u);
+  EXPECT_EQ(same.GetBoneRecords()[1].tables[2].size(), 1u);
+  EXPECT_EQ(same.GetBoneRecords()[1].tables[2][0].influences.size(), 2u);
 }
