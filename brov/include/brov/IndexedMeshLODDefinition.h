@@ -97,6 +97,9 @@ class IndexedMeshLODDefinition : public IndexedMeshDefinition {
  protected:
   // Loads one level or named-mesh file and appends its level entry.
   uint32_t LoadLevel(RenderKernel* kernel, const char* name, bool level);
+  // Appends a level entry sharing level's chunks, materials and influences: a file named by
+  // several distances is loaded once.
+  void RepeatLevel(uint32_t level);
   // Joins the sub-definition's skeleton in as level levelIndex; false when they differ.
   bool MergeSkeleton(uint32_t levelIndex, IndexedMeshDefinition& sub);
   // Replaces the influence mesh by one of `levels` levels keeping the records and their

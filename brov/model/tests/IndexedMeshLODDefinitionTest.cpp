@@ -362,6 +362,29 @@ TEST_F(LodMesh, NamedMeshesReuseLevelFiles) {
   EXPECT_EQ(&*d.GetChunks()[0], &*d.GetLevels()[1].chunks[0]);
 }
 
+// A file named by several distances is loaded once; its levels share its chunks, materials
+// and influences.
+TEST_F(LodMesh, DistancesNamingOneFileShareItsLoad) {
+  Write("rig.im", NewMeshFileBuilder::Build(Rig(1)));
+  LodTextOptions o;
+  o.meshes = {{"0", "rig.im"}, {"50", "rig.im"}, {"60", "rig.im"}, {"Door", "rig.im"}};
+  IndexedMeshLODDefinition d;
+  const size_t asked = maker_.asked.size();
+  ASSERT_EQ(Text(d, o), 0u);
+  ASSERT_EQ(d.GetLevels().Count(), 3u);
+  EXPECT_EQ(maker_.asked.size() - asked, 1u) << "one load of the file's material";
+  EXPECT_EQ(Distances(d), (std::vector<float>{0.0f, 50.0f, 60.0f}));
+  EXPECT_EQ(&*d.GetLevels()[2].chunks[0], &*d.GetLevels()[0].chunks[0]);
+  EXPECT_EQ(&*d.GetLevels()[1].materials[0], &*d.GetLevels()[0].materials[0]);
+  EXPECT_EQ(d.GetNamedMeshes()[0].levelIndex, 0u);
+  Brov::InfluenceMesh* influence = d.GetInfluence();
+  ASSERT_NE(influence, nullptr);
+  for (uint32_t r = 0; r < influence->GetRecordCount(); ++r) {
+    ASSERT_EQ(influence->GetRecord(r).levels.size(), 3u) << r;
+    EXPECT_EQ(influence->GetRecord(r).levels[2].chunks.size(), 1u) << r;
+  }
+}
+
 TEST_F(LodMesh, TextDistanceLimit) {
   struct Case {
     const char* what;
