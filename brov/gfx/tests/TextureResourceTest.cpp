@@ -287,12 +287,13 @@ TEST_F(TextureResourceTest, ShortFacesKeepTheSizeTheFileGives) {
   dxt.format = 10;
   Loaded d(Put("d.tex", texturefiles::File(dxt, {Chunk("MMAP", "")})));
   ASSERT_EQ(d.result, 0);
-  EXPECT_EQ(Image(d, 0, 0), "");
+  EXPECT_EQ(d->GetTable()->ImageBytes(0, 0), 0u);
+  EXPECT_EQ(d->GetTable()->ImageData(0, 0), nullptr) << "no bytes, no image";
   EXPECT_EQ(d->GetBitmap(0, 0, Size{2, 2}), nullptr);
-  ASSERT_TRUE(d->Save((folder_ / "d2.tex").c_str(), nullptr));
-  Loaded again(folder_ / "d2.tex");
-  ASSERT_EQ(again.result, 0);
-  EXPECT_EQ(Image(again, 0, 0), "");
+  std::unique_ptr<Brov::DisplayTexture> other(display.CreateDisplayTexture());
+  d->CreateDisplayImage(made, other.get());
+  EXPECT_EQ(made, 1);
+  EXPECT_FALSE(d->Save((folder_ / "d2.tex").c_str(), nullptr)) << "a missing image cannot be written";
 }
 
 // A cube of 8 x 6,383,476 DXT1 pixels in 352 bytes: its faces are kept at the 8 and 32 bytes

@@ -75,7 +75,7 @@ uint64_t TextureTable::MemoryBytes() const {
 unsigned char* TextureTable::MakeImage(uint32_t level, uint32_t face, uint32_t bytes) {
   // Each block holds exactly what the file gave for its face, however large the stated size:
   // a face shorter than its format needs is kept short, and whatever reads a whole image
-  // (bitmaps, uploads, conversions) refuses it by its count word.
+  // (bitmaps, uploads, conversions) refuses it by its count word. An empty face gets none.
   if (bytes > Bitmap::DecodeLimit) return nullptr;
   std::unique_ptr<unsigned char[]> block(new (std::nothrow) unsigned char[size_t(bytes) + 4]);
   if (!block) return nullptr;
@@ -167,9 +167,10 @@ int TextureTable::ReadLevels(File& file) {
       held += uint64_t(faceBytes) * faces;
       if (held > Bitmap::DecodeLimit) return 1;
       // Each face is read straight into its block.
-      for (uint32_t face = 0; face < faces; ++face) {
+      // A face of no bytes keeps no block: it has no image to show, upload or save.
+      for (uint32_t face = 0; faceBytes && face < faces; ++face) {
         unsigned char* image = MakeImage(level, face, faceBytes);
-        if (!image || (faceBytes && file.Read(image, 1, faceBytes) != 1)) return 1;
+        if (!image || file.Read(image, 1, faceBytes) != 1) return 1;
       }
       const uint32_t rest = size - faceBytes * faces;
       if (rest && file.Seek(long(rest), FileSeekCurrent) == File::kSeekError) return 1;
@@ -191,10 +192,10 @@ int TextureTable::ReadLevels(File& file) {
     const uint32_t faceBytes = dataBytes / faces;
     held += uint64_t(faceBytes) * faces;
     if (held > Bitmap::DecodeLimit) return 1;
-    for (uint32_t face = 0; face < faces; ++face) {
+    for (uint32_t face = 0; faceBytes && face < faces; ++face) {
       unsigned char* image = MakeImage(level, face, faceBytes);
       if (!image) return 1;
-      if (faceBytes) std::memcpy(image, data + uint64_t(faceBytes) * face, faceBytes);
+      std::memcpy(image, data + uint64_t(faceBytes) * face, faceBytes);
     }
     ++taken;
   }

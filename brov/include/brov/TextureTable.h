@@ -57,7 +57,8 @@ class TextureTable {
   // converter or that fails, a compressor that cannot be had, or a failed write.
   static bool Write(const char* path, TextureResource& source, DisplayFormatConverter* converter);
 
-  // Image (level, face): its byte count and data; 0 and null outside the table.
+  // Image (level, face): its byte count and data, as the file gave them; 0 and null outside
+  // the table and for a face the file gave no bytes.
   uint32_t ImageBytes(uint32_t level, uint32_t face) const;
   unsigned char* ImageData(uint32_t level, uint32_t face) const;
   // Bytes held by the images, each with its count word.
