@@ -50,6 +50,13 @@ std::vector<Bytes> Files() {
     o.weights = {{1.0f, 0.5f, 0.0f, 0.0f}, {0.0f, 0.3f, 1.0f, 0.0f}, {0.0f, 0.2f, 0.0f, 1.0f}};
     files.push_back(NewMeshFileBuilder::Build(o));
   }
+  // Blocks naming one another's bulk ranges, which the reader refuses whole.
+  NewMeshFileOptions shared;
+  NewMeshBlock block;
+  block.vertices = 64;
+  shared.blocks.assign(6, block);
+  shared.shareBulk = true;
+  files.push_back(NewMeshFileBuilder::Build(shared));
   return files;
 }
 

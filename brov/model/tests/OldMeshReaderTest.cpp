@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -293,23 +292,9 @@ TEST(OldMeshReader, SkeletonNestingIsBounded) {
 }
 
 // A chain of 256 bones each declaring as many children as the rest of a 1 MB file could hold:
-// reserving them before reading would count the same bytes at every level of the chain. The
-// children are read one at a time, so the read costs what the file holds and stops at the
+// the children are read one at a time, so the read costs what the file holds and stops at the
 // first child that is not there.
 TEST(OldMeshReader, DeclaredChildrenAreReadOneAtATime) {
-  OldMeshFileOptions o;
-  o.tail = OldMeshFileOptions::kSkeleton;
-  o.boneNames.assign(256, "bone");
-  o.containerTail.assign(1 << 20, 0);
-  Bytes bytes = BuildOldMeshFile(o);
-  int patched = 0;
-  for (size_t at = 0; at + 4 <= bytes.size(); ++at) {
-    if (std::memcmp(&bytes[at], "BONE", 4) != 0) continue;
-    // Tag, size, version, the name "bone", position and quaternion, then the child count.
-    const size_t children = at + 48;
-    fixtures::PutU32(bytes, children, static_cast<uint32_t>((bytes.size() - children - 4) / 48));
-    ++patched;
-  }
-  ASSERT_EQ(patched, 256);
+  const Bytes bytes = fixtures::BuildDeepChainOfLargeCounts(1 << 20);
   fixtures::ExpectWithinCap(bytes.size(), [&] { return ReadMemory(bytes) == 3; });
 }

@@ -344,62 +344,12 @@ TEST_F(FerroxLODDefinition, FilesThatDoNotLoad) {
   EXPECT_EQ(Load(refused, Save(fixtures::BuildLODMeshFile(LODMeshFileOptions{})), display, &maker_), 6u);
 }
 
-namespace {
-
-// A LOD mesh file of bones bone records and levels levels of no chunks; each level's MESH has
-// an influence table (LODB, four bytes a bone) only when tables is set.
-Bytes BonesByLevels(uint32_t bones, uint32_t levels, bool tables) {
-  fixtures::MeshBytes b;
-  const size_t container = b.Open("JIRF");
-  b.Tag("LODM");
-  const size_t info = b.Open("INFO");
-  b.U32(100);
-  for (float f : {0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 1.0f}) b.F32(f);
-  b.U32(levels);
-  b.U32(0);
-  for (float f : {0.0f, 1.0f, 0.0f, 0.0f, 0.0f}) b.F32(f);
-  b.U32(0);
-  b.Close(info);
-  const size_t matt = b.Open("MATT");
-  b.U32(100);
-  b.U32(0);
-  b.Close(matt);
-  const size_t bont = b.Open("BONT");
-  b.U32(100);
-  b.U32(bones);
-  for (uint32_t i = 0; i < bones; ++i) {
-    b.Text(("b" + std::to_string(i)).c_str());
-    b.Text(i == 0 ? "" : "b0");
-    for (int k = 0; k < 3; ++k) b.F32(0.0f);
-    for (int k = 0; k < 9; ++k) b.F32(k % 4 == 0 ? 1.0f : 0.0f);
-  }
-  b.Close(bont);
-  for (uint32_t l = 0; l < levels; ++l) {
-    const size_t mesh = b.Open("MESH");
-    b.U32(100);
-    b.U32(0);
-    b.U32(0);
-    b.U32(0);
-    b.F32(float(l));
-    if (tables) {
-      const size_t lodb = b.Open("LODB");
-      b.U32(100);
-      for (uint32_t i = 0; i < bones; ++i) b.U32(0);
-      b.Close(lodb);
-    }
-    b.Close(mesh);
-  }
-  b.Close(container);
-  return b.bytes;
-}
-
-}  // namespace
 
 // Every bone gets a table on every level: a file without the levels' tables would make bones ×
 // levels of them from nothing (1,600 bones and 3,000 levels in 174 KB), so such a level is
 // refused; with the tables written, their four bytes a bone back what is made.
 TEST_F(FerroxLODDefinition, BonesTimesLevelsCostWhatTheFileHolds) {
-  const Bytes bare = BonesByLevels(1600, 3000, false);
+  const Bytes bare = fixtures::BuildBonesByLevels(1600, 3000, false);
   const std::string barePath = Save(bare);
   fixtures::ExpectWithinCap(bare.size(), [&] {
     SoftwareDisplay display(Profile(false));
@@ -409,7 +359,7 @@ TEST_F(FerroxLODDefinition, BonesTimesLevelsCostWhatTheFileHolds) {
   FerroxLODMeshFile file;
   EXPECT_EQ(file.Read(bare.data(), static_cast<uint32_t>(bare.size())), FerroxLODMeshFile::RES_FILE_FORMAT_ERROR);
 
-  const Bytes tabled = BonesByLevels(300, 400, true);
+  const Bytes tabled = fixtures::BuildBonesByLevels(300, 400, true);
   const std::string tabledPath = Save(tabled);
   fixtures::ExpectWithinCap(tabled.size(), [&] {
     SoftwareDisplay display(Profile(false));
