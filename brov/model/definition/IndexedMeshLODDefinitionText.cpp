@@ -40,6 +40,12 @@ bool Missing(const ConfigData& node) { return &node == &ConfigData::unknownItem;
 
 std::string Text(const PString& text) { return text.Text() ? text.Text() : ""; }
 
+// The influence levels copied for distances repeating a file may hold this many times what the
+// distinct files' levels hold plus the shortest entry's length for each entry of the text; a
+// text asking for more is refused.
+constexpr uint64_t kRepeatedLevelFactor = 8;
+constexpr uint64_t kLeastEntryBytes = 26;
+
 // A bone's names and rest pose, without its levels.
 void CopyBoneRest(const InfluenceMesh::InfluenceBone& from, InfluenceMesh::InfluenceBone& to) {
   to.name = from.name;
@@ -98,6 +104,7 @@ uint32_t IndexedMeshLODDefinition::ReadLODText(RenderKernel* kernel, const Confi
   // The file each level entry was loaded from, by entry index, and each file's first level.
   std::vector<PString> loadedFrom;
   std::unordered_map<std::string, uint32_t> firstLevelOf;
+  uint64_t levelsRead = 0, levelsCopied = 0;
 
   // Levels, in increasing distance.
   int i = 0;
@@ -121,12 +128,16 @@ uint32_t IndexedMeshLODDefinition::ReadLODText(RenderKernel* kernel, const Confi
     if (!first && !(distance > previous)) return RES_FILE_FORMAT_ERROR;
     const auto earlier = firstLevelOf.find(Text(name));
     if (earlier != firstLevelOf.end()) {
-      // Loaded once, shared by every distance that names it.
+      // Loaded once, shared by every distance that names it; its influence level is copied.
+      levelsCopied += InfluenceLevelBytes(earlier->second);
+      if (levelsCopied > kRepeatedLevelFactor * (levelsRead + kLeastEntryBytes * uint64_t(count)))
+        return RES_FILE_FORMAT_ERROR;
       RepeatLevel(earlier->second);
     } else {
       const uint32_t loaded = LoadLevel(kernel, name.Text(), true);
       if (loaded != RES_MESH_OK) return loaded;
       firstLevelOf.emplace(Text(name), levels_.Count() - 1);
+      levelsRead += InfluenceLevelBytes(levels_.Count() - 1);
     }
     loadedFrom.push_back(name);
     distances_.Add(distance);
@@ -241,6 +252,17 @@ uint32_t IndexedMeshLODDefinition::LoadLevel(RenderKernel* kernel, const char* n
   entry.materials = sub->GetChunkMaterials();
   delete sub;
   return RES_MESH_OK;
+}
+
+uint64_t IndexedMeshLODDefinition::InfluenceLevelBytes(uint32_t level) const {
+  uint64_t bytes = 0;
+  if (influence_)
+    for (uint32_t r = 0; r < influence_->GetRecordCount(); ++r) {
+      const InfluenceMesh::InfluenceBone& bone = influence_->GetRecord(r);
+      bytes += sizeof(InfluenceMesh::InfluenceLevel);
+      if (level < bone.levels.size()) bytes += bone.levels[level].chunks.size() * sizeof(InfluenceMesh::ChunkInfluence);
+    }
+  return bytes;
 }
 
 void IndexedMeshLODDefinition::RepeatLevel(uint32_t level) {

@@ -383,6 +383,25 @@ TEST_F(LodMesh, DistancesNamingOneFileShareItsLoad) {
     ASSERT_EQ(influence->GetRecord(r).levels.size(), 3u) << r;
     EXPECT_EQ(influence->GetRecord(r).levels[2].chunks.size(), 1u) << r;
   }
+
+  // Each repeat copies the records' influence lists, up to eight times what the distinct files'
+  // lists hold (and a little for each entry): a file of 200 bones on 20 blocks named by 30
+  // distances is refused, by 3 it loads.
+  NewMeshFileOptions heavy;
+  for (int b = 0; b < 200; ++b) heavy.bones.push_back({b == 0 ? -1 : 0, "b" + std::to_string(b)});
+  NewMeshBlock skinned;
+  skinned.skinned = true;
+  heavy.blocks.assign(20, skinned);
+  Write("heavy.im", NewMeshFileBuilder::Build(heavy));
+  LodTextOptions many, few;
+  for (int i = 0; i < 30; ++i) many.meshes.push_back({std::to_string(10 + i), "heavy.im"});
+  for (int i = 0; i < 3; ++i) few.meshes.push_back({std::to_string(10 + i), "heavy.im"});
+  IndexedMeshLODDefinition refused;
+  EXPECT_EQ(Text(refused, many), 3u);
+  IndexedMeshLODDefinition loaded;
+  ASSERT_EQ(Text(loaded, few), 0u);
+  ASSERT_NE(loaded.GetInfluence(), nullptr);
+  EXPECT_EQ(loaded.GetInfluence()->GetRecord(199).levels[2].chunks.size(), 20u);
 }
 
 TEST_F(LodMesh, TextDistanceLimit) {

@@ -639,6 +639,10 @@ uint32_t FerroxIndexedMeshLODDefinition::LoadLODText(Brov::Display* display, Bro
   boneRecords_.clear();
   // The first level record of each file named so far.
   std::unordered_map<std::string, uint32_t> loaded;
+  // Bone tables are copied for every distance that repeats a file; the copies are held to a
+  // multiple of what the distinct files' tables and the entries themselves hold, so one
+  // skinned file named many times cannot cost many times the input.
+  uint64_t tablesRead = 0, tablesCopied = 0;
 
   int i = 0;
   for (; i < count; ++i) {
@@ -657,11 +661,15 @@ uint32_t FerroxIndexedMeshLODDefinition::LoadLODText(Brov::Display* display, Bro
     const auto earlier = loaded.find(fileText);
     if (earlier != loaded.end()) {
       // Loaded once, shared by every distance that names it.
+      tablesCopied += LevelTableBytes(earlier->second);
+      if (tablesCopied > kRepeatedTableFactor * (tablesRead + kLeastEntryBytes * uint64_t(count)))
+        return RES_FILE_FORMAT_ERROR;
       RepeatLevel(earlier->second);
     } else {
       const uint32_t result = AddLevel(fileText.c_str());
       if (result != RES_MESH_OK) return result;
       loaded.emplace(fileText, static_cast<uint32_t>(levels_.size() - 1));
+      tablesRead += LevelTableBytes(static_cast<uint32_t>(levels_.size() - 1));
     }
     distances_.push_back(distance);
   }
@@ -803,6 +811,17 @@ uint32_t FerroxIndexedMeshLODDefinition::AddLevel(const char* name) {
   if (!boneRecords_.empty()) CopyBoneInfluences(*mesh);
   subDefinitions_.push_back(std::move(mesh));
   return RES_MESH_OK;
+}
+
+uint64_t FerroxIndexedMeshLODDefinition::LevelTableBytes(uint32_t level) const {
+  uint64_t bytes = 0;
+  for (const FerroxBoneRecord& record : boneRecords_) {
+    bytes += sizeof(FerroxBoneRecord::Table);
+    if (level >= record.tables.size()) continue;
+    for (const Brov::InfluenceDefinition::Entry& e : record.tables[level])
+      bytes += sizeof(e) + e.influences.size() * sizeof(Brov::InfluenceRecord);
+  }
+  return bytes;
 }
 
 void FerroxIndexedMeshLODDefinition::RepeatLevel(uint32_t level) {

@@ -546,6 +546,24 @@ TEST_F(FerroxLODText, AFileNamedByManyDistancesIsLoadedOnce) {
     return d.LoadComplete(&display) == 0u && &*levels[299].materials[0] == &*levels[0].materials[0];
   });
 
+  // A skinned file's bone tables are copied for each distance repeating it, up to eight times
+  // what the distinct files' tables hold (and a little for each entry): a heavy skinned file
+  // named by 30 distances is refused, by 3 it loads.
+  fixtures::OldMeshFileOptions heavy;
+  heavy.tail = fixtures::OldMeshFileOptions::kInfluences;
+  heavy.attachments = true;
+  heavy.influenceVertices = 2000;
+  WriteFile("heavy.im", fixtures::BuildOldMeshFile(heavy));
+  std::vector<TextMesh> many, few;
+  for (int i = 0; i < 30; ++i) many.push_back({std::to_string(10 + i), "heavy.im"});
+  for (int i = 0; i < 3; ++i) few.push_back({std::to_string(10 + i), "heavy.im"});
+  FerroxIndexedMeshLODDefinition refused(flags_);
+  EXPECT_EQ(LoadText(refused, LodText(many)), 3u);
+  FerroxIndexedMeshLODDefinition loaded(flags_);
+  ASSERT_EQ(LoadText(loaded, LodText(few)), 0u);
+  ASSERT_EQ(loaded.GetBoneRecords()[0].tables.size(), 3u);
+  EXPECT_EQ(loaded.GetBoneRecords()[0].tables[2][0].influences.size(), 2000u);
+
   // Levels of one file keep their bones' tables, each level its own.
   FerroxIndexedMeshLODDefinition d(flags_);
   ASSERT_EQ(LoadText(d, LodText({{"10", "bones.im"}, {"20", "a.im"}, {"30", "bones.im"}})), 3u)
