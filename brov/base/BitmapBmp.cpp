@@ -58,9 +58,14 @@ bool DecodeBmp(Bitmap& bitmap, const unsigned char* data, size_t size, bool eigh
   } else {
     return false;
   }
+  // The pixels lie where the file header's offset says, which may leave a gap after the
+  // palette; an offset into the headers or palette, or past the file, is refused.
+  const size_t headers = size - in.Remaining();
+  const uint32_t offset = Le32(fileHeader + 10);
+  if (offset < headers || offset > size) return false;
   const size_t rowBytes = size_t(width) * (bits / 8);
-  if (in.Remaining() / rowBytes < size_t(height)) return false;
-  const unsigned char* rows = in.Take(rowBytes * size_t(height));
+  if ((size - offset) / rowBytes < size_t(height)) return false;
+  const unsigned char* rows = data + offset;
 
   bitmap.Init(Size{width, height}, 0, format, nullptr, 0);
   if (!bitmap.Pixels()) {

@@ -1,6 +1,7 @@
 #include "brov/Resource.h"
 
 #include <algorithm>
+#include <new>
 #include <string>
 
 #include "brov/ResourceDatabase.h"
@@ -109,15 +110,27 @@ void Resource::ConvertResourceName(String& name) const {
 PString Resource::GetOwnerName() const { return database_ ? database_->GetName() : PString(); }
 
 int Resource::Read() {
-  if (flags_ & kTextForm) {
-    PString path = filePath_ + ".txt";
-    return LoadTxt(path.Text());
+  // Every type's load runs here, on the locking thread or the loader's: an allocation a file
+  // asks for that cannot be had fails this load only, never the program.
+  try {
+    if (flags_ & kTextForm) {
+      PString path = filePath_ + ".txt";
+      return LoadTxt(path.Text());
+    }
+    return Load(filePath_.Text());
+  } catch (const std::bad_alloc&) {
+    return RES_FAILED_TO_LOAD;
   }
-  return Load(filePath_.Text());
 }
 
 bool Resource::Complete() {
-  if (LoadComplete() != RES_OK) {
+  int completed = RES_FAILED_TO_LOAD;
+  try {
+    completed = LoadComplete();
+  } catch (const std::bad_alloc&) {
+    completed = RES_FAILED_TO_LOAD;
+  }
+  if (completed != RES_OK) {
     state_ = kInvalid;
     return false;
   }

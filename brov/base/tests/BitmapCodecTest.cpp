@@ -263,6 +263,38 @@ TEST(BitmapBmp, HeightSignGivesRowOrder) {
   EXPECT_EQ(Pixel32(b, 0, 0), 0x7F000011u);
 }
 
+// The pixels start where the file header's offset says: a gap after the headers (or after
+// the palette) is passed over, and an offset into the headers or past the file is refused.
+TEST(BitmapBmp, PixelsStartAtTheStoredOffset) {
+  auto withGap = [](Bytes file, uint32_t headers, uint32_t gap) {
+    file.insert(file.begin() + headers, gap, 0x5A);
+    Put32(file, 10, headers + gap);
+    return file;
+  };
+  const Bytes red = Bgr({0xFF0000, 0xFF0000, 0xFF0000, 0xFF0000});
+  Bitmap b;
+  ASSERT_TRUE(Decode(b, Codec::Bmp, withGap(Bmp(4, 1, 24, {}, red), 54, 4)));
+  for (int x = 0; x < 4; ++x) EXPECT_EQ(Pixel32(b, x, 0), 0xFFFF0000u) << x;
+  const Bytes palette = {0, 0, 0, 0, 0, 0, 255, 0};  // black, red
+  ASSERT_TRUE(Decode(b, Codec::Bmp, withGap(Bmp(4, 1, 8, palette, {1, 1, 1, 1}, 2), 62, 6)));
+  for (int x = 0; x < 4; ++x) EXPECT_EQ(Pixel32(b, x, 0), 0xFFFF0000u) << x;
+
+  Bytes intoHeaders = Bmp(4, 1, 24, {}, red);
+  Put32(intoHeaders, 10, 50);
+  Bytes intoPalette = Bmp(4, 1, 8, palette, {1, 1, 1, 1}, 2);
+  Put32(intoPalette, 10, 58);
+  Bytes pastTheEnd = Bmp(4, 1, 24, {}, red);
+  Put32(pastTheEnd, 10, uint32_t(pastTheEnd.size() + 1));
+  Bytes rowsCut = Bmp(4, 1, 24, {}, red);
+  Put32(rowsCut, 10, 58);
+  const char* names[] = {"into the headers", "into the palette", "past the end", "rows cut"};
+  int n = 0;
+  for (const Bytes& file : {intoHeaders, intoPalette, pastTheEnd, rowsCut}) {
+    Bitmap refused;
+    EXPECT_FALSE(Decode(refused, Codec::Bmp, file)) << names[n++];
+  }
+}
+
 TEST(BitmapBmp, Rejections) {
   Bytes file = Bmp(4, 2, 24, {}, kTwoRows);
   Bytes wrongMagic = file;

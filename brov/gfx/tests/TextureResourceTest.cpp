@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "AddressSpaceCap.h"
 #include "TempFolder.h"
 #include "TextureFiles.h"
 #include "brov/Compress.h"
@@ -268,21 +269,52 @@ TEST_F(TextureResourceTest, PlainFacesNeedAPixelPerByteExceptWhenBlockCompressed
   }
 }
 
-TEST_F(TextureResourceTest, ShortFacesAreZeroFilledToWhatTheirFormatNeeds) {
-  // A 32-bit 2 x 2 face of only w x h bytes, and an empty DXT1 face.
+TEST_F(TextureResourceTest, ShortFacesKeepTheSizeTheFileGives) {
+  // A 32-bit 2 x 2 face of only w x h bytes, and an empty DXT1 face: each is kept as read, and
+  // what needs the whole image refuses it rather than reading past it.
   Info plain;
   plain.width = plain.height = 2;
   Loaded t(Put("p.tex", texturefiles::File(plain, {Chunk("MMAP", "abcd")})));
   ASSERT_EQ(t.result, 0);
-  EXPECT_EQ(Image(t, 0, 0), std::string("abcd") + std::string(12, '\0'));
+  EXPECT_EQ(Image(t, 0, 0), "abcd");
+  EXPECT_EQ(t->GetBitmap(0, 0, Size{2, 2}), nullptr);
+  Brov::SoftwareDisplay display;
+  std::unique_ptr<Brov::DisplayTexture> texture(display.CreateDisplayTexture());
+  int made = -1;
+  t->CreateDisplayImage(made, texture.get());
+  EXPECT_EQ(made, 1);
   Info dxt = plain;
   dxt.format = 10;
   Loaded d(Put("d.tex", texturefiles::File(dxt, {Chunk("MMAP", "")})));
   ASSERT_EQ(d.result, 0);
-  EXPECT_EQ(Image(d, 0, 0), std::string(8, '\0'));
-  const Bitmap* bitmap = d->GetBitmap(0, 0, Size{2, 2});
-  ASSERT_NE(bitmap, nullptr);
-  EXPECT_EQ(bitmap->GetFormat(), Bitmap::Format32Alpha);
+  EXPECT_EQ(d->GetTable()->ImageBytes(0, 0), 0u);
+  EXPECT_EQ(d->GetTable()->ImageData(0, 0), nullptr) << "no bytes, no image";
+  EXPECT_EQ(d->GetBitmap(0, 0, Size{2, 2}), nullptr);
+  std::unique_ptr<Brov::DisplayTexture> other(display.CreateDisplayTexture());
+  d->CreateDisplayImage(made, other.get());
+  EXPECT_EQ(made, 1);
+  EXPECT_FALSE(d->Save((folder_ / "d2.tex").c_str(), nullptr)) << "a missing image cannot be written";
+}
+
+// A cube of 8 x 6,383,476 DXT1 pixels in 352 bytes: its faces are kept at the 8 and 32 bytes
+// the file gives, not grown to the 191 MB its size would need, and Save writes them back.
+TEST_F(TextureResourceTest, ATinyFileOfAHugeSizeCostsWhatItHolds) {
+  Info cube;
+  cube.dimension = 1;
+  cube.levels = 2;
+  cube.faces = 6;
+  cube.format = 10;
+  cube.width = 8;
+  cube.height = 6383476;
+  const std::string bytes = texturefiles::File(cube, {Chunk("MMAP", Ramp(48)), Chunk("MMAP", Ramp(192, 7))});
+  ASSERT_EQ(bytes.size(), 352u);
+  const std::string path = Put("cube.tex", bytes), copy = folder_ / "copy.tex";
+  fixtures::ExpectWithinCap(bytes.size(), [&] {
+    Loaded t(path);
+    if (t.result != 0 || Image(t, 1, 5) != Ramp(48).substr(40) || Image(t, 0, 0) != Ramp(192, 7).substr(0, 32))
+      return false;
+    return t->Save(copy.c_str(), nullptr) && texturefiles::Read(copy) == bytes;
+  });
 }
 
 TEST_F(TextureResourceTest, SaveOfAnEmptyTextureCreatesNoFile) {

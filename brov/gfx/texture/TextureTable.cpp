@@ -73,16 +73,13 @@ uint64_t TextureTable::MemoryBytes() const {
 }
 
 unsigned char* TextureTable::MakeImage(uint32_t level, uint32_t face, uint32_t bytes) {
-  // Every block holds at least what its format needs at that level, so that uploads and
-  // conversions reading the whole image stay inside it; the rest is zero.
-  const uint64_t needed = DisplayFormat::ImageBytes(int(format), LevelSide(width, level), LevelSide(height, level));
-  const uint64_t size = std::max<uint64_t>(bytes, needed);
-  if (size > Bitmap::DecodeLimit) return nullptr;
-  std::unique_ptr<unsigned char[]> block(new (std::nothrow) unsigned char[size_t(size) + 4]);
+  // Each block holds exactly what the file gave for its face, however large the stated size:
+  // a face shorter than its format needs is kept short, and whatever reads a whole image
+  // (bitmaps, uploads, conversions) refuses it by its count word. An empty face gets none.
+  if (bytes > Bitmap::DecodeLimit) return nullptr;
+  std::unique_ptr<unsigned char[]> block(new (std::nothrow) unsigned char[size_t(bytes) + 4]);
   if (!block) return nullptr;
-  const uint32_t count = uint32_t(size);
-  for (int i = 0; i < 4; ++i) block[i] = static_cast<unsigned char>(count >> (8 * i));
-  std::memset(block.get() + 4 + bytes, 0, size_t(size - bytes));
+  for (int i = 0; i < 4; ++i) block[i] = static_cast<unsigned char>(bytes >> (8 * i));
   unsigned char* data = block.get() + 4;
   images_[size_t(level) * faces + face] = std::move(block);
   return data;
@@ -170,9 +167,10 @@ int TextureTable::ReadLevels(File& file) {
       held += uint64_t(faceBytes) * faces;
       if (held > Bitmap::DecodeLimit) return 1;
       // Each face is read straight into its block.
-      for (uint32_t face = 0; face < faces; ++face) {
+      // A face of no bytes keeps no block: it has no image to show, upload or save.
+      for (uint32_t face = 0; faceBytes && face < faces; ++face) {
         unsigned char* image = MakeImage(level, face, faceBytes);
-        if (!image || (faceBytes && file.Read(image, 1, faceBytes) != 1)) return 1;
+        if (!image || file.Read(image, 1, faceBytes) != 1) return 1;
       }
       const uint32_t rest = size - faceBytes * faces;
       if (rest && file.Seek(long(rest), FileSeekCurrent) == File::kSeekError) return 1;
@@ -194,10 +192,10 @@ int TextureTable::ReadLevels(File& file) {
     const uint32_t faceBytes = dataBytes / faces;
     held += uint64_t(faceBytes) * faces;
     if (held > Bitmap::DecodeLimit) return 1;
-    for (uint32_t face = 0; face < faces; ++face) {
+    for (uint32_t face = 0; faceBytes && face < faces; ++face) {
       unsigned char* image = MakeImage(level, face, faceBytes);
       if (!image) return 1;
-      if (faceBytes) std::memcpy(image, data + uint64_t(faceBytes) * face, faceBytes);
+      std::memcpy(image, data + uint64_t(faceBytes) * face, faceBytes);
     }
     ++taken;
   }

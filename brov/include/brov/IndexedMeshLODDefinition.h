@@ -9,7 +9,9 @@
 //    the named meshes (Load, then Prepare and Finish);
 //  - the LOD text: a configuration text naming one mesh file per level (a text mesh "imtxt"
 //    or a newer-layout mesh file), read whole by LoadText. Each level file is loaded as its
-//    own definition, merged into this one and deleted at once.
+//    own definition, merged into this one and deleted at once; a file named by several
+//    distances is loaded once and its level shared (a text repeating a skinned file so often
+//    that the copied influence lists would reach eight times what the files hold is refused).
 //
 // The LOD mesh resource copies the results out (placement, box, switch distances, selection
 // settings, the level table, named meshes, skeleton, influence mesh, reference points) and
@@ -97,6 +99,11 @@ class IndexedMeshLODDefinition : public IndexedMeshDefinition {
  protected:
   // Loads one level or named-mesh file and appends its level entry.
   uint32_t LoadLevel(RenderKernel* kernel, const char* name, bool level);
+  // Appends a level entry sharing level's chunks, materials and influences: a file named by
+  // several distances is loaded once.
+  void RepeatLevel(uint32_t level);
+  // The bytes the records' influence levels of that level hold in memory.
+  uint64_t InfluenceLevelBytes(uint32_t level) const;
   // Joins the sub-definition's skeleton in as level levelIndex; false when they differ.
   bool MergeSkeleton(uint32_t levelIndex, IndexedMeshDefinition& sub);
   // Replaces the influence mesh by one of `levels` levels keeping the records and their

@@ -57,7 +57,8 @@ class TextureTable {
   // converter or that fails, a compressor that cannot be had, or a failed write.
   static bool Write(const char* path, TextureResource& source, DisplayFormatConverter* converter);
 
-  // Image (level, face): its byte count and data; 0 and null outside the table.
+  // Image (level, face): its byte count and data, as the file gave them; 0 and null outside
+  // the table and for a face the file gave no bytes.
   uint32_t ImageBytes(uint32_t level, uint32_t face) const;
   unsigned char* ImageData(uint32_t level, uint32_t face) const;
   // Bytes held by the images, each with its count word.
@@ -68,7 +69,7 @@ class TextureTable {
  private:
   // One block per image: a 32-bit byte count, then the bytes.
   std::vector<std::unique_ptr<unsigned char[]>> images_;
-  // A new block of at least bytes for image (level, face), zero past bytes; its data, or null.
+  // A new block of exactly bytes for image (level, face); its data, or null.
   unsigned char* MakeImage(uint32_t level, uint32_t face, uint32_t bytes);
   int ReadLevels(File& file);
 };

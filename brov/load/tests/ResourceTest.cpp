@@ -9,6 +9,7 @@
 #include <condition_variable>
 #include <filesystem>
 #include <mutex>
+#include <new>
 #include <set>
 #include <thread>
 #include <fstream>
@@ -179,6 +180,32 @@ TEST(ResourceNameTest, ConvertResourceNameJoinsBesideTheFile) {
     String name(r.name);
     resource.ConvertResourceName(name);
     EXPECT_STREQ(name.Text(), r.expected) << r.file << " + " << r.name;
+  }
+}
+
+// A file asking for more memory than there is, in its load or in its completion: the lock
+// fails for that resource and the program goes on.
+class ExhaustingResource : public FakeResource {
+ public:
+  ExhaustingResource(bool inCompletion) : FakeResource(PString("huge.ext"), nullptr), inCompletion_(inCompletion) {}
+  int Load(const char*) override {
+    if (!inCompletion_) throw std::bad_alloc();
+    return RES_OK;
+  }
+  int LoadComplete() override {
+    if (inCompletion_) throw std::bad_alloc();
+    return RES_OK;
+  }
+
+ private:
+  bool inCompletion_;
+};
+
+TEST(ResourceExhaustionTest, AnAllocationFailureFailsTheLoadOnly) {
+  for (bool inCompletion : {false, true}) {
+    ExhaustingResource r(inCompletion);
+    EXPECT_EQ(r.Lock(), Resource::RES_FAILED_TO_LOAD) << inCompletion;
+    EXPECT_EQ(r.IsAllLoaded(), Resource::RES_FAILED_TO_LOAD) << inCompletion;
   }
 }
 

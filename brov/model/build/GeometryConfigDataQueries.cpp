@@ -9,8 +9,9 @@ namespace Brov {
 
 namespace {
 
+// A component clamped to [0, 1] (not a number gives 0), times 255, truncated.
 uint32_t ColourByte(float x) {
-  const float c = x < 0.0f ? 0.0f : (x > 1.0f ? 1.0f : x);
+  const float c = !(x > 0.0f) ? 0.0f : (x > 1.0f ? 1.0f : x);
   return static_cast<uint32_t>(c * 255.0f);
 }
 

@@ -2,6 +2,7 @@
 // and chunks, the bulk data read by offset, bone weights and the influence mesh.
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -426,8 +427,11 @@ bool IndexedMeshDefinition::FillSkinWeights(LoadGeometryData& block) {
       // Records naming a vertex past the block are passed over.
       if (r.vertex >= vertices) continue;
       uint8_t* ix = index.At(r.vertex);
+      // A weight that is not a number counts as 0 (one outside [0, 1] is clamped as a byte),
+      // so no undefined conversion reaches the weights.
+      const float weight = std::isnan(r.weight) ? 0.0f : r.weight;
       if (floats.base && !bytes.base && floatCount == 1) {
-        std::memcpy(floats.At(r.vertex), &r.weight, sizeof(float));
+        std::memcpy(floats.At(r.vertex), &weight, sizeof(float));
         ix[0] = code;
         ix[1] = ix[2] = ix[3] = 0;
         continue;
@@ -439,12 +443,12 @@ bool IndexedMeshDefinition::FillSkinWeights(LoadGeometryData& block) {
       if (bytes.base) {
         uint8_t* w = bytes.At(r.vertex);
         if (place == 0) w[1] = w[2] = w[3] = 0;
-        w[place] = static_cast<uint8_t>(std::clamp(r.weight * 255.0f, 0.0f, 255.0f));
+        w[place] = static_cast<uint8_t>(std::clamp(weight * 255.0f, 0.0f, 255.0f));
       } else if (floats.base) {
         float* w = reinterpret_cast<float*>(floats.At(r.vertex));
         if (place == 0)
           for (uint32_t c = 1; c < floatCount; ++c) w[c] = 0;
-        if (static_cast<uint32_t>(place) < floatCount) w[place] = r.weight;
+        if (static_cast<uint32_t>(place) < floatCount) w[place] = weight;
       }
     }
   }

@@ -118,10 +118,17 @@ class IndexedMeshDefinition::Reader {
   void Version(uint32_t limit) {
     if (U32(limit) != kVersion) Malformed();
   }
-  // A bulk range of the file must lie within the container.
-  void Range(uint32_t offset, uint64_t bytes) const {
-    if (bytes == 0) return;
+  // A bulk range of the file must lie within the container, and the bulk bytes all blocks
+  // claim together must fit in it too: blocks never share ranges (levels share whole blocks),
+  // so the chunks built from them cost no more than the file holds.
+  void Inside(uint32_t offset, uint64_t bytes) const {
     if (offset < 12 || uint64_t(offset) + bytes > d_.endPosition_) Malformed();
+  }
+  void Range(uint32_t offset, uint64_t bytes) {
+    if (bytes == 0) return;
+    Inside(offset, bytes);
+    claimed_ += bytes;
+    if (claimed_ > d_.endPosition_) Malformed();
   }
 
   void Info(uint32_t& infoEnd);
@@ -136,6 +143,7 @@ class IndexedMeshDefinition::Reader {
 
   IndexedMeshDefinition& d_;
   File& f_;
+  uint64_t claimed_ = 0;  // bulk bytes claimed by the blocks read so far
 };
 
 void IndexedMeshDefinition::Reader::Run() {
@@ -380,7 +388,16 @@ void IndexedMeshDefinition::Reader::Block(uint32_t limit) {
     if (bone >= d_.bones_.Count()) Malformed();
     block->boneIndices.Add(bone);
   }
-  if (bones > 0) Range(block->influenceOffset, 12);
+  if (bones > 0) {
+    // The block's influence chunk is read whole when the block is built: its bytes are
+    // claimed like the other ranges.
+    Inside(block->influenceOffset, 12);
+    const uint32_t at = f_.Tell();
+    f_.Seek(static_cast<long>(block->influenceOffset) + 4, FileSeekBegin);
+    const uint32_t size = U32(d_.endPosition_);
+    f_.Seek(static_cast<long>(at), FileSeekBegin);
+    Range(block->influenceOffset, uint64_t(size) + 8);
+  }
   if (block->maxInfluences > d_.maxVertexInfluences_) d_.maxVertexInfluences_ = block->maxInfluences;
   if (bones > d_.maxChunkBones_) d_.maxChunkBones_ = bones;
   Close(end);

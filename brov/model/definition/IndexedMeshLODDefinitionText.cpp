@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cstring>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "brov/ConfigData.h"
@@ -37,6 +38,14 @@ std::string Lower(const char* text) {
 
 bool Missing(const ConfigData& node) { return &node == &ConfigData::unknownItem; }
 
+std::string Text(const PString& text) { return text.Text() ? text.Text() : ""; }
+
+// The influence levels copied for distances repeating a file may hold this many times what the
+// distinct files' levels hold plus the shortest entry's length for each entry of the text; a
+// text asking for more is refused.
+constexpr uint64_t kRepeatedLevelFactor = 8;
+constexpr uint64_t kLeastEntryBytes = 26;
+
 // A bone's names and rest pose, without its levels.
 void CopyBoneRest(const InfluenceMesh::InfluenceBone& from, InfluenceMesh::InfluenceBone& to) {
   to.name = from.name;
@@ -66,7 +75,10 @@ uint32_t IndexedMeshLODDefinition::LoadTextWith(RenderKernel* kernel, const char
   const uint32_t parsed = parser.Parse(file.Text()).Code();
   if (parsed == 2 || parsed == 3 || parsed == 4) return parsed;
   if (parsed != 0) return RES_UNKNOWN;
-  if (static_cast<int>(parser.GetVersion() * 100.0f) != 100) return RES_FILE_VERSION_ERROR;
+  // Version 1.00 as its hundredths truncated, compared as a float: a version of any size or
+  // not a number is simply another version.
+  const float hundredths = parser.GetVersion() * 100.0f;
+  if (!(hundredths >= 100.0f && hundredths < 101.0f)) return RES_FILE_VERSION_ERROR;
   if (!parser.GetRoot()) return RES_FILE_FORMAT_ERROR;
   return ReadLODText(kernel, *parser.GetRoot(), fileName);
 }
@@ -76,19 +88,29 @@ uint32_t IndexedMeshLODDefinition::ReadLODText(RenderKernel* kernel, const Confi
   if (fileName && !*textPath_.Text()) textPath_ = String(fileName);
   const PString meshKey("Mesh");
   const PString nameKey("Name");
-  const int count = root.Count(meshKey);
+  // The entries gathered in one pass: finding each by its number would walk the children
+  // again for every entry.
+  std::vector<const ConfigData*> entries;
+  for (int c = 0;; ++c) {
+    const ConfigData& child = root.Find(c);
+    if (Missing(child)) break;
+    if (child.Name() == meshKey) entries.push_back(&child);
+  }
+  const int count = static_cast<int>(entries.size());
   if (count <= 0) return RES_FILE_FORMAT_ERROR;
   levels_.Reallocate(static_cast<uint32_t>(count));
   namedMeshes_.Reallocate(static_cast<uint32_t>(count));
   distances_.Clear();
-  // The file each level entry was loaded from, by entry index.
+  // The file each level entry was loaded from, by entry index, and each file's first level.
   std::vector<PString> loadedFrom;
+  std::unordered_map<std::string, uint32_t> firstLevelOf;
+  uint64_t levelsRead = 0, levelsCopied = 0;
 
   // Levels, in increasing distance.
   int i = 0;
   float previous = 0.0f;
   for (; i < count; ++i) {
-    const ConfigData& entry = root.Find(meshKey, i);
+    const ConfigData& entry = *entries[size_t(i)];
     String value;
     entry >> value;
     if (!IsDistance(value)) break;
@@ -104,8 +126,19 @@ uint32_t IndexedMeshLODDefinition::ReadLODText(RenderKernel* kernel, const Confi
       continue;
     }
     if (!first && !(distance > previous)) return RES_FILE_FORMAT_ERROR;
-    const uint32_t loaded = LoadLevel(kernel, name.Text(), true);
-    if (loaded != RES_MESH_OK) return loaded;
+    const auto earlier = firstLevelOf.find(Text(name));
+    if (earlier != firstLevelOf.end()) {
+      // Loaded once, shared by every distance that names it; its influence level is copied.
+      levelsCopied += InfluenceLevelBytes(earlier->second);
+      if (levelsCopied > kRepeatedLevelFactor * (levelsRead + kLeastEntryBytes * uint64_t(count)))
+        return RES_FILE_FORMAT_ERROR;
+      RepeatLevel(earlier->second);
+    } else {
+      const uint32_t loaded = LoadLevel(kernel, name.Text(), true);
+      if (loaded != RES_MESH_OK) return loaded;
+      firstLevelOf.emplace(Text(name), levels_.Count() - 1);
+      levelsRead += InfluenceLevelBytes(levels_.Count() - 1);
+    }
     loadedFrom.push_back(name);
     distances_.Add(distance);
     previous = distance;
@@ -114,7 +147,7 @@ uint32_t IndexedMeshLODDefinition::ReadLODText(RenderKernel* kernel, const Confi
 
   // Meshes reached by name.
   for (; i < count; ++i) {
-    const ConfigData& entry = root.Find(meshKey, i);
+    const ConfigData& entry = *entries[size_t(i)];
     String value;
     entry >> value;
     if (IsDistance(value)) return RES_FILE_FORMAT_ERROR;
@@ -127,17 +160,16 @@ uint32_t IndexedMeshLODDefinition::ReadLODText(RenderKernel* kernel, const Confi
     if (Missing(nameNode)) return RES_FILE_FORMAT_ERROR;
     PString file;
     nameNode >> file;
-    uint32_t index = static_cast<uint32_t>(loadedFrom.size());
-    for (uint32_t k = 0; k < loadedFrom.size(); ++k)
-      if (loadedFrom[k] == file) {
-        index = k;
-        break;
-      }
-    if (index == loadedFrom.size()) {
+    uint32_t index = 0;
+    const auto earlier = firstLevelOf.find(Text(file));
+    if (earlier != firstLevelOf.end()) {
+      index = earlier->second;
+    } else {
       const uint32_t loaded = LoadLevel(kernel, file.Text(), false);
       if (loaded != RES_MESH_OK) return loaded;
       loadedFrom.push_back(file);
       index = levels_.Count() - 1;
+      firstLevelOf.emplace(Text(file), index);
     }
     NamedMesh& named = namedMeshes_.Append();
     named.name = meshName;
@@ -220,6 +252,31 @@ uint32_t IndexedMeshLODDefinition::LoadLevel(RenderKernel* kernel, const char* n
   entry.materials = sub->GetChunkMaterials();
   delete sub;
   return RES_MESH_OK;
+}
+
+uint64_t IndexedMeshLODDefinition::InfluenceLevelBytes(uint32_t level) const {
+  uint64_t bytes = 0;
+  if (influence_)
+    for (uint32_t r = 0; r < influence_->GetRecordCount(); ++r) {
+      const InfluenceMesh::InfluenceBone& bone = influence_->GetRecord(r);
+      bytes += sizeof(InfluenceMesh::InfluenceLevel);
+      if (level < bone.levels.size()) bytes += bone.levels[level].chunks.size() * sizeof(InfluenceMesh::ChunkInfluence);
+    }
+  return bytes;
+}
+
+void IndexedMeshLODDefinition::RepeatLevel(uint32_t level) {
+  const Level shared = levels_[level];
+  // Each record's new level shares the influence arrays of the repeated one.
+  if (influence_)
+    for (uint32_t r = 0; r < influence_->GetRecordCount(); ++r) {
+      InfluenceMesh::InfluenceBone& bone = influence_->GetRecord(r);
+      if (level < bone.levels.size() && bone.levels.size() == levels_.Count()) {
+        const InfluenceMesh::InfluenceLevel repeated = bone.levels[level];
+        bone.levels.push_back(repeated);
+      }
+    }
+  levels_.Append() = shared;
 }
 
 IndexedMeshDefinition* IndexedMeshLODDefinition::LoadLevelMesh(RenderKernel* kernel, const char* fileName) {

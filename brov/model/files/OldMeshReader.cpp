@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 
 #include "brov/Chunk.h"
 #include "brov/Exception.h"
@@ -55,6 +56,10 @@ int OldMeshReader::Guarded(Step step) {
   } catch (const Verdict& v) {
     return v.code;
   } catch (const FileEx&) {
+    return RES_FORMAT;
+  } catch (const std::bad_alloc&) {
+    // What the file asks for does not fit in memory: the mesh does not load (as a file that
+    // cannot be read), and the program goes on.
     return RES_FORMAT;
   }
 }
@@ -281,8 +286,10 @@ void OldMeshReader::Bone(OldMeshBone& bone, uint32_t depth) {
   F32s(&bone.orientation.x, 4, limit);
   const uint32_t children = U32(limit);
   CheckCount(children, kLeastBone, limit);
-  bone.children.resize(children);
-  for (OldMeshBone& child : bone.children) Bone(child, depth + 1);
+  // One at a time: the count is checked against the bytes left, which every bone of a chain
+  // would count again if its children were made before they were read.
+  bone.children.clear();
+  for (uint32_t c = 0; c < children; ++c) Bone(bone.children.emplace_back(), depth + 1);
 }
 
 int OldMeshReader::ReadInfluences(OldMeshFile& file) {

@@ -362,6 +362,48 @@ TEST_F(LodMesh, NamedMeshesReuseLevelFiles) {
   EXPECT_EQ(&*d.GetChunks()[0], &*d.GetLevels()[1].chunks[0]);
 }
 
+// A file named by several distances is loaded once; its levels share its chunks, materials
+// and influences.
+TEST_F(LodMesh, DistancesNamingOneFileShareItsLoad) {
+  Write("rig.im", NewMeshFileBuilder::Build(Rig(1)));
+  LodTextOptions o;
+  o.meshes = {{"0", "rig.im"}, {"50", "rig.im"}, {"60", "rig.im"}, {"Door", "rig.im"}};
+  IndexedMeshLODDefinition d;
+  const size_t asked = maker_.asked.size();
+  ASSERT_EQ(Text(d, o), 0u);
+  ASSERT_EQ(d.GetLevels().Count(), 3u);
+  EXPECT_EQ(maker_.asked.size() - asked, 1u) << "one load of the file's material";
+  EXPECT_EQ(Distances(d), (std::vector<float>{0.0f, 50.0f, 60.0f}));
+  EXPECT_EQ(&*d.GetLevels()[2].chunks[0], &*d.GetLevels()[0].chunks[0]);
+  EXPECT_EQ(&*d.GetLevels()[1].materials[0], &*d.GetLevels()[0].materials[0]);
+  EXPECT_EQ(d.GetNamedMeshes()[0].levelIndex, 0u);
+  Brov::InfluenceMesh* influence = d.GetInfluence();
+  ASSERT_NE(influence, nullptr);
+  for (uint32_t r = 0; r < influence->GetRecordCount(); ++r) {
+    ASSERT_EQ(influence->GetRecord(r).levels.size(), 3u) << r;
+    EXPECT_EQ(influence->GetRecord(r).levels[2].chunks.size(), 1u) << r;
+  }
+
+  // Each repeat copies the records' influence lists, up to eight times what the distinct files'
+  // lists hold (and a little for each entry): a file of 200 bones on 20 blocks named by 30
+  // distances is refused, by 3 it loads.
+  NewMeshFileOptions heavy;
+  for (int b = 0; b < 200; ++b) heavy.bones.push_back({b == 0 ? -1 : 0, "b" + std::to_string(b)});
+  NewMeshBlock skinned;
+  skinned.skinned = true;
+  heavy.blocks.assign(20, skinned);
+  Write("heavy.im", NewMeshFileBuilder::Build(heavy));
+  LodTextOptions many, few;
+  for (int i = 0; i < 30; ++i) many.meshes.push_back({std::to_string(10 + i), "heavy.im"});
+  for (int i = 0; i < 3; ++i) few.meshes.push_back({std::to_string(10 + i), "heavy.im"});
+  IndexedMeshLODDefinition refused;
+  EXPECT_EQ(Text(refused, many), 3u);
+  IndexedMeshLODDefinition loaded;
+  ASSERT_EQ(Text(loaded, few), 0u);
+  ASSERT_NE(loaded.GetInfluence(), nullptr);
+  EXPECT_EQ(loaded.GetInfluence()->GetRecord(199).levels[2].chunks.size(), 20u);
+}
+
 TEST_F(LodMesh, TextDistanceLimit) {
   struct Case {
     const char* what;

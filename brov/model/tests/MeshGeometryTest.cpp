@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <string>
 
 #include "FakeMeshMaterialMaker.h"
@@ -168,6 +169,28 @@ TEST_F(MeshGeometry, WeightFill) {
   }
   EXPECT_EQ(chunk.GetNumInfluenceMatrices(), 3u);
   EXPECT_FALSE(d.IsFileOpen()) << "Finish closes the file";
+}
+
+// Weights that are not numbers or lie outside [0, 1]: a weight byte takes 0 for one that is
+// not a number and the nearest end for the others, then the bytes are made to sum to 255.
+TEST_F(MeshGeometry, WeightsThatAreNotNumbersCountAsZero) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  NewMeshFileOptions o = ThreeBones();
+  o.weights = {{nan, 0.0f, 0.0f, 2.0f}, {nan, 0.7f, 0.0f, 0.0f}, {nan, 0.0f, 0.0f, -1.0f}};
+  SoftwareDisplay display(Profile(true));
+  Definition d;
+  ASSERT_EQ(Build(d, o, display), 0u);
+  ASSERT_TRUE(d.GetHardwareSkinning());
+  const GeometryChunk& chunk = *d.GetChunks()[0];
+  const uint8_t* weight = Bytes(chunk, Brov::VIT_WEIGHTS4B, 0);
+  // Three bones on vertex 0, none a number: 0, 0 and 0, the 255 shared out in turn.
+  EXPECT_EQ(weight[0], 85);
+  EXPECT_EQ(weight[1], 85);
+  EXPECT_EQ(weight[2], 85);
+  // Vertex 3: 2.0 and -1.0 taken to 255 and 0.
+  const uint8_t* clamped = Bytes(chunk, Brov::VIT_WEIGHTS4B, 3);
+  EXPECT_EQ(clamped[0], 255);
+  EXPECT_EQ(clamped[1], 0);
 }
 
 TEST_F(MeshGeometry, StoredWeightIndexIsNotFilled) {

@@ -99,11 +99,15 @@ int OldMeshCorruptions() {
       }
     }
   }
+  std::vector<Bytes> damaged = files;
+  // A deep chain of bones declaring children the file does not hold.
+  damaged.push_back(fixtures::BuildDeepChainOfLargeCounts(64 << 10));
+  check(damaged.back(), "deep chain");
   std::mt19937 random(kSeed);
   const uint32_t counts[] = {0, 0xFFFF, 0x7FFFFFFF, 0xFFFFFFFE};
   const char* tags[] = {"INFO", "CHNK", "MATL", "GEOM", "NINF", "INFL", "SKEL", "BONE", "ATCH"};
   for (int round = 0; round < 3000; ++round) {
-    Bytes b = files[random() % files.size()];
+    Bytes b = damaged[random() % damaged.size()];
     switch (round % 3) {
       case 0:  // random bytes
         for (uint32_t k = 1 + random() % 4; k > 0; --k) b[random() % b.size()] = static_cast<uint8_t>(random());

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "AddressSpaceCap.h"
 #include "FakeMeshMaterialMaker.h"
 #include "NewMeshFileBuilder.h"
 #include "SceneDescriptionGenerator.h"
@@ -49,6 +50,13 @@ std::vector<Bytes> Files() {
     o.weights = {{1.0f, 0.5f, 0.0f, 0.0f}, {0.0f, 0.3f, 1.0f, 0.0f}, {0.0f, 0.2f, 0.0f, 1.0f}};
     files.push_back(NewMeshFileBuilder::Build(o));
   }
+  // Blocks naming one another's bulk ranges, which the reader refuses whole.
+  NewMeshFileOptions shared;
+  NewMeshBlock block;
+  block.vertices = 64;
+  shared.blocks.assign(6, block);
+  shared.shareBulk = true;
+  files.push_back(NewMeshFileBuilder::Build(shared));
   return files;
 }
 
@@ -148,4 +156,38 @@ TEST(NewMeshFuzz, MutatedTextMeshesAnswerResultCodes) {
     maker.log.clear();
   }
   EXPECT_EQ(failures, 0) << "seed " << kSeed;
+}
+
+// Blocks whose bulk ranges all name one stream: 200 blocks of 16,384 vertices over one 512 KiB
+// stream would build 200 chunks from it. The bytes all blocks claim must fit in the file.
+TEST(NewMeshFuzz, BlocksSharingOneRangeAreRefused) {
+  testsupport::TempFolder folder("newmeshshare");
+  NewMeshFileOptions o;
+  NewMeshBlock big;
+  big.vertices = 16384;
+  big.layouts = {0};
+  o.blocks.assign(200, big);
+  o.shareBulk = true;
+  const Bytes shared = NewMeshFileBuilder::Build(o);
+  o.blocks.assign(2, big);
+  o.shareBulk = false;
+  const Bytes apart = NewMeshFileBuilder::Build(o);
+  const std::string sharedPath = folder / "shared.im", apartPath = folder / "apart.im";
+  for (auto [path, bytes] : {std::pair{&sharedPath, &shared}, std::pair{&apartPath, &apart}}) {
+    FILE* f = std::fopen(path->c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fwrite(bytes->data(), 1, bytes->size(), f);
+    std::fclose(f);
+  }
+  auto build = [](const std::string& path) {
+    Brov::SoftwareDisplay display;
+    meshtest::FakeMaker maker;
+    Definition d;
+    uint32_t r = d.Load(path.c_str());
+    if (r == 0) r = d.Prepare(&display, &maker);
+    if (r == 0) r = d.Finish();
+    return r;
+  };
+  fixtures::ExpectWithinCap(shared.size(), [&] { return build(sharedPath) == Brov::RES_FILE_FORMAT_ERROR; });
+  fixtures::ExpectWithinCap(apart.size(), [&] { return build(apartPath) == 0; });
 }

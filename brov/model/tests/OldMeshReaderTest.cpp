@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "AddressSpaceCap.h"
 #include "OldMeshFileBuilder.h"
 #include "TempFolder.h"
 #include "brov/File.h"
@@ -288,4 +289,12 @@ TEST(OldMeshReader, SkeletonNestingIsBounded) {
     o.skeletonDepth = depth;
     EXPECT_EQ(ReadMemory(BuildOldMeshFile(o)), result) << depth;
   }
+}
+
+// A chain of 256 bones each declaring as many children as the rest of a 1 MB file could hold:
+// the children are read one at a time, so the read costs what the file holds and stops at the
+// first child that is not there.
+TEST(OldMeshReader, DeclaredChildrenAreReadOneAtATime) {
+  const Bytes bytes = fixtures::BuildDeepChainOfLargeCounts(1 << 20);
+  fixtures::ExpectWithinCap(bytes.size(), [&] { return ReadMemory(bytes) == 3; });
 }

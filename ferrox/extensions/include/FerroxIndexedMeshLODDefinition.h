@@ -34,6 +34,11 @@ class FerroxIndexedMeshLODDefinition : public FerroxIndexedMeshDefinition {
   // Hardware skinning limits of a level: influences per vertex and bones per chunk.
   static constexpr uint32_t kLevelWeightLimit = 4;
   static constexpr uint32_t kLevelMatrixLimit = 25;
+  // The LOD text: bone tables copied for distances repeating a file may hold this many times
+  // what the distinct files' tables hold plus kLeastEntryBytes for each entry of the text (the
+  // shortest entry's length); a text asking for more is refused.
+  static constexpr uint64_t kRepeatedTableFactor = 8;
+  static constexpr uint64_t kLeastEntryBytes = 26;
 
   struct NamedLevel {
     Brov::PString name;
@@ -48,7 +53,7 @@ class FerroxIndexedMeshLODDefinition : public FerroxIndexedMeshDefinition {
     bool hardwareSkinned = false;
     Brov::AutoReferenceArray<Brov::AutoReference<Brov::GeometryChunk>> chunks;
     Brov::AutoReferenceArray<Brov::AutoReference<Brov::Material>> materials;
-    std::vector<Brov::PString> chunkNames;  // null for none
+    Brov::AutoReferenceArray<Brov::PString> chunkNames;  // null for none
   };
 
   explicit FerroxIndexedMeshLODDefinition(const Brov::GeometryFlags& flags);
@@ -58,10 +63,12 @@ class FerroxIndexedMeshLODDefinition : public FerroxIndexedMeshDefinition {
   // Reads a LOD mesh file; name is resolved through the resource's database when it has one.
   uint32_t Load(Brov::Display* display, Brov::MeshMaterialMaker* materials, Brov::GeometryBaseResource* resource,
                 const char* name, uint32_t vertexColour) override;
-  // Reads the simulator's LOD text, which names one mesh file (".im" or ".imtxt") per level:
-  // 2 when it cannot be parsed, 4 for a version other than 1.00, 3 for a text that names no
-  // level by distance, distances that do not grow, a name used twice, or level meshes whose
-  // bone or attachment counts differ; a level mesh's own failure as it answers.
+  // Reads the simulator's LOD text, which names one mesh file (".im" or ".imtxt") per level; a
+  // file named by several distances is loaded once and its level shared: 2 when the text cannot
+  // be parsed, 4 for a version other than 1.00, 3 for a text that names no level by distance,
+  // distances that do not grow, a name used twice, level meshes whose bone or attachment counts
+  // differ, or a skinned file repeated beyond kRepeatedTableFactor; a level mesh's own failure
+  // as it answers.
   uint32_t LoadLODText(Brov::Display* display, Brov::MeshMaterialMaker* materials,
                        Brov::GeometryBaseResource* resource, const char* fileName, uint32_t vertexColour);
   // Writes the LOD mesh file: 0, or 1 when there is no level or the file fails.
@@ -96,6 +103,11 @@ class FerroxIndexedMeshLODDefinition : public FerroxIndexedMeshDefinition {
   uint32_t BuildLODSkeleton(const FerroxLODMeshFile& file);
   // Loads a level mesh named by the LOD text and appends its level record.
   uint32_t AddLevel(const char* name);
+  // Appends a level record sharing level's chunks, materials and names, and a copy of the
+  // bones' tables of that level: a file named by several distances is loaded once.
+  void RepeatLevel(uint32_t level);
+  // The bytes the bones' tables of that level hold in memory.
+  uint64_t LevelTableBytes(uint32_t level) const;
   // This level's influence table of every bone record, from the bone of the same name.
   void CopyBoneInfluences(const FerroxIndexedMeshDefinition& mesh);
   // The path of a level file: under the owner's database when there is one, else under the

@@ -10,7 +10,8 @@
 //   "JIRF" size "LODM", INFO 100, MATT 100 (MATL 103 per material), BONT 100 (bones) or
 //   RBOT 100 (bone tree only), ATCH 100 (attachment points), MESH 100 per level: its chunk
 //   count, largest influences per vertex, largest bones per chunk, switch distance (-1 for a
-//   level reached by name only), LODB 100 (with bones) and one LCHK 100 per chunk holding a
+//   level reached by name only), LODB 100 (on every level when there are bone records; a level
+//   without it is refused) and one LCHK 100 per chunk holding a
 //   GEOM (201 written, 101 to 201 read) and, when the chunk has face neighbours, a NINF 100.
 //
 // Reading answers 0, RES_FILE_FORMAT_ERROR (3: a wrong tag, a size or count that the data do

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "brov/ChunkItem.h"
 #include "brov/ConfigData.h"
@@ -238,6 +239,7 @@ uint32_t FerroxIndexedMeshLODDefinition::ReadMesh(const FerroxLODMeshFile& file,
   const uint32_t count = static_cast<uint32_t>(stored.chunks.size());
   record.chunks.Reallocate(count);
   record.materials.Reallocate(count);
+  record.chunkNames.Reallocate(count);
   for (const FerroxLODMeshFile::Chunk& c : stored.chunks) {
     Brov::AutoReference<Brov::GeometryChunk> chunk;
     const uint32_t result = ReadChunk(c, record.hardwareSkinned, chunk);
@@ -246,7 +248,7 @@ uint32_t FerroxIndexedMeshLODDefinition::ReadMesh(const FerroxLODMeshFile& file,
     record.faceTotal += chunk->GetNumPrimitives();
     record.chunks.Append() = chunk;
     record.materials.Append() = meshMaterials_[c.material];
-    record.chunkNames.push_back(c.geometry.name);
+    record.chunkNames.Append() = c.geometry.name;
   }
   record.chunkCount = count;
   return RES_MESH_OK;
@@ -422,24 +424,33 @@ uint32_t FerroxIndexedMeshLODDefinition::LoadComplete(Brov::Display* display) {
   for (std::unique_ptr<FerroxIndexedMeshDefinition>& sub : subDefinitions_) sub->LoadComplete(display);
   subDefinitions_.clear();
 
-  // A material equal to one of an earlier level is replaced by that one.
+  // A material equal to one of an earlier level is replaced by that one. A level sharing an
+  // earlier level's materials (one file named by several distances) has nothing to replace.
+  std::unordered_set<const void*> seen;
+  if (!levels_.empty()) seen.insert(levels_[0].materials.Items());
   for (size_t l = 1; l < levels_.size(); ++l) {
     LevelRecord& level = levels_[l];
+    if (!seen.insert(level.materials.Items()).second) continue;
     for (uint32_t c = 0; c < level.materials.Count(); ++c) {
       Brov::AutoReference<Brov::Material>& mine = level.materials[c];
       if (!mine.IsValid()) continue;
-      bool replaced = false;
-      for (size_t e = 0; e < l && !replaced; ++e) {
+      // The walk stops at the first earlier material that is this one or equal to it.
+      bool found = false;
+      for (size_t e = 0; e < l && !found; ++e) {
         const LevelRecord& earlier = levels_[e];
-        for (uint32_t k = 0; k < earlier.materials.Count() && !replaced; ++k) {
+        for (uint32_t k = 0; k < earlier.materials.Count() && !found; ++k) {
           const Brov::AutoReference<Brov::Material>& theirs = earlier.materials[k];
-          if (!theirs.IsValid() || &*theirs == &*mine) continue;
+          if (!theirs.IsValid()) continue;
+          if (&*theirs == &*mine) {
+            found = true;
+            continue;
+          }
           const Brov::PString* a = mine->GetTypeName();
           const Brov::PString* b = theirs->GetTypeName();
           const bool sameType = (!a && !b) || (a && b && *a == *b);
           if (sameType && mine->IsEqual(*theirs)) {
             mine = theirs;
-            replaced = true;
+            found = true;
           }
         }
       }
@@ -541,7 +552,7 @@ uint32_t FerroxIndexedMeshLODDefinition::Write(Brov::File& out) const {
       g.primitiveFlags = KindOf(source);
       g.sizeScalar = source.GetSizeScalar();
       g.faceCount = source.GetNumPrimitives();
-      g.name = c < level.chunkNames.size() ? level.chunkNames[c] : Brov::PString();
+      g.name = c < level.chunkNames.Count() ? level.chunkNames[c] : Brov::PString();
       g.positions = Get(source, Brov::VIT_POSITION);
       if (const Brov::ChunkItem texture = Item(source, Brov::VIT_TEXTURE0); texture.base) {
         g.textureCoordinates.resize(size_t(source.GetNumVertices()) * 2);
@@ -607,22 +618,38 @@ uint32_t FerroxIndexedMeshLODDefinition::LoadLODText(Brov::Display* display, Bro
   const Brov::PString path = BeginLoad(display, materials, resource, given, vertexColour);
   Brov::ConfigParser parser;
   if (parser.Parse(Text(path)).Code() != 0 || !parser.GetRoot()) return RES_FILE_OPEN_ERROR;
-  if (static_cast<int>(parser.GetVersion() * 100.0f) != 100) return Brov::RES_FILE_VERSION_ERROR;
+  // Version 1.00 as its hundredths truncated, compared as a float: a version of any size or
+  // not a number is simply another version.
+  const float hundredths = parser.GetVersion() * 100.0f;
+  if (!(hundredths >= 100.0f && hundredths < 101.0f)) return Brov::RES_FILE_VERSION_ERROR;
   const Brov::ConfigData& root = *parser.GetRoot();
 
   const Brov::PString meshKey("mesh"), nameKey("name");
-  const int count = root.Count(meshKey);
+  // The entries gathered in one pass: finding each by its number would walk the children
+  // again for every entry.
+  std::vector<const Brov::ConfigData*> entries;
+  for (int c = 0;; ++c) {
+    const Brov::ConfigData& child = root.Find(c);
+    if (Missing(child)) break;
+    if (child.Name() == meshKey) entries.push_back(&child);
+  }
+  const int count = static_cast<int>(entries.size());
   if (count <= 0) return RES_FILE_FORMAT_ERROR;
   levels_.clear();
   levels_.reserve(static_cast<size_t>(count));
   namedLevels_.clear();
   distances_.clear();
   boneRecords_.clear();
-  std::vector<std::string> loaded;  // the file of each level record
+  // The first level record of each file named so far.
+  std::unordered_map<std::string, uint32_t> loaded;
+  // Bone tables are copied for every distance that repeats a file; the copies are held to a
+  // multiple of what the distinct files' tables and the entries themselves hold, so one
+  // skinned file named many times cannot cost many times the input.
+  uint64_t tablesRead = 0, tablesCopied = 0;
 
   int i = 0;
   for (; i < count; ++i) {
-    const Brov::ConfigData& entry = root.Find(meshKey, i);
+    const Brov::ConfigData& entry = *entries[size_t(i)];
     Brov::String value;
     entry >> value;
     if (!IsDistance(value)) break;
@@ -633,15 +660,26 @@ uint32_t FerroxIndexedMeshLODDefinition::LoadLODText(Brov::Display* display, Bro
     if (Missing(nameNode)) return RES_FILE_FORMAT_ERROR;
     Brov::String file;
     nameNode >> file;
-    const uint32_t result = AddLevel(file.Text());
-    if (result != RES_MESH_OK) return result;
-    loaded.push_back(file.Text() ? file.Text() : "");
+    const std::string fileText = file.Text() ? file.Text() : "";
+    const auto earlier = loaded.find(fileText);
+    if (earlier != loaded.end()) {
+      // Loaded once, shared by every distance that names it.
+      tablesCopied += LevelTableBytes(earlier->second);
+      if (tablesCopied > kRepeatedTableFactor * (tablesRead + kLeastEntryBytes * uint64_t(count)))
+        return RES_FILE_FORMAT_ERROR;
+      RepeatLevel(earlier->second);
+    } else {
+      const uint32_t result = AddLevel(fileText.c_str());
+      if (result != RES_MESH_OK) return result;
+      loaded.emplace(fileText, static_cast<uint32_t>(levels_.size() - 1));
+      tablesRead += LevelTableBytes(static_cast<uint32_t>(levels_.size() - 1));
+    }
     distances_.push_back(distance);
   }
   if (distances_.empty()) return RES_FILE_FORMAT_ERROR;
 
   for (; i < count; ++i) {
-    const Brov::ConfigData& entry = root.Find(meshKey, i);
+    const Brov::ConfigData& entry = *entries[size_t(i)];
     Brov::String value;
     entry >> value;
     if (IsDistance(value)) return RES_FILE_FORMAT_ERROR;
@@ -656,18 +694,13 @@ uint32_t FerroxIndexedMeshLODDefinition::LoadLODText(Brov::Display* display, Bro
     Brov::String file;
     nameNode >> file;
     const std::string fileText = file.Text() ? file.Text() : "";
-    uint32_t index = static_cast<uint32_t>(loaded.size());
-    for (uint32_t k = 0; k < loaded.size(); ++k)
-      if (loaded[k] == fileText) {
-        index = k;
-        break;
-      }
-    if (index == loaded.size()) {
+    auto earlier = loaded.find(fileText);
+    if (earlier == loaded.end()) {
       const uint32_t result = AddLevel(fileText.c_str());
       if (result != RES_MESH_OK) return result;
-      loaded.push_back(fileText);
+      earlier = loaded.emplace(fileText, static_cast<uint32_t>(levels_.size() - 1)).first;
     }
-    namedLevels_.push_back({levelName, index, animated});
+    namedLevels_.push_back({levelName, earlier->second, animated});
   }
 
   name_ = given;
@@ -772,7 +805,8 @@ uint32_t FerroxIndexedMeshLODDefinition::AddLevel(const char* name) {
   level.hardwareSkinned = mesh->GetHardwareSkinning();
   level.chunks = mesh->GetChunks();
   level.materials = mesh->GetMaterials();
-  for (uint32_t c = 0; c < level.chunkCount; ++c) level.chunkNames.push_back(mesh->GetChunkName(c));
+  level.chunkNames.Reallocate(level.chunkCount);
+  for (uint32_t c = 0; c < level.chunkCount; ++c) level.chunkNames.Append() = mesh->GetChunkName(c);
   if (!first && Diagonal(mesh->GetBoundsMin(), mesh->GetBoundsMax()) > Diagonal(boundsMin_, boundsMax_)) {
     boundsMin_ = mesh->GetBoundsMin();
     boundsMax_ = mesh->GetBoundsMax();
@@ -780,6 +814,26 @@ uint32_t FerroxIndexedMeshLODDefinition::AddLevel(const char* name) {
   if (!boneRecords_.empty()) CopyBoneInfluences(*mesh);
   subDefinitions_.push_back(std::move(mesh));
   return RES_MESH_OK;
+}
+
+uint64_t FerroxIndexedMeshLODDefinition::LevelTableBytes(uint32_t level) const {
+  uint64_t bytes = 0;
+  for (const FerroxBoneRecord& record : boneRecords_) {
+    bytes += sizeof(FerroxBoneRecord::Table);
+    if (level >= record.tables.size()) continue;
+    for (const Brov::InfluenceDefinition::Entry& e : record.tables[level])
+      bytes += sizeof(e) + e.influences.size() * sizeof(Brov::InfluenceRecord);
+  }
+  return bytes;
+}
+
+void FerroxIndexedMeshLODDefinition::RepeatLevel(uint32_t level) {
+  const LevelRecord shared = levels_[level];
+  levels_.push_back(shared);
+  for (FerroxBoneRecord& record : boneRecords_) {
+    const FerroxBoneRecord::Table table = record.tables[level];
+    record.tables.push_back(table);
+  }
 }
 
 void FerroxIndexedMeshLODDefinition::CopyBoneInfluences(const FerroxIndexedMeshDefinition& mesh) {

@@ -76,7 +76,7 @@ bool FerroxIndexedMeshLODInstance::Bind(Brov::Resource* resource, const FerroxIn
     for (size_t l = 0; l < records.size(); ++l) {
       const FerroxIndexedMeshLODDefinition::LevelRecord& r = records[l];
       for (uint32_t i = 0; i < r.chunkCount; ++i)
-        levelBones_[l].push_back(FerroxChunkBone(skeleton, i < r.chunkNames.size() ? r.chunkNames[i] : Brov::PString()));
+        levelBones_[l].push_back(FerroxChunkBone(skeleton, i < r.chunkNames.Count() ? r.chunkNames[i] : Brov::PString()));
     }
   }
   definition.AddAttachmentPoints(*this);

@@ -463,8 +463,14 @@ struct FerroxLODMeshFile::Reader {
       for (const NamedLevel& n : f.namedLevels) named = named || n.level == level;
       if (!named) Form();
     }
-    for (FerroxBoneRecord& b : f.bones) b.tables.resize(size_t(level) + 1);
-    if (NextIs(Brov::ChunkTag("LODB"), h.end)) BoneInfluences(level, h.end);
+    // With bone records every level holds its LODB (the writer always writes one): each bone's
+    // table of the level is then backed by at least its count word, so bones x levels tables
+    // never come from nothing.
+    if (!f.bones.empty()) {
+      if (!NextIs(Brov::ChunkTag("LODB"), h.end)) Form();
+      for (FerroxBoneRecord& b : f.bones) b.tables.resize(size_t(level) + 1);
+      BoneInfluences(level, h.end);
+    }
     l.chunks.resize(chunkCount);
     for (Chunk& c : l.chunks) ChunkRecord(c, h.end);
     ExpectEnd(h);

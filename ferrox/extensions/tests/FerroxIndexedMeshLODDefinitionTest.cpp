@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "AddressSpaceCap.h"
 #include "FakeMeshMaterialMaker.h"
 #include "OldMeshFileBuilder.h"
 #include "SceneDescriptionGenerator.h"
@@ -343,6 +344,31 @@ TEST_F(FerroxLODDefinition, FilesThatDoNotLoad) {
   EXPECT_EQ(Load(refused, Save(fixtures::BuildLODMeshFile(LODMeshFileOptions{})), display, &maker_), 6u);
 }
 
+
+// Every bone gets a table on every level: a file without the levels' tables would make bones ×
+// levels of them from nothing (1,600 bones and 3,000 levels in 174 KB), so such a level is
+// refused; with the tables written, their four bytes a bone back what is made.
+TEST_F(FerroxLODDefinition, BonesTimesLevelsCostWhatTheFileHolds) {
+  const Bytes bare = fixtures::BuildBonesByLevels(1600, 3000, false);
+  const std::string barePath = Save(bare);
+  fixtures::ExpectWithinCap(bare.size(), [&] {
+    SoftwareDisplay display(Profile(false));
+    FerroxIndexedMeshLODDefinition d(flags_);
+    return Load(d, barePath, display, &maker_) == 3u;
+  });
+  FerroxLODMeshFile file;
+  EXPECT_EQ(file.Read(bare.data(), static_cast<uint32_t>(bare.size())), FerroxLODMeshFile::RES_FILE_FORMAT_ERROR);
+
+  const Bytes tabled = fixtures::BuildBonesByLevels(300, 400, true);
+  const std::string tabledPath = Save(tabled);
+  fixtures::ExpectWithinCap(tabled.size(), [&] {
+    SoftwareDisplay display(Profile(false));
+    FerroxIndexedMeshLODDefinition d(flags_);
+    return Load(d, tabledPath, display, &maker_) == 0 && d.GetLevelCount() == 400 &&
+           d.GetBoneRecords().size() == 300 && d.GetBoneRecords()[299].tables.size() == 400;
+  });
+}
+
 namespace {
 
 // A LOD text of the simulator: one "mesh" entry per level, quoted values.
@@ -497,4 +523,54 @@ TEST_F(FerroxLODText, SkinnedLevelsAndMarkedPoints) {
   EXPECT_STREQ(marked.GetAttachmentName(0).Text(), "a.light");
   ASSERT_EQ(marked.GetCullPointNames().size(), 1u);
   EXPECT_STREQ(marked.GetCullPointNames()[0].Text(), "a.light");
+}
+
+// A text naming one mesh file for 300 distances loads the file once and shares its level, as
+// names already do: the load costs about what the text and the one file hold.
+TEST_F(FerroxLODText, AFileNamedByManyDistancesIsLoadedOnce) {
+  fixtures::OldMeshFileOptions big;
+  big.chunkCount = 300;
+  big.attachments = true;
+  const Bytes mesh = fixtures::BuildOldMeshFile(big);
+  WriteFile("big.im", mesh);
+  std::vector<TextMesh> entries;
+  for (int i = 0; i < 300; ++i) entries.push_back({std::to_string(10 + i), "big.im"});
+  entries.push_back({"Open", "big.im"});
+  const std::string text = LodText(entries);
+  fixtures::ExpectWithinCap(text.size() + mesh.size(), [&] {
+    FerroxIndexedMeshLODDefinition d(flags_);
+    if (LoadText(d, text) != 0u || d.GetLevelCount() != 300 || d.GetSwitchDistances().size() != 300) return false;
+    const auto& levels = d.GetLevels();
+    if (&*levels[299].chunks[0] != &*levels[0].chunks[0] || d.GetNamedLevels()[0].level != 0) return false;
+    SoftwareDisplay display(Profile(false));
+    return d.LoadComplete(&display) == 0u && &*levels[299].materials[0] == &*levels[0].materials[0];
+  });
+
+  // A skinned file's bone tables are copied for each distance repeating it, up to eight times
+  // what the distinct files' tables hold (and a little for each entry): a heavy skinned file
+  // named by 30 distances is refused, by 3 it loads.
+  fixtures::OldMeshFileOptions heavy;
+  heavy.tail = fixtures::OldMeshFileOptions::kInfluences;
+  heavy.attachments = true;
+  heavy.influenceVertices = 2000;
+  WriteFile("heavy.im", fixtures::BuildOldMeshFile(heavy));
+  std::vector<TextMesh> many, few;
+  for (int i = 0; i < 30; ++i) many.push_back({std::to_string(10 + i), "heavy.im"});
+  for (int i = 0; i < 3; ++i) few.push_back({std::to_string(10 + i), "heavy.im"});
+  FerroxIndexedMeshLODDefinition refused(flags_);
+  EXPECT_EQ(LoadText(refused, LodText(many)), 3u);
+  FerroxIndexedMeshLODDefinition loaded(flags_);
+  ASSERT_EQ(LoadText(loaded, LodText(few)), 0u);
+  ASSERT_EQ(loaded.GetBoneRecords()[0].tables.size(), 3u);
+  EXPECT_EQ(loaded.GetBoneRecords()[0].tables[2][0].influences.size(), 2000u);
+
+  // Levels of one file keep their bones' tables, each level its own.
+  FerroxIndexedMeshLODDefinition d(flags_);
+  ASSERT_EQ(LoadText(d, LodText({{"10", "bones.im"}, {"20", "a.im"}, {"30", "bones.im"}})), 3u)
+      << "bone counts still must agree";
+  FerroxIndexedMeshLODDefinition same(flags_);
+  ASSERT_EQ(LoadText(same, LodText({{"10", "bones.im"}, {"20", "bones.im"}, {"30", "bones.im"}})), 0u);
+  ASSERT_EQ(same.GetBoneRecords()[1].tables.size(), 3u);
+  EXPECT_EQ(same.GetBoneRecords()[1].tables[2].size(), 1u);
+  EXPECT_EQ(same.GetBoneRecords()[1].tables[2][0].influences.size(), 2u);
 }

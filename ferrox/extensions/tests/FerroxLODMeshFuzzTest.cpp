@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "AddressSpaceCap.h"
 #include "FerroxIndexedMeshLODDefinition.h"
 #include "FerroxLODMeshFile.h"
 #include "brov/GeometryFlags.h"
@@ -72,6 +73,8 @@ std::vector<Bytes> Corpus() {
     o.attrib3 = true;
     files.push_back(fixtures::BuildLODMeshFile(o));
   }
+  // Many bones times many levels, each level with its tables.
+  files.push_back(fixtures::BuildBonesByLevels(24, 20, true));
   return files;
 }
 
@@ -133,24 +136,31 @@ TEST(FerroxLODMeshFuzz, TheDefinitionLoadsOrRefusesCorruptions) {
   testsupport::TempFolder folder("lodfuzzdef");
   const std::string path = folder.File("m.lm");
   const Brov::GeometryFlags flags;
-  int failures = 0;
-  for (int round = 0; round < 1500 && failures < 10; ++round) {
-    Bytes bytes = corpus[random() % corpus.size()];
-    for (int e = 1 + int(random() % 3); e > 0; --e) {
-      const size_t at = random() % bytes.size() / 4 * 4;
-      if (at + 4 > bytes.size()) continue;
-      const uint32_t value = random() % 2 ? static_cast<uint32_t>(random() % 300) : 0xFFFFFFFFu - random() % 0x10000;
-      fixtures::PutU32(bytes, at, value);
+  size_t largest = 0;
+  for (const Bytes& file : corpus) largest = std::max(largest, file.size());
+  // Under a cap tied to the largest file: a corruption that made the load allocate far beyond
+  // what its file holds fails the run.
+  fixtures::ExpectWithinCap(largest, [&] {
+    int failures = 0;
+    for (int round = 0; round < 1500 && failures < 10; ++round) {
+      Bytes bytes = corpus[random() % corpus.size()];
+      for (int e = 1 + int(random() % 3); e > 0; --e) {
+        const size_t at = random() % bytes.size() / 4 * 4;
+        if (at + 4 > bytes.size()) continue;
+        const uint32_t value = random() % 2 ? static_cast<uint32_t>(random() % 300) : 0xFFFFFFFFu - random() % 0x10000;
+        fixtures::PutU32(bytes, at, value);
+      }
+      {
+        std::ofstream out(path, std::ios::binary | std::ios::trunc);
+        out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+      }
+      FerroxIndexedMeshLODDefinition d(flags);
+      const uint32_t code = d.Load(nullptr, nullptr, nullptr, path.c_str(), 0xFFFFFFFFu);
+      if (code != 0 && code != 3 && code != 4) {
+        std::fprintf(stderr, "round %d answered %u (seed %u)\n", round, code, kSeed + 1);
+        ++failures;
+      }
     }
-    {
-      std::ofstream out(path, std::ios::binary | std::ios::trunc);
-      out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    }
-    FerroxIndexedMeshLODDefinition d(flags);
-    const uint32_t code = d.Load(nullptr, nullptr, nullptr, path.c_str(), 0xFFFFFFFFu);
-    if (code != 0 && code != 3 && code != 4) {
-      ADD_FAILURE() << "round " << round << " answered " << code << " (seed " << kSeed + 1 << ")";
-      ++failures;
-    }
-  }
+    return failures == 0;
+  });
 }

@@ -125,6 +125,7 @@ TEST_F(FerroxMeshFuzz, DamagedMeshesLockWithZeroOrOne) {
   Write("l2.im", fixtures::BuildOldMeshFile(two));
   const std::string text =
       "version 1.00\nmesh (\"0\") { name = \"l0.imtxt\"; }\nmesh (\"30\") { name = \"l1.im\"; }\n"
+      "mesh (\"40\") { name = \"l1.im\"; }\nmesh (\"45\") { name = \"l1.im\"; }\n"
       "mesh (\"Collision\") { name = \"l1.im\"; }\nmesh (\"Door\") { name = \"l2.im\"; animated = true; }\n"
       "calcPoint = \"near\";\noffset = 0.5;\nmultiplier = 2;\nanimationCutOff = 0.1;\n";
   Write("intact.lm.txt", text);

@@ -93,7 +93,12 @@ bool AssetIndexRec::IsInstalled() const {
 }
 
 bool AssetIndexRec::IsBuildSupported() const {
-  return static_cast<int>(YWGetProductVersionNumber() * 100.0f) >= static_cast<int>(build * 100.0f);
+  // Compared in hundredths, truncated; a build read from a file may be of any size or not a
+  // number, which no product supports.
+  const float asked = build * 100.0f;
+  if (!(asked < 2147483647.0f)) return false;
+  const float product = YWGetProductVersionNumber() * 100.0f;
+  return asked < -2147483647.0f || static_cast<int>(product) >= static_cast<int>(asked);
 }
 
 bool AssetIndexRec::IsCurrentVersion() const {

@@ -351,7 +351,10 @@ void KELAssetFolderReader::FillRecord(AssetIndexRec& record, const TagContainer&
 
   bool permitCommit = true, permitEdit = true, permitListing = true;
   const TagContainer privileges = config.GetSubContainer("privileges");
-  if (static_cast<int>(record.build * 100.0f) > 249 || privileges.IsValid()) {
+  // Hundredths above 249 (2.49), compared as a float: a build from an index file may be of
+  // any size, or not a number, which is taken for a recent build.
+  const float hundredths = record.build * 100.0f;
+  if (!(hundredths < 250.0f) || privileges.IsValid()) {
     if (record.flags1.Test(AssetIndexRec::BUILT_IN)) {
       permitCommit = privileges.GetBool("permit-commit", true);
       permitEdit = privileges.GetBool("permit-edit", true);

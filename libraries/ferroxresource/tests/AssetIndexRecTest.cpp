@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <limits>
 
 #include "AssetIndex.h"
 #include "AssetRef.h"
 #include "KELAssetInfo.h"
 #include "ResourceTestSupport.h"
+#include "VersionData.h"
 
 namespace {
 
@@ -157,6 +159,24 @@ TEST(AssetIndexRec, RangesAndTriStates) {
   EXPECT_FALSE(KELTriStateMatches(1, true));
   EXPECT_TRUE(KELTriStateMatches(2, false));
   EXPECT_TRUE(KELTriStateMatches(-7, true));
+}
+
+// A build read from an index file may be any float: one that is not a number or too large
+// for the comparison in hundredths is not supported, a very negative one is.
+TEST(AssetIndexRec, BuildsOfAnySizeCompareWithoutOverflow) {
+  const float saved = YWGetProductVersionNumber();
+  YWSetProductVersionNumber(3.5f);
+  const struct {
+    float build;
+    bool supported;
+  } rows[] = {{3.5f, true},  {3.51f, false}, {1.3f, true}, {std::numeric_limits<float>::quiet_NaN(), false},
+              {1e30f, false}, {std::numeric_limits<float>::infinity(), false}, {-1e30f, true}};
+  for (const auto& row : rows) {
+    AssetIndexRec record;
+    record.build = row.build;
+    EXPECT_EQ(record.IsBuildSupported(), row.supported) << row.build;
+  }
+  YWSetProductVersionNumber(saved);
 }
 
 TEST(AssetIndexRec, MergeRecordsRefusesConflictingPaths) {

@@ -1,7 +1,7 @@
 // Texture files fed every truncation and some two thousand seeded corruptions of saved files
 // (INFO fields, chunk sizes, codec names, stored lengths, single bytes), built with the
-// address and undefined-behaviour sanitizers: every load fails cleanly or gives a table that
-// the display image and the bitmaps read inside of.
+// address and undefined-behaviour sanitizers: every load fails cleanly or gives a table no
+// larger than the file, that the display image, the bitmaps and Save read inside of.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -62,6 +62,10 @@ std::vector<Base> Bases(const testsupport::TempFolder& folder) {
   const unsigned n = lzss->CompressBlock(packed.data(), 256, raw.data(), unsigned(raw.size()), 5);
   lzss->Release();
   bases.push_back({"coded", Saved(folder, texturefiles::File(coded, {Chunk("MMAP", U32(48) + packed.substr(0, n))}))});
+  // A cube whose stated size would need 191 MB, holding 8 and 32 bytes a face.
+  Info huge = cube;
+  huge.height = 6383476;
+  bases.push_back({"huge", Saved(folder, texturefiles::File(huge, {Chunk("MMAP", Ramp(48)), Chunk("MMAP", Ramp(6 * 32))}))});
   return bases;
 }
 
@@ -84,8 +88,9 @@ void Exercise(const testsupport::TempFolder& folder, const std::string& bytes, c
   for (uint32_t level = 0; level < table->levels; ++level) {
     const uint32_t w = std::max(table->width >> level, 1u), h = std::max(table->height >> level, 1u);
     for (uint32_t face = 0; face < table->faces; ++face) {
-      ASSERT_NE(table->ImageData(level, face), nullptr) << what;
-      ASSERT_GE(table->ImageBytes(level, face), Brov::DisplayFormat::ImageBytes(int(table->format), w, h)) << what;
+      // Kept at the size read (none for a face of no bytes), never grown beyond the file.
+      ASSERT_EQ(table->ImageData(level, face) == nullptr, table->ImageBytes(level, face) == 0) << what;
+      ASSERT_LE(table->ImageBytes(level, face), bytes.size()) << what;
       t.GetBitmap(level, face, Size{int32_t(w), int32_t(h)});
     }
   }
@@ -95,6 +100,11 @@ void Exercise(const testsupport::TempFolder& folder, const std::string& bytes, c
   int made_result = -1;
   t.CreateDisplayImage(made_result, made.get());
   ASSERT_TRUE(made_result == 0 || made_result == 1) << what;
+  // Saving reads every image as it is kept, short ones too.
+  const std::string again = folder / "again.tex";
+  if (t.Save(again.c_str(), nullptr)) {
+    ASSERT_LE(texturefiles::Read(again).size(), bytes.size() + 64) << what;
+  }
   (void)size;
 }
 
@@ -142,6 +152,6 @@ TEST_P(TextureFuzz, DamagedFilesFailCleanly) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Saved, TextureFuzz, ::testing::Values(0, 1, 2));
+INSTANTIATE_TEST_SUITE_P(Saved, TextureFuzz, ::testing::Values(0, 1, 2, 3));
 
 }  // namespace
