@@ -56,12 +56,32 @@ function(ferrox_library name)
   brov_add_tests(${name}_tests DIR ${CMAKE_CURRENT_SOURCE_DIR}/tests LIBS ${name} ${L_TEST_DEPENDS})
 endfunction()
 
+# The headers every test program compiles: the test framework, the standard library's common
+# headers and the test support's tree paths. They are compiled once into a precompiled header
+# that the test programs share (brov_test_pch); a program whose compile flags differ (window
+# tests with Qt, programs built with the sanitizers) precompiles the same list for itself.
+set(BROV_TEST_PCH_HEADERS <gtest/gtest.h> <gmock/gmock.h> <BuildPaths.h> <algorithm> <atomic>
+    <chrono> <cstdint> <cstdio> <cstdlib> <cstring> <filesystem> <fstream> <functional> <map>
+    <memory> <mutex> <set> <sstream> <string> <thread> <vector>)
+
+# The donor of the shared precompiled header: a program that does nothing, compiled with the
+# flags of a plain test program.
+function(brov_test_pch)
+  add_executable(brov_test_pch ${PROJECT_SOURCE_DIR}/tests/support/PchDonor.cpp)
+  target_link_libraries(brov_test_pch PRIVATE test_support GTest::gtest GTest::gmock Threads::Threads)
+  target_precompile_headers(brov_test_pch PRIVATE ${BROV_TEST_PCH_HEADERS})
+endfunction()
+
 # One GoogleTest program from the sources of a folder; every test becomes a CTest entry with
 # a time-out, so a hang fails instead of stalling the run. ENVIRONMENT sets variables for the
-# tests' runs (QT_QPA_PLATFORM=offscreen for window tests).
-#   brov_add_tests(name DIR dir LIBS ... [TIMEOUT s] [ENVIRONMENT VAR=value ...])
+# tests' runs (QT_QPA_PLATFORM=offscreen for window tests). SANITIZED builds the program with
+# the address and undefined-behaviour sanitizers in every build; OWN_PCH gives the program a
+# precompiled header of its own (with PCH_HEADERS added), for programs whose compile flags differ
+# from a plain test program's.
+#   brov_add_tests(name DIR dir LIBS ... [TIMEOUT s] [ENVIRONMENT VAR=value ...] [SANITIZED]
+#                  [OWN_PCH] [PCH_HEADERS header ...])
 function(brov_add_tests name)
-  cmake_parse_arguments(T "" "DIR;TIMEOUT" "LIBS;SOURCES;ENVIRONMENT" ${ARGN})
+  cmake_parse_arguments(T "SANITIZED;OWN_PCH" "DIR;TIMEOUT" "LIBS;SOURCES;ENVIRONMENT;PCH_HEADERS" ${ARGN})
   set(_srcs ${T_SOURCES})
   if(T_DIR)
     brov_glob_sources(_dir_srcs ${T_DIR})
@@ -76,8 +96,20 @@ function(brov_add_tests name)
   add_executable(${name} ${_srcs})
   target_link_libraries(${name} PRIVATE ${T_LIBS} test_support GTest::gtest GTest::gmock GTest::gtest_main
                         Threads::Threads)
-  target_compile_definitions(${name} PRIVATE
-    BROV_TEST_SOURCE_DIR="${PROJECT_SOURCE_DIR}" BROV_TEST_BINARY_DIR="${CMAKE_BINARY_DIR}")
+  if(T_SANITIZED)
+    target_compile_options(${name} PRIVATE -fsanitize=address,undefined -fno-sanitize-recover=all)
+    target_link_options(${name} PRIVATE -fsanitize=address,undefined)
+  endif()
+  if(T_SANITIZED OR T_OWN_PCH OR T_PCH_HEADERS)
+    target_precompile_headers(${name} PRIVATE ${BROV_TEST_PCH_HEADERS} ${T_PCH_HEADERS})
+  else()
+    if(NOT TARGET brov_test_pch)
+      brov_test_pch()
+    endif()
+    target_precompile_headers(${name} REUSE_FROM brov_test_pch)
+  endif()
+  brov_tree_path(${name} BROV_TEST_SOURCE_DIR SOURCE "")
+  brov_tree_path(${name} BROV_TEST_BINARY_DIR BUILD "")
   brov_executable(${name})
   set(_props TIMEOUT ${T_TIMEOUT})
   if(T_ENVIRONMENT)
@@ -86,4 +118,28 @@ function(brov_add_tests name)
   endif()
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
                        PROPERTIES ${_props})
+endfunction()
+
+# Defines NAME for TARGET as a path in the build tree (BUILD) or the source tree (SOURCE), given
+# relative to the tree's top (generator expressions allowed, e.g. bin/$<TARGET_FILE_NAME:zal>).
+# The definition expands to a call of the test support that joins the tree's place at run time,
+# so the compilation itself names no absolute path and a clone of the tree in another folder is
+# served by the compiler cache. The call's declaration comes with the target's precompiled
+# header (a test program's has it; another target gets one of just that header).
+#   brov_tree_path(target GANTREL_ZAL BUILD bin/zal)
+function(brov_tree_path target name tree relative)
+  if(tree STREQUAL "BUILD")
+    set(_join BuildPath)
+  elseif(tree STREQUAL "SOURCE")
+    set(_join SourcePath)
+  else()
+    message(FATAL_ERROR "brov_tree_path: BUILD or SOURCE, not ${tree}")
+  endif()
+  target_compile_definitions(${target} PRIVATE "${name}=brov_test::${_join}(\"${relative}\")")
+  target_link_libraries(${target} PRIVATE test_support)
+  get_target_property(_shared ${target} PRECOMPILE_HEADERS_REUSE_FROM)
+  get_target_property(_own ${target} PRECOMPILE_HEADERS)
+  if(NOT _shared AND NOT _own)
+    target_precompile_headers(${target} PRIVATE <BuildPaths.h>)
+  endif()
 endfunction()

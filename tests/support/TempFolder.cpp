@@ -1,4 +1,5 @@
 #include "TempFolder.h"
+#include "BuildPaths.h"
 
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -56,7 +57,7 @@ bool UsePrivateRuntimeFolder() {
 }
 
 std::string PictureFolder() {
-  const std::string folder = std::string(BROV_TEST_BINARY_DIR) + "/test-pictures";
+  const std::string folder = std::string(brov_test::BuildPath("test-pictures"));
   std::error_code ignored;
   std::filesystem::create_directories(folder, ignored);
   return folder;

@@ -103,7 +103,7 @@ struct QtCommandsTest : ::testing::Test {
   }
   QMenu* TopMenu(int i) { return window.menuBar()->actions().at(i)->menu(); }
   void Open(QMenu* menu) {
-    emit menu->aboutToShow();
+    Q_EMIT menu->aboutToShow();
   }
   void Key(QWidget* w, int key) {
     // Keys count only from the focus widget, which exists once the window is active.

@@ -55,7 +55,7 @@ TEST_P(RoundTrip, LoadsInAHostWithoutTheEngine) {
   // patchhost links no engine: the checking form must find its libraries by its own RUNPATH.
   int status = -1;
   const std::string out =
-      RunCommand("env -u LD_LIBRARY_PATH ASAN_OPTIONS=detect_leaks=0 '" PATCHHOST "' '" + GetParam() + "' name 2>&1", &status);
+      RunCommand("env -u LD_LIBRARY_PATH ASAN_OPTIONS=detect_leaks=0 '" + std::string(PATCHHOST) + "' '" + GetParam() + "' name 2>&1", &status);
   EXPECT_EQ(status, 0) << out;
   EXPECT_EQ(out, "raz_o\n");
 }
@@ -262,7 +262,7 @@ TEST_P(RoundTrip, CallsKeepNoStateAndTouchNothingElse) {
   EXPECT_TRUE(fs::is_empty(empty));
 
   int status = -1;
-  RunCommand(std::string("'" PATCHHOST "' '") + GetParam() + "' patch assets.tdx '" + c.substr(0, c.size() - 1) +
+  RunCommand("'" + std::string(PATCHHOST) + "' '" + GetParam() + "' patch assets.tdx '" + c.substr(0, c.size() - 1) +
                  "' '" + patchDir + "' 2>&1",
              &status);
   ASSERT_EQ(status, 0);
