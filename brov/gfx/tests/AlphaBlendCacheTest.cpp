@@ -360,7 +360,9 @@ TEST(AlphaBlendCache, ASecondFrameAllocatesOnlyTheSortedIndexArrays) {
   EXPECT_EQ(drawn, 1u + 1u + 3u + 6u);  // eight chunks early, three late, three masked, six blended
   const uint64_t before = Alloc::NewCount();
   frame();
-  if (Alloc::kCountsNew) EXPECT_EQ(Alloc::NewCount() - before, 2u);
+  if (Alloc::kCountsNew) {
+    EXPECT_EQ(Alloc::NewCount() - before, 2u);
+  }
   EXPECT_EQ(log.size(), drawn);
 
   chunkCache->Release();
