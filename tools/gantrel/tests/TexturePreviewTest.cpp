@@ -59,6 +59,8 @@ TEST(GantrelTexturePreview, TexturesAndImagesBecomeOpaqueBitmapsOfTheirPixels) {
   fs::create_directories(root / "db" / "thumbs");
   std::ofstream(root / "db" / "thumbs" / "preview.texture", std::ios::binary) << TextureFile();
   std::ofstream(root / "db" / "thumbs" / "preview.tga", std::ios::binary) << TgaFile();
+  // A texture described by a text file naming its image.
+  std::ofstream(root / "db" / "thumbs" / "text.texture.txt", std::ios::binary) << "primary=preview.tga\n";
   // No list of the program's own: the types come from the render module through module "*".
   Brov::PluginSystem::SetProgramFolder((root / "bin").c_str());
   KELSetRootPath((root / "db").string().append("/").c_str());
@@ -69,7 +71,7 @@ TEST(GantrelTexturePreview, TexturesAndImagesBecomeOpaqueBitmapsOfTheirPixels) {
     system->Init(&options);
     gantrel::TexturePreviewConverter converter;
     gantrel::RegisterPreviewImageConverter(&converter);
-    for (const char* path : {"preview.texture", "preview.tga"}) {
+    for (const char* path : {"preview.texture", "preview.tga", "text.texture"}) {
       SCOPED_TRACE(path);
       gantrel::AssetThumbnailQuery query = [path](const KUID&, int, std::string& db, std::string& p) {
         db = "thumbs";
