@@ -256,44 +256,38 @@ bool Register(ThreadCache& cache) {
   return true;
 }
 
-// New calls of this thread.
+#if BROV_CHECKING
+// New calls of this thread, counted in the checking build only: the count is a second
+// thread-local access on every request, which doubled the release build's new/delete pair.
 constinit thread_local uint64_t tNewCount = 0;
+#endif
 
-}  // namespace
+// The paths off the common new/delete pair are kept out of line, so the pair itself stays a
+// few instructions with no registers to save.
 
-void* Alloc::New(size_t size) {
-  ++tNewCount;
-  // Requests near the top of the address space cannot be met; refuse before the size
-  // arithmetic wraps.
-  if (size > (SIZE_MAX >> 1)) return nullptr;
-  const size_t c = ClassOf(size);
-  if (c >= kSmallClasses) {
-    if (Header* h = TakeKept(static_cast<uint32_t>(c))) return h + 1;
-    return FromHeap(c);
-  }
-
-  ThreadCache& cache = tCache;
-  FreeList& mine = cache.lists[c];
-  if (Header* h = mine.head) {
-    mine.head = h->next;
-    --mine.count;
-    return h + 1;
-  }
-  const bool caching = cache.registered && !cache.closed;
-  if (Header* h = FromShared(static_cast<uint32_t>(c), BatchOf(gCaps.cap[c]), caching ? &mine : nullptr)) return h + 1;
+// A request of a large class: a kept block of about its size, or the C heap.
+[[gnu::noinline]] void* NewLarge(size_t c) {
+  if (Header* h = TakeKept(static_cast<uint32_t>(c))) return h + 1;
   return FromHeap(c);
 }
 
-void Alloc::Delete(void* block) {
-  if (!block) return;
-  Header* h = HeaderOf(block);
-  const uint32_t c = h->word >> 9;
-  if ((h->word & 0x1FFu) != CheckValue(c) || c == 0) TrapBadBlock();
-  if (c >= kSmallClasses) {
-    if (!Keep(h, c)) std::free(h);
-    return;
-  }
+// A small request whose class is empty in the thread's cache: a batch from the shared list
+// (the first answered, the rest cached), else the C heap.
+[[gnu::noinline]] void* NewRefill(uint32_t c) {
+  ThreadCache& cache = tCache;
+  const bool caching = cache.registered && !cache.closed;
+  if (Header* h = FromShared(c, BatchOf(gCaps.cap[c]), caching ? &cache.lists[c] : nullptr)) return h + 1;
+  return FromHeap(c);
+}
 
+[[gnu::noinline]] void DeleteLarge(Header* h, uint32_t c) {
+  if (!Keep(h, c)) std::free(h);
+}
+
+// A small block the thread's cache does not take at once: the cache's first block (which
+// arranges its return at the thread's end), or one beyond its cap or after the thread's
+// end, which goes to the shared list.
+[[gnu::noinline]] void DeleteSpill(Header* h, uint32_t c) {
   ThreadCache& cache = tCache;
   FreeList& mine = cache.lists[c];
   if (mine.count < gCaps.cap[c] && !cache.closed && (cache.registered || Register(cache))) {
@@ -303,6 +297,45 @@ void Alloc::Delete(void* block) {
     return;
   }
   ToShared(h, c);
+}
+
+}  // namespace
+
+void* Alloc::New(size_t size) {
+#if BROV_CHECKING
+  ++tNewCount;
+#endif
+  // Requests near the top of the address space cannot be met; refuse before the size
+  // arithmetic wraps.
+  if (size > (SIZE_MAX >> 1)) return nullptr;
+  const size_t c = ClassOf(size);
+  if (c >= kSmallClasses) return NewLarge(c);
+
+  FreeList& mine = tCache.lists[c];
+  if (Header* h = mine.head) {
+    mine.head = h->next;
+    --mine.count;
+    return h + 1;
+  }
+  return NewRefill(static_cast<uint32_t>(c));
+}
+
+void Alloc::Delete(void* block) {
+  if (!block) return;
+  Header* h = HeaderOf(block);
+  const uint32_t c = h->word >> 9;
+  if ((h->word & 0x1FFu) != CheckValue(c) || c == 0) TrapBadBlock();
+  if (c >= kSmallClasses) return DeleteLarge(h, c);
+
+  ThreadCache& cache = tCache;
+  FreeList& mine = cache.lists[c];
+  if (mine.count < gCaps.cap[c] && cache.registered && !cache.closed) {
+    h->next = mine.head;
+    mine.head = h;
+    ++mine.count;
+    return;
+  }
+  DeleteSpill(h, c);
 }
 
 unsigned Alloc::SizeClassOf(const void* block) { return HeaderOf(block)->word >> 9; }
@@ -321,7 +354,13 @@ uint32_t Alloc::SharedFreeListCount(unsigned sizeClass) {
   return n;
 }
 
-uint64_t Alloc::NewCount() { return tNewCount; }
+uint64_t Alloc::NewCount() {
+#if BROV_CHECKING
+  return tNewCount;
+#else
+  return 0;
+#endif
+}
 
 size_t Alloc::KeptLargeBytes() {
   gKeptLock.Lock();

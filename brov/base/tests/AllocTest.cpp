@@ -175,6 +175,7 @@ TEST(Alloc, ImpossibleRequestsAnswerNull) {
 }
 
 TEST(Alloc, NewCountCountsTheCallingThreadsRequestsOnly) {
+  if (!Alloc::kCountsNew) GTEST_SKIP() << "requests are counted in the checking build only";
   const uint64_t before = Alloc::NewCount();
   void* small = Alloc::New(24);
   void* large = Alloc::New(4096);

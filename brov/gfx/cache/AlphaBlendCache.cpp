@@ -459,7 +459,10 @@ void AlphaBlendCache::Add(Display*, ViewPort*, const Material* material, Geometr
   e->key = d;
   e->primitiveCount = shape.count;
   e->kind = shape.kind;
-  if (b < sortBucket_) SortPrimitives(e);
+  if (b < sortBucket_ && !SortPrimitives(e)) {
+    ReleaseEntry(e);  // no primitive of the chunk can be drawn
+    return;
+  }
   Insert(windowStart_ + b, e);
 }
 
@@ -502,37 +505,39 @@ bool AlphaBlendCache::ReserveSortBuffer(uint32_t n) {
   return true;
 }
 
-void AlphaBlendCache::SortPrimitives(Entry* entry) {
+bool AlphaBlendCache::SortPrimitives(Entry* entry) {
   const Shape shape = ShapeOf(entry->chunk);
-  if (shape.count == 0 || !ReserveSortBuffer(static_cast<uint32_t>(shape.count))) return;
+  if (shape.count == 0 || !ReserveSortBuffer(static_cast<uint32_t>(shape.count))) return true;
   const uint16_t* indices = entry->chunk->GetIndexArray();
   float eye[3];
   CameraInChunk(*entry->matrix, eye);
+  // A primitive that refers to vertices the chunk does not have is left out, as when split.
+  int kept = 0;
   for (int k = 0; k < shape.count; ++k) {
     uint16_t idx[3];
     const int n = PrimitiveIndices(shape, indices, k, idx);
     float c[3];
-    float key = 0.0f;
-    if (Centre(entry->chunk, idx, n, c)) {
-      const float dx = c[0] - eye[0], dy = c[1] - eye[1], dz = c[2] - eye[2];
-      key = dx * dx + dy * dy + dz * dz;
-      if (!(key == key)) key = 0.0f;  // keeps the comparison a strict order
-    }
-    sortBuffer_[k] = {k, key};
+    if (!Centre(entry->chunk, idx, n, c)) continue;
+    const float dx = c[0] - eye[0], dy = c[1] - eye[1], dz = c[2] - eye[2];
+    float key = dx * dx + dy * dy + dz * dz;
+    if (!(key == key)) key = 0.0f;  // keeps the comparison a strict order
+    sortBuffer_[kept++] = {k, key};
   }
-  std::qsort(sortBuffer_, static_cast<size_t>(shape.count), sizeof(SortItem), GetSortFunction());
+  if (kept == 0) return false;
+  std::qsort(sortBuffer_, static_cast<size_t>(kept), sizeof(SortItem), GetSortFunction());
 
-  const size_t total = size_t(shape.vertices) * size_t(shape.count);
+  const size_t total = size_t(shape.vertices) * size_t(kept);
   auto* sorted = static_cast<uint16_t*>(BROV_NEW(total * sizeof(uint16_t)));
-  if (!sorted) return;  // drawn whole, unsorted
+  if (!sorted) return true;  // drawn whole, unsorted
   uint16_t* out = sorted;
-  for (int i = 0; i < shape.count; ++i) out += PrimitiveIndices(shape, indices, sortBuffer_[i].primitive, out);
-  entry->key = 0.5f * (sortBuffer_[0].key + sortBuffer_[shape.count - 1].key);
+  for (int i = 0; i < kept; ++i) out += PrimitiveIndices(shape, indices, sortBuffer_[i].primitive, out);
+  entry->key = 0.5f * (sortBuffer_[0].key + sortBuffer_[kept - 1].key);
   entry->indices = sorted;
   entry->flags |= Entry::kOwnsIndices;
   entry->indexCount = static_cast<int>(total);
-  entry->primitiveCount = shape.count;
+  entry->primitiveCount = kept;
   entry->kind = shape.basicKind;
+  return true;
 }
 
 AlphaBlendCache::SortFunction AlphaBlendCache::GetSortFunction() { return &CompareSortItems; }

@@ -51,11 +51,9 @@ uint32_t MaterialManager::GetMaterialCount() const {
 Material* MaterialManager::FindMaterial(const PString& name) {
   std::lock_guard<std::mutex> hold(lock_);
   for (Material* m : materials_) {
-    // A material whose last reference is being dropped is no longer handed out.
-    if (m->GetName() == name && m->GetReferenceCount() > 0) {
-      m->AddReference();
-      return m;
-    }
+    // A material whose last reference is being dropped is no longer handed out: its deletion
+    // is under way on another thread and unregisters it as soon as it gets this lock.
+    if (m->GetName() == name && m->TryAddReference()) return m;
   }
   return nullptr;
 }
@@ -65,6 +63,14 @@ MaterialManager::Result MaterialManager::FindOrCreateMaterial(Material** out, co
   PString type, base;
   Result split = SplitDecoratedMaterialName(decorated, type, base);
   if (split.Failed()) return split;
+  if (Material* found = FindMaterial(decorated)) {
+    if (out) *out = found;
+    else found->Release();
+    return RES_OK;
+  }
+  // One thread makes a missing material while others asking for it wait and then find it,
+  // so a name never has two materials. (Recursive: a plugin may ask for another material.)
+  std::lock_guard<std::recursive_mutex> making(createLock_);
   if (Material* found = FindMaterial(decorated)) {
     if (out) *out = found;
     else found->Release();

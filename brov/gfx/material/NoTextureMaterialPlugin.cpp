@@ -35,29 +35,37 @@ NoTextureMaterialPlugin::~NoTextureMaterialPlugin() { NoTextureMaterialPlugin::R
 
 bool NoTextureMaterialPlugin::IsSupported(Display*, PString&) const { return true; }
 
-void NoTextureMaterialPlugin::ReleaseResources(RenderKernel* kernel) const {
-  if (!kernel || kernel != kernel_) return;
+void NoTextureMaterialPlugin::DropCaches() const {
   if (blendCache_) blendCache_->Release();
   if (chunkCache_) chunkCache_->Release();
   blendCache_ = nullptr;
   chunkCache_ = nullptr;
-  if (combiner_ && combinerDisplay_) combinerDisplay_->ReleaseTextureCombinerSetup(combiner_);
-  combiner_ = nullptr;
-  combinerDisplay_ = nullptr;
+}
+
+void NoTextureMaterialPlugin::ReleaseResources(RenderKernel* kernel) const {
+  if (!kernel) return;
+  kernelSetups_.Release(kernel);
+  if (kernel != kernel_) return;
+  DropCaches();
   kernel_ = nullptr;
+}
+
+void* NoTextureMaterialPlugin::GetCombiner() const {
+  const KernelCombinerSetups::Set* set = kernelSetups_.Find(kernel_);
+  return set ? set->setups[0] : nullptr;
 }
 
 void NoTextureMaterialPlugin::Prepare(RenderKernel* kernel) const {
   if (!kernel) return;
-  if (kernel_ && kernel_ != kernel) ReleaseResources(kernel_);
+  // Another kernel's materials keep their set-up: only the caches follow the kernel.
+  if (kernel_ && kernel_ != kernel) DropCaches();
   kernel_ = kernel;
   if (!blendCache_) blendCache_ = TakeAlphaBlendCache(kernel);
   if (!chunkCache_) chunkCache_ = TakeChunkCache(kernel);
-  if (!combiner_) {
-    if (Display* display = kernel->GetDisplay()) {
-      combinerDisplay_ = display;
-      combiner_ = display->CreateTextureCombinerSetup(ColourArgs(), AlphaArgs());
-    }
+  if (Display* display = kernel->GetDisplay()) {
+    KernelCombinerSetups::Set& set = kernelSetups_.For(kernel, display);
+    if (set.count == 0 && (set.setups[0] = display->CreateTextureCombinerSetup(ColourArgs(), AlphaArgs())))
+      set.count = 1;
   }
 }
 
@@ -66,7 +74,7 @@ Material* NoTextureMaterialPlugin::CreateMaterial(MaterialManager* manager, Rend
   const bool prepared = kernel && kernel == kernel_;
   auto* material =
       new NoTextureMaterial(manager, prepared ? chunkCache_ : nullptr, prepared ? blendCache_ : nullptr);
-  material->SetCombiner(prepared ? combiner_ : nullptr);
+  material->SetCombiner(prepared ? GetCombiner() : nullptr);
   Adopt(material);
   return material;
 }

@@ -37,32 +37,40 @@ OneTextureMaterialPlugin::~OneTextureMaterialPlugin() { OneTextureMaterialPlugin
 
 bool OneTextureMaterialPlugin::IsSupported(Display*, PString&) const { return true; }
 
-void OneTextureMaterialPlugin::ReleaseResources(RenderKernel* kernel) const {
-  if (!kernel || kernel != kernel_) return;
+void OneTextureMaterialPlugin::DropCaches() const {
   if (chunkCache_) chunkCache_->Release();
   if (maskCache_) maskCache_->Release();
   if (blendCache_) blendCache_->Release();
   chunkCache_ = nullptr;
   maskCache_ = nullptr;
   blendCache_ = nullptr;
-  if (combiner_ && combinerDisplay_) combinerDisplay_->ReleaseTextureCombinerSetup(combiner_);
-  combiner_ = nullptr;
-  combinerDisplay_ = nullptr;
+}
+
+void OneTextureMaterialPlugin::ReleaseResources(RenderKernel* kernel) const {
+  if (!kernel) return;
+  kernelSetups_.Release(kernel);
+  if (kernel != kernel_) return;
+  DropCaches();
   kernel_ = nullptr;
+}
+
+void* OneTextureMaterialPlugin::GetCombiner() const {
+  const KernelCombinerSetups::Set* set = kernelSetups_.Find(kernel_);
+  return set ? set->setups[0] : nullptr;
 }
 
 void OneTextureMaterialPlugin::CreatePluginResources(RenderKernel* kernel) const {
   if (!kernel) return;
-  if (kernel_ && kernel_ != kernel) ReleaseResources(kernel_);
+  // Another kernel's materials keep their set-up: only the caches follow the kernel.
+  if (kernel_ && kernel_ != kernel) DropCaches();
   kernel_ = kernel;
   if (!chunkCache_) chunkCache_ = TakeChunkCache(kernel);
   if (!maskCache_) maskCache_ = TakeAlphaMaskCache(kernel);
   if (!blendCache_) blendCache_ = TakeAlphaBlendCache(kernel);
-  if (!combiner_) {
-    if (Display* display = kernel->GetDisplay()) {
-      combinerDisplay_ = display;
-      combiner_ = display->CreateTextureCombinerSetup(ColourArgs(), AlphaArgs());
-    }
+  if (Display* display = kernel->GetDisplay()) {
+    KernelCombinerSetups::Set& set = kernelSetups_.For(kernel, display);
+    if (set.count == 0 && (set.setups[0] = display->CreateTextureCombinerSetup(ColourArgs(), AlphaArgs())))
+      set.count = 1;
   }
 }
 
@@ -71,7 +79,7 @@ Material* OneTextureMaterialPlugin::CreateMaterial(MaterialManager* manager, Ren
   const bool prepared = IsPreparedFor(kernel);
   auto* material = new OneTextureMaterial(manager, prepared ? chunkCache_ : nullptr,
                                           prepared ? maskCache_ : nullptr, prepared ? blendCache_ : nullptr);
-  material->SetCombiner(prepared ? combiner_ : nullptr);
+  material->SetCombiner(prepared ? GetCombiner() : nullptr);
   Adopt(material);
   return material;
 }

@@ -49,35 +49,38 @@ bool ReflectiveMaterialPlugin::IsSupported(Display* display, PString& fallback) 
 }
 
 void ReflectiveMaterialPlugin::ReleaseResources(RenderKernel* kernel) const {
-  if (!kernel || kernel != kernel_) return;
-  for (unsigned i = 0; i < combinerCount_; ++i) {
-    if (combiners_[i] && reflectiveDisplay_) reflectiveDisplay_->ReleaseTextureCombinerSetup(combiners_[i]);
-    combiners_[i] = nullptr;
-  }
-  combinerCount_ = 0;
-  reflectiveDisplay_ = nullptr;
+  if (!kernel) return;
+  reflectiveSetups_.Release(kernel);
   OneTextureMaterialPlugin::ReleaseResources(kernel);
+}
+
+unsigned ReflectiveMaterialPlugin::GetCombinerCount() const {
+  const KernelCombinerSetups::Set* set = reflectiveSetups_.Find(kernel_);
+  return set ? set->count : 0u;
+}
+
+void* const* ReflectiveMaterialPlugin::GetCombiners() const {
+  static void* const kNone[KernelCombinerSetups::kMostSetups] = {};
+  const KernelCombinerSetups::Set* set = reflectiveSetups_.Find(kernel_);
+  return set ? set->setups : kNone;
 }
 
 void ReflectiveMaterialPlugin::CreatePluginResources(RenderKernel* kernel) const {
   if (!kernel) return;
-  if (kernel_ && kernel_ != kernel) ReleaseResources(kernel_);
   OneTextureMaterialPlugin::CreatePluginResources(kernel);
-  if (combinerCount_ != 0) return;
   Display* display = kernel->GetDisplay();
   if (!display) return;
-  reflectiveDisplay_ = display;
-  void* first = display->CreateTextureCombinerSetup(FirstColourArgs(), FirstAlphaArgs());
-  if (!first) return;
-  void* second = display->CreateTextureCombinerSetup(SecondColourArgs(), SecondAlphaArgs());
-  if (!second) {
+  KernelCombinerSetups::Set& set = reflectiveSetups_.For(kernel, display);
+  if (set.count != 0) return;
+  set.setups[0] = display->CreateTextureCombinerSetup(FirstColourArgs(), FirstAlphaArgs());
+  if (!set.setups[0]) return;
+  set.setups[1] = display->CreateTextureCombinerSetup(SecondColourArgs(), SecondAlphaArgs());
+  if (!set.setups[1]) {
     // Keep none, so that the next material creation tries both again.
-    display->ReleaseTextureCombinerSetup(first);
+    KernelCombinerSetups::Empty(set);
     return;
   }
-  combiners_[0] = first;
-  combiners_[1] = second;
-  combinerCount_ = 2;
+  set.count = 2;
 }
 
 Material* ReflectiveMaterialPlugin::MakeMaterial(MaterialManager* manager, MaterialChunkCache* chunkCache,
@@ -89,8 +92,11 @@ Material* ReflectiveMaterialPlugin::MakeMaterial(MaterialManager* manager, Mater
 Material* ReflectiveMaterialPlugin::CreateMaterial(MaterialManager* manager, RenderKernel* kernel) const {
   CreatePluginResources(kernel);
   const bool prepared = IsPreparedFor(kernel);
+  // The material points at its kernel's pair, which stays while the kernel does.
+  static void* kNone[KernelCombinerSetups::kMostSetups] = {};
+  KernelCombinerSetups::Set* set = prepared ? reflectiveSetups_.Find(kernel) : nullptr;
   Material* material = MakeMaterial(manager, prepared ? chunkCache_ : nullptr, prepared ? blendCache_ : nullptr,
-                                    prepared ? combinerCount_ : 0u, combiners_);
+                                    set ? set->count : 0u, set ? set->setups : kNone);
   Adopt(material);
   return material;
 }

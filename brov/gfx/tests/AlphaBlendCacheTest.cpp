@@ -161,6 +161,40 @@ TEST(AlphaBlendCache, NearChunksAreDrawnWithTheirPrimitivesSortedFarToNear) {
   EXPECT_EQ(f.log[4].kind, MaterialCall::kChunk);
 }
 
+// A primitive naming a vertex the chunk does not have reaches the material neither sorted nor
+// split; a chunk with nothing else is not drawn at all.
+TEST(AlphaBlendCache, PrimitivesBeyondTheChunksVerticesAreLeftOut) {
+  const std::vector<Vector3> three = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
+  struct Case {
+    const char* what;
+    float range;  // sort-everything range: 50 splits a chunk 20 ahead, 0 sorts it whole
+    std::vector<uint16_t> indices;
+    size_t calls;        // material calls
+    uint32_t triangles;  // triangles drawn in all
+  } cases[] = {
+      {"sorted", 0.0f, {0, 1, 2, 0, 1, 7, 2, 1, 0}, 1, 2},
+      {"split", 50.0f, {0, 1, 2, 0, 1, 7, 2, 1, 0}, 2, 2},
+      {"sorted, nothing left", 0.0f, {0, 9, 2}, 0, 0},
+      {"split, nothing left", 50.0f, {0, 9, 2}, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Fixture f;
+    f.cache->SetSortEverythingRange(c.range);
+    f.File(MakeChunk(GeometryChunk::kTriangleList, three, c.indices), At(0, 0, 20));
+    f.cache->Render(&f.display, nullptr);
+    EXPECT_EQ(f.log.size(), c.calls);
+    uint32_t triangles = 0;
+    for (const MaterialCall& call : f.log) {
+      EXPECT_EQ(call.kind, MaterialCall::kPrimitives);
+      EXPECT_EQ(call.primitiveCount * 3, call.indexCount);
+      triangles += call.primitiveCount;
+      for (uint16_t index : Indices(call)) EXPECT_LT(index, 3u);
+    }
+    EXPECT_EQ(triangles, c.triangles);
+  }
+}
+
 TEST(AlphaBlendCache, WithinTheSortEverythingRangeEachPrimitiveIsFiledByItsOwnDistance) {
   Fixture f;
   f.cache->SetSortEverythingRange(50.0f);  // buckets below 10
@@ -360,7 +394,9 @@ TEST(AlphaBlendCache, ASecondFrameAllocatesOnlyTheSortedIndexArrays) {
   EXPECT_EQ(drawn, 1u + 1u + 3u + 6u);  // eight chunks early, three late, three masked, six blended
   const uint64_t before = Alloc::NewCount();
   frame();
-  EXPECT_EQ(Alloc::NewCount() - before, 2u);
+  if (Alloc::kCountsNew) {
+    EXPECT_EQ(Alloc::NewCount() - before, 2u);
+  }
   EXPECT_EQ(log.size(), drawn);
 
   chunkCache->Release();

@@ -89,6 +89,40 @@ TEST_F(AsciiTexture, KeysEntriesHintsAndTiles) {
   }
 }
 
+// A text file read again, as when its resource is loaded anew, takes what this text says and
+// the defaults for what it leaves out.
+TEST_F(AsciiTexture, AReloadStartsFromTheDefaults) {
+  ASSERT_EQ(Load("re", "primary=red.tga\ntile=st\nhint=dynamic\n"), 0);
+  ASSERT_EQ(text_->GetWrapU(), 2);
+  ASSERT_EQ(text_->GetHint(), 1);
+  Put("re.texture.txt", "primary=big.tga\n");
+  const std::string path = std::string(text_->GetFilePath().Text()) + ".txt";
+  ASSERT_EQ(text_->LoadTxt(path.c_str()), 0);
+  EXPECT_EQ(text_->GetWrapU(), 1);
+  EXPECT_EQ(text_->GetWrapV(), 1);
+  EXPECT_EQ(text_->GetHint(), 0);
+  EXPECT_EQ(text_->GetSize().width, 4);
+}
+
+// A text texture gives its images as bitmaps like a texture file: the colour image merged
+// with the alpha image, at the level's size or another.
+TEST_F(AsciiTexture, BitmapsOfTheMergedImage) {
+  ASSERT_EQ(Load("b", "primary=red.tga\nalpha=bw.tga\n"), 0);
+  ASSERT_EQ(text_->Lock(), 0);
+  const Bitmap* full = text_->GetBitmap(0, 0, text_->GetSize());
+  ASSERT_NE(full, nullptr);
+  ASSERT_EQ(full->Width(), 2);
+  EXPECT_EQ(full->GetFormat(), Bitmap::Format32Alpha);
+  // Red, with the alpha image's black and white as alpha 0 and 255.
+  EXPECT_EQ(std::vector<int>(full->Row(0), full->Row(0) + 8), (std::vector<int>{0, 0, 255, 0, 0, 0, 255, 255}));
+  EXPECT_EQ(text_->GetBitmap(0, 0, Brov::Size{2, 2}), full) << "made once, kept by the resource";
+  const Bitmap* level1 = text_->GetBitmap(1, 0, Brov::Size{1, 1});
+  ASSERT_NE(level1, nullptr);
+  EXPECT_EQ(level1->Row(0)[2], 255);
+  EXPECT_EQ(text_->GetBitmap(0, 1, Brov::Size{2, 2}), nullptr) << "one face only";
+  text_->Unlock();
+}
+
 TEST_F(AsciiTexture, AlphaHintAndFormatFollowTheAlphaImage) {
   struct Case {
     const char* text;

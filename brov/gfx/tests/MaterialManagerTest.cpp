@@ -1,6 +1,8 @@
 // The material manager: finding or making materials by decorated name through the plugins.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
 #include <typeinfo>
 
 #include "MaterialTesting.h"
@@ -72,6 +74,41 @@ TEST(MaterialManager, CreateInstanceMakesAMaterialOfTheType) {
   EXPECT_EQ(m->GetReferenceCount(), 1);
   m->Release();
   EXPECT_EQ(Material::CreateInstance("fancy", k.manager), nullptr);
+}
+
+// Two threads finding and releasing one material (as the preview thread and the validation
+// library do): each sees the one material of the name while it holds it, and the last release
+// destroys and unregisters it once.
+TEST(MaterialManager, FindingAndReleasingFromTwoThreads) {
+  StartedKernel k;
+  for (int run = 0; run < 100; ++run) {
+    SCOPED_TRACE(run);
+    std::atomic<int> ready{0};
+    std::atomic<int> mismatches{0};
+    auto work = [&] {
+      ++ready;
+      while (ready.load() < 2) {
+      }
+      for (int i = 0; i < 200; ++i) {
+        Material* m = nullptr;
+        if (k.manager->FindOrCreateMaterial(&m, "wallm.onetex").Code() != 0 || !m) {
+          ++mismatches;
+          continue;
+        }
+        // While held, the material is the one the name finds.
+        Material* found = k.manager->FindMaterial("wallm.onetex");
+        if (found != m) ++mismatches;
+        if (found) found->Release();
+        if (m->GetReferenceCount() < 1) ++mismatches;
+        m->Release();
+      }
+    };
+    std::thread a(work), b(work);
+    a.join();
+    b.join();
+    EXPECT_EQ(mismatches.load(), 0);
+    EXPECT_EQ(k.manager->GetMaterialCount(), 0u);
+  }
 }
 
 }  // namespace

@@ -209,4 +209,48 @@ TEST(MaterialPlugin, AKernelTakesWhatWasPreparedForItWhenItGoes) {
   survivor->Release();
 }
 
+// Two kernels at once, each drawing a one-texture and a reflective material: making materials
+// for the second kernel leaves the first kernel's set-ups alone, so its materials go on
+// installing set-ups its display knows, and each display ends with the set-ups made on it.
+TEST(MaterialPlugin, TwoKernelsEachKeepTheirSetups) {
+  StartedKernel a;
+  StartedKernel b;
+  auto make = [](StartedKernel& k, const char* name) {
+    Material* m = nullptr;
+    EXPECT_EQ(k.manager->FindOrCreateMaterial(&m, name).Code(), 0u) << name;
+    return m;
+  };
+  Material* wallA = make(a, "wallm.onetex");
+  Material* carA = make(a, "carm.reflect");
+  Material* wallB = make(b, "wallm.onetex");
+  Material* carB = make(b, "carm.reflect");
+  ASSERT_TRUE(wallA && carA && wallB && carB);
+  // Per kernel: the one-texture plugin's set-up, and the reflective plugin's own one-texture
+  // set-up and its pair.
+  EXPECT_EQ(a.display->GetCombinerSetupCount(), 4u);
+  EXPECT_EQ(b.display->GetCombinerSetupCount(), 4u);
+  // Drawing the first kernel's materials again after the second kernel's were made, and then
+  // the second's.
+  struct Draw {
+    StartedKernel& k;
+    Material* m;
+    uint32_t setups;  // set-ups the material installs
+  } draws[] = {{a, wallA, 1}, {a, carA, 2}, {b, wallB, 1}, {b, carB, 2}};
+  for (const Draw& d : draws) {
+    SCOPED_TRACE(d.m->GetName().Text());
+    const size_t from = d.k.display->GetCalls().size();
+    d.m->Bind(d.k.display, nullptr, 0);
+    d.m->Unbind(d.k.display, nullptr, 0);
+    uint32_t installed = 0;
+    for (size_t i = from; i < d.k.display->GetCalls().size(); ++i) {
+      const DisplayCall& c = d.k.display->GetCalls()[i];
+      if (c.kind != DisplayCallKind::SetCombinerSetup) continue;
+      EXPECT_FALSE(c.refused) << "a set-up the display does not know";
+      ++installed;
+    }
+    EXPECT_EQ(installed, d.setups);
+  }
+  for (Material* m : {wallA, carA, wallB, carB}) m->Release();
+}
+
 }  // namespace

@@ -1,7 +1,9 @@
 #include "brov/AsciiTextureResource.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "brov/DisplayFormat.h"
@@ -107,7 +109,12 @@ bool AsciiTextureResource::AddImage(const char* name, std::vector<BitmapResource
 }
 
 int AsciiTextureResource::LoadTxt(const char* path) {
+  // A reload starts from the defaults: what an earlier text said does not carry over.
   ReleaseAll();
+  DropBitmaps();
+  wrapU_ = wrapV_ = 1;
+  hint_ = 0;
+  alphaHint_ = 255;
   if (!path) return RES_FAILED_TO_LOAD;
   const PString full = database_ ? database_->GetFileName(PString(path)) : PString(path);
   File file;
@@ -338,7 +345,7 @@ bool AsciiTextureResource::ReleaseImages() {
   return true;
 }
 
-Bitmap* AsciiTextureResource::CreateFaceBitmap(uint32_t face) {
+Bitmap* AsciiTextureResource::CreateFaceBitmap(uint32_t face) const {
   if (face >= primary_.size() || primary_[face]->Lock() != RES_OK) return nullptr;
   const Bitmap* colour = primary_[face]->GetBitmap();
   Bitmap* out = nullptr;
@@ -358,6 +365,14 @@ Bitmap* AsciiTextureResource::CreateFaceBitmap(uint32_t face) {
   }
   primary_[face]->Unlock();
   return out;
+}
+
+Bitmap* AsciiTextureResource::CreateLevelBitmap(uint32_t level, uint32_t face) const {
+  if (level >= 32) return nullptr;
+  std::unique_ptr<Bitmap> image(CreateFaceBitmap(face));
+  if (!image || level == 0) return image.release();
+  const int32_t width = std::max(image->Width() >> level, 1), height = std::max(image->Height() >> level, 1);
+  return image->Downsample(width, height);
 }
 
 bool AsciiTextureResource::Save(const char* path, DisplayFormatConverter* converter) {

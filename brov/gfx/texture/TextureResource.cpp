@@ -116,7 +116,7 @@ bool TextureResource::Save(const char* path, DisplayFormatConverter* converter) 
 }
 
 const Bitmap* TextureResource::GetBitmap(uint32_t level, uint32_t face, const Size& size) const {
-  if (!table_ || size.width <= 0 || size.height <= 0) return nullptr;
+  if (size.width <= 0 || size.height <= 0) return nullptr;
   {
     // The same image at the same size is made once.
     std::lock_guard<std::mutex> guard(bitmapLock_);
@@ -125,18 +125,23 @@ const Bitmap* TextureResource::GetBitmap(uint32_t level, uint32_t face, const Si
           kept.bitmap->Height() == size.height)
         return kept.bitmap.get();
   }
-  const unsigned char* data = table_->ImageData(level, face);
-  if (!data || level >= 32) return nullptr;
-  int32_t width = int32_t(table_->width >> level), height = int32_t(table_->height >> level);
-  if (width < 1) width = 1;
-  if (height < 1) height = 1;
-  std::unique_ptr<Bitmap> bitmap(
-      PixelConverter::Decode(data, table_->ImageBytes(level, face), int(table_->format), width, height));
-  if (bitmap && (size.width != width || size.height != height)) bitmap.reset(bitmap->Downsample(size.width, size.height));
+  std::unique_ptr<Bitmap> bitmap(CreateLevelBitmap(level, face));
+  if (bitmap && (size.width != bitmap->Width() || size.height != bitmap->Height()))
+    bitmap.reset(bitmap->Downsample(size.width, size.height));
   if (!bitmap) return nullptr;
   std::lock_guard<std::mutex> guard(bitmapLock_);
   bitmaps_.push_back(KeptBitmap{level, face, std::move(bitmap)});
   return bitmaps_.back().bitmap.get();
+}
+
+Bitmap* TextureResource::CreateLevelBitmap(uint32_t level, uint32_t face) const {
+  if (!table_ || level >= 32) return nullptr;
+  const unsigned char* data = table_->ImageData(level, face);
+  if (!data) return nullptr;
+  int32_t width = int32_t(table_->width >> level), height = int32_t(table_->height >> level);
+  if (width < 1) width = 1;
+  if (height < 1) height = 1;
+  return PixelConverter::Decode(data, table_->ImageBytes(level, face), int(table_->format), width, height);
 }
 
 void TextureResource::DropBitmaps() {

@@ -47,7 +47,13 @@ class Alloc {
   static uint32_t FreeListCount(unsigned sizeClass);
   static uint32_t SharedFreeListCount(unsigned sizeClass);
   // The calling thread's number of New calls since it started (what a piece of work allocated
-  // is the difference of two readings).
+  // is the difference of two readings). Counted in the checking build only: the release
+  // build keeps the count off the new/delete pair, and there it is always 0.
+#if BROV_CHECKING
+  static constexpr bool kCountsNew = true;
+#else
+  static constexpr bool kCountsNew = false;
+#endif
   static uint64_t NewCount();
   // Bytes of deleted large blocks kept for reuse (none under the address sanitizer).
   static size_t KeptLargeBytes();

@@ -151,8 +151,10 @@ class AlphaBlendCache : public RenderingCache {
   // Rewinds the pool to the position where the current level began.
   void RewindPool();
   // Splits a chunk into one entry per primitive, and sorts the primitives of a whole entry.
+  // Both leave out primitives that refer to vertices the chunk does not have; sorting answers
+  // false when that leaves none.
   void Split(const Material* material, GeometryChunk* chunk, const LightArray* lights, const Matrix4* matrix);
-  void SortPrimitives(Entry* entry);
+  bool SortPrimitives(Entry* entry);
   // The sort buffer holds at least n items; false when it cannot.
   bool ReserveSortBuffer(uint32_t n);
 

@@ -49,12 +49,16 @@ class AsciiTextureResource : public TextureResource, public ResourceObserver {
   bool ReleaseImages() override;
 
   // A new bitmap of the face's colour image merged with its alpha image, or null.
-  virtual Bitmap* CreateFaceBitmap(uint32_t face);
+  virtual Bitmap* CreateFaceBitmap(uint32_t face) const;
 
   void OnResourceLoaded(Resource* resource) override;
 
   size_t GetPrimaryCount() const { return primary_.size(); }
   size_t GetAlphaCount() const { return alpha_.size(); }
+
+ protected:
+  // The face's merged image, downsampled for a level past the first.
+  Bitmap* CreateLevelBitmap(uint32_t level, uint32_t face) const override;
 
  private:
   bool AlphaCountMatches() const { return alpha_.empty() || alpha_.size() == primary_.size(); }

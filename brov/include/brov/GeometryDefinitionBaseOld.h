@@ -43,6 +43,10 @@ class GeometryDefinitionBaseOld {
   // The set-th texture-coordinate item the chunk has (absent items are not counted).
   virtual void GetTextureCoordinates(uint32_t chunk, uint32_t set, StridedDestination out) const = 0;
   virtual void GetIndices(uint32_t chunk, uint16_t* out) const = 0;
+  // How the chunk's indices make primitives (a Material::GeometryType) and how many it draws.
+  // A view that does not say holds triangle lists of GetNumIndices / 3 triangles.
+  virtual int GetGeometryType(uint32_t) const { return Material::GT_TRIANGLE_LIST; }
+  virtual uint32_t GetNumPrimitives(uint32_t chunk) const { return GetNumIndices(chunk) / 3; }
   virtual void GetNormals(uint32_t chunk, StridedDestination out) const = 0;
   // Color0 (primary) or Color1 as the chunk holds them; defaultColour for every vertex of a
   // chunk without that item.

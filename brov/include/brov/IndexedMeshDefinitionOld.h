@@ -80,6 +80,8 @@ class IndexedMeshDefinitionOld : public MeshFileSupport, public GeometryDefiniti
   void GetPositions(uint32_t chunk, StridedDestination out) const override;
   void GetTextureCoordinates(uint32_t chunk, uint32_t set, StridedDestination out) const override;
   void GetIndices(uint32_t chunk, uint16_t* out) const override;
+  int GetGeometryType(uint32_t chunk) const override;
+  uint32_t GetNumPrimitives(uint32_t chunk) const override;
   // Zero normals for a chunk without them.
   void GetNormals(uint32_t chunk, StridedDestination out) const override;
   void GetColours(uint32_t chunk, StridedDestination out, uint32_t defaultColour, bool primary) const override;
@@ -111,10 +113,11 @@ class IndexedMeshDefinitionOld : public MeshFileSupport, public GeometryDefiniti
   // resource may be null). defaultColour goes into every vertex's Color0.
   virtual uint32_t Load(Display* display, MeshMaterialMaker* materials, GeometryBaseResource* resource,
                         const char* name, uint32_t defaultColour);
-  // The whole file through the writer: 0, or 1 when the file failed while being written.
+  // The whole file through the writer: 0, or 1 when the file failed while being written or
+  // the mesh cannot be described in the older layout (the writer says why in the log).
   virtual uint32_t Save(File& file);
   // INFO, the chunks, INFL and ATCH without the container header, for a caller that writes the
-  // container itself: 0, or 1 when the file failed.
+  // container itself: 0, or 1 as Save.
   virtual uint32_t SaveBody(File& file);
   virtual uint32_t LoadFromConfig(Display* display, MeshMaterialMaker* materials, GeometryBaseResource* resource,
                                   const ConfigData& tree, const char* name);

@@ -2,12 +2,17 @@
 // Brov::IndexedMeshWriterOld: writes a mesh in the engine's older layout ("JIRF" form "IDXM":
 // INFO, one CHNK per chunk with its MATL and GEOM, then INFL and ATCH when there are bones and
 // attachment points). Everything comes through Brov::GeometryDefinitionBaseOld, so any object
-// offering that view can be saved. Chunks are always described as triangle lists; material
-// names without "m." are made unique to the output file, and texture files become ".texture"
-// names beside it (an alpha map folded into the name of the primary texture).
+// offering that view can be saved. Chunks are always described as triangle lists (strips and
+// fans unrolled); material names without "m." are made unique to the output file, and texture
+// files become ".texture" names beside it (an alpha map folded into the name of the primary
+// texture).
 //
-// Write errors surface as the file's exceptions; the operations themselves answer true.
+// Write errors surface as the file's exceptions. What the layout cannot describe is refused
+// rather than written partly: a chunk of points or lines, an alpha map with no primary
+// texture, two different alpha maps. The operations then answer false (the output is
+// incomplete and must not be kept) and the log says why.
 #include <cstdint>
+#include <vector>
 
 #include "brov/Material.h"
 #include "brov/MeshFileSupport.h"
@@ -38,9 +43,10 @@ class IndexedMeshWriterOld : public MeshFileSupport {
   virtual bool WriteGeometry(uint32_t chunk);
   virtual bool WriteMaterial(uint32_t chunk);
   virtual bool WriteNeighbours(uint32_t chunk);
-  // Names the textures for the file; hasAlpha tells whether an alpha map (slot 6) was folded
-  // into the primary texture's name.
-  virtual void ConvertTextures(const Material::TextureList& textures, Material::TextureList& converted, bool& hasAlpha);
+  // Names the textures for the file, an alpha map (slot 6) folded into the primary texture's
+  // (slot 1) name. False when an alpha map cannot be folded: no primary texture, or a second
+  // alpha map of another file.
+  virtual bool ConvertTextures(const Material::TextureList& textures, Material::TextureList& converted);
   virtual bool WriteInfluences();
   virtual bool WriteAttachments();
 
@@ -49,6 +55,8 @@ class IndexedMeshWriterOld : public MeshFileSupport {
   uint32_t Open(const char* tag, uint32_t version);
   void Close(uint32_t mark);
   void F32s(const float* values, uint32_t count);
+  // The chunk's indices as a triangle list; false when it draws points or lines.
+  bool TriangleList(uint32_t chunk, std::vector<uint16_t>& list) const;
 
   File* file_ = nullptr;
   const GeometryDefinitionBaseOld* source_ = nullptr;

@@ -6,6 +6,7 @@
 //
 // Counted: the kernel holds one reference and every material made for it one more. When the
 // kernel goes it detaches the manager, so materials that outlive it reach no dead kernel.
+// Finding, making and releasing materials is safe from any thread.
 #include <cstdint>
 #include <mutex>
 #include <vector>
@@ -71,7 +72,8 @@ class MaterialManager : public ReferenceCount {
  private:
   RenderKernel* kernel_;
   TextureManager* textures_;
-  mutable std::mutex lock_;
+  mutable std::mutex lock_;  // guards materials_, kernel_ and textures_ while they change
+  std::recursive_mutex createLock_;
   std::vector<Material*> materials_;
 };
 

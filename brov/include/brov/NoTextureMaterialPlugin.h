@@ -1,6 +1,8 @@
 #pragma once
 // The plugin of the untextured material ("notex"): it holds the kernel's chunk and alpha-blend
-// caches and one stage set-up (the vertex colour added to itself) for its materials.
+// caches and one stage set-up (the vertex colour added to itself) for its materials. The caches
+// are those of the kernel it last made materials for; every kernel keeps its own set-up.
+#include "brov/KernelCombinerSetups.h"
 #include "brov/MaterialPlugin.h"
 
 namespace Brov {
@@ -20,7 +22,8 @@ class NoTextureMaterialPlugin : public MaterialPlugin {
 
   MaterialChunkCache* GetChunkCache() const { return chunkCache_; }
   AlphaBlendCache* GetAlphaBlendCache() const { return blendCache_; }
-  void* GetCombiner() const { return combiner_; }
+  // The set-up of the kernel the plugin last made materials for.
+  void* GetCombiner() const;
 
   static const TextureArgs& ColourArgs();
   static const TextureArgs& AlphaArgs();
@@ -30,12 +33,12 @@ class NoTextureMaterialPlugin : public MaterialPlugin {
 
  private:
   void Prepare(RenderKernel* kernel) const;
+  void DropCaches() const;
 
   mutable RenderKernel* kernel_ = nullptr;
   mutable AlphaBlendCache* blendCache_ = nullptr;
   mutable MaterialChunkCache* chunkCache_ = nullptr;
-  mutable void* combiner_ = nullptr;
-  mutable Display* combinerDisplay_ = nullptr;
+  mutable KernelCombinerSetups kernelSetups_;
 };
 
 }  // namespace Brov

@@ -1,6 +1,9 @@
 #pragma once
 // Counted engine objects and the holder that manages one reference. A new object has the count 1,
-// held by its creator; the release that reaches 0 deletes it through DeleteThis.
+// held by its creator; the release that reaches 0 deletes it through DeleteThis. The count is
+// atomic, so threads may share an object (a material found by name on one thread while another
+// drops its reference) as long as each holds its own reference.
+#include <atomic>
 #include <cstdint>
 
 #include "brov/Assert.h"
@@ -13,19 +16,28 @@ class ReferenceCount {
   ReferenceCount(const ReferenceCount&) = delete;
   ReferenceCount& operator=(const ReferenceCount&) = delete;
 
-  void AddReference() { ++referenceCount; }
+  void AddReference() { referenceCount.fetch_add(1, std::memory_order_relaxed); }
+  // Adds a reference only while the object still has one, for a registry that finds objects
+  // it does not own: false once the last reference is gone and the deletion may be under way.
+  bool TryAddReference() {
+    int32_t count = referenceCount.load(std::memory_order_relaxed);
+    while (count > 0)
+      if (referenceCount.compare_exchange_weak(count, count + 1, std::memory_order_relaxed)) return true;
+    return false;
+  }
   // Drops one reference; true when that deleted the object. A count that is already 0 is a
   // programming error: it is reported and nothing is deleted.
   bool Release() {
     BROV_ASSERT(referenceCount>0, "Bad reference count!");
-    if (referenceCount <= 0) return false;
-    if (--referenceCount == 0) {
+    const int32_t before = referenceCount.fetch_sub(1, std::memory_order_acq_rel);
+    if (before == 1) {
       DeleteThis();
       return true;
     }
+    if (before <= 0) referenceCount.fetch_add(1, std::memory_order_relaxed);
     return false;
   }
-  int32_t GetReferenceCount() const { return referenceCount; }
+  int32_t GetReferenceCount() const { return referenceCount.load(std::memory_order_relaxed); }
 
  protected:
   // Deletes the object; classes that allocate differently replace it.
@@ -33,7 +45,7 @@ class ReferenceCount {
   virtual ~ReferenceCount() = default;
 
  private:
-  int32_t referenceCount;
+  std::atomic<int32_t> referenceCount;
 };
 
 // Holds one reference of an object whose class counts its own references (AddReference and

@@ -1,7 +1,8 @@
 #pragma once
 // The plugin of the reflective material ("reflect"): besides the one-texture plugin's caches it
 // builds two stage set-ups (diffuse on stage 0, reflection mixed in by the stage constant on
-// stage 1). Needs a display that combines textures; otherwise "onetex" is drawn instead.
+// stage 1), one pair per kernel, which its materials point at. Needs a display that combines
+// textures; otherwise "onetex" is drawn instead.
 #include "brov/OneTextureMaterialPlugin.h"
 
 namespace Brov {
@@ -20,8 +21,9 @@ class ReflectiveMaterialPlugin : public OneTextureMaterialPlugin {
   // cannot be built the first is released and none is kept, so the next creation tries again.
   void CreatePluginResources(RenderKernel* kernel) const override;
 
-  unsigned GetCombinerCount() const { return combinerCount_; }
-  void* const* GetCombiners() const { return combiners_; }
+  // The set-ups of the kernel the plugin last made materials for.
+  unsigned GetCombinerCount() const;
+  void* const* GetCombiners() const;
 
   // The fixed stage descriptions of the two set-ups (colour and alpha of each).
   virtual const TextureArgs& FirstColourArgs() const;
@@ -35,9 +37,7 @@ class ReflectiveMaterialPlugin : public OneTextureMaterialPlugin {
   virtual Material* MakeMaterial(MaterialManager* manager, MaterialChunkCache* chunkCache,
                                  AlphaBlendCache* blendCache, unsigned count, void** combiners) const;
 
-  mutable unsigned combinerCount_ = 0;
-  mutable void* combiners_[4] = {};
-  mutable Display* reflectiveDisplay_ = nullptr;
+  mutable KernelCombinerSetups reflectiveSetups_;
 };
 
 }  // namespace Brov

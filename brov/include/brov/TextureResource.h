@@ -73,10 +73,15 @@ class TextureResource : public Resource {
   const TextureTable* GetTable() const { return table_.get(); }
 
  protected:
+  // The image (level, face) at its level's size as a new bitmap for GetBitmap, or null:
+  // decoded from the texture table here; a texture with another source makes it its own way.
+  virtual Bitmap* CreateLevelBitmap(uint32_t level, uint32_t face) const;
+  // Forgets the bitmaps GetBitmap made, when the data they came from is replaced or goes.
+  void DropBitmaps();
+
   std::unique_ptr<TextureTable> table_;
 
  private:
-  void DropBitmaps();
   mutable std::mutex bitmapLock_;
   struct KeptBitmap {
     uint32_t level;

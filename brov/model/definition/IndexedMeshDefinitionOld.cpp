@@ -105,6 +105,19 @@ void IndexedMeshDefinitionOld::GetIndices(uint32_t chunk, uint16_t* out) const {
   if (c.GetMaxIndices() && c.GetIndexArray()) std::memcpy(out, c.GetIndexArray(), size_t(c.GetMaxIndices()) * 2);
 }
 
+int IndexedMeshDefinitionOld::GetGeometryType(uint32_t chunk) const {
+  switch (chunks_[chunk]->GetFlags() & GeometryChunk::kPrimitiveMask) {
+    case GeometryChunk::kTriangleList: return Material::GT_TRIANGLE_LIST;
+    case GeometryChunk::kTriangleStrip: return Material::GT_TRIANGLE_STRIP;
+    case GeometryChunk::kTriangleFan: return Material::GT_TRIANGLE_FAN;
+    case GeometryChunk::kLineList: return Material::GT_LINE_LIST;
+    case GeometryChunk::kLineStrip: return Material::GT_LINE_STRIP;
+    default: return Material::GT_POINT_LIST;
+  }
+}
+
+uint32_t IndexedMeshDefinitionOld::GetNumPrimitives(uint32_t chunk) const { return chunks_[chunk]->GetNumPrimitives(); }
+
 void IndexedMeshDefinitionOld::GetNormals(uint32_t chunk, StridedDestination out) const {
   CopyItem(*chunks_[chunk], VIT_NORMAL, 12, out);
 }
@@ -203,7 +216,7 @@ uint32_t IndexedMeshDefinitionOld::PrepareChunks(Display* display) {
 uint32_t IndexedMeshDefinitionOld::Save(File& file) {
   IndexedMeshWriterOld writer;
   try {
-    writer.WriteFile(*this, file);
+    if (!writer.WriteFile(*this, file)) return RES_UNKNOWN;
   } catch (const FileEx&) {
     return RES_UNKNOWN;
   }
@@ -213,7 +226,7 @@ uint32_t IndexedMeshDefinitionOld::Save(File& file) {
 uint32_t IndexedMeshDefinitionOld::SaveBody(File& file) {
   IndexedMeshWriterOld writer;
   try {
-    writer.WriteBody(*this, file);
+    if (!writer.WriteBody(*this, file)) return RES_UNKNOWN;
   } catch (const FileEx&) {
     return RES_UNKNOWN;
   }

@@ -7,6 +7,7 @@
 
 #include "brov/File.h"
 #include "brov/GeometryDefinitionBaseOld.h"
+#include "brov/Log.h"
 #include "brov/Matrix3.h"
 #include "brov/Rand.h"
 
@@ -36,6 +37,16 @@ std::string Folder(const char* path) {
 bool HasTextureExtension(const char* name) {
   const size_t n = std::strlen(name);
   return n >= 8 && strcasecmp(name + n - 8, ".texture") == 0;
+}
+
+// Why a mesh cannot be written: the caller's save fails, and the log says what was refused.
+bool Refuse(const char* file, uint32_t chunk, const char* why) {
+  LogClient* log = Log::GetClient("Geometry");
+  if (log->IsEnabled(2)) {
+    log->SetLevel(2);
+    log->OutputString("Older mesh file %s not written: chunk %u %s", file ? file : "", chunk, why);
+  }
+  return false;
 }
 
 }  // namespace
@@ -81,9 +92,9 @@ bool IndexedMeshWriterOld::WriteFile(const GeometryDefinitionBaseOld& source, Fi
   Tag("JIRF");
   const uint32_t mark = MarkSizePos(file);
   Tag("IDXM");
-  WriteBody(source, file);
+  const bool written = WriteBody(source, file);
   Close(mark);
-  return true;
+  return written;
 }
 
 bool IndexedMeshWriterOld::WriteBody(const GeometryDefinitionBaseOld& source, File& file) {
@@ -113,17 +124,46 @@ bool IndexedMeshWriterOld::WriteInfo() {
 bool IndexedMeshWriterOld::WriteChunk(uint32_t chunk) {
   const uint32_t mark = Open("CHNK", 100);
   file_->Write(chunk);
-  WriteMaterial(chunk);
-  WriteGeometry(chunk);
-  WriteNeighbours(chunk);
+  const bool written = WriteMaterial(chunk) && WriteGeometry(chunk) && WriteNeighbours(chunk);
   Close(mark);
+  return written;
+}
+
+bool IndexedMeshWriterOld::TriangleList(uint32_t chunk, std::vector<uint16_t>& list) const {
+  const uint32_t count = source_->GetNumIndices(chunk);
+  std::vector<uint16_t> given(count);
+  if (count != 0) source_->GetIndices(chunk, given.data());
+  const int type = source_->GetGeometryType(chunk);
+  if (type == Material::GT_TRIANGLE_LIST) {
+    list = std::move(given);
+    return true;
+  }
+  if (type != Material::GT_TRIANGLE_STRIP && type != Material::GT_TRIANGLE_FAN)
+    return Refuse(file_->Name(), chunk, "draws points or lines, which the layout cannot describe");
+  // A strip or fan of n triangles uses n + 2 indices; each becomes three of the list, a strip's
+  // odd triangles with their first two swapped so every triangle keeps its facing.
+  const uint64_t triangles = source_->GetNumPrimitives(chunk);
+  if (triangles != 0 && triangles + 2 > count)
+    return Refuse(file_->Name(), chunk, "draws more triangles than its indices hold");
+  list.clear();
+  list.reserve(size_t(triangles) * 3);
+  for (uint32_t t = 0; t < triangles; ++t) {
+    if (type == Material::GT_TRIANGLE_FAN)
+      list.insert(list.end(), {given[0], given[t + 1], given[t + 2]});
+    else if (t % 2 == 0)
+      list.insert(list.end(), {given[t], given[t + 1], given[t + 2]});
+    else
+      list.insert(list.end(), {given[t + 1], given[t], given[t + 2]});
+  }
   return true;
 }
 
 bool IndexedMeshWriterOld::WriteGeometry(uint32_t chunk) {
+  std::vector<uint16_t> list;
+  if (!TriangleList(chunk, list)) return false;
   const uint32_t mark = Open("GEOM", 104);
   const uint32_t vertices = source_->GetNumVertices(chunk);
-  const uint32_t indices = source_->GetNumIndices(chunk);
+  const uint32_t indices = static_cast<uint32_t>(list.size());
   const uint32_t faceNormals = source_->GetNumFaceNormals(chunk);
   const uint32_t sets = source_->GetNumTextureSets(chunk);
   file_->Write(uint32_t{4});  // always a triangle list
@@ -144,8 +184,6 @@ bool IndexedMeshWriterOld::WriteGeometry(uint32_t chunk) {
     F32s(records.data(), static_cast<uint32_t>(records.size()));
   }
   if (indices != 0) {
-    std::vector<uint16_t> list(indices);
-    source_->GetIndices(chunk, list.data());
     for (uint16_t index : list) {
       const unsigned char bytes[2] = {static_cast<unsigned char>(index & 0xFF), static_cast<unsigned char>(index >> 8)};
       file_->Write(bytes, 1, 2);
@@ -169,12 +207,16 @@ bool IndexedMeshWriterOld::WriteGeometry(uint32_t chunk) {
 }
 
 bool IndexedMeshWriterOld::WriteMaterial(uint32_t chunk) {
-  const uint32_t mark = Open("MATL", 103);
   const PString given = source_->GetMaterialName(chunk);
   Material::TextureList textures;
   const Material::TextureList& all = source_->GetMaterialTextures(chunk);
   for (uint32_t i = 0; i < all.Count(); ++i)
     if (all[i].name.Text() && *all[i].name.Text()) textures.Add(all[i]);
+  Material::TextureList converted;
+  if (textures.Count() != 0 && !ConvertTextures(textures, converted))
+    return Refuse(file_->Name(), chunk, "has an alpha map that cannot be folded into a primary texture");
+
+  const uint32_t mark = Open("MATL", 103);
 
   String name(given.Text() ? given.Text() : "");
   if (!given.Text() || !std::strstr(given.Text(), "m.")) {
@@ -202,18 +244,12 @@ bool IndexedMeshWriterOld::WriteMaterial(uint32_t chunk) {
     file_->Write(c->b);
   }
   file_->Write(colours.power);
-  if (textures.Count() == 0) {
-    file_->Write(uint32_t{0});
-  } else {
-    Material::TextureList converted;
-    bool hasAlpha = false;
-    ConvertTextures(textures, converted, hasAlpha);
-    file_->Write(uint32_t(textures.Count() - (hasAlpha ? 1 : 0)));
-    for (uint32_t t = 0; t < converted.Count(); ++t) {
-      file_->Write(static_cast<uint32_t>(converted[t].type));
-      WritePaddedString(*file_, converted[t].name.Text());
-      file_->Write(converted[t].value);
-    }
+  // The count is that of the records that follow: the alpha maps are folded into names.
+  file_->Write(converted.Count());
+  for (uint32_t t = 0; t < converted.Count(); ++t) {
+    file_->Write(static_cast<uint32_t>(converted[t].type));
+    WritePaddedString(*file_, converted[t].name.Text());
+    file_->Write(converted[t].value);
   }
   Close(mark);
   return true;
@@ -221,15 +257,20 @@ bool IndexedMeshWriterOld::WriteMaterial(uint32_t chunk) {
 
 bool IndexedMeshWriterOld::WriteNeighbours(uint32_t) { return true; }
 
-void IndexedMeshWriterOld::ConvertTextures(const Material::TextureList& textures, Material::TextureList& converted,
-                                           bool& hasAlpha) {
-  hasAlpha = false;
+bool IndexedMeshWriterOld::ConvertTextures(const Material::TextureList& textures, Material::TextureList& converted) {
+  bool hasAlpha = false, hasPrimary = false;
   std::string alpha;
-  for (uint32_t i = 0; i < textures.Count(); ++i)
-    if (textures[i].type == 6) {
-      hasAlpha = true;
-      alpha = Stem(textures[i].name.Text());
-    }
+  for (uint32_t i = 0; i < textures.Count(); ++i) {
+    if (textures[i].type == 1) hasPrimary = true;
+    if (textures[i].type != 6) continue;
+    // One alpha file can be folded into the name; a second, different one would be lost.
+    const std::string stem = Stem(textures[i].name.Text());
+    if (hasAlpha && stem != alpha) return false;
+    hasAlpha = true;
+    alpha = stem;
+  }
+  // Without a primary texture the alpha map has no name to go into.
+  if (hasAlpha && !hasPrimary) return false;
   const std::string folder = Folder(file_->Name());
   for (uint32_t i = 0; i < textures.Count(); ++i) {
     const Material::TextureDef& def = textures[i];
@@ -244,6 +285,7 @@ void IndexedMeshWriterOld::ConvertTextures(const Material::TextureList& textures
     }
     converted.Add(out);
   }
+  return true;
 }
 
 bool IndexedMeshWriterOld::WriteInfluences() {

@@ -363,4 +363,45 @@ TEST_F(OldText, ASavedMeshReadsBackTheSame) {
   EXPECT_EQ(d.Save(readOnly), 1u);
 }
 
+// A loaded strip or fan is saved as the list of the triangles it draws; a mesh of lines, which
+// the layout cannot describe as triangles, is not saved.
+TEST_F(OldText, StripsAreSavedAsTheirTrianglesAndLinesAreRefused) {
+  struct Case {
+    const char* what;
+    uint32_t primitiveCode;
+    uint32_t saved;
+    std::vector<uint16_t> indices;  // read back from the saved file
+  } cases[] = {
+      {"list", 4, 0, {0, 1, 2, 0, 2, 3}},
+      {"strip", 8, 0, {0, 1, 2, 2, 1, 0}},
+      {"fan", 16, 0, {0, 1, 2, 0, 2, 0}},
+      {"lines", 1, 1, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    OldMeshFileOptions o;
+    o.primitiveCode = c.primitiveCode;
+    o.weightsPerVertex = 0;
+    IndexedMeshDefinitionOld d(flags_);
+    ASSERT_EQ(Load(d, o), 0u);
+    const std::string out = folder_ / "walls/saved.im";
+    {
+      File file;
+      ASSERT_FALSE(file.Open(out.c_str(), File::kModeWrite).Failed());
+      ASSERT_EQ(d.Save(file), c.saved);
+      file.Close();
+    }
+    if (c.saved != 0) continue;
+    IndexedMeshDefinitionOld back(flags_);
+    ASSERT_EQ(back.Load(&display_, &maker_, nullptr, out.c_str(), 0xFFFFFFFFu), 0u);
+    ASSERT_EQ(back.GetNumChunks(), 1u);
+    EXPECT_EQ(back.GetGeometryType(0), Material::GT_TRIANGLE_LIST);
+    EXPECT_EQ(back.GetNumPrimitives(0), 2u);
+    ASSERT_EQ(back.GetNumIndices(0), c.indices.size());
+    std::vector<uint16_t> indices(c.indices.size());
+    back.GetIndices(0, indices.data());
+    EXPECT_EQ(indices, c.indices);
+  }
+}
+
 }  // namespace

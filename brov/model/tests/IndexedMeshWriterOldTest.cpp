@@ -28,6 +28,8 @@ struct FakeChunk {
   std::vector<float> positions;               // 3 per vertex
   std::vector<std::vector<float>> texture;    // per set, 2 per vertex
   std::vector<uint16_t> indices;
+  int type = Material::GT_TRIANGLE_LIST;      // with a strip or fan: primitives as given
+  uint32_t primitives = 0;
   std::vector<float> normals;                 // 3 per vertex
   std::vector<uint32_t> colours;              // empty: no Color0
   std::vector<float> faceNormals;             // 3 each
@@ -71,6 +73,10 @@ class FakeMesh : public GeometryDefinitionBaseOld {
   }
   void GetIndices(uint32_t c, uint16_t* out) const override {
     std::copy(chunks[c].indices.begin(), chunks[c].indices.end(), out);
+  }
+  int GetGeometryType(uint32_t c) const override { return chunks[c].type; }
+  uint32_t GetNumPrimitives(uint32_t c) const override {
+    return chunks[c].type == Material::GT_TRIANGLE_LIST ? GetNumIndices(c) / 3 : chunks[c].primitives;
   }
   void GetNormals(uint32_t c, StridedDestination out) const override {
     for (uint32_t v = 0; v < GetNumVertices(c); ++v) out.Put(v, &chunks[c].normals[3 * v], 12);
@@ -132,11 +138,13 @@ FakeMesh TwoChunks() {
   a.textures = {{1, "c:\\art\\wood.tga"}, {6, "c:\\art\\woodmask.tga"}};
   a.properties = {{"RustAge", "3"}};
   a.maxInfluences = 2;
-  // Built from a strip: 4 vertices, 6 indices.
+  // A strip of two triangles over 4 vertices: 4 indices.
   FakeChunk b;
   b.positions = {0, 0, 0, 1, 0, 0, 0, 1, 0, 1, 1, 0};
   b.texture = {{0, 0, 1, 0, 0, 1, 1, 1}, {9, 9, 8, 8, 7, 7, 6, 6}};
-  b.indices = {0, 1, 2, 2, 1, 3};
+  b.indices = {0, 1, 2, 3};
+  b.type = Material::GT_TRIANGLE_STRIP;
+  b.primitives = 2;
   b.normals = {0, 1, 0, 0, 1, 0, 0, 1, 0, 0, 1, 0};
   b.colours = {0xFF112233u, 0xFF445566u, 0x80000000u, 0x00FFFFFFu};
   b.material = "rails.m.notex";
@@ -193,8 +201,10 @@ TEST(IndexedMeshWriterOld, GeometryAndMaterialsReadBack) {
   EXPECT_EQ(a.faceNormals, (std::vector<float>{0, 0, 1}));
 
   const Brov::OldMeshGeometry& b = f.chunks[1].geometry;
-  EXPECT_EQ(b.primitiveCode, 4u);  // a strip is written as a list
+  // The strip is written as a list of both its triangles, the second with its facing kept.
+  EXPECT_EQ(b.primitiveCode, 4u);
   EXPECT_EQ(b.primitiveCount, 2u);
+  EXPECT_EQ(b.indexCount, 6u);
   EXPECT_EQ(b.textureSetCount, 2u);
   EXPECT_EQ(b.vertices, (std::vector<float>{0, 0, 0, 0, 0, 9, 9, 1, 0, 0, 1, 0, 8, 8, 0, 1, 0, 0, 1, 7, 7,
                                             1, 1, 0, 1, 1, 6, 6}));
@@ -224,6 +234,83 @@ TEST(IndexedMeshWriterOld, GeometryAndMaterialsReadBack) {
   EXPECT_FALSE(rails.twoSided);
   ASSERT_EQ(rails.textures.size(), 1u);  // the unnamed texture is left out
   EXPECT_STREQ(rails.textures[0].fileName.Text(), "rails.texture");
+}
+
+// The texture records of a material, alpha maps among them: the count written is the number
+// of records, so the file reads back; an alpha map that cannot be folded into a primary
+// texture's name fails the write instead of being dropped.
+TEST(IndexedMeshWriterOld, TextureRecordsWithAlphaMaps) {
+  testsupport::TempFolder folder("meshwriter");
+  const std::string out = folder.Path() + "/";
+  struct Case {
+    const char* what;
+    std::vector<std::pair<int, std::string>> textures;
+    bool written;
+    std::vector<std::pair<uint32_t, std::string>> records;  // slot, name read back
+  } cases[] = {
+      {"no alpha map", {{1, "c:\\art\\wood.tga"}, {2, "c:\\art\\bump.tga"}}, true,
+       {{1, out + "wood.texture"}, {2, out + "bump.texture"}}},
+      {"an alpha map", {{1, "c:\\art\\wood.tga"}, {6, "c:\\art\\woodmask.tga"}, {2, "bump.texture"}}, true,
+       {{1, out + "wood-woodmask.texture"}, {2, "bump.texture"}}},
+      {"two alpha maps of one file", {{6, "c:\\art\\woodmask.tga"}, {1, "c:\\art\\wood.tga"}, {6, "d:\\woodmask.bmp"}},
+       true, {{1, out + "wood-woodmask.texture"}}},
+      {"two alpha maps of two files", {{1, "c:\\art\\wood.tga"}, {6, "c:\\art\\woodmask.tga"}, {6, "c:\\art\\dirt.tga"}},
+       false, {}},
+      {"a lone alpha map", {{6, "c:\\art\\woodmask.tga"}}, false, {}},
+      {"an alpha map beside a second texture only", {{2, "c:\\art\\bump.tga"}, {6, "c:\\art\\woodmask.tga"}}, false, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    FakeMesh mesh = TwoChunks();
+    mesh.chunks.resize(1);
+    mesh.chunks[0].textures = c.textures;
+    const std::string path = folder.File("house.im");
+    ASSERT_EQ(Write(mesh, path), c.written ? 0 : 1);
+    if (!c.written) continue;
+    Brov::OldMeshFile f;
+    ASSERT_EQ(ReadBack(path, f), 0);
+    ASSERT_EQ(f.chunks.size(), 1u);
+    std::vector<std::pair<uint32_t, std::string>> records;
+    for (const Brov::OldMeshTexture& t : f.chunks[0].material.textures)
+      records.emplace_back(t.slot, t.fileName.Text() ? t.fileName.Text() : "");
+    EXPECT_EQ(records, c.records);
+  }
+}
+
+TEST(IndexedMeshWriterOld, StripsAndFansAreUnrolledAndLinesRefused) {
+  testsupport::TempFolder folder("meshwriter");
+  struct Case {
+    const char* what;
+    int type;
+    uint32_t primitives;
+    std::vector<uint16_t> indices;
+    bool written;
+    std::vector<uint16_t> list;
+  } cases[] = {
+      {"strip", Material::GT_TRIANGLE_STRIP, 3, {0, 1, 2, 3, 0, 1}, true, {0, 1, 2, 2, 1, 3, 2, 3, 0}},
+      {"fan", Material::GT_TRIANGLE_FAN, 2, {0, 1, 2, 3}, true, {0, 1, 2, 0, 2, 3}},
+      {"list with a spare index", Material::GT_TRIANGLE_LIST, 0, {0, 1, 2, 3}, true, {0, 1, 2, 3}},
+      {"strip claiming more than its indices", Material::GT_TRIANGLE_STRIP, 3, {0, 1, 2, 3}, false, {}},
+      {"lines", Material::GT_LINE_LIST, 2, {0, 1, 2, 3}, false, {}},
+      {"points", Material::GT_POINT_LIST, 4, {0, 1, 2, 3}, false, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    FakeMesh mesh = TwoChunks();
+    mesh.chunks.resize(2);
+    mesh.chunks[1].type = c.type;
+    mesh.chunks[1].primitives = c.primitives;
+    mesh.chunks[1].indices = c.indices;
+    const std::string path = folder.File("rails.im");
+    ASSERT_EQ(Write(mesh, path), c.written ? 0 : 1);
+    if (!c.written) continue;
+    Brov::OldMeshFile f;
+    ASSERT_EQ(ReadBack(path, f), 0);
+    ASSERT_EQ(f.chunks.size(), 2u);
+    EXPECT_EQ(f.chunks[1].geometry.primitiveCode, 4u);
+    EXPECT_EQ(f.chunks[1].geometry.primitiveCount, uint32_t(c.list.size() / 3));
+    EXPECT_EQ(f.chunks[1].geometry.indices, c.list);
+  }
 }
 
 TEST(IndexedMeshWriterOld, BonesAndPointsReadBack) {

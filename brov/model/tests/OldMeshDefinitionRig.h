@@ -32,7 +32,10 @@ class Maker : public meshtest::FakeMaker {
     const bool processor = hint.options & GeometryChunkCreateHint::kProcessorSkinning;
     if (!skinned || processor) {
       hints.push_back(hint);
-      return new RigidChunk(v, p, i, f, GeometryChunk::kTriangleList | (skinned ? uint32_t(GeometryChunk::kNoInfluenceMatrices) : 0u));
+      // The primitive kind the file asked for, as a material's chunk has it.
+      const uint32_t kind = Material::MakeGeometryChunkFlags(static_cast<Material::GeometryType>(type), nullptr) &
+                            GeometryChunk::kPrimitiveMask;
+      return new RigidChunk(v, p, i, f, kind | (skinned ? uint32_t(GeometryChunk::kNoInfluenceMatrices) : 0u));
     }
     return FakeMaker::CreateGeometryChunk(material, v, p, i, f, type, hint);
   }

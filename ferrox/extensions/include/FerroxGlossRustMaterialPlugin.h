@@ -2,8 +2,8 @@
 // The plugin of the gloss-rust material ("tglossrust"). Besides the one-texture plugin's caches
 // it registers four stage set-ups on the kernel's display (the reflection pass on stages 0 and
 // 1, then the rust pass on stages 0 and 1), which every gloss-rust material of that kernel
-// borrows. The set-ups are made by the first material creation and belong to the kernel: they
-// are released when it shuts down, and a creation for another kernel makes them anew. A
+// borrows. The set-ups are made by the first material creation for a kernel and belong to
+// that kernel: they are released when it shuts down, and another kernel gets its own. A
 // display that cannot combine textures draws "onetex" in its place.
 #include "brov/OneTextureMaterialPlugin.h"
 
@@ -26,18 +26,15 @@ class FerroxGlossRustMaterialPlugin : public OneTextureMaterialPlugin {
   // count goes back to 0, so that the next creation tries all four again.
   virtual bool CreateCombinerSetups(RenderKernel* kernel) const;
 
-  unsigned GetSetupCount() const { return setupCount_; }
-  void* const* GetSetups() const { return setups_; }
+  // The set-ups of the kernel the plugin last made materials for.
+  unsigned GetSetupCount() const;
+  void* const* GetSetups() const;
 
  protected:
   void ReleaseResources(RenderKernel* kernel) const override;
 
  private:
-  void ReleaseSetups() const;
-
-  mutable unsigned setupCount_ = 0;
-  mutable void* setups_[kSetups] = {};
-  mutable Display* setupDisplay_ = nullptr;
+  mutable KernelCombinerSetups glossSetups_;
 };
 
 }  // namespace Brov

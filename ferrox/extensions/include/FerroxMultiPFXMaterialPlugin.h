@@ -1,9 +1,11 @@
 #pragma once
 // The plugin of the multi-effect material ("tmpfx"): it holds the kernel's chunk, alpha-mask and
 // alpha-blend caches and two stage set-ups (the diffuse texture on stage 0, the effect texture
-// on stage 1) that every multi-effect material of the kernel borrows. What it holds belongs to
-// that kernel: released when the kernel shuts down, made anew for another. A display with one
-// combiner stage draws "onetex" in its place.
+// on stage 1) that every multi-effect material of the kernel borrows. The caches are those of
+// the kernel it last made materials for; the set-ups belong to their kernel: released when it
+// shuts down, another kernel gets its own. A display with one combiner stage draws "onetex" in
+// its place.
+#include "brov/KernelCombinerSetups.h"
 #include "brov/MaterialPlugin.h"
 
 namespace Brov {
@@ -25,18 +27,20 @@ class FerroxMultiPFXMaterialPlugin : public MaterialPlugin {
   MaterialChunkCache* GetChunkCache() const { return chunkCache_; }
   AlphaMaskCache* GetAlphaMaskCache() const { return maskCache_; }
   AlphaBlendCache* GetAlphaBlendCache() const { return blendCache_; }
-  void* const* GetSetups() const { return setups_; }
+  // The set-ups of the kernel the plugin last made materials for.
+  void* const* GetSetups() const;
 
  protected:
   void ReleaseResources(RenderKernel* kernel) const override;
 
  private:
+  void DropCaches() const;
+
   mutable RenderKernel* kernel_ = nullptr;
   mutable MaterialChunkCache* chunkCache_ = nullptr;
   mutable AlphaMaskCache* maskCache_ = nullptr;
   mutable AlphaBlendCache* blendCache_ = nullptr;
-  mutable void* setups_[kSetups] = {};
-  mutable Display* display_ = nullptr;
+  mutable KernelCombinerSetups setups_;
 };
 
 }  // namespace Brov

@@ -19,7 +19,6 @@ FerroxGlossRustMaterialPlugin::FerroxGlossRustMaterialPlugin(const PString& name
     : OneTextureMaterialPlugin(name, classId) {}
 
 FerroxGlossRustMaterialPlugin::~FerroxGlossRustMaterialPlugin() {
-  ReleaseSetups();
   FerroxGlossRustMaterialPlugin::ReleaseResources(kernel_);
 }
 
@@ -31,19 +30,21 @@ bool FerroxGlossRustMaterialPlugin::IsSupported(Display* display, PString& fallb
   return GlossRustDisplayTest(MaterialDisplayAdapter(*display), fallback, OneTextureMaterial::UNDECORATED_TYPE);
 }
 
-void FerroxGlossRustMaterialPlugin::ReleaseSetups() const {
-  for (unsigned i = 0; i < kSetups; ++i) {
-    if (setups_[i] && setupDisplay_) setupDisplay_->ReleaseTextureCombinerSetup(setups_[i]);
-    setups_[i] = nullptr;
-  }
-  setupCount_ = 0;
-  setupDisplay_ = nullptr;
+void FerroxGlossRustMaterialPlugin::ReleaseResources(RenderKernel* kernel) const {
+  if (!kernel) return;
+  glossSetups_.Release(kernel);
+  OneTextureMaterialPlugin::ReleaseResources(kernel);
 }
 
-void FerroxGlossRustMaterialPlugin::ReleaseResources(RenderKernel* kernel) const {
-  if (!kernel || kernel != kernel_) return;
-  ReleaseSetups();
-  OneTextureMaterialPlugin::ReleaseResources(kernel);
+unsigned FerroxGlossRustMaterialPlugin::GetSetupCount() const {
+  const KernelCombinerSetups::Set* set = glossSetups_.Find(kernel_);
+  return set ? set->count : 0u;
+}
+
+void* const* FerroxGlossRustMaterialPlugin::GetSetups() const {
+  static void* const kNone[KernelCombinerSetups::kMostSetups] = {};
+  const KernelCombinerSetups::Set* set = glossSetups_.Find(kernel_);
+  return set ? set->setups : kNone;
 }
 
 bool FerroxGlossRustMaterialPlugin::CreateCombinerSetups(RenderKernel* kernel) const {
@@ -51,24 +52,26 @@ bool FerroxGlossRustMaterialPlugin::CreateCombinerSetups(RenderKernel* kernel) c
   if (!kernel || !IsPreparedFor(kernel)) return false;
   Display* display = kernel->GetDisplay();
   if (!display) return false;
-  if (setupCount_ == kSetups) return true;
-  ReleaseSetups();
-  setupDisplay_ = display;
+  KernelCombinerSetups::Set& set = glossSetups_.For(kernel, display);
+  if (set.count == kSetups) return true;
+  KernelCombinerSetups::Empty(set);
   for (unsigned i = 0; i < kSetups; ++i) {
     void* setup = display->CreateTextureCombinerSetup(FerroxTextureArgs(int(2 * i + 1)), FerroxTextureArgs(int(2 * i + 2)));
     if (!setup) {
-      ReleaseSetups();
+      KernelCombinerSetups::Empty(set);
       return false;
     }
-    setups_[i] = setup;
-    setupCount_ = i + 1;
+    set.setups[i] = setup;
+    set.count = i + 1;
   }
   return true;
 }
 
 Material* FerroxGlossRustMaterialPlugin::CreateMaterial(MaterialManager* manager, RenderKernel* kernel) const {
   if (!CreateCombinerSetups(kernel)) return nullptr;
-  Material* material = new FerroxGlossRustMaterial(manager, chunkCache_, blendCache_, setupCount_, setups_);
+  // The material points at its kernel's set-ups, which stay while the kernel does.
+  KernelCombinerSetups::Set* set = glossSetups_.Find(kernel);
+  Material* material = new FerroxGlossRustMaterial(manager, chunkCache_, blendCache_, set->count, set->setups);
   Adopt(material);
   return material;
 }

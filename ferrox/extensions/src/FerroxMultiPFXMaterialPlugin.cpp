@@ -31,43 +31,51 @@ bool FerroxMultiPFXMaterialPlugin::IsSupported(Display* display, PString& fallba
   return MultiPFXDisplayTest(MaterialDisplayAdapter(*display), fallback, OneTextureMaterial::UNDECORATED_TYPE);
 }
 
-void FerroxMultiPFXMaterialPlugin::ReleaseResources(RenderKernel* kernel) const {
-  if (!kernel || kernel != kernel_) return;
+void FerroxMultiPFXMaterialPlugin::DropCaches() const {
   if (chunkCache_) chunkCache_->Release();
   if (maskCache_) maskCache_->Release();
   if (blendCache_) blendCache_->Release();
   chunkCache_ = nullptr;
   maskCache_ = nullptr;
   blendCache_ = nullptr;
-  for (void*& setup : setups_) {
-    if (setup && display_) display_->ReleaseTextureCombinerSetup(setup);
-    setup = nullptr;
-  }
-  display_ = nullptr;
+}
+
+void FerroxMultiPFXMaterialPlugin::ReleaseResources(RenderKernel* kernel) const {
+  if (!kernel) return;
+  setups_.Release(kernel);
+  if (kernel != kernel_) return;
+  DropCaches();
   kernel_ = nullptr;
+}
+
+void* const* FerroxMultiPFXMaterialPlugin::GetSetups() const {
+  static void* const kNone[KernelCombinerSetups::kMostSetups] = {};
+  const KernelCombinerSetups::Set* set = setups_.Find(kernel_);
+  return set ? set->setups : kNone;
 }
 
 Material* FerroxMultiPFXMaterialPlugin::CreateMaterial(MaterialManager* manager, RenderKernel* kernel) const {
   Display* display = kernel ? kernel->GetDisplay() : nullptr;
   if (!display) return nullptr;
-  if (kernel_ && kernel_ != kernel) ReleaseResources(kernel_);
+  // Another kernel's materials keep their set-ups: only the caches follow the kernel.
+  if (kernel_ && kernel_ != kernel) DropCaches();
   kernel_ = kernel;
   if (!chunkCache_) chunkCache_ = TakeChunkCache(kernel);
   if (!maskCache_) maskCache_ = TakeAlphaMaskCache(kernel);
   if (!blendCache_) blendCache_ = TakeAlphaBlendCache(kernel);
-  if (!setups_[0]) {
-    display_ = display;
-    void* first = display->CreateTextureCombinerSetup(FerroxTextureArgs(9), FerroxTextureArgs(10));
-    if (!first) return nullptr;
-    void* second = display->CreateTextureCombinerSetup(FerroxTextureArgs(11), FerroxTextureArgs(12));
-    if (!second) {
-      display->ReleaseTextureCombinerSetup(first);
+  KernelCombinerSetups::Set& set = setups_.For(kernel, display);
+  if (set.count != kSetups) {
+    set.setups[0] = display->CreateTextureCombinerSetup(FerroxTextureArgs(9), FerroxTextureArgs(10));
+    if (!set.setups[0]) return nullptr;
+    set.setups[1] = display->CreateTextureCombinerSetup(FerroxTextureArgs(11), FerroxTextureArgs(12));
+    if (!set.setups[1]) {
+      KernelCombinerSetups::Empty(set);
       return nullptr;
     }
-    setups_[0] = first;
-    setups_[1] = second;
+    set.count = kSetups;
   }
-  Material* material = new FerroxMultiPFXMaterial(manager, chunkCache_, maskCache_, blendCache_, setups_);
+  // The material points at its kernel's set-ups, which stay while the kernel does.
+  Material* material = new FerroxMultiPFXMaterial(manager, chunkCache_, maskCache_, blendCache_, set.setups);
   Adopt(material);
   return material;
 }

@@ -16,7 +16,7 @@ Material* FerroxNoFogMaterialPlugin::CreateMaterial(MaterialManager* manager, Re
   const bool prepared = IsPreparedFor(kernel);
   auto* material = new FerroxNoFogMaterial(manager, prepared ? chunkCache_ : nullptr, prepared ? maskCache_ : nullptr,
                                            prepared ? blendCache_ : nullptr);
-  material->SetCombiner(prepared ? combiner_ : nullptr);
+  material->SetCombiner(prepared ? GetCombiner() : nullptr);
   Adopt(material);
   return material;
 }

@@ -411,7 +411,9 @@ TEST(FerroxAlphaBlendCache, ASecondFrameAllocatesOnlyTheSplitIndexLists) {
   f.log.clear();
   frame();
   // Four split chunks, one index list each.
-  EXPECT_EQ(Alloc::NewCount() - before, 4u);
+  if (Alloc::kCountsNew) {
+    EXPECT_EQ(Alloc::NewCount() - before, 4u);
+  }
 }
 
 }  // namespace

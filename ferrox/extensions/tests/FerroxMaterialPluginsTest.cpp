@@ -190,6 +190,36 @@ TEST(FerroxMaterialPlugins, MaterialsOfAKernelShareWhatTheirPluginMadeForIt) {
   c->Release();
 }
 
+// Two kernels at once: the second kernel's materials get set-ups of their own, and the first
+// kernel's materials go on installing set-ups their display knows.
+TEST(FerroxMaterialPlugins, TwoKernelsEachKeepTheirSetups) {
+  Held<FerroxGlossRustMaterialPlugin> glossRust("tglossrust");
+  Held<FerroxMultiPFXMaterialPlugin> multi("tmpfx");
+  Kernel first;
+  Kernel second;
+  Material* made[4] = {Make<FerroxGlossRustMaterial>(first, "tglossrust"), Make<FerroxMultiPFXMaterial>(first, "tmpfx"),
+                       Make<FerroxGlossRustMaterial>(second, "tglossrust"), Make<FerroxMultiPFXMaterial>(second, "tmpfx")};
+  for (Material* m : made) ASSERT_NE(m, nullptr);
+  EXPECT_EQ(first.display->GetCombinerSetupCount(), 7u);
+  EXPECT_EQ(second.display->GetCombinerSetupCount(), 7u);
+  Kernel* kernels[4] = {&first, &first, &second, &second};
+  for (int i = 0; i < 4; ++i) {
+    SCOPED_TRACE(i);
+    SoftwareDisplay& display = *kernels[i]->display;
+    const size_t from = display.GetCalls().size();
+    made[i]->Bind(&display, nullptr, 0);
+    made[i]->Unbind(&display, nullptr, 0);
+    uint32_t installed = 0;
+    for (size_t c = from; c < display.GetCalls().size(); ++c) {
+      if (display.GetCalls()[c].kind != DisplayCallKind::SetCombinerSetup) continue;
+      EXPECT_FALSE(display.GetCalls()[c].refused) << "a set-up the display does not know";
+      ++installed;
+    }
+    EXPECT_GE(installed, 2u);
+  }
+  for (Material* m : made) m->Release();
+}
+
 TEST(FerroxMaterialPlugins, CreationNeedsAKernel) {
   Held<FerroxGlossRustMaterialPlugin> glossRust("tglossrust");
   Held<FerroxMultiPFXMaterialPlugin> multi("tmpfx");

@@ -1,8 +1,7 @@
 #pragma once
 // The program's converter of preview images: a texture resource hands over a copy of its
 // level-0 image as a 32-bit bitmap (made while the resource is locked, freed by the preview
-// step), a texture text file the face it makes from its images; a bitmap resource answers the
-// bitmap it keeps.
+// step); a bitmap resource answers the bitmap it keeps.
 #include "AssetPreview.h"
 
 namespace gantrel {

@@ -59,8 +59,9 @@ TEST(GantrelTexturePreview, TexturesAndImagesBecomeOpaqueBitmapsOfTheirPixels) {
   fs::create_directories(root / "db" / "thumbs");
   std::ofstream(root / "db" / "thumbs" / "preview.texture", std::ios::binary) << TextureFile();
   std::ofstream(root / "db" / "thumbs" / "preview.tga", std::ios::binary) << TgaFile();
-  // A texture text file naming the image, in place of a texture file.
+  // Textures described by text files naming their image, in place of texture files.
   std::ofstream(root / "db" / "thumbs" / "described.texture.txt", std::ios::binary) << "Primary=preview.tga\r\n";
+  std::ofstream(root / "db" / "thumbs" / "text.texture.txt", std::ios::binary) << "primary=preview.tga\n";
   // No list of the program's own: the types come from the render module through module "*".
   Brov::PluginSystem::SetProgramFolder((root / "bin").c_str());
   KELSetRootPath((root / "db").string().append("/").c_str());
@@ -71,7 +72,7 @@ TEST(GantrelTexturePreview, TexturesAndImagesBecomeOpaqueBitmapsOfTheirPixels) {
     system->Init(&options);
     gantrel::TexturePreviewConverter converter;
     gantrel::RegisterPreviewImageConverter(&converter);
-    for (const char* path : {"preview.texture", "preview.tga", "described.texture"}) {
+    for (const char* path : {"preview.texture", "preview.tga", "described.texture", "text.texture"}) {
       SCOPED_TRACE(path);
       gantrel::AssetThumbnailQuery query = [path](const KUID&, int, std::string& db, std::string& p) {
         db = "thumbs";
