@@ -167,10 +167,12 @@ void CCtrlHomeView::LoadColumnLayout() {
 void CCtrlHomeView::CollectSearchResults() {
   const int before = steps_->Collections();
   steps_->CollectSearchResults();
-  if (steps_->Collections() != before) {
-    KELDatabaseLock lock;
-    indexCount_ = static_cast<int>(KELGetAssetIndex().GetRecordCount());
-  }
+  if (steps_->Collections() != before) CountIndexAssets();
+}
+
+void CCtrlHomeView::CountIndexAssets() {
+  KELDatabaseLock lock;
+  indexCount_ = static_cast<int>(KELGetAssetIndex().GetRecordCount());
 }
 
 CWndMain* CCtrlHomeView::Frame() const { return dynamic_cast<CWndMain*>(window()); }
@@ -236,6 +238,8 @@ void CCtrlHomeView::RemoveRow(size_t row) {
 void CCtrlHomeView::UpdateRowCount() {
   SyncProxies();
   List()->UpdateItemCount();
+  // Rows leave after a delete: the index they were counted against changed with them.
+  CountIndexAssets();
 }
 
 void CCtrlHomeView::UpdateSelectedItems() {

@@ -10,6 +10,8 @@
 #include "TimerService.h"
 #include "HomeViewCommands.h"
 #include "SearchDialogAccess.h"
+#include "KELAssetLifeCycle.h"
+#include "StatusTexts.h"
 
 #include "CCtrlCoolNetworkSpeed.h"
 #include "CCtrlHomePanel.h"
@@ -28,6 +30,7 @@
 #include <QContextMenuEvent>
 #include <QEventLoop>
 #include <QKeyEvent>
+#include <QListView>
 #include <QHeaderView>
 #include <QMenu>
 #include <QTableView>
@@ -323,6 +326,78 @@ TEST_F(QtHomeViewTest, SelectionCommandsAndTheTabMenusRemove) {
   for (const auto& f : app->GetFilters()) EXPECT_NE(f->name, name);
   EXPECT_EQ(tabs.GetItemCount(), static_cast<int>(before - 1));
   view->hide();
+}
+
+// In the thumbnail view a click, Shift and Ctrl clicks and the arrow keys select whole assets,
+// as in the text view: the selection counts and the first selected item follow them.
+TEST_F(QtHomeViewTest, TheThumbnailViewSelectsAssetsAsTheTextViewDoes) {
+  auto view = MakeView();
+  Fill(*view->List(), 6);
+  view->SetThumbnailView();
+  view->show();
+  QListView* icons = view->List()->IconView();
+  ASSERT_TRUE(PumpUntil([&] { return icons->visualRect(view->List()->ItemModel()->index(5, 0)).isValid(); }));
+  auto click = [&](int row, Qt::KeyboardModifiers modifiers) {
+    const QPoint at = icons->visualRect(view->List()->ItemModel()->index(row, 0)).center();
+    for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+      QMouseEvent e(type, QPointF(at), QPointF(icons->viewport()->mapToGlobal(at)), Qt::LeftButton,
+                    type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, modifiers);
+      QApplication::sendEvent(icons->viewport(), &e);
+    }
+  };
+  auto key = [&](Qt::Key k, Qt::KeyboardModifiers modifiers) {
+    QKeyEvent e(QEvent::KeyPress, k, modifiers);
+    QApplication::sendEvent(icons, &e);
+  };
+  click(1, Qt::NoModifier);
+  EXPECT_EQ(view->SelectedRows(), (std::vector<size_t>{1}));
+  EXPECT_EQ(view->SelectedCount(), 1);
+  EXPECT_EQ(view->GetFirstSelectedItem(), view->List()->GetRowItem(1));
+  click(2, Qt::ShiftModifier);
+  EXPECT_EQ(view->SelectedRows(), (std::vector<size_t>{1, 2}));
+  click(4, Qt::ControlModifier);
+  EXPECT_EQ(view->SelectedRows(), (std::vector<size_t>{1, 2, 4}));
+  click(1, Qt::ControlModifier);
+  EXPECT_EQ(view->SelectedRows(), (std::vector<size_t>{2, 4}));
+  key(Qt::Key_Home, Qt::NoModifier);
+  EXPECT_EQ(view->SelectedRows(), (std::vector<size_t>{0}));
+  key(Qt::Key_Right, Qt::ShiftModifier);
+  EXPECT_EQ(view->SelectedRows(), (std::vector<size_t>{0, 1}));
+  // The text view shows the same selection.
+  view->SetTextView();
+  EXPECT_EQ(view->SelectedCount(), 2);
+  view->hide();
+}
+
+// The status bar sets the shown rows against the index as it is now: after a delete took an
+// asset out of both, an unfiltered list still shows all items.
+TEST_F(QtHomeViewTest, AfterADeleteTheStatusBarCountsTheIndexAsItIsNow) {
+  app->SetDataFolder(std::string(GANTREL_DATA_DIR) + "/");
+  AppProfile::WriteInt("Settings\\Misc", "DontAutoUpdate", 1);
+  for (int i = 0; i < 3; ++i) Add(KUID(400, i, 0), ("Depot " + std::to_string(i)).c_str(), "BD");
+  auto view = MakeView();
+  view->ConnectToDatabase();
+  const int before = view->Steps().Collections();
+  ASSERT_TRUE(PumpUntil(
+      [&] {
+        view->CollectSearchResults();
+        return view->Steps().Collections() != before;
+      },
+      20000));
+  const auto summary = [&] {
+    return SelectionSummary(view->SelectedCount(), view->ListRowCount(), view->IndexAssetCount());
+  };
+  ASSERT_EQ(view->ListRowCount(), 3);
+  EXPECT_EQ(summary(), "No items selected. All items displayed.");
+  // What the delete command does for an asset the service does not know: erased, its row gone.
+  const CContentLabelItem* last = view->List()->GetRowItem(2);
+  ASSERT_NE(last, nullptr);
+  ASSERT_TRUE(KELDeleteAsset(last->kuid, true));
+  view->RemoveRow(2);
+  view->UpdateRowCount();
+  EXPECT_EQ(view->ListRowCount(), 2);
+  EXPECT_EQ(summary(), "No items selected. All items displayed.");
+  view->StopAssetThread();
 }
 
 TEST_F(QtHomeViewTest, TheProgramsFrameShowsTheHomeViewInItsRightPane) {
