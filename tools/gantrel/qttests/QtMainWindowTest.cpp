@@ -317,6 +317,29 @@ TEST_F(GantrelQtMainWindow, NotificationsFromAnyThreadAndTheirClicks) {
   EXPECT_FALSE(wnd->Dock(59411)->isVisible());
 }
 
+std::vector<std::string>* gQtMessages = nullptr;
+
+// Showing and raising the frame on a display without window stacking (the off-screen one of
+// `./dev run` without a display) writes no warning a user would take for a failure.
+TEST_F(GantrelQtMainWindow, RaisingTheFrameWarnsOfNothing) {
+  auto wnd = Make();
+  ASSERT_TRUE(wnd->Create());
+  std::vector<std::string> messages;
+  gQtMessages = &messages;
+  const QtMessageHandler previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& text) {
+    if (gQtMessages) gQtMessages->push_back(text.toStdString());
+  });
+  wnd->ShowAndActivate();
+  ASSERT_TRUE(PumpUntil([&] { return wnd->isVisible(); }));
+  wnd->RestoreAndRaise();
+  wnd->MoveFrame(Rect::FromSize(10, 10, 700, 600));
+  QApplication::processEvents();
+  qInstallMessageHandler(previous);
+  gQtMessages = nullptr;
+  for (const std::string& m : messages) EXPECT_EQ(m.find("raise()"), std::string::npos) << m;
+  wnd->hide();
+}
+
 TEST_F(GantrelQtMainWindow, LaterStartHandsItsPackageOver) {
   ASSERT_TRUE(CheckSingleInstance(""));
   auto wnd = Make();
