@@ -161,6 +161,14 @@ void CCtrlHomeView::LoadColumnLayout() {
     const int from = header->visualIndex(layout.order[visual]);
     if (from >= 0 && from != static_cast<int>(visual)) header->moveSection(from, static_cast<int>(visual));
   }
+  if (layout.order.empty()) {
+    // With no order stored, the name is shown right after the kind: the status icons take most
+    // of the list's width in the window's default size, and the names must be read whole.
+    // Only the display order changes: the header positions stay as the settings count them.
+    const int name = header->visualIndex(List()->GetColumnIndex(kColumnName));
+    const int type = header->visualIndex(List()->GetColumnIndex(kColumnType));
+    if (name >= 0 && type >= 0 && name > type + 1) header->moveSection(name, type + 1);
+  }
   if (List()->GetColumnCount() > 0) List()->Sort();
 }
 

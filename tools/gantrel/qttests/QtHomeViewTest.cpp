@@ -149,9 +149,11 @@ TEST_F(QtHomeViewTest, TheBareViewMakesItsListAndTabs) {
 TEST_F(QtHomeViewTest, TheViewLaysOutCaptionTabsAndListAndStartsWithDefaultColumns) {
   auto view = MakeView();
   CListCtrlAssets& list = *view->List();
+  // Shown with the name after the kind; the header positions keep their order (Name third).
   EXPECT_EQ(HeaderTitles(list),
-            (std::vector<std::string>{"Type", "Status", "Name", "Author ID", "Asset KUID", "Installation Time",
+            (std::vector<std::string>{"Type", "Name", "Status", "Author ID", "Asset KUID", "Installation Time",
                                       "Modification Time", "Region", "Era", "Size", "Rating"}));
+  EXPECT_EQ(view->GetColumnOrder(), (std::vector<int>{0, 2, 1, 3, 4, 5, 6, 7, 8, 9, 10}));
   EXPECT_EQ(list.ReportView()->columnWidth(0), 50);
   EXPECT_EQ(list.ReportView()->columnWidth(1), 240);
   EXPECT_EQ(view->GetSortColumn(), 3);
@@ -428,6 +430,16 @@ TEST_F(QtHomeViewTest, TheProgramsFrameShowsTheHomeViewInItsRightPane) {
     // The caption's button opens menu 129, whose commands go to the main window.
     wnd->Frame().ShowAtFirstResult();
     ASSERT_TRUE(PumpUntil([&] { return view->isVisible() && !view->ButtonRect().isEmpty(); }));
+    // In the window's default size the list shows whole names beside the kinds.
+    wnd->resize(640, 640);
+    QApplication::processEvents();
+    QTableView* report = view->List()->ReportView();
+    QHeaderView* header = report->horizontalHeader();
+    const int name = view->List()->GetColumnIndex(kColumnName);
+    EXPECT_LE(header->sectionViewportPosition(name) + header->sectionSize(name), report->viewport()->width())
+        << "the name column ends outside the list";
+    for (const char* text : {"Branch Line Track", "Station Platform", "Main Line Track"})
+      EXPECT_GE(header->sectionSize(name), QFontMetrics(report->font()).horizontalAdvance(text) + 6) << text;
     std::vector<std::string> shown;
     QTimer::singleShot(0, [&] {
       auto* popup = qobject_cast<QMenu*>(QApplication::activePopupWidget());
