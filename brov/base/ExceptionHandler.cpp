@@ -276,6 +276,7 @@ void OnFault(int signal, siginfo_t* info, void* context) {
       gFaultRecord.signalCode = info->si_code;
       gFaultRecord.dataAddress = info->si_addr;
       gFaultRecord.context = context;
+      gFaultRecord.recoverable = frame != nullptr;  // only a guarded call can be abandoned
       gFaultRecord.code = HardwareException::CodeFromSignal(
           signal, info->si_code, signal == SIGSEGV && FaultReport::InStackGuard(info->si_addr));
       gFault.Build(&gFaultRecord);

@@ -135,7 +135,7 @@ void Build(char* out, size_t size, const FaultRecord& fault) {
       " \r\n"
       "Call Stack:\r\n"
       " \r\n",
-      static_cast<unsigned long long>(rip), module, "Yes",  // a fault resumes where it happened
+      static_cast<unsigned long long>(rip), module, fault.recoverable ? "Yes" : "No",
       reg(REG_RAX), reg(REG_RBX), reg(REG_RCX), reg(REG_RDX), reg(REG_RSP), reg(REG_RBP), reg(REG_RSI),
       reg(REG_RDI), reg(REG_R8), reg(REG_R9), reg(REG_R10), reg(REG_R11), reg(REG_R12), reg(REG_R13),
       reg(REG_R14), reg(REG_R15), fs, gs, ss, cs, static_cast<unsigned long long>(rip), flags, flags & 1,

@@ -190,10 +190,12 @@ TEST(BitmapTga, ColourMapOfTheHeadersLengthAndFirstIndex) {
       Put16(extension, 0, 495);
       const uint32_t extensionAt = uint32_t(file.size());
       Append(file, extension);
-      Bytes footer(8, 0);
-      Put32(footer, 0, extensionAt);
+      // The footer: the extension's offset, the developer area's (none) and the signature with
+      // its closing zero, written in place.
       const char signature[] = "TRUEVISION-XFILE.";
-      footer.insert(footer.end(), signature, signature + sizeof signature);
+      Bytes footer(8 + sizeof signature, 0);
+      Put32(footer, 0, extensionAt);
+      std::memcpy(footer.data() + 8, signature, sizeof signature);
       Append(file, footer);
     }
     auto expected = [&](int i) -> uint32_t {

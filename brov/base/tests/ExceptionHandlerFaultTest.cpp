@@ -328,6 +328,11 @@ TEST(BrovExceptionHandlerFaultReport, UnguardedFaultsAreReportedWhenTheProgramAs
     const bool reported = IndexOf(lines, "Reason: Access Violation") < lines.size() &&
                           IndexOf(lines, "Class: Hardware") < lines.size();
     EXPECT_EQ(reported, c.asked) << lines.size() << " report lines";
+    // Nothing guarded can be abandoned: the report does not call the fault recoverable.
+    if (c.asked) {
+      EXPECT_LT(IndexOf(lines, "Recoverable exception: No"), lines.size());
+      EXPECT_EQ(IndexOf(lines, "Recoverable exception: Yes"), lines.size());
+    }
   }
 }
 

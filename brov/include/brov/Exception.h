@@ -51,13 +51,16 @@ class FileEx : public Exception {
 
 // What the fault handler knows of a processor fault: the fault code (one of the codes of the
 // fault-name table), the signal that carried it with its sub-code, the faulting data address,
-// and the machine context (a ucontext_t) of the faulting thread.
+// and the machine context (a ucontext_t) of the faulting thread, and whether the program can
+// go on: a fault inside a guarded call abandons that call, one outside every guard ends the
+// process whatever the user answers.
 struct FaultRecord {
   uint32_t code = 0;
   int signal = 0;
   int signalCode = 0;
   const void* dataAddress = nullptr;
   const void* context = nullptr;
+  bool recoverable = false;
 };
 
 class HardwareException : public Exception {

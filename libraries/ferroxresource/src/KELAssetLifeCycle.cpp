@@ -155,6 +155,8 @@ bool KELCommitAssetEdits(AssetRef& handle, uint32_t flags, ResultsLog& log, bool
     record->ClearEditingPath();
   }
   if (flags & kKELCommitAsBuiltIn) record->SetOriginalPathFromLocalPath();
+  // The committed files are measured again when the record is reread: the edits changed them.
+  record->size = -1;
   index.Touch(1);
   const bool reread = keep ? RereadFromLocalCopy(index, record) : index.UpdateAssetInfo(record);
   if (!reread) FerroxLog("KELCommitAssetEdits> unable to update asset info");

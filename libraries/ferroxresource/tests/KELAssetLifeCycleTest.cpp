@@ -7,6 +7,7 @@
 #include "AssetLifeCycleSupport.h"
 #include "FileSizeLimit.h"
 #include "FolderTreeSupport.h"
+#include "KELAssetAttributes.h"
 #include "KELAssetCache.h"
 #include "TagContainer.h"
 
@@ -327,6 +328,42 @@ TEST_F(AssetLifeCycle, AssetCacheLevels) {
   EXPECT_TRUE(table->GetContainer().GetSubContainer("77").IsValid());
   KELClearAssetCache(b);
   EXPECT_FALSE(table->GetContainer().GetSubContainer("77").IsValid());
+}
+
+// A commit measures the asset again, whether the editing copy moves or is copied: the size the
+// lists show follows the committed files.
+TEST_F(AssetLifeCycle, ACommitMeasuresTheCommittedFiles) {
+  const struct {
+    const char* what;
+    uint32_t flags;
+  } cases[] = {{"moved", kKELCommitSkipFileCheck}, {"copied", kKELCommitKeepEditingCopy | kKELCommitSkipFileCheck}};
+  size_t extra = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ResultsLog log;
+    bool pruneFailed = false;
+    KELAssetInfo before;
+    ASSERT_TRUE(KELGetAssetInfo(kUser, before));
+    ASSERT_GE(before.size, 0);
+    AssetRef open = KELOpenAsset(kUser, true, &log);
+    Brov::PString archive;
+    Brov::File::Path editing;
+    ASSERT_TRUE(open.GetAssetPath(archive, editing));
+    extra += 4000;
+    fixtures::WriteBytes(std::string(editing.Text()) + "/body.tga", std::string(extra, 'b'));
+    ASSERT_TRUE(KELCommitAssetEdits(open, c.flags, log, pruneFailed));
+    KELAssetInfo after;
+    ASSERT_TRUE(KELGetAssetInfo(kUser, after));
+    Brov::PString localArchive;
+    Brov::File::Path local;
+    ASSERT_TRUE(Record(kUser)->GetLocalPath(localArchive, local));
+    int64_t bytes = 0;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(local.Text()))
+      if (entry.is_regular_file()) bytes += static_cast<int64_t>(entry.file_size());
+    EXPECT_GE(bytes, static_cast<int64_t>(extra));
+    EXPECT_EQ(after.size, bytes);
+    if (c.flags & kKELCommitKeepEditingCopy) KELRevertAssetEdits(KELOpenAsset(kUser, true, &log));
+  }
 }
 
 }  // namespace

@@ -140,13 +140,17 @@ void AssetDetails::ShowAsset(const AssetDetailsRow* given) {
     database_.ReadSummary(row.kuid, row.info);
     have = true;
   } else {
-    if (selectionCount > 0) {
+    have = currentRow_ >= 0 && host_.ReadRow(currentRow_, row);
+    // The line counts the selection only while it shows one of its assets: with none selected,
+    // or the selected row gone (deleted), it would contradict "There are no selected items."
+    if (have && selectionCount > 0) {
       view_.EnableControl(kPrevious, selectionPos > 0 && selectionPos < selectionCount);
       view_.EnableControl(kNext, selectionPos < selectionCount - 1);
       view_.SetText(kSelectionLine,
                     SelectionLine(host_.LoadText(kSelectionLineText), selectionPos + 1, selectionCount));
+    } else {
+      view_.SetText(kSelectionLine, std::string());
     }
-    have = currentRow_ >= 0 && host_.ReadRow(currentRow_, row);
   }
   if (!have) {
     for (int id : {kName, kAuthor, kSize, kRegion, kKuid, kDescription}) view_.SetText(id, std::string());

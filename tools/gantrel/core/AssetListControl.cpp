@@ -313,6 +313,11 @@ int AssetListControl::ColumnWidthFor(int columnId, int width) const {
   return 4 * titleWidth;
 }
 
+int AssetListControl::SizeColumnWidth(int width) const {
+  const int fitted = window_ ? window_->HeaderTextWidth(kWidestSizeText) + kFittedColumnMargin : 0;
+  return std::max(width, fitted);
+}
+
 int AssetListControl::AddColumn(int columnId, int width) {
   return InsertColumn(static_cast<int>(header_.size()), CGantrelApp::GetColumnTitle(columnId), columnId, 0,
                       ColumnWidthFor(columnId, width), static_cast<int>(header_.size()));

@@ -134,6 +134,10 @@ class AssetListControl : public MessageTarget {
   // The widest text a time column writes (day and month names of the widest letters).
   static constexpr const char* kWidestTimeText = "Wed May 28 00:00:00 2026";
   static constexpr int kFittedColumnMargin = 16;
+  // The widest text the size formatter writes.
+  static constexpr const char* kWidestSizeText = "1024.00 bytes";
+  // A size column of at least `width` that holds every size text whole in the list's font.
+  int SizeColumnWidth(int width) const;
 
   virtual void CheckNewItems() {}
   // WM_CHECK_NEW_ITEMS runs CheckNewItems; other messages are not the list's.

@@ -180,7 +180,13 @@ void AssetListPanel::PauseExpander() {
 }
 
 void AssetListPanel::ResumeExpander() {
-  if (expander_) expander_->Held = false;
+  if (!expander_) return;
+  expander_->Held = false;
+  expander_->Wake();
+}
+
+void AssetListPanel::WakeExpander() {
+  if (expander_) expander_->Wake();
 }
 
 // ---- admission ----
@@ -236,6 +242,7 @@ void AssetListPanel::CheckNewItems() {
   }
   if (!refused.empty()) services_.ShowRefusals(refused);
   if (!question.empty()) services_.AskDependencies(question);
+  WakeExpander();  // rows admitted here, or marked before the check, wait for their look-up
 }
 
 void AssetListPanel::OnDependencyAnswer(const std::vector<KUID>& ticked) {
@@ -252,6 +259,7 @@ void AssetListPanel::OnDependencyAnswer(const std::vector<KUID>& ticked) {
   }
   list_.UpdateItemCount();
   services_.NotifyPanel(WM_PANEL_LIST_CHANGED, -1);
+  WakeExpander();
 }
 
 // ---- row operations ----

@@ -59,6 +59,8 @@ class AssetListPanel {
   void SendToExpander(const std::string& text, int value);
   void PauseExpander();
   void ResumeExpander();
+  // Rows were marked for a look-up outside the admission check: the idle worker is told.
+  void WakeExpander();
 
   // ---- admission ----
   // Checks every row: refused rows leave with their dependency rows, their reasons go to the

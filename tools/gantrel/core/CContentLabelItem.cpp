@@ -124,7 +124,11 @@ void CContentLabelItem::SetDownloadURI(const URI& uri) { downloadURI = std::make
 
 void CContentLabelItem::SetBannerURI(const URI& uri) { bannerURI = std::make_unique<URI>(uri); }
 
-std::string CContentLabelItem::GetSizeText() const { return CGantrelApp::FormatSize(info.size); }
+std::string CContentLabelItem::GetSizeText() const {
+  // The database does not measure a built-in asset that has no local copy: its 0 is no size.
+  if (IsBuiltIn() && info.size <= 0) return CGantrelApp::FormatSize(-1);
+  return CGantrelApp::FormatSize(info.size);
+}
 
 bool CContentLabelItem::IsBareAuthorId(const std::string& text, int32_t authorId) {
   if (std::atoi(text.c_str()) == authorId) return true;

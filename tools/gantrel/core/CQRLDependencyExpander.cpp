@@ -50,20 +50,43 @@ CContentLabelItem* Topmost(CContentLabelItem* row) {
 
 CQRLDependencyExpander::CQRLDependencyExpander(PanelWorkerHost& host, Transfers& transfers,
                                                PanelAssetLookups& lookups, std::string serviceHost)
-    : host_(host), transfers_(transfers), lookups_(lookups), serviceHost_(std::move(serviceHost)) {}
+    : host_(host),
+      transfers_(transfers),
+      lookups_(lookups),
+      serviceHost_(std::move(serviceHost)),
+      wakeEvent_(platform::CreateEvent(false, false)) {}
 
 CQRLDependencyExpander::~CQRLDependencyExpander() {
   if (searchTransfer_) transfers_.CloseDownload(searchTransfer_);
   if (cartTransfer_) transfers_.CloseDownload(cartTransfer_);
+  platform::CloseHandle(wakeEvent_);
 }
 
-void CQRLDependencyExpander::AttachList(AssetListControl* list) { list_ = list; }
+void CQRLDependencyExpander::AttachList(AssetListControl* list) {
+  list_ = list;
+  Wake();
+}
+
+void CQRLDependencyExpander::SetHeld(bool held) {
+  Held = held;
+  if (!held) Wake();
+}
+
+void CQRLDependencyExpander::Wake() { platform::SetEvent(wakeEvent_); }
+
+void CQRLDependencyExpander::Delete() {
+  CGDIThread::Delete();
+  Wake();  // an idle worker sees that it is ending
+}
 
 void CQRLDependencyExpander::DetachList() { list_ = nullptr; }
 
 void CQRLDependencyExpander::AddFromWebRequest(const std::string& url, bool clearCart) {
-  std::lock_guard<std::mutex> guard(requestsLock_);
-  requests_.push_back({url, clearCart});
+  {
+    std::lock_guard<std::mutex> guard(requestsLock_);
+    requests_.push_back({url, clearCart});
+  }
+  Wake();
 }
 
 size_t CQRLDependencyExpander::PendingRequests() const {
@@ -92,6 +115,13 @@ void CQRLDependencyExpander::SingleStep() {
   if (IsEnding()) return;
   BusyCounter()++;
   const uint32_t pause = Step();
+  if (pause == kWaitForWork) {
+    // Idle: nothing is polled until a row, a request, the end of the hold or the stop comes.
+    BusyCounter()--;
+    const platform::Handle events[] = {StopEvent(), wakeEvent_};
+    platform::WaitForMultiple(2, events, false, platform::Infinite);
+    return;
+  }
   SleepStep(pause);
   BusyCounter()--;
 }
@@ -108,7 +138,8 @@ int CQRLDependencyExpander::IndexOfKUID(const KUID& kuid) const {
 }
 
 uint32_t CQRLDependencyExpander::Step() {
-  if (Held.load()) return 100;
+  if (Held.load()) return kWaitForWork;
+  bool worked = false;
   if (cartTransfer_ && cartTransfer_->IsDone()) {
     transfers_.CloseDownload(cartTransfer_);
     cartTransfer_ = nullptr;
@@ -127,6 +158,7 @@ uint32_t CQRLDependencyExpander::Step() {
       }
     }
     currentKUID_ = KUID();
+    worked = haveRequest;
     if (haveRequest) {
       if (request.clearCart) {
         flags_ |= kClearCartAfter;
@@ -152,6 +184,7 @@ uint32_t CQRLDependencyExpander::Step() {
         }
       }
       if (chosen >= 0) {
+        worked = true;
         if (local) {
           LookUpLocally(currentKUID_);
         } else {
@@ -177,7 +210,9 @@ uint32_t CQRLDependencyExpander::Step() {
     }
     return pause > 100 ? pause : 100;
   }
-  return 100;
+  // A step that found work looks again after the pause; open transfers are read when done.
+  if (worked || (flags_ & kRequestOpen) || cartTransfer_) return 100;
+  return kWaitForWork;
 }
 
 bool CQRLDependencyExpander::OpenSearch(const std::string& address) {

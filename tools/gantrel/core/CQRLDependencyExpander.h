@@ -36,6 +36,8 @@ class CQRLDependencyExpander : public CGDIThread, public DependencyExpander {
   static constexpr const char* kTintryResult = "Content requires Tintry.";
   // The pause after a connection problem, in milliseconds.
   static constexpr uint32_t kErrorPauseMs = 5000;
+  // What a step answers when nothing is left to do: the worker sleeps until it is woken.
+  static constexpr uint32_t kWaitForWork = 0xFFFFFFFFu;
 
   // serviceHost: host (and port) of the download service's pages.
   CQRLDependencyExpander(PanelWorkerHost& host, Transfers& transfers, PanelAssetLookups& lookups,
@@ -50,24 +52,27 @@ class CQRLDependencyExpander : public CGDIThread, public DependencyExpander {
   // Requests queued and not yet opened.
   size_t PendingRequests() const;
 
-  void SetHeld(bool held) { Held = held; }
+  // Lifting the hold wakes the worker.
+  void SetHeld(bool held);
   bool IsHeld() const { return Held.load(); }
 
   // ---- the panel list's side ----
   bool Start() override;
-  void Delete() override { CGDIThread::Delete(); }
+  void Delete() override;
   bool IsEnding() const override { return CGDIThread::IsEnding(); }
   int QueuedCount() const override { return static_cast<int>(PendingRequests()); }
   // value: non-zero empties the user's cart after each later reply.
   void SendToExpander(const std::string& text, int value) override { AddFromWebRequest(text, value != 0); }
   void StopAndDelete() override { CGDIThread::StopAndDelete(); }
+  void Wake() override;
   uint8_t Flags() const { return flags_.load(); }
   const KUID& CurrentKUID() const { return currentKUID_; }
   // Transfers open now (search and cart).
   int OpenTransfers() const { return (searchTransfer_ ? 1 : 0) + (cartTransfer_ ? 1 : 0); }
 
   void SingleStep() override;
-  // The step without its pause; answers the pause it asks for in milliseconds.
+  // The step without its pause; answers the pause it asks for in milliseconds, or
+  // kWaitForWork when no request, row or transfer waits for the worker.
   uint32_t Step();
   int ExitInstance() override;
 
@@ -106,6 +111,8 @@ class CQRLDependencyExpander : public CGDIThread, public DependencyExpander {
   };
   mutable std::mutex requestsLock_;
   std::deque<WebRequest> requests_;
+  // Set (auto-reset) by Wake; an idle worker waits on it and on the stop event.
+  platform::Handle wakeEvent_;
 };
 
 }  // namespace gantrel

@@ -1,5 +1,6 @@
 #include "DIBImageJPEG.h"
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
@@ -98,7 +99,11 @@ bool DIBImageJPEG::DecodeJPEG(ImageStream& stream) {
   }
   jpeg_start_decompress(&cinfo);
   if (!Create(cinfo.image_width, cinfo.image_height, bpp, 0)) {
-    std::strncpy(state->err.message, GetLastError(), sizeof state->err.message - 1);
+    // The image's error text, cut to the report's room if it must be.
+    const char* error = GetLastError();
+    const size_t length = std::min(std::strlen(error), sizeof state->err.message - 1);
+    std::memcpy(state->err.message, error, length);
+    state->err.message[length] = 0;
     std::longjmp(state->err.jump, 1);
   }
   if (cinfo.out_color_space == JCS_GRAYSCALE) {

@@ -1,8 +1,9 @@
 #pragma once
 // What a panel list asks of the worker that fills in the dependency rows of its rows: the
 // list owns one, hands it the web requests meant for it, pauses it through the Held flag
-// (the worker polls it between steps) and stops it when the list goes away. The worker
-// itself is built elsewhere and made through the maker set here.
+// (the worker reads it between steps) and stops it when the list goes away. A worker with
+// nothing to do sleeps until it is woken: the list wakes it when rows come to wait for it or
+// the hold ends. The worker itself is built elsewhere and made through the maker set here.
 #include <atomic>
 #include <functional>
 #include <string>
@@ -27,6 +28,9 @@ class DependencyExpander {
   virtual void SendToExpander(const std::string& text, int value) = 0;
   // Stops the thread, waits for its end and deletes this object.
   virtual void StopAndDelete() = 0;
+  // Rows wait for the worker, or its hold was lifted: an idle worker looks at the list again.
+  // Any thread.
+  virtual void Wake() {}
 
   // Paused: no new look-ups and no processing while set.
   std::atomic<bool> Held{false};

@@ -162,6 +162,7 @@ void DownloadQueue::SwitchToDownloading(const KUID& kuid) {
     row->ArchiveDisabled = true;
     index = list_.IndexOf(row);
   }
+  panel_.WakeExpander();
   view_.RedrawItem(index);
 }
 

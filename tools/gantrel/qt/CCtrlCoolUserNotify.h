@@ -8,7 +8,7 @@ namespace gantrel::qt {
 
 class CCtrlCoolUserNotify : public CCtrlCoolBar {
  public:
-  explicit CCtrlCoolUserNotify(QWidget* parent = nullptr) : CCtrlCoolBar(parent) {}
+  explicit CCtrlCoolUserNotify(QWidget* parent = nullptr);
 
   void SetText(const std::string& text, uint32_t clickMessage);
   void SetColours(Colour top, Colour bottom, Colour textColour);
@@ -19,8 +19,12 @@ class CCtrlCoolUserNotify : public CCtrlCoolBar {
  protected:
   void PaintExtra(Painter& p, const Rect& client) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
 
  private:
+  // The band's height at a width: tall enough for every line of the text.
+  int BandHeight(int width) const;
+
   UserNotifyBand band_;
   QtSystemMetrics system_;
 };

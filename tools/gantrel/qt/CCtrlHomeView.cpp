@@ -161,16 +161,26 @@ void CCtrlHomeView::LoadColumnLayout() {
     const int from = header->visualIndex(layout.order[visual]);
     if (from >= 0 && from != static_cast<int>(visual)) header->moveSection(from, static_cast<int>(visual));
   }
+  if (layout.order.empty()) {
+    // With no order stored, the name is shown right after the kind: the status icons take most
+    // of the list's width in the window's default size, and the names must be read whole.
+    // Only the display order changes: the header positions stay as the settings count them.
+    const int name = header->visualIndex(List()->GetColumnIndex(kColumnName));
+    const int type = header->visualIndex(List()->GetColumnIndex(kColumnType));
+    if (name >= 0 && type >= 0 && name > type + 1) header->moveSection(name, type + 1);
+  }
   if (List()->GetColumnCount() > 0) List()->Sort();
 }
 
 void CCtrlHomeView::CollectSearchResults() {
   const int before = steps_->Collections();
   steps_->CollectSearchResults();
-  if (steps_->Collections() != before) {
-    KELDatabaseLock lock;
-    indexCount_ = static_cast<int>(KELGetAssetIndex().GetRecordCount());
-  }
+  if (steps_->Collections() != before) CountIndexAssets();
+}
+
+void CCtrlHomeView::CountIndexAssets() {
+  KELDatabaseLock lock;
+  indexCount_ = static_cast<int>(KELGetAssetIndex().GetRecordCount());
 }
 
 CWndMain* CCtrlHomeView::Frame() const { return dynamic_cast<CWndMain*>(window()); }
@@ -236,6 +246,8 @@ void CCtrlHomeView::RemoveRow(size_t row) {
 void CCtrlHomeView::UpdateRowCount() {
   SyncProxies();
   List()->UpdateItemCount();
+  // Rows leave after a delete: the index they were counted against changed with them.
+  CountIndexAssets();
 }
 
 void CCtrlHomeView::UpdateSelectedItems() {

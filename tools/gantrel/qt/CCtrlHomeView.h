@@ -162,6 +162,8 @@ class CCtrlHomeView : public CListViewAssets,
   void LoadColumnLayout();
   // What commands wrote into the rows' proxies goes back into the rows.
   void SyncProxies();
+  // The index's asset count, which the status bar sets the shown rows against.
+  void CountIndexAssets();
 
   int initialIconSize_ = 32;
   bool startInThumbnails_ = false;

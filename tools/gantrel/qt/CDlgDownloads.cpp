@@ -263,9 +263,12 @@ bool CDlgDownloads::OnInitDialog() {
   if (initialised_) return true;
   initialised_ = true;
   CAutoSizingDialog::OnInitDialog();
-  list_->InsertColumn(0, LoadString(172), kColumnName, 0, 130, 0);
+  // The size column holds every size whole; the name column gives up what it takes beyond its
+  // 70 pixels, so that the four columns still fit the panel.
+  const int sizeWidth = list_->SizeColumnWidth(70);
+  list_->InsertColumn(0, LoadString(172), kColumnName, 0, 130 - (sizeWidth - 70), 0);
   list_->InsertColumn(1, "", kColumnStatus, 0, 32, 1);
-  list_->InsertColumn(2, LoadString(177), kColumnSize, 0, 70, 2);
+  list_->InsertColumn(2, LoadString(177), kColumnSize, 0, sizeWidth, 2);
   list_->InsertColumn(3, "", kColumnPanelState, 0, 18, 3);
   list_->SetShowsCheckBoxes(true);
   list_->SetTreeMode(true);

@@ -73,7 +73,7 @@ void CDlgListCtrlErrWarn::ShowCentred() {
   FillList();
   if (QWidget* owner = parentWidget()) move(owner->geometry().center() - rect().center());
   show();
-  raise();
+  RaiseWindow(this);
 }
 
 void CDlgListCtrlErrWarn::OnOK() {

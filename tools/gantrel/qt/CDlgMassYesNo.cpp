@@ -96,7 +96,7 @@ void CDlgMassYesNo::ShowCentred() {
   FillList();
   if (QWidget* owner = parentWidget()) move(owner->geometry().center() - rect().center());
   show();
-  raise();
+  RaiseWindow(this);
 }
 
 void CDlgMassYesNo::SetAllTicks(bool ticked) {

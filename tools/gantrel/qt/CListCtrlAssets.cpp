@@ -334,6 +334,9 @@ CListCtrlAssets::CListCtrlAssets(QWidget* parent)
   icon_->setResizeMode(QListView::Adjust);
   icon_->setUniformItemSizes(true);
   icon_->setLayoutMode(QListView::Batched);
+  // A cell stands for its whole asset: clicks and keys select rows, as in the report view,
+  // so the selection counts and commands see them.
+  icon_->setSelectionBehavior(QAbstractItemView::SelectRows);
   icon_->setSelectionMode(QAbstractItemView::ExtendedSelection);
   icon_->setDragEnabled(true);
   icon_->setDragDropMode(QAbstractItemView::DragOnly);

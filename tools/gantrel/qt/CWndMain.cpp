@@ -270,7 +270,7 @@ void CWndMain::HandleWebRequest(const std::string& request) {
 
 void CWndMain::RestoreAndRaise() {
   if (isMinimized()) showNormal();
-  raise();
+  RaiseWindow(this);
   activateWindow();
 }
 
@@ -326,7 +326,7 @@ int CWndMain::ClientWidth() { return centralWidget() ? centralWidget()->width() 
 
 void CWndMain::MoveFrame(const Rect& r) {
   setGeometry(r.left, r.top, r.Width(), r.Height());
-  raise();
+  RaiseWindow(this);
 }
 
 std::string CWndMain::SaveBarState() {
@@ -364,7 +364,7 @@ void CWndMain::ApplyPlacement(const WindowPlacement& p) {
 
 void CWndMain::ShowAndActivate() {
   showNormal();
-  raise();
+  RaiseWindow(this);
   activateWindow();
   repaint();
 }

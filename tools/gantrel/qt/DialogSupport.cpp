@@ -1,5 +1,6 @@
 #include "DialogSupport.h"
 
+#include <QGuiApplication>
 #include <QPainter>
 #include <QHeaderView>
 #include <QPixmap>
@@ -57,6 +58,12 @@ QIcon ProgramIcon(int id) {
   if (id >= 274 && id <= 276) p.drawText(QRectF(0, 0, 16, 16), Qt::AlignCenter, id == 274 ? "i" : "!");
   p.end();
   return QIcon(pixmap);
+}
+
+void RaiseWindow(QWidget* window) {
+  const QString platform = QGuiApplication::platformName();
+  if (!window || platform == QLatin1String("offscreen") || platform == QLatin1String("minimal")) return;
+  window->raise();
 }
 
 }  // namespace gantrel::qt

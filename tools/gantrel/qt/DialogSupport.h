@@ -20,6 +20,9 @@ QIcon ProgramIcon(int id);
 // Makes `list` a flat list of one column titled "Item", as wide as the list less `frames` dialog
 // frames (see ItemColumn), selecting whole rows.
 void SetUpItemColumn(QTreeWidget* list, int frames);
+// Brings a top-level window in front of the others, where the windowing system stacks windows:
+// the off-screen and minimal ones do not, and would only warn.
+void RaiseWindow(QWidget* window);
 inline QString FromUtf8(const std::string& s) { return QString::fromUtf8(s.data(), static_cast<int>(s.size())); }
 
 }  // namespace gantrel::qt

@@ -24,9 +24,12 @@
 namespace gantrel::qt {
 
 void SetUpPanelList(CListCtrlAssetsPanel& list, int nameWidth, const PanelAdmission& admission) {
-  list.InsertColumn(0, LoadString(172), kColumnName, 0, nameWidth, 0);
+  // The size column holds every size whole; the name column gives up what it takes beyond its
+  // 70 pixels, so that the four columns still fit the panel.
+  const int sizeWidth = list.SizeColumnWidth(70);
+  list.InsertColumn(0, LoadString(172), kColumnName, 0, nameWidth - (sizeWidth - 70), 0);
   list.InsertColumn(1, "", kColumnStatus, 0, 32, 1);
-  list.InsertColumn(2, LoadString(177), kColumnSize, 0, 70, 2);
+  list.InsertColumn(2, LoadString(177), kColumnSize, 0, sizeWidth, 2);
   list.InsertColumn(3, "", kColumnPanelState, 0, 18, 3);
   AssetListPanel& panel = list.Panel();
   panel.dependencyLookup = admission.dependencyLookup;

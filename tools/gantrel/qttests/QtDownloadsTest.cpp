@@ -98,6 +98,11 @@ TEST_F(QtDownloadsTest, TheDialogShowsWholeInItsPanelAndTheListTakesTheRoom) {
           << "held larger than its panel";
       EXPECT_EQ(gantrel_qt_test::ControlsOutside(*dialog), std::vector<std::string>{});
       EXPECT_EQ(gantrel_qt_test::CutTexts(*dialog), std::vector<std::string>{});
+      // The size column holds the widest size whole, and the columns fit the list.
+      auto* rows = dynamic_cast<CListCtrlAssets*>(FindControl(dialog, CDlgDownloads::kList));
+      ASSERT_NE(rows, nullptr);
+      for (const char* size : {"158.00 KB", "1023.99 MB", "1024.00 bytes"})
+        EXPECT_EQ(gantrel_qt_test::CutColumns(*rows->ReportView(), 2, size), std::vector<std::string>{});
       const QRect list = FindControl(dialog, CDlgDownloads::kList)->geometry();
       EXPECT_EQ(list.right(), dialog->width() - 5) << "the list stretches to the panel";
       for (int id : {CDlgDownloads::kStart, CDlgDownloads::kClear, CDlgDownloads::kSpeedCaption,

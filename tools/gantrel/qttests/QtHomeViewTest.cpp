@@ -10,6 +10,8 @@
 #include "TimerService.h"
 #include "HomeViewCommands.h"
 #include "SearchDialogAccess.h"
+#include "KELAssetLifeCycle.h"
+#include "StatusTexts.h"
 
 #include "CCtrlCoolNetworkSpeed.h"
 #include "CCtrlHomePanel.h"
@@ -28,6 +30,7 @@
 #include <QContextMenuEvent>
 #include <QEventLoop>
 #include <QKeyEvent>
+#include <QListView>
 #include <QHeaderView>
 #include <QMenu>
 #include <QTableView>
@@ -146,9 +149,11 @@ TEST_F(QtHomeViewTest, TheBareViewMakesItsListAndTabs) {
 TEST_F(QtHomeViewTest, TheViewLaysOutCaptionTabsAndListAndStartsWithDefaultColumns) {
   auto view = MakeView();
   CListCtrlAssets& list = *view->List();
+  // Shown with the name after the kind; the header positions keep their order (Name third).
   EXPECT_EQ(HeaderTitles(list),
-            (std::vector<std::string>{"Type", "Status", "Name", "Author ID", "Asset KUID", "Installation Time",
+            (std::vector<std::string>{"Type", "Name", "Status", "Author ID", "Asset KUID", "Installation Time",
                                       "Modification Time", "Region", "Era", "Size", "Rating"}));
+  EXPECT_EQ(view->GetColumnOrder(), (std::vector<int>{0, 2, 1, 3, 4, 5, 6, 7, 8, 9, 10}));
   EXPECT_EQ(list.ReportView()->columnWidth(0), 50);
   EXPECT_EQ(list.ReportView()->columnWidth(1), 240);
   EXPECT_EQ(view->GetSortColumn(), 3);
@@ -325,6 +330,78 @@ TEST_F(QtHomeViewTest, SelectionCommandsAndTheTabMenusRemove) {
   view->hide();
 }
 
+// In the thumbnail view a click, Shift and Ctrl clicks and the arrow keys select whole assets,
+// as in the text view: the selection counts and the first selected item follow them.
+TEST_F(QtHomeViewTest, TheThumbnailViewSelectsAssetsAsTheTextViewDoes) {
+  auto view = MakeView();
+  Fill(*view->List(), 6);
+  view->SetThumbnailView();
+  view->show();
+  QListView* icons = view->List()->IconView();
+  ASSERT_TRUE(PumpUntil([&] { return icons->visualRect(view->List()->ItemModel()->index(5, 0)).isValid(); }));
+  auto click = [&](int row, Qt::KeyboardModifiers modifiers) {
+    const QPoint at = icons->visualRect(view->List()->ItemModel()->index(row, 0)).center();
+    for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+      QMouseEvent e(type, QPointF(at), QPointF(icons->viewport()->mapToGlobal(at)), Qt::LeftButton,
+                    type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, modifiers);
+      QApplication::sendEvent(icons->viewport(), &e);
+    }
+  };
+  auto key = [&](Qt::Key k, Qt::KeyboardModifiers modifiers) {
+    QKeyEvent e(QEvent::KeyPress, k, modifiers);
+    QApplication::sendEvent(icons, &e);
+  };
+  click(1, Qt::NoModifier);
+  EXPECT_EQ(view->SelectedRows(), (std::vector<size_t>{1}));
+  EXPECT_EQ(view->SelectedCount(), 1);
+  EXPECT_EQ(view->GetFirstSelectedItem(), view->List()->GetRowItem(1));
+  click(2, Qt::ShiftModifier);
+  EXPECT_EQ(view->SelectedRows(), (std::vector<size_t>{1, 2}));
+  click(4, Qt::ControlModifier);
+  EXPECT_EQ(view->SelectedRows(), (std::vector<size_t>{1, 2, 4}));
+  click(1, Qt::ControlModifier);
+  EXPECT_EQ(view->SelectedRows(), (std::vector<size_t>{2, 4}));
+  key(Qt::Key_Home, Qt::NoModifier);
+  EXPECT_EQ(view->SelectedRows(), (std::vector<size_t>{0}));
+  key(Qt::Key_Right, Qt::ShiftModifier);
+  EXPECT_EQ(view->SelectedRows(), (std::vector<size_t>{0, 1}));
+  // The text view shows the same selection.
+  view->SetTextView();
+  EXPECT_EQ(view->SelectedCount(), 2);
+  view->hide();
+}
+
+// The status bar sets the shown rows against the index as it is now: after a delete took an
+// asset out of both, an unfiltered list still shows all items.
+TEST_F(QtHomeViewTest, AfterADeleteTheStatusBarCountsTheIndexAsItIsNow) {
+  app->SetDataFolder(std::string(GANTREL_DATA_DIR) + "/");
+  AppProfile::WriteInt("Settings\\Misc", "DontAutoUpdate", 1);
+  for (int i = 0; i < 3; ++i) Add(KUID(400, i, 0), ("Depot " + std::to_string(i)).c_str(), "BD");
+  auto view = MakeView();
+  view->ConnectToDatabase();
+  const int before = view->Steps().Collections();
+  ASSERT_TRUE(PumpUntil(
+      [&] {
+        view->CollectSearchResults();
+        return view->Steps().Collections() != before;
+      },
+      20000));
+  const auto summary = [&] {
+    return SelectionSummary(view->SelectedCount(), view->ListRowCount(), view->IndexAssetCount());
+  };
+  ASSERT_EQ(view->ListRowCount(), 3);
+  EXPECT_EQ(summary(), "No items selected. All items displayed.");
+  // What the delete command does for an asset the service does not know: erased, its row gone.
+  const CContentLabelItem* last = view->List()->GetRowItem(2);
+  ASSERT_NE(last, nullptr);
+  ASSERT_TRUE(KELDeleteAsset(last->kuid, true));
+  view->RemoveRow(2);
+  view->UpdateRowCount();
+  EXPECT_EQ(view->ListRowCount(), 2);
+  EXPECT_EQ(summary(), "No items selected. All items displayed.");
+  view->StopAssetThread();
+}
+
 TEST_F(QtHomeViewTest, TheProgramsFrameShowsTheHomeViewInItsRightPane) {
   qt::RegisterMainWindowFactory();
   qt::InstallProgramViews(*app);
@@ -353,6 +430,16 @@ TEST_F(QtHomeViewTest, TheProgramsFrameShowsTheHomeViewInItsRightPane) {
     // The caption's button opens menu 129, whose commands go to the main window.
     wnd->Frame().ShowAtFirstResult();
     ASSERT_TRUE(PumpUntil([&] { return view->isVisible() && !view->ButtonRect().isEmpty(); }));
+    // In the window's default size the list shows whole names beside the kinds.
+    wnd->resize(640, 640);
+    QApplication::processEvents();
+    QTableView* report = view->List()->ReportView();
+    QHeaderView* header = report->horizontalHeader();
+    const int name = view->List()->GetColumnIndex(kColumnName);
+    EXPECT_LE(header->sectionViewportPosition(name) + header->sectionSize(name), report->viewport()->width())
+        << "the name column ends outside the list";
+    for (const char* text : {"Branch Line Track", "Station Platform", "Main Line Track"})
+      EXPECT_GE(header->sectionSize(name), QFontMetrics(report->font()).horizontalAdvance(text) + 6) << text;
     std::vector<std::string> shown;
     QTimer::singleShot(0, [&] {
       auto* popup = qobject_cast<QMenu*>(QApplication::activePopupWidget());

@@ -20,6 +20,7 @@
 #include "QtTestSupport.h"
 #include "SingleInstance.h"
 #include "StringTable.h"
+#include "UserNotifyBand.h"
 #include "UserNotifyMessage.h"
 
 #include "platform/Clock.h"
@@ -315,6 +316,68 @@ TEST_F(GantrelQtMainWindow, NotificationsFromAnyThreadAndTheirClicks) {
   Click(bar, QPoint(bar->width() / 2, bar->height() / 2));
   EXPECT_EQ(wnd->NotifyBar()->Band().Text(), "");
   EXPECT_FALSE(wnd->Dock(59411)->isVisible());
+}
+
+// After a restart, with the bars' stored state, the notification spans the window's bottom row
+// and is tall enough for every line of its text, at the default size and at the least.
+TEST_F(GantrelQtMainWindow, TheNotificationShowsItsWholeTextAfterARestart) {
+  std::string state;
+  {
+    auto first = Make();
+    ASSERT_TRUE(first->Create());
+    first->resize(640, 640);
+    first->show();
+    ASSERT_TRUE(PumpUntil([&] { return first->isVisible(); }));
+    state = first->SaveBarState();
+    first->hide();
+  }
+  auto wnd = Make();
+  ASSERT_TRUE(wnd->Create());
+  wnd->LoadBarState(state);
+  wnd->resize(640, 640);
+  wnd->show();
+  ASSERT_TRUE(PumpUntil([&] { return wnd->isVisible(); }));
+  wnd->SetUserNotify(LoadString(IDS_NOTIFY_CONNECTION_FAILED), WM_INTERNET_SETTINGS);
+  CCtrlCoolUserNotify* bar = wnd->NotifyBar();
+  ASSERT_TRUE(PumpUntil([&] { return wnd->Dock(59411)->isVisible(); }));
+  for (const QSize size : {QSize(640, 640), QSize(396, 355)}) {
+    SCOPED_TRACE(size.width());
+    wnd->resize(size);
+    const auto whole = [&] {
+      const Rect room = UserNotifyBand::TextRect(Rect{0, 0, bar->width(), bar->height()}, false);
+      const size_t lines = bar->Band().Lines(bar->Model().Metrics(), bar->Model().Font(), room.Width()).size();
+      return bar->width() >= wnd->width() - 16 &&
+             bar->height() >= bar->Band().Height(bar->width(), bar->Model().Metrics(), bar->Model().Font(), false) &&
+             bar->height() >= static_cast<int>(lines) * bar->Model().Metrics().TextHeight(bar->Model().Font());
+    };
+    EXPECT_TRUE(PumpUntil(whole, 5000))
+        << "bar " << bar->width() << "x" << bar->height() << " in a window " << wnd->width() << ", text needs "
+        << bar->Band().Height(bar->width(), bar->Model().Metrics(), bar->Model().Font(), false);
+  }
+  wnd->hide();
+}
+
+std::vector<std::string>* gQtMessages = nullptr;
+
+// Showing and raising the frame on a display without window stacking (the off-screen one of
+// `./dev run` without a display) writes no warning a user would take for a failure.
+TEST_F(GantrelQtMainWindow, RaisingTheFrameWarnsOfNothing) {
+  auto wnd = Make();
+  ASSERT_TRUE(wnd->Create());
+  std::vector<std::string> messages;
+  gQtMessages = &messages;
+  const QtMessageHandler previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& text) {
+    if (gQtMessages) gQtMessages->push_back(text.toStdString());
+  });
+  wnd->ShowAndActivate();
+  ASSERT_TRUE(PumpUntil([&] { return wnd->isVisible(); }));
+  wnd->RestoreAndRaise();
+  wnd->MoveFrame(Rect::FromSize(10, 10, 700, 600));
+  QApplication::processEvents();
+  qInstallMessageHandler(previous);
+  gQtMessages = nullptr;
+  for (const std::string& m : messages) EXPECT_EQ(m.find("raise()"), std::string::npos) << m;
+  wnd->hide();
 }
 
 TEST_F(GantrelQtMainWindow, LaterStartHandsItsPackageOver) {

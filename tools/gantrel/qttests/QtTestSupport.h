@@ -7,7 +7,9 @@
 #include <QElapsedTimer>
 #include <QFontMetrics>
 #include <QLabel>
+#include <QHeaderView>
 #include <QMouseEvent>
+#include <QTableView>
 #include <QWidget>
 #include <functional>
 #include <string>
@@ -87,6 +89,20 @@ inline std::vector<std::string> CutTexts(QWidget& dialog) {
     if (needed > room)
       cut.push_back(text.toStdString() + " (" + std::to_string(needed) + " in " + std::to_string(room) + ")");
   }
+  return cut;
+}
+
+// What keeps a report list's texts from showing whole: a column that does not hold `text` in
+// the list's font (cells keep 3 pixels each side), or columns running past the list's viewport.
+inline std::vector<std::string> CutColumns(QTableView& report, int column, const QString& text) {
+  std::vector<std::string> cut;
+  const int needed = QFontMetrics(report.font()).horizontalAdvance(text) + 6;
+  if (report.columnWidth(column) < needed)
+    cut.push_back(text.toStdString() + " in column " + std::to_string(column) + " (" +
+                  std::to_string(needed) + " in " + std::to_string(report.columnWidth(column)) + ")");
+  const int total = report.horizontalHeader()->length();
+  if (total > report.viewport()->width())
+    cut.push_back("columns " + std::to_string(total) + " wide in " + std::to_string(report.viewport()->width()));
   return cut;
 }
 

@@ -345,6 +345,11 @@ TEST_F(QtToolDialogs, ListPanelDialogsShowWholeInTheirPanelAndTheListTakesTheRoo
             << "held larger than its panel";
         EXPECT_EQ(gantrel_qt_test::ControlsOutside(*dialog), std::vector<std::string>{});
         EXPECT_EQ(gantrel_qt_test::CutTexts(*dialog), std::vector<std::string>{});
+        // The size column holds the widest size whole, and the columns fit the list.
+        auto* rows = dynamic_cast<CListCtrlAssets*>(FindControl(dialog, c.list));
+        ASSERT_NE(rows, nullptr);
+        for (const char* size : {"158.00 KB", "1023.99 MB", "1024.00 bytes"})
+          EXPECT_EQ(gantrel_qt_test::CutColumns(*rows->ReportView(), 2, size), std::vector<std::string>{});
         const QRect list = FindControl(dialog, c.list)->geometry();
         EXPECT_EQ(list.left(), 4);
         EXPECT_EQ(list.right(), dialog->width() - 5) << "the list stretches to the panel";

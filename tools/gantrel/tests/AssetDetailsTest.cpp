@@ -236,6 +236,34 @@ TEST_F(AssetDetailsFixture, ShowsAnAssetAndEmptiesWithoutOne) {
   EXPECT_TRUE(view.shown[kNoSelection]);
 }
 
+// The selection line never stands beside "There are no selected items.": it goes with the
+// asset when the selection empties or its row leaves the list (a delete).
+TEST_F(AssetDetailsFixture, TheSelectionLineGoesWhenNoAssetIsShown) {
+  const struct {
+    const char* what;
+    bool rowDeleted;
+    int count, firstRow;
+  } cases[] = {
+      {"selection emptied", false, 0, -1},
+      {"selected row deleted, selection not yet told", true, 1, 4},
+      {"selected row deleted, the list reselects nothing", true, 0, -1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    host.rows.clear();
+    for (int i = 0; i < 5; ++i) host.rows.push_back(Row(i, ("asset " + std::to_string(i)).c_str()));
+    Select({4}, 0);
+    ASSERT_EQ(view.texts[kSelectionLine], "Item 1 of 1 Selected");
+    if (c.rowDeleted) host.rows.pop_back();
+    details.TakeSelection(c.count, c.firstRow);
+    EXPECT_EQ(view.texts[kSelectionLine], "");
+    EXPECT_TRUE(view.shown[kNoSelection]);
+    EXPECT_FALSE(view.shown[kName]);
+    EXPECT_FALSE(view.enabled[kPrevious]);
+    EXPECT_FALSE(view.enabled[kNext]);
+  }
+}
+
 TEST(AssetDetailsPictures, LocationAndCategory) {
   using S = KELAssetInfo;
   struct Case {

@@ -45,6 +45,30 @@ TEST_F(ItemTest, NewItemShowsItsEmptyState) {
   EXPECT_EQ(Cell(item, kColumnSize), "-");
 }
 
+// A size the database measured shows as such; a built-in asset without a local copy is not
+// measured, and its 0 shows as unknown rather than as an empty asset.
+TEST_F(ItemTest, SizesShowWhatIsKnown) {
+  const struct {
+    uint8_t status;
+    int32_t size;
+    const char* text;
+  } cases[] = {
+      {KELAssetInfo::STATUS_INSTALLED, 2048, "2.00 KB"},
+      {KELAssetInfo::STATUS_INSTALLED, 0, "0.00 bytes"},
+      {KELAssetInfo::STATUS_INSTALLED, -1, "unknown"},
+      {KELAssetInfo::STATUS_BUILT_IN, 0, "unknown"},
+      {KELAssetInfo::STATUS_BUILT_IN | KELAssetInfo::STATUS_INSTALLED, 0, "unknown"},
+      {KELAssetInfo::STATUS_BUILT_IN | KELAssetInfo::STATUS_LOCAL_COPY, 1536, "1.50 KB"},
+  };
+  for (const auto& c : cases) {
+    CContentLabelItem item;
+    item.info.status = c.status;
+    item.info.size = c.size;
+    EXPECT_EQ(item.GetSizeText(), c.text) << int(c.status) << " " << c.size;
+    EXPECT_EQ(Cell(item, kColumnSize), c.text) << int(c.status) << " " << c.size;
+  }
+}
+
 TEST_F(ItemTest, TimesAreShownAsLocalTimeOrNever) {
   const struct {
     uint64_t time;

@@ -12,11 +12,13 @@
 #include <vector>
 
 #include "AssetListControl.h"
+#include "AssetListLock.h"
 #include "AssetListPanel.h"
 #include "CContentLabelItem.h"
 #include "CQRLDependencyExpander.h"
 #include "DownloadsTestSupport.h"
 #include "GantrelTestEnv.h"
+#include "platform/Clock.h"
 
 namespace {
 
@@ -325,6 +327,62 @@ TEST_F(DependencyExpanderTest, AWebRequestDuringALookupWaitsAndBothRepliesAreRea
   EXPECT_EQ(Find(kC)->ParentItem, nullptr);
   EXPECT_EQ(transfers.openCount.load(), 0);
   EXPECT_EQ(expander->PendingRequests(), 0u);
+}
+
+// A worker with nothing to do asks to sleep until it is woken; while anything waits for it (a
+// row, a request, an open transfer) it steps again after its pause.
+TEST_F(DependencyExpanderTest, AnIdleWorkerWaitsToBeWokenAndStepsWhileWorkIsOpen) {
+  constexpr uint32_t kIdle = CQRLDependencyExpander::kWaitForWork;
+  EXPECT_EQ(expander->Step(), kIdle) << "empty list";
+  AddRow(kD, false);
+  EXPECT_EQ(expander->Step(), kIdle) << "only settled rows";
+
+  CContentLabelItem* a = AddRow(kA, true);
+  expander->SetHeld(true);
+  EXPECT_EQ(expander->Step(), kIdle) << "held with a row waiting";
+  expander->DetachList();
+  expander->SetHeld(false);
+  EXPECT_EQ(expander->Step(), kIdle) << "no list";
+  expander->AttachList(&list);
+
+  ServeAddress(expander->SearchAddress(kA), "a", {}, true);
+  EXPECT_EQ(expander->Step(), 100u) << "look-up opened";
+  EXPECT_EQ(expander->Step(), 100u) << "its transfer still running";
+  transfers.Last()->answer.running = false;
+  EXPECT_EQ(expander->Step(), 100u) << "reply read";
+  EXPECT_FALSE(a->NeedsDependantLookup);
+  EXPECT_EQ(expander->Step(), kIdle) << "done";
+
+  const std::string pack = std::string("https://") + kHost + "/ferrox/HMKT_Search_Text.php?SearchCriteria=pack";
+  ServeAddress(pack, "pack", {});
+  expander->AddFromWebRequest(pack, false);
+  EXPECT_EQ(expander->Step(), 100u) << "request opened and its reply read";
+  EXPECT_EQ(expander->Step(), kIdle) << "done again";
+}
+
+// On its own thread the idle worker sleeps, and a row marked for a look-up is taken once the
+// worker is woken.
+TEST_F(DependencyExpanderTest, TheWorkersThreadTakesARowWhenWoken) {
+  lookups.dependencies[Short(kA)] = {kB};
+  lookups.installed.insert(Short(kB));
+  ASSERT_TRUE(expander->Start());
+  CContentLabelItem* a = AddRow(kA, false);
+  {
+    AssetListGuard guard;
+    a->PerformLocalDependantLookup = true;
+    a->NeedsDependantLookup = true;
+  }
+  expander->Wake();
+  bool done = false;
+  for (int i = 0; i < 1000 && !done; ++i) {
+    {
+      AssetListGuard guard;
+      done = !a->NeedsDependantLookup && list.GetCount() == 2;
+    }
+    if (!done) platform::SleepMilliseconds(10);
+  }
+  EXPECT_TRUE(done);
+  expander.release()->StopAndDelete();
 }
 
 }  // namespace

@@ -278,11 +278,12 @@ TEST(GantrelUserNotify, ColoursPaintingAndClick) {
 
   RecordingPainter empty;
   FakeSystemMetrics system;
-  band.Paint(empty, {0, 0, 400, 30}, system, FontSpec{}, false);
+  FakeTextMetrics metrics;
+  band.Paint(empty, {0, 0, 400, 30}, system, metrics, FontSpec{}, false);
   EXPECT_TRUE(empty.ops.empty());
   band.SetText("3 downloads finished", 0);
   RecordingPainter p;
-  band.Paint(p, {0, 0, 400, 30}, system, FontSpec{}, true);
+  band.Paint(p, {0, 0, 400, 30}, system, metrics, FontSpec{}, true);
   auto fills = p.Of(PaintOp::Fill);
   ASSERT_GE(fills.size(), 30u);
   EXPECT_EQ(fills[0].colour, (Colour{255, 0, 0}));
@@ -305,6 +306,44 @@ TEST(GantrelUserNotify, ColoursPaintingAndClick) {
   EXPECT_EQ(main.notifies.size(), 1u);
   band.SetText("", 0);
   EXPECT_FALSE(band.OnClick(&d, &main));
+}
+
+// A text wider than the band is broken into lines at its spaces, every line fits, nothing is
+// lost, and the band grows to hold the lines.
+TEST(GantrelUserNotify, ALongTextTakesAsManyLinesAsItNeeds) {
+  FakeTextMetrics metrics;  // 6 pixels a letter, 13 a line
+  FakeSystemMetrics system;
+  const std::string text =
+      "Unable to connect to the Haulmark. Your internet settings may need changing, or your connection has been "
+      "severed. Click here for options...";
+  UserNotifyBand band;
+  band.SetText(text, 0);
+  const struct {
+    int bandWidth;
+    size_t lines;
+  } cases[] = {{1200, 1}, {640, 2}, {396, 3}, {100, 16}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.bandWidth);
+    const int room = UserNotifyBand::TextRect(Rect{0, 0, c.bandWidth, 30}, false).Width();
+    const std::vector<std::string> lines = band.Lines(metrics, FontSpec{}, room);
+    EXPECT_EQ(lines.size(), c.lines);
+    std::string joined;
+    for (const std::string& line : lines) {
+      if (line.find(' ') != std::string::npos) {
+        EXPECT_LE(metrics.TextWidth(FontSpec{}, line), room) << line;
+      }
+      joined += (joined.empty() ? "" : " ") + line;
+    }
+    EXPECT_EQ(joined, text);
+    const int height = band.Height(c.bandWidth, metrics, FontSpec{}, false);
+    EXPECT_GE(height, std::max<int>(UserNotifyBand::kHeight, static_cast<int>(c.lines) * 13));
+    // Painted at that height, each line is drawn whole inside the band.
+    RecordingPainter p;
+    band.Paint(p, {0, 0, c.bandWidth, height}, system, metrics, FontSpec{}, false);
+    const auto texts = p.Of(PaintOp::Text);
+    ASSERT_EQ(texts.size(), c.lines);
+    for (const auto& t : texts) EXPECT_TRUE(t.rect.top >= 0 && t.rect.bottom <= height) << t.text;
+  }
 }
 
 }  // namespace

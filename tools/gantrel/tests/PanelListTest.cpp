@@ -377,6 +377,7 @@ TEST(PanelListIcons, TreeAndStateIcons) {
 struct FakeExpander : DependencyExpander {
   int queued = 3;
   int deletes = 0;
+  int wakes = 0;
   bool* stopped;
   explicit FakeExpander(bool* flag) : stopped(flag) {}
   bool Start() override { return true; }
@@ -387,6 +388,7 @@ struct FakeExpander : DependencyExpander {
   bool IsEnding() const override { return false; }
   int QueuedCount() const override { return queued; }
   void SendToExpander(const std::string&, int) override {}
+  void Wake() override { ++wakes; }
   void StopAndDelete() override {
     *stopped = true;
     EXPECT_EQ(queued, 0) << "drained first";
@@ -402,6 +404,9 @@ TEST_F(PanelListTest, StopWorkersDrainsTheWorkerThenStopsIt) {
   EXPECT_TRUE(expander->Held);
   panel.ResumeExpander();
   EXPECT_FALSE(expander->Held);
+  EXPECT_EQ(expander->wakes, 1);  // the idle worker hears that the hold has ended
+  panel.CheckNewItems();
+  EXPECT_EQ(expander->wakes, 2);  // and that rows may wait for it
   panel.StopWorkers(0);
   EXPECT_TRUE(stopped);
   EXPECT_EQ(panel.Expander(), nullptr);
