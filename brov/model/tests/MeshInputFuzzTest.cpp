@@ -51,6 +51,7 @@ std::vector<Bytes> EveryVersionSet() {
   return files;
 }
 
+#if !defined(__SANITIZE_ADDRESS__)
 // Caps the address space 512 MiB above what the process holds now.
 void CapAddressSpace() {
   long pages = 0;
@@ -62,6 +63,7 @@ void CapAddressSpace() {
   const rlimit limit = {cap, cap};
   ::setrlimit(RLIMIT_AS, &limit);
 }
+#endif
 
 // Runs body in a child process, capped outside the sanitizer build; the child's exit code
 // is the number of failures body counted (capped at 100).

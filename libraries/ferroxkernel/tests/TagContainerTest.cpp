@@ -426,6 +426,7 @@ TEST(TagContainerFiles, SafeReadAndWriteStayBelowTheRoot) {
 
 namespace {
 
+#if !defined(__SANITIZE_ADDRESS__)
 // Reads the binary file through the substitution name with the address space capped 512 MiB
 // above what the process has: 0 when nothing was refused for want of memory.
 int ReadUnderACap(const char* subst, const char* name) {
@@ -445,6 +446,7 @@ int ReadUnderACap(const char* subst, const char* name) {
     if (m.text.find("Out of memory") != std::string::npos) return 1;
   return 0;
 }
+#endif
 
 TEST(TagContainerFiles, ACodedFilesClaimedSizeDoesNotBackAPayload) {
 #if defined(__SANITIZE_ADDRESS__)

@@ -69,7 +69,7 @@ TEST(TagNodeArena, LargeNodesGetTheirRoom) {
 // and never two arenas at once: the nodes of two living arenas keep their own values.
 TEST(TagNodeArena, LargeSlabsServeTheNextArenaAlone) {
   constexpr size_t kExpected = 200000;  // a first slab of 256 KiB
-  const void* first = nullptr;
+  [[maybe_unused]] const void* first = nullptr;  // compared outside the sanitizer build
   {
     TagNodeArena arena(kExpected);
     const ACSChunkRef node = TDBDataTag::MakeCopy(ACSFormatInt, "abcd", 4, &arena);
