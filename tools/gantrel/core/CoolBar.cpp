@@ -65,10 +65,16 @@ std::vector<Rect> CoolBar::LayoutItems(const Rect& client, bool drawing) const {
   Rect area = ItemsArea(client);
   std::vector<Rect> rects(items_.size());
   int left = area.left;
+  int top = area.top;
   bool sprung = false;
   for (size_t i = 0; i < items_.size(); ++i) {
     const CCoolBarItem& item = *items_[i];
     if (!item.IsVisible()) continue;
+    // With a wrap width, an item that would reach past the right edge starts the next row.
+    if (wrapWidth_ > 0 && left > area.left && left + item.Width() > area.right) {
+      left = area.left;
+      top += height_;
+    }
     if (item.IsSpring() && !sprung) {
       sprung = true;
       int rest = 0;
@@ -76,7 +82,7 @@ std::vector<Rect> CoolBar::LayoutItems(const Rect& client, bool drawing) const {
         if (items_[j]->IsVisible()) rest += items_[j]->Width();
       if (area.right - left >= rest + (drawing ? 5 : 0)) left = area.right - rest;
     }
-    rects[i] = Rect{left, area.top, left + item.Width(), area.top + item.Height()};
+    rects[i] = Rect{left, top, left + item.Width(), top + item.Height()};
     left += item.Width();
   }
   return rects;
@@ -101,6 +107,13 @@ int CoolBar::HitTest(Point p, bool separators, Rect* itemRect) const {
   return -1;
 }
 
+int CoolBar::OneRowWidth() const {
+  int width = gripper_ ? 19 : 15;
+  for (const auto& item : items_)
+    if (item->IsVisible()) width += item->Width();
+  return width;
+}
+
 BarSize CoolBar::CalcFixedLayout(bool stretch) {
   BarSize size;
   size.height = height_;
@@ -108,10 +121,16 @@ BarSize CoolBar::CalcFixedLayout(bool stretch) {
     int width = main_ && main_->Exists() ? main_->Width() : 0;
     size.width = width > 32 ? width + 2 : kFullWidthFallback;
   } else {
-    int width = gripper_ ? 19 : 15;
-    for (const auto& item : items_)
-      if (item->IsVisible()) width += item->Width();
+    const int width = OneRowWidth();
     size.width = width;
+    if (wrapWidth_ > 0 && width > wrapWidth_) {
+      // As wide as allowed, and as high as the rows the items take there.
+      int bottom = 0;
+      for (const Rect& r : LayoutItems({0, 0, wrapWidth_, height_}))
+        bottom = std::max(bottom, r.top);
+      size.width = wrapWidth_;
+      size.height = (bottom / height_ + 1) * height_;
+    }
   }
   lastSize_ = size;
   return size;

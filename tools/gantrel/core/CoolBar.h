@@ -110,7 +110,16 @@ class CoolBar {
   void SetClientRect(const Rect& client) { client_ = client; }
   const Rect& ClientRect() const { return client_; }
 
-  // The size the bar asks for: the frame's width (full width or stretched) or its items'.
+  // The widest the bar may be where its frame is narrower than its items: the items that would
+  // reach past it go on in further rows, each as high as the bar, so that every button stays in
+  // reach. 0 (the default) keeps one row however wide.
+  void SetWrapWidth(int width) { wrapWidth_ = width > 0 ? width : 0; }
+  int WrapWidth() const { return wrapWidth_; }
+  // The width the items take in one row, gripper and edges included.
+  int OneRowWidth() const;
+
+  // The size the bar asks for: the frame's width (full width or stretched) or its items' (as
+  // many rows as the wrap width makes).
   BarSize CalcFixedLayout(bool stretch);
   BarSize LastSize() const { return lastSize_; }
   // A new fixed size goes to the frame; the bar is repainted either way.
@@ -173,6 +182,7 @@ class CoolBar {
   std::function<void()> relayout_;
   int height_ = kDefaultHeight;
   bool fullWidth_ = false;
+  int wrapWidth_ = 0;
   bool gripper_ = false;
   bool boldText_ = false;
   bool forwardMouse_ = false;

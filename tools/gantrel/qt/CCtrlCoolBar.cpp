@@ -8,6 +8,8 @@
 #include <QPainter>
 #include <QToolTip>
 
+#include <algorithm>
+
 namespace gantrel::qt {
 
 QtTextMetrics& CCtrlCoolBar::SharedMetrics() {
@@ -37,6 +39,13 @@ bool CCtrlCoolBar::Create(QWidget* parent, int controlId, uint32_t owner) {
 void CCtrlCoolBar::SetHeight(int height, bool fullWidth) {
   model_->SetHeight(height, fullWidth);
   updateGeometry();
+}
+
+void CCtrlCoolBar::SetWrapWidth(int width) {
+  if (model_->WrapWidth() == std::max(width, 0)) return;
+  model_->SetWrapWidth(width);
+  updateGeometry();
+  update();
 }
 
 void CCtrlCoolBar::SetBoldText(bool on) {

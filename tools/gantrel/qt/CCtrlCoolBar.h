@@ -17,6 +17,8 @@ class CCtrlCoolBar : public QWidget {
   ~CCtrlCoolBar() override;
 
   CoolBar& Model() { return *model_; }
+  // The widest the bar may be (0: one row); the frame asks again for its size.
+  void SetWrapWidth(int width);
   // The bar's control id; commands go to `owner` (a window of the dispatcher).
   bool Create(QWidget* parent, int controlId, uint32_t owner);
   void SetHeight(int height, bool fullWidth);

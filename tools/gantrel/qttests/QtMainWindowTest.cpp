@@ -357,6 +357,44 @@ TEST_F(GantrelQtMainWindow, TheNotificationShowsItsWholeTextAfterARestart) {
   wnd->hide();
 }
 
+// With the program's own tool bar, every button and the whole speed graph lie inside the
+// window and inside their bars, at the default size and at the least: a narrow frame puts the
+// graph on a row of its own and wraps the buttons onto further rows, and a wide one brings the
+// graph back beside the tool bar.
+TEST_F(GantrelQtMainWindow, EveryBarControlIsInReachAtTheLeastSize) {
+  auto wnd = Make(DefaultResources());
+  ASSERT_TRUE(wnd->Create());
+  wnd->resize(640, 640);
+  wnd->show();
+  ASSERT_TRUE(PumpUntil([&] { return wnd->isVisible(); }));
+  CCtrlCoolToolBar* tools = wnd->ToolBar();
+  CCtrlCoolNetworkSpeed* speed = wnd->SpeedBar();
+  const auto inside = [&](QWidget* bar, const QRect& r) {
+    return bar->isVisible() && bar->rect().contains(r) &&
+           wnd->rect().contains(QRect(bar->mapTo(wnd.get(), r.topLeft()), r.size()));
+  };
+  std::string missing;
+  const auto allInReach = [&] {
+    missing.clear();
+    tools->Model().SetClientRect({0, 0, tools->width(), tools->height()});
+    for (int i = 0; i < tools->Model().GetItemCount(); ++i)
+      if (!tools->Model().GetItem(i)->IsSeparator() && !inside(tools, ToQRect(tools->Model().GetItemRect(i))))
+        missing += " button " + std::to_string(i);
+    if (!inside(speed, QRect(QPoint(0, 0), speed->sizeHint()))) missing += " speed graph";
+    return missing.empty();
+  };
+  for (const QSize size : {QSize(640, 640), QSize(396, 355), QSize(1200, 640)}) {
+    SCOPED_TRACE(size.width());
+    wnd->resize(size);
+    EXPECT_TRUE(PumpUntil(allInReach, 5000)) << "out of reach:" << missing << "; tool bar " << tools->width() << "x"
+                                             << tools->height() << ", speed bar " << speed->width();
+  }
+  // Wide enough for both: one row, the graph beside the tool bar.
+  EXPECT_EQ(tools->height(), 43);
+  EXPECT_EQ(speed->mapTo(wnd.get(), QPoint(0, 0)).y(), tools->mapTo(wnd.get(), QPoint(0, 0)).y());
+  wnd->hide();
+}
+
 std::vector<std::string>* gQtMessages = nullptr;
 
 // Showing and raising the frame on a display without window stacking (the off-screen one of

@@ -148,6 +148,45 @@ TEST_F(GantrelCoolBar, FixedLayout) {
   EXPECT_EQ(bar_->CalcFixedLayout(false), (BarSize{642, 24}));
 }
 
+TEST_F(GantrelCoolBar, ItemsWrapOntoFurtherRowsWithinTheWrapWidth) {
+  // A tool bar of eight 39-pixel buttons and a separator: 19 + 8 x 39 + 7 = 338 in one row.
+  bar_->SetGripper(true);
+  bar_->SetHeight(43, false);
+  for (int id = 10; id < 18; ++id) {
+    if (id == 14) bar_->AddItem(0);
+    bar_->AddItem(id, 39, 37);
+  }
+  EXPECT_EQ(bar_->CalcFixedLayout(false), (BarSize{338, 43}));
+  bar_->SetWrapWidth(400);  // room enough: one row as before
+  EXPECT_EQ(bar_->CalcFixedLayout(false), (BarSize{338, 43}));
+
+  struct Case {
+    int wrapWidth, height;
+  } cases[] = {{200, 86}, {120, 4 * 43}, {60, 8 * 43}};
+  for (const Case& c : cases) {
+    bar_->SetWrapWidth(c.wrapWidth);
+    const BarSize size = bar_->CalcFixedLayout(false);
+    EXPECT_EQ(size, (BarSize{c.wrapWidth, c.height})) << c.wrapWidth;
+    // Every button lies inside the bar and is found where it is drawn.
+    bar_->SetClientRect({0, 0, size.width, size.height});
+    const std::vector<Rect> rects = bar_->LayoutItems(bar_->ClientRect());
+    for (int i = 0; i < bar_->GetItemCount(); ++i) {
+      const Rect r = rects[static_cast<size_t>(i)];
+      EXPECT_TRUE(r.left >= 9 && r.right <= size.width && r.bottom <= size.height) << c.wrapWidth << " item " << i;
+      if (!bar_->GetItem(i)->IsSeparator()) {
+        EXPECT_EQ(bar_->HitTest({(r.left + r.right) / 2, (r.top + r.bottom) / 2}), i) << c.wrapWidth << " item " << i;
+      }
+    }
+  }
+  // Wrapped at 200: the fifth button starts the second row, one bar height down.
+  bar_->SetWrapWidth(200);
+  bar_->SetClientRect({0, 0, 200, 86});
+  EXPECT_EQ(bar_->GetItemRect(5), (Rect{9, 44, 48, 81}));
+
+  bar_->SetWrapWidth(0);
+  EXPECT_EQ(bar_->CalcFixedLayout(false), (BarSize{338, 43}));
+}
+
 TEST_F(GantrelCoolBar, SetTextSizesTheItem) {
   CCoolBarItem& plain = bar_->AddItem(10);
   CCoolBarItem& imaged = bar_->AddItem(11, 0, 0, 4);
