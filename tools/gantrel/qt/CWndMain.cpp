@@ -113,6 +113,10 @@ QToolBar* CWndMain::DockBar(QWidget* bar, int id, uint32_t captionId, Qt::ToolBa
   return dock;
 }
 
+// Below this height the speed graph, which only shows, keeps to the tool bar's row and gives up
+// its room there: a row of its own would leave the activity panels little but their captions.
+constexpr int kSpeedRowMinFrameHeight = 480;
+
 void CWndMain::FitBarsToWidth() {
   QToolBar* toolDock = Dock(kToolBarId);
   QToolBar* speedDock = Dock(kSpeedBarId);
@@ -121,7 +125,7 @@ void CWndMain::FitBarsToWidth() {
   const int dockExtra = toolDock->sizeHint().width() - toolBar_->sizeHint().width();
   const int toolWidth = dockExtra + toolBar_->Model().OneRowWidth();
   const int room = width();
-  const bool apart = toolWidth + speedDock->sizeHint().width() > room;
+  const bool apart = toolWidth + speedDock->sizeHint().width() > room && height() >= kSpeedRowMinFrameHeight;
   if (apart && !speedBarApart_ && toolBarArea(speedDock) == toolBarArea(toolDock) && !toolBarBreak(speedDock)) {
     insertToolBarBreak(speedDock);
     speedBarApart_ = true;
@@ -129,7 +133,7 @@ void CWndMain::FitBarsToWidth() {
     removeToolBarBreak(speedDock);
     speedBarApart_ = false;
   }
-  toolBar_->SetWrapWidth(toolWidth > room ? room - dockExtra : 0);
+  toolBar_->SetAvailableWidth(toolWidth > room ? room - dockExtra : 0);
 }
 
 QToolBar* CWndMain::Dock(int barId) const { return findChild<QToolBar*>(QString("Bar%1").arg(barId)); }

@@ -219,7 +219,8 @@ class CWndMain : public QMainWindow, public MainFrame, public FrameWindow, publi
  private:
   QToolBar* DockBar(QWidget* bar, int id, uint32_t captionId, Qt::ToolBarAreas areas, bool movable);
   // Keeps every control of the tool bar's row in reach in a frame narrower than the row: the
-  // speed graph moves to a row of its own, and the tool bar's buttons wrap onto further rows.
+  // buttons that do not fit go to the tool bar's chevron menu, and the speed graph moves to a
+  // row of its own while the frame is tall enough to spare one.
   void FitBarsToWidth();
   void SetSelectionPane(const std::string& text);
 

@@ -357,11 +357,11 @@ TEST_F(GantrelQtMainWindow, TheNotificationShowsItsWholeTextAfterARestart) {
   wnd->hide();
 }
 
-// With the program's own tool bar, every button and the whole speed graph lie inside the
-// window and inside their bars, at the default size and at the least: a narrow frame puts the
-// graph on a row of its own and wraps the buttons onto further rows, and a wide one brings the
-// graph back beside the tool bar.
-TEST_F(GantrelQtMainWindow, EveryBarControlIsInReachAtTheLeastSize) {
+// With the program's own tool bar, every button lies inside the window and its bar or is held
+// by the bar's chevron, which lies inside them, at the default size and at the least; the
+// speed graph is whole at the default size (on a row of its own) and beside the tool bar in a
+// wide window.
+TEST_F(GantrelQtMainWindow, EveryToolBarButtonIsInReachAtTheLeastSize) {
   auto wnd = Make(DefaultResources());
   ASSERT_TRUE(wnd->Create());
   wnd->resize(640, 640);
@@ -374,24 +374,36 @@ TEST_F(GantrelQtMainWindow, EveryBarControlIsInReachAtTheLeastSize) {
            wnd->rect().contains(QRect(bar->mapTo(wnd.get(), r.topLeft()), r.size()));
   };
   std::string missing;
-  const auto allInReach = [&] {
+  const auto allInReach = [&](bool wholeGraph) {
     missing.clear();
-    tools->Model().SetClientRect({0, 0, tools->width(), tools->height()});
-    for (int i = 0; i < tools->Model().GetItemCount(); ++i)
-      if (!tools->Model().GetItem(i)->IsSeparator() && !inside(tools, ToQRect(tools->Model().GetItemRect(i))))
-        missing += " button " + std::to_string(i);
-    if (!inside(speed, QRect(QPoint(0, 0), speed->sizeHint()))) missing += " speed graph";
+    const Rect client{0, 0, tools->width(), tools->height()};
+    tools->Model().SetClientRect(client);
+    const std::vector<int> held = tools->Model().OverflowItems(client);
+    if (!held.empty() && !inside(tools, ToQRect(tools->Model().ChevronRect(client)))) missing += " chevron";
+    for (int i = 0; i < tools->Model().GetItemCount(); ++i) {
+      if (tools->Model().GetItem(i)->IsSeparator()) continue;
+      const bool isHeld = std::find(held.begin(), held.end(), i) != held.end();
+      if (!isHeld && !inside(tools, ToQRect(tools->Model().GetItemRect(i)))) missing += " button " + std::to_string(i);
+    }
+    if (wholeGraph && !inside(speed, QRect(QPoint(0, 0), speed->sizeHint()))) missing += " speed graph";
     return missing.empty();
   };
-  for (const QSize size : {QSize(640, 640), QSize(396, 355), QSize(1200, 640)}) {
-    SCOPED_TRACE(size.width());
-    wnd->resize(size);
-    EXPECT_TRUE(PumpUntil(allInReach, 5000)) << "out of reach:" << missing << "; tool bar " << tools->width() << "x"
-                                             << tools->height() << ", speed bar " << speed->width();
+  struct Case {
+    QSize size;
+    bool wholeGraph;
+  } cases[] = {{{640, 640}, true}, {{396, 355}, false}, {{1200, 640}, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.size.width());
+    wnd->resize(c.size);
+    EXPECT_TRUE(PumpUntil([&] { return allInReach(c.wholeGraph); }, 5000))
+        << "out of reach:" << missing << "; tool bar " << tools->width() << "x" << tools->height() << ", speed bar "
+        << speed->width();
+    // The tool bar never takes more than its row.
+    EXPECT_EQ(tools->height(), 43);
   }
-  // Wide enough for both: one row, the graph beside the tool bar.
-  EXPECT_EQ(tools->height(), 43);
+  // Wide enough for both: the graph beside the tool bar, and no chevron.
   EXPECT_EQ(speed->mapTo(wnd.get(), QPoint(0, 0)).y(), tools->mapTo(wnd.get(), QPoint(0, 0)).y());
+  EXPECT_TRUE(tools->Model().ChevronRect({0, 0, tools->width(), tools->height()}).IsEmpty());
   wnd->hide();
 }
 
