@@ -47,16 +47,17 @@ class DemoRun : public gantrel_test::DemoInstallation {
     DemoInstallation::TearDown();
   }
   // Runs zal offscreen in the demo with the first-list switch; its exit code, -1 when it had to
-  // be ended. Standard output goes to out_.
-  int Run() {
+  // be ended or a signal ended it. Standard output goes to out_. With `endAtLogOut` the switch
+  // is left out and the program is sent SIGTERM, as logging out does, once its engine runs.
+  int Run(bool endAtLogOut = false) {
     const std::string outFile = (root_ / "stdout.txt").string(), errFile = (root_ / "stderr.txt").string();
     std::vector<std::string> env = {"ZAL_REGISTRY_DIR=" + (demo_ / "registry").string(),
                                     "XDG_CONFIG_HOME=" + (demo_ / "xdg/config").string(),
                                     "XDG_DATA_HOME=" + (demo_ / "xdg/data").string(),
                                     "XDG_RUNTIME_DIR=" + (demo_ / "xdg/runtime").string(),
                                     "ZAL_IPC_NAMESPACE=" + std::string(std::getenv("ZAL_IPC_NAMESPACE")),
-                                    "QT_QPA_PLATFORM=offscreen",
-                                    "ZAL_FIRST_LIST_PNG=" + Picture().string()};
+                                    "QT_QPA_PLATFORM=offscreen"};
+    if (!endAtLogOut) env.push_back("ZAL_FIRST_LIST_PNG=" + Picture().string());
     for (char** e = environ; *e; ++e) {
       const std::string entry = *e;
       const std::string name = entry.substr(0, entry.find('='));
@@ -80,6 +81,12 @@ class DemoRun : public gantrel_test::DemoInstallation {
     // The program gives up by itself after a minute; past that it is ended here.
     int status = 0;
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(90);
+    if (endAtLogOut) {
+      while (ReadFile(demo_ / "ZalvoryLog.txt").rfind("Brov v", 0) != 0 && ::waitpid(pid, &status, WNOHANG) == 0 &&
+             std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      ::kill(pid, SIGTERM);
+    }
     while (::waitpid(pid, &status, WNOHANG) == 0) {
       if (std::chrono::steady_clock::now() > until) {
         ::kill(pid, SIGKILL);
@@ -157,6 +164,18 @@ TEST_F(DemoRun, FirstRunShowsTheNineAssetsUnderAllAndASecondRunReadsTheIndex) {
   ASSERT_EQ(Run(), 0) << out_ << err_;
   EXPECT_NE(out_.find("first list: 9 rows\n"), std::string::npos) << out_ << err_;
   EXPECT_TRUE(fs::is_regular_file(Picture()));
+}
+
+// Logging out ends the program with SIGTERM: it closes as its close box does, so the list's
+// sort and the window's placement are saved, the engine's log is closed and the exit is clean.
+TEST_F(DemoRun, EndedByLoggingOutTheProgramSavesWhatAClosesSaves) {
+  ASSERT_EQ(Run(true), 0) << out_ << err_;
+  ::setenv("ZAL_REGISTRY_DIR", (demo_ / "registry").c_str(), 1);
+  EXPECT_EQ(gantrel::AppProfile::GetInt("Settings\\Columns", "SortColumn", -1), 3);
+  EXPECT_EQ(gantrel::AppProfile::GetInt("Settings\\Columns", "Ascending", -1), 1);
+  gantrel::WindowPlacement placement;
+  EXPECT_TRUE(gantrel::ParseWindowPos(gantrel::AppProfile::GetString("Settings\\Window", "WindowPos", ""), placement));
+  EXPECT_NE(ReadFile(demo_ / "ZalvoryLog.txt").find("End.\r\n"), std::string::npos);
 }
 
 // The pixels of the picture within a few steps of the colour (the previews are scaled and some

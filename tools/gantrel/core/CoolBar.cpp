@@ -65,10 +65,15 @@ std::vector<Rect> CoolBar::LayoutItems(const Rect& client, bool drawing) const {
   Rect area = ItemsArea(client);
   std::vector<Rect> rects(items_.size());
   int left = area.left;
+  // Past the chevron's edge the items are left without a place: the chevron's menu holds them.
+  const Rect chevron = ChevronRect(client);
+  bool overflowing = false;
   bool sprung = false;
   for (size_t i = 0; i < items_.size(); ++i) {
     const CCoolBarItem& item = *items_[i];
     if (!item.IsVisible()) continue;
+    overflowing = overflowing || (!chevron.IsEmpty() && left + item.Width() > chevron.left);
+    if (overflowing) continue;
     if (item.IsSpring() && !sprung) {
       sprung = true;
       int rest = 0;
@@ -101,6 +106,45 @@ int CoolBar::HitTest(Point p, bool separators, Rect* itemRect) const {
   return -1;
 }
 
+Rect CoolBar::ChevronRect(const Rect& client) const {
+  if (availableWidth_ == 0 || OneRowWidth() <= client.Width()) return {};
+  const Rect area = ItemsArea(client);
+  return {area.right - kChevronWidth, area.top, area.right, area.bottom};
+}
+
+std::vector<int> CoolBar::OverflowItems(const Rect& client) const {
+  std::vector<int> held;
+  if (ChevronRect(client).IsEmpty()) return held;
+  const std::vector<Rect> rects = LayoutItems(client);
+  for (size_t i = 0; i < items_.size(); ++i) {
+    const CCoolBarItem& item = *items_[i];
+    if (item.IsVisible() && !item.IsSeparator() && !item.IsSpring() && rects[i].IsEmpty())
+      held.push_back(static_cast<int>(i));
+  }
+  return held;
+}
+
+std::string CoolBar::ItemText(int index) const {
+  if (index < 0 || index >= GetItemCount()) return {};
+  const CCoolBarItem& item = *items_[static_cast<size_t>(index)];
+  if (!item.Text().empty()) return item.Text();
+  if (!item.Tooltip().empty()) return item.Tooltip();
+  return texts_ ? texts_->CommandTooltip(item.Id()) : std::string();
+}
+
+void CoolBar::SendCommand(int index) {
+  if (index < 0 || index >= GetItemCount()) return;
+  const CCoolBarItem& item = *items_[static_cast<size_t>(index)];
+  if (item.IsEnabled() && !item.IsSeparator() && !item.IsSpring()) PostToOwner(static_cast<uint32_t>(item.Id()));
+}
+
+int CoolBar::OneRowWidth() const {
+  int width = gripper_ ? 19 : 15;
+  for (const auto& item : items_)
+    if (item->IsVisible()) width += item->Width();
+  return width;
+}
+
 BarSize CoolBar::CalcFixedLayout(bool stretch) {
   BarSize size;
   size.height = height_;
@@ -108,10 +152,8 @@ BarSize CoolBar::CalcFixedLayout(bool stretch) {
     int width = main_ && main_->Exists() ? main_->Width() : 0;
     size.width = width > 32 ? width + 2 : kFullWidthFallback;
   } else {
-    int width = gripper_ ? 19 : 15;
-    for (const auto& item : items_)
-      if (item->IsVisible()) width += item->Width();
-    size.width = width;
+    const int width = OneRowWidth();
+    size.width = availableWidth_ > 0 ? std::min(width, availableWidth_) : width;
   }
   lastSize_ = size;
   return size;
@@ -163,7 +205,12 @@ bool CoolBar::OnMouseMove(Point p, bool leftDown) {
 }
 
 MouseUse CoolBar::OnLButtonDown(Point p) {
-  (void)p;
+  const Rect chevron = ChevronRect(client_);
+  if (chevron.Contains(p)) {
+    ClearHotPressed();
+    if (overflow_) overflow_(OverflowItems(client_), chevron);
+    return MouseUse::Used;
+  }
   CCoolBarItem* hot = GetItem(hot_);
   if (!hot || !hot->IsEnabled()) return forwardMouse_ ? MouseUse::Forward : MouseUse::Default;
   pressed_ = pressOrigin_ = hot_;
@@ -236,12 +283,19 @@ std::vector<Rect> CoolBar::DrawItems(Painter& p, const Rect& client, bool noBack
   std::vector<Rect> rects = LayoutItems(client, true);
   for (size_t i = 0; i < items_.size(); ++i) {
     const CCoolBarItem& item = *items_[i];
-    if (!item.IsVisible() || item.IsSpring()) continue;
+    if (!item.IsVisible() || item.IsSpring() || rects[i].IsEmpty()) continue;
     int index = static_cast<int>(i);
     bool hasChild = HasChildControl(item.ChildControlId());
     bool hot = index == hot_ || (item.ChildControlId() != 0 && item.ChildControlId() == focusedChild_);
     Rect left = DrawItem(p, item, rects[i], index == pressed_, hot, menuStyle_, noBackground, hasChild);
     if (hasChild) childRects[i] = left;
+  }
+  const Rect chevron = ChevronRect(client);
+  if (!chevron.IsEmpty()) {
+    // Two small arrows pointing right, centred in the chevron.
+    const int x = chevron.left + 4, y = (chevron.top + chevron.bottom) / 2;
+    for (int k : {0, 4})
+      for (int d = 0; d <= 3; ++d) p.Line({x + k + d, y - 3 + d}, {x + k + d, y + 4 - d}, pal.menuText);
   }
   return childRects;
 }

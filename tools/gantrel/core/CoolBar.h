@@ -110,7 +110,31 @@ class CoolBar {
   void SetClientRect(const Rect& client) { client_ = client; }
   const Rect& ClientRect() const { return client_; }
 
-  // The size the bar asks for: the frame's width (full width or stretched) or its items'.
+  // The widest the bar may be where its frame is narrower than its items: the items that do not
+  // fit give their place to a chevron at the right edge whose menu holds them, so that every
+  // button stays in reach without taking more of the frame's height. 0 (the default) keeps
+  // every item in the row however wide.
+  void SetAvailableWidth(int width) { availableWidth_ = width > 0 ? width : 0; }
+  int AvailableWidth() const { return availableWidth_; }
+  // The width the items take in one row, gripper and edges included.
+  int OneRowWidth() const;
+  static constexpr int kChevronWidth = 16;
+  // The chevron's rectangle in `client`; empty when every item fits.
+  Rect ChevronRect(const Rect& client) const;
+  // The buttons (indices) the chevron holds in `client`, in order.
+  std::vector<int> OverflowItems(const Rect& client) const;
+  // Called when the chevron is pressed, with the buttons it holds and its rectangle; the
+  // windowing layer shows them as a menu.
+  void SetOverflowHandler(std::function<void(const std::vector<int>&, const Rect&)> handler) {
+    overflow_ = std::move(handler);
+  }
+  // The text an item shows in the chevron's menu: its own, else its tooltip, else the command's.
+  std::string ItemText(int index) const;
+  // Sends the command of item `index` to the owner, as a click on it does.
+  void SendCommand(int index);
+
+  // The size the bar asks for: the frame's width (full width or stretched) or its items' (no
+  // wider than the available width).
   BarSize CalcFixedLayout(bool stretch);
   BarSize LastSize() const { return lastSize_; }
   // A new fixed size goes to the frame; the bar is repainted either way.
@@ -173,6 +197,8 @@ class CoolBar {
   std::function<void()> relayout_;
   int height_ = kDefaultHeight;
   bool fullWidth_ = false;
+  int availableWidth_ = 0;
+  std::function<void(const std::vector<int>&, const Rect&)> overflow_;
   bool gripper_ = false;
   bool boldText_ = false;
   bool forwardMouse_ = false;

@@ -12,6 +12,7 @@
 #include "ProgramViews.h"
 #include "QtAppSystem.h"
 #include "QtWindowing.h"
+#include "TerminationSignals.h"
 #include "TexturePreviewConverter.h"
 
 #include "brov/ExceptionHandler.h"
@@ -64,6 +65,16 @@ int main(int argc, char** argv) {
   gantrel::qt::RegisterMainWindowFactory();
 
   gantrel::CGantrelApp app;
+  // Logging out or shutting down closes the frame as its close box does, so that what a close
+  // saves is saved; a request that comes while the program starts closes the frame once made.
+  std::unique_ptr<gantrel::qt::TerminationSignals> termination;
+  if (toolkit)
+    termination = std::make_unique<gantrel::qt::TerminationSignals>([&app] {
+      auto* frame = dynamic_cast<gantrel::qt::CWndMain*>(app.GetMainFrame());
+      if (!frame) return false;
+      frame->OnClose();
+      return true;
+    });
   // The frame's panes: the activity panels and the main asset view.
   gantrel::qt::InstallProgramViews(app);
   app.SetSystem(&system);
@@ -83,6 +94,7 @@ int main(int argc, char** argv) {
           snapshotPath, [&app] { return dynamic_cast<gantrel::qt::CWndMain*>(app.GetMainFrame()); });
       snapshot->Start();
     }
+    termination->ClosePending();
     code = QApplication::exec();
   }
   const int exitCode = app.ExitInstance();

@@ -1,12 +1,16 @@
 #include "CCtrlCoolBar.h"
 
+#include "CommandTable.h"
 #include "QtWindowing.h"
 
 #include <QHelpEvent>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QToolTip>
+
+#include <algorithm>
 
 namespace gantrel::qt {
 
@@ -22,6 +26,26 @@ CCtrlCoolBar::CCtrlCoolBar(std::unique_ptr<CoolBar> model, QWidget* parent) : QW
   setFocusPolicy(Qt::ClickFocus);
   setAttribute(Qt::WA_OpaquePaintEvent);
   model_->SetRelayoutHandler([this] { updateGeometry(); });
+  model_->SetOverflowHandler([this](const std::vector<int>& held, const Rect& chevron) { ShowOverflow(held, chevron); });
+}
+
+void CCtrlCoolBar::ShowOverflow(const std::vector<int>& held, const Rect& chevron) {
+  // The buttons that did not fit, as a menu below the chevron; the chosen one sends its command.
+  QMenu menu(this);
+  for (int index : held) {
+    const CCoolBarItem* item = model_->GetItem(index);
+    std::string text = model_->ItemText(index);
+    if (text.empty()) text = CommandTooltip(item->Id());
+    QAction* action = menu.addAction(QString::fromStdString(text));
+    if (const QPixmap* image = images_.Image(item->ImageIndex())) action->setIcon(*image);
+    action->setEnabled(item->IsEnabled());
+    action->setData(index);
+  }
+  update();
+  if (QAction* chosen = menu.exec(mapToGlobal(QPoint(chevron.left, chevron.bottom)))) {
+    model_->SendCommand(chosen->data().toInt());
+  }
+  update();
 }
 
 CCtrlCoolBar::~CCtrlCoolBar() = default;
@@ -37,6 +61,13 @@ bool CCtrlCoolBar::Create(QWidget* parent, int controlId, uint32_t owner) {
 void CCtrlCoolBar::SetHeight(int height, bool fullWidth) {
   model_->SetHeight(height, fullWidth);
   updateGeometry();
+}
+
+void CCtrlCoolBar::SetAvailableWidth(int width) {
+  if (model_->AvailableWidth() == std::max(width, 0)) return;
+  model_->SetAvailableWidth(width);
+  updateGeometry();
+  update();
 }
 
 void CCtrlCoolBar::SetBoldText(bool on) {

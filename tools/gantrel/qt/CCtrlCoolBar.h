@@ -17,6 +17,8 @@ class CCtrlCoolBar : public QWidget {
   ~CCtrlCoolBar() override;
 
   CoolBar& Model() { return *model_; }
+  // The widest the bar may be (0: as wide as its items); the frame asks again for its size.
+  void SetAvailableWidth(int width);
   // The bar's control id; commands go to `owner` (a window of the dispatcher).
   bool Create(QWidget* parent, int controlId, uint32_t owner);
   void SetHeight(int height, bool fullWidth);
@@ -55,6 +57,8 @@ class CCtrlCoolBar : public QWidget {
   // Draws over the items (the graph, the notification).
   virtual void PaintExtra(Painter&, const Rect&) {}
   void PlaceChildren(const std::vector<Rect>& cells);
+  // The buttons the chevron holds, as a menu below it.
+  void ShowOverflow(const std::vector<int>& held, const Rect& chevron);
 
   static QtTextMetrics& SharedMetrics();
   std::unique_ptr<CoolBar> model_;

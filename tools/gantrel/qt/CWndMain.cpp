@@ -113,6 +113,29 @@ QToolBar* CWndMain::DockBar(QWidget* bar, int id, uint32_t captionId, Qt::ToolBa
   return dock;
 }
 
+// Below this height the speed graph, which only shows, keeps to the tool bar's row and gives up
+// its room there: a row of its own would leave the activity panels little but their captions.
+constexpr int kSpeedRowMinFrameHeight = 480;
+
+void CWndMain::FitBarsToWidth() {
+  QToolBar* toolDock = Dock(kToolBarId);
+  QToolBar* speedDock = Dock(kSpeedBarId);
+  if (!toolBar_ || !toolDock || !speedDock) return;
+  // The dock adds its handle and margins around the bar.
+  const int dockExtra = toolDock->sizeHint().width() - toolBar_->sizeHint().width();
+  const int toolWidth = dockExtra + toolBar_->Model().OneRowWidth();
+  const int room = width();
+  const bool apart = toolWidth + speedDock->sizeHint().width() > room && height() >= kSpeedRowMinFrameHeight;
+  if (apart && !speedBarApart_ && toolBarArea(speedDock) == toolBarArea(toolDock) && !toolBarBreak(speedDock)) {
+    insertToolBarBreak(speedDock);
+    speedBarApart_ = true;
+  } else if (!apart && speedBarApart_) {
+    removeToolBarBreak(speedDock);
+    speedBarApart_ = false;
+  }
+  toolBar_->SetAvailableWidth(toolWidth > room ? room - dockExtra : 0);
+}
+
 QToolBar* CWndMain::Dock(int barId) const { return findChild<QToolBar*>(QString("Bar%1").arg(barId)); }
 
 int CWndMain::OnCreate() {
@@ -330,7 +353,12 @@ void CWndMain::MoveFrame(const Rect& r) {
 }
 
 std::string CWndMain::SaveBarState() {
+  // The row of its own that a narrow frame gave the speed graph is not the user's choice: the
+  // state keeps the graph beside the tool bar, and the next size decides again.
+  QToolBar* speedDock = Dock(kSpeedBarId);
+  if (speedBarApart_ && speedDock) removeToolBarBreak(speedDock);
   const QByteArray state = saveState();
+  if (speedBarApart_ && speedDock) insertToolBarBreak(speedDock);
   return std::string(state.constData(), static_cast<size_t>(state.size()));
 }
 
@@ -421,6 +449,7 @@ void CWndMain::closeEvent(QCloseEvent* event) {
 }
 
 void CWndMain::resizeEvent(QResizeEvent* event) {
+  FitBarsToWidth();
   QMainWindow::resizeEvent(event);
   OnSize();
 }

@@ -218,6 +218,10 @@ class CWndMain : public QMainWindow, public MainFrame, public FrameWindow, publi
 
  private:
   QToolBar* DockBar(QWidget* bar, int id, uint32_t captionId, Qt::ToolBarAreas areas, bool movable);
+  // Keeps every control of the tool bar's row in reach in a frame narrower than the row: the
+  // buttons that do not fit go to the tool bar's chevron menu, and the speed graph moves to a
+  // row of its own while the frame is tall enough to spare one.
+  void FitBarsToWidth();
   void SetSelectionPane(const std::string& text);
 
   FrameViews& views_;
@@ -242,6 +246,7 @@ class CWndMain : public QMainWindow, public MainFrame, public FrameWindow, publi
   int created_ = 0;  // 1 made, -1 failed
   bool destroyed_ = false;
   bool closing_ = false;  // the window system may close it now
+  bool speedBarApart_ = false;  // FitBarsToWidth put the speed graph on a row of its own
   bool altAlone_ = false;
   bool updating_ = false;
 };

@@ -357,6 +357,56 @@ TEST_F(GantrelQtMainWindow, TheNotificationShowsItsWholeTextAfterARestart) {
   wnd->hide();
 }
 
+// With the program's own tool bar, every button lies inside the window and its bar or is held
+// by the bar's chevron, which lies inside them, at the default size and at the least; the
+// speed graph is whole at the default size (on a row of its own) and beside the tool bar in a
+// wide window.
+TEST_F(GantrelQtMainWindow, EveryToolBarButtonIsInReachAtTheLeastSize) {
+  auto wnd = Make(DefaultResources());
+  ASSERT_TRUE(wnd->Create());
+  wnd->resize(640, 640);
+  wnd->show();
+  ASSERT_TRUE(PumpUntil([&] { return wnd->isVisible(); }));
+  CCtrlCoolToolBar* tools = wnd->ToolBar();
+  CCtrlCoolNetworkSpeed* speed = wnd->SpeedBar();
+  const auto inside = [&](QWidget* bar, const QRect& r) {
+    return bar->isVisible() && bar->rect().contains(r) &&
+           wnd->rect().contains(QRect(bar->mapTo(wnd.get(), r.topLeft()), r.size()));
+  };
+  std::string missing;
+  const auto allInReach = [&](bool wholeGraph) {
+    missing.clear();
+    const Rect client{0, 0, tools->width(), tools->height()};
+    tools->Model().SetClientRect(client);
+    const std::vector<int> held = tools->Model().OverflowItems(client);
+    if (!held.empty() && !inside(tools, ToQRect(tools->Model().ChevronRect(client)))) missing += " chevron";
+    for (int i = 0; i < tools->Model().GetItemCount(); ++i) {
+      if (tools->Model().GetItem(i)->IsSeparator()) continue;
+      const bool isHeld = std::find(held.begin(), held.end(), i) != held.end();
+      if (!isHeld && !inside(tools, ToQRect(tools->Model().GetItemRect(i)))) missing += " button " + std::to_string(i);
+    }
+    if (wholeGraph && !inside(speed, QRect(QPoint(0, 0), speed->sizeHint()))) missing += " speed graph";
+    return missing.empty();
+  };
+  struct Case {
+    QSize size;
+    bool wholeGraph;
+  } cases[] = {{{640, 640}, true}, {{396, 355}, false}, {{1200, 640}, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.size.width());
+    wnd->resize(c.size);
+    EXPECT_TRUE(PumpUntil([&] { return allInReach(c.wholeGraph); }, 5000))
+        << "out of reach:" << missing << "; tool bar " << tools->width() << "x" << tools->height() << ", speed bar "
+        << speed->width();
+    // The tool bar never takes more than its row.
+    EXPECT_EQ(tools->height(), 43);
+  }
+  // Wide enough for both: the graph beside the tool bar, and no chevron.
+  EXPECT_EQ(speed->mapTo(wnd.get(), QPoint(0, 0)).y(), tools->mapTo(wnd.get(), QPoint(0, 0)).y());
+  EXPECT_TRUE(tools->Model().ChevronRect({0, 0, tools->width(), tools->height()}).IsEmpty());
+  wnd->hide();
+}
+
 std::vector<std::string>* gQtMessages = nullptr;
 
 // Showing and raising the frame on a display without window stacking (the off-screen one of

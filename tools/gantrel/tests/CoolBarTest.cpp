@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 
 namespace {
@@ -146,6 +147,66 @@ TEST_F(GantrelCoolBar, FixedLayout) {
   main_.exists = true;
   main_.width = 640;
   EXPECT_EQ(bar_->CalcFixedLayout(false), (BarSize{642, 24}));
+}
+
+TEST_F(GantrelCoolBar, ItemsThatDoNotFitGoToTheChevronsMenu) {
+  // A tool bar of eight 39-pixel buttons and a separator: 19 + 8 x 39 + 7 = 338 in one row.
+  bar_->SetGripper(true);
+  bar_->SetHeight(43, false);
+  for (int id = 10; id < 18; ++id) {
+    if (id == 14) bar_->AddItem(0);
+    bar_->AddItem(id, 39, 37);
+  }
+  std::vector<int> held;
+  Rect chevronGiven;
+  bar_->SetOverflowHandler([&](const std::vector<int>& items, const Rect& chevron) {
+    held = items;
+    chevronGiven = chevron;
+  });
+  EXPECT_EQ(bar_->CalcFixedLayout(false), (BarSize{338, 43}));
+  bar_->SetAvailableWidth(400);  // room enough: every item in the row, no chevron
+  EXPECT_EQ(bar_->CalcFixedLayout(false), (BarSize{338, 43}));
+  bar_->SetClientRect({0, 0, 338, 43});
+  EXPECT_TRUE(bar_->ChevronRect(bar_->ClientRect()).IsEmpty());
+  EXPECT_TRUE(bar_->OverflowItems(bar_->ClientRect()).empty());
+
+  struct Case {
+    int width;
+    size_t held;
+  } cases[] = {{200, 4}, {120, 6}, {60, 8}};
+  for (const Case& c : cases) {
+    bar_->SetAvailableWidth(c.width);
+    EXPECT_EQ(bar_->CalcFixedLayout(false), (BarSize{c.width, 43})) << c.width;  // never higher
+    bar_->SetClientRect({0, 0, c.width, 43});
+    const Rect chevron = bar_->ChevronRect(bar_->ClientRect());
+    EXPECT_EQ(chevron, (Rect{c.width - 5 - CoolBar::kChevronWidth, 1, c.width - 5, 42})) << c.width;
+    // Every button is either placed left of the chevron or held by it, in order.
+    const std::vector<Rect> rects = bar_->LayoutItems(bar_->ClientRect());
+    const std::vector<int> overflow = bar_->OverflowItems(bar_->ClientRect());
+    EXPECT_EQ(overflow.size(), c.held) << c.width;
+    for (int i = 0; i < bar_->GetItemCount(); ++i) {
+      const Rect r = rects[static_cast<size_t>(i)];
+      const bool isHeld = std::find(overflow.begin(), overflow.end(), i) != overflow.end();
+      if (bar_->GetItem(i)->IsSeparator()) continue;
+      EXPECT_NE(isHeld, !r.IsEmpty() && r.left >= 9 && r.right <= chevron.left) << c.width << " item " << i;
+    }
+    // A press on the chevron hands its buttons to the menu; no item becomes pressed.
+    held.clear();
+    EXPECT_EQ(bar_->OnLButtonDown({chevron.left + 2, 20}), MouseUse::Used);
+    EXPECT_EQ(held, overflow);
+    EXPECT_EQ(chevronGiven, chevron);
+    EXPECT_EQ(bar_->PressedItem(), -1);
+  }
+  // The menu's choice sends the button's command, as a click on it does; a disabled one nothing.
+  bar_->SendCommand(8);
+  bar_->GetItem(7)->Enable(false);
+  bar_->SendCommand(7);
+  EXPECT_EQ(Commands(), (std::vector<uint32_t>{17}));
+
+  bar_->SetAvailableWidth(0);
+  EXPECT_EQ(bar_->CalcFixedLayout(false), (BarSize{338, 43}));
+  bar_->SetClientRect({0, 0, 200, 43});
+  EXPECT_TRUE(bar_->ChevronRect(bar_->ClientRect()).IsEmpty());
 }
 
 TEST_F(GantrelCoolBar, SetTextSizesTheItem) {
