@@ -34,7 +34,7 @@ class FerroxMeshFuzz : public FerroxMeshDatabaseTest {
     EXPECT_NE(r, nullptr) << what;
     if (!r) return -1;
     const int result = r->Lock();
-    EXPECT_TRUE(result == 0 || result == 1) << what << " answered " << result << " (seed " << kSeed << ")";
+    EXPECT_TRUE(result == 0 || result == 1) << what << " answered " << result << " (seed " << seed_ << ")";
     if (result == 0) {
       ++loaded_;
       r->Unlock();
@@ -67,53 +67,66 @@ class FerroxMeshFuzz : public FerroxMeshDatabaseTest {
     return Bytes(std::istreambuf_iterator<char>(in), {});
   }
 
+  void DamageSample(const char* ext, const Bytes& sample, uint32_t seed);
+
   int loaded_ = 0;
   int n_ = 0;
+  uint32_t seed_ = kSeed;
 };
 
 }  // namespace
 
-TEST_F(FerroxMeshFuzz, DamagedMeshesLockWithZeroOrOne) {
-  std::printf("simulator mesh resource fuzz seed %u\n", kSeed);
-  std::mt19937 rng(kSeed);
+// The sample loads undamaged; every cut of it and 200 seeded corruptions (counts, sizes,
+// versions and indices all get hit) lock with 0 or 1.
+void FerroxMeshFuzz::DamageSample(const char* ext, const Bytes& sample, uint32_t seed) {
+  seed_ = seed;
+  std::printf("simulator mesh resource fuzz seed %u\n", seed);
+  std::mt19937 rng(seed);
+  const std::string intact = "intact" + std::to_string(++n_) + "." + ext;
+  Write(intact, sample);
+  EXPECT_EQ(Lock(intact, "intact"), 0) << intact;
+  for (size_t cut = 0; cut < sample.size(); ++cut) {
+    const std::string name = "c" + std::to_string(++n_) + "." + ext;
+    Write(name, Bytes(sample.begin(), sample.begin() + static_cast<long>(cut)));
+    Lock(name, std::string(ext) + " cut at " + std::to_string(cut));
+  }
+  for (int i = 0; i < 200; ++i) {
+    Bytes bytes = sample;
+    const int edits = 1 + static_cast<int>(rng() % 4);
+    for (int e = 0; e < edits; ++e) bytes[rng() % bytes.size()] = static_cast<uint8_t>(rng());
+    const std::string name = "c" + std::to_string(++n_) + "." + ext;
+    Write(name, bytes);
+    Lock(name, std::string(ext) + " corruption " + std::to_string(i));
+  }
+}
 
+// The three samples and the LOD texts are tests of their own, so that they run side by side.
+TEST_F(FerroxMeshFuzz, DamagedMeshesLockWithZeroOrOne) {
   OldMeshFileOptions plain;
   plain.attachments = true;
+  DamageSample("im", fixtures::BuildOldMeshFile(plain), kSeed);
+  EXPECT_GT(loaded_, 1) << "some damage leaves a loadable mesh";
+}
+
+TEST_F(FerroxMeshFuzz, DamagedSkinnedMeshesLockWithZeroOrOne) {
   OldMeshFileOptions skinned;
   skinned.tail = OldMeshFileOptions::kInfluences;
-  const struct {
-    const char* ext;
-    Bytes bytes;
-  } samples[] = {{"im", fixtures::BuildOldMeshFile(plain)},
-                 {"im", fixtures::BuildOldMeshFile(skinned)},
-                 {"lm", WrittenLODFile()}};
+  DamageSample("im", fixtures::BuildOldMeshFile(skinned), kSeed + 1);
+  EXPECT_GT(loaded_, 1) << "some damage leaves a loadable mesh";
+}
 
-  // The undamaged samples load.
-  for (const auto& sample : samples) {
-    const std::string name = "intact" + std::to_string(++n_) + "." + sample.ext;
-    Write(name, sample.bytes);
-    EXPECT_EQ(Lock(name, "intact"), 0) << name;
-  }
+TEST_F(FerroxMeshFuzz, DamagedLODFilesLockWithZeroOrOne) {
+  DamageSample("lm", WrittenLODFile(), kSeed + 2);
+  EXPECT_GT(loaded_, 1) << "some damage leaves a loadable mesh";
+}
 
-  for (const auto& sample : samples) {
-    // Every cut.
-    for (size_t cut = 0; cut < sample.bytes.size(); ++cut) {
-      const std::string name = "c" + std::to_string(++n_) + "." + sample.ext;
-      Write(name, Bytes(sample.bytes.begin(), sample.bytes.begin() + static_cast<long>(cut)));
-      Lock(name, std::string(sample.ext) + " cut at " + std::to_string(cut));
-    }
-    // Corrupted bytes: counts, sizes, versions and indices all get hit.
-    for (int i = 0; i < 200; ++i) {
-      Bytes bytes = sample.bytes;
-      const int edits = 1 + static_cast<int>(rng() % 4);
-      for (int e = 0; e < edits; ++e) bytes[rng() % bytes.size()] = static_cast<uint8_t>(rng());
-      const std::string name = "c" + std::to_string(++n_) + "." + sample.ext;
-      Write(name, bytes);
-      Lock(name, std::string(sample.ext) + " corruption " + std::to_string(i));
-    }
-  }
-
-  // LOD texts with mutated characters over intact level files.
+// LOD texts with mutated characters over intact level files.
+TEST_F(FerroxMeshFuzz, MutatedLODTextsLockWithZeroOrOne) {
+  seed_ = kSeed + 3;
+  std::printf("simulator mesh resource fuzz seed %u\n", seed_);
+  std::mt19937 rng(seed_);
+  OldMeshFileOptions plain;
+  plain.attachments = true;
   fixtures::SceneDescriptionOptions scene;
   scene.columns = scene.rows = 2;
   scene.bones = 0;
@@ -147,5 +160,5 @@ TEST_F(FerroxMeshFuzz, DamagedMeshesLockWithZeroOrOne) {
     Write(stem + ".txt", s);
     Lock(stem, s);
   }
-  EXPECT_GT(loaded_, 4) << "some damage leaves a loadable mesh";
+  EXPECT_GT(loaded_, 1) << "some damage leaves a loadable mesh";
 }
