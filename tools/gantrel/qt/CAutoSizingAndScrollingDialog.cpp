@@ -11,6 +11,10 @@ CAutoSizingAndScrollingDialog::CAutoSizingAndScrollingDialog(int templateId, QWi
 bool CAutoSizingAndScrollingDialog::OnInitDialog() {
   if (initialised_) return true;
   CAutoSizingDialog::OnInitDialog();
+  // The content keeps the places it has at the initial height and the bar brings in what a
+  // shorter dialog leaves out: the dialog takes whatever height its host gives it (a panel in
+  // a small window), only its width stays at least the initial one.
+  setMinimumHeight(0);
   bar_ = new QScrollBar(Qt::Vertical, this);
   QObject::connect(bar_, &QAbstractSlider::actionTriggered, bar_, [this](int action) {
     int code = -1;
