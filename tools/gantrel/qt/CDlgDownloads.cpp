@@ -51,10 +51,14 @@ namespace {
 
 constexpr uint32_t IDS_READY = 57345;
 // The initial size, which is also the least: it fits the panel column (295 pixels) and the
-// panel's share of the first window's height with three panels open, so the buttons show under
-// the list.
+// room the panel gives it, open alone, in the window at its least size (92 pixels below the
+// caption, the other five caption bars stacked below it). There the list gives up its room
+// first, so that the state, the summary and the buttons show whole; any more height is the
+// list's.
 constexpr int kWidth = 280;
-constexpr int kHeight = 150;
+constexpr int kHeight = 90;
+// Where the list starts: the banner's top (the list moves below the banner while it shows).
+constexpr int kListTop = 40;
 constexpr int kSmallIcon = 16;
 // Options of a package installed from the queue: replace what is there, and commit.
 constexpr uint32_t kInstallOptions = 6;
@@ -230,15 +234,15 @@ void CDlgDownloads::BuildControls() {
   stateFont_.setPointSize(12);
   stateFont_.setBold(true);
   state_->setFont(stateFont_);
-  state_->setGeometry(4, 4, kWidth - 8, 22);
-  summary_->setGeometry(4, 28, kWidth - 8, 16);
-  banner_->setGeometry(4, 46, DownloadQueue::kBannerWidth, DownloadQueue::kBannerHeight);
-  list_->setGeometry(4, 96, kWidth - 8, kHeight - 96 - 36);
+  state_->setGeometry(4, 2, kWidth - 8, 22);
+  summary_->setGeometry(4, 24, kWidth - 8, 16);
+  banner_->setGeometry(4, kListTop, DownloadQueue::kBannerWidth, DownloadQueue::kBannerHeight);
   animation_->setGeometry(4, kHeight - 30, 26, 26);
   // The speed's two lines, each a full line of the dialog's font, end at the bottom edge.
   const int line = fontMetrics().height();
   speedCaption_->setGeometry(34, kHeight - 2 - 2 * line, 100, line);
   speedValue_->setGeometry(34, kHeight - 2 - line, 100, line);
+  list_->setGeometry(4, kListTop, kWidth - 8, std::max(0, speedCaption_->y() - 3 - kListTop));
   start_->setGeometry(kWidth - 140, kHeight - 30, 66, 24);
   clear_->setGeometry(kWidth - 70, kHeight - 30, 66, 24);
   animation_->setVisible(false);
@@ -306,9 +310,9 @@ void CDlgDownloads::OnSize() {
 
 void CDlgDownloads::LayOutList() {
   if (!list_ || !banner_ || !speedCaption_) return;
-  // Below the banner when it shows, else from the banner's top; 5 pixels above the speed line.
+  // Below the banner when it shows, else from the banner's top; 3 pixels above the speed line.
   const int top = banner_->isVisible() ? banner_->geometry().bottom() + 1 + 2 : banner_->geometry().top();
-  const int bottom = speedCaption_->geometry().top() - 5;
+  const int bottom = speedCaption_->geometry().top() - 3;
   list_->setGeometry(list_->x(), top, list_->width(), std::max(0, bottom - top));
 }
 

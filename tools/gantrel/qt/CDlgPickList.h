@@ -23,9 +23,11 @@ class CDlgPickList : public CAutoSizingDialog, public HostedPanelDialog {
   ~CDlgPickList() override;
 
   QWidget* Window() override { return this; }
-  // The initial size, which is also the least: it fits the panel column and a short panel.
+  // The initial size, which is also the least: it fits the panel column and the room the panel
+  // gives it, open alone, in the window at its least size; there the list gives up its room
+  // first, so that the buttons show whole.
   static constexpr int kWidth = 260;
-  static constexpr int kHeight = 150;
+  static constexpr int kHeight = 90;
 
   bool OnInitDialog() override;
   int MinimumHeight() const override { return kHeight; }

@@ -16,6 +16,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTimerEvent>
+#include <algorithm>
 
 #include "CBusyAnimation.h"
 #include "CDlgSKRLicenseAgreement.h"
@@ -41,23 +42,24 @@ CDlgUploads::CDlgUploads(CGantrelApp& app, QWidget* parent, CQRLAssetUploader* u
   animation_->move(kWidth - 26, 4);
   list_ = new CListCtrlAssetsPanel(this);
   NameControl(list_, 1033);
-  list_->setGeometry(4, 30, kWidth - 8, kHeight - 30 - 4 - kNoteHeight - 6 - 30);
+  list_->setGeometry(4, 30, kWidth - 8, kHeight - 30 - 6 - 30);
   SetUpPanelList(*list_, 4 * QFontMetrics(font()).horizontalAdvance(FromUtf8(LoadString(172))),
                  PanelAdmission::Uploads());
   list_->Initialise(true);
-  auto* note = new QLabel(
+  note_ = new QLabel(
       "Haulmark assets require a thumbnail image in order to upload successfully.  Please ensure that you have a "
       "thumbnail image included in this asset.  The correct dimensions for a thumbnail image are 240x180 pixels.",
       this);
-  NameControl(note, 1114);
-  note->setWordWrap(true);
-  note->setGeometry(4, kHeight - 30 - 6 - kNoteHeight, kWidth - 8, kNoteHeight);
+  NameControl(note_, 1114);
+  note_->setWordWrap(true);
+  note_->setGeometry(4, kHeight - 30 - 6 - kNoteHeight, kWidth - 8, kNoteHeight);
   upload_ = new QPushButton("&Upload", this);
   NameControl(upload_, 1095);
   upload_->setGeometry(kWidth - 170, kHeight - 30, 80, 25);
   clear_ = new QPushButton("&Clear", this);
   NameControl(clear_, 1005);
   clear_->setGeometry(kWidth - 84, kHeight - 30, 80, 25);
+  LayOutListAndNote();
   QObject::connect(upload_, &QPushButton::clicked, this, [this] { OnUpload(); });
   QObject::connect(clear_, &QPushButton::clicked, this, [this] { OnClear(); });
   list_->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -89,6 +91,22 @@ bool CDlgUploads::OnInitDialog() {
   AnchorControl(1114, anchor::Stretch, anchor::Move);
   SetKeepMinimumHeight(true);
   return true;
+}
+
+void CDlgUploads::OnSize() {
+  CAutoSizingDialog::OnSize();
+  LayOutListAndNote();
+}
+
+void CDlgUploads::LayOutListAndNote() {
+  // The rules place both across the width; from the list's top down to 6 pixels above the
+  // buttons, the note takes its lines at the bottom when the list keeps its room above it.
+  const int bottom = upload_->y() - 6;
+  const bool note = bottom - list_->y() - 4 - kNoteHeight >= kListRoomBesideNote;
+  note_->setVisible(note);
+  if (note) note_->setGeometry(note_->x(), bottom - kNoteHeight, note_->width(), kNoteHeight);
+  const int listBottom = note ? bottom - kNoteHeight - 4 : bottom;
+  list_->setGeometry(list_->x(), list_->y(), list_->width(), std::max(0, listBottom - list_->y()));
 }
 
 CDlgUploads::~CDlgUploads() {

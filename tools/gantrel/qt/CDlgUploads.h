@@ -32,11 +32,14 @@ class CDlgUploads : public CAutoSizingDialog, public UploadsPanelDialog, private
   ~CDlgUploads() override;
 
   QWidget* Window() override { return this; }
-  // The initial size, which is also the least: it fits the panel column and a short panel;
-  // the note's five lines at that width stand above the buttons.
+  // The initial size, which is also the least: it fits the panel column and the room the panel
+  // gives it, open alone, in the window at its least size. The note's five lines at that width
+  // stand above the buttons while the list keeps kListRoomBesideNote above them; in a lower
+  // panel the note gives way and the list takes the room down to the buttons.
   static constexpr int kWidth = 260;
   static constexpr int kNoteHeight = 80;
-  static constexpr int kHeight = 200;
+  static constexpr int kListRoomBesideNote = 40;
+  static constexpr int kHeight = 90;
 
   bool OnInitDialog() override;
   int MinimumHeight() const override { return kHeight; }
@@ -64,8 +67,10 @@ class CDlgUploads : public CAutoSizingDialog, public UploadsPanelDialog, private
 
  protected:
   void timerEvent(QTimerEvent* event) override;
+  void OnSize() override;
 
  private:
+  void LayOutListAndNote();
   // UploadsHost.
   bool RunAgreement() override;
   void SetUploading(bool uploading) override;
@@ -76,6 +81,7 @@ class CDlgUploads : public CAutoSizingDialog, public UploadsPanelDialog, private
   CGantrelApp& app_;
   QLabel* state_;
   CListCtrlAssetsPanel* list_;
+  QLabel* note_;
   QPushButton* upload_;
   QPushButton* clear_;
   CBusyAnimation* animation_;

@@ -1,6 +1,7 @@
 // The main asset view's windows: the filter tabs (rows, selection, the search dialog told), the
 // view's parts and caption, its columns and stored layout, switching views, the tab menu, the
-// frame's panes made through the program's views, and pictures of both views.
+// frame's panes made through the program's views (the activity panels at the least size among
+// them), and pictures of both views.
 #include "AppProfile.h"
 #include "AssetListTestSupport.h"
 #include "CGantrelApp.h"
@@ -13,13 +14,16 @@
 #include "KELAssetLifeCycle.h"
 #include "StatusTexts.h"
 
+#include "CAutoSizingAndScrollingDialog.h"
 #include "CCtrlCoolNetworkSpeed.h"
 #include "CCtrlHomePanel.h"
 #include "CCtrlHomeView.h"
 #include "CListCtrlAssets.h"
 #include "CListViewAssets.h"
 #include "CSearchFilterTabCtrl.h"
+#include "CWndActivity.h"
 #include "CWndMain.h"
+#include "HostedPanelDialog.h"
 #include "CWndMainCommands.h"
 #include "MainWindowFactory.h"
 #include "ProgramViews.h"
@@ -33,6 +37,7 @@
 #include <QListView>
 #include <QHeaderView>
 #include <QMenu>
+#include <QScrollBar>
 #include <QTableView>
 #include <QTimer>
 #include <QWheelEvent>
@@ -552,6 +557,68 @@ TEST_F(QtHomeViewTest, AnIdleFrameRepaintsNothingOverItsTimerSteps) {
     ASSERT_NE(paints, nullptr);
     EXPECT_EQ(paints->painted, std::vector<std::string>{});
     paints.reset();
+    wnd->hide();
+  }
+  qt::SetFrameViewsSource(nullptr, nullptr);
+  SetMainFrameFactory(nullptr);
+}
+
+// In the program's frame at its least size and at its default, each activity panel open alone
+// (the others' caption bars stacked below it) holds its dialog within its room, and every control
+// the dialog shows is there with some size: whole in the list panels' dialogs, whole or brought
+// in by the scroll bar in the dialogs that scroll.
+TEST_F(QtHomeViewTest, EachPanelOpenAloneHasEveryControlInReachAtTheLeastSize) {
+  AppProfile::WriteInt("Settings\\Misc", "DontAutoUpdate", 1);
+  Add(KUID(400, 1, 0), "Depot", "BD");
+  qt::RegisterMainWindowFactory();
+  qt::InstallProgramViews(*app);
+  {
+    std::unique_ptr<MainFrame> frame = GetMainFrameFactory()(*app);
+    ASSERT_NE(frame, nullptr);
+    auto* wnd = dynamic_cast<qt::CWndMain*>(frame.get());
+    auto* view = dynamic_cast<CCtrlHomeView*>(qt::gHomeView);
+    auto* host = dynamic_cast<qt::CCtrlHomePanel*>(qt::gHomePanel);
+    ASSERT_NE(view, nullptr);
+    ASSERT_NE(host, nullptr);
+    wnd->RestoreLayout(1600, 1000);
+    ASSERT_TRUE(PumpUntil([&] { return view->ListRowCount() == 1 && wnd->isVisible() && host->IsCreated(); }, 20000));
+    ASSERT_EQ(host->Panels().size(), 6u);
+    for (const QSize size : {QSize(396, 355), QSize(640, 640)}) {
+      wnd->resize(size);
+      QApplication::processEvents();
+      for (const auto& record : host->Panels()) {
+        SCOPED_TRACE(record.title + " at " + std::to_string(size.width()) + "x" + std::to_string(size.height()));
+        for (const auto& other : host->Panels()) other.panel->SetCollapsed(other.panel != record.panel);
+        host->ClearUserSizes();
+        host->Layout();
+        QApplication::processEvents();
+        qt::CWndActivity* panel = record.panel;
+        ASSERT_NE(panel->Dialog(), nullptr);
+        QWidget* dialog = panel->Dialog()->Window();
+        ASSERT_TRUE(dialog->isVisible());
+        EXPECT_TRUE(panel->y() >= 0 && panel->geometry().bottom() < host->height()) << "the panel runs out of its column";
+        EXPECT_TRUE(panel->rect().contains(dialog->geometry()))
+            << "dialog " << dialog->height() << " high in a panel " << panel->height() << " high";
+        // Where the content can move: from the top to the scroll bar's end (0 for a dialog that
+        // does not scroll).
+        auto* scrolling = dynamic_cast<qt::CAutoSizingAndScrollingDialog*>(dialog);
+        const int scroll = scrolling ? scrolling->Scroll().Info().maximum : 0;
+        std::vector<std::string> outOfReach;
+        for (QWidget* control : dialog->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+          if (control->isHidden() || (scrolling && control == static_cast<QWidget*>(scrolling->ScrollBar()))) continue;
+          const QRect g = control->geometry();
+          // The column's width is fixed: what starts in it counts (a search row runs on under the bar).
+          const bool reached = !g.isEmpty() && g.left() >= 0 && g.left() < dialog->width() && g.top() >= 0 &&
+                               g.height() <= dialog->height() && g.bottom() - (dialog->height() - 1) <= scroll;
+          if (!reached)
+            outOfReach.push_back(control->objectName().toStdString() + " " + std::to_string(g.x()) + "," +
+                                 std::to_string(g.y()) + " " + std::to_string(g.width()) + "x" +
+                                 std::to_string(g.height()));
+        }
+        EXPECT_EQ(outOfReach, std::vector<std::string>{}) << "in a dialog " << dialog->width() << "x"
+                                                          << dialog->height() << " scrolling " << scroll;
+      }
+    }
     wnd->hide();
   }
   qt::SetFrameViewsSource(nullptr, nullptr);
