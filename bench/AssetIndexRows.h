@@ -5,9 +5,9 @@
 #include <random>
 #include <vector>
 
-#include "AssetIndexRec.h"
-#include "KELVocabulary.h"
-#include "brov/AnsiString.h"
+#include "brov/base/AnsiString.h"
+#include "index/AssetIndexRec.h"
+#include "search/KELVocabulary.h"
 
 constexpr int kGeneratedAssetRows = 300000;
 

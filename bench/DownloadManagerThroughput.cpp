@@ -25,12 +25,12 @@
 #include "DownloadTask.h"
 #include "HTTPConnection.h"
 #include "NetTransport.h"
-#include "RootPath.h"
 #include "TCPTransport.h"
-#include "TagContainer.h"
-#include "VersionData.h"
-#include "brov/Time.h"
+#include "brov/base/Time.h"
+#include "files/RootPath.h"
 #include "platform/Clock.h"
+#include "tags/TagContainer.h"
+#include "values/VersionData.h"
 
 namespace {
 

@@ -38,11 +38,11 @@
 #include "NetTransport.h"
 #include "NetworkSettings.h"
 #include "OnlineManager.h"
-#include "RootPath.h"
+#include "files/RootPath.h"
 #include "SSLTransport.h"
 #include "TCPTransport.h"
-#include "URI.h"
-#include "VersionData.h"
+#include "text/URI.h"
+#include "values/VersionData.h"
 #include "platform/Clock.h"
 
 namespace {

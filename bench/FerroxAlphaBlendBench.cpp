@@ -13,10 +13,10 @@
 #include <vector>
 
 #include "FerroxAlphaBlendCache.h"
-#include "brov/AlphaBlendCache.h"
-#include "brov/GeometryChunkTemplate.h"
-#include "brov/Matrix4.h"
-#include "brov/SoftwareDisplay.h"
+#include "brov/base/Matrix4.h"
+#include "brov/gfx/AlphaBlendCache.h"
+#include "brov/gfx/GeometryChunkTemplate.h"
+#include "brov/gfx/SoftwareDisplay.h"
 #include "support/CacheBenchParts.h"
 #include "support/RatioReporter.h"
 

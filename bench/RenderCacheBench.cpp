@@ -14,11 +14,11 @@
 #include <random>
 #include <vector>
 
-#include "brov/AlphaBlendCache.h"
-#include "brov/GeometryChunkTemplate.h"
-#include "brov/MaterialChunkCache.h"
-#include "brov/Matrix4.h"
-#include "brov/SoftwareDisplay.h"
+#include "brov/base/Matrix4.h"
+#include "brov/gfx/AlphaBlendCache.h"
+#include "brov/gfx/GeometryChunkTemplate.h"
+#include "brov/gfx/MaterialChunkCache.h"
+#include "brov/gfx/SoftwareDisplay.h"
 #include "support/CacheBenchParts.h"
 #include "support/RatioReporter.h"
 

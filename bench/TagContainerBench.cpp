@@ -15,13 +15,13 @@
 #include <vector>
 
 #include "../libraries/ferroxkernel/tests/fixtures/ConfigCorpus.h"
-#include "ACSConvert.h"
-#include "TBuffer.h"
-#include "TDBBinaryFile.h"
-#include "TagContainer.h"
-#include "TagDatabaseFile.h"
-#include "brov/DynamicBuffer.h"
+#include "brov/base/DynamicBuffer.h"
+#include "files/TBuffer.h"
 #include "support/RatioReporter.h"
+#include "tags/ACSConvert.h"
+#include "tags/TDBBinaryFile.h"
+#include "tags/TagContainer.h"
+#include "tags/TagDatabaseFile.h"
 
 namespace {
 

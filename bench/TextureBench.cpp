@@ -17,11 +17,11 @@
 #include <string>
 #include <vector>
 
-#include "brov/Compress.h"
-#include "brov/File.h"
-#include "brov/PixelConverter.h"
-#include "brov/PluginSystem.h"
-#include "brov/TextureResource.h"
+#include "brov/base/File.h"
+#include "brov/gfx/PixelConverter.h"
+#include "brov/gfx/TextureResource.h"
+#include "brov/hub/Compress.h"
+#include "brov/hub/PluginSystem.h"
 #include "support/RatioReporter.h"
 
 namespace {

@@ -1,9 +1,9 @@
 // The thumbnail view draws one cell per row: 200 cells through DrawThumbnailCell over a
 // preview source of 512 × 512 pixels, offscreen, against scaling that bitmap to 240 × 180 with
 // QImage::scaled and drawing it with a QPainter. Prints cells per second and the ratio.
-#include "CGantrelApp.h"
+#include "app/CGantrelApp.h"
 
-#include "brov/Bitmap.h"
+#include "brov/base/Bitmap.h"
 
 #include <QApplication>
 #include <QImage>

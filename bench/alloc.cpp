@@ -10,7 +10,7 @@
 #include <string>
 #include <utility>
 
-#include "brov/Alloc.h"
+#include "brov/base/Alloc.h"
 
 namespace {
 

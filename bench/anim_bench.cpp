@@ -10,11 +10,11 @@
 #include <vector>
 
 #include "AnimationFileBuilder.h"
-#include "brov/AnimationFile.h"
-#include "brov/AnimationModifier.h"
-#include "brov/MemoryFile.h"
-#include "brov/ParticleBone.h"
-#include "brov/SkeletonModifier.h"
+#include "brov/base/MemoryFile.h"
+#include "brov/model/AnimationFile.h"
+#include "brov/model/AnimationModifier.h"
+#include "brov/model/ParticleBone.h"
+#include "brov/model/SkeletonModifier.h"
 #include "support/RatioReporter.h"
 
 namespace {

@@ -14,9 +14,9 @@
 #include <string>
 #include <vector>
 
-#include "brov/File.h"
-#include "brov/FilePath.h"
-#include "brov/PString.h"
+#include "brov/base/File.h"
+#include "brov/base/FilePath.h"
+#include "brov/base/PString.h"
 #include "support/BenchTemp.h"
 
 using Brov::File;

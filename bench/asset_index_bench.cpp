@@ -14,12 +14,12 @@
 #include <string>
 #include <vector>
 
-#include "AssetIndex.h"
 #include "AssetIndexRows.h"
-#include "KELIndexFileTable.h"
-#include "KELVocabulary.h"
-#include "TFile.h"
-#include "brov/AnsiString.h"
+#include "brov/base/AnsiString.h"
+#include "files/TFile.h"
+#include "index/AssetIndex.h"
+#include "index/KELIndexFileTable.h"
+#include "search/KELVocabulary.h"
 
 namespace {
 

@@ -6,26 +6,26 @@
 // while the main view collects a 300,000-row search, the list is sorted by every column both
 // ways and scrolled through, against that thread sorting the list by name itself.
 #include "support/BenchTemp.h"
-#include "AssetIndex.h"
+#include "index/AssetIndex.h"
 #include "InstallationGenerator.h"
-#include "AssetListControl.h"
-#include "CContentLabelItem.h"
-#include "CQRLAssetInteraction.h"
-#include "KELAssetAttributes.h"
-#include "KELDatabase.h"
-#include "KELDownloadService.h"
-#include "KELSearchCriteria.h"
-#include "ResultBlock.h"
-#include "RootPath.h"
+#include "lists/AssetListControl.h"
+#include "lists/CContentLabelItem.h"
+#include "search/CQRLAssetInteraction.h"
+#include "search/KELAssetAttributes.h"
+#include "database/KELDatabase.h"
+#include "service/KELDownloadService.h"
+#include "search/KELSearchCriteria.h"
+#include "lists/ResultBlock.h"
+#include "files/RootPath.h"
 #include "platform/CodePage.h"
 
-#include "CListCtrlAssets.h"
+#include "lists/CListCtrlAssets.h"
 
-#include "KeywordIndex.h"
-#include "MainAssetView.h"
-#include "MainFrameLogic.h"
+#include "lists/KeywordIndex.h"
+#include "search/MainAssetView.h"
+#include "frame/MainFrameLogic.h"
 #include "support/RatioReporter.h"
-#include "ThreadSearchWorker.h"
+#include "search/ThreadSearchWorker.h"
 
 #include <QApplication>
 #include <QEventLoop>

@@ -16,11 +16,11 @@
 #include <vector>
 
 #include "support/BenchTemp.h"
-#include "AssetIndex.h"
+#include "index/AssetIndex.h"
 #include "InstallationGenerator.h"
-#include "KELDatabase.h"
-#include "KELIndexFileTable.h"
-#include "KELSearchCriteria.h"
+#include "database/KELDatabase.h"
+#include "index/KELIndexFileTable.h"
+#include "search/KELSearchCriteria.h"
 
 namespace {
 

@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "brov/Bitmap.h"
-#include "brov/PString.h"
+#include "brov/base/Bitmap.h"
+#include "brov/base/PString.h"
 #include "support/RatioReporter.h"
 
 namespace {

@@ -8,12 +8,12 @@
 #include <chrono>
 
 #include "AssetIndexRows.h"
-#include "CommandRouter.h"
-#include "CommandTable.h"
 #include "CommandTestHost.h"
-#include "FrameCommands.h"
-#include "KELAssetFiles.h"
-#include "KELDatabase.h"
+#include "commands/CommandRouter.h"
+#include "commands/CommandTable.h"
+#include "commands/FrameCommands.h"
+#include "database/KELDatabase.h"
+#include "search/KELAssetFiles.h"
 
 namespace {
 

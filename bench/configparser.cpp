@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "brov/ConfigParser.h"
+#include "brov/base/ConfigParser.h"
 #include "platform/CrtNumbers.h"
 
 namespace {

@@ -14,8 +14,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "brov/FastDynamicArray.h"
-#include "brov/HashTable.h"
+#include "brov/base/FastDynamicArray.h"
+#include "brov/base/HashTable.h"
 
 namespace {
 

@@ -10,10 +10,10 @@
 
 #include "FerroxIndexedMeshLODDefinition.h"
 #include "FerroxLODMeshFile.h"
-#include "brov/GeometryFlags.h"
-#include "brov/File.h"
-#include "brov/MemoryFile.h"
-#include "brov/MeshSource.h"
+#include "brov/model/GeometryFlags.h"
+#include "brov/base/File.h"
+#include "brov/base/MemoryFile.h"
+#include "brov/model/MeshSource.h"
 #include "support/BenchTemp.h"
 #include "support/RatioReporter.h"
 

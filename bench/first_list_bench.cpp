@@ -30,7 +30,7 @@
 #include <vector>
 
 #include "support/BenchTemp.h"
-#include "AssetIndex.h"
+#include "index/AssetIndex.h"
 #include "DemoInstallation.h"
 #include "InstallationGenerator.h"
 #include "support/InstallationSqlite.h"

@@ -10,8 +10,8 @@
 #include <cstring>
 #include <vector>
 
-#include "brov/GeometryChunkTemplate.h"
-#include "brov/SoftwareDisplay.h"
+#include "brov/gfx/GeometryChunkTemplate.h"
+#include "brov/gfx/SoftwareDisplay.h"
 #include "support/RatioReporter.h"
 
 namespace {

@@ -36,12 +36,12 @@
 #include "support/BenchTemp.h"
 #include "support/InstallationSqlite.h"
 #include "support/PeakResident.h"
-#include "AssetIndex.h"
+#include "index/AssetIndex.h"
 #include "InstallationGenerator.h"
-#include "KELDependencyTable.h"
-#include "KELIndexFileTable.h"
-#include "KELProfileTable.h"
-#include "TBuffer.h"
+#include "search/KELDependencyTable.h"
+#include "index/KELIndexFileTable.h"
+#include "service/KELProfileTable.h"
+#include "files/TBuffer.h"
 
 namespace {
 

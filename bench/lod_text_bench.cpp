@@ -13,8 +13,8 @@
 #include "FakeMeshMaterialMaker.h"
 #include "FerroxIndexedMeshLODDefinition.h"
 #include "OldMeshFileBuilder.h"
-#include "brov/GeometryFlags.h"
-#include "brov/SoftwareDisplay.h"
+#include "brov/gfx/SoftwareDisplay.h"
+#include "brov/model/GeometryFlags.h"
 #include "support/BenchTemp.h"
 
 namespace {

@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "brov/LZSSCompress.h"
+#include "brov/hub/LZSSCompress.h"
 
 namespace {
 

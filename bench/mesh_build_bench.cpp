@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "SceneDescriptionGenerator.h"
-#include "brov/ConfigParser.h"
-#include "brov/GeometryConfigData.h"
+#include "brov/base/ConfigParser.h"
+#include "brov/model/GeometryConfigData.h"
 #include "support/RatioReporter.h"
 
 namespace {

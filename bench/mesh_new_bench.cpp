@@ -11,9 +11,9 @@
 #include "FakeMeshMaterialMaker.h"
 #include "NewMeshFileBuilder.h"
 #include "TempFolder.h"
-#include "brov/File.h"
-#include "brov/IndexedMeshDefinition.h"
-#include "brov/SoftwareDisplay.h"
+#include "brov/base/File.h"
+#include "brov/gfx/SoftwareDisplay.h"
+#include "brov/model/IndexedMeshDefinition.h"
 #include "support/RatioReporter.h"
 
 namespace {

@@ -11,17 +11,17 @@
 
 #include "FakeMeshMaterialMaker.h"
 #include "TempFolder.h"
-#include "brov/File.h"
-#include "brov/GeometryDefinitionBaseOld.h"
-#include "brov/IndexedMeshDefinitionOld.h"
-#include "brov/IndexedMeshWriterOld.h"
-#include "brov/SoftwareDisplay.h"
+#include "brov/base/File.h"
+#include "brov/gfx/SoftwareDisplay.h"
+#include "brov/model/GeometryDefinitionBaseOld.h"
+#include "brov/model/IndexedMeshDefinitionOld.h"
+#include "brov/model/IndexedMeshWriterOld.h"
 
-#include "brov/GeometryChunkSingleStream.h"
-#include "brov/GeometryChunkTemplate.h"
-#include "brov/InfluenceMesh.h"
-#include "brov/Matrix4.h"
-#include "brov/ParticleBone.h"
+#include "brov/base/Matrix4.h"
+#include "brov/gfx/GeometryChunkSingleStream.h"
+#include "brov/gfx/GeometryChunkTemplate.h"
+#include "brov/model/InfluenceMesh.h"
+#include "brov/model/ParticleBone.h"
 #include "support/RatioReporter.h"
 
 namespace {

@@ -24,13 +24,13 @@
 #include <unordered_map>
 #include <vector>
 
-#include "AssetIndex.h"
 #include "InstallationGenerator.h"
-#include "KELIndexFileTable.h"
-#include "KUIDKey.h"
-#include "ObsoleteAssetHash.h"
-#include "TBuffer.h"
-#include "brov/DynamicBuffer.h"
+#include "brov/base/DynamicBuffer.h"
+#include "files/TBuffer.h"
+#include "index/AssetIndex.h"
+#include "index/KELIndexFileTable.h"
+#include "index/ObsoleteAssetHash.h"
+#include "values/KUIDKey.h"
 
 namespace {
 

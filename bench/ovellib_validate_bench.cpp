@@ -15,9 +15,9 @@
 #include "Container.h"
 #include "ErrorHandler.h"
 #include "OvelLib.h"
-#include "TagContainer.h"
 #include "support/BenchTemp.h"
 #include "support/RatioReporter.h"
+#include "tags/TagContainer.h"
 
 namespace fs = std::filesystem;
 

@@ -15,12 +15,12 @@
 #include <vector>
 
 #include "AssetFolderCorpus.h"
-#include "ContentPackage.h"
-#include "KELAssetFolderReader.h"
+#include "packages/ContentPackage.h"
+#include "packages/KELAssetFolderReader.h"
 #include "support/BenchTemp.h"
-#include "PackageFolder.h"
-#include "ResultsLog.h"
-#include "TagContainer.h"
+#include "packages/PackageFolder.h"
+#include "log/ResultsLog.h"
+#include "tags/TagContainer.h"
 #include "platform/Process.h"
 
 namespace {

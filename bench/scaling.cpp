@@ -23,14 +23,14 @@
 #include <unordered_set>
 #include <vector>
 
-#include "TBuffer.h"
-#include "TDBBinaryFile.h"
-#include "TagContainer.h"
-#include "TagDatabaseFile.h"
-#include "brov/DynamicBuffer.h"
-#include "brov/File.h"
-#include "brov/FileSubArchive.h"
-#include "brov/PString.h"
+#include "brov/base/DynamicBuffer.h"
+#include "brov/base/File.h"
+#include "brov/base/FileSubArchive.h"
+#include "brov/base/PString.h"
+#include "files/TBuffer.h"
+#include "tags/TDBBinaryFile.h"
+#include "tags/TagContainer.h"
+#include "tags/TagDatabaseFile.h"
 
 namespace {
 

@@ -7,10 +7,10 @@
 
 #include <vector>
 
-#include "brov/AxisAlignedBox.h"
-#include "brov/Particle.h"
-#include "brov/ParticleBoundingVolume.h"
-#include "brov/Ray.h"
+#include "brov/scene/AxisAlignedBox.h"
+#include "brov/scene/Particle.h"
+#include "brov/scene/ParticleBoundingVolume.h"
+#include "brov/scene/Ray.h"
 #include "support/RatioReporter.h"
 
 namespace {

@@ -14,11 +14,11 @@
 #include <string>
 #include <vector>
 
-#include "TBuffer.h"
-#include "TFile.h"
-#include "brov/AnsiString.h"
+#include "files/TBuffer.h"
+#include "files/TFile.h"
+#include "brov/base/AnsiString.h"
 #include "support/BenchTemp.h"
-#include "brov/PString.h"
+#include "brov/base/PString.h"
 
 namespace {
 

@@ -8,9 +8,9 @@
 #include <random>
 #include <vector>
 
-#include "brov/GeometryChunkTemplate.h"
-#include "brov/Material.h"
-#include "brov/Matrix4.h"
+#include "brov/base/Matrix4.h"
+#include "brov/gfx/GeometryChunkTemplate.h"
+#include "brov/gfx/Material.h"
 
 namespace bench_support {
 

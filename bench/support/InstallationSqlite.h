@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "AssetIndex.h"
 #include "InstallationGenerator.h"
+#include "index/AssetIndex.h"
 
 namespace bench_support {
 

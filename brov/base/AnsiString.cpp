@@ -1,9 +1,9 @@
-#include "brov/AnsiString.h"
+#include "brov/base/AnsiString.h"
 
 #include <cstring>
 
-#include "brov/CaseTables.h"
-#include "brov/FormatString.h"
+#include "brov/base/CaseTables.h"
+#include "brov/base/FormatString.h"
 
 namespace Brov {
 

@@ -1,4 +1,4 @@
-#include "brov/Assert.h"
+#include "brov/base/Assert.h"
 
 #include <csignal>
 

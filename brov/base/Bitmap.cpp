@@ -1,9 +1,9 @@
-#include "brov/Bitmap.h"
+#include "brov/base/Bitmap.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "brov/Alloc.h"
+#include "brov/base/Alloc.h"
 
 namespace Brov {
 namespace {

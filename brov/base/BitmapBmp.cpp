@@ -3,7 +3,7 @@
 #include <climits>
 #include <cstring>
 
-#include "brov/BitmapCodec.h"
+#include "brov/base/BitmapCodec.h"
 
 namespace Brov::BitmapCodec {
 namespace {

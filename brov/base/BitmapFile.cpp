@@ -11,11 +11,11 @@
 #include <string>
 #include <strings.h>
 
-#include "brov/Alloc.h"
-#include "brov/BitmapCodec.h"
-#include "brov/Exception.h"
-#include "brov/File.h"
-#include "brov/PString.h"
+#include "brov/base/Alloc.h"
+#include "brov/base/BitmapCodec.h"
+#include "brov/base/Exception.h"
+#include "brov/base/File.h"
+#include "brov/base/PString.h"
 #include "platform/FileSystem.h"
 
 namespace Brov {

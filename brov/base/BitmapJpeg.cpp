@@ -7,7 +7,7 @@
 #include <jerror.h>
 #include <jpeglib.h>
 
-#include "brov/BitmapCodec.h"
+#include "brov/base/BitmapCodec.h"
 
 namespace Brov::BitmapCodec {
 namespace {

@@ -1,7 +1,7 @@
 // ZSoft PCX: run-length encoded 8-bit images with the 256-colour palette at the end.
 #include <cstring>
 
-#include "brov/BitmapCodec.h"
+#include "brov/base/BitmapCodec.h"
 
 namespace Brov::BitmapCodec {
 

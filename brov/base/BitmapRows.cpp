@@ -2,7 +2,7 @@
 // fixed point with the colour's products computed once per row.
 #include <cstring>
 
-#include "brov/Bitmap.h"
+#include "brov/base/Bitmap.h"
 
 namespace Brov {
 namespace {

@@ -2,7 +2,7 @@
 // images of 16, 24 and 32 bits. Whatever follows the pixels (extension area, footer) is not read.
 #include <cstring>
 
-#include "brov/BitmapCodec.h"
+#include "brov/base/BitmapCodec.h"
 
 namespace Brov::BitmapCodec {
 

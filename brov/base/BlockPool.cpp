@@ -1,7 +1,7 @@
-#include "brov/BlockPool.h"
+#include "brov/base/BlockPool.h"
 
-#include "brov/Alloc.h"
-#include "brov/SyncLock.h"
+#include "brov/base/Alloc.h"
+#include "brov/base/SyncLock.h"
 
 namespace Brov {
 

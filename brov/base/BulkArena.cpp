@@ -1,4 +1,4 @@
-#include "brov/BulkArena.h"
+#include "brov/base/BulkArena.h"
 
 #include <sys/mman.h>
 

@@ -1,4 +1,4 @@
-#include "brov/CaseTables.h"
+#include "brov/base/CaseTables.h"
 
 #include "platform/CodePage.h"
 

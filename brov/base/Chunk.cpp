@@ -1,12 +1,12 @@
-#include "brov/Chunk.h"
+#include "brov/base/Chunk.h"
 
 #include <algorithm>
 #include <vector>
 
-#include "brov/Exception.h"
-#include "brov/File.h"
-#include "brov/PString.h"
-#include "brov/String.h"
+#include "brov/base/Exception.h"
+#include "brov/base/File.h"
+#include "brov/base/PString.h"
+#include "brov/base/String.h"
 
 namespace Brov {
 

@@ -1,4 +1,4 @@
-#include "brov/ChunkRing.h"
+#include "brov/base/ChunkRing.h"
 
 namespace Brov::Ring {
 

@@ -1,17 +1,17 @@
-#include "brov/ConfigData.h"
+#include "brov/base/ConfigData.h"
 
-#include "brov/Color.h"
+#include "brov/base/Color.h"
 
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <new>
 
-#include "brov/Alloc.h"
-#include "brov/BlockPool.h"
-#include "brov/Quaternion.h"
-#include "brov/String.h"
-#include "brov/Vector3.h"
+#include "brov/base/Alloc.h"
+#include "brov/base/BlockPool.h"
+#include "brov/base/Quaternion.h"
+#include "brov/base/String.h"
+#include "brov/base/Vector3.h"
 #include "platform/CrtNumbers.h"
 
 namespace Brov {

@@ -1,11 +1,11 @@
-#include "brov/ConfigParser.h"
+#include "brov/base/ConfigParser.h"
 
 #include <cstdio>
 #include <cstring>
 #include <memory>
 
-#include "brov/File.h"
-#include "brov/MemoryFile.h"
+#include "brov/base/File.h"
+#include "brov/base/MemoryFile.h"
 #include "platform/CodePage.h"
 #include "platform/CrtNumbers.h"
 

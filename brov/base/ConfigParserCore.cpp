@@ -3,7 +3,7 @@
 // the one listed first. Tokens carry their text in Text().
 #include <cstring>
 
-#include "brov/ConfigParser.h"
+#include "brov/base/ConfigParser.h"
 
 namespace Brov {
 namespace {

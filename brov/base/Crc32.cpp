@@ -1,4 +1,4 @@
-#include "brov/Crc32.h"
+#include "brov/base/Crc32.h"
 
 #include <array>
 

@@ -1,4 +1,4 @@
-#include "brov/DebugAlloc.h"
+#include "brov/base/DebugAlloc.h"
 
 #include <atomic>
 #include <cstdint>

@@ -1,8 +1,8 @@
-#include "brov/DynamicBuffer.h"
+#include "brov/base/DynamicBuffer.h"
 
 #include <cstring>
 
-#include "brov/Alloc.h"
+#include "brov/base/Alloc.h"
 
 namespace Brov {
 

@@ -1,4 +1,4 @@
-#include "brov/Exception.h"
+#include "brov/base/Exception.h"
 
 #include <csignal>
 #include <cstdarg>

@@ -1,4 +1,4 @@
-#include "brov/ExceptionHandler.h"
+#include "brov/base/ExceptionHandler.h"
 
 #include <atomic>
 #include <cerrno>
@@ -14,7 +14,7 @@
 #include <unistd.h>
 
 #include "FaultReport.h"
-#include "brov/Exception.h"
+#include "brov/base/Exception.h"
 #include "platform/Debug.h"
 
 namespace Brov {

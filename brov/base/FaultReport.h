@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "brov/Exception.h"
+#include "brov/base/Exception.h"
 
 namespace Brov::FaultReport {
 

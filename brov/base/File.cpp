@@ -1,4 +1,4 @@
-#include "brov/File.h"
+#include "brov/base/File.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -10,10 +10,10 @@
 #include <cstring>
 #include <string>
 
-#include "brov/Alloc.h"
-#include "brov/Exception.h"
-#include "brov/FilePath.h"
-#include "brov/FileSubst.h"
+#include "brov/base/Alloc.h"
+#include "brov/base/Exception.h"
+#include "brov/base/FilePath.h"
+#include "brov/base/FileSubst.h"
 #include "platform/CodePage.h"
 #include "platform/FileSystem.h"
 

@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <cstring>
 
-#include "brov/Alloc.h"
-#include "brov/File.h"
+#include "brov/base/Alloc.h"
+#include "brov/base/File.h"
 
 namespace Brov {
 

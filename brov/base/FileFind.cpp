@@ -1,13 +1,13 @@
-#include "brov/FileFind.h"
+#include "brov/base/FileFind.h"
 
 #include <cstdio>
 #include <cstring>
 #include <vector>
 
-#include "brov/Exception.h"
-#include "brov/FileSubArchive.h"
-#include "brov/FileSubst.h"
-#include "brov/PString.h"
+#include "brov/base/Exception.h"
+#include "brov/base/FileSubArchive.h"
+#include "brov/base/FileSubst.h"
+#include "brov/base/PString.h"
 #include "platform/FileSystem.h"
 
 namespace Brov {

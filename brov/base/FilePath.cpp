@@ -1,10 +1,10 @@
-#include "brov/FilePath.h"
+#include "brov/base/FilePath.h"
 
 #include <unistd.h>
 
 #include <cstring>
 
-#include "brov/CaseTables.h"
+#include "brov/base/CaseTables.h"
 
 namespace Brov {
 

@@ -1,4 +1,4 @@
-#include "brov/FileSub.h"
+#include "brov/base/FileSub.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -6,8 +6,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "brov/Exception.h"
-#include "brov/PString.h"
+#include "brov/base/Exception.h"
+#include "brov/base/PString.h"
 #include "platform/FileSystem.h"
 
 namespace Brov {

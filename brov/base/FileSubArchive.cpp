@@ -1,4 +1,4 @@
-#include "brov/FileSubArchive.h"
+#include "brov/base/FileSubArchive.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -9,12 +9,12 @@
 #include <cstring>
 #include <memory>
 
-#include "brov/CaseTables.h"
-#include "brov/Crc32.h"
-#include "brov/Exception.h"
-#include "brov/FilePath.h"
-#include "brov/PString.h"
-#include "brov/SyncLock.h"
+#include "brov/base/CaseTables.h"
+#include "brov/base/Crc32.h"
+#include "brov/base/Exception.h"
+#include "brov/base/FilePath.h"
+#include "brov/base/PString.h"
+#include "brov/base/SyncLock.h"
 #include "platform/FileSystem.h"
 
 namespace Brov {

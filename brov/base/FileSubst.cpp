@@ -1,14 +1,14 @@
-#include "brov/FileSubst.h"
+#include "brov/base/FileSubst.h"
 
 #include <cstring>
 #include <functional>
 
-#include "brov/Exception.h"
-#include "brov/FileSubArchive.h"
-#include "brov/KernelExit.h"
-#include "brov/PStringCache.h"
-#include "brov/SyncLock.h"
-#include "brov/SyncObject.h"
+#include "brov/base/Exception.h"
+#include "brov/base/FileSubArchive.h"
+#include "brov/base/KernelExit.h"
+#include "brov/base/PStringCache.h"
+#include "brov/base/SyncLock.h"
+#include "brov/base/SyncObject.h"
 
 namespace Brov {
 

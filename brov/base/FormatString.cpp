@@ -1,8 +1,8 @@
-#include "brov/FormatString.h"
+#include "brov/base/FormatString.h"
 
 #include <cstdio>
 
-#include "brov/Alloc.h"
+#include "brov/base/Alloc.h"
 #include "platform/CrtNumbers.h"
 
 namespace Brov {

@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <new>
 
-#include "brov/Alloc.h"
+#include "brov/base/Alloc.h"
 
 namespace {
 

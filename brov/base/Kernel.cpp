@@ -1,7 +1,7 @@
-#include "brov/Kernel.h"
+#include "brov/base/Kernel.h"
 
-#include "brov/PStringCache.h"
-#include "brov/Thread.h"
+#include "brov/base/PStringCache.h"
+#include "brov/base/Thread.h"
 
 namespace Brov {
 

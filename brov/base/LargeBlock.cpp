@@ -1,4 +1,4 @@
-#include "brov/LargeBlock.h"
+#include "brov/base/LargeBlock.h"
 
 #include <sys/mman.h>
 

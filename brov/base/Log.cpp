@@ -1,4 +1,4 @@
-#include "brov/Log.h"
+#include "brov/base/Log.h"
 
 #include <strings.h>
 
@@ -7,13 +7,13 @@
 #include <cstring>
 #include <mutex>
 
-#include "brov/ExceptionHandler.h"
-#include "brov/File.h"
-#include "brov/FormatString.h"
-#include "brov/OS.h"
-#include "brov/Options.h"
-#include "brov/SyncObject.h"
-#include "brov/Time.h"
+#include "brov/base/ExceptionHandler.h"
+#include "brov/base/File.h"
+#include "brov/base/FormatString.h"
+#include "brov/base/OS.h"
+#include "brov/base/Options.h"
+#include "brov/base/SyncObject.h"
+#include "brov/base/Time.h"
 #include "platform/DebugSink.h"
 #include "platform/Thread.h"
 

@@ -1,12 +1,12 @@
-#include "brov/MemoryFile.h"
+#include "brov/base/MemoryFile.h"
 
 #include <algorithm>
 #include <cstring>
 #include <string>
 
-#include "brov/Alloc.h"
-#include "brov/Exception.h"
-#include "brov/PString.h"
+#include "brov/base/Alloc.h"
+#include "brov/base/Exception.h"
+#include "brov/base/PString.h"
 #include "platform/CodePage.h"
 
 namespace Brov {

@@ -1,4 +1,4 @@
-#include "brov/ModulePath.h"
+#include "brov/base/ModulePath.h"
 
 #include "platform/Thread.h"
 

@@ -1,6 +1,6 @@
-#include "brov/NamedConfigParser.h"
+#include "brov/base/NamedConfigParser.h"
 
-#include "brov/MemoryFile.h"
+#include "brov/base/MemoryFile.h"
 
 namespace Brov {
 

@@ -1,8 +1,8 @@
-#include "brov/OS.h"
+#include "brov/base/OS.h"
 
 #include <atomic>
 
-#include "brov/ExceptionHandler.h"
+#include "brov/base/ExceptionHandler.h"
 
 namespace Brov {
 

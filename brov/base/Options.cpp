@@ -1,6 +1,6 @@
-#include "brov/Options.h"
+#include "brov/base/Options.h"
 
-#include "brov/File.h"
+#include "brov/base/File.h"
 
 #include <unistd.h>
 

@@ -1,16 +1,16 @@
-#include "brov/PStringCache.h"
+#include "brov/base/PStringCache.h"
 
 #include <cstring>
 #include <mutex>
 #include <new>
 
-#include "brov/Alloc.h"
-#include "brov/Assert.h"
-#include "brov/CaseTables.h"
-#include "brov/FormatString.h"
-#include "brov/KernelExit.h"
-#include "brov/LargeBlock.h"
-#include "brov/PString.h"
+#include "brov/base/Alloc.h"
+#include "brov/base/Assert.h"
+#include "brov/base/CaseTables.h"
+#include "brov/base/FormatString.h"
+#include "brov/base/KernelExit.h"
+#include "brov/base/LargeBlock.h"
+#include "brov/base/PString.h"
 
 namespace Brov {
 

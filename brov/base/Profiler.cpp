@@ -1,9 +1,9 @@
-#include "brov/Profiler.h"
+#include "brov/base/Profiler.h"
 
 #include <algorithm>
 #include <mutex>
 
-#include "brov/Time.h"
+#include "brov/base/Time.h"
 
 namespace Brov {
 namespace {

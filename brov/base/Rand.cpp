@@ -1,10 +1,10 @@
-#include "brov/Rand.h"
+#include "brov/base/Rand.h"
 
 #include <cstring>
 #include <cstdint>
 #include <new>
 
-#include "brov/Alloc.h"
+#include "brov/base/Alloc.h"
 #include "platform/Clock.h"
 
 namespace Brov {

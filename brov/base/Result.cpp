@@ -1,4 +1,4 @@
-#include "brov/Result.h"
+#include "brov/base/Result.h"
 
 #include <atomic>
 #include <cstdio>

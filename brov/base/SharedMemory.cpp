@@ -1,4 +1,4 @@
-#include "brov/SharedMemory.h"
+#include "brov/base/SharedMemory.h"
 
 #include <cstdlib>
 #include <cstring>

@@ -1,8 +1,8 @@
-#include "brov/SharedScratchPad.h"
+#include "brov/base/SharedScratchPad.h"
 
-#include "brov/Alloc.h"
-#include "brov/FastDynamicArray.h"
-#include "brov/SyncObject.h"
+#include "brov/base/Alloc.h"
+#include "brov/base/FastDynamicArray.h"
+#include "brov/base/SyncObject.h"
 #include "platform/Thread.h"
 
 namespace Brov {

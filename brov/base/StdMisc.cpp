@@ -1,4 +1,4 @@
-#include "brov/StdMisc.h"
+#include "brov/base/StdMisc.h"
 
 #ifdef BROV_CHECKING
 #include <cxxabi.h>
@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "brov/Assert.h"
+#include "brov/base/Assert.h"
 
 namespace Brov {
 

@@ -1,11 +1,11 @@
-#include "brov/String.h"
+#include "brov/base/String.h"
 
 #include <cstring>
 #include <new>
 
-#include "brov/Alloc.h"
-#include "brov/BulkArena.h"
-#include "brov/PString.h"
+#include "brov/base/Alloc.h"
+#include "brov/base/BulkArena.h"
+#include "brov/base/PString.h"
 
 namespace Brov {
 

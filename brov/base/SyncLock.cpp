@@ -1,4 +1,4 @@
-#include "brov/SyncLock.h"
+#include "brov/base/SyncLock.h"
 
 namespace Brov {
 

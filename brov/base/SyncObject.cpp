@@ -1,10 +1,10 @@
-#include "brov/SyncObject.h"
+#include "brov/base/SyncObject.h"
 
 #include <pthread.h>
 
 #include <new>
 
-#include "brov/Alloc.h"
+#include "brov/base/Alloc.h"
 
 namespace Brov {
 

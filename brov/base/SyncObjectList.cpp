@@ -1,8 +1,8 @@
-#include "brov/SyncObjectList.h"
+#include "brov/base/SyncObjectList.h"
 
 #include <cstring>
 
-#include "brov/Alloc.h"
+#include "brov/base/Alloc.h"
 
 namespace Brov {
 

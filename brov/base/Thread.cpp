@@ -1,8 +1,8 @@
-#include "brov/Thread.h"
+#include "brov/base/Thread.h"
 
 #include <csetjmp>
 
-#include "brov/ExceptionHandler.h"
+#include "brov/base/ExceptionHandler.h"
 #include "platform/Thread.h"
 
 namespace Brov {

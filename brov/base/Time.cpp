@@ -1,4 +1,4 @@
-#include "brov/Time.h"
+#include "brov/base/Time.h"
 
 #include "platform/Clock.h"
 

@@ -1,7 +1,7 @@
-#include "brov/Layer.h"
+#include "brov/gfx/Layer.h"
 
-#include "brov/LayerGroup.h"
-#include "brov/RenderKernel.h"
+#include "brov/gfx/LayerGroup.h"
+#include "brov/gfx/RenderKernel.h"
 
 namespace Brov {
 

@@ -1,10 +1,10 @@
-#include "brov/LayerGroup.h"
+#include "brov/gfx/LayerGroup.h"
 
 #include <algorithm>
 
-#include "brov/Display.h"
-#include "brov/Layer.h"
-#include "brov/RenderKernel.h"
+#include "brov/gfx/Display.h"
+#include "brov/gfx/Layer.h"
+#include "brov/gfx/RenderKernel.h"
 
 namespace Brov {
 

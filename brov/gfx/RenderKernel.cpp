@@ -1,19 +1,19 @@
-#include "brov/RenderKernel.h"
+#include "brov/gfx/RenderKernel.h"
 
 #include "material/MaterialManagerMeshMaker.h"
 
 #include <atomic>
 
-#include "brov/Layer.h"
-#include "brov/LayerGroup.h"
-#include "brov/Log.h"
-#include "brov/MaterialManager.h"
-#include "brov/MaterialPlugin.h"
-#include "brov/OS.h"
-#include "brov/SceneGraph.h"
-#include "brov/SharedTextureCollection.h"
-#include "brov/SoftwareDisplay.h"
-#include "brov/TextureManager.h"
+#include "brov/base/Log.h"
+#include "brov/base/OS.h"
+#include "brov/gfx/Layer.h"
+#include "brov/gfx/LayerGroup.h"
+#include "brov/gfx/MaterialManager.h"
+#include "brov/gfx/MaterialPlugin.h"
+#include "brov/gfx/SceneGraph.h"
+#include "brov/gfx/SharedTextureCollection.h"
+#include "brov/gfx/SoftwareDisplay.h"
+#include "brov/gfx/TextureManager.h"
 
 namespace Brov {
 

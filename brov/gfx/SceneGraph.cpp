@@ -1,4 +1,4 @@
-#include "brov/SceneGraph.h"
+#include "brov/gfx/SceneGraph.h"
 
 namespace Brov {
 

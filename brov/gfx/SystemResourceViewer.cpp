@@ -1,4 +1,4 @@
-#include "brov/SystemResourceViewer.h"
+#include "brov/gfx/SystemResourceViewer.h"
 
 namespace Brov {
 

@@ -1,4 +1,4 @@
-#include "brov/Compress.h"
+#include "brov/hub/Compress.h"
 
 namespace Brov {
 

@@ -1,4 +1,4 @@
-#include "brov/DriverValue.h"
+#include "brov/hub/DriverValue.h"
 
 #include <atomic>
 

@@ -1,4 +1,4 @@
-#include "brov/DynamicLibrary.h"
+#include "brov/hub/DynamicLibrary.h"
 
 #include "platform/Module.h"
 

@@ -4,9 +4,9 @@
 #include <emmintrin.h>
 #endif
 
-#include "brov/Alloc.h"
-#include "brov/ExceptionHandler.h"
-#include "brov/LZSSCompress.h"
+#include "brov/base/Alloc.h"
+#include "brov/base/ExceptionHandler.h"
+#include "brov/hub/LZSSCompress.h"
 
 namespace Brov {
 

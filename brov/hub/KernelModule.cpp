@@ -1,8 +1,8 @@
 #include <exception>
 
-#include "brov/Kernel.h"
-#include "brov/Task.h"
-#include "brov/TaskManager.h"
+#include "brov/base/Kernel.h"
+#include "brov/hub/Task.h"
+#include "brov/hub/TaskManager.h"
 
 namespace Brov {
 

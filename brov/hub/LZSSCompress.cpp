@@ -1,11 +1,11 @@
-#include "brov/LZSSCompress.h"
+#include "brov/hub/LZSSCompress.h"
 
 #include <bit>
 #include <cstring>
 #include <new>
 
-#include "brov/Alloc.h"
-#include "brov/ExceptionHandler.h"
+#include "brov/base/Alloc.h"
+#include "brov/base/ExceptionHandler.h"
 #include "platform/Debug.h"
 
 namespace Brov {

@@ -1,7 +1,7 @@
 // The "LZSS" plugin type: the kernel's built-in compressor kind, found by name in group
 // Compress.
-#include "brov/LZSSCompress.h"
-#include "brov/PluginSystem.h"
+#include "brov/hub/LZSSCompress.h"
+#include "brov/hub/PluginSystem.h"
 
 namespace Brov {
 

@@ -1,6 +1,6 @@
-#include "brov/PluginInstance.h"
+#include "brov/hub/PluginInstance.h"
 
-#include "brov/PluginFactory.h"
+#include "brov/hub/PluginFactory.h"
 
 namespace Brov {
 

@@ -1,6 +1,6 @@
 // The registry's built-in plugin list: the engine's groups, the classes of the host module
 // ("*") by group, and the class remaps. Files read before it come first in each option.
-#include "brov/PluginSystem.h"
+#include "brov/hub/PluginSystem.h"
 
 namespace Brov {
 

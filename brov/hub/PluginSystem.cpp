@@ -1,6 +1,6 @@
-#include "brov/PluginSystem.h"
+#include "brov/hub/PluginSystem.h"
 
-#include "brov/OS.h"
+#include "brov/base/OS.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -13,12 +13,12 @@
 #include <limits.h>
 #include <sys/stat.h>
 
-#include "brov/Compress.h"
-#include "brov/DynamicLibrary.h"
-#include "brov/File.h"
-#include "brov/Options.h"
-#include "brov/String.h"
-#include "brov/SyncObject.h"
+#include "brov/base/File.h"
+#include "brov/base/Options.h"
+#include "brov/base/String.h"
+#include "brov/base/SyncObject.h"
+#include "brov/hub/Compress.h"
+#include "brov/hub/DynamicLibrary.h"
 #include "platform/Module.h"
 
 namespace Brov {

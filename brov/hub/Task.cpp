@@ -1,9 +1,9 @@
-#include "brov/Task.h"
+#include "brov/hub/Task.h"
 
-#include "brov/Log.h"
-#include "brov/OS.h"
-#include "brov/TaskManager.h"
-#include "brov/Time.h"
+#include "brov/base/Log.h"
+#include "brov/base/OS.h"
+#include "brov/base/Time.h"
+#include "brov/hub/TaskManager.h"
 
 namespace Brov {
 

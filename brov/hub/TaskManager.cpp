@@ -1,9 +1,9 @@
-#include "brov/TaskManager.h"
+#include "brov/hub/TaskManager.h"
 
 #include <atomic>
 
-#include "brov/Task.h"
-#include "brov/Time.h"
+#include "brov/base/Time.h"
+#include "brov/hub/Task.h"
 
 namespace Brov {
 namespace {

@@ -1,4 +1,4 @@
-#include "brov/UId.h"
+#include "brov/hub/UId.h"
 
 #include <cstdio>
 #include <cstring>

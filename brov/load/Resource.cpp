@@ -1,14 +1,14 @@
-#include "brov/Resource.h"
+#include "brov/load/Resource.h"
 
 #include <algorithm>
 #include <new>
 #include <string>
 
-#include "brov/ResourceDatabase.h"
-#include "brov/ResourceSystem.h"
-#include "brov/ResourceType.h"
-#include "brov/SyncLock.h"
-#include "brov/Time.h"
+#include "brov/base/SyncLock.h"
+#include "brov/base/Time.h"
+#include "brov/load/ResourceDatabase.h"
+#include "brov/load/ResourceSystem.h"
+#include "brov/load/ResourceType.h"
 
 namespace Brov {
 

@@ -1,15 +1,15 @@
-#include "brov/ResourceDatabase.h"
+#include "brov/load/ResourceDatabase.h"
 
 #include <algorithm>
 #include <cctype>
 #include <cstring>
 #include <string>
 
-#include "brov/File.h"
-#include "brov/PluginSystem.h"
-#include "brov/ResourceSystem.h"
-#include "brov/ResourceType.h"
-#include "brov/SyncLock.h"
+#include "brov/base/File.h"
+#include "brov/base/SyncLock.h"
+#include "brov/hub/PluginSystem.h"
+#include "brov/load/ResourceSystem.h"
+#include "brov/load/ResourceType.h"
 
 namespace Brov {
 

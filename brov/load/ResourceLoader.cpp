@@ -1,12 +1,12 @@
-#include "brov/ResourceLoader.h"
+#include "brov/load/ResourceLoader.h"
 
 #include <algorithm>
 #include <cstdio>
 
-#include "brov/Resource.h"
-#include "brov/ResourceSystem.h"
-#include "brov/Thread.h"
-#include "brov/Time.h"
+#include "brov/base/Thread.h"
+#include "brov/base/Time.h"
+#include "brov/load/Resource.h"
+#include "brov/load/ResourceSystem.h"
 
 namespace Brov {
 

@@ -1,13 +1,13 @@
-#include "brov/ResourceSystem.h"
+#include "brov/load/ResourceSystem.h"
 
 #include <algorithm>
 
-#include "brov/Options.h"
-#include "brov/Profiler.h"
-#include "brov/ResourceDatabase.h"
-#include "brov/ResourceLoader.h"
-#include "brov/Time.h"
-#include "brov/SyncLock.h"
+#include "brov/base/Options.h"
+#include "brov/base/Profiler.h"
+#include "brov/load/ResourceDatabase.h"
+#include "brov/load/ResourceLoader.h"
+#include "brov/base/Time.h"
+#include "brov/base/SyncLock.h"
 
 namespace Brov {
 

@@ -1,7 +1,7 @@
 #pragma once
 // Small vector helpers shared by the scene's sources (dot and cross products, squared length).
-#include "brov/Quaternion.h"
-#include "brov/Vector3.h"
+#include "brov/base/Quaternion.h"
+#include "brov/base/Vector3.h"
 
 namespace Brov::SceneMath {
 

@@ -1,4 +1,4 @@
-#include "brov/Alloc.h"
+#include "brov/base/Alloc.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "brov/AnsiString.h"
+#include "brov/base/AnsiString.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <thread>
 #include <vector>
 
-#include "brov/PString.h"
+#include "brov/base/PString.h"
 
 using Brov::AnsiString;
 using Brov::String;

@@ -14,9 +14,9 @@
 #include <string>
 #include <vector>
 
-#include "brov/Exception.h"
-#include "brov/File.h"
-#include "brov/PString.h"
+#include "brov/base/Exception.h"
+#include "brov/base/File.h"
+#include "brov/base/PString.h"
 #include "TempFolder.h"
 
 namespace archive_test {

@@ -1,4 +1,4 @@
-#include "brov/Array.h"
+#include "brov/base/Array.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 
 #include "CheckCapture.h"
 #include "TestItems.h"
-#include "brov/DebugAlloc.h"
+#include "brov/base/DebugAlloc.h"
 
 namespace {
 

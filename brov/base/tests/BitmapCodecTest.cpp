@@ -1,5 +1,5 @@
-#include "brov/BitmapCodec.h"
-#include "brov/PString.h"
+#include "brov/base/BitmapCodec.h"
+#include "brov/base/PString.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

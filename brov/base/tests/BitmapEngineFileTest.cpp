@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "brov/Bitmap.h"
-#include "brov/File.h"
-#include "brov/PString.h"
+#include "brov/base/Bitmap.h"
+#include "brov/base/File.h"
+#include "brov/base/PString.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "brov/Bitmap.h"
+#include "brov/base/Bitmap.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "brov/BlockPool.h"
+#include "brov/base/BlockPool.h"
 
 #include <gtest/gtest.h>
 

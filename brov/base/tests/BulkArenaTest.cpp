@@ -12,8 +12,8 @@
 #include <sanitizer/asan_interface.h>
 #endif
 
-#include "brov/BulkArena.h"
-#include "brov/String.h"
+#include "brov/base/BulkArena.h"
+#include "brov/base/String.h"
 
 namespace {
 

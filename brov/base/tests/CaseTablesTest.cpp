@@ -1,9 +1,9 @@
-#include "brov/CaseTables.h"
+#include "brov/base/CaseTables.h"
 
 #include <gtest/gtest.h>
 
-#include "brov/AnsiString.h"
-#include "brov/PString.h"
+#include "brov/base/AnsiString.h"
+#include "brov/base/PString.h"
 #include "platform/CodePage.h"
 
 TEST(CaseTables, Windows1252Mapping) {

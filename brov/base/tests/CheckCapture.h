@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "brov/ExceptionHandler.h"
+#include "brov/base/ExceptionHandler.h"
 
 struct CapturedCheck {
   std::string file;  // file name of the reporting source, without its folder

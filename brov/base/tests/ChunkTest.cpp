@@ -1,4 +1,4 @@
-#include "brov/Chunk.h"
+#include "brov/base/Chunk.h"
 
 #include <sys/resource.h>
 #include <unistd.h>
@@ -7,8 +7,8 @@
 #include <cstdlib>
 
 #include "ArchiveTestSupport.h"
-#include "brov/Exception.h"
-#include "brov/String.h"
+#include "brov/base/Exception.h"
+#include "brov/base/String.h"
 
 using Brov::File;
 using namespace archive_test;

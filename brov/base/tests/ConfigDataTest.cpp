@@ -1,5 +1,5 @@
-#include "brov/Color.h"
-#include "brov/ConfigData.h"
+#include "brov/base/Color.h"
+#include "brov/base/ConfigData.h"
 
 #include <gtest/gtest.h>
 
@@ -7,10 +7,10 @@
 #include <string>
 #include <thread>
 
-#include "brov/PString.h"
-#include "brov/Quaternion.h"
-#include "brov/String.h"
-#include "brov/Vector3.h"
+#include "brov/base/PString.h"
+#include "brov/base/Quaternion.h"
+#include "brov/base/String.h"
+#include "brov/base/Vector3.h"
 
 using Brov::ConfigData;
 using Brov::PString;

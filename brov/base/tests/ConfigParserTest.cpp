@@ -1,4 +1,4 @@
-#include "brov/ConfigParser.h"
+#include "brov/base/ConfigParser.h"
 
 #include <gtest/gtest.h>
 
@@ -12,9 +12,9 @@
 #include <random>
 #include <string>
 
-#include "brov/ConfigData.h"
-#include "brov/File.h"
-#include "brov/PString.h"
+#include "brov/base/ConfigData.h"
+#include "brov/base/File.h"
+#include "brov/base/PString.h"
 #include "TempFolder.h"
 
 using Brov::ConfigData;

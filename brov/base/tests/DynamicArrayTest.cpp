@@ -1,4 +1,4 @@
-#include "brov/DynamicArray.h"
+#include "brov/base/DynamicArray.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 
 #include "CheckCapture.h"
 #include "TestItems.h"
-#include "brov/DebugAlloc.h"
+#include "brov/base/DebugAlloc.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "brov/DynamicBuffer.h"
+#include "brov/base/DynamicBuffer.h"
 
 #include <gtest/gtest.h>
 

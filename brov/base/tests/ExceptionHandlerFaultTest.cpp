@@ -18,8 +18,8 @@
 
 #include "ExceptionHandlerTestSupport.h"
 #include "TempFolder.h"
-#include "brov/Exception.h"
-#include "brov/ExceptionHandler.h"
+#include "brov/base/Exception.h"
+#include "brov/base/ExceptionHandler.h"
 
 using Brov::ExceptionHandler;
 using Brov::ExceptionReportPresenter;

@@ -1,4 +1,4 @@
-#include "brov/ExceptionHandler.h"
+#include "brov/base/ExceptionHandler.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "ExceptionHandlerTestSupport.h"
-#include "brov/Exception.h"
+#include "brov/base/Exception.h"
 #include "platform/Debug.h"
 
 using Brov::Exception;

@@ -11,7 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "brov/ExceptionHandler.h"
+#include "brov/base/ExceptionHandler.h"
 
 namespace BrovTest {
 

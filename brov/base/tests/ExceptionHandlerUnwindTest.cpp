@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "brov/ExceptionHandler.h"
+#include "brov/base/ExceptionHandler.h"
 
 namespace {
 

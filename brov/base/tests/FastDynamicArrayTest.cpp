@@ -1,4 +1,4 @@
-#include "brov/FastDynamicArray.h"
+#include "brov/base/FastDynamicArray.h"
 
 #include <gtest/gtest.h>
 
@@ -8,8 +8,8 @@
 
 #include "CheckCapture.h"
 #include "TestItems.h"
-#include "brov/DebugAlloc.h"
-#include "brov/PString.h"
+#include "brov/base/DebugAlloc.h"
+#include "brov/base/PString.h"
 
 namespace {
 

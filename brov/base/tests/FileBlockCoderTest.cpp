@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "brov/File.h"
+#include "brov/base/File.h"
 
 using Brov::File;
 

@@ -1,4 +1,4 @@
-#include "brov/FileFind.h"
+#include "brov/base/FileFind.h"
 
 #include <algorithm>
 

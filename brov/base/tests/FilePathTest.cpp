@@ -1,4 +1,4 @@
-#include "brov/FilePath.h"
+#include "brov/base/FilePath.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "brov/FileSubArchive.h"
+#include "brov/base/FileSubArchive.h"
 
 #include <sys/wait.h>
 
@@ -6,8 +6,8 @@
 #include <thread>
 
 #include "ArchiveTestSupport.h"
-#include "brov/Crc32.h"
-#include "brov/FileSubst.h"
+#include "brov/base/Crc32.h"
+#include "brov/base/FileSubst.h"
 
 using Brov::File;
 using namespace archive_test;

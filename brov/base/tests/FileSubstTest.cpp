@@ -1,8 +1,8 @@
-#include "brov/FileSubst.h"
+#include "brov/base/FileSubst.h"
 
 #include "ArchiveTestSupport.h"
-#include "brov/FileSubArchive.h"
-#include "brov/FilePath.h"
+#include "brov/base/FileSubArchive.h"
+#include "brov/base/FilePath.h"
 
 #include <sys/stat.h>
 #include <unistd.h>

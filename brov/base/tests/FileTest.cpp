@@ -1,4 +1,4 @@
-#include "brov/File.h"
+#include "brov/base/File.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -16,10 +16,10 @@
 #include <string>
 #include <vector>
 
-#include "brov/Exception.h"
-#include "brov/FilePath.h"
-#include "brov/FileSubst.h"
-#include "brov/PString.h"
+#include "brov/base/Exception.h"
+#include "brov/base/FilePath.h"
+#include "brov/base/FileSubst.h"
+#include "brov/base/PString.h"
 #include "FileSizeLimit.h"
 
 using Brov::File;

@@ -3,8 +3,8 @@
 #include <cmath>
 #include <cstring>
 
-#include "brov/FormatString.h"
-#include "brov/PString.h"
+#include "brov/base/FormatString.h"
+#include "brov/base/PString.h"
 
 // The engine's formatting writes floats with the original runtime's texts, so numbers in
 // system texts read the same everywhere.

@@ -1,4 +1,4 @@
-#include "brov/FormatString.h"
+#include "brov/base/FormatString.h"
 
 #include <gtest/gtest.h>
 

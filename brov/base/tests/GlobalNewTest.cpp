@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "brov/Alloc.h"
+#include "brov/base/Alloc.h"
 
 using Brov::Alloc;
 

@@ -1,4 +1,4 @@
-#include "brov/HashTable.h"
+#include "brov/base/HashTable.h"
 
 #include <gtest/gtest.h>
 
@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "TestItems.h"
-#include "brov/DebugAlloc.h"
-#include "brov/PString.h"
+#include "brov/base/DebugAlloc.h"
+#include "brov/base/PString.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "brov/KernelExit.h"
+#include "brov/base/KernelExit.h"
 
 #include <sys/wait.h>
 #include <unistd.h>

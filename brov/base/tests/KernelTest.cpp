@@ -1,10 +1,10 @@
-#include "brov/Kernel.h"
+#include "brov/base/Kernel.h"
 
 #include <gtest/gtest.h>
 
-#include "brov/PString.h"
-#include "brov/PStringCache.h"
-#include "brov/Thread.h"
+#include "brov/base/PString.h"
+#include "brov/base/PStringCache.h"
+#include "brov/base/Thread.h"
 #include "platform/Thread.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "brov/Log.h"
+#include "brov/base/Log.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -16,8 +16,8 @@
 
 #include <gtest/gtest.h>
 
-#include "brov/ExceptionHandler.h"
-#include "brov/Options.h"
+#include "brov/base/ExceptionHandler.h"
+#include "brov/base/Options.h"
 #include "platform/Clock.h"
 #include "platform/DebugSink.h"
 #include "platform/Thread.h"

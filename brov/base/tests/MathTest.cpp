@@ -3,12 +3,12 @@
 #include <cmath>
 #include <random>
 
-#include "brov/Math.h"
-#include "brov/Matrix3.h"
-#include "brov/Matrix4.h"
-#include "brov/Quaternion.h"
-#include "brov/Vector2.h"
-#include "brov/Vector3.h"
+#include "brov/base/Math.h"
+#include "brov/base/Matrix3.h"
+#include "brov/base/Matrix4.h"
+#include "brov/base/Quaternion.h"
+#include "brov/base/Vector2.h"
+#include "brov/base/Vector3.h"
 
 using namespace Brov;
 

@@ -1,4 +1,4 @@
-#include "brov/MemoryFile.h"
+#include "brov/base/MemoryFile.h"
 
 #include <sys/stat.h>
 #include <unistd.h>

@@ -1,13 +1,13 @@
-#include "brov/NamedConfigParser.h"
+#include "brov/base/NamedConfigParser.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <string>
 
-#include "brov/ConfigData.h"
-#include "brov/MemoryFile.h"
-#include "brov/PString.h"
+#include "brov/base/ConfigData.h"
+#include "brov/base/MemoryFile.h"
+#include "brov/base/PString.h"
 
 using Brov::MemoryFile;
 using Brov::NamedConfigParser;

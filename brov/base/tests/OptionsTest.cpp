@@ -1,4 +1,4 @@
-#include "brov/Options.h"
+#include "brov/base/Options.h"
 
 #include <locale.h>
 #include <sys/stat.h>
@@ -12,7 +12,7 @@
 
 #include <gtest/gtest.h>
 
-#include "brov/OS.h"
+#include "brov/base/OS.h"
 
 namespace {
 

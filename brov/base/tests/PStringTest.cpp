@@ -1,4 +1,4 @@
-#include "brov/PString.h"
+#include "brov/base/PString.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "brov/Profiler.h"
+#include "brov/base/Profiler.h"
 
 #include <memory>
 #include <vector>

@@ -1,4 +1,4 @@
-#include "brov/Rand.h"
+#include "brov/base/Rand.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "brov/ReferenceCount.h"
+#include "brov/base/ReferenceCount.h"
 
 #include <gtest/gtest.h>
 
@@ -8,8 +8,8 @@
 
 #include "CheckCapture.h"
 #include "TestItems.h"
-#include "brov/AutoReferenceArray.h"
-#include "brov/DebugAlloc.h"
+#include "brov/base/AutoReferenceArray.h"
+#include "brov/base/DebugAlloc.h"
 
 namespace {
 

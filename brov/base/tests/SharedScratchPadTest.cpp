@@ -1,4 +1,4 @@
-#include "brov/SharedScratchPad.h"
+#include "brov/base/SharedScratchPad.h"
 
 #include <thread>
 

@@ -1,4 +1,4 @@
-#include "brov/StdMisc.h"
+#include "brov/base/StdMisc.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "brov/SyncObject.h"
+#include "brov/base/SyncObject.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -7,9 +7,9 @@
 
 #include <string>
 
-#include "brov/SyncLock.h"
-#include "brov/SyncObjectList.h"
-#include "brov/Thread.h"
+#include "brov/base/SyncLock.h"
+#include "brov/base/SyncObjectList.h"
+#include "brov/base/Thread.h"
 #include "TempFolder.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "brov/Thread.h"
+#include "brov/base/Thread.h"
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -7,9 +7,9 @@
 #include <atomic>
 #include <cstring>
 
-#include "brov/ModulePath.h"
-#include "brov/SyncObjectList.h"
-#include "brov/Time.h"
+#include "brov/base/ModulePath.h"
+#include "brov/base/SyncObjectList.h"
+#include "brov/base/Time.h"
 #include "platform/Clock.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "brov/AlphaBlendCache.h"
+#include "brov/gfx/AlphaBlendCache.h"
 
 #include <algorithm>
 #include <climits>
@@ -8,12 +8,12 @@
 #include <limits>
 #include <new>
 
-#include "brov/DebugAlloc.h"
-#include "brov/Display.h"
-#include "brov/GeometryChunk.h"
-#include "brov/Math.h"
-#include "brov/Matrix4.h"
-#include "brov/VertexElement.h"
+#include "brov/base/DebugAlloc.h"
+#include "brov/base/Math.h"
+#include "brov/base/Matrix4.h"
+#include "brov/gfx/Display.h"
+#include "brov/gfx/GeometryChunk.h"
+#include "brov/gfx/VertexElement.h"
 
 namespace Brov {
 

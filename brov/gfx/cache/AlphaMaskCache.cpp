@@ -1,11 +1,11 @@
-#include "brov/AlphaMaskCache.h"
+#include "brov/gfx/AlphaMaskCache.h"
 
 #include <cmath>
 #include <cstring>
 
-#include "brov/DebugAlloc.h"
-#include "brov/Display.h"
-#include "brov/Log.h"
+#include "brov/base/DebugAlloc.h"
+#include "brov/base/Log.h"
+#include "brov/gfx/Display.h"
 
 namespace Brov {
 

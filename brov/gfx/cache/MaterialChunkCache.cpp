@@ -1,4 +1,4 @@
-#include "brov/MaterialChunkCache.h"
+#include "brov/gfx/MaterialChunkCache.h"
 
 namespace Brov {
 

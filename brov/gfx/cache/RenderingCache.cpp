@@ -1,6 +1,6 @@
-#include "brov/RenderingCache.h"
+#include "brov/gfx/RenderingCache.h"
 
-#include "brov/RenderingCacheManager.h"
+#include "brov/gfx/RenderingCacheManager.h"
 
 namespace Brov {
 

@@ -1,7 +1,7 @@
-#include "brov/RenderingCacheManager.h"
+#include "brov/gfx/RenderingCacheManager.h"
 
-#include "brov/PString.h"
-#include "brov/RenderingCache.h"
+#include "brov/base/PString.h"
+#include "brov/gfx/RenderingCache.h"
 
 namespace Brov {
 

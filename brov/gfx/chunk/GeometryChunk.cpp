@@ -1,15 +1,15 @@
-#include "brov/GeometryChunk.h"
+#include "brov/gfx/GeometryChunk.h"
 
 #include <cstring>
 #include <vector>
 
-#include "brov/Display.h"
-#include "brov/DisplayLight.h"
-#include "brov/Log.h"
-#include "brov/LogClient.h"
-#include "brov/Material.h"
-#include "brov/StaticBuffer.h"
-#include "brov/VertexType.h"
+#include "brov/base/Log.h"
+#include "brov/base/LogClient.h"
+#include "brov/gfx/Display.h"
+#include "brov/gfx/DisplayLight.h"
+#include "brov/gfx/Material.h"
+#include "brov/gfx/StaticBuffer.h"
+#include "brov/gfx/VertexType.h"
 
 namespace Brov {
 

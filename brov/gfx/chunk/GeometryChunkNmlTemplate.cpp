@@ -1,4 +1,4 @@
-#include "brov/GeometryChunkNmlTemplate.h"
+#include "brov/gfx/GeometryChunkNmlTemplate.h"
 #include <vector>
 
 #include <cstring>

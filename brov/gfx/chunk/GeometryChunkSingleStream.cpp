@@ -1,9 +1,9 @@
-#include "brov/GeometryChunkSingleStream.h"
+#include "brov/gfx/GeometryChunkSingleStream.h"
 
-#include "brov/Display.h"
-#include "brov/StaticBuffer.h"
-#include "brov/VertexProgram.h"
-#include "brov/VertexType.h"
+#include "brov/gfx/Display.h"
+#include "brov/gfx/StaticBuffer.h"
+#include "brov/gfx/VertexProgram.h"
+#include "brov/gfx/VertexType.h"
 
 namespace Brov {
 

@@ -1,11 +1,11 @@
-#include "brov/GeometryChunkTemplate.h"
+#include "brov/gfx/GeometryChunkTemplate.h"
 
 #include <cstring>
 #include <new>
 
-#include "brov/Display.h"
-#include "brov/StaticBuffer.h"
-#include "brov/VertexType.h"
+#include "brov/gfx/Display.h"
+#include "brov/gfx/StaticBuffer.h"
+#include "brov/gfx/VertexType.h"
 
 namespace Brov {
 

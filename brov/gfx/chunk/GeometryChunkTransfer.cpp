@@ -6,8 +6,8 @@
 #include <cstring>
 #include <vector>
 
-#include "brov/GeometryChunk.h"
-#include "brov/VertexType.h"
+#include "brov/gfx/GeometryChunk.h"
+#include "brov/gfx/VertexType.h"
 
 namespace Brov {
 

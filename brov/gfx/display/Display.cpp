@@ -1,12 +1,12 @@
-#include "brov/Display.h"
+#include "brov/gfx/Display.h"
 
 #include <atomic>
 #include <cmath>
 #include <cstring>
 
-#include "brov/PString.h"
-#include "brov/TextureCombinerManager.h"
-#include "brov/VertexProgramManager.h"
+#include "brov/base/PString.h"
+#include "brov/gfx/TextureCombinerManager.h"
+#include "brov/gfx/VertexProgramManager.h"
 
 namespace Brov {
 

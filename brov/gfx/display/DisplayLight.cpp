@@ -1,4 +1,4 @@
-#include "brov/DisplayLight.h"
+#include "brov/gfx/DisplayLight.h"
 
 namespace Brov {
 

@@ -1,15 +1,15 @@
-#include "brov/SoftwareDisplay.h"
-#include "brov/SoftwareDisplayTexture.h"
+#include "brov/gfx/SoftwareDisplay.h"
+#include "brov/gfx/SoftwareDisplayTexture.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 
-#include "brov/Log.h"
-#include "brov/TextureCombiner.h"
-#include "brov/PackedVertex.h"
-#include "brov/StaticBuffer.h"
-#include "brov/VertexType.h"
+#include "brov/base/Log.h"
+#include "brov/gfx/TextureCombiner.h"
+#include "brov/gfx/PackedVertex.h"
+#include "brov/gfx/StaticBuffer.h"
+#include "brov/gfx/VertexType.h"
 
 namespace Brov {
 

@@ -1,11 +1,11 @@
-#include "brov/SoftwareDisplayTexture.h"
+#include "brov/gfx/SoftwareDisplayTexture.h"
 
 #include <cstring>
 #include <memory>
 
-#include "brov/PixelConverter.h"
-#include "brov/SoftwareDisplay.h"
-#include "brov/TextureTable.h"
+#include "brov/gfx/PixelConverter.h"
+#include "brov/gfx/SoftwareDisplay.h"
+#include "brov/gfx/TextureTable.h"
 
 namespace Brov {
 

@@ -1,4 +1,4 @@
-#include "brov/StaticBuffer.h"
+#include "brov/gfx/StaticBuffer.h"
 
 #include <cstring>
 

@@ -1,9 +1,9 @@
-#include "brov/VertexProgram.h"
+#include "brov/gfx/VertexProgram.h"
 
 #include <cstring>
 
-#include "brov/Display.h"
-#include "brov/VertexType.h"
+#include "brov/gfx/Display.h"
+#include "brov/gfx/VertexType.h"
 
 namespace Brov {
 

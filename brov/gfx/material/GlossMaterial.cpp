@@ -1,10 +1,10 @@
-#include "brov/GlossMaterial.h"
+#include "brov/gfx/GlossMaterial.h"
 
 #include <typeinfo>
 
-#include "brov/AlphaBlendCache.h"
-#include "brov/GeometryChunk.h"
-#include "brov/MaterialChunkCache.h"
+#include "brov/gfx/AlphaBlendCache.h"
+#include "brov/gfx/GeometryChunk.h"
+#include "brov/gfx/MaterialChunkCache.h"
 
 namespace Brov {
 

@@ -1,7 +1,7 @@
-#include "brov/GlossMaterialPlugin.h"
+#include "brov/gfx/GlossMaterialPlugin.h"
 
-#include "brov/GlossMaterial.h"
-#include "brov/TextureArgs.h"
+#include "brov/gfx/GlossMaterial.h"
+#include "brov/gfx/TextureArgs.h"
 
 namespace Brov {
 

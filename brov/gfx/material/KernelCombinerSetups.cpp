@@ -1,6 +1,6 @@
-#include "brov/KernelCombinerSetups.h"
+#include "brov/gfx/KernelCombinerSetups.h"
 
-#include "brov/Display.h"
+#include "brov/gfx/Display.h"
 
 namespace Brov {
 

@@ -1,21 +1,21 @@
-#include "brov/Material.h"
+#include "brov/gfx/Material.h"
 
 #include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <string>
 
-#include "brov/CaseTables.h"
-#include "brov/Display.h"
-#include "brov/DisplayLight.h"
-#include "brov/GeometryChunk.h"
-#include "brov/MaterialManager.h"
-#include "brov/MaterialPlugin.h"
-#include "brov/Matrix4.h"
-#include "brov/PluginSystem.h"
-#include "brov/RenderKernel.h"
-#include "brov/String.h"
-#include "brov/VertexProgram.h"
+#include "brov/base/CaseTables.h"
+#include "brov/base/Matrix4.h"
+#include "brov/base/String.h"
+#include "brov/gfx/Display.h"
+#include "brov/gfx/DisplayLight.h"
+#include "brov/gfx/GeometryChunk.h"
+#include "brov/gfx/MaterialManager.h"
+#include "brov/gfx/MaterialPlugin.h"
+#include "brov/gfx/RenderKernel.h"
+#include "brov/gfx/VertexProgram.h"
+#include "brov/hub/PluginSystem.h"
 
 namespace Brov {
 

@@ -2,10 +2,10 @@
 
 #include <cstring>
 
-#include "brov/Display.h"
-#include "brov/GeometryChunkNmlTemplate.h"
-#include "brov/GeometryChunkTemplate.h"
-#include "brov/VertexProgramManager.h"
+#include "brov/gfx/Display.h"
+#include "brov/gfx/GeometryChunkNmlTemplate.h"
+#include "brov/gfx/GeometryChunkTemplate.h"
+#include "brov/gfx/VertexProgramManager.h"
 
 namespace Brov {
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "brov/GeometryChunkCreateHint.h"
+#include "brov/gfx/GeometryChunkCreateHint.h"
 
 namespace Brov {
 

@@ -1,9 +1,9 @@
-#include "brov/MaterialConfig.h"
+#include "brov/gfx/MaterialConfig.h"
 
 #include <strings.h>
 
-#include "brov/ConfigData.h"
-#include "brov/MaterialSpec.h"
+#include "brov/base/ConfigData.h"
+#include "brov/gfx/MaterialSpec.h"
 
 namespace Brov {
 

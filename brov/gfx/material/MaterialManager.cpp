@@ -1,13 +1,13 @@
-#include "brov/MaterialManager.h"
+#include "brov/gfx/MaterialManager.h"
 
 #include <algorithm>
 #include <string>
 
-#include "brov/CaseTables.h"
-#include "brov/Material.h"
-#include "brov/MaterialPlugin.h"
-#include "brov/PluginSystem.h"
-#include "brov/RenderKernel.h"
+#include "brov/base/CaseTables.h"
+#include "brov/gfx/Material.h"
+#include "brov/gfx/MaterialPlugin.h"
+#include "brov/gfx/RenderKernel.h"
+#include "brov/hub/PluginSystem.h"
 
 namespace Brov {
 

@@ -2,10 +2,10 @@
 
 #include <atomic>
 
-#include "brov/GeometryChunk.h"
-#include "brov/Material.h"
-#include "brov/MaterialManager.h"
-#include "brov/String.h"
+#include "brov/base/String.h"
+#include "brov/gfx/GeometryChunk.h"
+#include "brov/gfx/Material.h"
+#include "brov/gfx/MaterialManager.h"
 
 namespace Brov {
 

@@ -3,7 +3,7 @@
 // by decorated name, the manager's name splitting and decorating, textures and settings put on
 // the materials, and chunks made by each material for its geometry. The kernel installs one
 // when it makes its material manager and removes it when the manager goes.
-#include "brov/MeshMaterialMaker.h"
+#include "brov/model/MeshMaterialMaker.h"
 
 namespace Brov {
 

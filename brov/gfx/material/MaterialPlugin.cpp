@@ -1,13 +1,13 @@
-#include "brov/MaterialPlugin.h"
+#include "brov/gfx/MaterialPlugin.h"
 
 #include <algorithm>
 #include <mutex>
 #include <vector>
 
-#include "brov/AlphaBlendCache.h"
-#include "brov/AlphaMaskCache.h"
-#include "brov/MaterialChunkCache.h"
-#include "brov/RenderKernel.h"
+#include "brov/gfx/AlphaBlendCache.h"
+#include "brov/gfx/AlphaMaskCache.h"
+#include "brov/gfx/MaterialChunkCache.h"
+#include "brov/gfx/RenderKernel.h"
 
 namespace Brov {
 

@@ -1,11 +1,11 @@
 // The engine's material plugins ("onetex", "notex", "gloss", "reflect"). Their makers are what
 // the patch plug-in's built-in list and module "*" call; a maker makes nothing when the
 // material group holds a type of that name already.
-#include "brov/GlossMaterialPlugin.h"
-#include "brov/NoTextureMaterialPlugin.h"
-#include "brov/OneTextureMaterialPlugin.h"
-#include "brov/PluginSystem.h"
-#include "brov/ReflectiveMaterialPlugin.h"
+#include "brov/gfx/GlossMaterialPlugin.h"
+#include "brov/gfx/NoTextureMaterialPlugin.h"
+#include "brov/gfx/OneTextureMaterialPlugin.h"
+#include "brov/gfx/ReflectiveMaterialPlugin.h"
+#include "brov/hub/PluginSystem.h"
 
 namespace Brov {
 

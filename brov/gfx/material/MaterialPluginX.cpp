@@ -1,4 +1,4 @@
-#include "brov/MaterialPluginX.h"
+#include "brov/gfx/MaterialPluginX.h"
 
 namespace Brov {
 

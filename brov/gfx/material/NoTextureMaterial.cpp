@@ -1,10 +1,10 @@
-#include "brov/NoTextureMaterial.h"
+#include "brov/gfx/NoTextureMaterial.h"
 
 #include "MaterialChunkBuilder.h"
-#include "brov/AlphaBlendCache.h"
-#include "brov/Display.h"
-#include "brov/GeometryChunk.h"
-#include "brov/MaterialChunkCache.h"
+#include "brov/gfx/AlphaBlendCache.h"
+#include "brov/gfx/Display.h"
+#include "brov/gfx/GeometryChunk.h"
+#include "brov/gfx/MaterialChunkCache.h"
 
 #include <string>
 

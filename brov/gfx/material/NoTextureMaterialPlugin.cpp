@@ -1,11 +1,11 @@
-#include "brov/NoTextureMaterialPlugin.h"
+#include "brov/gfx/NoTextureMaterialPlugin.h"
 
-#include "brov/AlphaBlendCache.h"
-#include "brov/Display.h"
-#include "brov/MaterialChunkCache.h"
-#include "brov/NoTextureMaterial.h"
-#include "brov/RenderKernel.h"
-#include "brov/TextureArgs.h"
+#include "brov/gfx/AlphaBlendCache.h"
+#include "brov/gfx/Display.h"
+#include "brov/gfx/MaterialChunkCache.h"
+#include "brov/gfx/NoTextureMaterial.h"
+#include "brov/gfx/RenderKernel.h"
+#include "brov/gfx/TextureArgs.h"
 
 namespace Brov {
 

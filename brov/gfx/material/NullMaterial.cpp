@@ -1,8 +1,8 @@
-#include "brov/NullMaterial.h"
+#include "brov/gfx/NullMaterial.h"
 
 #include "MaterialChunkBuilder.h"
-#include "brov/GeometryChunk.h"
-#include "brov/Texture.h"
+#include "brov/gfx/GeometryChunk.h"
+#include "brov/gfx/Texture.h"
 
 namespace Brov {
 

@@ -1,15 +1,15 @@
-#include "brov/OneTextureMaterial.h"
+#include "brov/gfx/OneTextureMaterial.h"
 
 #include "MaterialChunkBuilder.h"
-#include "brov/AlphaBlendCache.h"
-#include "brov/AlphaMaskCache.h"
-#include "brov/Display.h"
-#include "brov/GeometryChunk.h"
-#include "brov/MaterialChunkCache.h"
-#include "brov/MaterialManager.h"
-#include "brov/SharedTextureCollection.h"
-#include "brov/Texture.h"
-#include "brov/TextureManager.h"
+#include "brov/gfx/AlphaBlendCache.h"
+#include "brov/gfx/AlphaMaskCache.h"
+#include "brov/gfx/Display.h"
+#include "brov/gfx/GeometryChunk.h"
+#include "brov/gfx/MaterialChunkCache.h"
+#include "brov/gfx/MaterialManager.h"
+#include "brov/gfx/SharedTextureCollection.h"
+#include "brov/gfx/Texture.h"
+#include "brov/gfx/TextureManager.h"
 
 #include <string>
 #include <typeinfo>

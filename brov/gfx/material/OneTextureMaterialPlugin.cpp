@@ -1,12 +1,12 @@
-#include "brov/OneTextureMaterialPlugin.h"
+#include "brov/gfx/OneTextureMaterialPlugin.h"
 
-#include "brov/AlphaBlendCache.h"
-#include "brov/AlphaMaskCache.h"
-#include "brov/Display.h"
-#include "brov/MaterialChunkCache.h"
-#include "brov/OneTextureMaterial.h"
-#include "brov/RenderKernel.h"
-#include "brov/TextureArgs.h"
+#include "brov/gfx/AlphaBlendCache.h"
+#include "brov/gfx/AlphaMaskCache.h"
+#include "brov/gfx/Display.h"
+#include "brov/gfx/MaterialChunkCache.h"
+#include "brov/gfx/OneTextureMaterial.h"
+#include "brov/gfx/RenderKernel.h"
+#include "brov/gfx/TextureArgs.h"
 
 namespace Brov {
 

@@ -1,9 +1,9 @@
-#include "brov/ReflectiveMaterialPlugin.h"
+#include "brov/gfx/ReflectiveMaterialPlugin.h"
 
-#include "brov/Display.h"
-#include "brov/ReflectiveMaterial.h"
-#include "brov/RenderKernel.h"
-#include "brov/TextureArgs.h"
+#include "brov/gfx/Display.h"
+#include "brov/gfx/ReflectiveMaterial.h"
+#include "brov/gfx/RenderKernel.h"
+#include "brov/gfx/TextureArgs.h"
 
 namespace Brov {
 

@@ -20,7 +20,7 @@
 // recorded as soon as the token that completes its rule is taken.
 #include <cstdlib>
 
-#include "brov/GfxLanguageQuickParser.h"
+#include "brov/gfx/GfxLanguageQuickParser.h"
 
 namespace Brov {
 

@@ -1,11 +1,11 @@
-#include "brov/GfxLanguageQuickParser.h"
+#include "brov/gfx/GfxLanguageQuickParser.h"
 
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
 
-#include "brov/Log.h"
-#include "brov/MemoryFile.h"
+#include "brov/base/Log.h"
+#include "brov/base/MemoryFile.h"
 
 namespace Brov {
 

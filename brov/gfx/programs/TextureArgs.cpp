@@ -1,4 +1,4 @@
-#include "brov/TextureArgs.h"
+#include "brov/gfx/TextureArgs.h"
 
 namespace Brov {
 

@@ -1,4 +1,4 @@
-#include "brov/TextureCombiner.h"
+#include "brov/gfx/TextureCombiner.h"
 
 #include <charconv>
 #include <cstring>

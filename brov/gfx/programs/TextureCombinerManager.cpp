@@ -1,6 +1,6 @@
-#include "brov/TextureCombinerManager.h"
+#include "brov/gfx/TextureCombinerManager.h"
 
-#include "brov/Display.h"
+#include "brov/gfx/Display.h"
 
 namespace Brov {
 

@@ -1,4 +1,4 @@
-#include "brov/VertexProgramInstructions.h"
+#include "brov/gfx/VertexProgramInstructions.h"
 
 #include <iterator>
 

@@ -1,13 +1,13 @@
-#include "brov/VertexProgramManager.h"
+#include "brov/gfx/VertexProgramManager.h"
 
 #include <cstring>
 #include <vector>
 
-#include "brov/GfxLanguageQuickParser.h"
-#include "brov/HashTable.h"
-#include "brov/Display.h"
-#include "brov/MemoryFile.h"
-#include "brov/VertexProgram.h"
+#include "brov/gfx/GfxLanguageQuickParser.h"
+#include "brov/base/HashTable.h"
+#include "brov/gfx/Display.h"
+#include "brov/base/MemoryFile.h"
+#include "brov/gfx/VertexProgram.h"
 #include "SkinningPrograms.h"
 #include "VertexProgramSource.h"
 #include "VertexTypeRegistry.h"

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "brov/GfxLanguageQuickParser.h"
-#include "brov/MemoryFile.h"
+#include "brov/base/MemoryFile.h"
+#include "brov/gfx/GfxLanguageQuickParser.h"
 
 namespace Brov {
 

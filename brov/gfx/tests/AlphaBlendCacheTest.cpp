@@ -9,14 +9,14 @@
 
 #include "CacheFiling.h"
 #include "RecordingMaterial.h"
-#include "brov/Alloc.h"
-#include "brov/AlphaBlendCache.h"
-#include "brov/AlphaMaskCache.h"
-#include "brov/GeometryChunkTemplate.h"
-#include "brov/MaterialChunkCache.h"
-#include "brov/Matrix4.h"
-#include "brov/RenderingCacheManager.h"
-#include "brov/SoftwareDisplay.h"
+#include "brov/base/Alloc.h"
+#include "brov/base/Matrix4.h"
+#include "brov/gfx/AlphaBlendCache.h"
+#include "brov/gfx/AlphaMaskCache.h"
+#include "brov/gfx/GeometryChunkTemplate.h"
+#include "brov/gfx/MaterialChunkCache.h"
+#include "brov/gfx/RenderingCacheManager.h"
+#include "brov/gfx/SoftwareDisplay.h"
 
 namespace {
 

@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "RecordingMaterial.h"
-#include "brov/AlphaMaskCache.h"
-#include "brov/Matrix4.h"
-#include "brov/SoftwareDisplay.h"
+#include "brov/base/Matrix4.h"
+#include "brov/gfx/AlphaMaskCache.h"
+#include "brov/gfx/SoftwareDisplay.h"
 
 namespace {
 

@@ -8,10 +8,10 @@
 
 #include "TextureDatabase.h"
 #include "TextureFiles.h"
-#include "brov/SoftwareDisplay.h"
-#include "brov/SoftwareDisplayTexture.h"
-#include "brov/TextureManager.h"
-#include "brov/TextureRes.h"
+#include "brov/gfx/SoftwareDisplay.h"
+#include "brov/gfx/SoftwareDisplayTexture.h"
+#include "brov/gfx/TextureManager.h"
+#include "brov/gfx/TextureRes.h"
 
 namespace {
 

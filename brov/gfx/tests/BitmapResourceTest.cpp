@@ -7,7 +7,7 @@
 #include "TempFolder.h"
 #include "TextureDatabase.h"
 #include "TextureFiles.h"
-#include "brov/BitmapResource.h"
+#include "brov/gfx/BitmapResource.h"
 
 namespace {
 

@@ -7,9 +7,9 @@
 #include <memory>
 #include <vector>
 
-#include "brov/GeometryChunkTemplate.h"
-#include "brov/Matrix4.h"
-#include "brov/SoftwareDisplay.h"
+#include "brov/base/Matrix4.h"
+#include "brov/gfx/GeometryChunkTemplate.h"
+#include "brov/gfx/SoftwareDisplay.h"
 
 namespace Brov::Testing {
 

@@ -4,8 +4,8 @@
 #include <cmath>
 #include <cstring>
 
-#include "brov/PString.h"
-#include "brov/SoftwareDisplay.h"
+#include "brov/base/PString.h"
+#include "brov/gfx/SoftwareDisplay.h"
 
 namespace {
 

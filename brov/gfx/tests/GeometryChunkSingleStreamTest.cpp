@@ -2,12 +2,12 @@
 // draws it takes with which dirty marks afterwards.
 #include <gtest/gtest.h>
 
-#include "brov/GeometryChunkTemplate.h"
-#include "brov/Matrix4.h"
-#include "brov/SoftwareDisplay.h"
-#include "brov/StaticBuffer.h"
-#include "brov/VertexProgram.h"
-#include "brov/VertexType.h"
+#include "brov/base/Matrix4.h"
+#include "brov/gfx/GeometryChunkTemplate.h"
+#include "brov/gfx/SoftwareDisplay.h"
+#include "brov/gfx/StaticBuffer.h"
+#include "brov/gfx/VertexProgram.h"
+#include "brov/gfx/VertexType.h"
 
 namespace {
 

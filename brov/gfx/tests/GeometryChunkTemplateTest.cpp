@@ -4,11 +4,11 @@
 
 #include <cstring>
 
-#include "brov/GeometryChunkNmlTemplate.h"
-#include "brov/GeometryChunkTemplate.h"
-#include "brov/SoftwareDisplay.h"
-#include "brov/StaticBuffer.h"
-#include "brov/VertexType.h"
+#include "brov/gfx/GeometryChunkNmlTemplate.h"
+#include "brov/gfx/GeometryChunkTemplate.h"
+#include "brov/gfx/SoftwareDisplay.h"
+#include "brov/gfx/StaticBuffer.h"
+#include "brov/gfx/VertexType.h"
 
 namespace {
 

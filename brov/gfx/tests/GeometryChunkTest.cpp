@@ -5,13 +5,13 @@
 #include <cstring>
 #include <vector>
 
-#include "brov/DisplayLight.h"
-#include "brov/GeometryChunkNmlTemplate.h"
-#include "brov/GeometryChunkTemplate.h"
-#include "brov/Material.h"
-#include "brov/Matrix4.h"
-#include "brov/SoftwareDisplay.h"
-#include "brov/StaticBuffer.h"
+#include "brov/base/Matrix4.h"
+#include "brov/gfx/DisplayLight.h"
+#include "brov/gfx/GeometryChunkNmlTemplate.h"
+#include "brov/gfx/GeometryChunkTemplate.h"
+#include "brov/gfx/Material.h"
+#include "brov/gfx/SoftwareDisplay.h"
+#include "brov/gfx/StaticBuffer.h"
 
 namespace {
 

@@ -5,9 +5,9 @@
 #include <cstring>
 #include <vector>
 
-#include "brov/GeometryChunkTemplate.h"
-#include "brov/SoftwareDisplay.h"
-#include "brov/VertexType.h"
+#include "brov/gfx/GeometryChunkTemplate.h"
+#include "brov/gfx/SoftwareDisplay.h"
+#include "brov/gfx/VertexType.h"
 
 namespace {
 

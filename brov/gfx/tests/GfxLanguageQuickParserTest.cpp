@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "brov/GfxLanguageQuickParser.h"
-#include "brov/MemoryFile.h"
+#include "brov/base/MemoryFile.h"
+#include "brov/gfx/GfxLanguageQuickParser.h"
 
 namespace {
 

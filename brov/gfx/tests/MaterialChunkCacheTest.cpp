@@ -6,10 +6,10 @@
 #include <vector>
 
 #include "RecordingMaterial.h"
-#include "brov/MaterialChunkCache.h"
-#include "brov/Matrix4.h"
-#include "brov/RenderingCacheManager.h"
-#include "brov/SoftwareDisplay.h"
+#include "brov/base/Matrix4.h"
+#include "brov/gfx/MaterialChunkCache.h"
+#include "brov/gfx/RenderingCacheManager.h"
+#include "brov/gfx/SoftwareDisplay.h"
 
 namespace {
 

@@ -3,9 +3,9 @@
 
 #include <memory>
 
-#include "brov/ConfigData.h"
-#include "brov/MaterialConfig.h"
-#include "brov/MaterialSpec.h"
+#include "brov/base/ConfigData.h"
+#include "brov/gfx/MaterialConfig.h"
+#include "brov/gfx/MaterialSpec.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "RecordingMaterial.h"
-#include "brov/Matrix4.h"
-#include "brov/SoftwareDisplay.h"
+#include "brov/base/Matrix4.h"
+#include "brov/gfx/SoftwareDisplay.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <typeinfo>
 
 #include "MaterialTesting.h"
-#include "brov/OneTextureMaterial.h"
-#include "brov/ReflectiveMaterial.h"
+#include "brov/gfx/OneTextureMaterial.h"
+#include "brov/gfx/ReflectiveMaterial.h"
 
 namespace {
 

@@ -3,12 +3,12 @@
 #include <gtest/gtest.h>
 
 #include "MaterialTesting.h"
-#include "brov/AlphaMaskCache.h"
-#include "brov/GlossMaterial.h"
-#include "brov/MaterialChunkCache.h"
-#include "brov/NoTextureMaterial.h"
-#include "brov/ReflectiveMaterial.h"
-#include "brov/TextureArgs.h"
+#include "brov/gfx/AlphaMaskCache.h"
+#include "brov/gfx/GlossMaterial.h"
+#include "brov/gfx/MaterialChunkCache.h"
+#include "brov/gfx/NoTextureMaterial.h"
+#include "brov/gfx/ReflectiveMaterial.h"
+#include "brov/gfx/TextureArgs.h"
 
 namespace Brov {
 void MakeOneTextureMaterialPlugin(const PString& name, const UId& classId, const UId& groupId);

@@ -2,14 +2,14 @@
 // chunk flags, lighting set-up and decorated names.
 #include <gtest/gtest.h>
 
-#include "brov/DisplayLight.h"
-#include "brov/GeometryChunkTemplate.h"
-#include "brov/Material.h"
-#include "brov/MaterialManager.h"
-#include "brov/Matrix4.h"
-#include "brov/SoftwareDisplay.h"
-#include "brov/String.h"
-#include "brov/VertexProgram.h"
+#include "brov/base/Matrix4.h"
+#include "brov/base/String.h"
+#include "brov/gfx/DisplayLight.h"
+#include "brov/gfx/GeometryChunkTemplate.h"
+#include "brov/gfx/Material.h"
+#include "brov/gfx/MaterialManager.h"
+#include "brov/gfx/SoftwareDisplay.h"
+#include "brov/gfx/VertexProgram.h"
 
 namespace {
 

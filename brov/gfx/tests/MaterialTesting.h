@@ -2,16 +2,16 @@
 // What the material tests share: the engine's four material plugins, made once for the test
 // program as the program's start-up makes them, and a started render kernel with its software
 // display and material manager.
-#include "brov/AlphaBlendCache.h"
-#include "brov/GlossMaterialPlugin.h"
-#include "brov/MaterialManager.h"
-#include "brov/NoTextureMaterialPlugin.h"
-#include "brov/OneTextureMaterialPlugin.h"
-#include "brov/PluginSystem.h"
-#include "brov/ReflectiveMaterialPlugin.h"
-#include "brov/RenderKernel.h"
-#include "brov/SoftwareDisplay.h"
-#include "brov/Texture.h"
+#include "brov/gfx/AlphaBlendCache.h"
+#include "brov/gfx/GlossMaterialPlugin.h"
+#include "brov/gfx/MaterialManager.h"
+#include "brov/gfx/NoTextureMaterialPlugin.h"
+#include "brov/gfx/OneTextureMaterialPlugin.h"
+#include "brov/gfx/ReflectiveMaterialPlugin.h"
+#include "brov/gfx/RenderKernel.h"
+#include "brov/gfx/SoftwareDisplay.h"
+#include "brov/gfx/Texture.h"
+#include "brov/hub/PluginSystem.h"
 
 #include <vector>
 

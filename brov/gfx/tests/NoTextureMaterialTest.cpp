@@ -4,13 +4,13 @@
 #include <string>
 
 #include "MaterialTesting.h"
-#include "brov/GeometryChunkNmlTemplate.h"
-#include "brov/GeometryChunkTemplate.h"
-#include "brov/MaterialChunkCache.h"
-#include "brov/Matrix4.h"
-#include "brov/NoTextureMaterial.h"
-#include "brov/NullMaterial.h"
-#include "brov/VertexProgram.h"
+#include "brov/base/Matrix4.h"
+#include "brov/gfx/GeometryChunkNmlTemplate.h"
+#include "brov/gfx/GeometryChunkTemplate.h"
+#include "brov/gfx/MaterialChunkCache.h"
+#include "brov/gfx/NoTextureMaterial.h"
+#include "brov/gfx/NullMaterial.h"
+#include "brov/gfx/VertexProgram.h"
 
 namespace {
 

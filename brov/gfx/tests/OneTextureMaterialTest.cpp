@@ -4,13 +4,13 @@
 #include <string>
 
 #include "MaterialTesting.h"
-#include "brov/AlphaMaskCache.h"
-#include "brov/GeometryChunkNmlTemplate.h"
-#include "brov/GeometryChunkTemplate.h"
-#include "brov/MaterialChunkCache.h"
-#include "brov/Matrix4.h"
-#include "brov/OneTextureMaterial.h"
-#include "brov/VertexProgram.h"
+#include "brov/base/Matrix4.h"
+#include "brov/gfx/AlphaMaskCache.h"
+#include "brov/gfx/GeometryChunkNmlTemplate.h"
+#include "brov/gfx/GeometryChunkTemplate.h"
+#include "brov/gfx/MaterialChunkCache.h"
+#include "brov/gfx/OneTextureMaterial.h"
+#include "brov/gfx/VertexProgram.h"
 
 namespace {
 

@@ -4,9 +4,9 @@
 
 #include <vector>
 
-#include "brov/PackedVertex.h"
-#include "brov/SoftwareDisplay.h"
-#include "brov/VertexType.h"
+#include "brov/gfx/PackedVertex.h"
+#include "brov/gfx/SoftwareDisplay.h"
+#include "brov/gfx/VertexType.h"
 
 namespace {
 

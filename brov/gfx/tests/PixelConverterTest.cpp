@@ -6,8 +6,8 @@
 #include <memory>
 #include <vector>
 
-#include "brov/DisplayFormat.h"
-#include "brov/PixelConverter.h"
+#include "brov/gfx/DisplayFormat.h"
+#include "brov/gfx/PixelConverter.h"
 
 namespace {
 

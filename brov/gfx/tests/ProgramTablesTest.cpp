@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "brov/TextureCombinerManager.h"
-#include "brov/VertexProgramInstructions.h"
-#include "brov/VertexProgramManager.h"
+#include "brov/gfx/TextureCombinerManager.h"
+#include "brov/gfx/VertexProgramInstructions.h"
+#include "brov/gfx/VertexProgramManager.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "brov/Display.h"
-#include "brov/Material.h"
+#include "brov/gfx/Display.h"
+#include "brov/gfx/Material.h"
 
 namespace Brov::Testing {
 

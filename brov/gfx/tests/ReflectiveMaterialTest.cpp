@@ -3,13 +3,13 @@
 #include <gtest/gtest.h>
 
 #include "MaterialTesting.h"
-#include "brov/GeometryChunkNmlTemplate.h"
-#include "brov/GeometryChunkTemplate.h"
-#include "brov/GlossMaterial.h"
-#include "brov/MaterialChunkCache.h"
-#include "brov/Matrix4.h"
-#include "brov/ReflectiveMaterial.h"
-#include "brov/VertexProgram.h"
+#include "brov/base/Matrix4.h"
+#include "brov/gfx/GeometryChunkNmlTemplate.h"
+#include "brov/gfx/GeometryChunkTemplate.h"
+#include "brov/gfx/GlossMaterial.h"
+#include "brov/gfx/MaterialChunkCache.h"
+#include "brov/gfx/ReflectiveMaterial.h"
+#include "brov/gfx/VertexProgram.h"
 
 namespace {
 

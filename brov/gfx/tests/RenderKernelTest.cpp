@@ -1,15 +1,15 @@
 // The render kernel: starting its display, the current kernel and display of the process.
 #include <gtest/gtest.h>
 
-#include "brov/MaterialManager.h"
-#include "brov/OS.h"
-#include "brov/RenderKernel.h"
-#include "brov/SceneGraph.h"
-#include "brov/SharedTextureCollection.h"
-#include "brov/SoftwareDisplay.h"
-#include "brov/Texture.h"
-#include "brov/TextureManager.h"
-#include "brov/VertexType.h"
+#include "brov/base/OS.h"
+#include "brov/gfx/MaterialManager.h"
+#include "brov/gfx/RenderKernel.h"
+#include "brov/gfx/SceneGraph.h"
+#include "brov/gfx/SharedTextureCollection.h"
+#include "brov/gfx/SoftwareDisplay.h"
+#include "brov/gfx/Texture.h"
+#include "brov/gfx/TextureManager.h"
+#include "brov/gfx/VertexType.h"
 
 namespace {
 

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "brov/RenderKernel.h"
-#include "brov/RenderingCache.h"
-#include "brov/RenderingCacheManager.h"
+#include "brov/gfx/RenderKernel.h"
+#include "brov/gfx/RenderingCache.h"
+#include "brov/gfx/RenderingCacheManager.h"
 
 namespace {
 

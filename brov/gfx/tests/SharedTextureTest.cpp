@@ -4,11 +4,11 @@
 
 #include <vector>
 
-#include "brov/SharedTextureCollection.h"
-#include "brov/SoftwareDisplay.h"
-#include "brov/SoftwareDisplayTexture.h"
-#include "brov/Texture.h"
-#include "brov/TextureManager.h"
+#include "brov/gfx/SharedTextureCollection.h"
+#include "brov/gfx/SoftwareDisplay.h"
+#include "brov/gfx/SoftwareDisplayTexture.h"
+#include "brov/gfx/Texture.h"
+#include "brov/gfx/TextureManager.h"
 
 namespace {
 

@@ -5,12 +5,12 @@
 #include <cstring>
 #include <vector>
 
-#include "brov/DriverValue.h"
-#include "brov/PackedVertex.h"
-#include "brov/SoftwareDisplay.h"
-#include "brov/StaticBuffer.h"
-#include "brov/VertexProgram.h"
-#include "brov/VertexType.h"
+#include "brov/gfx/PackedVertex.h"
+#include "brov/gfx/SoftwareDisplay.h"
+#include "brov/gfx/StaticBuffer.h"
+#include "brov/gfx/VertexProgram.h"
+#include "brov/gfx/VertexType.h"
+#include "brov/hub/DriverValue.h"
 
 namespace {
 

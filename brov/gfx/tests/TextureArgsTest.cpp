@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "brov/SoftwareDisplay.h"
-#include "brov/TextureArgs.h"
+#include "brov/gfx/SoftwareDisplay.h"
+#include "brov/gfx/TextureArgs.h"
 
 namespace {
 

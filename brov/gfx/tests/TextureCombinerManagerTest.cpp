@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "brov/RenderKernel.h"
-#include "brov/SoftwareDisplay.h"
-#include "brov/TextureCombinerManager.h"
-#include "brov/VertexProgram.h"
-#include "brov/VertexProgramManager.h"
+#include "brov/gfx/RenderKernel.h"
+#include "brov/gfx/SoftwareDisplay.h"
+#include "brov/gfx/TextureCombinerManager.h"
+#include "brov/gfx/VertexProgram.h"
+#include "brov/gfx/VertexProgramManager.h"
 
 namespace {
 

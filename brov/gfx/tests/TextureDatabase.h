@@ -10,14 +10,14 @@
 #include <string>
 
 #include "TempFolder.h"
-#include "brov/AsciiTextureResource.h"
-#include "brov/BitmapResource.h"
-#include "brov/File.h"
-#include "brov/PluginSystem.h"
-#include "brov/ResourceDatabase.h"
-#include "brov/ResourceType.h"
-#include "brov/TextureResource.h"
-#include "brov/UId.h"
+#include "brov/base/File.h"
+#include "brov/gfx/AsciiTextureResource.h"
+#include "brov/gfx/BitmapResource.h"
+#include "brov/gfx/TextureResource.h"
+#include "brov/hub/PluginSystem.h"
+#include "brov/hub/UId.h"
+#include "brov/load/ResourceDatabase.h"
+#include "brov/load/ResourceType.h"
 
 namespace texturedb {
 

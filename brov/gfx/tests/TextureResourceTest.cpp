@@ -11,13 +11,13 @@
 #include "AddressSpaceCap.h"
 #include "TempFolder.h"
 #include "TextureFiles.h"
-#include "brov/Compress.h"
-#include "brov/DisplayFormatConverter.h"
-#include "brov/DisplayTexture.h"
-#include "brov/PluginSystem.h"
-#include "brov/SoftwareDisplay.h"
-#include "brov/SoftwareDisplayTexture.h"
-#include "brov/TextureResource.h"
+#include "brov/gfx/DisplayFormatConverter.h"
+#include "brov/gfx/DisplayTexture.h"
+#include "brov/gfx/SoftwareDisplay.h"
+#include "brov/gfx/SoftwareDisplayTexture.h"
+#include "brov/gfx/TextureResource.h"
+#include "brov/hub/Compress.h"
+#include "brov/hub/PluginSystem.h"
 
 namespace {
 

@@ -3,11 +3,11 @@
 
 #include <vector>
 
-#include "brov/AsciiTextureResource.h"
-#include "brov/BitmapResource.h"
-#include "brov/PluginSystem.h"
-#include "brov/ResourceType.h"
-#include "brov/TextureResource.h"
+#include "brov/gfx/AsciiTextureResource.h"
+#include "brov/gfx/BitmapResource.h"
+#include "brov/gfx/TextureResource.h"
+#include "brov/hub/PluginSystem.h"
+#include "brov/load/ResourceType.h"
 
 namespace Brov {
 void MakeBitmapResourceType(const PString& name, const UId& classId, const UId& groupId);

@@ -1,8 +1,8 @@
 // The vertex element table and the data-type table.
 #include <gtest/gtest.h>
 
-#include "brov/VertexElement.h"
-#include "brov/VertexType.h"
+#include "brov/gfx/VertexElement.h"
+#include "brov/gfx/VertexType.h"
 
 namespace {
 

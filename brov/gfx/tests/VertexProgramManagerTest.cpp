@@ -5,9 +5,9 @@
 
 #include <string>
 
-#include "brov/SoftwareDisplay.h"
-#include "brov/VertexProgram.h"
-#include "brov/VertexProgramManager.h"
+#include "brov/gfx/SoftwareDisplay.h"
+#include "brov/gfx/VertexProgram.h"
+#include "brov/gfx/VertexProgramManager.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "brov/VertexProgramManager.h"
+#include "brov/gfx/VertexProgramManager.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 
 #include <vector>
 
-#include "brov/SoftwareDisplay.h"
-#include "brov/VertexType.h"
+#include "brov/gfx/SoftwareDisplay.h"
+#include "brov/gfx/VertexType.h"
 
 namespace {
 

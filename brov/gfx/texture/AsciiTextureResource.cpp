@@ -1,4 +1,4 @@
-#include "brov/AsciiTextureResource.h"
+#include "brov/gfx/AsciiTextureResource.h"
 
 #include <algorithm>
 #include <cctype>
@@ -6,10 +6,10 @@
 #include <memory>
 #include <string>
 
-#include "brov/DisplayFormat.h"
-#include "brov/File.h"
-#include "brov/ResourceDatabase.h"
-#include "brov/String.h"
+#include "brov/base/File.h"
+#include "brov/base/String.h"
+#include "brov/gfx/DisplayFormat.h"
+#include "brov/load/ResourceDatabase.h"
 
 namespace Brov {
 

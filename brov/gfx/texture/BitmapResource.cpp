@@ -1,8 +1,8 @@
-#include "brov/BitmapResource.h"
+#include "brov/gfx/BitmapResource.h"
 
 #include <algorithm>
 
-#include "brov/ResourceDatabase.h"
+#include "brov/load/ResourceDatabase.h"
 
 namespace Brov {
 

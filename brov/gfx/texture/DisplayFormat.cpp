@@ -1,4 +1,4 @@
-#include "brov/DisplayFormat.h"
+#include "brov/gfx/DisplayFormat.h"
 
 namespace Brov {
 

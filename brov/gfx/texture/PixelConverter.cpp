@@ -1,4 +1,4 @@
-#include "brov/PixelConverter.h"
+#include "brov/gfx/PixelConverter.h"
 
 #include <cstring>
 

@@ -1,14 +1,14 @@
-#include "brov/SharedTextureCollection.h"
+#include "brov/gfx/SharedTextureCollection.h"
 
 #include <cmath>
 #include <cstring>
 #include <memory>
 
-#include "brov/Bitmap.h"
-#include "brov/Display.h"
-#include "brov/DisplayTexture.h"
-#include "brov/Texture.h"
-#include "brov/TextureManager.h"
+#include "brov/base/Bitmap.h"
+#include "brov/gfx/Display.h"
+#include "brov/gfx/DisplayTexture.h"
+#include "brov/gfx/Texture.h"
+#include "brov/gfx/TextureManager.h"
 
 namespace Brov {
 

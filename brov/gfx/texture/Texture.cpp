@@ -1,4 +1,4 @@
-#include "brov/Texture.h"
+#include "brov/gfx/Texture.h"
 
 #include <atomic>
 #include <cstdio>
@@ -7,9 +7,9 @@
 #include <mutex>
 #include <string>
 
-#include "brov/Display.h"
-#include "brov/DisplayTexture.h"
-#include "brov/TextureManager.h"
+#include "brov/gfx/Display.h"
+#include "brov/gfx/DisplayTexture.h"
+#include "brov/gfx/TextureManager.h"
 
 namespace Brov {
 

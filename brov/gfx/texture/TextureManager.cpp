@@ -1,10 +1,10 @@
-#include "brov/TextureManager.h"
+#include "brov/gfx/TextureManager.h"
 
 #include <algorithm>
 
-#include "brov/ResourceDatabase.h"
-#include "brov/Texture.h"
-#include "brov/TextureResource.h"
+#include "brov/gfx/Texture.h"
+#include "brov/gfx/TextureResource.h"
+#include "brov/load/ResourceDatabase.h"
 
 namespace Brov {
 

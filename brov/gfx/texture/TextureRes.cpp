@@ -1,11 +1,11 @@
-#include "brov/TextureRes.h"
+#include "brov/gfx/TextureRes.h"
 
 #include <mutex>
 
-#include "brov/Display.h"
-#include "brov/DisplayTexture.h"
-#include "brov/TextureManager.h"
-#include "brov/TextureResource.h"
+#include "brov/gfx/Display.h"
+#include "brov/gfx/DisplayTexture.h"
+#include "brov/gfx/TextureManager.h"
+#include "brov/gfx/TextureResource.h"
 
 namespace Brov {
 

@@ -1,12 +1,12 @@
-#include "brov/TextureResource.h"
+#include "brov/gfx/TextureResource.h"
 
 #include <cstring>
 
-#include "brov/DisplayTexture.h"
-#include "brov/File.h"
-#include "brov/PixelConverter.h"
-#include "brov/ResourceDatabase.h"
-#include "brov/TextureRes.h"
+#include "brov/base/File.h"
+#include "brov/gfx/DisplayTexture.h"
+#include "brov/gfx/PixelConverter.h"
+#include "brov/gfx/TextureRes.h"
+#include "brov/load/ResourceDatabase.h"
 
 namespace Brov {
 

@@ -2,12 +2,12 @@
 // ("texture.txt") and images ("tga", "bmp", "jpg" and their "-tex" forms). Their makers are
 // what the patch plug-in's built-in list and module "*" call; a maker makes nothing when its
 // group holds a type of that name already.
-#include "brov/AsciiTextureResource.h"
-#include "brov/BitmapResource.h"
-#include "brov/PluginSystem.h"
-#include "brov/ResourceType.h"
-#include "brov/TextureResource.h"
-#include "brov/UId.h"
+#include "brov/gfx/AsciiTextureResource.h"
+#include "brov/gfx/BitmapResource.h"
+#include "brov/gfx/TextureResource.h"
+#include "brov/hub/PluginSystem.h"
+#include "brov/hub/UId.h"
+#include "brov/load/ResourceType.h"
 
 namespace Brov {
 

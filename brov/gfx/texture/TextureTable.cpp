@@ -1,4 +1,4 @@
-#include "brov/TextureTable.h"
+#include "brov/gfx/TextureTable.h"
 
 #include <unistd.h>
 
@@ -7,15 +7,15 @@
 #include <cstring>
 #include <string>
 
-#include "brov/Compress.h"
-#include "brov/DisplayFormat.h"
-#include "brov/DisplayFormatConverter.h"
-#include "brov/DisplayTexture.h"
-#include "brov/File.h"
-#include "brov/PixelConverter.h"
-#include "brov/PluginSystem.h"
-#include "brov/SharedScratchPad.h"
-#include "brov/TextureResource.h"
+#include "brov/base/File.h"
+#include "brov/base/SharedScratchPad.h"
+#include "brov/gfx/DisplayFormat.h"
+#include "brov/gfx/DisplayFormatConverter.h"
+#include "brov/gfx/DisplayTexture.h"
+#include "brov/gfx/PixelConverter.h"
+#include "brov/gfx/TextureResource.h"
+#include "brov/hub/Compress.h"
+#include "brov/hub/PluginSystem.h"
 
 namespace Brov {
 

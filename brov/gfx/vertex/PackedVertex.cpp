@@ -1,4 +1,4 @@
-#include "brov/PackedVertex.h"
+#include "brov/gfx/PackedVertex.h"
 
 namespace Brov {
 

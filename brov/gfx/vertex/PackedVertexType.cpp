@@ -1,7 +1,7 @@
 #include <algorithm>
 
-#include "brov/PackedVertex.h"
-#include "brov/VertexType.h"
+#include "brov/gfx/PackedVertex.h"
+#include "brov/gfx/VertexType.h"
 
 namespace Brov {
 

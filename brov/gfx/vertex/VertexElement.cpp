@@ -1,4 +1,4 @@
-#include "brov/VertexElement.h"
+#include "brov/gfx/VertexElement.h"
 
 #include <cstdio>
 

@@ -1,4 +1,4 @@
-#include "brov/VertexItemPtr.h"
+#include "brov/gfx/VertexItemPtr.h"
 
 namespace Brov {
 

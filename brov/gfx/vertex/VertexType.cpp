@@ -1,7 +1,7 @@
-#include "brov/VertexType.h"
+#include "brov/gfx/VertexType.h"
 
 #include "VertexTypeRegistry.h"
-#include "brov/Display.h"
+#include "brov/gfx/Display.h"
 
 namespace Brov {
 

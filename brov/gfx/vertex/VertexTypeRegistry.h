@@ -1,10 +1,10 @@
 #pragma once
 // The process-wide registry of named vertex types: 97 buckets keyed by the identity of the
 // interned name. A registered type is held until the process ends.
-#include "brov/HashTable.h"
-#include "brov/PString.h"
-#include "brov/ReferenceCount.h"
-#include "brov/VertexType.h"
+#include "brov/base/HashTable.h"
+#include "brov/base/PString.h"
+#include "brov/base/ReferenceCount.h"
+#include "brov/gfx/VertexType.h"
 
 namespace Brov {
 

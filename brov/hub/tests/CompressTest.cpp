@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "LZSSTestSupport.h"
-#include "brov/Compress.h"
+#include "brov/hub/Compress.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // The cached display capability: asked of the display only while it is 0.
 #include <gtest/gtest.h>
 
-#include "brov/DriverValue.h"
+#include "brov/hub/DriverValue.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "LZSSTestSupport.h"
-#include "brov/ExceptionHandler.h"
+#include "brov/base/ExceptionHandler.h"
 
 using namespace lzsstest;
 using Brov::LZSSCompress;

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "brov/LZSSCompress.h"
+#include "brov/hub/LZSSCompress.h"
 
 namespace lzsstest {
 

@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "brov/Compress.h"
-#include "brov/DynamicLibrary.h"
-#include "brov/Options.h"
-#include "brov/OS.h"
-#include "brov/PluginSystem.h"
+#include "brov/hub/Compress.h"
+#include "brov/hub/DynamicLibrary.h"
+#include "brov/base/Options.h"
+#include "brov/base/OS.h"
+#include "brov/hub/PluginSystem.h"
 #include "platform/Module.h"
 
 namespace fs = std::filesystem;

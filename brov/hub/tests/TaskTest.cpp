@@ -1,4 +1,4 @@
-#include "brov/Task.h"
+#include "brov/hub/Task.h"
 
 #include <sys/wait.h>
 #include <unistd.h>
@@ -10,10 +10,10 @@
 
 #include <gtest/gtest.h>
 
-#include "brov/Kernel.h"
-#include "brov/Log.h"
-#include "brov/OS.h"
-#include "brov/TaskManager.h"
+#include "brov/base/Kernel.h"
+#include "brov/base/Log.h"
+#include "brov/base/OS.h"
+#include "brov/hub/TaskManager.h"
 #include "platform/Clock.h"
 
 namespace {

@@ -16,14 +16,14 @@
 #include <string>
 #include <utime.h>
 
-#include "brov/File.h"
-#include "brov/Options.h"
-#include "brov/PluginSystem.h"
-#include "brov/Profiler.h"
-#include "brov/ResourceDatabase.h"
-#include "brov/ResourceLoader.h"
-#include "brov/ResourceSystem.h"
-#include "brov/ResourceType.h"
+#include "brov/base/File.h"
+#include "brov/base/Options.h"
+#include "brov/hub/PluginSystem.h"
+#include "brov/base/Profiler.h"
+#include "brov/load/ResourceDatabase.h"
+#include "brov/load/ResourceLoader.h"
+#include "brov/load/ResourceSystem.h"
+#include "brov/load/ResourceType.h"
 #include "Wait.h"
 
 namespace fs = std::filesystem;

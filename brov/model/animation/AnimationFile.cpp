@@ -1,18 +1,18 @@
-#include "brov/AnimationFile.h"
+#include "brov/model/AnimationFile.h"
 
 #include <cmath>
 #include <cstring>
 #include <memory>
 #include <vector>
 
-#include "brov/AnimationModifier.h"
-#include "brov/ConfigParser.h"
-#include "brov/Exception.h"
-#include "brov/FilePath.h"
-#include "brov/GeometryConfigData.h"
-#include "brov/Math.h"
-#include "brov/MemoryFile.h"
-#include "brov/MeshFileSupport.h"
+#include "brov/base/ConfigParser.h"
+#include "brov/base/Exception.h"
+#include "brov/base/FilePath.h"
+#include "brov/base/Math.h"
+#include "brov/base/MemoryFile.h"
+#include "brov/model/AnimationModifier.h"
+#include "brov/model/GeometryConfigData.h"
+#include "brov/model/MeshFileSupport.h"
 
 namespace Brov {
 

@@ -1,15 +1,15 @@
-#include "brov/AnimationModifier.h"
+#include "brov/model/AnimationModifier.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "brov/AnimationObserver.h"
-#include "brov/AnimationResource.h"
-#include "brov/Animator.h"
-#include "brov/Particle.h"
-#include "brov/ParticleBone.h"
-#include "brov/Profiler.h"
-#include "brov/ResourceDatabase.h"
+#include "brov/base/Profiler.h"
+#include "brov/load/ResourceDatabase.h"
+#include "brov/model/AnimationObserver.h"
+#include "brov/model/AnimationResource.h"
+#include "brov/model/Animator.h"
+#include "brov/model/ParticleBone.h"
+#include "brov/scene/Particle.h"
 
 namespace Brov {
 

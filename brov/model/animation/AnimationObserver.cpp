@@ -1,8 +1,8 @@
-#include "brov/AnimationObserver.h"
+#include "brov/model/AnimationObserver.h"
 
-#include "brov/AnimationMaintenanceObserver.h"
-#include "brov/AnimationTrack.h"
-#include "brov/Animator.h"
+#include "brov/model/AnimationMaintenanceObserver.h"
+#include "brov/model/AnimationTrack.h"
+#include "brov/model/Animator.h"
 
 namespace Brov {
 

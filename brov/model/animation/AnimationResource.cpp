@@ -1,9 +1,9 @@
-#include "brov/AnimationResource.h"
+#include "brov/model/AnimationResource.h"
 
-#include "brov/AnimationFile.h"
-#include "brov/AnimationModifier.h"
-#include "brov/ResourceDatabase.h"
-#include "brov/ResourceType.h"
+#include "brov/load/ResourceDatabase.h"
+#include "brov/load/ResourceType.h"
+#include "brov/model/AnimationFile.h"
+#include "brov/model/AnimationModifier.h"
 
 namespace Brov {
 

@@ -1,11 +1,11 @@
 // The animation resource types, "kin" (binary animation files) and "kintxt" (animation text
 // files), made whenever module "*" loads while this module is loaded. A maker makes nothing
 // when its group holds a type of that name already (a host's table made it first).
-#include "brov/AnimationResource.h"
-#include "brov/AnimationTxtResource.h"
-#include "brov/PluginSystem.h"
-#include "brov/ResourceType.h"
-#include "brov/UId.h"
+#include "brov/hub/PluginSystem.h"
+#include "brov/hub/UId.h"
+#include "brov/load/ResourceType.h"
+#include "brov/model/AnimationResource.h"
+#include "brov/model/AnimationTxtResource.h"
 
 namespace Brov {
 

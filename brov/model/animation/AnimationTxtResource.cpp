@@ -1,9 +1,9 @@
-#include "brov/AnimationTxtResource.h"
+#include "brov/model/AnimationTxtResource.h"
 
-#include "brov/AnimationFile.h"
-#include "brov/Options.h"
-#include "brov/ResourceSystem.h"
-#include "brov/ResourceType.h"
+#include "brov/base/Options.h"
+#include "brov/load/ResourceSystem.h"
+#include "brov/load/ResourceType.h"
+#include "brov/model/AnimationFile.h"
 
 namespace Brov {
 

@@ -1,10 +1,10 @@
-#include "brov/Animator.h"
+#include "brov/model/Animator.h"
 
 #include <algorithm>
 
-#include "brov/AnimationMaintenanceObserver.h"
-#include "brov/AnimationModifier.h"
-#include "brov/SkeletonModifier.h"
+#include "brov/model/AnimationMaintenanceObserver.h"
+#include "brov/model/AnimationModifier.h"
+#include "brov/model/SkeletonModifier.h"
 
 namespace Brov {
 

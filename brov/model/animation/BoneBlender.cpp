@@ -1,10 +1,10 @@
-#include "brov/BoneBlender.h"
+#include "brov/model/BoneBlender.h"
 
 #include <algorithm>
 
-#include "brov/BoneModifier.h"
-#include "brov/Particle.h"
-#include "brov/Profiler.h"
+#include "brov/base/Profiler.h"
+#include "brov/model/BoneModifier.h"
+#include "brov/scene/Particle.h"
 
 namespace Brov {
 

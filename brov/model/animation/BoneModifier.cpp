@@ -1,6 +1,6 @@
-#include "brov/BoneModifier.h"
+#include "brov/model/BoneModifier.h"
 
-#include "brov/SkeletonModifier.h"
+#include "brov/model/SkeletonModifier.h"
 
 namespace Brov {
 

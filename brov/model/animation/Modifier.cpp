@@ -1,7 +1,7 @@
-#include "brov/Modifier.h"
+#include "brov/model/Modifier.h"
 
-#include "brov/ModifierList.h"
-#include "brov/RenderKernel.h"
+#include "brov/gfx/RenderKernel.h"
+#include "brov/model/ModifierList.h"
 
 namespace Brov {
 

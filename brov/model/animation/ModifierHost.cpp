@@ -1,6 +1,6 @@
-#include "brov/ModifierHost.h"
+#include "brov/model/ModifierHost.h"
 
-#include "brov/Modifier.h"
+#include "brov/model/Modifier.h"
 
 namespace Brov {
 

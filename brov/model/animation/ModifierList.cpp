@@ -1,9 +1,9 @@
-#include "brov/ModifierList.h"
+#include "brov/model/ModifierList.h"
 
 #include <algorithm>
 
-#include "brov/Modifier.h"
-#include "brov/Profiler.h"
+#include "brov/base/Profiler.h"
+#include "brov/model/Modifier.h"
 
 namespace Brov {
 

@@ -1,8 +1,8 @@
-#include "brov/ObserverList.h"
+#include "brov/model/ObserverList.h"
 
 #include <algorithm>
 
-#include "brov/AnimationObserver.h"
+#include "brov/model/AnimationObserver.h"
 
 namespace Brov {
 

@@ -1,8 +1,8 @@
-#include "brov/SkeletonModifier.h"
+#include "brov/model/SkeletonModifier.h"
 
-#include "brov/BoneBlender.h"
-#include "brov/BoneModifier.h"
-#include "brov/Particle.h"
+#include "brov/model/BoneBlender.h"
+#include "brov/model/BoneModifier.h"
+#include "brov/scene/Particle.h"
 
 namespace Brov {
 

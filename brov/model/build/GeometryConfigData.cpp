@@ -1,12 +1,12 @@
 // Reading the scene description: options, textures, materials, node walks, bones,
 // attachments and the animation.
-#include "brov/GeometryConfigData.h"
+#include "brov/model/GeometryConfigData.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 
-#include "brov/ConfigData.h"
+#include "brov/base/ConfigData.h"
 
 namespace Brov {
 

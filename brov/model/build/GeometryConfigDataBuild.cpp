@@ -4,9 +4,9 @@
 #include <cmath>
 #include <cstring>
 
-#include "brov/ConfigData.h"
-#include "brov/GeometryConfigData.h"
-#include "brov/Matrix3.h"
+#include "brov/base/ConfigData.h"
+#include "brov/base/Matrix3.h"
+#include "brov/model/GeometryConfigData.h"
 
 namespace Brov {
 

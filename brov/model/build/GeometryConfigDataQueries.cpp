@@ -2,8 +2,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "brov/ConfigData.h"
-#include "brov/GeometryConfigData.h"
+#include "brov/base/ConfigData.h"
+#include "brov/model/GeometryConfigData.h"
 
 namespace Brov {
 

@@ -1,4 +1,4 @@
-#include "brov/OldMeshChunkHint.h"
+#include "brov/model/OldMeshChunkHint.h"
 
 namespace Brov {
 

@@ -1,6 +1,6 @@
-#include "brov/ChunkItem.h"
+#include "brov/model/ChunkItem.h"
 
-#include "brov/GeometryChunk.h"
+#include "brov/gfx/GeometryChunk.h"
 
 namespace Brov {
 

@@ -1,8 +1,8 @@
-#include "brov/GenericMeshAppData.h"
+#include "brov/model/GenericMeshAppData.h"
 
 #include <cstring>
 
-#include "brov/DebugAlloc.h"
+#include "brov/base/DebugAlloc.h"
 
 namespace Brov {
 

@@ -1,8 +1,8 @@
-#include "brov/IndexedMeshDefinition.h"
+#include "brov/model/IndexedMeshDefinition.h"
 
-#include "brov/GenericMeshAppData.h"
-#include "brov/InfluenceMesh.h"
-#include "brov/ParticleBone.h"
+#include "brov/model/GenericMeshAppData.h"
+#include "brov/model/InfluenceMesh.h"
+#include "brov/model/ParticleBone.h"
 
 namespace Brov {
 

@@ -1,14 +1,14 @@
 // Reading the headers and tables of the newer mesh layout.
 #include <cstring>
 
-#include "brov/AttachmentPoint.h"
-#include "brov/Chunk.h"
-#include "brov/Exception.h"
-#include "brov/GenericMeshAppData.h"
-#include "brov/IndexedMeshDefinition.h"
-#include "brov/ParticleBone.h"
-#include "brov/Resource.h"
-#include "brov/ResourceDatabase.h"
+#include "brov/base/Chunk.h"
+#include "brov/base/Exception.h"
+#include "brov/load/Resource.h"
+#include "brov/load/ResourceDatabase.h"
+#include "brov/model/GenericMeshAppData.h"
+#include "brov/model/IndexedMeshDefinition.h"
+#include "brov/model/ParticleBone.h"
+#include "brov/scene/AttachmentPoint.h"
 
 namespace Brov {
 

@@ -1,24 +1,24 @@
 // The older mesh definition: its read-only view of the loaded chunks, materials, bones and
 // attachment points, the front the resource calls, preparing the chunks, the skeleton, the
 // weights of hardware-skinned chunks, bounds and saving.
-#include "brov/ChunkItem.h"
-#include "brov/IndexedMeshDefinitionOld.h"
+#include "brov/model/ChunkItem.h"
+#include "brov/model/IndexedMeshDefinitionOld.h"
 
 #include <algorithm>
 #include <cfloat>
 #include <cstring>
 
-#include "brov/Display.h"
-#include "brov/Exception.h"
-#include "brov/File.h"
-#include "brov/IndexedMeshWriterOld.h"
-#include "brov/MeshMaterialMaker.h"
-#include "brov/OldMeshBoneTree.h"
-#include "brov/OldMeshChunkHint.h"
-#include "brov/OldMeshWeightPacker.h"
-#include "brov/ParticleBone.h"
-#include "brov/RenderKernel.h"
-#include "brov/VertexElement.h"
+#include "brov/base/Exception.h"
+#include "brov/base/File.h"
+#include "brov/gfx/Display.h"
+#include "brov/gfx/RenderKernel.h"
+#include "brov/gfx/VertexElement.h"
+#include "brov/model/IndexedMeshWriterOld.h"
+#include "brov/model/MeshMaterialMaker.h"
+#include "brov/model/OldMeshBoneTree.h"
+#include "brov/model/OldMeshChunkHint.h"
+#include "brov/model/OldMeshWeightPacker.h"
+#include "brov/model/ParticleBone.h"
 
 namespace Brov {
 

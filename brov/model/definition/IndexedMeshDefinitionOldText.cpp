@@ -3,16 +3,16 @@
 #include <algorithm>
 #include <vector>
 
-#include "brov/ChunkItem.h"
-#include "brov/ConfigData.h"
-#include "brov/ConfigParser.h"
-#include "brov/Display.h"
-#include "brov/GeometryBaseResource.h"
-#include "brov/GeometryConfigData.h"
-#include "brov/IndexedMeshDefinitionOld.h"
-#include "brov/OldMeshChunkHint.h"
-#include "brov/ResourceDatabase.h"
-#include "brov/VertexElement.h"
+#include "brov/base/ConfigData.h"
+#include "brov/base/ConfigParser.h"
+#include "brov/gfx/Display.h"
+#include "brov/gfx/VertexElement.h"
+#include "brov/load/ResourceDatabase.h"
+#include "brov/model/ChunkItem.h"
+#include "brov/model/GeometryBaseResource.h"
+#include "brov/model/GeometryConfigData.h"
+#include "brov/model/IndexedMeshDefinitionOld.h"
+#include "brov/model/OldMeshChunkHint.h"
 
 namespace Brov {
 

@@ -1,16 +1,16 @@
 // The chunked form of a LOD mesh: the "LMSH" level table after the newer layout's tables, and
 // building the chunks, level table and skinning data of the levels that are drawn.
-#include "brov/IndexedMeshLODDefinition.h"
+#include "brov/model/IndexedMeshLODDefinition.h"
 
 #include <cmath>
 #include <cstring>
 
-#include "brov/Chunk.h"
-#include "brov/Exception.h"
-#include "brov/InfluenceMesh.h"
-#include "brov/MeshMaterialMaker.h"
-#include "brov/ParticleBone.h"
-#include "brov/RenderKernel.h"
+#include "brov/base/Chunk.h"
+#include "brov/base/Exception.h"
+#include "brov/gfx/RenderKernel.h"
+#include "brov/model/InfluenceMesh.h"
+#include "brov/model/MeshMaterialMaker.h"
+#include "brov/model/ParticleBone.h"
 
 namespace Brov {
 

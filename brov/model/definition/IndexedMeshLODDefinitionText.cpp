@@ -7,17 +7,17 @@
 #include <unordered_map>
 #include <vector>
 
-#include "brov/ConfigData.h"
-#include "brov/ConfigParser.h"
-#include "brov/FilePath.h"
-#include "brov/IndexedMeshLODDefinition.h"
-#include "brov/IndexedMeshTxtDefinition.h"
-#include "brov/InfluenceMesh.h"
-#include "brov/MeshMaterialMaker.h"
-#include "brov/ParticleBone.h"
-#include "brov/RenderKernel.h"
-#include "brov/Resource.h"
-#include "brov/ResourceDatabase.h"
+#include "brov/base/ConfigData.h"
+#include "brov/base/ConfigParser.h"
+#include "brov/base/FilePath.h"
+#include "brov/gfx/RenderKernel.h"
+#include "brov/load/Resource.h"
+#include "brov/load/ResourceDatabase.h"
+#include "brov/model/IndexedMeshLODDefinition.h"
+#include "brov/model/IndexedMeshTxtDefinition.h"
+#include "brov/model/InfluenceMesh.h"
+#include "brov/model/MeshMaterialMaker.h"
+#include "brov/model/ParticleBone.h"
 
 namespace Brov {
 

@@ -1,23 +1,23 @@
-#include "brov/IndexedMeshTxtDefinition.h"
+#include "brov/model/IndexedMeshTxtDefinition.h"
 
 #include <cfloat>
 #include <cstdio>
 #include <string>
 #include <vector>
 
-#include "brov/ChunkItem.h"
+#include "brov/model/ChunkItem.h"
 #include "MeshNames.h"
-#include "brov/AttachmentPoint.h"
-#include "brov/ConfigParser.h"
-#include "brov/Display.h"
-#include "brov/GeometryConfigData.h"
-#include "brov/MeshMaterialMaker.h"
-#include "brov/ParticleBone.h"
-#include "brov/Rand.h"
-#include "brov/RenderKernel.h"
-#include "brov/Resource.h"
-#include "brov/ResourceDatabase.h"
-#include "brov/StridedDestination.h"
+#include "brov/scene/AttachmentPoint.h"
+#include "brov/base/ConfigParser.h"
+#include "brov/gfx/Display.h"
+#include "brov/model/GeometryConfigData.h"
+#include "brov/model/MeshMaterialMaker.h"
+#include "brov/model/ParticleBone.h"
+#include "brov/base/Rand.h"
+#include "brov/gfx/RenderKernel.h"
+#include "brov/load/Resource.h"
+#include "brov/load/ResourceDatabase.h"
+#include "brov/model/StridedDestination.h"
 
 namespace Brov {
 

@@ -2,8 +2,8 @@
 
 #include <cstdio>
 
-#include "brov/MeshMaterialMaker.h"
-#include "brov/Rand.h"
+#include "brov/base/Rand.h"
+#include "brov/model/MeshMaterialMaker.h"
 
 namespace Brov::MeshNames {
 

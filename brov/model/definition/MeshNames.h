@@ -3,8 +3,8 @@
 // without its folders, and the name a material described in a text scene is made under.
 #include <string>
 
-#include "brov/Material.h"
-#include "brov/PString.h"
+#include "brov/base/PString.h"
+#include "brov/gfx/Material.h"
 
 namespace Brov {
 

@@ -1,4 +1,4 @@
-#include "brov/MeshResults.h"
+#include "brov/model/MeshResults.h"
 
 namespace Brov {
 

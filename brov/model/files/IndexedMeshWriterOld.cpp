@@ -1,15 +1,15 @@
-#include "brov/IndexedMeshWriterOld.h"
+#include "brov/model/IndexedMeshWriterOld.h"
 
 #include <cctype>
 #include <cstring>
 #include <string>
 #include <vector>
 
-#include "brov/File.h"
-#include "brov/GeometryDefinitionBaseOld.h"
-#include "brov/Log.h"
-#include "brov/Matrix3.h"
-#include "brov/Rand.h"
+#include "brov/base/File.h"
+#include "brov/base/Log.h"
+#include "brov/base/Matrix3.h"
+#include "brov/base/Rand.h"
+#include "brov/model/GeometryDefinitionBaseOld.h"
 
 namespace Brov {
 

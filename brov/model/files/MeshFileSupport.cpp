@@ -1,16 +1,16 @@
-#include "brov/MeshFileSupport.h"
+#include "brov/model/MeshFileSupport.h"
 
 #include <algorithm>
 #include <cstring>
 #include <string>
 
-#include "brov/Alloc.h"
-#include "brov/Exception.h"
-#include "brov/File.h"
-#include "brov/MemoryFile.h"
-#include "brov/MeshSource.h"
-#include "brov/PString.h"
-#include "brov/String.h"
+#include "brov/base/Alloc.h"
+#include "brov/base/Exception.h"
+#include "brov/base/File.h"
+#include "brov/base/MemoryFile.h"
+#include "brov/base/PString.h"
+#include "brov/base/String.h"
+#include "brov/model/MeshSource.h"
 #include "platform/CodePage.h"
 
 namespace Brov {

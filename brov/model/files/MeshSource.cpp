@@ -1,11 +1,11 @@
-#include "brov/MeshSource.h"
+#include "brov/model/MeshSource.h"
 
 #include <bit>
 #include <cstring>
 
-#include "brov/File.h"
-#include "brov/MemoryFile.h"
-#include "brov/MeshFileSupport.h"
+#include "brov/base/File.h"
+#include "brov/base/MemoryFile.h"
+#include "brov/model/MeshFileSupport.h"
 
 namespace Brov {
 

@@ -1,8 +1,8 @@
-#include "brov/OldMeshMaterialRecord.h"
+#include "brov/model/OldMeshMaterialRecord.h"
 
 #include <string>
 
-#include "brov/OldMeshRecords.h"
+#include "brov/model/OldMeshRecords.h"
 
 namespace Brov {
 

@@ -1,12 +1,12 @@
-#include "brov/OldMeshReader.h"
+#include "brov/model/OldMeshReader.h"
 
 #include <algorithm>
 #include <cstring>
 #include <new>
 
-#include "brov/Chunk.h"
-#include "brov/Exception.h"
-#include "brov/MeshSource.h"
+#include "brov/base/Chunk.h"
+#include "brov/base/Exception.h"
+#include "brov/model/MeshSource.h"
 
 namespace Brov {
 

@@ -1,14 +1,14 @@
-#include "brov/DynamicIndexedMeshInstance.h"
+#include "brov/model/DynamicIndexedMeshInstance.h"
 
 #include <new>
 #include <vector>
 
-#include "brov/Display.h"
-#include "brov/GeometryBaseResource.h"
-#include "brov/GeometryChunk.h"
-#include "brov/ParticleBone.h"
-#include "brov/VertexElement.h"
-#include "brov/VertexProgram.h"
+#include "brov/gfx/Display.h"
+#include "brov/gfx/GeometryChunk.h"
+#include "brov/gfx/VertexElement.h"
+#include "brov/gfx/VertexProgram.h"
+#include "brov/model/GeometryBaseResource.h"
+#include "brov/model/ParticleBone.h"
 
 namespace Brov {
 

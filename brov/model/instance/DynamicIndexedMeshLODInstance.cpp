@@ -1,11 +1,11 @@
-#include "brov/DynamicIndexedMeshLODInstance.h"
+#include "brov/model/DynamicIndexedMeshLODInstance.h"
 
 #include <new>
 
-#include "brov/Display.h"
-#include "brov/GeometryBaseResource.h"
-#include "brov/GeometryChunk.h"
-#include "brov/ParticleBone.h"
+#include "brov/gfx/Display.h"
+#include "brov/gfx/GeometryChunk.h"
+#include "brov/model/GeometryBaseResource.h"
+#include "brov/model/ParticleBone.h"
 
 namespace Brov {
 

@@ -1,15 +1,15 @@
-#include "brov/IndexedMeshLODInstance.h"
+#include "brov/model/IndexedMeshLODInstance.h"
 
 #include <new>
 
-#include "brov/Camera.h"
-#include "brov/Display.h"
-#include "brov/GeometryBaseResource.h"
-#include "brov/GeometryChunk.h"
-#include "brov/ParticleBone.h"
-#include "brov/RenderKernel.h"
-#include "brov/ViewPoint.h"
-#include "brov/ViewPort.h"
+#include "brov/gfx/Display.h"
+#include "brov/gfx/GeometryChunk.h"
+#include "brov/gfx/RenderKernel.h"
+#include "brov/model/GeometryBaseResource.h"
+#include "brov/model/ParticleBone.h"
+#include "brov/scene/Camera.h"
+#include "brov/scene/ViewPoint.h"
+#include "brov/scene/ViewPort.h"
 
 namespace Brov {
 

@@ -1,11 +1,11 @@
-#include "brov/LightTarget.h"
+#include "brov/model/LightTarget.h"
 
-#include "brov/Camera.h"
-#include "brov/Display.h"
-#include "brov/GeometryChunk.h"
-#include "brov/Light.h"
-#include "brov/Material.h"
-#include "brov/ViewPort.h"
+#include "brov/gfx/Display.h"
+#include "brov/gfx/GeometryChunk.h"
+#include "brov/gfx/Material.h"
+#include "brov/scene/Camera.h"
+#include "brov/scene/Light.h"
+#include "brov/scene/ViewPort.h"
 
 namespace Brov {
 

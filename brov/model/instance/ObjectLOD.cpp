@@ -1,9 +1,9 @@
-#include "brov/ObjectLOD.h"
+#include "brov/model/ObjectLOD.h"
 
 #include <algorithm>
 
-#include "brov/Camera.h"
-#include "brov/Sphere.h"
+#include "brov/scene/Camera.h"
+#include "brov/scene/Sphere.h"
 
 namespace Brov {
 

@@ -3,11 +3,11 @@
 // position, orientation and bounds, the root bone and the influence mesh (the resource owns
 // them from then on, in place of any it held) and the reference points. The plain and the LOD
 // mesh resource take them alike.
-#include "brov/FastDynamicArray.h"
-#include "brov/OrientedBox.h"
-#include "brov/Quaternion.h"
-#include "brov/ReferencePoint.h"
-#include "brov/Vector3.h"
+#include "brov/base/FastDynamicArray.h"
+#include "brov/base/Quaternion.h"
+#include "brov/base/Vector3.h"
+#include "brov/scene/OrientedBox.h"
+#include "brov/scene/ReferencePoint.h"
 
 namespace Brov {
 

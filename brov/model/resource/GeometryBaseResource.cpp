@@ -1,10 +1,10 @@
-#include "brov/GeometryBaseResource.h"
+#include "brov/model/GeometryBaseResource.h"
 
-#include "brov/GeometryChunk.h"
-#include "brov/InfluenceMesh.h"
-#include "brov/Material.h"
-#include "brov/Texture.h"
-#include "brov/TextureResource.h"
+#include "brov/gfx/GeometryChunk.h"
+#include "brov/gfx/Material.h"
+#include "brov/gfx/Texture.h"
+#include "brov/gfx/TextureResource.h"
+#include "brov/model/InfluenceMesh.h"
 
 namespace Brov {
 

@@ -1,7 +1,7 @@
-#include "brov/GeometryFlags.h"
+#include "brov/model/GeometryFlags.h"
 
-#include "brov/ConfigData.h"
-#include "brov/PString.h"
+#include "brov/base/ConfigData.h"
+#include "brov/base/PString.h"
 
 namespace Brov {
 

@@ -1,16 +1,16 @@
-#include "brov/IndexedMeshLODResource.h"
+#include "brov/model/IndexedMeshLODResource.h"
 
 #include <new>
 
 #include "DefinitionParts.h"
-#include "brov/DynamicIndexedMeshLODInstance.h"
-#include "brov/GeometryChunk.h"
-#include "brov/IndexedMeshLODInstance.h"
-#include "brov/InfluenceMesh.h"
-#include "brov/MeshResults.h"
-#include "brov/ParticleBone.h"
-#include "brov/RenderKernel.h"
-#include "brov/ResourceType.h"
+#include "brov/gfx/GeometryChunk.h"
+#include "brov/gfx/RenderKernel.h"
+#include "brov/load/ResourceType.h"
+#include "brov/model/DynamicIndexedMeshLODInstance.h"
+#include "brov/model/IndexedMeshLODInstance.h"
+#include "brov/model/InfluenceMesh.h"
+#include "brov/model/MeshResults.h"
+#include "brov/model/ParticleBone.h"
 
 namespace Brov {
 

@@ -1,21 +1,21 @@
-#include "brov/IndexedMeshResource.h"
+#include "brov/model/IndexedMeshResource.h"
 
 #include <new>
 
 #include "DefinitionParts.h"
-#include "brov/AttachmentPoint.h"
-#include "brov/AxisAlignedBox.h"
-#include "brov/DynamicIndexedMeshInstance.h"
-#include "brov/GeometryChunk.h"
-#include "brov/IndexedMeshDefinition.h"
-#include "brov/IndexedMeshDefinitionOld.h"
-#include "brov/IndexedMeshInstance.h"
-#include "brov/InfluenceMesh.h"
-#include "brov/Material.h"
-#include "brov/MeshResults.h"
-#include "brov/ParticleBone.h"
-#include "brov/RenderKernel.h"
-#include "brov/ResourceType.h"
+#include "brov/gfx/GeometryChunk.h"
+#include "brov/gfx/Material.h"
+#include "brov/gfx/RenderKernel.h"
+#include "brov/load/ResourceType.h"
+#include "brov/model/DynamicIndexedMeshInstance.h"
+#include "brov/model/IndexedMeshDefinition.h"
+#include "brov/model/IndexedMeshDefinitionOld.h"
+#include "brov/model/IndexedMeshInstance.h"
+#include "brov/model/InfluenceMesh.h"
+#include "brov/model/MeshResults.h"
+#include "brov/model/ParticleBone.h"
+#include "brov/scene/AttachmentPoint.h"
+#include "brov/scene/AxisAlignedBox.h"
 
 namespace Brov {
 

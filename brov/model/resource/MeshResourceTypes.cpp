@@ -1,11 +1,11 @@
 // The mesh resource types, "im" (mesh files), "lm" (chunked LOD mesh files) and "lm.txt" (LOD
 // texts), made whenever module "*" loads while this module is loaded. A maker makes nothing
 // when its group holds a type of that name already (a host's table made it first).
-#include "brov/IndexedMeshLODResource.h"
-#include "brov/IndexedMeshResource.h"
-#include "brov/PluginSystem.h"
-#include "brov/ResourceType.h"
-#include "brov/UId.h"
+#include "brov/hub/PluginSystem.h"
+#include "brov/hub/UId.h"
+#include "brov/load/ResourceType.h"
+#include "brov/model/IndexedMeshLODResource.h"
+#include "brov/model/IndexedMeshResource.h"
 
 namespace Brov {
 

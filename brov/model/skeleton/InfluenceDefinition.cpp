@@ -1,4 +1,4 @@
-#include "brov/InfluenceDefinition.h"
+#include "brov/model/InfluenceDefinition.h"
 
 namespace Brov {
 

@@ -1,12 +1,12 @@
-#include "brov/InfluenceMesh.h"
+#include "brov/model/InfluenceMesh.h"
 
 #include <algorithm>
 #include <unordered_set>
 
-#include "brov/GeometryChunk.h"
-#include "brov/Particle.h"
-#include "brov/ParticleBone.h"
-#include "brov/VertexElement.h"
+#include "brov/gfx/GeometryChunk.h"
+#include "brov/gfx/VertexElement.h"
+#include "brov/model/ParticleBone.h"
+#include "brov/scene/Particle.h"
 
 namespace Brov {
 

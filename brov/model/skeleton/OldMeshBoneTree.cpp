@@ -1,6 +1,6 @@
-#include "brov/OldMeshBoneTree.h"
+#include "brov/model/OldMeshBoneTree.h"
 
-#include "brov/ParticleBone.h"
+#include "brov/model/ParticleBone.h"
 
 namespace Brov {
 

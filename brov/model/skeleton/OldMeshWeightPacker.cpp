@@ -1,4 +1,4 @@
-#include "brov/OldMeshWeightPacker.h"
+#include "brov/model/OldMeshWeightPacker.h"
 
 namespace Brov {
 

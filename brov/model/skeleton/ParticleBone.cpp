@@ -1,4 +1,4 @@
-#include "brov/ParticleBone.h"
+#include "brov/model/ParticleBone.h"
 
 #include <cmath>
 #include <new>

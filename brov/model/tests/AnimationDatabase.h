@@ -11,14 +11,14 @@
 #include <string>
 #include <vector>
 
-#include "brov/AnimationResource.h"
-#include "brov/AnimationTxtResource.h"
-#include "brov/File.h"
-#include "brov/Options.h"
-#include "brov/PluginSystem.h"
-#include "brov/ResourceDatabase.h"
-#include "brov/ResourceSystem.h"
-#include "brov/UId.h"
+#include "brov/base/File.h"
+#include "brov/base/Options.h"
+#include "brov/hub/PluginSystem.h"
+#include "brov/hub/UId.h"
+#include "brov/load/ResourceDatabase.h"
+#include "brov/load/ResourceSystem.h"
+#include "brov/model/AnimationResource.h"
+#include "brov/model/AnimationTxtResource.h"
 
 namespace anim_test {
 

@@ -1,6 +1,6 @@
 // Reading "ANIM" animation files: the conversions of each INFO version, the result codes,
 // the derived values, and the checks that keep a damaged file inside its bytes.
-#include "brov/AnimationFile.h"
+#include "brov/model/AnimationFile.h"
 
 #include <gtest/gtest.h>
 
@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "AnimationFileBuilder.h"
-#include "brov/AnimationModifier.h"
-#include "brov/MemoryFile.h"
+#include "brov/base/MemoryFile.h"
+#include "brov/model/AnimationModifier.h"
 
 using Brov::AnimationLoadContext;
 using Brov::AnimationModifier;

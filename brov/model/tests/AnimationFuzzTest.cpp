@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "AnimationFileBuilder.h"
-#include "brov/AnimationFile.h"
-#include "brov/AnimationModifier.h"
-#include "brov/MemoryFile.h"
+#include "brov/base/MemoryFile.h"
+#include "brov/model/AnimationFile.h"
+#include "brov/model/AnimationModifier.h"
 
 using Bytes = std::vector<uint8_t>;
 using fixtures::AnimBone;

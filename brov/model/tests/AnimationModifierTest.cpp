@@ -1,6 +1,6 @@
 // The animation modifier: play position and end of play, looping and events, influence
 // fades, frame selection, blending a bone's pose, and copies of a template.
-#include "brov/AnimationModifier.h"
+#include "brov/model/AnimationModifier.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <memory>
 
 #include "AnimationTestRig.h"
-#include "brov/Particle.h"
+#include "brov/scene/Particle.h"
 
 using anim_test::MakeTemplate;
 using anim_test::Recorder;

@@ -4,10 +4,10 @@
 
 #include "AnimationDatabase.h"
 #include "AnimationFileBuilder.h"
-#include "brov/AnimationModifier.h"
-#include "brov/PluginType.h"
-#include "brov/Resource.h"
-#include "brov/ResourceType.h"
+#include "brov/hub/PluginType.h"
+#include "brov/load/Resource.h"
+#include "brov/load/ResourceType.h"
+#include "brov/model/AnimationModifier.h"
 
 using anim_test::AnimationDatabaseTest;
 using Brov::AnimationModifier;

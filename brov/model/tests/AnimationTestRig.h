@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "brov/AnimationModifier.h"
-#include "brov/AnimationObserver.h"
-#include "brov/AnimationTrack.h"
+#include "brov/model/AnimationModifier.h"
+#include "brov/model/AnimationObserver.h"
+#include "brov/model/AnimationTrack.h"
 
 namespace anim_test {
 

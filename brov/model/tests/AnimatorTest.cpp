@@ -1,7 +1,7 @@
 // The animator: ranges, fades and weights of the animations it starts, two plays of one
 // animation, observers joining and leaving, animations that outlive it, refusals, and a
 // whole play of an animation file on a skeleton of bones.
-#include "brov/Animator.h"
+#include "brov/model/Animator.h"
 
 #include <gtest/gtest.h>
 
@@ -10,10 +10,10 @@
 #include "AnimationDatabase.h"
 #include "AnimationFileBuilder.h"
 #include "AnimationTestRig.h"
-#include "brov/AnimationModifier.h"
-#include "brov/BoneBlender.h"
-#include "brov/ParticleBone.h"
-#include "brov/SkeletonModifier.h"
+#include "brov/model/AnimationModifier.h"
+#include "brov/model/BoneBlender.h"
+#include "brov/model/ParticleBone.h"
+#include "brov/model/SkeletonModifier.h"
 
 using anim_test::AnimationDatabaseTest;
 using anim_test::Recorder;

@@ -1,9 +1,9 @@
-#include "brov/GeometryBaseResource.h"
+#include "brov/model/GeometryBaseResource.h"
 
 #include <gtest/gtest.h>
 
-#include "brov/GeometryFlags.h"
-#include "brov/PStringCache.h"
+#include "brov/base/PStringCache.h"
+#include "brov/model/GeometryFlags.h"
 
 using Brov::GeometryBaseResource;
 using Brov::GeometryFlags;

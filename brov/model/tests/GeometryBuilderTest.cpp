@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "GeometryTestScene.h"
-#include "brov/GeometryConfigData.h"
+#include "brov/model/GeometryConfigData.h"
 
 using geometry_test::Geometry;
 using geometry_test::kQuadPositions;

@@ -1,6 +1,6 @@
 // Reading a scene description: options, materials and their merging, textures, node walks
 // and the animation.
-#include "brov/GeometryConfigData.h"
+#include "brov/model/GeometryConfigData.h"
 
 #include <gtest/gtest.h>
 

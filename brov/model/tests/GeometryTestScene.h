@@ -7,8 +7,8 @@
 #include <memory>
 #include <string>
 
-#include "brov/ConfigParser.h"
-#include "brov/GeometryConfigData.h"
+#include "brov/base/ConfigParser.h"
+#include "brov/model/GeometryConfigData.h"
 
 namespace geometry_test {
 

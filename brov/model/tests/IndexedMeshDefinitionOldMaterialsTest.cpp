@@ -14,12 +14,12 @@
 #include "OldMeshFileBuilder.h"
 #include "SceneDescriptionGenerator.h"
 #include "TempFolder.h"
-#include "brov/File.h"
-#include "brov/GeometryBaseResource.h"
-#include "brov/IndexedMeshDefinitionOld.h"
-#include "brov/ParticleBone.h"
-#include "brov/ResourceDatabase.h"
-#include "brov/SoftwareDisplay.h"
+#include "brov/base/File.h"
+#include "brov/gfx/SoftwareDisplay.h"
+#include "brov/load/ResourceDatabase.h"
+#include "brov/model/GeometryBaseResource.h"
+#include "brov/model/IndexedMeshDefinitionOld.h"
+#include "brov/model/ParticleBone.h"
 
 using namespace Brov;
 using fixtures::BuildOldMeshFile;

@@ -15,13 +15,13 @@
 #include "OldMeshDefinitionRig.h"
 #include "OldMeshFileBuilder.h"
 #include "TempFolder.h"
-#include "brov/GeometryBaseResource.h"
-#include "brov/IndexedMeshDefinitionOld.h"
-#include "brov/MeshMaterialMaker.h"
-#include "brov/NullMaterial.h"
-#include "brov/ParticleBone.h"
-#include "brov/ResourceDatabase.h"
-#include "brov/SoftwareDisplay.h"
+#include "brov/gfx/NullMaterial.h"
+#include "brov/gfx/SoftwareDisplay.h"
+#include "brov/load/ResourceDatabase.h"
+#include "brov/model/GeometryBaseResource.h"
+#include "brov/model/IndexedMeshDefinitionOld.h"
+#include "brov/model/MeshMaterialMaker.h"
+#include "brov/model/ParticleBone.h"
 
 using namespace Brov;
 using fixtures::BuildOldMeshFile;

@@ -1,6 +1,6 @@
 // The newer mesh layout: what Load reads from every table chunk, and the answer it gives for
 // each kind of damaged file.
-#include "brov/IndexedMeshDefinition.h"
+#include "brov/model/IndexedMeshDefinition.h"
 
 #include <gtest/gtest.h>
 
@@ -11,9 +11,9 @@
 
 #include "NewMeshFileBuilder.h"
 #include "TempFolder.h"
-#include "brov/AttachmentPoint.h"
-#include "brov/GenericMeshAppData.h"
-#include "brov/ParticleBone.h"
+#include "brov/model/GenericMeshAppData.h"
+#include "brov/model/ParticleBone.h"
+#include "brov/scene/AttachmentPoint.h"
 
 using Brov::IndexedMeshDefinition;
 using fixtures::NewMeshBlock;

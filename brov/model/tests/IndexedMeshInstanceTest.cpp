@@ -1,6 +1,6 @@
 // Mesh instances: set-up from a resource, sharing and copying of chunks, chunk editing,
 // culling, drawing and lighting, skinning once per frame, face queries and collision tests.
-#include "brov/IndexedMeshInstance.h"
+#include "brov/model/IndexedMeshInstance.h"
 
 #include <gtest/gtest.h>
 
@@ -13,17 +13,17 @@
 
 #include "MeshInstanceRig.h"
 #include "TempFolder.h"
-#include "brov/AttachmentPoint.h"
-#include "brov/Bitmap.h"
-#include "brov/DynamicIndexedMeshInstance.h"
-#include "brov/InfluenceDefinition.h"
-#include "brov/Light.h"
-#include "brov/LineSegment.h"
-#include "brov/ParticleBoundingVolume.h"
-#include "brov/Profiler.h"
-#include "brov/Ray.h"
-#include "brov/SoftwareDisplayTexture.h"
-#include "brov/TextureArgs.h"
+#include "brov/base/Bitmap.h"
+#include "brov/base/Profiler.h"
+#include "brov/gfx/SoftwareDisplayTexture.h"
+#include "brov/gfx/TextureArgs.h"
+#include "brov/model/DynamicIndexedMeshInstance.h"
+#include "brov/model/InfluenceDefinition.h"
+#include "brov/scene/AttachmentPoint.h"
+#include "brov/scene/Light.h"
+#include "brov/scene/LineSegment.h"
+#include "brov/scene/ParticleBoundingVolume.h"
+#include "brov/scene/Ray.h"
 
 using namespace meshinstancetest;
 

@@ -2,7 +2,7 @@
 // distance order, damaged tables), the LOD text (levels, named meshes, selection settings, bad
 // texts, the distance limit), skeletons merged across level files, and level files kept under
 // their root.
-#include "brov/IndexedMeshLODDefinition.h"
+#include "brov/model/IndexedMeshLODDefinition.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -17,11 +17,11 @@
 #include "NewMeshFileBuilder.h"
 #include "SceneDescriptionGenerator.h"
 #include "TempFolder.h"
-#include "brov/File.h"
-#include "brov/InfluenceMesh.h"
-#include "brov/ParticleBone.h"
-#include "brov/ResourceDatabase.h"
-#include "brov/SoftwareDisplay.h"
+#include "brov/base/File.h"
+#include "brov/gfx/SoftwareDisplay.h"
+#include "brov/load/ResourceDatabase.h"
+#include "brov/model/InfluenceMesh.h"
+#include "brov/model/ParticleBone.h"
 
 using Brov::IndexedMeshDefinition;
 using Brov::IndexedMeshLODDefinition;

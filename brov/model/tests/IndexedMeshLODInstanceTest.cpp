@@ -1,7 +1,7 @@
 // LOD mesh instances: binding to the level table, the current and the drawn level, culling by
 // level, lighting per level, opacity and scale, copies, and skinning of the drawn and the
 // animated levels.
-#include "brov/IndexedMeshLODInstance.h"
+#include "brov/model/IndexedMeshLODInstance.h"
 
 #include <gtest/gtest.h>
 
@@ -10,11 +10,11 @@
 #include <vector>
 
 #include "MeshInstanceRig.h"
-#include "brov/DynamicIndexedMeshLODInstance.h"
-#include "brov/IndexedMeshLODSource.h"
-#include "brov/InfluenceDefinition.h"
-#include "brov/Light.h"
-#include "brov/ParticleBoundingVolume.h"
+#include "brov/model/DynamicIndexedMeshLODInstance.h"
+#include "brov/model/IndexedMeshLODSource.h"
+#include "brov/model/InfluenceDefinition.h"
+#include "brov/scene/Light.h"
+#include "brov/scene/ParticleBoundingVolume.h"
 
 using namespace meshinstancetest;
 

@@ -1,6 +1,6 @@
 // Text mesh definitions: a generated scene description becomes bones, points, material
 // records, filled chunks, the influence mesh and the box; skeleton faults answer 3.
-#include "brov/IndexedMeshTxtDefinition.h"
+#include "brov/model/IndexedMeshTxtDefinition.h"
 
 #include <gtest/gtest.h>
 
@@ -11,10 +11,10 @@
 #include "FakeMeshMaterialMaker.h"
 #include "SceneDescriptionGenerator.h"
 #include "TempFolder.h"
-#include "brov/AttachmentPoint.h"
-#include "brov/InfluenceMesh.h"
-#include "brov/ParticleBone.h"
-#include "brov/SoftwareDisplay.h"
+#include "brov/gfx/SoftwareDisplay.h"
+#include "brov/model/InfluenceMesh.h"
+#include "brov/model/ParticleBone.h"
+#include "brov/scene/AttachmentPoint.h"
 
 using Brov::IndexedMeshTxtDefinition;
 using fixtures::GenerateSceneDescription;

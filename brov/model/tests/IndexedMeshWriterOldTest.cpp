@@ -1,5 +1,5 @@
 // The older-layout mesh writer: what it writes, read back with the older layout's reader.
-#include "brov/IndexedMeshWriterOld.h"
+#include "brov/model/IndexedMeshWriterOld.h"
 
 #include <gtest/gtest.h>
 
@@ -8,11 +8,11 @@
 #include <vector>
 
 #include "TempFolder.h"
-#include "brov/File.h"
-#include "brov/GeometryDefinitionBaseOld.h"
-#include "brov/MeshSource.h"
-#include "brov/OldMeshReader.h"
-#include "brov/OldMeshRecords.h"
+#include "brov/base/File.h"
+#include "brov/model/GeometryDefinitionBaseOld.h"
+#include "brov/model/MeshSource.h"
+#include "brov/model/OldMeshReader.h"
+#include "brov/model/OldMeshRecords.h"
 
 using Brov::GeometryDefinitionBaseOld;
 using Brov::IndexedMeshWriterOld;

@@ -1,19 +1,19 @@
 // Lighting targets: the light list with its update flag, and the order in which chunks are
 // reset and lit.
-#include "brov/LightTarget.h"
+#include "brov/model/LightTarget.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "brov/Camera.h"
-#include "brov/GeometryChunkTemplate.h"
-#include "brov/Light.h"
-#include "brov/Material.h"
-#include "brov/Matrix4.h"
-#include "brov/SoftwareDisplay.h"
-#include "brov/ViewPort.h"
+#include "brov/base/Matrix4.h"
+#include "brov/gfx/GeometryChunkTemplate.h"
+#include "brov/gfx/Material.h"
+#include "brov/gfx/SoftwareDisplay.h"
+#include "brov/scene/Camera.h"
+#include "brov/scene/Light.h"
+#include "brov/scene/ViewPort.h"
 
 namespace {
 

@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "ResourceDatabaseRig.h"
-#include "brov/IndexedMeshLODResource.h"
-#include "brov/IndexedMeshResource.h"
-#include "brov/UId.h"
+#include "brov/hub/UId.h"
+#include "brov/model/IndexedMeshLODResource.h"
+#include "brov/model/IndexedMeshResource.h"
 
 namespace mesh_test {
 

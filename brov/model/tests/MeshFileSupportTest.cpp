@@ -1,4 +1,4 @@
-#include "brov/MeshFileSupport.h"
+#include "brov/model/MeshFileSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -7,12 +7,12 @@
 #include <string>
 #include <vector>
 
-#include "brov/Alloc.h"
-#include "brov/Exception.h"
-#include "brov/File.h"
-#include "brov/MemoryFile.h"
-#include "brov/PString.h"
-#include "brov/String.h"
+#include "brov/base/Alloc.h"
+#include "brov/base/Exception.h"
+#include "brov/base/File.h"
+#include "brov/base/MemoryFile.h"
+#include "brov/base/PString.h"
+#include "brov/base/String.h"
 #include "TempFolder.h"
 
 using Brov::File;

@@ -11,10 +11,10 @@
 #include "FakeMeshMaterialMaker.h"
 #include "NewMeshFileBuilder.h"
 #include "TempFolder.h"
-#include "brov/GeometryBaseResource.h"
-#include "brov/IndexedMeshDefinition.h"
-#include "brov/InfluenceMesh.h"
-#include "brov/SoftwareDisplay.h"
+#include "brov/gfx/SoftwareDisplay.h"
+#include "brov/model/GeometryBaseResource.h"
+#include "brov/model/IndexedMeshDefinition.h"
+#include "brov/model/InfluenceMesh.h"
 
 using Brov::DisplayProfile;
 using Brov::GeometryChunk;

@@ -14,11 +14,11 @@
 
 #include "OldMeshFileBuilder.h"
 #include "SceneDescriptionGenerator.h"
-#include "brov/ConfigParser.h"
-#include "brov/GeometryConfigData.h"
-#include "brov/MemoryFile.h"
-#include "brov/MeshSource.h"
-#include "brov/OldMeshReader.h"
+#include "brov/base/ConfigParser.h"
+#include "brov/base/MemoryFile.h"
+#include "brov/model/GeometryConfigData.h"
+#include "brov/model/MeshSource.h"
+#include "brov/model/OldMeshReader.h"
 
 using fixtures::OldMeshFileOptions;
 using Bytes = std::vector<uint8_t>;

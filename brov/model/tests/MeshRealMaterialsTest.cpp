@@ -11,10 +11,10 @@
 #include "../../gfx/tests/MaterialTesting.h"
 #include "SceneDescriptionGenerator.h"
 #include "TempFolder.h"
-#include "brov/GeometryChunkTemplate.h"
-#include "brov/IndexedMeshTxtDefinition.h"
-#include "brov/MeshMaterialMaker.h"
-#include "brov/OneTextureMaterial.h"
+#include "brov/gfx/GeometryChunkTemplate.h"
+#include "brov/gfx/OneTextureMaterial.h"
+#include "brov/model/IndexedMeshTxtDefinition.h"
+#include "brov/model/MeshMaterialMaker.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // Modifier lists: priority order of the inserts, removal during an update walk, the
 // answers of an update, and how modifiers find their hosts.
-#include "brov/ModifierList.h"
+#include "brov/model/ModifierList.h"
 
 #include <gtest/gtest.h>
 
@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "brov/Modifier.h"
-#include "brov/RenderKernel.h"
+#include "brov/gfx/RenderKernel.h"
+#include "brov/model/Modifier.h"
 
 using Brov::Modifier;
 using Brov::ModifierHost;

@@ -15,9 +15,9 @@
 #include "NewMeshFileBuilder.h"
 #include "SceneDescriptionGenerator.h"
 #include "TempFolder.h"
-#include "brov/IndexedMeshDefinition.h"
-#include "brov/IndexedMeshTxtDefinition.h"
-#include "brov/SoftwareDisplay.h"
+#include "brov/gfx/SoftwareDisplay.h"
+#include "brov/model/IndexedMeshDefinition.h"
+#include "brov/model/IndexedMeshTxtDefinition.h"
 
 using fixtures::NewMeshBlock;
 using fixtures::NewMeshFileBuilder;

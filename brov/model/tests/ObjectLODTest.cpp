@@ -1,11 +1,11 @@
 // Level-of-detail choice: taking switch values, the measured value of a sphere seen from a
 // camera, and the hysteresis of the level.
-#include "brov/ObjectLOD.h"
+#include "brov/model/ObjectLOD.h"
 
 #include <gtest/gtest.h>
 
-#include "brov/Camera.h"
-#include "brov/Sphere.h"
+#include "brov/scene/Camera.h"
+#include "brov/scene/Sphere.h"
 
 using Brov::Array;
 using Brov::Camera;

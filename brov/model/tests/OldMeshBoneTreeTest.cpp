@@ -1,5 +1,5 @@
 // Skeletons of older-layout meshes built from bone records that name their parents.
-#include "brov/OldMeshBoneTree.h"
+#include "brov/model/OldMeshBoneTree.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "brov/ParticleBone.h"
+#include "brov/model/ParticleBone.h"
 
 using Brov::OldMeshBoneTree;
 using Brov::ParticleBone;

@@ -1,5 +1,5 @@
 // Where older-layout meshes are skinned and the hints their chunks are made with.
-#include "brov/OldMeshChunkHint.h"
+#include "brov/model/OldMeshChunkHint.h"
 
 #include <gtest/gtest.h>
 

@@ -14,9 +14,9 @@
 #include "FakeMeshMaterialMaker.h"
 #include "OldMeshFileBuilder.h"
 #include "TempFolder.h"
-#include "brov/File.h"
-#include "brov/IndexedMeshDefinitionOld.h"
-#include "brov/SoftwareDisplay.h"
+#include "brov/base/File.h"
+#include "brov/gfx/SoftwareDisplay.h"
+#include "brov/model/IndexedMeshDefinitionOld.h"
 
 using namespace Brov;
 using fixtures::OldMeshFileOptions;

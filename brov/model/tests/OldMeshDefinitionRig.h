@@ -7,8 +7,8 @@
 #include <utility>
 
 #include "FakeMeshMaterialMaker.h"
-#include "brov/GeometryChunkTemplate.h"
-#include "brov/ResourceDatabase.h"
+#include "brov/gfx/GeometryChunkTemplate.h"
+#include "brov/load/ResourceDatabase.h"
 
 namespace oldmeshtest {
 

@@ -1,9 +1,9 @@
 // Stored materials of older-layout meshes turned into material descriptions.
-#include "brov/OldMeshMaterialRecord.h"
+#include "brov/model/OldMeshMaterialRecord.h"
 
 #include <gtest/gtest.h>
 
-#include "brov/OldMeshRecords.h"
+#include "brov/model/OldMeshRecords.h"
 
 using Brov::OldMeshMaterial;
 using Brov::OldMeshMaterialRecord;

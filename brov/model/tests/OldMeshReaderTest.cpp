@@ -1,4 +1,4 @@
-#include "brov/OldMeshReader.h"
+#include "brov/model/OldMeshReader.h"
 
 #include <gtest/gtest.h>
 
@@ -9,9 +9,9 @@
 #include "AddressSpaceCap.h"
 #include "OldMeshFileBuilder.h"
 #include "TempFolder.h"
-#include "brov/File.h"
-#include "brov/MemoryFile.h"
-#include "brov/MeshSource.h"
+#include "brov/base/File.h"
+#include "brov/base/MemoryFile.h"
+#include "brov/model/MeshSource.h"
 
 using Brov::OldMeshFile;
 using Brov::OldMeshReader;

@@ -1,5 +1,5 @@
 // Bone influences packed into hardware-skinned vertices of older-layout meshes.
-#include "brov/OldMeshWeightPacker.h"
+#include "brov/model/OldMeshWeightPacker.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
-#include "brov/ParticleBone.h"
+#include "brov/model/ParticleBone.h"
 
 #include <gtest/gtest.h>
 
 #include <memory>
 
-#include "brov/ViewPoint.h"
+#include "brov/scene/ViewPoint.h"
 
 using Brov::Matrix4;
 using Brov::ParticleBone;

@@ -1,7 +1,7 @@
 // The skeleton modifier and its bone blenders: which particles are bones, how modifiers are
 // registered with the bones they drive, how one unit of weight is shared out, and the
 // retirement of modifiers that get none.
-#include "brov/SkeletonModifier.h"
+#include "brov/model/SkeletonModifier.h"
 
 #include <gtest/gtest.h>
 
@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "brov/BoneBlender.h"
-#include "brov/BoneModifier.h"
-#include "brov/Particle.h"
+#include "brov/model/BoneBlender.h"
+#include "brov/model/BoneModifier.h"
+#include "brov/scene/Particle.h"
 
 using Brov::BoneModifier;
 using Brov::Modifier;

@@ -1,6 +1,6 @@
-#include "brov/AttachmentObserver.h"
+#include "brov/scene/AttachmentObserver.h"
 
-#include "brov/AttachmentPoint.h"
+#include "brov/scene/AttachmentPoint.h"
 
 namespace Brov {
 

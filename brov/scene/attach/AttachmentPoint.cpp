@@ -1,8 +1,8 @@
-#include "brov/AttachmentPoint.h"
+#include "brov/scene/AttachmentPoint.h"
 
 #include <new>
 
-#include "brov/AttachmentObserver.h"
+#include "brov/scene/AttachmentObserver.h"
 
 namespace Brov {
 

@@ -1,6 +1,6 @@
-#include "brov/Geometry.h"
+#include "brov/scene/Geometry.h"
 
-#include "brov/ViewPort.h"
+#include "brov/scene/ViewPort.h"
 
 namespace Brov {
 

@@ -1,6 +1,6 @@
-#include "brov/ParticleStructure.h"
+#include "brov/scene/ParticleStructure.h"
 
-#include "brov/AttachmentPoint.h"
+#include "brov/scene/AttachmentPoint.h"
 
 namespace Brov {
 

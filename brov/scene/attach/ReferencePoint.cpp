@@ -1,6 +1,6 @@
-#include "brov/ReferencePoint.h"
+#include "brov/scene/ReferencePoint.h"
 
-#include "brov/AttachmentPoint.h"
+#include "brov/scene/AttachmentPoint.h"
 
 namespace Brov {
 

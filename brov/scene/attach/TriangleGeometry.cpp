@@ -1,4 +1,4 @@
-#include "brov/TriangleGeometry.h"
+#include "brov/scene/TriangleGeometry.h"
 
 namespace Brov {
 

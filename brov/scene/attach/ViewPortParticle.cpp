@@ -1,10 +1,10 @@
-#include "brov/ViewPortParticle.h"
+#include "brov/scene/ViewPortParticle.h"
 
 #include <new>
 
-#include "brov/OwnedPrimitive.h"
-#include "brov/ViewPoint.h"
-#include "brov/ViewPort.h"
+#include "brov/scene/OwnedPrimitive.h"
+#include "brov/scene/ViewPoint.h"
+#include "brov/scene/ViewPort.h"
 
 namespace Brov {
 

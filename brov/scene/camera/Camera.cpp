@@ -1,14 +1,14 @@
-#include "brov/Camera.h"
+#include "brov/scene/Camera.h"
 
 #include <cmath>
 #include <new>
 
 #include "SceneMath.h"
-#include "brov/DebugViewPort.h"
-#include "brov/Display.h"
-#include "brov/ViewPoint.h"
-#include "brov/ViewPointOwner.h"
-#include "brov/ViewPort.h"
+#include "brov/gfx/Display.h"
+#include "brov/scene/DebugViewPort.h"
+#include "brov/scene/ViewPoint.h"
+#include "brov/scene/ViewPointOwner.h"
+#include "brov/scene/ViewPort.h"
 
 namespace Brov {
 

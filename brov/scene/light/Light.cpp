@@ -1,4 +1,4 @@
-#include "brov/Light.h"
+#include "brov/scene/Light.h"
 
 namespace Brov {
 

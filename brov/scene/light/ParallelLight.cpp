@@ -1,12 +1,12 @@
-#include "brov/ParallelLight.h"
+#include "brov/scene/ParallelLight.h"
 
 #include <cmath>
 #include <new>
 
 #include "SceneMath.h"
-#include "brov/Display.h"
-#include "brov/Material.h"
-#include "brov/Profiler.h"
+#include "brov/base/Profiler.h"
+#include "brov/gfx/Display.h"
+#include "brov/gfx/Material.h"
 
 namespace Brov {
 

@@ -1,6 +1,6 @@
-#include "brov/Render3DPrimitive.h"
+#include "brov/scene/Render3DPrimitive.h"
 
-#include "brov/Ray.h"
+#include "brov/scene/Ray.h"
 
 namespace Brov {
 

@@ -1,11 +1,11 @@
-#include "brov/RenderBox.h"
+#include "brov/scene/RenderBox.h"
 
 #include <cmath>
 #include <new>
 
-#include "brov/OrientedBox.h"
-#include "brov/ParticleOrientedBoundingBox.h"
-#include "brov/Ray.h"
+#include "brov/scene/OrientedBox.h"
+#include "brov/scene/ParticleOrientedBoundingBox.h"
+#include "brov/scene/Ray.h"
 
 namespace Brov {
 

@@ -1,16 +1,16 @@
-#include "brov/RenderPrimitive.h"
+#include "brov/scene/RenderPrimitive.h"
 
 #include <cmath>
 #include <cstdio>
 
-#include "brov/Display.h"
-#include "brov/MaterialManager.h"
-#include "brov/Matrix4.h"
-#include "brov/PString.h"
-#include "brov/ParticleBoundingVolume.h"
-#include "brov/RenderKernel.h"
-#include "brov/Sphere.h"
-#include "brov/ViewPoint.h"
+#include "brov/base/Matrix4.h"
+#include "brov/base/PString.h"
+#include "brov/gfx/Display.h"
+#include "brov/gfx/MaterialManager.h"
+#include "brov/gfx/RenderKernel.h"
+#include "brov/scene/ParticleBoundingVolume.h"
+#include "brov/scene/Sphere.h"
+#include "brov/scene/ViewPoint.h"
 
 namespace Brov {
 

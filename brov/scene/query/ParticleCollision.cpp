@@ -3,10 +3,10 @@
 #include <cfloat>
 
 #include "SceneMath.h"
-#include "brov/LineSegment.h"
-#include "brov/Particle.h"
-#include "brov/ParticleBoundingVolume.h"
-#include "brov/Ray.h"
+#include "brov/scene/LineSegment.h"
+#include "brov/scene/Particle.h"
+#include "brov/scene/ParticleBoundingVolume.h"
+#include "brov/scene/Ray.h"
 
 namespace Brov {
 

@@ -1,11 +1,11 @@
-#include "brov/AxisAlignedBox.h"
+#include "brov/scene/AxisAlignedBox.h"
 
 #include <algorithm>
 
 #include "SceneMath.h"
-#include "brov/LineSegment.h"
-#include "brov/Plane.h"
-#include "brov/Ray.h"
+#include "brov/scene/LineSegment.h"
+#include "brov/scene/Plane.h"
+#include "brov/scene/Ray.h"
 
 namespace Brov {
 

@@ -1,8 +1,8 @@
-#include "brov/LineSegment.h"
+#include "brov/scene/LineSegment.h"
 
 #include "SceneMath.h"
-#include "brov/Plane.h"
-#include "brov/Sphere.h"
+#include "brov/scene/Plane.h"
+#include "brov/scene/Sphere.h"
 
 namespace Brov {
 

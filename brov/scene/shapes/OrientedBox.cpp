@@ -1,13 +1,13 @@
-#include "brov/OrientedBox.h"
+#include "brov/scene/OrientedBox.h"
 
 #include <cmath>
 #include <cstdint>
 
 #include "SceneMath.h"
-#include "brov/AxisAlignedBox.h"
-#include "brov/LineSegment.h"
-#include "brov/Ray.h"
-#include "brov/SymmetricEigen3.h"
+#include "brov/scene/AxisAlignedBox.h"
+#include "brov/scene/LineSegment.h"
+#include "brov/scene/Ray.h"
+#include "brov/scene/SymmetricEigen3.h"
 
 namespace Brov {
 

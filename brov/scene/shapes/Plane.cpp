@@ -1,8 +1,8 @@
-#include "brov/Plane.h"
+#include "brov/scene/Plane.h"
 
 #include "SceneMath.h"
-#include "brov/LineSegment.h"
-#include "brov/Ray.h"
+#include "brov/scene/LineSegment.h"
+#include "brov/scene/Ray.h"
 
 namespace Brov {
 

@@ -1,8 +1,8 @@
-#include "brov/Ray.h"
+#include "brov/scene/Ray.h"
 
 #include "SceneMath.h"
-#include "brov/Plane.h"
-#include "brov/Sphere.h"
+#include "brov/scene/Plane.h"
+#include "brov/scene/Sphere.h"
 
 namespace Brov {
 

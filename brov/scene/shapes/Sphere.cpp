@@ -1,4 +1,4 @@
-#include "brov/Sphere.h"
+#include "brov/scene/Sphere.h"
 
 #include "SceneMath.h"
 

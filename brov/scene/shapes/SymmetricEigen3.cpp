@@ -1,4 +1,4 @@
-#include "brov/SymmetricEigen3.h"
+#include "brov/scene/SymmetricEigen3.h"
 
 #include <cmath>
 #include <utility>

@@ -1,4 +1,4 @@
-#include "brov/Triangle.h"
+#include "brov/scene/Triangle.h"
 
 #include "SceneMath.h"
 

@@ -7,15 +7,15 @@
 #include <vector>
 
 #include "SceneFixtures.h"
-#include "brov/AttachmentObserver.h"
-#include "brov/AttachmentPoint.h"
-#include "brov/Geometry.h"
-#include "brov/OwnedPrimitive.h"
-#include "brov/ParticleStructure.h"
-#include "brov/ReferencePoint.h"
-#include "brov/ViewPoint.h"
-#include "brov/ViewPort.h"
-#include "brov/ViewPortParticle.h"
+#include "brov/scene/AttachmentObserver.h"
+#include "brov/scene/AttachmentPoint.h"
+#include "brov/scene/Geometry.h"
+#include "brov/scene/OwnedPrimitive.h"
+#include "brov/scene/ParticleStructure.h"
+#include "brov/scene/ReferencePoint.h"
+#include "brov/scene/ViewPoint.h"
+#include "brov/scene/ViewPort.h"
+#include "brov/scene/ViewPortParticle.h"
 
 using Brov::AttachmentObserver;
 using Brov::AttachmentPoint;

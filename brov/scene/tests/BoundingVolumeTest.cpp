@@ -5,8 +5,8 @@
 #include <memory>
 
 #include "SceneFixtures.h"
-#include "brov/LineSegment.h"
-#include "brov/ViewPoint.h"
+#include "brov/scene/LineSegment.h"
+#include "brov/scene/ViewPoint.h"
 
 using Brov::AxisAlignedBox;
 using Brov::OrientedBox;

@@ -7,11 +7,11 @@
 #include <memory>
 
 #include "SceneFixtures.h"
-#include "brov/Camera.h"
-#include "brov/DebugViewPort.h"
-#include "brov/SoftwareDisplay.h"
-#include "brov/ViewPoint.h"
-#include "brov/ViewPointOwner.h"
+#include "brov/gfx/SoftwareDisplay.h"
+#include "brov/scene/Camera.h"
+#include "brov/scene/DebugViewPort.h"
+#include "brov/scene/ViewPoint.h"
+#include "brov/scene/ViewPointOwner.h"
 
 using Brov::Camera;
 using Brov::Matrix3;

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "SceneFixtures.h"
-#include "brov/DebugBox.h"
+#include "brov/scene/DebugBox.h"
 
 using Brov::AxisAlignedBox;
 using Brov::Color;

@@ -6,9 +6,9 @@
 #include <memory>
 
 #include "SceneFixtures.h"
-#include "brov/Display.h"
-#include "brov/Material.h"
-#include "brov/ParallelLight.h"
+#include "brov/gfx/Display.h"
+#include "brov/gfx/Material.h"
+#include "brov/scene/ParallelLight.h"
 
 using Brov::Color;
 using Brov::ParallelLight;

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "SceneFixtures.h"
-#include "brov/LineSegment.h"
+#include "brov/scene/LineSegment.h"
 
 using Brov::AxisAlignedBox;
 using Brov::CollisionResult;

@@ -4,9 +4,9 @@
 #include <vector>
 
 #include "SceneFixtures.h"
-#include "brov/Display.h"
-#include "brov/RenderKernel.h"
-#include "brov/ViewPoint.h"
+#include "brov/gfx/Display.h"
+#include "brov/gfx/RenderKernel.h"
+#include "brov/scene/ViewPoint.h"
 
 using Brov::Matrix4;
 using Brov::Particle;

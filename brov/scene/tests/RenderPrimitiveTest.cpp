@@ -10,14 +10,14 @@
 #include <algorithm>
 #include <cmath>
 
-#include "brov/CollisionResult.h"
-#include "brov/OrientedBox.h"
-#include "brov/ParticleBoundingVolume.h"
-#include "brov/Ray.h"
-#include "brov/RenderBox.h"
-#include "brov/ViewElementArray.h"
-#include "brov/ViewPoint.h"
-#include "brov/ViewPort.h"
+#include "brov/scene/CollisionResult.h"
+#include "brov/scene/OrientedBox.h"
+#include "brov/scene/ParticleBoundingVolume.h"
+#include "brov/scene/Ray.h"
+#include "brov/scene/RenderBox.h"
+#include "brov/scene/ViewElementArray.h"
+#include "brov/scene/ViewPoint.h"
+#include "brov/scene/ViewPort.h"
 
 namespace {
 

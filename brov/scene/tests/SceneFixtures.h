@@ -4,12 +4,12 @@
 #include <memory>
 #include <vector>
 
-#include "brov/Particle.h"
-#include "brov/ParticleAxisAlignedBoundingBox.h"
-#include "brov/ParticleOrientedBoundingBox.h"
-#include "brov/ParticleVisibleBoundingBox.h"
-#include "brov/Ray.h"
-#include "brov/ViewCone.h"
+#include "brov/scene/Particle.h"
+#include "brov/scene/ParticleAxisAlignedBoundingBox.h"
+#include "brov/scene/ParticleOrientedBoundingBox.h"
+#include "brov/scene/ParticleVisibleBoundingBox.h"
+#include "brov/scene/Ray.h"
+#include "brov/scene/ViewCone.h"
 
 namespace scenetest {
 

@@ -4,15 +4,15 @@
 #include <cmath>
 #include <random>
 
-#include "brov/AxisAlignedBox.h"
-#include "brov/Line.h"
-#include "brov/LineSegment.h"
-#include "brov/OrientedBox.h"
-#include "brov/Plane.h"
-#include "brov/Ray.h"
-#include "brov/Sphere.h"
-#include "brov/SymmetricEigen3.h"
-#include "brov/Triangle.h"
+#include "brov/scene/AxisAlignedBox.h"
+#include "brov/scene/Line.h"
+#include "brov/scene/LineSegment.h"
+#include "brov/scene/OrientedBox.h"
+#include "brov/scene/Plane.h"
+#include "brov/scene/Ray.h"
+#include "brov/scene/Sphere.h"
+#include "brov/scene/SymmetricEigen3.h"
+#include "brov/scene/Triangle.h"
 
 using Brov::AxisAlignedBox;
 using Brov::LineSegment;

@@ -8,18 +8,18 @@
 #include <vector>
 
 #include "SceneFixtures.h"
-#include "brov/Camera.h"
-#include "brov/DebugViewPort.h"
-#include "brov/LayerGroup.h"
-#include "brov/OS.h"
-#include "brov/Options.h"
-#include "brov/RenderKernel.h"
-#include "brov/RenderingCache.h"
-#include "brov/SceneGraph.h"
-#include "brov/SoftwareDisplay.h"
-#include "brov/SystemResourceViewer.h"
-#include "brov/ViewPointOwner.h"
-#include "brov/ViewPort.h"
+#include "brov/base/OS.h"
+#include "brov/base/Options.h"
+#include "brov/gfx/LayerGroup.h"
+#include "brov/gfx/RenderKernel.h"
+#include "brov/gfx/RenderingCache.h"
+#include "brov/gfx/SceneGraph.h"
+#include "brov/gfx/SoftwareDisplay.h"
+#include "brov/gfx/SystemResourceViewer.h"
+#include "brov/scene/Camera.h"
+#include "brov/scene/DebugViewPort.h"
+#include "brov/scene/ViewPointOwner.h"
+#include "brov/scene/ViewPort.h"
 
 using Brov::Camera;
 using Brov::DisplayCallKind;

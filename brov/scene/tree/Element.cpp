@@ -1,4 +1,4 @@
-#include "brov/Element.h"
+#include "brov/scene/Element.h"
 
 namespace Brov {
 

@@ -1,6 +1,6 @@
-#include "brov/ITree.h"
+#include "brov/scene/ITree.h"
 
-#include "brov/Particle.h"
+#include "brov/scene/Particle.h"
 
 namespace Brov {
 

@@ -1,11 +1,11 @@
-#include "brov/Particle.h"
+#include "brov/scene/Particle.h"
 
 #include <new>
 
 #include "SceneMath.h"
-#include "brov/DebugViewPort.h"
-#include "brov/ParticleAxisAlignedBoundingBox.h"
-#include "brov/ViewPoint.h"
+#include "brov/scene/DebugViewPort.h"
+#include "brov/scene/ParticleAxisAlignedBoundingBox.h"
+#include "brov/scene/ViewPoint.h"
 
 namespace Brov {
 

@@ -1,12 +1,12 @@
-#include "brov/ViewPoint.h"
+#include "brov/scene/ViewPoint.h"
 
 #include <new>
 
-#include "brov/Display.h"
-#include "brov/RenderKernel.h"
-#include "brov/ViewCone.h"
-#include "brov/ViewElementArray.h"
-#include "brov/ViewPointOwner.h"
+#include "brov/gfx/Display.h"
+#include "brov/gfx/RenderKernel.h"
+#include "brov/scene/ViewCone.h"
+#include "brov/scene/ViewElementArray.h"
+#include "brov/scene/ViewPointOwner.h"
 
 namespace Brov {
 

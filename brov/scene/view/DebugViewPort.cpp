@@ -1,4 +1,4 @@
-#include "brov/DebugViewPort.h"
+#include "brov/scene/DebugViewPort.h"
 
 namespace Brov {
 

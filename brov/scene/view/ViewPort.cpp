@@ -1,17 +1,17 @@
-#include "brov/ViewPort.h"
+#include "brov/scene/ViewPort.h"
 
 #include <algorithm>
 
-#include "brov/Camera.h"
-#include "brov/Display.h"
-#include "brov/LayerGroup.h"
-#include "brov/OS.h"
-#include "brov/Options.h"
-#include "brov/Particle.h"
-#include "brov/Profiler.h"
-#include "brov/RenderKernel.h"
-#include "brov/SystemResourceViewer.h"
-#include "brov/ViewPointOwner.h"
+#include "brov/base/OS.h"
+#include "brov/base/Options.h"
+#include "brov/base/Profiler.h"
+#include "brov/gfx/Display.h"
+#include "brov/gfx/LayerGroup.h"
+#include "brov/gfx/RenderKernel.h"
+#include "brov/gfx/SystemResourceViewer.h"
+#include "brov/scene/Camera.h"
+#include "brov/scene/Particle.h"
+#include "brov/scene/ViewPointOwner.h"
 
 namespace Brov {
 

@@ -1,8 +1,8 @@
 // Materials draw below the scene module and cannot reach cameras themselves: when this module
 // loads it hands them the way from a viewport to its camera's view transform.
-#include "brov/Camera.h"
-#include "brov/Material.h"
-#include "brov/ViewPort.h"
+#include "brov/gfx/Material.h"
+#include "brov/scene/Camera.h"
+#include "brov/scene/ViewPort.h"
 
 namespace Brov {
 

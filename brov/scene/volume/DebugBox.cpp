@@ -1,4 +1,4 @@
-#include "brov/DebugBox.h"
+#include "brov/scene/DebugBox.h"
 
 namespace Brov {
 

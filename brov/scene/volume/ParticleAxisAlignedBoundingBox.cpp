@@ -1,12 +1,12 @@
-#include "brov/ParticleAxisAlignedBoundingBox.h"
+#include "brov/scene/ParticleAxisAlignedBoundingBox.h"
 
 #include <new>
 
 #include "SceneMath.h"
-#include "brov/DebugBox.h"
-#include "brov/Particle.h"
-#include "brov/ViewCone.h"
-#include "brov/ViewPoint.h"
+#include "brov/scene/DebugBox.h"
+#include "brov/scene/Particle.h"
+#include "brov/scene/ViewCone.h"
+#include "brov/scene/ViewPoint.h"
 
 namespace Brov {
 

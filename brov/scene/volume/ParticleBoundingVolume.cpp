@@ -1,7 +1,7 @@
-#include "brov/ParticleBoundingVolume.h"
+#include "brov/scene/ParticleBoundingVolume.h"
 
 #include "SceneMath.h"
-#include "brov/Particle.h"
+#include "brov/scene/Particle.h"
 
 namespace Brov {
 

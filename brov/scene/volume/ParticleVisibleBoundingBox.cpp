@@ -1,4 +1,4 @@
-#include "brov/ParticleVisibleBoundingBox.h"
+#include "brov/scene/ParticleVisibleBoundingBox.h"
 
 #include <new>
 

@@ -19,7 +19,7 @@
 // counts that cannot wrap, and a chunk whose indices point past its vertices is filed whole.
 #include <cstdint>
 
-#include "brov/AlphaBlendCache.h"
+#include "brov/gfx/AlphaBlendCache.h"
 
 namespace Brov {
 

@@ -7,10 +7,10 @@
 // offset of Brov::InfluenceRecord; the LOD file writes them back unchanged.
 #include <vector>
 
-#include "brov/InfluenceDefinition.h"
-#include "brov/Matrix3.h"
-#include "brov/PString.h"
-#include "brov/Vector3.h"
+#include "brov/base/Matrix3.h"
+#include "brov/base/PString.h"
+#include "brov/base/Vector3.h"
+#include "brov/model/InfluenceDefinition.h"
 
 struct FerroxBoneRecord {
   // The entries of one level: {chunk index within the level, influences}.

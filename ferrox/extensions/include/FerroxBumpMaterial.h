@@ -9,8 +9,8 @@
 //
 // Chunks are position, normal, texture coordinates and tangent records, drawn through the
 // programs' vertex type "PNTA_Ferrox".
-#include "brov/Color.h"
-#include "brov/OneTextureMaterial.h"
+#include "brov/base/Color.h"
+#include "brov/gfx/OneTextureMaterial.h"
 
 namespace Brov {
 

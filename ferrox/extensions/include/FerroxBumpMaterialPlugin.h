@@ -7,7 +7,7 @@
 // for another. A display without pixel programs (capability 18) or vertex programs (14) draws
 // "onetex" in its place.
 #include "FerroxBumpMaterial.h"
-#include "brov/MaterialPlugin.h"
+#include "brov/gfx/MaterialPlugin.h"
 
 namespace Brov {
 

@@ -2,8 +2,8 @@
 // How the simulator's rigid mesh instances tie a chunk to a bone of their skeleton copy: by
 // the chunk's name, the skeleton's root included. A chunk without a name, or one no bone
 // bears, gets none and is not drawn while the skeleton is there.
-#include "brov/PString.h"
-#include "brov/ParticleBone.h"
+#include "brov/base/PString.h"
+#include "brov/model/ParticleBone.h"
 
 // The bone of that name in the skeleton copy, or null.
 inline Brov::ParticleBone* FerroxChunkBone(Brov::Particle* skeleton, const Brov::PString& name) {

@@ -10,12 +10,12 @@
 #include <cstdint>
 #include <memory>
 
-#include "brov/AutoReferenceArray.h"
-#include "brov/GeometryFlags.h"
-#include "brov/Material.h"
-#include "brov/PString.h"
-#include "brov/ReferenceCount.h"
-#include "brov/Resource.h"
+#include "brov/base/AutoReferenceArray.h"
+#include "brov/base/PString.h"
+#include "brov/base/ReferenceCount.h"
+#include "brov/gfx/Material.h"
+#include "brov/load/Resource.h"
+#include "brov/model/GeometryFlags.h"
 
 namespace Brov {
 class Display;

@@ -5,7 +5,7 @@
 // gloss pass while (1 - 2 * age) * amount is above 1/255, with the reflection mixed in by that
 // value; else the rust pass, which blends the lit rust colour in where the diffuse texture's
 // alpha is low, the more the older the chunk is. Past an age of 0.5 the highlight dims too.
-#include "brov/ReflectiveMaterial.h"
+#include "brov/gfx/ReflectiveMaterial.h"
 
 namespace Brov {
 

@@ -5,7 +5,7 @@
 // borrows. The set-ups are made by the first material creation for a kernel and belong to
 // that kernel: they are released when it shuts down, and another kernel gets its own. A
 // display that cannot combine textures draws "onetex" in its place.
-#include "brov/OneTextureMaterialPlugin.h"
+#include "brov/gfx/OneTextureMaterialPlugin.h"
 
 namespace Brov {
 

@@ -20,10 +20,10 @@
 #include <cstdint>
 #include <vector>
 
-#include "brov/IndexedMeshDefinitionOld.h"
-#include "brov/Material.h"
-#include "brov/MemoryFile.h"
-#include "brov/PString.h"
+#include "brov/base/MemoryFile.h"
+#include "brov/base/PString.h"
+#include "brov/gfx/Material.h"
+#include "brov/model/IndexedMeshDefinitionOld.h"
 
 #include "FerroxBoneRecord.h"
 

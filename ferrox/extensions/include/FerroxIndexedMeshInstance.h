@@ -15,9 +15,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "brov/IndexedMeshInstance.h"
-#include "brov/Matrix3.h"
-#include "brov/Vector3.h"
+#include "brov/base/Matrix3.h"
+#include "brov/base/Vector3.h"
+#include "brov/model/IndexedMeshInstance.h"
 
 #include "FerroxResourceHold.h"
 

@@ -14,11 +14,11 @@
 #include <memory>
 #include <vector>
 
-#include "brov/AutoReferenceArray.h"
-#include "brov/GeometryChunk.h"
-#include "brov/Material.h"
-#include "brov/PString.h"
-#include "brov/String.h"
+#include "brov/base/AutoReferenceArray.h"
+#include "brov/base/PString.h"
+#include "brov/base/String.h"
+#include "brov/gfx/GeometryChunk.h"
+#include "brov/gfx/Material.h"
 
 #include "FerroxBoneRecord.h"
 #include "FerroxIndexedMeshDefinition.h"

@@ -16,9 +16,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "brov/IndexedMeshLODInstance.h"
-#include "brov/Matrix3.h"
-#include "brov/Vector3.h"
+#include "brov/base/Matrix3.h"
+#include "brov/base/Vector3.h"
+#include "brov/model/IndexedMeshLODInstance.h"
 
 #include "FerroxResourceHold.h"
 

@@ -10,7 +10,7 @@
 //    so no two instances share one.
 #include <cstdint>
 
-#include "brov/InfluenceMesh.h"
+#include "brov/model/InfluenceMesh.h"
 
 #include "FerroxBoneRecord.h"
 

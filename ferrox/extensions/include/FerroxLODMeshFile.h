@@ -23,11 +23,11 @@
 #include <cstdint>
 #include <vector>
 
-#include "brov/Matrix3.h"
-#include "brov/OldMeshRecords.h"
-#include "brov/PString.h"
-#include "brov/Quaternion.h"
-#include "brov/Vector3.h"
+#include "brov/base/Matrix3.h"
+#include "brov/base/PString.h"
+#include "brov/base/Quaternion.h"
+#include "brov/base/Vector3.h"
+#include "brov/model/OldMeshRecords.h"
 
 #include "FerroxBoneRecord.h"
 

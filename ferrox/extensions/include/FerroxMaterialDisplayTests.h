@@ -2,7 +2,7 @@
 // Whether the display can draw the gloss-rust and multi-effect materials. The two questions
 // are asked through a small interface of their own, answered by the display layer; when a
 // material cannot be used, the fall-back material type is set to the one-texture material's.
-#include "brov/PString.h"
+#include "brov/base/PString.h"
 
 class MaterialDisplayQueries {
  public:

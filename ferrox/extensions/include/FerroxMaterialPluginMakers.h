@@ -3,8 +3,8 @@
 // the patch plug-in's built-in list call. Each constructs its plugin (which registers itself in
 // the material group) under the name and class identifier given; a zero identifier or group
 // stands for the plugin's own, and a name the group holds already makes nothing.
-#include "brov/PString.h"
-#include "brov/UId.h"
+#include "brov/base/PString.h"
+#include "brov/hub/UId.h"
 
 namespace Brov {
 

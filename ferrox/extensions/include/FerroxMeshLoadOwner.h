@@ -5,7 +5,7 @@
 // beside a LOD text) and its priority (given to materials). A simulator mesh resource is a
 // plain engine resource, so it hands them this stand-in, which carries those values of the
 // real resource and is never registered with a database.
-#include "brov/GeometryBaseResource.h"
+#include "brov/model/GeometryBaseResource.h"
 
 class FerroxMeshLoadOwner : public Brov::GeometryBaseResource {
  public:

@@ -3,9 +3,9 @@
 // (texture type 12) on stage 1, which reads the first texture coordinates through its own
 // texture transform. Its chunks are position-colour-texture records of a vertex type of its
 // own (id 99, made once), in which texture coordinates 1 are declared over coordinates 0.
-#include "brov/Matrix4.h"
-#include "brov/OneTextureMaterial.h"
-#include "brov/VertexElement.h"
+#include "brov/base/Matrix4.h"
+#include "brov/gfx/OneTextureMaterial.h"
+#include "brov/gfx/VertexElement.h"
 
 namespace Brov {
 

@@ -5,8 +5,8 @@
 // the kernel it last made materials for; the set-ups belong to their kernel: released when it
 // shuts down, another kernel gets its own. A display with one combiner stage draws "onetex" in
 // its place.
-#include "brov/KernelCombinerSetups.h"
-#include "brov/MaterialPlugin.h"
+#include "brov/gfx/KernelCombinerSetups.h"
+#include "brov/gfx/MaterialPlugin.h"
 
 namespace Brov {
 

@@ -3,7 +3,7 @@
 // switched off, for things that must keep their colour at any distance. The fog mode in use
 // is saved while the material's state is set and put back when it is cleared. Made by its
 // plugin with the one-texture plugin's caches and stage set-up (SetCombiner).
-#include "brov/OneTextureMaterial.h"
+#include "brov/gfx/OneTextureMaterial.h"
 
 namespace Brov {
 

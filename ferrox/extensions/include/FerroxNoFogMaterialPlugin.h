@@ -2,7 +2,7 @@
 // The plugin of the no-fog material ("nofogtex"): the one-texture plugin under its own name. Its
 // materials borrow the one-texture plugin's caches and stage set-up, which belong to the kernel
 // they were made for.
-#include "brov/OneTextureMaterialPlugin.h"
+#include "brov/gfx/OneTextureMaterialPlugin.h"
 
 namespace Brov {
 

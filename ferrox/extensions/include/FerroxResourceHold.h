@@ -2,7 +2,7 @@
 // FerroxResourceHold: keeps one resource locked for as long as it holds it. The simulator's
 // mesh instances hold their mesh resource with it; a copy of an instance takes a hold of its
 // own. Setting a new resource locks it before the old one is unlocked.
-#include "brov/Resource.h"
+#include "brov/load/Resource.h"
 
 class FerroxResourceHold {
  public:

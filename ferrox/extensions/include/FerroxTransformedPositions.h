@@ -5,9 +5,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "brov/IndexedMeshInstance.h"
-#include "brov/Matrix3.h"
-#include "brov/Vector3.h"
+#include "brov/base/Matrix3.h"
+#include "brov/base/Vector3.h"
+#include "brov/model/IndexedMeshInstance.h"
 
 void FerroxCollectTransformedPositions(const Brov::IndexedMeshInstance& instance, std::vector<Brov::Vector3>& points,
                                        const Brov::Vector3& translation, const Brov::Matrix3& rotation);

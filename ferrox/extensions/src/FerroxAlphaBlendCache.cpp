@@ -5,13 +5,13 @@
 #include <cstring>
 #include <new>
 
-#include "brov/DebugAlloc.h"
-#include "brov/Display.h"
-#include "brov/ExceptionHandler.h"
-#include "brov/GeometryChunk.h"
-#include "brov/Log.h"
-#include "brov/Matrix4.h"
-#include "brov/VertexElement.h"
+#include "brov/base/DebugAlloc.h"
+#include "brov/base/ExceptionHandler.h"
+#include "brov/base/Log.h"
+#include "brov/base/Matrix4.h"
+#include "brov/gfx/Display.h"
+#include "brov/gfx/GeometryChunk.h"
+#include "brov/gfx/VertexElement.h"
 
 namespace Brov {
 

@@ -1,14 +1,14 @@
 #include "FerroxBumpGlossMaterial.h"
 
-#include "brov/Display.h"
-#include "brov/DisplayLight.h"
-#include "brov/GeometryChunk.h"
-#include "brov/MaterialChunkCache.h"
-#include "brov/MaterialManager.h"
-#include "brov/SharedTextureCollection.h"
-#include "brov/Texture.h"
-#include "brov/TextureCombiner.h"
-#include "brov/VertexProgram.h"
+#include "brov/gfx/Display.h"
+#include "brov/gfx/DisplayLight.h"
+#include "brov/gfx/GeometryChunk.h"
+#include "brov/gfx/MaterialChunkCache.h"
+#include "brov/gfx/MaterialManager.h"
+#include "brov/gfx/SharedTextureCollection.h"
+#include "brov/gfx/Texture.h"
+#include "brov/gfx/TextureCombiner.h"
+#include "brov/gfx/VertexProgram.h"
 
 namespace Brov {
 

@@ -2,7 +2,7 @@
 
 #include "FerroxBumpGlossMaterial.h"
 #include "FerroxBumpPrograms.h"
-#include "brov/RenderKernel.h"
+#include "brov/gfx/RenderKernel.h"
 
 namespace Brov {
 

@@ -4,16 +4,16 @@
 #include <cmath>
 #include <typeinfo>
 
-#include "brov/Display.h"
-#include "brov/DisplayLight.h"
-#include "brov/GeometryChunkTemplate.h"
-#include "brov/MaterialManager.h"
-#include "brov/Matrix4.h"
-#include "brov/SharedTextureCollection.h"
-#include "brov/Texture.h"
-#include "brov/TextureCombiner.h"
-#include "brov/TextureCombinerManager.h"
-#include "brov/VertexProgram.h"
+#include "brov/base/Matrix4.h"
+#include "brov/gfx/Display.h"
+#include "brov/gfx/DisplayLight.h"
+#include "brov/gfx/GeometryChunkTemplate.h"
+#include "brov/gfx/MaterialManager.h"
+#include "brov/gfx/SharedTextureCollection.h"
+#include "brov/gfx/Texture.h"
+#include "brov/gfx/TextureCombiner.h"
+#include "brov/gfx/TextureCombinerManager.h"
+#include "brov/gfx/VertexProgram.h"
 
 namespace Brov {
 

@@ -1,16 +1,16 @@
 #include "FerroxBumpMaterialPlugin.h"
 
 #include "FerroxBumpPrograms.h"
-#include "brov/AlphaBlendCache.h"
-#include "brov/AlphaMaskCache.h"
-#include "brov/Display.h"
-#include "brov/MaterialChunkCache.h"
-#include "brov/OneTextureMaterial.h"
-#include "brov/RenderKernel.h"
-#include "brov/TextureCombiner.h"
-#include "brov/TextureCombinerManager.h"
-#include "brov/VertexProgram.h"
-#include "brov/VertexProgramManager.h"
+#include "brov/gfx/AlphaBlendCache.h"
+#include "brov/gfx/AlphaMaskCache.h"
+#include "brov/gfx/Display.h"
+#include "brov/gfx/MaterialChunkCache.h"
+#include "brov/gfx/OneTextureMaterial.h"
+#include "brov/gfx/RenderKernel.h"
+#include "brov/gfx/TextureCombiner.h"
+#include "brov/gfx/TextureCombinerManager.h"
+#include "brov/gfx/VertexProgram.h"
+#include "brov/gfx/VertexProgramManager.h"
 
 namespace Brov {
 

@@ -1,8 +1,8 @@
 #include "FerroxBumpPrograms.h"
 
-#include "brov/PString.h"
-#include "brov/TextureCombinerManager.h"
-#include "brov/VertexProgramManager.h"
+#include "brov/base/PString.h"
+#include "brov/gfx/TextureCombinerManager.h"
+#include "brov/gfx/VertexProgramManager.h"
 
 namespace Brov {
 

@@ -3,10 +3,10 @@
 #include <new>
 #include <vector>
 
-#include "brov/Display.h"
-#include "brov/GeometryChunk.h"
-#include "brov/ParticleBone.h"
-#include "brov/VertexProgram.h"
+#include "brov/gfx/Display.h"
+#include "brov/gfx/GeometryChunk.h"
+#include "brov/gfx/VertexProgram.h"
+#include "brov/model/ParticleBone.h"
 
 #include "FerroxIndexedMeshDefinition.h"
 

@@ -4,9 +4,9 @@
 #include <cstring>
 #include <new>
 
-#include "brov/Display.h"
-#include "brov/GeometryChunk.h"
-#include "brov/ParticleBone.h"
+#include "brov/gfx/Display.h"
+#include "brov/gfx/GeometryChunk.h"
+#include "brov/model/ParticleBone.h"
 
 #include "FerroxIndexedMeshLODDefinition.h"
 

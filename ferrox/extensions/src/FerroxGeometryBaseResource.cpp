@@ -1,12 +1,12 @@
 #include "FerroxGeometryBaseResource.h"
 
 #include "FerroxMeshLoadOwner.h"
-#include "brov/Display.h"
-#include "brov/GeometryChunk.h"
-#include "brov/MeshMaterialMaker.h"
-#include "brov/RenderKernel.h"
-#include "brov/Texture.h"
-#include "brov/TextureResource.h"
+#include "brov/gfx/Display.h"
+#include "brov/gfx/GeometryChunk.h"
+#include "brov/gfx/RenderKernel.h"
+#include "brov/gfx/Texture.h"
+#include "brov/gfx/TextureResource.h"
+#include "brov/model/MeshMaterialMaker.h"
 
 FerroxGeometryBaseResource::FerroxGeometryBaseResource(const Brov::PString& name,
                                                        const Brov::ResourceDatabase* db)

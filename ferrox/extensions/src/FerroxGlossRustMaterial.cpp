@@ -3,12 +3,12 @@
 #include <algorithm>
 
 #include "FerroxRustAge.h"
-#include "brov/AlphaBlendCache.h"
-#include "brov/Display.h"
-#include "brov/DisplayLight.h"
-#include "brov/GeometryChunk.h"
-#include "brov/MaterialChunkCache.h"
-#include "brov/Texture.h"
+#include "brov/gfx/AlphaBlendCache.h"
+#include "brov/gfx/Display.h"
+#include "brov/gfx/DisplayLight.h"
+#include "brov/gfx/GeometryChunk.h"
+#include "brov/gfx/MaterialChunkCache.h"
+#include "brov/gfx/Texture.h"
 
 namespace Brov {
 

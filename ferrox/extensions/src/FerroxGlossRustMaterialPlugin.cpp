@@ -4,9 +4,9 @@
 #include "FerroxMaterialDisplayTests.h"
 #include "FerroxTextureArgs.h"
 #include "MaterialDisplayAdapter.h"
-#include "brov/Display.h"
-#include "brov/OneTextureMaterial.h"
-#include "brov/RenderKernel.h"
+#include "brov/gfx/Display.h"
+#include "brov/gfx/OneTextureMaterial.h"
+#include "brov/gfx/RenderKernel.h"
 
 namespace Brov {
 

@@ -2,13 +2,13 @@
 
 #include <new>
 
-#include "brov/AxisAlignedBox.h"
-#include "brov/GeometryChunk.h"
-#include "brov/OrientedBox.h"
-#include "brov/ParticleBone.h"
-#include "brov/ParticleBoundingVolume.h"
-#include "brov/Quaternion.h"
-#include "brov/ReferencePoint.h"
+#include "brov/base/Quaternion.h"
+#include "brov/gfx/GeometryChunk.h"
+#include "brov/model/ParticleBone.h"
+#include "brov/scene/AxisAlignedBox.h"
+#include "brov/scene/OrientedBox.h"
+#include "brov/scene/ParticleBoundingVolume.h"
+#include "brov/scene/ReferencePoint.h"
 
 #include "FerroxChunkBones.h"
 #include "FerroxIndexedMeshDefinition.h"

@@ -2,14 +2,14 @@
 
 #include <new>
 
-#include "brov/AxisAlignedBox.h"
-#include "brov/Camera.h"
-#include "brov/Display.h"
-#include "brov/GeometryChunk.h"
-#include "brov/OrientedBox.h"
-#include "brov/ParticleBone.h"
-#include "brov/ViewPoint.h"
-#include "brov/ViewPort.h"
+#include "brov/gfx/Display.h"
+#include "brov/gfx/GeometryChunk.h"
+#include "brov/model/ParticleBone.h"
+#include "brov/scene/AxisAlignedBox.h"
+#include "brov/scene/Camera.h"
+#include "brov/scene/OrientedBox.h"
+#include "brov/scene/ViewPoint.h"
+#include "brov/scene/ViewPort.h"
 
 #include "FerroxChunkBones.h"
 #include "FerroxIndexedMeshLODDefinition.h"

@@ -4,14 +4,14 @@
 
 #include "FerroxDynamicIndexedMeshLODInstance.h"
 #include "FerroxIndexedMeshLODInstance.h"
-#include "brov/ParticleBone.h"
+#include "brov/model/ParticleBone.h"
 
-#include "brov/GeometryChunk.h"
-#include "brov/MeshResults.h"
-#include "brov/PluginSystem.h"
-#include "brov/RenderKernel.h"
-#include "brov/ResourceType.h"
-#include "brov/UId.h"
+#include "brov/gfx/GeometryChunk.h"
+#include "brov/gfx/RenderKernel.h"
+#include "brov/hub/PluginSystem.h"
+#include "brov/hub/UId.h"
+#include "brov/load/ResourceType.h"
+#include "brov/model/MeshResults.h"
 
 FerroxIndexedMeshLODResource::FerroxIndexedMeshLODResource(const Brov::PString& name,
                                                            const Brov::ResourceDatabase* db)

@@ -5,13 +5,13 @@
 #include "FerroxDynamicIndexedMeshInstance.h"
 #include "FerroxIndexedMeshDefinition.h"
 #include "FerroxIndexedMeshInstance.h"
-#include "brov/ParticleBone.h"
-#include "brov/GeometryChunk.h"
-#include "brov/MeshResults.h"
-#include "brov/PluginSystem.h"
-#include "brov/RenderKernel.h"
-#include "brov/ResourceType.h"
-#include "brov/UId.h"
+#include "brov/model/ParticleBone.h"
+#include "brov/gfx/GeometryChunk.h"
+#include "brov/model/MeshResults.h"
+#include "brov/hub/PluginSystem.h"
+#include "brov/gfx/RenderKernel.h"
+#include "brov/load/ResourceType.h"
+#include "brov/hub/UId.h"
 
 FerroxIndexedMeshResource::FerroxIndexedMeshResource(const Brov::PString& name, const Brov::ResourceDatabase* db)
     : FerroxGeometryBaseResource(name, db) {}

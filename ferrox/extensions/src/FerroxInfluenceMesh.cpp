@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "brov/GeometryChunk.h"
+#include "brov/gfx/GeometryChunk.h"
 
 FerroxInfluenceMesh::ChunkInfluence FerroxInfluenceMesh::OwnCopy(const ChunkInfluence& influence) {
   ChunkInfluence copy;

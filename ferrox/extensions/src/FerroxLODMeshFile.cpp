@@ -5,12 +5,12 @@
 #include <string>
 #include <unordered_map>
 
-#include "brov/Chunk.h"
-#include "brov/Exception.h"
-#include "brov/File.h"
-#include "brov/MemoryFile.h"
-#include "brov/MeshFileSupport.h"
-#include "brov/MeshSource.h"
+#include "brov/base/Chunk.h"
+#include "brov/base/Exception.h"
+#include "brov/base/File.h"
+#include "brov/base/MemoryFile.h"
+#include "brov/model/MeshFileSupport.h"
+#include "brov/model/MeshSource.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include "FerroxGlossRustMaterialPlugin.h"
 #include "FerroxMultiPFXMaterialPlugin.h"
 #include "FerroxNoFogMaterialPlugin.h"
-#include "brov/PluginSystem.h"
+#include "brov/hub/PluginSystem.h"
 
 namespace Brov {
 

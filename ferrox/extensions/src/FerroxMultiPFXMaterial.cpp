@@ -2,11 +2,11 @@
 
 #include <typeinfo>
 
-#include "brov/Display.h"
-#include "brov/GeometryChunkNmlTemplate.h"
-#include "brov/PackedVertex.h"
-#include "brov/Texture.h"
-#include "brov/VertexType.h"
+#include "brov/gfx/Display.h"
+#include "brov/gfx/GeometryChunkNmlTemplate.h"
+#include "brov/gfx/PackedVertex.h"
+#include "brov/gfx/Texture.h"
+#include "brov/gfx/VertexType.h"
 
 namespace Brov {
 

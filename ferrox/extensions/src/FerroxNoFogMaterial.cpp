@@ -1,7 +1,7 @@
 #include "FerroxNoFogMaterial.h"
 
-#include "brov/Display.h"
-#include "brov/Texture.h"
+#include "brov/gfx/Display.h"
+#include "brov/gfx/Texture.h"
 
 namespace Brov {
 

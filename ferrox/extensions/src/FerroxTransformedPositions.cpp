@@ -1,7 +1,7 @@
 #include "FerroxTransformedPositions.h"
 
-#include "brov/GeometryChunk.h"
-#include "brov/VertexElement.h"
+#include "brov/gfx/GeometryChunk.h"
+#include "brov/gfx/VertexElement.h"
 
 void FerroxCollectTransformedPositions(const Brov::IndexedMeshInstance& instance, std::vector<Brov::Vector3>& points,
                                        const Brov::Vector3& t, const Brov::Matrix3& r) {

@@ -1,6 +1,6 @@
 #include "MaterialDisplayAdapter.h"
 
-#include "brov/Display.h"
+#include "brov/gfx/Display.h"
 
 bool MaterialDisplayAdapter::QueryFeature(int which) const { return display_.HasCapability(which); }
 

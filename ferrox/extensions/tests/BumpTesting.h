@@ -7,16 +7,16 @@
 
 #include "FerroxBumpMaterial.h"
 #include "FerroxBumpPrograms.h"
-#include "brov/DisplayLight.h"
-#include "brov/MaterialChunkCache.h"
-#include "brov/Matrix4.h"
-#include "brov/SoftwareDisplay.h"
-#include "brov/Texture.h"
-#include "brov/TextureCombiner.h"
-#include "brov/TextureCombinerManager.h"
-#include "brov/VertexProgram.h"
-#include "brov/VertexProgramManager.h"
-#include "brov/VertexType.h"
+#include "brov/base/Matrix4.h"
+#include "brov/gfx/DisplayLight.h"
+#include "brov/gfx/MaterialChunkCache.h"
+#include "brov/gfx/SoftwareDisplay.h"
+#include "brov/gfx/Texture.h"
+#include "brov/gfx/TextureCombiner.h"
+#include "brov/gfx/TextureCombinerManager.h"
+#include "brov/gfx/VertexProgram.h"
+#include "brov/gfx/VertexProgramManager.h"
+#include "brov/gfx/VertexType.h"
 
 namespace FerroxTesting {
 

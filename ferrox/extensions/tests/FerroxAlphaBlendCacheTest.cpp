@@ -12,13 +12,13 @@
 #include <vector>
 
 #include "../../../brov/gfx/tests/CacheFiling.h"
-#include "brov/Alloc.h"
-#include "brov/ExceptionHandler.h"
-#include "brov/GeometryChunkTemplate.h"
-#include "brov/Material.h"
-#include "brov/Matrix4.h"
-#include "brov/RenderingCacheManager.h"
-#include "brov/SoftwareDisplay.h"
+#include "brov/base/Alloc.h"
+#include "brov/base/ExceptionHandler.h"
+#include "brov/base/Matrix4.h"
+#include "brov/gfx/GeometryChunkTemplate.h"
+#include "brov/gfx/Material.h"
+#include "brov/gfx/RenderingCacheManager.h"
+#include "brov/gfx/SoftwareDisplay.h"
 
 namespace {
 

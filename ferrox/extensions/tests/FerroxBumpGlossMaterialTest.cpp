@@ -6,8 +6,8 @@
 #include <gtest/gtest.h>
 
 #include "BumpTesting.h"
-#include "brov/AlphaBlendCache.h"
-#include "brov/GeometryChunk.h"
+#include "brov/gfx/AlphaBlendCache.h"
+#include "brov/gfx/GeometryChunk.h"
 
 namespace {
 

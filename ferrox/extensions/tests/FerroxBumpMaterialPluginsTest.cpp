@@ -9,10 +9,10 @@
 #include "FerroxGlossRustMaterial.h"
 #include "FerroxNoFogMaterial.h"
 #include "FerroxNoFogMaterialPlugin.h"
-#include "brov/OneTextureMaterial.h"
-#include "brov/TextureCombiner.h"
-#include "brov/VertexProgram.h"
-#include "brov/VertexProgramManager.h"
+#include "brov/gfx/OneTextureMaterial.h"
+#include "brov/gfx/TextureCombiner.h"
+#include "brov/gfx/VertexProgram.h"
+#include "brov/gfx/VertexProgramManager.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <cmath>
 
 #include "BumpTesting.h"
-#include "brov/GeometryChunk.h"
+#include "brov/gfx/GeometryChunk.h"
 
 namespace {
 

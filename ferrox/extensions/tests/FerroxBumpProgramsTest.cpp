@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "BumpTesting.h"
-#include "brov/GfxLanguageQuickParser.h"
-#include "brov/MemoryFile.h"
+#include "brov/base/MemoryFile.h"
+#include "brov/gfx/GfxLanguageQuickParser.h"
 
 namespace {
 

@@ -5,9 +5,9 @@
 #include "FerroxGlossRustMaterial.h"
 #include "FerroxGlossRustMaterialPlugin.h"
 #include "FerroxRustAge.h"
-#include "brov/AlphaBlendCache.h"
-#include "brov/GeometryChunk.h"
-#include "brov/MaterialChunkCache.h"
+#include "brov/gfx/AlphaBlendCache.h"
+#include "brov/gfx/GeometryChunk.h"
+#include "brov/gfx/MaterialChunkCache.h"
 
 namespace {
 

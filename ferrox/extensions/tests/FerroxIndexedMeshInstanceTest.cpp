@@ -11,10 +11,10 @@
 
 #include "FerroxDynamicIndexedMeshInstance.h"
 #include "FerroxMeshInstanceRig.h"
-#include "brov/AttachmentPoint.h"
-#include "brov/AxisAlignedBox.h"
-#include "brov/ParticleBoundingVolume.h"
-#include "brov/VertexProgram.h"
+#include "brov/gfx/VertexProgram.h"
+#include "brov/scene/AttachmentPoint.h"
+#include "brov/scene/AxisAlignedBox.h"
+#include "brov/scene/ParticleBoundingVolume.h"
 
 using namespace ferroxinstancetest;
 

@@ -19,13 +19,13 @@
 #include "SceneDescriptionGenerator.h"
 #include "LODMeshFileBuilder.h"
 #include "TempFolder.h"
-#include "brov/File.h"
-#include "brov/GeometryChunkSingleStream.h"
-#include "brov/GeometryChunkTemplate.h"
-#include "brov/NullMaterial.h"
-#include "brov/ParticleBone.h"
-#include "brov/SoftwareDisplay.h"
-#include "brov/VertexElement.h"
+#include "brov/base/File.h"
+#include "brov/gfx/GeometryChunkSingleStream.h"
+#include "brov/gfx/GeometryChunkTemplate.h"
+#include "brov/gfx/NullMaterial.h"
+#include "brov/model/ParticleBone.h"
+#include "brov/gfx/SoftwareDisplay.h"
+#include "brov/gfx/VertexElement.h"
 
 using namespace Brov;
 using fixtures::LODMeshFileOptions;

@@ -16,7 +16,7 @@
 #include "FerroxLODMeshFile.h"
 #include "FerroxMeshInstanceRig.h"
 #include "TempFolder.h"
-#include "brov/File.h"
+#include "brov/base/File.h"
 
 using namespace ferroxinstancetest;
 

@@ -5,11 +5,11 @@
 #include <memory>
 #include <vector>
 
-#include "brov/GeometryChunkSingleStream.h"
-#include "brov/GeometryChunkTemplate.h"
-#include "brov/ParticleBone.h"
-#include "brov/VertexElement.h"
-#include "brov/VertexProgram.h"
+#include "brov/gfx/GeometryChunkSingleStream.h"
+#include "brov/gfx/GeometryChunkTemplate.h"
+#include "brov/gfx/VertexElement.h"
+#include "brov/gfx/VertexProgram.h"
+#include "brov/model/ParticleBone.h"
 
 using namespace Brov;
 

@@ -12,7 +12,7 @@
 
 #include "LODMeshFileBuilder.h"
 #include "TempFolder.h"
-#include "brov/File.h"
+#include "brov/base/File.h"
 
 using fixtures::LODMeshFileOptions;
 using fixtures::LODMeshLevel;

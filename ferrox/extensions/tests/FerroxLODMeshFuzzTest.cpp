@@ -15,10 +15,10 @@
 #include "AddressSpaceCap.h"
 #include "FerroxIndexedMeshLODDefinition.h"
 #include "FerroxLODMeshFile.h"
-#include "brov/GeometryFlags.h"
+#include "brov/model/GeometryFlags.h"
 #include "LODMeshFileBuilder.h"
 #include "TempFolder.h"
-#include "brov/File.h"
+#include "brov/base/File.h"
 
 using fixtures::LODMeshFileOptions;
 using fixtures::LODMeshLevel;

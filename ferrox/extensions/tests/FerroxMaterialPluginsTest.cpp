@@ -7,7 +7,7 @@
 #include "FerroxMultiPFXMaterial.h"
 #include "FerroxMultiPFXMaterialPlugin.h"
 #include "FerroxTextureArgs.h"
-#include "brov/PluginGroup.h"
+#include "brov/hub/PluginGroup.h"
 
 namespace {
 

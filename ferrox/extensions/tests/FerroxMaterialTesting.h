@@ -7,14 +7,14 @@
 #include <vector>
 
 #include "FerroxMaterialPluginMakers.h"
-#include "brov/DisplayLight.h"
-#include "brov/Material.h"
-#include "brov/MaterialManager.h"
-#include "brov/Matrix4.h"
-#include "brov/PluginSystem.h"
-#include "brov/RenderKernel.h"
-#include "brov/SoftwareDisplay.h"
-#include "brov/Texture.h"
+#include "brov/base/Matrix4.h"
+#include "brov/gfx/DisplayLight.h"
+#include "brov/gfx/Material.h"
+#include "brov/gfx/MaterialManager.h"
+#include "brov/gfx/RenderKernel.h"
+#include "brov/gfx/SoftwareDisplay.h"
+#include "brov/gfx/Texture.h"
+#include "brov/hub/PluginSystem.h"
 
 namespace Brov::PluginTesting {
 

@@ -14,7 +14,7 @@
 #include "FerroxIndexedMeshLODResource.h"
 #include "FerroxIndexedMeshResource.h"
 #include "ResourceDatabaseRig.h"
-#include "brov/UId.h"
+#include "brov/hub/UId.h"
 
 namespace ferrox_test {
 

@@ -13,14 +13,14 @@
 #include "LODMeshFileBuilder.h"
 #include "OldMeshFileBuilder.h"
 #include "SceneDescriptionGenerator.h"
-#include "brov/Camera.h"
-#include "brov/MaterialChunkCache.h"
-#include "brov/MeshMaterialMaker.h"
-#include "brov/NoTextureMaterial.h"
-#include "brov/OneTextureMaterial.h"
-#include "brov/ViewElementArray.h"
-#include "brov/ViewPoint.h"
-#include "brov/ViewPort.h"
+#include "brov/gfx/MaterialChunkCache.h"
+#include "brov/gfx/NoTextureMaterial.h"
+#include "brov/gfx/OneTextureMaterial.h"
+#include "brov/model/MeshMaterialMaker.h"
+#include "brov/scene/Camera.h"
+#include "brov/scene/ViewElementArray.h"
+#include "brov/scene/ViewPoint.h"
+#include "brov/scene/ViewPort.h"
 
 using Brov::Resource;
 using ferrox_test::FerroxMeshDatabaseTest;

@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "MeshInstanceRig.h"
-#include "brov/GeometryFlags.h"
-#include "brov/InfluenceDefinition.h"
+#include "brov/model/GeometryFlags.h"
+#include "brov/model/InfluenceDefinition.h"
 
 #include "FerroxIndexedMeshDefinition.h"
 

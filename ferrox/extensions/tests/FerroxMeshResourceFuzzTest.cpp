@@ -13,7 +13,7 @@
 #include "LODMeshFileBuilder.h"
 #include "OldMeshFileBuilder.h"
 #include "SceneDescriptionGenerator.h"
-#include "brov/MeshMaterialMaker.h"
+#include "brov/model/MeshMaterialMaker.h"
 
 using ferrox_test::FerroxMeshDatabaseTest;
 using fixtures::LODMeshFileOptions;

@@ -17,13 +17,13 @@
 #include "OldMeshFileBuilder.h"
 #include "SceneDescriptionGenerator.h"
 #include "TempFolder.h"
-#include "brov/File.h"
-#include "brov/GeometryChunk.h"
-#include "brov/Particle.h"
-#include "brov/ParticleBone.h"
-#include "brov/Material.h"
-#include "brov/Texture.h"
-#include "brov/TextureResource.h"
+#include "brov/base/File.h"
+#include "brov/gfx/GeometryChunk.h"
+#include "brov/scene/Particle.h"
+#include "brov/model/ParticleBone.h"
+#include "brov/gfx/Material.h"
+#include "brov/gfx/Texture.h"
+#include "brov/gfx/TextureResource.h"
 
 using Brov::PString;
 using Brov::Resource;

@@ -4,9 +4,9 @@
 
 #include "FerroxMultiPFXMaterial.h"
 #include "FerroxMultiPFXMaterialPlugin.h"
-#include "brov/GeometryChunk.h"
-#include "brov/GeometryChunkCreateHint.h"
-#include "brov/VertexType.h"
+#include "brov/gfx/GeometryChunk.h"
+#include "brov/gfx/GeometryChunkCreateHint.h"
+#include "brov/gfx/VertexType.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <gtest/gtest.h>
 
 #include "BumpTesting.h"
-#include "brov/GeometryChunk.h"
-#include "brov/OneTextureMaterialPlugin.h"
+#include "brov/gfx/GeometryChunk.h"
+#include "brov/gfx/OneTextureMaterialPlugin.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 
 #include <string>
 
-#include "brov/OneTextureMaterial.h"
+#include "brov/gfx/OneTextureMaterial.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 
 #include <gtest/gtest.h>
 
-#include "brov/OneTextureMaterial.h"
-#include "brov/SoftwareDisplay.h"
+#include "brov/gfx/OneTextureMaterial.h"
+#include "brov/gfx/SoftwareDisplay.h"
 
 namespace {
 

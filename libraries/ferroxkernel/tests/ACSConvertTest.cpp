@@ -1,4 +1,4 @@
-#include "ACSConvert.h"
+#include "tags/ACSConvert.h"
 
 #include <gtest/gtest.h>
 
@@ -8,8 +8,8 @@
 #include <thread>
 #include <vector>
 
-#include "KUID.h"
-#include "TDBContainerTag.h"
+#include "tags/TDBContainerTag.h"
+#include "values/KUID.h"
 
 namespace {
 

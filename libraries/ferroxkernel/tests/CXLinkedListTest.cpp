@@ -1,4 +1,4 @@
-#include "CXLinkedList.h"
+#include "threads/CXLinkedList.h"
 
 #include <gtest/gtest.h>
 

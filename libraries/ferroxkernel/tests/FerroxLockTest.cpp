@@ -1,4 +1,4 @@
-#include "FerroxLock.h"
+#include "threads/FerroxLock.h"
 
 #include <gtest/gtest.h>
 

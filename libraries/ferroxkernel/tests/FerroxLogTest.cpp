@@ -1,12 +1,12 @@
-#include "FerroxLog.h"
+#include "log/FerroxLog.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <thread>
 
-#include "FerroxEx.h"
 #include "KernelTestSupport.h"
+#include "log/FerroxEx.h"
 
 namespace {
 

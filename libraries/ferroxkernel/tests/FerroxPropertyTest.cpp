@@ -1,12 +1,12 @@
-#include "FerroxProperty.h"
+#include "properties/FerroxProperty.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "FerroxPropertyAssetID.h"
-#include "FerroxPropertyList.h"
-#include "ObjectRef.h"
+#include "properties/FerroxPropertyAssetID.h"
+#include "properties/FerroxPropertyList.h"
+#include "properties/ObjectRef.h"
 
 namespace {
 

@@ -6,14 +6,14 @@
 #include <new>
 #include <string>
 
-#include "CXLinkedList.h"
 #include "CheckCapture.h"
-#include "brov/Array.h"
-#include "brov/AutoReferenceArray.h"
-#include "brov/DynamicArray.h"
-#include "brov/FastDynamicArray.h"
-#include "brov/ReferenceCount.h"
-#include "brov/StdMisc.h"
+#include "brov/base/Array.h"
+#include "brov/base/AutoReferenceArray.h"
+#include "brov/base/DynamicArray.h"
+#include "brov/base/FastDynamicArray.h"
+#include "brov/base/ReferenceCount.h"
+#include "brov/base/StdMisc.h"
+#include "threads/CXLinkedList.h"
 
 #ifdef BROV_CHECKING
 namespace {

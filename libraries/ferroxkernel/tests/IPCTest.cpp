@@ -1,4 +1,4 @@
-#include "IPC.h"
+#include "threads/IPC.h"
 
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -15,9 +15,9 @@
 #include <string>
 #include <vector>
 
-#include "brov/FilePath.h"
-#include "brov/SharedMemory.h"
-#include "brov/Thread.h"
+#include "brov/base/FilePath.h"
+#include "brov/base/SharedMemory.h"
+#include "brov/base/Thread.h"
 #include "platform/SharedMemory.h"
 
 namespace fs = std::filesystem;

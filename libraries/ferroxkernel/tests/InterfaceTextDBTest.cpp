@@ -1,4 +1,4 @@
-#include "InterfaceTextDB.h"
+#include "text/InterfaceTextDB.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -8,9 +8,9 @@
 #include <fstream>
 #include <string>
 
-#include "FerroxEx.h"
+#include "log/FerroxEx.h"
 #include "KernelTestSupport.h"
-#include "brov/File.h"
+#include "brov/base/File.h"
 #include "TempFolder.h"
 
 namespace {

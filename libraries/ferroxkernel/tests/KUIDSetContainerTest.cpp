@@ -1,12 +1,12 @@
-#include "KUIDSetContainer.h"
+#include "values/KUIDSetContainer.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 
-#include "TBuffer.h"
-#include "TDBBinaryFile.h"
-#include "brov/DynamicBuffer.h"
+#include "brov/base/DynamicBuffer.h"
+#include "files/TBuffer.h"
+#include "tags/TDBBinaryFile.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "KUID.h"
+#include "values/KUID.h"
 
 #include <gtest/gtest.h>
 
@@ -7,10 +7,10 @@
 #include <thread>
 #include <vector>
 
-#include "KUIDKey.h"
-#include "TBuffer.h"
-#include "brov/HashTable.h"
-#include "brov/ExceptionHandler.h"
+#include "values/KUIDKey.h"
+#include "files/TBuffer.h"
+#include "brov/base/HashTable.h"
+#include "brov/base/ExceptionHandler.h"
 
 namespace {
 
@@ -219,7 +219,7 @@ TEST(KUIDStream, ContentIdFirstAndNullOnShortRead) {
 
 }  // namespace
 
-#include "KUIDSet.h"
+#include "values/KUIDSet.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "LogChannel.h"
+#include "log/LogChannel.h"
 
 namespace FerroxTest {
 

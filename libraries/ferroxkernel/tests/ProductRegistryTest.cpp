@@ -1,4 +1,4 @@
-#include "ProductRegistry.h"
+#include "files/ProductRegistry.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

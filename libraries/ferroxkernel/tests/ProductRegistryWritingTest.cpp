@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "ProductRegistry.h"
-#include "brov/Alloc.h"
+#include "brov/base/Alloc.h"
+#include "files/ProductRegistry.h"
 #include "platform/Registry.h"
 
 namespace fs = std::filesystem;

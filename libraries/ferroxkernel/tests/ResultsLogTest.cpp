@@ -1,4 +1,4 @@
-#include "ResultsLog.h"
+#include "log/ResultsLog.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "RootPath.h"
+#include "files/RootPath.h"
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
@@ -12,7 +12,7 @@
 #include <string>
 
 #include "KernelTestSupport.h"
-#include "brov/ExceptionHandler.h"
+#include "brov/base/ExceptionHandler.h"
 
 namespace fs = std::filesystem;
 

@@ -1,4 +1,4 @@
-#include "RunProcess.h"
+#include "threads/RunProcess.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

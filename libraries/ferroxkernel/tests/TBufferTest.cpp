@@ -1,4 +1,4 @@
-#include "TBuffer.h"
+#include "files/TBuffer.h"
 
 #include <gtest/gtest.h>
 
@@ -7,10 +7,10 @@
 #include <vector>
 
 #include "KernelTestSupport.h"
-#include "brov/AnsiString.h"
-#include "brov/ExceptionHandler.h"
-#include "brov/PString.h"
-#include "brov/Vector3.h"
+#include "brov/base/AnsiString.h"
+#include "brov/base/ExceptionHandler.h"
+#include "brov/base/PString.h"
+#include "brov/base/Vector3.h"
 
 namespace {
 

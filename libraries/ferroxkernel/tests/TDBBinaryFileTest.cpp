@@ -1,19 +1,19 @@
-#include "TDBBinaryFile.h"
+#include "tags/TDBBinaryFile.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <string>
 
-#include "ACSConvert.h"
 #include "CheckCapture.h"
 #include "KernelTestSupport.h"
-#include "TBuffer.h"
-#include "TDBContainerTag.h"
-#include "TagContainer.h"
-#include "TagDatabaseFile.h"
-#include "brov/DynamicBuffer.h"
+#include "brov/base/DynamicBuffer.h"
+#include "files/TBuffer.h"
 #include "platform/CodePage.h"
+#include "tags/ACSConvert.h"
+#include "tags/TDBContainerTag.h"
+#include "tags/TagContainer.h"
+#include "tags/TagDatabaseFile.h"
 
 namespace {
 

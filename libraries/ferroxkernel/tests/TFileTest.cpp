@@ -1,4 +1,4 @@
-#include "TFile.h"
+#include "files/TFile.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "KUID.h"
-#include "brov/AnsiString.h"
+#include "values/KUID.h"
+#include "brov/base/AnsiString.h"
 #include "TempFolder.h"
 
 namespace {

@@ -1,5 +1,5 @@
 // The owner-only replacement of a tag-container file, for files that hold a secret.
-#include "TagContainer.h"
+#include "tags/TagContainer.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

@@ -1,4 +1,4 @@
-#include "TagContainer.h"
+#include "tags/TagContainer.h"
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
@@ -14,13 +14,13 @@
 #include <string>
 #include <thread>
 
-#include "ACSConvert.h"
 #include "CheckCapture.h"
 #include "FileSizeLimit.h"
 #include "KernelTestSupport.h"
-#include "RootPath.h"
-#include "TDBContainerTag.h"
 #include "TempFolder.h"
+#include "files/RootPath.h"
+#include "tags/ACSConvert.h"
+#include "tags/TDBContainerTag.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "TagDatabaseFile.h"
+#include "tags/TagDatabaseFile.h"
 
 #include <gtest/gtest.h>
 
@@ -6,8 +6,8 @@
 #include <string>
 
 #include "KernelTestSupport.h"
-#include "TBuffer.h"
-#include "brov/DynamicBuffer.h"
+#include "brov/base/DynamicBuffer.h"
+#include "files/TBuffer.h"
 #include "platform/CodePage.h"
 
 namespace {

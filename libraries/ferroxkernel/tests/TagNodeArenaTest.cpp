@@ -1,4 +1,4 @@
-#include "TagNodeArena.h"
+#include "tags/TagNodeArena.h"
 
 #include <gtest/gtest.h>
 
@@ -7,11 +7,11 @@
 #include <thread>
 #include <vector>
 
-#include "TBuffer.h"
-#include "TDBDataTag.h"
-#include "TagContainer.h"
-#include "TagDatabaseFile.h"
-#include "brov/DynamicBuffer.h"
+#include "brov/base/DynamicBuffer.h"
+#include "files/TBuffer.h"
+#include "tags/TDBDataTag.h"
+#include "tags/TagContainer.h"
+#include "tags/TagDatabaseFile.h"
 
 namespace {
 

@@ -3,13 +3,13 @@
 #include <cstring>
 #include <string>
 
-#include "CodePageText.h"
 #include "KernelTestSupport.h"
-#include "NumberText.h"
-#include "PowerOfTwo.h"
-#include "SafeName.h"
-#include "TextCompare.h"
-#include "UTF8.h"
+#include "text/CodePageText.h"
+#include "text/NumberText.h"
+#include "text/SafeName.h"
+#include "text/TextCompare.h"
+#include "text/UTF8.h"
+#include "values/PowerOfTwo.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "URI.h"
+#include "text/URI.h"
 
 #include <gtest/gtest.h>
 

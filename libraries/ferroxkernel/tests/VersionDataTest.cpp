@@ -1,11 +1,11 @@
-#include "VersionData.h"
+#include "values/VersionData.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 
-#include "brov/Thread.h"
-#include "FerroxLog.h"
+#include "brov/base/Thread.h"
+#include "log/FerroxLog.h"
 #include "platform/Clock.h"
 
 namespace {

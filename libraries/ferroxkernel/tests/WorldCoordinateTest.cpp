@@ -1,11 +1,11 @@
-#include "WorldCoordinate.h"
+#include "values/WorldCoordinate.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstring>
 
-#include "TBuffer.h"
+#include "files/TBuffer.h"
 
 namespace {
 

@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "FerroxLock.h"
-#include "TagContainer.h"
-#include "URI.h"
-#include "brov/FilePath.h"
-#include "brov/PString.h"
+#include "brov/base/FilePath.h"
+#include "brov/base/PString.h"
+#include "tags/TagContainer.h"
+#include "text/URI.h"
+#include "threads/FerroxLock.h"
 
 class DownloadTask;
 class FTPConnection;

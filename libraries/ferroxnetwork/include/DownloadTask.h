@@ -7,11 +7,11 @@
 #include <atomic>
 #include <cstdint>
 
-#include "TagContainer.h"
-#include "URI.h"
-#include "brov/PString.h"
-#include "brov/SyncObject.h"
-#include "brov/Thread.h"
+#include "brov/base/PString.h"
+#include "brov/base/SyncObject.h"
+#include "brov/base/Thread.h"
+#include "tags/TagContainer.h"
+#include "text/URI.h"
 
 class NetConnection;
 class HTTPConnection;

@@ -8,7 +8,7 @@
 
 #include "HTTPCookieJar.h"
 #include "NetConnection.h"
-#include "brov/String.h"
+#include "brov/base/String.h"
 
 class TagContainer;
 

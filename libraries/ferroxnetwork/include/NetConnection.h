@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "NetTransport.h"
-#include "brov/SyncObject.h"
+#include "brov/base/SyncObject.h"
 
 class NetConnection {
  public:

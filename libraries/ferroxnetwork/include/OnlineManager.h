@@ -5,8 +5,8 @@
 // the site when no log-in cookie is stored. NetworkIdle is the periodic network step.
 #include <cstdint>
 
-#include "URI.h"
-#include "brov/String.h"
+#include "brov/base/String.h"
+#include "text/URI.h"
 
 class DownloadTask;
 

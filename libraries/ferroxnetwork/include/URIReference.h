@@ -3,7 +3,7 @@
 // RFC 3986 section 5 does: "other.txt" from "/dir/x" is "/dir/other.txt"; "../", "./",
 // "?query" and "//host/path" are resolved the same way; the fragment is dropped (it never
 // goes to a server).
-#include "URI.h"
+#include "text/URI.h"
 
 // The address reference names when read at base. False (result cleared) when the address
 // does not fit the parts of a URI or is refused by URI::Set.

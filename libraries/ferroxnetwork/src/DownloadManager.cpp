@@ -7,10 +7,10 @@
 #include "HTTPConnection.h"
 #include "HTTPCookieJar.h"
 #include "NetworkLog.h"
-#include "TextCompare.h"
-#include "brov/Thread.h"
+#include "brov/base/Thread.h"
 #include "platform/Clock.h"
 #include "platform/FileSystem.h"
+#include "text/TextCompare.h"
 
 DownloadManager* gDownloadManager = nullptr;
 

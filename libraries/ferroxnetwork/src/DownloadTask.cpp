@@ -16,12 +16,12 @@
 #include "OnlineManager.h"
 #include "SSLTransport.h"
 #include "TCPTransport.h"
-#include "TextCompare.h"
 #include "URIReference.h"
-#include "brov/FilePath.h"
-#include "brov/SyncLock.h"
+#include "brov/base/FilePath.h"
+#include "brov/base/SyncLock.h"
 #include "platform/Clock.h"
 #include "platform/FileSystem.h"
+#include "text/TextCompare.h"
 
 namespace {
 

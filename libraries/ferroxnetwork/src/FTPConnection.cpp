@@ -6,8 +6,8 @@
 
 #include "LocalFile.h"
 #include "NetworkLog.h"
-#include "TextCompare.h"
-#include "brov/SyncLock.h"
+#include "brov/base/SyncLock.h"
+#include "text/TextCompare.h"
 
 namespace {
 

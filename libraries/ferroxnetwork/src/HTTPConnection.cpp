@@ -6,11 +6,11 @@
 
 #include "LocalFile.h"
 #include "NetworkLog.h"
-#include "TagContainer.h"
-#include "TextCompare.h"
-#include "VersionData.h"
-#include "brov/AnsiString.h"
-#include "brov/DynamicBuffer.h"
+#include "brov/base/AnsiString.h"
+#include "brov/base/DynamicBuffer.h"
+#include "tags/TagContainer.h"
+#include "text/TextCompare.h"
+#include "values/VersionData.h"
 
 namespace {
 

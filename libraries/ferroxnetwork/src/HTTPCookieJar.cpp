@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "TextCompare.h"
+#include "text/TextCompare.h"
 
 namespace {
 

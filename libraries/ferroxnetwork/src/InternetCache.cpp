@@ -12,12 +12,12 @@
 #include "DownloadTask.h"
 #include "LocalFile.h"
 #include "NetworkLog.h"
-#include "RootPath.h"
-#include "TextCompare.h"
-#include "brov/Time.h"
+#include "brov/base/Time.h"
+#include "files/RootPath.h"
 #include "platform/Clock.h"
 #include "platform/CodePage.h"
 #include "platform/FileSystem.h"
+#include "text/TextCompare.h"
 
 namespace {
 

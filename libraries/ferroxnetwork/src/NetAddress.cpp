@@ -17,7 +17,7 @@
 #include "NetworkLog.h"
 #include "NetworkSettings.h"
 #include "SocketIO.h"
-#include "brov/AnsiString.h"
+#include "brov/base/AnsiString.h"
 
 namespace {
 

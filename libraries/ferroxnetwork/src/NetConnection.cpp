@@ -4,8 +4,8 @@
 #include <cstring>
 
 #include "NetworkLog.h"
-#include "brov/AnsiString.h"
-#include "brov/SyncLock.h"
+#include "brov/base/AnsiString.h"
+#include "brov/base/SyncLock.h"
 
 NetConnection::~NetConnection() {
   if (m_transport) {

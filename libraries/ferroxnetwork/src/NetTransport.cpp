@@ -10,8 +10,8 @@
 #include <memory>
 #include <mutex>
 
-#include "brov/Assert.h"
-#include "brov/SyncObject.h"
+#include "brov/base/Assert.h"
+#include "brov/base/SyncObject.h"
 
 namespace {
 

@@ -3,9 +3,9 @@
 #include <cstdarg>
 #include <cstring>
 
-#include "LogChannel.h"
-#include "URI.h"
-#include "brov/AnsiString.h"
+#include "brov/base/AnsiString.h"
+#include "log/LogChannel.h"
+#include "text/URI.h"
 
 namespace {
 

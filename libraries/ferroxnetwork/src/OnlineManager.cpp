@@ -6,11 +6,11 @@
 
 #include "DownloadManager.h"
 #include "DownloadTask.h"
-#include "KUID.h"
 #include "NetworkLog.h"
 #include "NetworkSettings.h"
-#include "TagContainer.h"
-#include "TextCompare.h"
+#include "tags/TagContainer.h"
+#include "text/TextCompare.h"
+#include "values/KUID.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include "HostRecord.h"
 #include "NetworkLog.h"
 #include "NetworkSettings.h"
-#include "brov/Assert.h"
+#include "brov/base/Assert.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include "NetworkLog.h"
 #include "NetworkSettings.h"
 #include "SocketIO.h"
-#include "brov/Assert.h"
+#include "brov/base/Assert.h"
 
 TCPTransport::TCPTransport() { m_host[0] = 0; }
 

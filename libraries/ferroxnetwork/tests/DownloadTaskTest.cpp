@@ -7,7 +7,7 @@
 #include "FTPConnection.h"
 #include "HTTPConnection.h"
 #include "TCPTransport.h"
-#include "TagContainer.h"
+#include "tags/TagContainer.h"
 
 using NetTest::DownloadTest;
 using NetTest::MakeURI;

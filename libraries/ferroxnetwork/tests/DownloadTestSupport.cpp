@@ -4,9 +4,9 @@
 #include <filesystem>
 #include <fstream>
 
-#include "KUID.h"
+#include "values/KUID.h"
 #include "OnlineManager.h"
-#include "RootPath.h"
+#include "files/RootPath.h"
 #include "platform/Clock.h"
 #include "Wait.h"
 

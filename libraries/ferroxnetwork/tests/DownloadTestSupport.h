@@ -11,8 +11,8 @@
 #include "DownloadTask.h"
 #include "NetTestSupport.h"
 #include "NetworkSettings.h"
-#include "URI.h"
 #include "gtest/gtest.h"
+#include "text/URI.h"
 
 namespace NetTest {
 

@@ -11,8 +11,8 @@
 #include "NetworkSettings.h"
 #include "SSLTransport.h"
 #include "TCPTransport.h"
-#include "TagContainer.h"
 #include "gtest/gtest.h"
+#include "tags/TagContainer.h"
 
 using NetTest::FakeTransport;
 

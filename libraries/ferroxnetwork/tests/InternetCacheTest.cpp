@@ -7,10 +7,10 @@
 #include <vector>
 
 #include "DownloadTestSupport.h"
-#include "RootPath.h"
-#include "TagContainer.h"
-#include "brov/Time.h"
+#include "brov/base/Time.h"
+#include "files/RootPath.h"
 #include "platform/Clock.h"
+#include "tags/TagContainer.h"
 
 using NetTest::DownloadTest;
 using NetTest::MakeURI;

@@ -12,11 +12,11 @@
 #include <mutex>
 #include <sstream>
 
-#include "LogChannel.h"
+#include "log/LogChannel.h"
 #include "NetworkLog.h"
 #include "NetTransport.h"
 #include "NetworkSettings.h"
-#include "VersionData.h"
+#include "values/VersionData.h"
 #include "gtest/gtest.h"
 
 namespace NetTest {

@@ -5,8 +5,8 @@
 
 #include "DownloadTestSupport.h"
 #include "HTTPCookieJar.h"
-#include "KUID.h"
 #include "OnlineManager.h"
+#include "values/KUID.h"
 
 using NetTest::DownloadTest;
 using NetTest::RequestsWith;

@@ -3,8 +3,8 @@
 #include <set>
 #include <vector>
 
-#include "AssetIndex.h"
-#include "KELIndexFileTable.h"
+#include "index/AssetIndex.h"
+#include "index/KELIndexFileTable.h"
 
 namespace {
 

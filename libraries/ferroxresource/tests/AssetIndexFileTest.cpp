@@ -4,11 +4,11 @@
 #include <string>
 #include <vector>
 
-#include "AssetIndex.h"
-#include "KELDependencyTable.h"
-#include "KELIndexFileTable.h"
 #include "ResourceTestSupport.h"
-#include "TDBBinaryFile.h"
+#include "index/AssetIndex.h"
+#include "index/KELIndexFileTable.h"
+#include "search/KELDependencyTable.h"
+#include "tags/TDBBinaryFile.h"
 
 namespace {
 

@@ -7,10 +7,10 @@
 #include <vector>
 
 #include "AssetDataRoot.h"
-#include "AssetIndex.h"
-#include "KELAssetFolderReader.h"
+#include "index/AssetIndex.h"
+#include "packages/KELAssetFolderReader.h"
 #include "ResourceTestSupport.h"
-#include "LogChannel.h"
+#include "log/LogChannel.h"
 
 namespace {
 

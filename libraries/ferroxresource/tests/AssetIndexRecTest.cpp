@@ -1,15 +1,15 @@
-#include "AssetIndexRec.h"
+#include "index/AssetIndexRec.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <limits>
 
-#include "AssetIndex.h"
-#include "AssetRef.h"
-#include "KELAssetInfo.h"
 #include "ResourceTestSupport.h"
-#include "VersionData.h"
+#include "database/AssetRef.h"
+#include "index/AssetIndex.h"
+#include "search/KELAssetInfo.h"
+#include "values/VersionData.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "AssetIndex.h"
+#include "index/AssetIndex.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -11,10 +11,10 @@
 #include <vector>
 #include <string>
 
-#include "KELDependencyTable.h"
-#include "KUIDSetContainer.h"
+#include "search/KELDependencyTable.h"
+#include "values/KUIDSetContainer.h"
 #include "ResourceTestSupport.h"
-#include "VersionData.h"
+#include "values/VersionData.h"
 #include "TestSeed.h"
 
 namespace {

@@ -9,12 +9,12 @@
 
 #include "AssetDataRoot.h"
 #include "DatabaseTestSupport.h"
-#include "FerroxPropertyAssetID.h"
-#include "FerroxResourceDatabase.h"
-#include "KELAssetLifeCycle.h"
-#include "KELDataFolders.h"
-#include "KUIDGenerator.h"
-#include "ResultsLog.h"
+#include "database/FerroxResourceDatabase.h"
+#include "lifecycle/KELAssetLifeCycle.h"
+#include "lifecycle/KUIDGenerator.h"
+#include "log/ResultsLog.h"
+#include "packages/KELDataFolders.h"
+#include "properties/FerroxPropertyAssetID.h"
 
 namespace LifeCycleTest {
 

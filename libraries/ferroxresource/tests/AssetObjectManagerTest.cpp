@@ -1,4 +1,4 @@
-#include "AssetObjectManager.h"
+#include "database/AssetObjectManager.h"
 
 #include <gtest/gtest.h>
 
@@ -6,10 +6,10 @@
 #include <vector>
 
 #include "AssetDataRoot.h"
-#include "FerroxResourceDatabase.h"
-#include "KELAssetFolderReader.h"
-#include "KELAssetObjectQueries.h"
 #include "ResourceTestSupport.h"
+#include "database/FerroxResourceDatabase.h"
+#include "database/KELAssetObjectQueries.h"
+#include "packages/KELAssetFolderReader.h"
 
 using fixtures::ConfigText;
 

@@ -1,12 +1,12 @@
-#include "AssetRef.h"
+#include "database/AssetRef.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 
-#include "AssetIndex.h"
-#include "AssetIndexRec.h"
 #include "ResourceTestSupport.h"
+#include "index/AssetIndex.h"
+#include "index/AssetIndexRec.h"
 
 namespace {
 

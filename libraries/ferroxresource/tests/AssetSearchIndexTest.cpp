@@ -1,11 +1,11 @@
-#include "AssetSearchIndex.h"
+#include "search/AssetSearchIndex.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "KELCategoryList.h"
+#include "search/KELCategoryList.h"
 
 namespace {
 

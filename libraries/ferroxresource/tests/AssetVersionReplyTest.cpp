@@ -1,4 +1,4 @@
-#include "AssetVersionReply.h"
+#include "service/AssetVersionReply.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "Checksum.h"
+#include "packages/Checksum.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 
 #include "FolderTreeSupport.h"
 #include "ResourceTestSupport.h"
-#include "brov/File.h"
+#include "brov/base/File.h"
 
 TEST(Checksum, BlocksAndTheirText) {
   struct Case {

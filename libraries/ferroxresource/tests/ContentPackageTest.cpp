@@ -1,4 +1,4 @@
-#include "ContentPackage.h"
+#include "packages/ContentPackage.h"
 
 #include <gtest/gtest.h>
 
@@ -8,10 +8,10 @@
 #include "AssetFolderCorpus.h"
 #include "FileSizeLimit.h"
 #include "FolderTreeSupport.h"
-#include "KELAssetFolderReader.h"
-#include "KUIDSetContainer.h"
-#include "PackageFolder.h"
 #include "ResourceTestSupport.h"
+#include "packages/KELAssetFolderReader.h"
+#include "packages/PackageFolder.h"
+#include "values/KUIDSetContainer.h"
 
 namespace {
 

@@ -11,12 +11,12 @@
 #include <string>
 #include <vector>
 
-#include "IPC.h"
-#include "KELDatabase.h"
 #include "ResourceTestSupport.h"
-#include "VersionData.h"
+#include "database/KELDatabase.h"
 #include "platform/Clock.h"
 #include "platform/SharedMemory.h"
+#include "threads/IPC.h"
+#include "values/VersionData.h"
 
 namespace DatabaseTest {
 

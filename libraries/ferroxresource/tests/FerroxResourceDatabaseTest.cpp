@@ -1,4 +1,4 @@
-#include "FerroxResourceDatabase.h"
+#include "database/FerroxResourceDatabase.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 
 #include "AssetDataRoot.h"
 #include "ResourceTestSupport.h"
-#include "brov/File.h"
+#include "brov/base/File.h"
 
 namespace {
 

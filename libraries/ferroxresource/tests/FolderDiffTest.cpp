@@ -1,4 +1,4 @@
-#include "FolderDiff.h"
+#include "packages/FolderDiff.h"
 
 #include <gtest/gtest.h>
 

@@ -1,19 +1,19 @@
-#include "KELArchiveTable.h"
+#include "archives/KELArchiveTable.h"
 
 #include <gtest/gtest.h>
 
 #include <functional>
 
 #include "AssetLifeCycleSupport.h"
-#include "ContentPackage.h"
 #include "FileSizeLimit.h"
-#include "KELAssetAttributes.h"
-#include "KELAssetPackaging.h"
-#include "PackageFolder.h"
 #include "ResourceTestSupport.h"
-#include "TDBBinaryFile.h"
-#include "TFile.h"
+#include "files/TFile.h"
+#include "packages/ContentPackage.h"
+#include "packages/KELAssetPackaging.h"
+#include "packages/PackageFolder.h"
 #include "platform/FileSystem.h"
+#include "search/KELAssetAttributes.h"
+#include "tags/TDBBinaryFile.h"
 
 namespace {
 

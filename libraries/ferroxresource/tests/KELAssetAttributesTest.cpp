@@ -1,4 +1,4 @@
-#include "KELAssetAttributes.h"
+#include "search/KELAssetAttributes.h"
 
 #include <gtest/gtest.h>
 
@@ -6,10 +6,10 @@
 #include <functional>
 
 #include "DatabaseTestSupport.h"
-#include "KELCategoryList.h"
-#include "KELDependencyQueries.h"
-#include "KELSearchCriteria.h"
 #include "ProcessIndexTestSupport.h"
+#include "search/KELCategoryList.h"
+#include "search/KELDependencyQueries.h"
+#include "search/KELSearchCriteria.h"
 
 namespace {
 

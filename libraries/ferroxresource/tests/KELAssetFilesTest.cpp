@@ -1,4 +1,4 @@
-#include "KELAssetFiles.h"
+#include "search/KELAssetFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "AssetLifeCycleSupport.h"
-#include "KELValidateAsset.h"
+#include "lifecycle/KELValidateAsset.h"
 
 namespace OvelLib {
 class Container {};

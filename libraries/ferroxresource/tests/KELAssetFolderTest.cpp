@@ -1,4 +1,4 @@
-#include "KELAssetFolderReader.h"
+#include "packages/KELAssetFolderReader.h"
 
 #include <gtest/gtest.h>
 
@@ -7,11 +7,11 @@
 #include <vector>
 
 #include "AssetDataRoot.h"
-#include "FerroxResourceDatabase.h"
-#include "KELDatabase.h"
-#include "KELVocabulary.h"
 #include "ResourceTestSupport.h"
-#include "VersionData.h"
+#include "database/FerroxResourceDatabase.h"
+#include "database/KELDatabase.h"
+#include "search/KELVocabulary.h"
+#include "values/VersionData.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "KELAssetLifeCycle.h"
+#include "lifecycle/KELAssetLifeCycle.h"
 
 #include <gtest/gtest.h>
 
@@ -7,9 +7,9 @@
 #include "AssetLifeCycleSupport.h"
 #include "FileSizeLimit.h"
 #include "FolderTreeSupport.h"
-#include "KELAssetAttributes.h"
-#include "KELAssetCache.h"
-#include "TagContainer.h"
+#include "index/KELAssetCache.h"
+#include "search/KELAssetAttributes.h"
+#include "tags/TagContainer.h"
 
 namespace {
 

@@ -1,11 +1,11 @@
-#include "KELAssetPackaging.h"
+#include "packages/KELAssetPackaging.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
 
 #include "AssetLifeCycleSupport.h"
-#include "KELAssetFiles.h"
+#include "search/KELAssetFiles.h"
 
 namespace {
 

@@ -1,10 +1,10 @@
-#include "KELAuthorNames.h"
+#include "search/KELAuthorNames.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "TextCompare.h"
+#include "text/TextCompare.h"
 
 namespace {
 

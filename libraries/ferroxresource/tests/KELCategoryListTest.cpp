@@ -1,4 +1,4 @@
-#include "KELCategoryList.h"
+#include "search/KELCategoryList.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "KELDataFolders.h"
+#include "packages/KELDataFolders.h"
 
 #include <gtest/gtest.h>
 
@@ -7,13 +7,13 @@
 #include <string>
 
 #include "AssetDataRoot.h"
-#include "FerroxResourceDatabase.h"
-#include "FolderDiff.h"
 #include "FolderTreeSupport.h"
-#include "KELAssetFolderReader.h"
-#include "KELDatabase.h"
 #include "ResourceTestSupport.h"
-#include "TagContainer.h"
+#include "database/FerroxResourceDatabase.h"
+#include "database/KELDatabase.h"
+#include "packages/FolderDiff.h"
+#include "packages/KELAssetFolderReader.h"
+#include "tags/TagContainer.h"
 
 using fixtures::ConfigText;
 using ResourceTest::Tree;

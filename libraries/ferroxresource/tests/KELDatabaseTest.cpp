@@ -1,4 +1,4 @@
-#include "KELDatabase.h"
+#include "database/KELDatabase.h"
 
 #include <gtest/gtest.h>
 #include <sys/syscall.h>
@@ -14,13 +14,13 @@
 
 #include "AssetDataRoot.h"
 #include "DatabaseTestSupport.h"
-#include "FerroxResourceDatabase.h"
 #include "FileSizeLimit.h"
-#include "IPC.h"
-#include "KELAssetAttributes.h"
-#include "KELAssetFiles.h"
-#include "KELAssetLifeCycle.h"
-#include "RootPath.h"
+#include "database/FerroxResourceDatabase.h"
+#include "files/RootPath.h"
+#include "lifecycle/KELAssetLifeCycle.h"
+#include "search/KELAssetAttributes.h"
+#include "search/KELAssetFiles.h"
+#include "threads/IPC.h"
 
 // Every fsync of this program passes here while a test listens: the folders synced are noted
 // (directory syncs leave no other trace a test could see).

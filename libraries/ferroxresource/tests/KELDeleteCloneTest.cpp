@@ -3,9 +3,9 @@
 #include "AssetLifeCycleSupport.h"
 #include "FileSizeLimit.h"
 #include "FolderTreeSupport.h"
-#include "KELAssetCache.h"
-#include "KUIDSetContainer.h"
-#include "TagContainer.h"
+#include "index/KELAssetCache.h"
+#include "tags/TagContainer.h"
+#include "values/KUIDSetContainer.h"
 
 namespace {
 

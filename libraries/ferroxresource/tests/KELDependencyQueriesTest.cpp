@@ -1,9 +1,9 @@
-#include "KELDependencyQueries.h"
+#include "search/KELDependencyQueries.h"
 
 #include <gtest/gtest.h>
 
-#include "KELAssetAttributes.h"
 #include "ProcessIndexTestSupport.h"
+#include "search/KELAssetAttributes.h"
 
 namespace {
 

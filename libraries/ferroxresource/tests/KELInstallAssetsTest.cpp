@@ -1,12 +1,12 @@
-#include "KELInstallAssets.h"
+#include "lifecycle/KELInstallAssets.h"
 
 #include <gtest/gtest.h>
 
 #include "AssetLifeCycleSupport.h"
-#include "ContentPackage.h"
-#include "PackageFolder.h"
-#include "TagContainer.h"
-#include "brov/File.h"
+#include "brov/base/File.h"
+#include "packages/ContentPackage.h"
+#include "packages/PackageFolder.h"
+#include "tags/TagContainer.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "KELSearchCriteria.h"
+#include "search/KELSearchCriteria.h"
 
 #include <gtest/gtest.h>
 
@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "InstallationGenerator.h"
-#include "KELCategoryList.h"
 #include "ProcessIndexTestSupport.h"
+#include "search/KELCategoryList.h"
 
 namespace {
 

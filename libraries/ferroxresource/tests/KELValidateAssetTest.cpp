@@ -1,4 +1,4 @@
-#include "KELValidateAsset.h"
+#include "lifecycle/KELValidateAsset.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "ResourceTestSupport.h"
-#include "ResultsLog.h"
+#include "log/ResultsLog.h"
 
 namespace OvelLib {
 class Container {};

@@ -1,4 +1,4 @@
-#include "KELVocabulary.h"
+#include "search/KELVocabulary.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -9,8 +9,8 @@
 #include <fstream>
 #include <string>
 
-#include "InterfaceTextDB.h"
-#include "brov/File.h"
+#include "text/InterfaceTextDB.h"
+#include "brov/base/File.h"
 #include "TempFolder.h"
 
 namespace {

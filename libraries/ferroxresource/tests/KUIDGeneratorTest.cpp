@@ -1,4 +1,4 @@
-#include "KUIDGenerator.h"
+#include "lifecycle/KUIDGenerator.h"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,11 @@
-#include "KUIDRecordTable.h"
+#include "index/KUIDRecordTable.h"
 
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <vector>
 
-#include "AssetIndexRec.h"
+#include "index/AssetIndexRec.h"
 
 namespace {
 

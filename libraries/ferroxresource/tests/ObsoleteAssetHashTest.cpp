@@ -1,4 +1,4 @@
-#include "ObsoleteAssetHash.h"
+#include "index/ObsoleteAssetHash.h"
 
 #include <gtest/gtest.h>
 
@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "KUIDKey.h"
 #include "ResourceTestSupport.h"
 #include "TestSeed.h"
+#include "values/KUIDKey.h"
 
 namespace {
 

@@ -1,14 +1,14 @@
-#include "PackageFolder.h"
+#include "packages/PackageFolder.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <random>
 
-#include "ContentPackage.h"
 #include "FolderTreeSupport.h"
 #include "ResourceTestSupport.h"
-#include "brov/LZSSCompress.h"
+#include "brov/hub/LZSSCompress.h"
+#include "packages/ContentPackage.h"
 
 using ResourceTest::Tree;
 

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "KELDatabase.h"
-#include "KELDependencyTable.h"
 #include "ResourceTestSupport.h"
+#include "database/KELDatabase.h"
+#include "search/KELDependencyTable.h"
 
 namespace ResourceTest {
 

@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "AssetIndex.h"
-#include "RootPath.h"
-#include "TBuffer.h"
-#include "TagContainer.h"
-#include "brov/DynamicBuffer.h"
+#include "index/AssetIndex.h"
+#include "files/RootPath.h"
+#include "files/TBuffer.h"
+#include "tags/TagContainer.h"
+#include "brov/base/DynamicBuffer.h"
 #include "TempFolder.h"
 
 namespace ResourceTest {

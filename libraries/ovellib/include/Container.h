@@ -6,9 +6,9 @@
 // message list or the template store's registries names it or its tags any more.
 #include <vector>
 
-#include "TagContainer.h"
-#include "brov/FilePath.h"
-#include "brov/PString.h"
+#include "brov/base/FilePath.h"
+#include "brov/base/PString.h"
+#include "tags/TagContainer.h"
 
 namespace OvelLib {
 

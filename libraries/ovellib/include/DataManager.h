@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "PersonalDetails.h"
-#include "TagContainer.h"
-#include "brov/PString.h"
+#include "brov/base/PString.h"
+#include "tags/TagContainer.h"
 
 class FerroxResourceDatabase;
 

@@ -3,7 +3,7 @@
 // with the asset database when the library starts and Shutdown removes it, so the database's
 // checks (commit, the error list, asset statistics, known kinds) run through the library only
 // while it can answer them.
-#include "KELValidateAsset.h"
+#include "lifecycle/KELValidateAsset.h"
 
 namespace OvelLib {
 

@@ -5,7 +5,7 @@
 // results log afterwards. One list per process, made by OvelLib::Init.
 #include <vector>
 
-#include "brov/PString.h"
+#include "brov/base/PString.h"
 
 class ResultsLog;
 

@@ -10,9 +10,9 @@
 #include <utility>
 #include <vector>
 
-#include "brov/Particle.h"
-#include "brov/PString.h"
-#include "brov/Vector3.h"
+#include "brov/scene/Particle.h"
+#include "brov/base/PString.h"
+#include "brov/base/Vector3.h"
 
 class FerroxGeometryBaseResource;
 class FerroxIndexedMeshDefinition;

@@ -5,8 +5,8 @@
 // one of the wrong kind) out as they stand.
 #include <initializer_list>
 
-#include "ResultFormat.h"
-#include "brov/PString.h"
+#include "brov/base/PString.h"
+#include "text/ResultFormat.h"
 
 namespace OvelLib {
 

@@ -6,9 +6,9 @@
 #include <cstdint>
 #include <mutex>
 
-#include "brov/FilePath.h"
-#include "brov/PString.h"
-#include "brov/Quaternion.h"
+#include "brov/base/FilePath.h"
+#include "brov/base/PString.h"
+#include "brov/base/Quaternion.h"
 
 class ResultsLog;
 class TagContainer;

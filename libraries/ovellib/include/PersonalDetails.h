@@ -1,7 +1,7 @@
 #pragma once
 // The author's details that new configurations take as defaults, kept in the template
 // folder's "personalDetails.txt".
-#include "brov/PString.h"
+#include "brov/base/PString.h"
 
 namespace OvelLib {
 

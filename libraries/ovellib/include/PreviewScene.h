@@ -5,7 +5,7 @@
 // light is made.
 #include <cstdint>
 
-#include "brov/Quaternion.h"
+#include "brov/base/Quaternion.h"
 
 namespace Brov {
 class Particle;

@@ -4,8 +4,8 @@
 // a combo box, the data type of a file path, the category of an asset reference).
 #include <vector>
 
-#include "TagContainer.h"
-#include "brov/PString.h"
+#include "brov/base/PString.h"
+#include "tags/TagContainer.h"
 
 namespace OvelLib {
 

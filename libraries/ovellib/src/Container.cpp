@@ -7,12 +7,12 @@
 
 #include "DataManager.h"
 #include "ErrorHandler.h"
-#include "KUID.h"
 #include "MeshData.h"
 #include "MessageText.h"
 #include "Tag.h"
 #include "TextHelpers.h"
 #include "platform/CrtNumbers.h"
+#include "values/KUID.h"
 
 namespace OvelLib {
 

@@ -6,13 +6,13 @@
 #include "Container.h"
 #include "DataManager.h"
 #include "ErrorHandler.h"
-#include "KUID.h"
 #include "MeshData.h"
 #include "MessageText.h"
 #include "Tag.h"
 #include "TextHelpers.h"
 #include "ValidationRules.h"
 #include "platform/CrtNumbers.h"
+#include "values/KUID.h"
 
 namespace OvelLib {
 

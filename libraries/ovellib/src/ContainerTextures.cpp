@@ -8,10 +8,10 @@
 #include "Container.h"
 #include "ErrorHandler.h"
 #include "MessageText.h"
-#include "PowerOfTwo.h"
 #include "TextHelpers.h"
-#include "brov/Bitmap.h"
+#include "brov/base/Bitmap.h"
 #include "platform/FileSystem.h"
+#include "values/PowerOfTwo.h"
 
 namespace OvelLib {
 

@@ -7,9 +7,9 @@
 
 #include "Container.h"
 #include "DataManager.h"
-#include "KUID.h"
 #include "MeshData.h"
 #include "TextHelpers.h"
+#include "values/KUID.h"
 
 namespace OvelLib {
 

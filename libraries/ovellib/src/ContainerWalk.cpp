@@ -8,11 +8,11 @@
 #include "Container.h"
 #include "DataManager.h"
 #include "ErrorHandler.h"
-#include "KUID.h"
 #include "MessageText.h"
 #include "Tag.h"
 #include "TextHelpers.h"
 #include "ValidationRules.h"
+#include "values/KUID.h"
 
 namespace OvelLib {
 

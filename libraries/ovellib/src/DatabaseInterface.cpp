@@ -6,7 +6,7 @@
 #include "DataManager.h"
 #include "MeshData.h"
 #include "OvelLib.h"
-#include "TagContainer.h"
+#include "tags/TagContainer.h"
 
 namespace OvelLib {
 

@@ -4,10 +4,10 @@
 #include <cstdio>
 #include <string>
 
-#include "LogChannel.h"
 #include "MessageText.h"
-#include "ObjectRef.h"
-#include "ResultsLog.h"
+#include "log/LogChannel.h"
+#include "log/ResultsLog.h"
+#include "properties/ObjectRef.h"
 
 namespace OvelLib {
 

@@ -1,12 +1,12 @@
 #include "KernelSceneHost.h"
 
-#include "brov/Color.h"
-#include "brov/Display.h"
-#include "brov/DisplayLight.h"
-#include "brov/ParallelLight.h"
-#include "brov/RenderKernel.h"
-#include "brov/SceneGraph.h"
-#include "brov/Vector3.h"
+#include "brov/base/Color.h"
+#include "brov/base/Vector3.h"
+#include "brov/gfx/Display.h"
+#include "brov/gfx/DisplayLight.h"
+#include "brov/gfx/RenderKernel.h"
+#include "brov/gfx/SceneGraph.h"
+#include "brov/scene/ParallelLight.h"
 
 namespace OvelLib {
 

@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "DataManager.h"
-#include "brov/AnsiString.h"
+#include "brov/base/AnsiString.h"
 
 namespace OvelLib {
 

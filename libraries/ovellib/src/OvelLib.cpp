@@ -10,8 +10,8 @@
 #include "MeshData.h"
 #include "ErrorHandler.h"
 #include "MessageText.h"
-#include "RootPath.h"
-#include "TagContainer.h"
+#include "files/RootPath.h"
+#include "tags/TagContainer.h"
 #include "TextHelpers.h"
 
 namespace OvelLib {

@@ -2,7 +2,7 @@
 // Small text helpers of the validation library.
 #include <string>
 
-#include "brov/PString.h"
+#include "brov/base/PString.h"
 
 namespace OvelLib {
 

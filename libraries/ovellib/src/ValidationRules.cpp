@@ -4,14 +4,14 @@
 
 #include "DataManager.h"
 #include "ErrorHandler.h"
-#include "KELAssetAttributes.h"
-#include "KELCategoryList.h"
-#include "KELDependencyQueries.h"
-#include "KUID.h"
 #include "MeshData.h"
 #include "MessageText.h"
 #include "TextHelpers.h"
 #include "platform/CrtNumbers.h"
+#include "search/KELAssetAttributes.h"
+#include "search/KELCategoryList.h"
+#include "search/KELDependencyQueries.h"
+#include "values/KUID.h"
 
 namespace OvelLib {
 

@@ -12,16 +12,16 @@
 
 #include "AnimationFileBuilder.h"
 #include "FerroxIndexedMeshResource.h"
-#include "KELValidateAsset.h"
 #include "MessageText.h"
 #include "OldMeshFileBuilder.h"
 #include "OvelTestSupport.h"
-#include "ResultsLog.h"
-#include "brov/Options.h"
-#include "brov/PluginSystem.h"
-#include "brov/RenderKernel.h"
-#include "brov/ResourceSystem.h"
-#include "brov/UId.h"
+#include "brov/base/Options.h"
+#include "brov/gfx/RenderKernel.h"
+#include "brov/hub/PluginSystem.h"
+#include "brov/hub/UId.h"
+#include "brov/load/ResourceSystem.h"
+#include "lifecycle/KELValidateAsset.h"
+#include "log/ResultsLog.h"
 
 namespace {
 

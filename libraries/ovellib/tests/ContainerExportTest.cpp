@@ -5,10 +5,10 @@
 
 #include "Container.h"
 #include "DataManager.h"
-#include "KUID.h"
 #include "Tag.h"
 #include "ValidationRules.h"
 #include "ValidationTestSupport.h"
+#include "values/KUID.h"
 
 namespace {
 

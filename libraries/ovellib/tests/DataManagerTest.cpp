@@ -9,10 +9,10 @@
 
 #include "Container.h"
 #include "FakeMeshes.h"
-#include "FerroxResourceDatabase.h"
-#include "LogChannel.h"
 #include "OvelTestSupport.h"
-#include "ProductRegistry.h"
+#include "database/FerroxResourceDatabase.h"
+#include "files/ProductRegistry.h"
+#include "log/LogChannel.h"
 #include "platform/Registry.h"
 
 namespace fs = std::filesystem;

@@ -7,10 +7,10 @@
 #include "Container.h"
 #include "DataManager.h"
 #include "ErrorHandler.h"
-#include "KELValidateAsset.h"
 #include "OvelLib.h"
-#include "ResultsLog.h"
 #include "ValidationTestSupport.h"
+#include "lifecycle/KELValidateAsset.h"
+#include "log/ResultsLog.h"
 
 namespace {
 

@@ -6,10 +6,10 @@
 #include <vector>
 
 #include "Container.h"
-#include "LogChannel.h"
 #include "OvelTestSupport.h"
-#include "ResultsLog.h"
 #include "Tag.h"
+#include "log/LogChannel.h"
+#include "log/ResultsLog.h"
 
 namespace {
 

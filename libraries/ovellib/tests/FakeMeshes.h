@@ -10,7 +10,7 @@
 #include "DataManager.h"
 #include "MeshData.h"
 #include "PreviewScene.h"
-#include "brov/Particle.h"
+#include "brov/scene/Particle.h"
 
 namespace oveltest {
 

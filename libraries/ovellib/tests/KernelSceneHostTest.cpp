@@ -9,10 +9,10 @@
 
 #include "DataManager.h"
 #include "OvelTestSupport.h"
-#include "brov/Display.h"
-#include "brov/ParallelLight.h"
-#include "brov/RenderKernel.h"
-#include "brov/SceneGraph.h"
+#include "brov/gfx/Display.h"
+#include "brov/gfx/RenderKernel.h"
+#include "brov/gfx/SceneGraph.h"
+#include "brov/scene/ParallelLight.h"
 
 namespace {
 

@@ -10,9 +10,9 @@
 
 #include "Container.h"
 #include "DemoInstallation.h"
-#include "KELVocabulary.h"
 #include "OvelTestSupport.h"
 #include "Tag.h"
+#include "search/KELVocabulary.h"
 
 namespace fs = std::filesystem;
 

@@ -8,8 +8,8 @@
 #include "DataManager.h"
 #include "ErrorHandler.h"
 #include "OvelLib.h"
-#include "RootPath.h"
 #include "TempFolder.h"
+#include "files/RootPath.h"
 
 namespace oveltest {
 

@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "AssetIndex.h"
-#include "AssetIndexRec.h"
-#include "KELDatabase.h"
 #include "ValidationTestSupport.h"
+#include "database/KELDatabase.h"
+#include "index/AssetIndex.h"
+#include "index/AssetIndexRec.h"
 
 namespace {
 

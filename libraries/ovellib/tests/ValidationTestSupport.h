@@ -31,7 +31,7 @@
 #include "FakeMeshes.h"
 #include "OvelTestSupport.h"
 #include "Tag.h"
-#include "TagContainer.h"
+#include "tags/TagContainer.h"
 
 namespace oveltest {
 

@@ -2,16 +2,16 @@
 // project's readers take exactly as written, and the engine's path limit.
 #include "DemoTestSupport.h"
 
-#include "AppSystem.h"
-#include "AssetIndex.h"
-#include "AssetRef.h"
-#include "KELAssetLifeCycle.h"
-#include "KELDataFolders.h"
-#include "KELDatabase.h"
-#include "KELValidateAsset.h"
 #include "ProgramPlugins.h"
-#include "ResultsLog.h"
-#include "brov/Log.h"
+#include "app/AppSystem.h"
+#include "brov/base/Log.h"
+#include "database/AssetRef.h"
+#include "database/KELDatabase.h"
+#include "index/AssetIndex.h"
+#include "lifecycle/KELAssetLifeCycle.h"
+#include "lifecycle/KELValidateAsset.h"
+#include "log/ResultsLog.h"
+#include "packages/KELDataFolders.h"
 
 #include <sys/stat.h>
 
@@ -24,10 +24,10 @@
 #include <vector>
 
 #include "FerroxLODMeshFile.h"
-#include "brov/Bitmap.h"
-#include "brov/DisplayFormat.h"
-#include "brov/File.h"
-#include "brov/TextureTable.h"
+#include "brov/base/Bitmap.h"
+#include "brov/base/File.h"
+#include "brov/gfx/DisplayFormat.h"
+#include "brov/gfx/TextureTable.h"
 
 namespace {
 

@@ -2,10 +2,10 @@
 // fills its first asset list, keeps a picture of it, closes as Exit does and leaves the files a
 // first run writes; a second run reaches the same list from the index it wrote. A user who has
 // chosen the thumbnail view sees the demo's own previews there.
-#include "AppProfile.h"
 #include "DemoPictures.h"
 #include "DemoTestSupport.h"
-#include "WindowPlacement.h"
+#include "app/AppProfile.h"
+#include "frame/WindowPlacement.h"
 
 #include <fcntl.h>
 #include <spawn.h>

@@ -1,21 +1,21 @@
 // The program zal. With a display (or a platform named for the toolkit) the toolkit starts
 // first, so that start-up's message boxes are windows; without one they go to standard error
 // with their default answers, and start-up ends where it needs the windows.
-#include "AppSystem.h"
-#include "CGantrelApp.h"
-#include "CWndMain.h"
-#include "DatabaseThumbnailQuery.h"
-#include "FatalReportPresenter.h"
-#include "FirstListSnapshot.h"
-#include "MainWindowFactory.h"
 #include "ProgramPlugins.h"
-#include "ProgramViews.h"
-#include "QtAppSystem.h"
-#include "QtWindowing.h"
-#include "TerminationSignals.h"
-#include "TexturePreviewConverter.h"
+#include "app/AppSystem.h"
+#include "app/CGantrelApp.h"
+#include "app/FatalReportPresenter.h"
+#include "app/FirstListSnapshot.h"
+#include "app/QtAppSystem.h"
+#include "app/TerminationSignals.h"
+#include "frame/CWndMain.h"
+#include "frame/MainWindowFactory.h"
+#include "frame/ProgramViews.h"
+#include "frame/QtWindowing.h"
+#include "images/DatabaseThumbnailQuery.h"
+#include "images/TexturePreviewConverter.h"
 
-#include "brov/ExceptionHandler.h"
+#include "brov/base/ExceptionHandler.h"
 #include "platform/Module.h"
 
 #include <QApplication>

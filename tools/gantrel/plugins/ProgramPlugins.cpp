@@ -3,11 +3,11 @@
 #include "FerroxIndexedMeshLODResource.h"
 #include "FerroxIndexedMeshResource.h"
 #include "FerroxMaterialPluginMakers.h"
-#include "brov/LogClient.h"
-#include "brov/Log.h"
-#include "brov/PString.h"
-#include "brov/PluginSystem.h"
-#include "brov/UId.h"
+#include "brov/base/LogClient.h"
+#include "brov/base/Log.h"
+#include "brov/base/PString.h"
+#include "brov/hub/PluginSystem.h"
+#include "brov/hub/UId.h"
 
 #include <cstdio>
 

@@ -8,13 +8,13 @@
 #include "FerroxMaterialPluginMakers.h"
 #include "ProgramPlugins.h"
 
-#include "brov/MaterialManager.h"
-#include "brov/PString.h"
-#include "brov/PluginGroup.h"
-#include "brov/PluginSystem.h"
-#include "brov/RenderKernel.h"
-#include "brov/ResourceType.h"
-#include "brov/UId.h"
+#include "brov/base/PString.h"
+#include "brov/gfx/MaterialManager.h"
+#include "brov/gfx/RenderKernel.h"
+#include "brov/hub/PluginGroup.h"
+#include "brov/hub/PluginSystem.h"
+#include "brov/hub/UId.h"
+#include "brov/load/ResourceType.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

@@ -2,10 +2,10 @@
 // Small dialogs for the panel tests: each implements its panel's dialog interface over a
 // plain resizable dialog, records what the panel asked of it in one shared log, and may hold
 // an asset list of the core's row store.
-#include "AssetListControl.h"
-#include "CAutoSizingDialog.h"
-#include "HostedPanelDialog.h"
-#include "PanelDialogFactories.h"
+#include "frame/CAutoSizingDialog.h"
+#include "lists/AssetListControl.h"
+#include "panels/HostedPanelDialog.h"
+#include "panels/PanelDialogFactories.h"
 
 #include <memory>
 #include <string>

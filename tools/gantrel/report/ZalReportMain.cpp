@@ -1,8 +1,8 @@
 // The program that shows the fatal-error report window for zal: it reads the report's lines
 // from standard input and exits with 3 (continue) or 4 (end). Without a display it exits with 1
 // at once, and zal writes the report to standard error itself.
-#include "CFatalReportDlg.h"
-#include "FatalReportPresenter.h"
+#include "app/CFatalReportDlg.h"
+#include "app/FatalReportPresenter.h"
 
 #include <QApplication>
 

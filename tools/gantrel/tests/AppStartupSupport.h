@@ -1,12 +1,12 @@
 #pragma once
 // Recording stand-ins of the application's outside services and main frame, and a fixture
 // with a program folder, a simulator installation and its registration below the test's folder.
-#include "AppSystem.h"
-#include "CGantrelApp.h"
 #include "GantrelTestEnv.h"
-#include "MainFrame.h"
-#include "ProductRegistry.h"
-#include "RecordingPainter.h"
+#include "app/AppSystem.h"
+#include "app/CGantrelApp.h"
+#include "files/ProductRegistry.h"
+#include "frame/MainFrame.h"
+#include "frame/RecordingPainter.h"
 
 #include <filesystem>
 #include <fstream>

@@ -8,13 +8,13 @@
 #include <map>
 #include <string>
 
-#include "AssetIndex.h"
-#include "CContentLabelItem.h"
 #include "GantrelTestEnv.h"
-#include "KELAuthorNames.h"
-#include "KELDatabase.h"
 #include "ResourceTestSupport.h"
-#include "RootPath.h"
+#include "database/KELDatabase.h"
+#include "files/RootPath.h"
+#include "index/AssetIndex.h"
+#include "lists/CContentLabelItem.h"
+#include "search/KELAuthorNames.h"
 
 namespace gantrel_test {
 

@@ -7,12 +7,12 @@
 #include <string>
 #include <vector>
 
-#include "BatchLoop.h"
-#include "Clipboard.h"
-#include "DatabaseAssetFiles.h"
-#include "FrameCommands.h"
-#include "KELAssetAttributes.h"
-#include "ResultsList.h"
+#include "app/Clipboard.h"
+#include "commands/BatchLoop.h"
+#include "commands/DatabaseAssetFiles.h"
+#include "commands/FrameCommands.h"
+#include "panels/ResultsList.h"
+#include "search/KELAssetAttributes.h"
 
 namespace gantrel_test {
 

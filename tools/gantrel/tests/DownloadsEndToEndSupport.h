@@ -9,12 +9,12 @@
 #include <memory>
 #include <string>
 
-#include "CQRLBannerDownloader.h"
-#include "DownloadQueue.h"
 #include "DownloadTestSupport.h"
 #include "DownloadsTestSupport.h"
-#include "KUID.h"
-#include "TagContainer.h"
+#include "downloads/CQRLBannerDownloader.h"
+#include "downloads/DownloadQueue.h"
+#include "tags/TagContainer.h"
+#include "values/KUID.h"
 
 namespace gantrel_test {
 

@@ -18,17 +18,17 @@
 // The JPEG library's header needs size_t and FILE declared before it.
 #include <jpeglib.h>
 
-#include "CContentLabelItem.h"
-#include "KELArchiveIndex.h"
+#include "lists/CContentLabelItem.h"
+#include "archives/KELArchiveIndex.h"
 #include "OnlineManager.h"
-#include "DIBImage.h"
-#include "DownloadQueue.h"
-#include "PanelListServices.h"
-#include "ResultsLog.h"
-#include "PanelAssetLookups.h"
-#include "PanelWorkerHost.h"
-#include "Transfers.h"
-#include "URI.h"
+#include "images/DIBImage.h"
+#include "downloads/DownloadQueue.h"
+#include "panels/PanelListServices.h"
+#include "log/ResultsLog.h"
+#include "panels/PanelAssetLookups.h"
+#include "panels/PanelWorkerHost.h"
+#include "downloads/Transfers.h"
+#include "text/URI.h"
 
 namespace gantrel_test {
 

@@ -3,20 +3,20 @@
 // "*", a started render kernel on the software display, and the windows. An asset whose
 // thumbnail is a texture file or a JPEG image shows its own preview, in a picture control and
 // in the asset details dialog.
-#include "AssetDetails.h"
-#include "AssetPreview.h"
-#include "CDlgAssetDetails.h"
-#include "CGantrelApp.h"
-#include "CPictureEx.h"
-#include "FerroxResourceDatabase.h"
 #include "ProgramPlugins.h"
-#include "QtAdapters.h"
-#include "RootPath.h"
-#include "TexturePreviewConverter.h"
-#include "brov/Options.h"
-#include "brov/PluginSystem.h"
-#include "brov/RenderKernel.h"
-#include "brov/ResourceSystem.h"
+#include "app/CGantrelApp.h"
+#include "brov/base/Options.h"
+#include "brov/gfx/RenderKernel.h"
+#include "brov/hub/PluginSystem.h"
+#include "brov/load/ResourceSystem.h"
+#include "database/FerroxResourceDatabase.h"
+#include "files/RootPath.h"
+#include "frame/QtAdapters.h"
+#include "images/AssetPreview.h"
+#include "images/CPictureEx.h"
+#include "images/TexturePreviewConverter.h"
+#include "panels/AssetDetails.h"
+#include "panels/CDlgAssetDetails.h"
 
 #include <QApplication>
 #include <QBuffer>

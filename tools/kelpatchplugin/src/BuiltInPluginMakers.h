@@ -4,8 +4,8 @@
 // and meshes) and constructs one object with the name and identifiers given. They are weak
 // references: until a class's module is linked in its maker is null and the list skips the
 // row. Hidden, so that a host program's definition is never bound in its place.
-#include "brov/PString.h"
-#include "brov/UId.h"
+#include "brov/base/PString.h"
+#include "brov/hub/UId.h"
 
 #define KELPATCH_MAKER(name) \
   void name(const Brov::PString& n, const Brov::UId& classId, const Brov::UId& groupId) \

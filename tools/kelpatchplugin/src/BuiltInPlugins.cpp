@@ -3,8 +3,8 @@
 #include <new>
 
 #include "BuiltInPluginMakers.h"
-#include "brov/PString.h"
-#include "brov/UId.h"
+#include "brov/base/PString.h"
+#include "brov/hub/UId.h"
 
 namespace kelpatch {
 

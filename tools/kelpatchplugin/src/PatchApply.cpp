@@ -10,16 +10,16 @@
 #include <unordered_set>
 #include <vector>
 
-#include "AssetIndex.h"
-#include "FerroxLog.h"
-#include "KELIndexFileTable.h"
 #include "PatchFiles.h"
 #include "PatchOperations.h"
-#include "RootPath.h"
-#include "TBuffer.h"
-#include "brov/DynamicBuffer.h"
-#include "brov/Exception.h"
-#include "brov/FilePath.h"
+#include "brov/base/DynamicBuffer.h"
+#include "brov/base/Exception.h"
+#include "brov/base/FilePath.h"
+#include "files/RootPath.h"
+#include "files/TBuffer.h"
+#include "index/AssetIndex.h"
+#include "index/KELIndexFileTable.h"
+#include "log/FerroxLog.h"
 #include "platform/FileSystem.h"
 
 namespace kelpatch {

@@ -5,13 +5,13 @@
 #include <string>
 #include <unordered_map>
 
-#include "AssetIndex.h"
-#include "FerroxLog.h"
-#include "KELIndexFileTable.h"
 #include "PatchFiles.h"
 #include "PatchOperations.h"
-#include "TFile.h"
-#include "brov/Exception.h"
+#include "brov/base/Exception.h"
+#include "files/TFile.h"
+#include "index/AssetIndex.h"
+#include "index/KELIndexFileTable.h"
+#include "log/FerroxLog.h"
 #include "platform/FileSystem.h"
 
 namespace kelpatch {

@@ -4,9 +4,9 @@
 
 #include "BuiltInPlugins.h"
 #include "PatchOperations.h"
-#include "brov/Log.h"
-#include "brov/Options.h"
-#include "brov/PluginSystem.h"
+#include "brov/base/Log.h"
+#include "brov/base/Options.h"
+#include "brov/hub/PluginSystem.h"
 
 #define KELPATCH_EXPORT extern "C" __attribute__((visibility("default")))
 

@@ -4,15 +4,15 @@
 
 #include <set>
 
-#include "AssetIndex.h"
-#include "FerroxLog.h"
-#include "KUIDKey.h"
-#include "TBuffer.h"
-#include "TFile.h"
-#include "brov/DynamicBuffer.h"
-#include "brov/Exception.h"
-#include "brov/FilePath.h"
+#include "brov/base/DynamicBuffer.h"
+#include "brov/base/Exception.h"
+#include "brov/base/FilePath.h"
+#include "files/TBuffer.h"
+#include "files/TFile.h"
+#include "index/AssetIndex.h"
+#include "log/FerroxLog.h"
 #include "platform/FileSystem.h"
+#include "values/KUIDKey.h"
 
 namespace kelpatch {
 

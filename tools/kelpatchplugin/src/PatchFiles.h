@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "AssetIndexRec.h"
-#include "KUID.h"
+#include "index/AssetIndexRec.h"
+#include "values/KUID.h"
 
 class TStream;
 

@@ -7,9 +7,9 @@
 #include <string>
 
 #include "BuiltInPlugins.h"
-#include "brov/PluginGroup.h"
-#include "brov/PluginSystem.h"
-#include "brov/PluginType.h"
+#include "brov/hub/PluginGroup.h"
+#include "brov/hub/PluginSystem.h"
+#include "brov/hub/PluginType.h"
 
 namespace fs = std::filesystem;
 using Brov::PluginSystem;

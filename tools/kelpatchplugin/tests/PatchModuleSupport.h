@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "AssetIndex.h"
 #include "IndexFileGenerator.h"
-#include "TFile.h"
+#include "files/TFile.h"
+#include "index/AssetIndex.h"
 
 namespace kelpatchtest {
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "../BitmapTestImages.h"
-#include "brov/BitmapCodec.h"
+#include "brov/base/BitmapCodec.h"
 
 using Brov::Bitmap;
 using namespace BitmapTestImages;

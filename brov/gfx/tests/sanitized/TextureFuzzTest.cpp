@@ -12,12 +12,12 @@
 
 #include "../TextureFiles.h"
 #include "TempFolder.h"
-#include "brov/Compress.h"
-#include "brov/DisplayFormat.h"
-#include "brov/DisplayTexture.h"
-#include "brov/PluginSystem.h"
-#include "brov/SoftwareDisplay.h"
-#include "brov/TextureResource.h"
+#include "brov/gfx/DisplayFormat.h"
+#include "brov/gfx/DisplayTexture.h"
+#include "brov/gfx/SoftwareDisplay.h"
+#include "brov/gfx/TextureResource.h"
+#include "brov/hub/Compress.h"
+#include "brov/hub/PluginSystem.h"
 
 namespace {
 

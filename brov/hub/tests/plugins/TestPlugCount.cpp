@@ -1,5 +1,5 @@
 // A plugin module whose entry registers one type and counts its calls in the test program.
-#include "brov/PluginType.h"
+#include "brov/hub/PluginType.h"
 
 extern "C" int g_testPlugCountEntryCalls;  // defined by the test program
 

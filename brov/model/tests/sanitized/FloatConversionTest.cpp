@@ -12,11 +12,11 @@
 #include "LodTextWriter.h"
 #include "NewMeshFileBuilder.h"
 #include "TempFolder.h"
-#include "brov/GeometryChunk.h"
-#include "brov/IndexedMeshDefinition.h"
-#include "brov/IndexedMeshLODDefinition.h"
-#include "brov/SoftwareDisplay.h"
-#include "brov/VertexElement.h"
+#include "brov/gfx/GeometryChunk.h"
+#include "brov/gfx/SoftwareDisplay.h"
+#include "brov/gfx/VertexElement.h"
+#include "brov/model/IndexedMeshDefinition.h"
+#include "brov/model/IndexedMeshLODDefinition.h"
 
 using fixtures::NewMeshBlock;
 using fixtures::NewMeshFileBuilder;

@@ -8,8 +8,8 @@
 #include "FakeMeshMaterialMaker.h"
 #include "FerroxIndexedMeshLODDefinition.h"
 #include "TempFolder.h"
-#include "brov/GeometryFlags.h"
-#include "brov/SoftwareDisplay.h"
+#include "brov/gfx/SoftwareDisplay.h"
+#include "brov/model/GeometryFlags.h"
 
 TEST(FerroxLODTextVersion, OutOfRangeVersionsAreOtherVersions) {
   testsupport::TempFolder folder("fxlodversion");

@@ -18,10 +18,10 @@
 #include <iostream>
 #include <string>
 
-#include "IPC.h"
-#include "KELDatabase.h"
-#include "VersionData.h"
+#include "database/KELDatabase.h"
 #include "platform/Clock.h"
+#include "threads/IPC.h"
+#include "values/VersionData.h"
 
 namespace {
 

@@ -5,16 +5,16 @@
 #include <string>
 
 #include "DownloadTask.h"
-#include "FerroxResourceDatabase.h"
-#include "KELDatabase.h"
-#include "KELDescriptionRequester.h"
-#include "KELFolderDatabases.h"
-#include "KELHaulmark.h"
-#include "KELProfileTable.h"
-#include "KELThumbnailRequester.h"
 #include "ResourceTestSupport.h"
 #include "ServiceTestSupport.h"
+#include "database/FerroxResourceDatabase.h"
+#include "database/KELDatabase.h"
+#include "database/KELFolderDatabases.h"
 #include "gtest/gtest.h"
+#include "service/KELDescriptionRequester.h"
+#include "service/KELHaulmark.h"
+#include "service/KELProfileTable.h"
+#include "service/KELThumbnailRequester.h"
 
 namespace {
 

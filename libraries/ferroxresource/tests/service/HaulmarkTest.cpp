@@ -5,14 +5,14 @@
 #include <thread>
 
 #include "DownloadTask.h"
-#include "KELDatabase.h"
-#include "KELDescriptionRequester.h"
-#include "KELHaulmark.h"
 #include "ResourceTestSupport.h"
 #include "ServiceTestSupport.h"
-#include "URI.h"
 #include "Wait.h"
+#include "database/KELDatabase.h"
 #include "gtest/gtest.h"
+#include "service/KELDescriptionRequester.h"
+#include "service/KELHaulmark.h"
+#include "text/URI.h"
 
 using ResourceTest::FromHex;
 using ResourceTest::MemoryStream;

@@ -5,12 +5,12 @@
 #include <thread>
 
 #include "DownloadTask.h"
-#include "KELAuthorNames.h"
-#include "KELDatabase.h"
-#include "KELProfileTable.h"
 #include "ResourceTestSupport.h"
 #include "ServiceTestSupport.h"
+#include "database/KELDatabase.h"
 #include "gtest/gtest.h"
+#include "search/KELAuthorNames.h"
+#include "service/KELProfileTable.h"
 
 using ResourceTest::FromHex;
 using ResourceTest::MemoryStream;

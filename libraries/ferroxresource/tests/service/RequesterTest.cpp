@@ -5,12 +5,12 @@
 #include <string>
 
 #include "DownloadTask.h"
-#include "KELDatabase.h"
-#include "KELDescriptionRequester.h"
-#include "KELThumbnailRequester.h"
 #include "ResourceTestSupport.h"
 #include "ServiceTestSupport.h"
+#include "database/KELDatabase.h"
 #include "gtest/gtest.h"
+#include "service/KELDescriptionRequester.h"
+#include "service/KELThumbnailRequester.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <fstream>
 
 #include "DownloadTask.h"
-#include "KUID.h"
-#include "RootPath.h"
+#include "values/KUID.h"
+#include "files/RootPath.h"
 #include "platform/Clock.h"
 #include "Wait.h"
 

@@ -14,10 +14,10 @@
 
 #include "DatabaseTestSupport.h"
 #include "DownloadTestSupport.h"
-#include "FerroxLog.h"
-#include "KELDownloadService.h"
-#include "LogChannel.h"
 #include "OnlineManager.h"
+#include "log/FerroxLog.h"
+#include "log/LogChannel.h"
+#include "service/KELDownloadService.h"
 
 namespace ServiceTest {
 

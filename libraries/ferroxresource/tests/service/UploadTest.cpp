@@ -9,14 +9,14 @@
 #include <vector>
 
 #include "AssetDataRoot.h"
-#include "ContentPackage.h"
-#include "FerroxPropertyAssetID.h"
-#include "KELAssetPackaging.h"
-#include "KELDatabase.h"
-#include "ResultsLog.h"
 #include "ServiceTestSupport.h"
-#include "TFile.h"
+#include "database/KELDatabase.h"
+#include "files/TFile.h"
 #include "gtest/gtest.h"
+#include "log/ResultsLog.h"
+#include "packages/ContentPackage.h"
+#include "packages/KELAssetPackaging.h"
+#include "properties/FerroxPropertyAssetID.h"
 
 namespace {
 

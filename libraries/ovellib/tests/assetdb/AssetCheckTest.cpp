@@ -12,15 +12,15 @@
 
 #include "AssetLifeCycleSupport.h"
 #include "FerroxIndexedMeshResource.h"
-#include "KELAssetFiles.h"
 #include "OldMeshFileBuilder.h"
 #include "OvelLib.h"
 #include "TempFolder.h"
-#include "brov/Options.h"
-#include "brov/PluginSystem.h"
-#include "brov/RenderKernel.h"
-#include "brov/ResourceSystem.h"
-#include "brov/UId.h"
+#include "brov/base/Options.h"
+#include "brov/gfx/RenderKernel.h"
+#include "brov/hub/PluginSystem.h"
+#include "brov/hub/UId.h"
+#include "brov/load/ResourceSystem.h"
+#include "search/KELAssetFiles.h"
 
 namespace {
 

@@ -14,15 +14,15 @@
 #include "DemoInstallation.h"
 #include "FerroxIndexedMeshLODResource.h"
 #include "FerroxIndexedMeshResource.h"
-#include "KELAssetFiles.h"
-#include "KELValidateAsset.h"
 #include "OvelLib.h"
 #include "TempFolder.h"
-#include "brov/Options.h"
-#include "brov/PluginSystem.h"
-#include "brov/RenderKernel.h"
-#include "brov/ResourceSystem.h"
-#include "brov/UId.h"
+#include "brov/base/Options.h"
+#include "brov/gfx/RenderKernel.h"
+#include "brov/hub/PluginSystem.h"
+#include "brov/hub/UId.h"
+#include "brov/load/ResourceSystem.h"
+#include "lifecycle/KELValidateAsset.h"
+#include "search/KELAssetFiles.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 // the record file. A first instance then receives later starts' arguments ("got:<text>"
 // lines) until it is killed. Modes: "now" listens at once; "late:<ms>" listens after that
 // pause; "gate:<path>" listens at once but answers each hand-over only when <path> is gone.
-#include "SingleInstance.h"
+#include "app/SingleInstance.h"
 
 #include <unistd.h>
 

@@ -1,0 +1,24 @@
+#pragma once
+// What the running program says it is (product name, build and version numbers, the product
+// flag) and the running-time clock that the asset database's idle work reads.
+#include "brov/base/String.h"
+
+// The product name; setting it also records the calling thread as the main thread.
+Brov::String YWGetProductName();
+void YWSetProductName(const Brov::String& name);
+
+int YWGetProductBuildNumber();
+void YWSetProductBuildNumber(int buildNumber);
+
+float YWGetProductVersionNumber();
+void YWSetProductVersionNumber(float versionNumber);
+
+// The product-wide flag read by the asset database.
+bool YWGetProductFlag();
+void YWSetProductFlag(bool flag);
+
+// Samples the running-time clock: the first call takes the origin, every call sets
+// gRunningTime to the seconds since it.
+void YWUpdateRunningTime();
+// Seconds since the first YWUpdateRunningTime, as of the last one.
+extern float gRunningTime;

@@ -1,3 +1,0 @@
-#include "FerroxEx.h"
-
-const char* FerroxEx::GetType() const { return "Ferrox Error"; }

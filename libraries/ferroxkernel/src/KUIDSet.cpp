@@ -1,6 +1,0 @@
-#include "KUIDSet.h"
-
-void AddKUIDToSet(const KUID& kuid, KUIDList& list) {
-  if (kuid.IsNull()) return;
-  list.AddUnique(kuid);
-}

@@ -1,0 +1,3 @@
+#include "log/FerroxEx.h"
+
+const char* FerroxEx::GetType() const { return "Ferrox Error"; }

@@ -1,0 +1,15 @@
+#pragma once
+// The asset operations' entries in a caller's results log: a message key's interface text used
+// as a format, with the asset's KUID text (and the asset as context), or with a path.
+#include <cstdint>
+
+#include "values/KUID.h"
+
+class ResultsLog;
+
+// Nothing is added without a log.
+void KELReportAssetKey(ResultsLog* log, int32_t type, const char* key, const KUID& kuid);
+// Two KUID texts (first, then second); the context is the second asset.
+void KELReportAssetPair(ResultsLog* log, int32_t type, const char* key, const KUID& first, const KUID& second);
+// A path as the argument and no context.
+void KELReportPathKey(ResultsLog* log, int32_t type, const char* key, const char* path);

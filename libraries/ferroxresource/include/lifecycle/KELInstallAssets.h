@@ -1,0 +1,24 @@
+#pragma once
+// Installing content: one package asset into an editing copy (and, when asked, committed), every
+// asset of a package file, and loose asset folders imported as packages without compression.
+// Outcomes go to the caller's results log as message keys.
+#include <cstdint>
+
+#include "packages/PackageAsset.h"
+#include "values/KUID.h"
+
+class ResultsLog;
+
+// Install flags.
+inline constexpr uint32_t kKELInstallReplace = 1;
+inline constexpr uint32_t kKELInstallCommit = 2;
+inline constexpr uint32_t kKELInstallAsBuiltIn = 4;
+
+// The asset's KUID when installed, else the null KUID.
+KUID KELInstallAssetPackage(PackageAsset asset, ResultsLog& log, uint32_t flags, bool& pruneFailed);
+// The number of the file's assets installed.
+int32_t KELInstallPackageFile(const char* path, ResultsLog& log, uint32_t flags, bool& pruneFailed);
+bool KELImportAssetFolder(const char* folder, ResultsLog& log, bool& pruneFailed);
+// The number of asset folders found below folder (imported or not); stopFlag is read between
+// the top-level entries.
+int32_t KELImportFolderTree(const char* folder, ResultsLog& log, bool& pruneFailed, const bool* stopFlag);

@@ -1,0 +1,35 @@
+#pragma once
+// A content package: one file (".cdp" or ".cdp2", a binary tag container) that carries one or
+// more complete assets, each as a package asset under "assets" named by its KUID's text form,
+// with three KUID tables kept up to date: what the package holds ("contents-table"), what its
+// assets need from elsewhere ("kuid-table") and what they declare obsolete ("obsolete-table").
+//
+// Operations answer an error text; the empty text is success.
+#include "PackageAsset.h"
+#include "files/TStream.h"
+#include "tags/TagContainer.h"
+#include "values/KUIDSet.h"
+
+class ContentPackage : public TagContainer {
+ public:
+  int GetAssetCount() const;
+  PackageAsset GetAssetAt(int index) const;
+  // The index of the first asset whose "kuid" is kuid, or -1.
+  int FindAsset(const KUID& kuid) const;
+  void UpdateTables();
+  void GetDependencies(KUIDList& list) const;
+  void GetObsoletes(KUIDList& list) const;
+};
+
+// A refused file leaves the package empty.
+Brov::PString ReadPackageFile(ContentPackage& package, const char* path);
+// The file is replaced only once the new one is complete.
+Brov::PString WritePackageFile(const ContentPackage& package, const char* path);
+void WritePackageToStream(const ContentPackage& package, TStream& stream);
+void ReadPackageFromStream(ContentPackage& package, TStream& stream);
+
+Brov::PString AddAssetToPackage(ContentPackage& package, const PackageAsset& asset);
+Brov::PString RemoveAssetFromPackage(ContentPackage& package, int index);
+
+// The obsolete KUIDs one asset declares, appended to list (never the asset itself).
+void CollectAssetObsoletes(const TagContainer& asset, KUIDList& list);

@@ -1,0 +1,285 @@
+#include "archives/KELArchiveTable.h"
+
+#include <algorithm>
+#include <string>
+
+#include "brov/base/Exception.h"
+#include "brov/base/File.h"
+#include "database/KELAssetResults.h"
+#include "database/KELDatabase.h"
+#include "files/TBuffer.h"
+#include "files/TFile.h"
+#include "files/TStream.h"
+#include "index/AssetIndex.h"
+#include "lifecycle/KELInstallAssets.h"
+#include "log/FerroxLog.h"
+#include "log/ResultsLog.h"
+#include "packages/ContentPackage.h"
+#include "platform/FileSystem.h"
+
+namespace {
+
+bool ReadU32(TStream& stream, uint32_t& value) {
+  value = 0;
+  stream.ReadUInt(value);
+  return !stream.HadShortRead();
+}
+
+struct ArchiveHead {
+  uint32_t tag = 0;
+  uint32_t version = 0;
+  uint32_t length = 0;
+  uint32_t archiveID = 0;
+};
+
+// The head from the start of the stream; false when the stream is shorter than a head.
+bool ReadHead(TStream& stream, ArchiveHead& head) {
+  stream.ClearShortRead();
+  stream.Seek(0, 0);
+  return ReadU32(stream, head.tag) && ReadU32(stream, head.version) && ReadU32(stream, head.length) &&
+         ReadU32(stream, head.archiveID);
+}
+
+// Copies the bytes up to end (checked to lie within the stream) into buffer, in bounded steps.
+bool CopyTo(TStream& stream, uint32_t end, TBuffer& buffer) {
+  uint8_t block[65536];
+  while (stream.Tell() < end) {
+    const uint32_t want = std::min<uint32_t>(sizeof block, end - stream.Tell());
+    if (stream.Read(block, want) != want) return false;
+    buffer.Write(block, want);
+  }
+  buffer.Seek(0, 0);
+  return true;
+}
+
+}  // namespace
+
+KELArchiveTable& KELGetArchiveTable() {
+  static KELArchiveTable* table = new KELArchiveTable();
+  return *table;
+}
+
+KELArchiveTable::~KELArchiveTable() {
+  for (KELArchiveIndex* index : m_archives) delete index;
+}
+
+KELArchiveIndex* KELArchiveTable::NewArchiveIndex() {
+  KELDatabaseLock lock;
+  auto* index = new KELArchiveIndex();
+  m_archives.push_back(index);
+  return index;
+}
+
+void KELArchiveTable::DeleteArchiveIndex(KELArchiveIndex* index) {
+  KELDatabaseLock lock;
+  auto it = std::find(m_archives.begin(), m_archives.end(), index);
+  if (it == m_archives.end()) return;
+  m_archives.erase(it);
+  index->Clear();
+  delete index;
+  KELGetAssetIndex().Touch(1);
+}
+
+KELArchiveIndex* KELArchiveTable::FindArchive(uint32_t archiveID) const {
+  KELDatabaseLock lock;
+  for (KELArchiveIndex* index : m_archives)
+    if (index->GetArchiveID() == archiveID) return index;
+  return nullptr;
+}
+
+bool KELArchiveTable::IsArchived(const KUID& kuid) const {
+  KELDatabaseLock lock;
+  return HoldsAsset(kuid);
+}
+
+bool KELArchiveTable::HoldsAsset(const KUID& kuid) const {
+  for (const KELArchiveIndex* index : m_archives)
+    if (index->HasAsset(kuid)) return true;
+  return false;
+}
+
+void KELArchiveTable::Clear() {
+  KELDatabaseLock lock;
+  for (KELArchiveIndex* index : m_archives) delete index;
+  m_archives.clear();
+}
+
+// ---- the stored table
+
+bool KELArchiveTable::Read(TStream& stream) {
+  KELDatabaseLock lock;
+  Clear();
+  uint32_t version = 0, count = 0;
+  if (!ReadU32(stream, version) || version != kStoredVersion || !ReadU32(stream, count)) return false;
+  // A stored index takes at least 29 bytes.
+  if (count > KELBytesLeft(stream, stream.GetLength()) / 29) return false;
+  for (uint32_t i = 0; i < count; ++i) {
+    auto* index = new KELArchiveIndex();
+    m_archives.push_back(index);
+    if (!index->Read(stream)) {
+      FerroxLog("KELArchiveTable::Read> archive index %u refused", i);
+      Clear();
+      return false;
+    }
+  }
+  return true;
+}
+
+void KELArchiveTable::Write(TStream& stream) {
+  KELDatabaseLock lock;
+  const auto valid = static_cast<uint32_t>(
+      std::count_if(m_archives.begin(), m_archives.end(), [](const KELArchiveIndex* i) { return i->IsValid(); }));
+  stream.WriteUInt(kStoredVersion);
+  stream.WriteUInt(valid);
+  for (const KELArchiveIndex* index : m_archives)
+    if (index->IsValid()) index->Write(stream);
+}
+
+// ---- archive files
+
+bool KELArchiveTable::WriteArchive(KELArchiveIndex& index, TStream& stream, ResultsLog& log) {
+  KELDatabaseLock lock;
+  try {
+    stream.WriteUInt(kArchiveTag);
+    stream.WriteUInt(kArchiveVersion);
+    const uint32_t lengthAt = stream.BeginBlock();
+    stream.WriteUInt(index.GetArchiveID());
+    const bool complete = index.WriteAssets(stream, log);
+    // A stream that failed to take the entries whole is not an archive.
+    const uint32_t length = stream.Tell();
+    stream.WriteAt(lengthAt, length);
+    return complete && length == stream.Tell();
+  } catch (...) {
+    FerroxLog("KELArchiveTable::WriteArchive> the archive could not be written");
+    return false;
+  }
+}
+
+bool KELArchiveTable::WriteArchiveFile(KELArchiveIndex& index, const char* path, ResultsLog& log) {
+  if (!path || !*path) return false;
+  std::string temporary;
+  const int fd = platform::CreateTempFileBeside(path, temporary);
+  if (fd < 0) {
+    FerroxLog("KELArchiveTable::WriteArchiveFile> no temporary file beside %s", path);
+    return false;
+  }
+  platform::CloseFile(fd);
+  bool complete = false;
+  {
+    auto* file = new Brov::File();
+    TFile stream(file, true);
+    if (!file->Open(temporary.c_str(), Brov::File::kModeWrite).Failed()) {
+      // Bytes still buffered go out here: when they do not land whole the file throws, and
+      // the archive on disk is kept.
+      try {
+        complete = WriteArchive(index, stream, log);
+        complete = file->Flush() && complete;
+        file->Close();
+      } catch (const Brov::Exception& e) {
+        FerroxLog("KELArchiveTable::WriteArchiveFile> cannot write '%s' (%s)", temporary.c_str(), e.GetReason());
+        complete = false;
+      }
+    }
+  }
+  if (!complete || !platform::ReplaceFile(platform::ResolvePath(temporary.c_str()).c_str(),
+                                          platform::ResolvePath(path).c_str())) {
+    Brov::File::Unlink(temporary.c_str());
+    return false;
+  }
+  return true;
+}
+
+bool KELArchiveTable::VerifyArchive(TStream& stream, const KELArchiveIndex& index) {
+  KELDatabaseLock lock;
+  ArchiveHead head;
+  if (!ReadHead(stream, head)) return false;
+  return head.tag == kArchiveTag && head.version == kArchiveVersion && head.archiveID == index.GetArchiveID() &&
+         head.length == stream.GetLength();
+}
+
+KELArchiveIndex* KELArchiveTable::NewArchiveIndexFromArchive(TStream& stream) {
+  KELDatabaseLock lock;
+  ArchiveHead head;
+  if (!ReadHead(stream, head) || head.tag != kArchiveTag || head.version != kArchiveVersion) return nullptr;
+  if (KELArchiveIndex* known = FindArchive(head.archiveID)) return known;
+  auto* index = new KELArchiveIndex();
+  index->m_archiveID = head.archiveID;
+  if (!index->ReadAssets(stream, head.length)) {
+    delete index;
+    return nullptr;
+  }
+  m_archives.push_back(index);
+  return index;
+}
+
+void KELArchiveTable::FilterArchivedAssets(KUIDList& wanted, ArchiveList& archives) {
+  KELDatabaseLock lock;
+  auto drop = [&wanted](const KELArchiveIndex* index) {
+    for (auto it = wanted.Begin(); it != wanted.End();) it = index->HasAsset(*it) ? wanted.Remove(it) : ++it;
+  };
+  for (const KELArchiveIndex* index : archives) drop(index);
+  for (;;) {
+    for (KELArchiveIndex* index : m_archives) index->m_selectionCount = 0;
+    for (auto it = wanted.Begin(); it != wanted.End(); ++it)
+      for (KELArchiveIndex* index : m_archives)
+        if (index->HasAsset(*it)) ++index->m_selectionCount;
+    KELArchiveIndex* best = nullptr;
+    uint32_t bestCount = 0;
+    for (KELArchiveIndex* index : m_archives) {
+      if (index->m_selectionCount > bestCount && std::find(archives.begin(), archives.end(), index) == archives.end()) {
+        best = index;
+        bestCount = index->m_selectionCount;
+      }
+    }
+    if (!best) return;
+    archives.push_back(best);
+    drop(best);
+  }
+}
+
+void KELArchiveTable::ExtractArchive(KUIDList& wanted, TStream& stream, ResultsLog& log, bool& pruneFailed) {
+  ArchiveHead head;
+  if (!ReadHead(stream, head) || head.tag != kArchiveTag) {
+    KELReportPathKey(&log, ResultsLog::kError, "$kel_archive_unreadable", "");
+    return;
+  }
+  if (head.version != kArchiveVersion) {
+    KELReportPathKey(&log, ResultsLog::kError, "$kel_archive_version", std::to_string(head.version).c_str());
+    return;
+  }
+  const uint32_t streamLength = stream.GetLength();
+  const uint32_t limit = std::min(head.length, streamLength);
+  for (;;) {
+    KUID kuid;
+    bool good = static_cast<uint64_t>(stream.Tell()) + 8 <= limit;
+    if (good) {
+      kuid.Read(stream);
+      good = !stream.HadShortRead();
+    }
+    if (good && kuid.IsNull()) return;
+    uint32_t entryEnd = 0;
+    good = good && ReadU32(stream, entryEnd) && entryEnd > stream.Tell() && entryEnd <= limit;
+    if (!good) {
+      KELReportPathKey(&log, ResultsLog::kError, "$kel_archive_unreadable", "");
+      return;
+    }
+    if (wanted.Find(kuid) != wanted.End()) {
+      TBuffer bytes(new Brov::DynamicBuffer(), true);
+      if (!CopyTo(stream, entryEnd, bytes)) {
+        KELReportPathKey(&log, ResultsLog::kError, "$kel_archive_unreadable", "");
+        return;
+      }
+      ContentPackage package;
+      ReadPackageFromStream(package, bytes);
+      const PackageAsset asset(package);
+      if (package.IsValid() && asset.GetKUID() == kuid &&
+          !KELInstallAssetPackage(asset, log, kKELInstallReplace | kKELInstallCommit, pruneFailed).IsNull())
+        wanted.Remove(kuid);
+    }
+    stream.Seek(entryEnd, 0);
+    if (stream.Tell() != entryEnd) {
+      KELReportPathKey(&log, ResultsLog::kError, "$kel_archive_unreadable", "");
+      return;
+    }
+  }
+}

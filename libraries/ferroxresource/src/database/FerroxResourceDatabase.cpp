@@ -1,0 +1,147 @@
+#include "database/FerroxResourceDatabase.h"
+
+#include <cctype>
+
+#include "brov/base/Exception.h"
+#include "brov/base/File.h"
+#include "brov/base/FilePath.h"
+#include "brov/base/SyncLock.h"
+#include "brov/base/SyncObject.h"
+#include "log/FerroxLog.h"
+
+namespace {
+
+struct CacheEntry {
+  Brov::PString name;
+  FerroxResourceDatabase* database = nullptr;
+  int32_t uses = 0;
+};
+
+struct ResourceCache {
+  CacheEntry entries[kResourceCacheSize];
+  int count = 0;
+  Brov::CriticalSection lock;
+};
+
+ResourceCache& Cache() {
+  static ResourceCache* cache = new ResourceCache();  // lives to the very end of the process
+  return *cache;
+}
+
+// The binding's target: the archive file or the folder (with its trailing separator); false when
+// the name would leave the root or the path is too long for the file layer.
+bool TargetOf(const char* rootPath, const char* name, bool isArchive, Brov::File::Path& target) {
+  if (!rootPath || !*rootPath || !name || !*name) return false;
+  if (!Brov::File::Path::JoinUnder(target, rootPath, name) || target.IsEmpty() || target.IsTooLong()) return false;
+  if (isArchive) {
+    target.Add(".ja");
+  } else {
+    target.AddSlash();
+  }
+  return !target.IsTooLong();
+}
+
+// A plain name below the root: not empty, not absolute, no drive and no "..".
+bool IsPlainName(const char* name) {
+  if (!name || !*name || name[0] == '/' || name[0] == '\\') return false;
+  if (std::isalpha(static_cast<unsigned char>(name[0])) && name[1] == ':') return false;
+  Brov::File::Path check;
+  return Brov::File::Path::JoinUnder(check, "root", name);
+}
+
+void UpdateLocked(ResourceCache& cache) {
+  for (int i = 0; i < cache.count;) {
+    CacheEntry& entry = cache.entries[i];
+    if (entry.database && entry.uses == 0) {
+      delete entry.database;
+      CacheEntry& last = cache.entries[cache.count - 1];
+      entry.name = last.name;
+      entry.database = last.database;
+      entry.uses = last.uses;
+      last.name = Brov::PString();
+      last.database = nullptr;
+      last.uses = 0;
+      --cache.count;
+    } else {
+      ++i;
+    }
+  }
+}
+
+}  // namespace
+
+FerroxResourceDatabase::FerroxResourceDatabase(const Brov::PString& name, const char* rootPath, bool isArchive)
+    : Brov::ResourceDatabase(name), isArchive(isArchive), name(name) {
+  Brov::File::Path target;
+  if (!TargetOf(rootPath, name.Text(), isArchive, target)) {
+    FerroxLog("FerroxResourceDatabase> no path for '%s'", name.Text() ? name.Text() : "");
+    return;
+  }
+  try {
+    Brov::File::Subst(name, target, !isArchive);
+  } catch (const Brov::Exception&) {
+    FerroxLog("FerroxResourceDatabase> cannot bind '%s'", name.Text());
+  }
+}
+
+FerroxResourceDatabase::~FerroxResourceDatabase() { Brov::File::Subst(name, nullptr, false); }
+
+FerroxResourceDatabase* NewResourceDatabase(const Brov::PString& name, const char* rootPath) {
+  if (!IsPlainName(name.Text()) || !rootPath || !*rootPath) return nullptr;
+  ResourceCache& cache = Cache();
+  Brov::SyncLock guard(&cache.lock);
+  for (int i = 0; i < cache.count; ++i) {
+    if (cache.entries[i].name == name) {
+      ++cache.entries[i].uses;
+      return cache.entries[i].database;
+    }
+  }
+  if (cache.count == kResourceCacheSize) {
+    UpdateLocked(cache);
+    if (cache.count == kResourceCacheSize) return nullptr;
+  }
+  Brov::File::Path archive;
+  const bool isArchive = TargetOf(rootPath, name.Text(), true, archive) && !Brov::File::Exists(archive).Failed();
+  auto* database = new FerroxResourceDatabase(name, rootPath, isArchive);
+  CacheEntry& entry = cache.entries[cache.count++];
+  entry.name = name;
+  entry.database = database;
+  entry.uses = 1;
+  return database;
+}
+
+void ReleaseResourceDatabase(FerroxResourceDatabase* database) {
+  if (!database) return;
+  ResourceCache& cache = Cache();
+  Brov::SyncLock guard(&cache.lock);
+  for (int i = 0; i < cache.count; ++i) {
+    if (cache.entries[i].database != database) continue;
+    if (cache.entries[i].uses > 0) --cache.entries[i].uses;
+    return;
+  }
+}
+
+void UpdateResourceCache(int minimumCount) {
+  ResourceCache& cache = Cache();
+  {
+    Brov::SyncLock guard(&cache.lock);
+    if (cache.count < minimumCount) return;
+    UpdateLocked(cache);
+  }
+}
+
+void FlushResourceCache() { UpdateResourceCache(0); }
+
+int GetResourceCacheCount() {
+  ResourceCache& cache = Cache();
+  Brov::SyncLock guard(&cache.lock);
+  return cache.count;
+}
+
+int GetResourceCacheUses(const Brov::PString& name) {
+  ResourceCache& cache = Cache();
+  Brov::SyncLock guard(&cache.lock);
+  for (int i = 0; i < cache.count; ++i)
+    if (cache.entries[i].name == name) return cache.entries[i].uses;
+  return -1;
+}

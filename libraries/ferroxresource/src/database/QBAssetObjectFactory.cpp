@@ -1,0 +1,7 @@
+#include "database/QBAssetObjectFactory.h"
+
+#include "database/AssetObjectManager.h"
+
+QBSpecFactory::~QBSpecFactory() {
+  if (gSpecsManager) gSpecsManager->UnregisterFactory(this);
+}

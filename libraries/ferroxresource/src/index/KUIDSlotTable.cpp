@@ -1,0 +1,71 @@
+#include "index/KUIDSlotTable.h"
+
+uint32_t KUIDSlotTable::Probe(const KUID& key) const {
+  const uint32_t mask = static_cast<uint32_t>(m_slots.size() - 1);
+  uint32_t i = Home(key);
+  while (!IsFree(m_slots[i]) && !(m_slots[i].key == key)) i = (i + 1) & mask;
+  return i;
+}
+
+KUIDSlotTable::Slot* KUIDSlotTable::Find(const KUID& key) {
+  return const_cast<Slot*>(static_cast<const KUIDSlotTable*>(this)->Find(key));
+}
+
+const KUIDSlotTable::Slot* KUIDSlotTable::Find(const KUID& key) const {
+  if (m_count == 0 || !MaybeHas(key)) return nullptr;
+  const Slot& slot = m_slots[Probe(key)];
+  return IsFree(slot) ? nullptr : &slot;
+}
+
+void KUIDSlotTable::Grow(uint32_t capacity) {
+  std::vector<Slot, Brov::LargeAllocator<Slot>> old;
+  old.swap(m_slots);
+  m_slots.assign(capacity, Slot());
+  m_seen.assign(capacity / 8, 0);
+  for (const Slot& slot : old)
+    if (!IsFree(slot)) {
+      m_slots[Probe(slot.key)] = slot;
+      MarkSeen(slot.key);
+    }
+}
+
+KUIDSlotTable::Slot& KUIDSlotTable::Add(const KUID& key, uint32_t first, uint32_t last) {
+  Slot* slot = Find(key);
+  if (!slot) {
+    if (2ull * (m_count + 1) > m_slots.size()) Grow(m_slots.empty() ? 16u : static_cast<uint32_t>(m_slots.size() * 2));
+    slot = &m_slots[Probe(key)];
+    slot->key = key;
+    MarkSeen(key);
+    ++m_count;
+  }
+  slot->first = first;
+  slot->last = last;
+  return *slot;
+}
+
+void KUIDSlotTable::Remove(const KUID& key) {
+  if (m_count == 0) return;
+  const uint32_t mask = static_cast<uint32_t>(m_slots.size() - 1);
+  uint32_t i = Probe(key);
+  if (IsFree(m_slots[i])) return;
+  // The slots after the gap move back into it when their home lies at or before it, so that no
+  // chain is cut.
+  m_slots[i] = Slot();
+  for (uint32_t j = (i + 1) & mask; !IsFree(m_slots[j]); j = (j + 1) & mask) {
+    const uint32_t home = Home(m_slots[j].key);
+    const bool reachable = i <= j ? (home <= i || home > j) : (home <= i && home > j);
+    if (!reachable) continue;
+    m_slots[i] = m_slots[j];
+    m_slots[j] = Slot();
+    i = j;
+  }
+  --m_count;
+}
+
+void KUIDSlotTable::Clear() {
+  m_slots.clear();
+  m_slots.shrink_to_fit();
+  m_seen.clear();
+  m_seen.shrink_to_fit();
+  m_count = 0;
+}

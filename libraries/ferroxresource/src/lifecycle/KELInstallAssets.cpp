@@ -1,0 +1,143 @@
+#include "lifecycle/KELInstallAssets.h"
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "database/KELAssetResults.h"
+#include "database/KELDatabase.h"
+#include "files/RootPath.h"
+#include "lifecycle/KELAssetLifeCycle.h"
+#include "log/ResultsLog.h"
+#include "packages/ContentPackage.h"
+#include "packages/KELAssetFolderReader.h"
+#include "packages/PackageFolder.h"
+#include "platform/FileSystem.h"
+#include "search/KELAssetAttributes.h"
+#include "tags/TagContainer.h"
+
+KUID KELInstallAssetPackage(PackageAsset asset, ResultsLog& log, uint32_t flags, bool& pruneFailed) {
+  const KUID kuid = asset.GetKUID();
+  // An asset without a KUID would have one invented for it by the generator.
+  if (kuid.IsNull()) {
+    KELReportAssetKey(&log, ResultsLog::kError, "$kel_failed_install", kuid);
+    return KUID();
+  }
+  TagContainer files = asset.GetFiles();
+  KELAssetInfo info;
+  const bool known = KELGetAssetInfo(kuid, info);
+  if (known && (info.status & KELAssetInfo::STATUS_INSTALLED)) {
+    const char* skip = nullptr;
+    if (!(flags & kKELInstallReplace))
+      skip = "$kel_already_installed";
+    else if (info.editStatus & KELAssetInfo::EDIT_OPEN)
+      skip = "$kel_skipping_open_for_edit";
+    else if (info.status & KELAssetInfo::STATUS_BUILT_IN)
+      skip = "$kel_skipping_built_in";
+    else if (info.status & KELAssetInfo::STATUS_IN_ORIGINAL_ARCHIVE)
+      skip = "$kel_skipping_hmk_item";
+    if (skip) {
+      KELReportAssetKey(&log, ResultsLog::kWarning, skip, kuid);
+      return KUID();
+    }
+    flags &= ~kKELInstallCommit;  // a replacement is never committed here
+  }
+  AssetRef handle = known ? KELOpenAsset(kuid, true, nullptr) : KELCreateNewAsset(kuid, false);
+  Brov::PString archive;
+  Brov::File::Path folder;
+  if (!handle.GetRecord() || !handle.GetAssetPath(archive, folder)) {
+    KELReportAssetKey(&log, ResultsLog::kError, "$kel_write_error", kuid);
+    if (handle.GetRecord()) KELRevertAssetEdits(handle);
+    return KUID();
+  }
+  if (flags & kKELInstallReplace) {
+    if (!KELPrune("", folder)) {
+      KELReportAssetKey(&log, ResultsLog::kError, "$kel_overwrite_error", kuid);
+      return KUID();
+    }
+    KELMd("", folder);
+  }
+  const Brov::PString error = ExtractPackageFiles(files, folder, asset.GetCompression());
+  if (error.Length()) {
+    KELReportAssetKey(&log, ResultsLog::kError, "$kel_failed_install", kuid);
+    KELRevertAssetEdits(handle);
+    return KUID();
+  }
+  bool changed = false;
+  const TagContainer config = asset.MakeConfig(changed);
+  const bool commit = (flags & kKELInstallCommit) != 0;
+  Brov::File::Path configPath = folder;
+  configPath.AddPath(commit ? "config.chump" : "config.txt");
+  if (!config.Write(nullptr, configPath)) {
+    KELReportAssetKey(&log, ResultsLog::kError, "$kel_write_error", kuid);
+    KELRevertAssetEdits(handle);
+    return KUID();
+  }
+  if (commit) {
+    const uint32_t commitFlags = (flags & kKELInstallAsBuiltIn) ? 6 : 0;
+    if (!KELCommitAssetEdits(handle, commitFlags, log, pruneFailed)) return KUID();
+  } else {
+    KELDatabaseLock lock(true, false);
+    if (AssetIndexRec* record = handle.GetRecord()) (void)KELGetAssetIndex().UpdateAssetInfo(record);
+  }
+  KELReportAssetKey(&log, ResultsLog::kInformation, "$kel_installed", kuid);
+  return kuid;
+}
+
+int32_t KELInstallPackageFile(const char* path, ResultsLog& log, uint32_t flags, bool& pruneFailed) {
+  KELDatabaseLock lock(true, false);
+  ContentPackage package;
+  if (ReadPackageFile(package, path).Length()) {
+    KELReportPathKey(&log, ResultsLog::kError, "$kel_unreadable_cdp", path);
+    return 0;
+  }
+  int32_t installed = 0;
+  for (int i = 0; i < package.GetAssetCount(); ++i)
+    if (!KELInstallAssetPackage(package.GetAssetAt(i), log, flags, pruneFailed).IsNull()) ++installed;
+  return installed;
+}
+
+bool KELImportAssetFolder(const char* folder, ResultsLog& log, bool& pruneFailed) {
+  PackageAsset asset;
+  asset.SetCompression(Brov::PString(""));
+  TagContainer config;
+  if (!AssetIndex::ReadConfigFileFromPath("", folder, config)) {
+    KELReportPathKey(&log, ResultsLog::kWarning, "$kel_unable_read_config_at", folder);
+    return false;
+  }
+  TagContainer files;
+  files.Create(false);
+  if (!AddFolderToPackage(files, Brov::PString(), folder, Brov::PString(""), log, 0)) {
+    KELReportPathKey(&log, ResultsLog::kWarning, "$kel_skipping_asset_at", folder);
+    return false;
+  }
+  KELRemoveConfigEntries(files);
+  if (config.GetFloat("ferrox-build", 0.0f) < 2.5f && config.GetString("asset-filename").Length() == 0) {
+    std::string name = folder;
+    while (!name.empty() && (name.back() == '/' || name.back() == '\\')) name.pop_back();
+    const size_t slash = name.find_last_of("/\\");
+    if (slash != std::string::npos) name = name.substr(slash + 1);
+    config.SetString("asset-filename", Brov::PString(name.c_str()));
+  }
+  asset.SetConfig(config);
+  asset.SetFiles(files);
+  return !KELInstallAssetPackage(asset, log, kKELInstallReplace, pruneFailed).IsNull();
+}
+
+int32_t KELImportFolderTree(const char* folder, ResultsLog& log, bool& pruneFailed, const bool* stopFlag) {
+  if (!folder || !*folder) return 0;
+  const std::string base = folder;
+  if (platform::PathExists((base + "/config.txt").c_str()) || platform::PathExists((base + "/config.chump").c_str())) {
+    (void)KELImportAssetFolder(folder, log, pruneFailed);
+    return 1;
+  }
+  std::vector<platform::DirEntry> entries;
+  if (!platform::ListDirectory(folder, entries)) return 0;
+  int32_t count = 0;
+  for (const platform::DirEntry& entry : entries) {
+    if (entry.info.attrib & platform::kAttribDirectory)
+      count += KELImportFolderTree((base + "/" + entry.name).c_str(), log, pruneFailed, nullptr);
+    if (stopFlag && *stopFlag) break;
+  }
+  return count;
+}

@@ -1,0 +1,187 @@
+#include "packages/ContentPackage.h"
+
+#include <unistd.h>
+
+#include <string>
+
+#include "brov/base/FilePath.h"
+#include "files/TFile.h"
+#include "packages/PackageFolder.h"
+#include "platform/FileSystem.h"
+#include "search/KELAssetDependencies.h"
+#include "tags/TDBBinaryFile.h"
+#include "values/KUIDSetContainer.h"
+
+namespace {
+
+TagContainer Assets(const TagContainer& package) { return package.GetSubContainer("assets"); }
+
+}  // namespace
+
+int ContentPackage::GetAssetCount() const {
+  const TagContainer assets = Assets(*this);
+  return assets.IsValid() ? assets.GetSubTagCount() : 0;
+}
+
+PackageAsset ContentPackage::GetAssetAt(int index) const {
+  const TagContainer assets = Assets(*this);
+  if (!assets.IsValid() || index < 0 || index >= assets.GetSubTagCount()) return PackageAsset(TagContainer());
+  return PackageAsset(assets.GetSubContainer(assets.GetSubTagName(index)));
+}
+
+int ContentPackage::FindAsset(const KUID& kuid) const {
+  const TagContainer assets = Assets(*this);
+  const int count = assets.IsValid() ? assets.GetSubTagCount() : 0;
+  for (int i = 0; i < count; ++i) {
+    const TagContainer asset = assets.GetSubContainer(assets.GetSubTagName(i));
+    if (asset.IsValid() && asset.GetAsKUID("kuid", KUID()) == kuid) return i;
+  }
+  return -1;
+}
+
+void CollectAssetObsoletes(const TagContainer& asset, KUIDList& list) {
+  KUIDList obsolete;
+  ReadKUIDSetFromContainer(asset.GetSubContainer("obsolete-table"), obsolete);
+  for (auto it = obsolete.Begin(); it != obsolete.End(); ++it) AddKUIDToSet(*it, list);
+  AddKUIDToSet(asset.GetAsKUID("obsoletes-kuid", KUID()), list);
+  const KUID own = asset.GetAsKUID("kuid", KUID());
+  auto it = list.Find(own);
+  if (it != list.End()) list.Remove(it);
+}
+
+void ContentPackage::GetDependencies(KUIDList& list) const {
+  const TagContainer assets = Assets(*this);
+  const int count = assets.IsValid() ? assets.GetSubTagCount() : 0;
+  for (int i = 0; i < count; ++i) {
+    const TagContainer asset = assets.GetSubContainer(assets.GetSubTagName(i));
+    if (asset.IsValid()) CollectAssetDependencies(asset, asset.GetAsKUID("kuid", KUID()), list);
+  }
+}
+
+void ContentPackage::GetObsoletes(KUIDList& list) const {
+  const TagContainer assets = Assets(*this);
+  const int count = assets.IsValid() ? assets.GetSubTagCount() : 0;
+  for (int i = 0; i < count; ++i) {
+    const TagContainer asset = assets.GetSubContainer(assets.GetSubTagName(i));
+    if (asset.IsValid()) CollectAssetObsoletes(asset, list);
+  }
+}
+
+void ContentPackage::UpdateTables() {
+  KUIDList contents, needed, obsolete;
+  const TagContainer assets = Assets(*this);
+  const int count = assets.IsValid() ? assets.GetSubTagCount() : 0;
+  for (int i = 0; i < count; ++i) {
+    const TagContainer asset = assets.GetSubContainer(assets.GetSubTagName(i));
+    if (!asset.IsValid()) continue;
+    const KUID kuid = asset.GetAsKUID("kuid", KUID());
+    AddKUIDToSet(kuid, contents);
+    CollectAssetDependencies(asset, kuid, needed);
+    CollectAssetObsoletes(asset, obsolete);
+  }
+  for (auto it = contents.Begin(); it != contents.End(); ++it) {
+    auto found = needed.Find(*it);
+    if (found != needed.End()) needed.Remove(found);
+  }
+  TagContainer tables[3] = {WriteKUIDSetToContainer(contents), WriteKUIDSetToContainer(needed),
+                            WriteKUIDSetToContainer(obsolete)};
+  SetSubContainer("contents-table", tables[0]);
+  SetSubContainer("kuid-table", tables[1]);
+  SetSubContainer("obsolete-table", tables[2]);
+  SetString("kind", "archive");
+  SetInt("package-version", 1);
+}
+
+Brov::PString ReadPackageFile(ContentPackage& package, const char* path) {
+  package.Clear();
+  Brov::PString ext;
+  if (!path || !GetExtension(path, ext) || !(EqualsNoCase(ext, "cdp") || EqualsNoCase(ext, "cdp2")) ||
+      !package.Read(nullptr, path))
+    package.Clear();
+  const Brov::PString kind = package.GetString("kind");
+  if (!kind.Text() || !EqualsNoCase(kind.Text(), "archive")) {
+    package.Clear();
+    return "Content could not be read, as the file is not a valid CDP";
+  }
+  const TagContainer contents = package.GetSubContainer("contents-table");
+  const int contentCount = contents.IsValid() ? contents.GetSubTagCount() : 0;
+  if (contentCount != package.GetAssetCount()) {
+    package.Clear();
+    return "Content could not be read, as the CDP file is damaged";
+  }
+  if (package.GetInt("package-version", 0) != 1) {
+    package.Clear();
+    return "This content requires a newer Ferrox version";
+  }
+  return Brov::PString();
+}
+
+Brov::PString WritePackageFile(const ContentPackage& package, const char* path) {
+  Brov::PString ext;
+  if (!path || !GetExtension(path, ext) || !(EqualsNoCase(ext, "cdp") || EqualsNoCase(ext, "cdp2")))
+    return "Unable to write archive file. Needs to be .cdp file extension";
+  // Written beside the target under a fresh name, made durable, then renamed over it.
+  Brov::File::Path temporary(path);
+  temporary.Add(".");
+  temporary.Add(std::to_string(getpid()).c_str());
+  temporary.Add(".tmp");
+  if (temporary.IsEmpty()) return "Unable to write content files to disk";
+  bool complete = false;
+  {
+    Brov::File* file = new Brov::File();
+    TFile stream(file, true);
+    try {
+      if (!file->Open(temporary, 0x301).Failed()) {
+        complete = TDBBinaryFile::WriteContainer(package.GetChunk(), stream);
+        complete = file->Flush() && complete;
+        file->Close();
+      }
+    } catch (...) {
+      complete = false;
+    }
+  }
+  if (!complete || !platform::ReplaceFile(platform::ResolvePath(temporary).c_str(), platform::ResolvePath(path).c_str())) {
+    Brov::File::Unlink(temporary);
+    return "Unable to write content files to disk";
+  }
+  return Brov::PString();
+}
+
+void WritePackageToStream(const ContentPackage& package, TStream& stream) {
+  TDBBinaryFile::WriteContainer(package.GetChunk(), stream);
+}
+
+void ReadPackageFromStream(ContentPackage& package, TStream& stream) {
+  package.Clear();
+  TDBBinaryFile* file = new TDBBinaryFile();
+  try {
+    file->Read(stream);
+    ACSChunkRef root = file->GetRoot();
+    if (!ACSChunk::IsNull(root.Get())) package.SetChunk(root);
+  } catch (...) {
+    package.Clear();
+  }
+  file->Release();
+}
+
+Brov::PString AddAssetToPackage(ContentPackage& package, const PackageAsset& asset) {
+  const KUID kuid = asset.GetKUID();
+  if (kuid.IsNull()) return "Unable to add content as it doesnt not contain a valid KUID";
+  if (package.FindAsset(kuid) >= 0)
+    return FormatPackageError("Unable to add content as an item with KUID %s is already present", kuid.GetString().Text());
+  TagContainer assets = package.GetSubContainer("assets");
+  if (assets.IsNull()) assets.Create(false);
+  TagContainer container = asset.GetContainer();
+  assets.SetSubContainer(kuid.GetString(), container);
+  package.SetSubContainer("assets", assets);
+  package.UpdateTables();
+  return Brov::PString();
+}
+
+Brov::PString RemoveAssetFromPackage(ContentPackage& package, int index) {
+  TagContainer assets = package.GetSubContainer("assets");
+  if (assets.IsNull() || index < 0 || index >= assets.GetSubTagCount()) return "Unable to remove specified asset";
+  assets.RemoveSubTag(assets.GetSubTagName(index));
+  package.UpdateTables();
+  return Brov::PString();
+}

@@ -1,0 +1,66 @@
+#include "search/KELAuthorTable.h"
+
+#include "database/KELDatabase.h"
+#include "platform/CrtNumbers.h"
+#include "text/TextCompare.h"
+
+KELAuthorTable::~KELAuthorTable() = default;
+
+void KELAuthorTable::OnBound(int32_t, int32_t) {}
+
+int32_t KELAuthorTable::GetUserID(const char* text) const {
+  if (!text || !*text) return 0;
+  if (text[0] == '#') {
+    const char* end = nullptr;
+    const int32_t id = platform::CrtStrtol(text + 1, &end, 10);
+    if (end != text + 1 && id != 0) return id;
+  }
+  std::lock_guard<std::mutex> guard(m_lock);
+  for (const KELAuthorEntry& entry : m_entries)
+    if (CompareTextNoCase(entry.name.c_str(), text) == 0) return entry.userID;
+  return 0;
+}
+
+bool KELAuthorTable::BindProfileName(int32_t profileID, const char* name, int32_t userID) {
+  if (profileID == -1 || !name || !*name) return false;
+  {
+    std::lock_guard<std::mutex> guard(m_lock);
+    for (auto it = m_entries.begin(); it != m_entries.end();) {
+      if (it->profileID == profileID) {
+        if (userID == 0) userID = it->userID;
+        m_entries.erase(it);
+        break;
+      }
+      if (CompareTextNoCase(it->name.c_str(), name) == 0) {
+        m_entries.erase(it);
+        break;
+      }
+      if (it->userID == userID) it->userID = 0;
+      ++it;
+    }
+    m_entries.push_back({name, profileID, userID});
+    EntriesChanged();
+    OnBound(profileID, userID);
+  }
+  // Outside the table's lock: the index writer holds the file-step lock while it writes the
+  // table.
+  KELGetAssetIndex().Touch(4);
+  return true;
+}
+
+const KELAuthorEntry* KELAuthorTable::FindUser(int32_t userID) {
+  if (userID == 0) return nullptr;
+  if (!m_byUserValid) {
+    m_byUser.clear();
+    for (size_t i = 0; i < m_entries.size(); ++i)
+      if (m_entries[i].userID != 0) m_byUser.emplace(m_entries[i].userID, i);  // the first stays
+    m_byUserValid = true;
+  }
+  auto found = m_byUser.find(userID);
+  return found == m_byUser.end() ? nullptr : &m_entries[found->second];
+}
+
+std::vector<KELAuthorEntry> KELAuthorTable::GetEntries() const {
+  std::lock_guard<std::mutex> guard(m_lock);
+  return m_entries;
+}

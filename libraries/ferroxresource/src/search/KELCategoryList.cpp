@@ -1,0 +1,110 @@
+#include "search/KELCategoryList.h"
+
+#include <string>
+
+namespace {
+
+bool IsCodeEnd(char c) { return c == 0 || c == ';' || c == '|'; }
+
+bool IsKeywordSeparator(char c) {
+  switch (c) {
+    case ' ':
+    case '\t':
+    case '\r':
+    case '\n':
+    case '\'':
+    case '"':
+    case ',':
+    case '(':
+    case ')':
+    case '_':
+    case '|':
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
+bool KELCategoryListHasCode(const char* list, const char* term) {
+  bool negate = false;
+  while (*term == '-') {
+    negate = !negate;
+    ++term;
+  }
+  if (!list || *term == 0 || *term == '|') return negate;
+  const char* l = list;
+  for (;;) {
+    const char* t = term;
+    while (!IsCodeEnd(*t) && *l == *t) {
+      ++l;
+      ++t;
+    }
+    if (IsCodeEnd(*t) && IsCodeEnd(*l)) return !negate;
+    while (!IsCodeEnd(*l)) ++l;
+    if (*l != ';') return negate;
+    ++l;
+  }
+}
+
+bool KELCategoryListMatches(const char* list, const char* expression) {
+  const char* p = expression ? expression : "";
+  for (;;) {
+    bool result = true;
+    for (;;) {
+      while (*p == ';') ++p;
+      if (*p == 0 || *p == '|') break;
+      if (!KELCategoryListHasCode(list, p)) {
+        result = false;
+        break;
+      }
+      while (!IsCodeEnd(*p)) ++p;
+    }
+    while (*p && *p != '|') ++p;
+    if (*p == '|') ++p;
+    if (*p == 0) return result;
+    if (result) return true;
+  }
+}
+
+void KELAppendCategoryList(const Brov::String& listA, const Brov::String& listB, Brov::String& o_list) {
+  std::string out(listA.Text());
+  const char* p = listB.Text();
+  while (*p && *p != '|') {
+    while (*p == ';') ++p;
+    if (*p == 0 || *p == '|') break;
+    const char* code = p;
+    while (!IsCodeEnd(*p)) ++p;
+    if (!KELCategoryListHasCode(out.c_str(), code)) {
+      if (!out.empty()) out += ';';
+      out.append(code, static_cast<size_t>(p - code));
+    }
+  }
+  o_list = Brov::String(out.data(), static_cast<int>(out.size()));
+}
+
+void KELTextToKeywordList(const Brov::String& text, Brov::String& keywords) {
+  std::string out;
+  bool atSeparator = true;
+  for (const char* p = text.Text(); *p; ++p) {
+    const char c = *p;
+    if (IsKeywordSeparator(c)) {
+      if (!atSeparator) {
+        out += ';';
+        atSeparator = true;
+      }
+      continue;
+    }
+    out += (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+    atSeparator = false;
+  }
+  keywords = Brov::String(out.data(), static_cast<int>(out.size()));
+}
+
+Brov::String KELFirstCategoryCode(const char* list) {
+  if (!list) return Brov::String();
+  const char* end = list;
+  while (*end && *end != ';' && *end != '|') ++end;
+  return Brov::String(list, static_cast<int>(end - list));
+}

@@ -1,0 +1,56 @@
+#pragma once
+// The results side of opening one list row's asset for edit, and of refreshing the main list's
+// selected rows after commands changed or removed their assets.
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "database/AssetRef.h"
+#include "search/KELAssetInfo.h"
+#include "values/KUID.h"
+
+class ResultsLog;
+
+namespace gantrel {
+
+class ResultsList;
+
+// Opens an asset for edit (with write access when asked), reporting into the log.
+using AssetOpener = std::function<AssetRef(const KUID& kuid, bool writeAccess, ResultsLog& log)>;
+
+// A row of the main asset list as these operations see it: its KUID and what the database
+// said of the asset (name in UTF-8, status flags, valid while the asset is known).
+struct AssetListItem {
+  KUID kuid;
+  KELAssetInfo info;
+};
+
+// Opens the item's asset for edit when it is installed and reports: the success text (id not
+// 0) as a message row when it opened without warnings or errors, the failure text as an error
+// row when it did not open and the log says nothing worse, then the log's rows. Both texts get
+// the asset's name in place of "%s". The handle is returned (unbound when it did not open).
+AssetRef OpenAssetForEdit(ResultsList& results, const AssetListItem& item, uint32_t failureId,
+                          uint32_t successId, const AssetOpener& open);
+
+// The main asset list as the refresh sees it.
+class MainAssetList {
+ public:
+  virtual ~MainAssetList() = default;
+  // The selected rows in ascending order.
+  virtual std::vector<size_t> SelectedRows() = 0;
+  virtual AssetListItem& Item(size_t row) = 0;
+  // Removes the row and frees its item.
+  virtual void RemoveRow(size_t row) = 0;
+  virtual void UpdateRowCount() = 0;
+  virtual void UpdateSelectedItems() = 0;
+};
+
+// Re-reads every selected row from the database by its KUID, removes those whose asset is
+// gone, updates the row count and redraws the selection.
+void RefreshSelection(MainAssetList& list);
+
+// `format` with its first "%s" replaced by `name`.
+std::string FormatWithName(const std::string& format, const std::string& name);
+
+}  // namespace gantrel

@@ -1,0 +1,487 @@
+#include "FrameCommands.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "BatchLoop.h"
+#include "CommandIds.h"
+#include "app/AppProfile.h"
+#include "app/Clipboard.h"
+#include "app/StringTable.h"
+#include "brov/base/DynamicBuffer.h"
+#include "brov/base/FilePath.h"
+#include "files/TBuffer.h"
+#include "lifecycle/KELAssetLifeCycle.h"
+#include "lifecycle/KELValidateAsset.h"
+#include "log/ResultsLog.h"
+#include "panels/ResultsList.h"
+#include "search/KELAssetAttributes.h"
+#include "search/KELCategoryList.h"
+#include "search/KELDependencyQueries.h"
+#include "tags/TagDatabaseFile.h"
+
+namespace gantrel {
+
+namespace {
+
+constexpr const char* kMiscSection = "Settings\\Misc";
+
+bool Installed(const AssetListItem& item) { return (item.info.status & KELAssetInfo::STATUS_INSTALLED) != 0; }
+bool BuiltIn(const AssetListItem& item) { return (item.info.status & KELAssetInfo::STATUS_BUILT_IN) != 0; }
+bool KnownToService(const AssetListItem& item) {
+  return (item.info.status & KELAssetInfo::STATUS_ON_DOWNLOAD_SERVICE) != 0;
+}
+bool OpenForEdit(const AssetListItem& item) { return (item.info.editStatus & KELAssetInfo::EDIT_OPEN) != 0; }
+const char* Name(const AssetListItem& item) { return item.info.name.Text() ? item.info.name.Text() : ""; }
+bool CategoryMatches(const AssetListItem& item, const char* expression) {
+  const char* list = item.info.categoryClass.Text();
+  return KELCategoryListMatches(list ? list : "", expression);
+}
+void Reread(AssetListItem& item) {
+  item.info = KELAssetInfo();
+  KELGetAssetInfo(item.kuid, item.info);
+}
+AssetRef OpenForWrite(const KUID& kuid, bool write, ResultsLog& log) { return KELOpenAsset(kuid, write, &log); }
+
+// Commands of the frame handled by the launching, package and reskin code.
+constexpr int kToolCommands[] = {cmd::New,           cmd::ImportCDPs,      cmd::ImportContent, cmd::LaunchFerrox,
+                                 cmd::EditInExplorer, cmd::EditScript,     cmd::EditInContentCreator,
+                                 cmd::ViewInPlotwright, cmd::ViewInDriver, cmd::ViewInStockmere,
+                                 cmd::SaveToCDP,     cmd::NewReskin,       cmd::EditReskin,     cmd::ViewHelp};
+
+// The frame's own commands.
+constexpr int kFrameCommands[] = {
+    cmd::Refresh,        cmd::Clone,           cmd::OpenForEdit,     cmd::DisableEnable,   cmd::Settings,
+    cmd::Download,       cmd::Upload,          cmd::AssetDetails,    cmd::Archive,         cmd::TextView,
+    cmd::ThumbnailView,  cmd::Delete,          cmd::NetworkSpeed,    cmd::Commit,          cmd::Revert,
+    cmd::ViewDependencies, cmd::ViewErrors,    cmd::RefreshAssetView, cmd::RevertToOriginal, cmd::ActivityPanel,
+    cmd::CopyToClipboard, cmd::ViewDependants, cmd::EditKeywords,    cmd::CreateNewVersion, cmd::ViewMeshDetails,
+    cmd::ViewConfigFile, cmd::ToolBar,         cmd::StatusBar,       cmd::Exit};
+
+// Entries of the lists' popups: kept enabled, handled by their lists.
+constexpr int kPopupCommands[] = {cmd::PopupRemove,         cmd::PopupCopy,               cmd::PopupInstall,
+                                  cmd::PopupViewInMainList, cmd::PopupResetDownloadTotal, cmd::PopupAddLocalDependencies};
+
+template <size_t N>
+bool In(const int (&ids)[N], int id) {
+  return std::find(std::begin(ids), std::end(ids), id) != std::end(ids);
+}
+
+}  // namespace
+
+bool FrameCommands::Handles(int id) const {
+  return In(kFrameCommands, id) || In(kToolCommands, id) || In(kPopupCommands, id) ||
+         (id >= cmd::Rating0 && id <= cmd::Rating5);
+}
+
+const AssetListItem* FrameCommands::First() {
+  const long row = host_.AssetList().NextSelected(-1);
+  return row < 0 ? nullptr : &host_.AssetList().Item(static_cast<size_t>(row));
+}
+
+bool FrameCommands::AtMostOneSelected() {
+  CommandAssetList& list = host_.AssetList();
+  const long first = list.NextSelected(-1);
+  return first < 0 || list.NextSelected(first) < 0;
+}
+
+template <typename Pred>
+bool FrameCommands::AnySelected(Pred pred) {
+  CommandAssetList& list = host_.AssetList();
+  for (long row = list.NextSelected(-1); row >= 0; row = list.NextSelected(row))
+    if (pred(list.Item(static_cast<size_t>(row)))) return true;
+  return false;
+}
+
+template <typename Pred>
+bool FrameCommands::EverySelected(Pred pred) {
+  return !AnySelected([&](const AssetListItem& item) { return !pred(item); });
+}
+
+bool FrameCommands::RuleEnabled(int id) {
+  const AssetListItem* first = First();
+  const int user = host_.GetUserId();
+  switch (id) {
+    case cmd::Clone:
+      return first && AtMostOneSelected() && Installed(*first);
+    case cmd::OpenForEdit:
+      return AnySelected([](const AssetListItem& i) { return Installed(i) && !OpenForEdit(i); });
+    case cmd::DisableEnable:
+      return AnySelected(Installed);
+    case cmd::Upload:
+      return AnySelected([&](const AssetListItem& i) { return i.kuid.userid == user; });
+    case cmd::Delete:
+      return AnySelected([](const AssetListItem& i) { return Installed(i) && !BuiltIn(i); });
+    case cmd::EditInContentCreator:
+      return EverySelected([&](const AssetListItem& i) { return host_.Files().ValidateConfig(i.kuid); });
+    case cmd::Commit:
+    case cmd::Revert:
+      return AnySelected(OpenForEdit);
+    case cmd::ViewDependencies:
+    case cmd::ViewDependants: {
+      if (!first) return false;
+      KUIDList list;
+      const bool ok = id == cmd::ViewDependencies ? KELGetAssetDependencies(first->kuid, list)
+                                                   : KELGetAssetDependants(first->kuid, list);
+      return ok && list.Count() > 0;
+    }
+    case cmd::ViewErrors:
+      return first && KELIsAssetBroken(first->kuid);
+    case cmd::NewReskin:
+      return first && CategoryMatches(*first, "TYT");
+    case cmd::EditReskin: {
+      if (!first) return false;
+      const TagContainer config = host_.Files().GetConfig(first->kuid);
+      if (config.IsNull()) return false;
+      const Brov::PString productId = config.GetString("product-id");
+      const Brov::PString productType = config.GetString("product-type");
+      return productId.Text() && productType.Text() && std::string(productId.Text()) == "tintry" &&
+             std::string(productType.Text()) == "reskin";
+    }
+    case cmd::RevertToOriginal:
+      return AnySelected(BuiltIn);
+    case cmd::CopyToClipboard:
+      return first != nullptr;
+    case cmd::ViewInPlotwright:
+      return first && Installed(*first) && CategoryMatches(*first, "SS|RT");
+    case cmd::ViewInDriver:
+      return first && Installed(*first) && CategoryMatches(*first, "SS");
+    case cmd::ViewInStockmere:
+      return first && Installed(*first) && CategoryMatches(*first, "TR;TV");
+    case cmd::CreateNewVersion:
+      return first && AtMostOneSelected() && Installed(*first) && first->kuid.userid == user;
+    case cmd::SaveToCDP:
+      return !AnySelected(OpenForEdit);
+    case cmd::ViewMeshDetails:
+      return first && !KnownToService(*first);
+    default:
+      return true;
+  }
+}
+
+void FrameCommands::OnUpdate(int id, CommandUI& ui) {
+  switch (id) {
+    case cmd::TextView:
+      ui.SetCheck(host_.IsReportView() ? 1 : 0);
+      return;
+    case cmd::ThumbnailView:
+      ui.SetCheck(host_.IsReportView() ? 0 : 1);
+      return;
+    case cmd::NetworkSpeed:
+      ui.SetCheck(host_.IsBarVisible(FrameBar::NetworkSpeed) ? 1 : 0);
+      return;
+    case cmd::ToolBar:
+      ui.SetCheck(host_.IsBarVisible(FrameBar::ToolBar) ? 1 : 0);
+      return;
+    case cmd::StatusBar:
+      ui.SetCheck(host_.IsBarVisible(FrameBar::StatusBar) ? 1 : 0);
+      return;
+    case cmd::ActivityPanel:
+      ui.SetCheck(host_.ActivityColumnWidth() != 0 ? 1 : 0);
+      return;
+    default:
+      ui.Enable(RuleEnabled(id));
+      return;
+  }
+}
+
+void FrameCommands::OnCommand(int id) {
+  if (id >= cmd::Rating0 && id <= cmd::Rating5) return SetSelectionRating(id - cmd::Rating0);
+  if (In(kToolCommands, id)) return host_.RunToolCommand(id);
+  switch (id) {
+    case cmd::Settings: return OnSettings();
+    case cmd::Download: return host_.AddSelectionToDownloads();
+    case cmd::Upload: return host_.AddSelectionToUploads();
+    case cmd::AssetDetails: return host_.ShowSelectionDetails();
+    case cmd::Archive: return host_.AddSelectionToArchiver();
+    case cmd::Refresh:
+    case cmd::RefreshAssetView: return host_.ApplySearch();
+    case cmd::TextView: return host_.SetTextView();
+    case cmd::ThumbnailView: return host_.SetThumbnailView();
+    case cmd::NetworkSpeed: return OnToggleBar(FrameBar::NetworkSpeed);
+    case cmd::ToolBar: return OnToggleBar(FrameBar::ToolBar);
+    case cmd::StatusBar: return OnToggleBar(FrameBar::StatusBar);
+    case cmd::ActivityPanel: return OnActivityPanel();
+    case cmd::EditKeywords: return host_.RunKeywordsDialog();
+    case cmd::Exit: return host_.CloseFrame();
+    case cmd::Delete: return OnDelete();
+    case cmd::DisableEnable: return OnDisableEnable();
+    case cmd::OpenForEdit: return OnOpenForEdit();
+    case cmd::Revert: return OnRevert();
+    case cmd::Commit: return OnCommit();
+    case cmd::RevertToOriginal: return OnRevertToOriginal();
+    case cmd::Clone: return OnClone(false);
+    case cmd::CreateNewVersion: return OnClone(true);
+    case cmd::ViewDependencies: return OnViewDependencies(false);
+    case cmd::ViewDependants: return OnViewDependencies(true);
+    case cmd::ViewErrors: return OnViewErrors();
+    case cmd::ViewConfigFile: return OnViewConfigFile();
+    case cmd::ViewMeshDetails: return OnViewMeshDetails();
+    case cmd::CopyToClipboard: return OnCopyToClipboard();
+    default: return;  // the popups' entries: their lists handle them
+  }
+}
+
+// ---- simple commands
+
+void FrameCommands::OnSettings() {
+  if (!host_.RunSettingsDialog()) return;
+  if (AppProfile::GetInt(kMiscSection, "DontAutoUpdate", 0) != 0) return;
+  host_.AutoLogIn();
+  host_.ReleasePanelWorkers();
+  if (!host_.NoUpdate()) host_.RequestAssetUpdate();
+}
+
+void FrameCommands::OnToggleBar(FrameBar bar) { host_.ShowBar(bar, !host_.IsBarVisible(bar)); }
+
+void FrameCommands::OnActivityPanel() {
+  host_.SetActivityColumnWidth(host_.ActivityColumnWidth() == 0 ? kActivityPanelWidth : 0);
+  host_.RebuildFilterTabs(false);
+}
+
+// ---- edit cycle
+
+void FrameCommands::ShowResults(size_t count) {
+  if (host_.Results().ShouldShow(count)) host_.ShowResultsWindow(static_cast<int>(IDS_RESULTS_TITLE));
+}
+
+template <typename Work>
+void FrameCommands::SelectionBatch(int textId, Work work) {
+  CommandAssetList& list = host_.AssetList();
+  const std::vector<size_t> rows = list.SelectedRows();
+  host_.PaintNow();
+  bool cancel = false;
+  std::unique_ptr<BatchProgress> wait = host_.OpenWaitDialog(textId, cancel);
+  RunBatch(rows.size(), cancel, *wait, [&](size_t index) { work(list.Item(rows[index])); });
+}
+
+void FrameCommands::OnDelete() {
+  if (AppProfile::GetInt(kMiscSection, "ConfirmDeletes", 1) == 1 && !host_.AskYesNo(LoadString(272))) return;
+  CommandAssetList& list = host_.AssetList();
+  // From the last row back, because rows go away.
+  std::vector<size_t> rows = list.SelectedRows();
+  std::sort(rows.rbegin(), rows.rend());
+  host_.PaintNow();
+  bool cancel = false;
+  std::unique_ptr<BatchProgress> wait = host_.OpenWaitDialog(345, cancel);
+  RunBatch(rows.size(), cancel, *wait, [&](size_t index) {
+    const size_t row = rows[index];
+    list.Deselect(row);
+    const AssetListItem item = list.Item(row);
+    if (BuiltIn(item)) return;
+    if (KnownToService(item)) {
+      KELDeleteAsset(item.kuid, false);
+      Reread(list.Item(row));
+      host_.RefreshItem(item.kuid);
+    } else if (KELDeleteAsset(item.kuid, true)) {
+      list.RemoveRow(row);
+    }
+  });
+  wait.reset();
+  list.UpdateRowCount();
+  host_.PaintNow();
+}
+
+void FrameCommands::OnDisableEnable() {
+  ResultsList& results = host_.Results();
+  results.Clear();
+  size_t count = 0;
+  CommandAssetList& list = host_.AssetList();
+  for (size_t row : list.SelectedRows()) {
+    AssetListItem& item = list.Item(row);
+    if (Installed(item)) {
+      ++count;
+      const bool enable = !KELIsAssetEnabled(item.kuid);
+      KELSetAssetEnabled(item.kuid, enable);
+      results.AddMessageLine(FormatWithName(LoadString(enable ? 311 : 312), Name(item)), item.kuid);
+      Reread(item);
+    } else {
+      results.AddLine(FormatWithName(LoadString(310), Name(item)), item.kuid);
+    }
+  }
+  ShowResults(count);
+  list.UpdateSelectedItems();
+}
+
+void FrameCommands::SetSelectionRating(int stars) {
+  if (stars < 0 || stars > 5) return;
+  SelectionBatch(329, [&](const AssetListItem& item) {
+    KELSetAssetLocalRating(item.kuid, static_cast<uint8_t>(stars));
+    host_.RefreshItem(item.kuid);
+  });
+}
+
+void FrameCommands::OnOpenForEdit() {
+  ResultsList& results = host_.Results();
+  results.Clear();
+  size_t count = 0;
+  SelectionBatch(330, [&](const AssetListItem& item) {
+    AssetRef handle = OpenAssetForEdit(results, item, 223, 284, OpenForWrite);
+    if (handle.IsValid()) ++count;
+  });
+  ShowResults(count);
+  RefreshSelection(host_.AssetList());
+}
+
+void FrameCommands::OnRevert() {
+  ResultsList& results = host_.Results();
+  results.Clear();
+  size_t count = 0;
+  SelectionBatch(328, [&](const AssetListItem& item) {
+    if (!OpenForEdit(item)) {
+      results.AddLine(FormatWithName(LoadString(288), Name(item)), item.kuid);
+      return;
+    }
+    AssetRef handle = OpenAssetForEdit(results, item, 223, 297, OpenForWrite);
+    if (handle.IsValid()) {
+      KELRevertAssetEdits(handle);
+      ++count;
+    }
+  });
+  ShowResults(count);
+  RefreshSelection(host_.AssetList());
+}
+
+void FrameCommands::OnCommit() {
+  ResultsList& results = host_.Results();
+  results.Clear();
+  if (AnySelected(BuiltIn)) {
+    host_.PaintNow();
+    if (!host_.AskYesNo(LoadString(366))) return;
+  }
+  size_t count = 0;
+  SelectionBatch(329, [&](const AssetListItem& item) {
+    if (!OpenForEdit(item)) {
+      results.AddLine(FormatWithName(LoadString(332), Name(item)), item.kuid);
+      return;
+    }
+    AssetRef handle = OpenAssetForEdit(results, item, 223, 0, OpenForWrite);
+    if (!handle.IsValid()) return;
+    ResultsLog log;
+    bool pruneFailed = false;
+    if (KELCommitAssetEdits(handle, 0, log, pruneFailed)) ++count;
+    results.AppendLog(log);
+    log.SetChecked();
+  });
+  ShowResults(count);
+  RefreshSelection(host_.AssetList());
+}
+
+void FrameCommands::OnRevertToOriginal() {
+  ResultsList& results = host_.Results();
+  results.Clear();
+  size_t count = 0;
+  SelectionBatch(331, [&](const AssetListItem& item) {
+    if (BuiltIn(item)) {
+      KELDeleteAsset(item.kuid, false);
+      results.AddMessageLine(FormatWithName(LoadString(334), Name(item)), item.kuid);
+      ++count;
+    } else {
+      results.AddLine(FormatWithName(LoadString(333), Name(item)), item.kuid);
+    }
+  });
+  ShowResults(count);
+  RefreshSelection(host_.AssetList());
+}
+
+void FrameCommands::OnClone(bool newVersion) {
+  const AssetListItem* first = First();
+  if (!first) return;
+  const KUID source = first->kuid;
+  ResultsList& results = host_.Results();
+  results.Clear();
+  ResultsLog log;
+  {
+    AssetRef created = KELCloneAsset(source, newVersion, &log);
+  }
+  host_.ApplySearch();
+  results.AppendLog(log);
+  log.SetChecked();
+  ShowResults(0);
+}
+
+// ---- inspection
+
+void FrameCommands::OnViewDependencies(bool dependants) {
+  const AssetListItem* first = First();
+  if (!first) return;
+  KUIDList list;
+  const bool ok = dependants ? KELGetAssetDependants(first->kuid, list) : KELGetAssetDependencies(first->kuid, list);
+  if (!ok) return;
+  host_.Files().ResolveObsolete(list);
+  std::vector<AssetListItem> items;
+  for (auto it = list.Begin(); it != list.End(); ++it) {
+    AssetListItem item;
+    item.kuid = *it;
+    Reread(item);
+    items.push_back(std::move(item));
+  }
+  if (!items.empty()) host_.ShowDependencies(items);
+}
+
+void FrameCommands::OnViewErrors() {
+  ResultsList& results = host_.Results();
+  results.Clear();
+  const AssetListItem* first = First();
+  if (!first) return;
+  AssetRef handle = KELOpenAsset(first->kuid, false, nullptr);
+  Brov::PString archive;
+  Brov::File::Path folder;
+  if (handle.IsValid() && handle.GetAssetPath(archive, folder)) {
+    ResultsLog log;
+    KELValidateAsset(archive, folder.Text(), log);
+    results.AppendLog(log);
+    log.SetChecked();
+  }
+  ShowResults(0);
+}
+
+void FrameCommands::OnViewConfigFile() {
+  const AssetListItem* first = First();
+  if (!first || !Installed(*first)) return;
+  const TagContainer config = host_.Files().GetConfig(first->kuid);
+  // A configuration that cannot be read gives nothing to show.
+  if (config.IsNull()) return;
+  Brov::DynamicBuffer buffer(0, 512);
+  {
+    TBuffer stream(&buffer, false);
+    TagDatabaseFile::Write(config.GetChunk(), stream);
+  }
+  const char* data = reinterpret_cast<const char*>(buffer.GetData());
+  host_.RunConfigViewer(data ? std::string(data, buffer.GetLength()) : std::string());
+}
+
+std::string FrameCommands::MeshStatisticsText(const MeshStatistics& s) {
+  char text[512];
+  std::snprintf(text, sizeof text,
+                "Poly Count: %d\nRaw Texture Size: ~%d byte(s)\nNumber Of Meshes: %d\nNumber Of Textures: %d\n"
+                "Number Of Attachment Points: %d\nNumber Of Animations: %d\nNumber Of Bones: %d\n",
+                s.polygons, s.textureBytes, s.meshes, s.textures, s.attachmentPoints, s.animations, s.bones);
+  return text;
+}
+
+void FrameCommands::OnViewMeshDetails() {
+  const AssetListItem* first = First();
+  if (!first || !Installed(*first)) return;
+  MeshStatistics statistics;
+  host_.Files().CheckAsset(first->kuid, statistics);
+  host_.ShowInfoMessage(MeshStatisticsText(statistics), "Asset Info");
+}
+
+std::string FrameCommands::SelectionCopyText() {
+  std::string text;
+  CommandAssetList& list = host_.AssetList();
+  for (long row = list.NextSelected(-1); row >= 0; row = list.NextSelected(row)) {
+    const AssetListItem& item = list.Item(static_cast<size_t>(row));
+    const Brov::PString kuid = item.kuid.GetString();
+    text += std::string(Name(item)) + "," + (kuid.Text() ? kuid.Text() : "") + "\r\n";
+  }
+  return text;
+}
+
+void FrameCommands::OnCopyToClipboard() {
+  if (host_.AssetList().NextSelected(-1) < 0) return;
+  host_.GetClipboard().SetText(SelectionCopyText());
+}
+
+}  // namespace gantrel

@@ -1,0 +1,169 @@
+#pragma once
+// The main frame's commands: their enable and check rules over the main list's selection, the
+// simple frame commands (settings, the panels, refresh, view modes, bar toggles, the activity
+// panel, keywords), the edit cycle on the selection (delete, enable, rating, open for edit,
+// revert, commit, revert to original, clone, new version) and the inspection commands
+// (dependencies, dependants, errors, configuration, mesh statistics, copy). Everything the
+// commands touch outside the asset database goes through FrameCommandHost, which the frame
+// implements and tests fake.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "AssetEditing.h"
+#include "CommandRouter.h"
+#include "search/KELAssetFiles.h"
+#include "tags/TagContainer.h"
+#include "values/KUIDSet.h"
+
+namespace gantrel {
+
+class BatchProgress;
+class Clipboard;
+class ResultsList;
+
+// The seven counters of an asset's mesh statistics, in the order they are shown.
+using MeshStatistics = KELAssetStatistics;
+
+// What the commands read of an asset's files through the asset database.
+class AssetFileQueries {
+ public:
+  virtual ~AssetFileQueries() = default;
+  // The asset's configuration; null when it has none or it cannot be read.
+  virtual TagContainer GetConfig(const KUID& kuid) = 0;
+  // Whether the asset's configuration exists and its kind is one the validation library knows.
+  virtual bool ValidateConfig(const KUID& kuid) = 0;
+  // Replaces each KUID that an obsolete table replaces by its replacement (one step).
+  virtual void ResolveObsolete(KUIDList& list) = 0;
+  // Adds the statistics of what validating the asset loads.
+  virtual void CheckAsset(const KUID& kuid, MeshStatistics& statistics) = 0;
+};
+
+// The main asset list as the commands walk it.
+class CommandAssetList : public MainAssetList {
+ public:
+  virtual size_t RowCount() = 0;
+  // The first selected row after `after` (-1: from the start); -1 when there is none.
+  virtual long NextSelected(long after) = 0;
+  virtual void Deselect(size_t row) = 0;
+};
+
+// Bars the frame shows or hides.
+enum class FrameBar { ToolBar, StatusBar, NetworkSpeed };
+
+class FrameCommandHost {
+ public:
+  virtual ~FrameCommandHost() = default;
+  virtual CommandAssetList& AssetList() = 0;
+  virtual AssetFileQueries& Files() = 0;
+  virtual ResultsList& Results() = 0;
+  virtual Clipboard& GetClipboard() = 0;
+
+  // The application object.
+  virtual int GetUserId() = 0;
+  virtual void AutoLogIn() = 0;
+  virtual void ReleasePanelWorkers() = 0;
+  // Whether the program was started with the "noupdate" switch.
+  virtual bool NoUpdate() = 0;
+  // Asks the download service's asset list again at the next idle step.
+  virtual void RequestAssetUpdate() = 0;
+
+  // The main asset view.
+  virtual bool IsReportView() = 0;
+  virtual void SetTextView() = 0;
+  virtual void SetThumbnailView() = 0;
+  // Re-reads and redraws the row of the asset.
+  virtual void RefreshItem(const KUID& kuid) = 0;
+  virtual void RebuildFilterTabs(bool apply) = 0;
+
+  // The frame: bars, the activity-panel column of the splitter, painting.
+  virtual bool IsBarVisible(FrameBar bar) = 0;
+  // Shows or hides the bar and recalculates the frame's layout.
+  virtual void ShowBar(FrameBar bar, bool show) = 0;
+  virtual int ActivityColumnWidth() = 0;
+  // Sets column 0's width (minimum 0) and recalculates the splitter's layout.
+  virtual void SetActivityColumnWidth(int width) = 0;
+  virtual void PaintNow() = 0;
+  // A close request to the frame.
+  virtual void CloseFrame() = 0;
+
+  // The activity panels and the search panel.
+  virtual void AddSelectionToDownloads() = 0;
+  virtual void AddSelectionToUploads() = 0;
+  virtual void ShowSelectionDetails() = 0;
+  virtual void AddSelectionToArchiver() = 0;
+  // The search dialog applies its current search again.
+  virtual void ApplySearch() = 0;
+
+  // Dialogs, modal over the frame unless said otherwise.
+  // The settings dialog on its first page; true when it ended with OK.
+  virtual bool RunSettingsDialog() = 0;
+  virtual void RunKeywordsDialog() = 0;
+  // Fills the dependency window with the items and shows it modeless (only called with items).
+  virtual void ShowDependencies(const std::vector<AssetListItem>& items) = 0;
+  virtual void RunConfigViewer(const std::string& text) = 0;
+  virtual void ShowInfoMessage(const std::string& text, const std::string& caption) = 0;
+  // A Yes/No question with the question icon; true for Yes.
+  virtual bool AskYesNo(const std::string& text) = 0;
+  // Shows the results window captioned by string `titleId`.
+  virtual void ShowResultsWindow(int titleId) = 0;
+  // Opens the wait dialog with string `textId`, its Cancel setting `cancel`.
+  virtual std::unique_ptr<BatchProgress> OpenWaitDialog(int textId, bool& cancel) = 0;
+
+  // The commands of launching, packages and reskins, handled elsewhere.
+  virtual void RunToolCommand(int id) = 0;
+};
+
+class FrameCommands : public CommandTarget {
+ public:
+  explicit FrameCommands(FrameCommandHost& host) : host_(host) {}
+
+  bool Handles(int id) const override;
+  void OnUpdate(int id, CommandUI& ui) override;
+  void OnCommand(int id) override;
+
+  // The simple commands.
+  void OnSettings();
+  void OnToggleBar(FrameBar bar);
+  void OnActivityPanel();
+  // The edit cycle.
+  void OnDelete();
+  void OnDisableEnable();
+  void SetSelectionRating(int stars);
+  void OnOpenForEdit();
+  void OnRevert();
+  void OnCommit();
+  void OnRevertToOriginal();
+  void OnClone(bool newVersion);
+  // Inspection.
+  void OnViewDependencies(bool dependants);
+  void OnViewErrors();
+  void OnViewConfigFile();
+  void OnViewMeshDetails();
+  void OnCopyToClipboard();
+
+  // The clipboard text of the selection: name, ",", KUID text, CR LF per row.
+  std::string SelectionCopyText();
+  // The message of the mesh statistics.
+  static std::string MeshStatisticsText(const MeshStatistics& s);
+
+  static constexpr int kActivityPanelWidth = 295;
+
+ private:
+  bool RuleEnabled(int id);
+  const AssetListItem* First();
+  bool AtMostOneSelected();
+  template <typename Pred>
+  bool AnySelected(Pred pred);
+  template <typename Pred>
+  bool EverySelected(Pred pred);
+  // Runs work over a snapshot of the selected rows with the wait dialog of `textId`.
+  template <typename Work>
+  void SelectionBatch(int textId, Work work);
+  void ShowResults(size_t count);
+
+  FrameCommandHost& host_;
+};
+
+}  // namespace gantrel

@@ -1,0 +1,108 @@
+#pragma once
+// The frame's commands that hand assets to other programs: launching the simulator (after
+// committing what is open for edit), the View in commands, New, the Edit in commands and View
+// Help; and the links of the program's URL protocol. What they need of the frame, the views and
+// the application beyond FrameCommandHost comes through ToolCommandHost, which tests fake.
+#include <string>
+#include <vector>
+
+#include "FrameCommands.h"
+#include "LaunchDecisions.h"
+#include "app/FileDialogs.h"
+#include "database/AssetRef.h"
+
+namespace gantrel {
+
+class ToolCommandHost {
+ public:
+  virtual ~ToolCommandHost() = default;
+  virtual FrameCommandHost& Frame() = 0;
+  // The commit question over the frame (text 322, buttons 319-321, the box "Reopen Assets"
+  // ticked at first); `reopenTicked` tells the box's state when the question ended.
+  virtual CommitAnswer AskCommitBeforeLaunch(bool& reopenTicked) = 0;
+  // A message box over the frame: exclamation icon when `warning`, else information.
+  virtual void ShowMessage(const std::string& text, bool warning) = 0;
+  // Yes/No with the exclamation icon; true for Yes.
+  virtual bool AskYesNoWarning(const std::string& text, const std::string& caption) = 0;
+  // The application object: the relaunch request, and the program's and data folders.
+  virtual void SetRelaunch(const std::string& arguments) = 0;
+  virtual std::string ProgramFolder() = 0;
+  virtual std::string DataFolder() = 0;
+  // The downloads panel.
+  virtual void AddFromWebRequest(const std::string& url, bool clearCart) = 0;
+  virtual void AddKUID(const KUID& kuid) = 0;
+  // The download service's host ("host[:port]").
+  virtual std::string DownloadServiceHost() = 0;
+  // The application's archive table (CGantrelApp::AddArchive: its number, -1 when refused),
+  // and the archiver panel opened on an archive.
+  virtual int AddArchive(const std::string& path) = 0;
+  virtual void ShowArchive(int number) = 0;
+  // The frame's status text.
+  virtual void SetStatusText(const std::string& text) = 0;
+  // The file and folder choosers over the frame.
+  virtual FileDialogs& Dialogs() = 0;
+  // The user name of the user settings (may be empty).
+  virtual std::string UserName() = 0;
+
+  // The reskin runs: the frame minimised while the paint tool runs, one pause between looks at
+  // whether it has ended, the simulator installation's two-letter language (empty: none), and
+  // the search panel searching for a KUID text.
+  virtual void MinimiseFrame(bool /*minimised*/) {}
+  virtual void ReskinWaitStep();
+  virtual std::string InstallLanguage() { return {}; }
+  virtual void SearchByKUID(const std::string& /*text*/) {}
+};
+
+class ToolCommands {
+ public:
+  explicit ToolCommands(ToolCommandHost& host) : host_(host) {}
+
+  // One of the launching commands (Launch, View in, New, Edit in, View Help); false for an id
+  // that is not one of them.
+  bool OnCommand(int id);
+
+  void CommitBeforeLaunch();
+  void RelaunchSimulator(const std::string& arguments);
+  // Starts the content-creator tool on the folder's configuration; with an item, a folder
+  // without one adds error row 223 for it.
+  void StartContentCreator(const std::string& folder, const AssetListItem* item);
+  void OnNew();
+  void OnEditIn(int id);
+  void OnViewHelp();
+  // Always 1.
+  int HandleWebRequest(const std::string& request);
+
+  // A package (".cdp", ".cdp2", any case) is installed, a user archive (".zala") shown in the
+  // archiver; true when something was installed or an archive opened. The log reaches the
+  // results in every case.
+  bool OpenFile(const std::string& path);
+  // Installs the files in order, one progress step each, then shows the results and searches
+  // again. The wait dialog offers no cancel.
+  void InstallPackages(const std::vector<std::string>& paths);
+  // Imports every asset folder below folder.
+  void ImportFolder(const std::string& folder);
+
+  // Import CDPs: the chosen packages are installed in the dialog's order. Import Content: the
+  // chosen folder is imported. Save to CDP: the selected assets packed into one package file;
+  // a built-in asset or a packing error writes nothing and shows the results. Each chooser
+  // starts in the folder last chosen in it during this run.
+  void OnImportCDPs();
+  void OnImportContent();
+  void OnSaveToCDP();
+
+  // New reskin: the first selected asset is the template; the paint tool makes a new asset from
+  // its masks and its skin's images, which is committed when the tool wrote "skin.dat" and
+  // removed otherwise. Edit reskin: the first selected reskin is opened for edit, handed to the
+  // tool with its template's and skin's files, and committed afterwards.
+  void OnNewReskin();
+  void OnEditReskin();
+
+  // The native folder of the asset a handle works on; empty when it has none.
+  static std::string AssetFolder(const AssetRef& handle);
+
+ private:
+  ToolCommandHost& host_;
+  std::string importFolder_, contentFolder_, saveFolder_;
+};
+
+}  // namespace gantrel

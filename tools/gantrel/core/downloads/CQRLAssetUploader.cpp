@@ -1,0 +1,53 @@
+#include "CQRLAssetUploader.h"
+
+#include "packages/KELAssetPackaging.h"
+
+namespace gantrel {
+
+CQRLAssetUploader::CQRLAssetUploader(UploadFunction upload)
+    : upload_(upload ? std::move(upload) : UploadFunction(&KELUploadAsset)) {}
+
+CQRLAssetUploader::~CQRLAssetUploader() { kuids_.Clear(); }
+
+void CQRLAssetUploader::ClearKUIDs() {
+  if (!IsBusy()) kuids_.Clear();
+}
+
+void CQRLAssetUploader::AddKUID(const KUID& kuid) {
+  if (!IsBusy()) AddKUIDToSet(kuid, kuids_);
+}
+
+bool CQRLAssetUploader::StartUpload() {
+  uint8_t flags = flags_.load(std::memory_order_acquire);
+  do {
+    if (flags & kUploadRequested) return false;
+  } while (!flags_.compare_exchange_weak(flags, static_cast<uint8_t>(flags | kUploadRequested),
+                                         std::memory_order_acq_rel));
+  return true;
+}
+
+void CQRLAssetUploader::SetHeld(bool held) {
+  if (held)
+    flags_.fetch_or(kHeld, std::memory_order_acq_rel);
+  else
+    flags_.fetch_and(static_cast<uint8_t>(~kHeld), std::memory_order_acq_rel);
+}
+
+void CQRLAssetUploader::SingleStep() {
+  if (IsEnding()) {
+    EndThread();
+    return;
+  }
+  const uint8_t flags = flags_.load(std::memory_order_acquire);
+  if (!(flags & kHeld) && (flags & kUploadRequested)) {
+    // The owner waits for this step when it closes: the counter tells it one runs.
+    BusyCounter().fetch_add(1, std::memory_order_acq_rel);
+    log_.Clear();
+    upload_(kuids_, log_);
+    flags_.fetch_and(static_cast<uint8_t>(~kUploadRequested), std::memory_order_acq_rel);
+    BusyCounter().fetch_sub(1, std::memory_order_acq_rel);
+  }
+  SleepStep(100);
+}
+
+}  // namespace gantrel

@@ -1,0 +1,523 @@
+#include "DownloadQueue.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "CQRLBannerDownloader.h"
+#include "Transfers.h"
+#include "app/AppProfile.h"
+#include "app/StringTable.h"
+#include "images/DIBImage.h"
+#include "lists/AssetListControl.h"
+#include "lists/AssetListLock.h"
+#include "lists/CContentLabelItem.h"
+#include "log/ResultsLog.h"
+#include "platform/Clock.h"
+#include "platform/Registry.h"
+
+namespace gantrel {
+namespace {
+
+constexpr uint32_t IDS_SERVER_FULL = 10;
+constexpr uint32_t IDS_STATE_DOWNLOADING = 139;
+constexpr uint32_t IDS_STATE_IDLE = 140;
+constexpr uint32_t IDS_START = 143;
+constexpr uint32_t IDS_STOP = 144;
+constexpr uint32_t IDS_STATE_INSTALLING = 145;
+constexpr uint32_t IDS_STATE_CONNECTING = 146;
+constexpr uint32_t IDS_CONNECTION_ERROR = 271;
+constexpr uint32_t IDS_RESULTS = 317;
+
+constexpr int kIconDownloading = 256;
+constexpr int kIconIdleWithRows = 258;
+constexpr int kIconInstalling = 259;
+constexpr int kIconIdleEmpty = 260;
+constexpr int kIconConnecting = 261;
+
+bool HasFileName(const URI* uri) { return uri && uri->GetFileName().Length() > 0; }
+
+}  // namespace
+
+DownloadQueue::DownloadQueue(AssetListPanel& panel, DownloadsView& view, DownloadsServices& services,
+                             Transfers& transfers)
+    : panel_(panel), list_(panel.List()), view_(view), services_(services), transfers_(transfers) {}
+
+DownloadQueue::~DownloadQueue() { CloseTransfer(); }
+
+CContentLabelItem* DownloadQueue::Row(int index) const {
+  return index >= 0 && index < list_.GetCount() ? list_.GetItem(index) : nullptr;
+}
+
+int DownloadQueue::CurrentItem() const { return current_ ? list_.IndexOf(current_) : -1; }
+
+bool DownloadQueue::HasRows() const { return list_.GetCount() > 0; }
+
+void DownloadQueue::CloseTransfer() {
+  if (transfer_) transfers_.CloseDownload(transfer_);
+  transfer_ = nullptr;
+}
+
+bool DownloadQueue::ProgressFraction(uint32_t bytes, int32_t size, float& fraction) {
+  // An unknown (-1) or empty size gives no fraction; a file larger than announced stops at 1.
+  if (size <= 0) return false;
+  fraction = std::min(1.0f, static_cast<float>(static_cast<double>(bytes) / static_cast<double>(size)));
+  return true;
+}
+
+void DownloadQueue::SetState(int state) {
+  state_ = state;
+  switch (state) {
+    case 0: {
+      const bool rows = HasRows();
+      view_.SetStateText(LoadString(IDS_STATE_IDLE));
+      view_.SetCaptionIcon(rows ? kIconIdleWithRows : kIconIdleEmpty);
+      view_.EnableStart(rows);
+      view_.EnableClear(rows);
+      view_.ShowSpeed(false);
+      break;
+    }
+    case 1:
+      view_.SetStateText(LoadString(IDS_STATE_CONNECTING));
+      view_.SetCaptionIcon(kIconConnecting);
+      view_.ShowSpeed(false);
+      break;
+    case 4:
+      view_.SetStateText(LoadString(IDS_STATE_DOWNLOADING));
+      view_.SetCaptionIcon(kIconDownloading);
+      view_.ShowSpeed(true);
+      break;
+    case 5:
+      view_.SetStateText(LoadString(IDS_STATE_INSTALLING));
+      view_.SetCaptionIcon(kIconInstalling);
+      view_.ShowSpeed(false);
+      break;
+    default:
+      break;
+  }
+}
+
+void DownloadQueue::AddItems(const std::vector<const CContentLabelItem*>& rows) {
+  for (const CContentLabelItem* source : rows) {
+    if (!source || source->IsBuiltIn()) continue;
+    auto copy = std::make_unique<CContentLabelItem>(*source);
+    copy->ParentItem = nullptr;
+    AssetListControl::AddOutcome outcome = AssetListControl::AddOutcome::Refused;
+    CContentLabelItem* existing = list_.AddItem(copy.get(), nullptr, true, &outcome);
+    if (outcome == AssetListControl::AddOutcome::Duplicate && existing) {
+      {
+        AssetListGuard guard;
+        services_.Fill(*existing, existing->kuid);
+        existing->NeedsDependantLookup = true;
+        existing->DisplayCheckbox = true;
+        existing->Checked = true;
+        existing->ExtraOptions = kRowWaiting;
+        existing->SetDownloadURI(nullptr);
+      }
+      view_.PostToList(WM_CHECK_NEW_ITEMS, 0);
+      view_.PostToPanel(WM_PANEL_LIST_CHANGED, -1);
+    } else if (outcome == AssetListControl::AddOutcome::Added) {
+      copy.release()->PendingCheck = true;
+      view_.UpdateItemCount();
+    }
+  }
+  list_.CheckNewItems();
+}
+
+void DownloadQueue::OnStartStop() {
+  if (IsRunning()) {
+    services_.PlaySound("Download Stop");
+    StopDownload();
+    FinishQueue();
+    ResetSpeed();
+    return;
+  }
+  if (!HasRows()) return;
+  view_.PlayAnimation(true);
+  ResetSpeed();
+  std::vector<KUID> kuids;
+  {
+    AssetListGuard guard;
+    for (int i = 0; i < list_.GetCount(); ++i) {
+      const CContentLabelItem* row = list_.GetItem(i);
+      if (row && row->Checked && !row->NeedsDependantLookup && row->IsArchived() && !row->ArchiveDisabled)
+        kuids.push_back(row->kuid);
+    }
+  }
+  if (!kuids.empty()) InstallFromArchives(kuids);
+  services_.PlaySound("Download Start");
+  view_.SetStepTimer(true);
+  StartNextDownload();
+}
+
+void DownloadQueue::SwitchToDownloading(const KUID& kuid) {
+  int index = -1;
+  {
+    AssetListGuard guard;
+    CContentLabelItem* row = list_.FindItem(kuid);
+    if (!row) return;
+    row->NeedsDependantLookup = true;
+    row->PerformLocalDependantLookup = false;
+    row->DisplayCheckbox = true;
+    row->Checked = true;
+    row->ArchiveDisabled = true;
+    index = list_.IndexOf(row);
+  }
+  panel_.WakeExpander();
+  view_.RedrawItem(index);
+}
+
+void DownloadQueue::InstallFromArchives(std::vector<KUID> kuids) {
+  services_.ClearResults();
+  const std::vector<KELArchiveIndex*> archives = services_.ChooseArchives(kuids);
+  for (const KUID& kuid : kuids) SwitchToDownloading(kuid);
+  kuids.clear();
+  {
+    AssetListGuard guard;
+    for (int i = 0; i < list_.GetCount(); ++i) {
+      CContentLabelItem* row = list_.GetItem(i);
+      if (!row || !row->Checked || row->NeedsDependantLookup || !row->IsArchived() || row->ArchiveDisabled) continue;
+      kuids.push_back(row->kuid);
+      row->Checked = false;
+      row->DisplayCheckbox = false;
+    }
+  }
+  for (KELArchiveIndex* archive : archives)
+    if (archive) services_.ExtractFromArchive(*archive, kuids);
+  for (const KUID& kuid : kuids) SwitchToDownloading(kuid);
+  for (int i = 0; i < list_.GetCount(); ++i) {
+    CContentLabelItem* row = Row(i);
+    if (!row) continue;
+    services_.RefreshInMainView(row->kuid);
+    if (!row->IsArchived() || row->ArchiveDisabled) continue;
+    CContentLabelItem fresh;
+    services_.Fill(fresh, row->kuid);
+    {
+      AssetListGuard guard;
+      // An asset the archive installed is done; the queue does not fetch it again.
+      if (fresh.IsInstalled()) row->ExtraOptions = kRowDone;
+      constexpr uint8_t kTaken = KELAssetInfo::STATUS_INSTALLED | KELAssetInfo::STATUS_ON_DOWNLOAD_SERVICE |
+                                 KELAssetInfo::STATUS_IN_USER_ARCHIVE;
+      row->info.status = static_cast<uint8_t>((row->info.status & ~kTaken) | (fresh.info.status & kTaken));
+    }
+    view_.RedrawItem(i);
+  }
+  if (services_.ResultsCount() > 0) services_.ShowResults(IDS_RESULTS);
+}
+
+void DownloadQueue::StartNextDownload() {
+  for (;;) {
+    current_ = nullptr;
+    const int next = panel_.NextDownloadable(0);
+    if (next < 0) {
+      services_.PlaySound("Download Complete");
+      FinishQueue();
+      ResetSpeed();
+      return;
+    }
+    view_.SelectItem(next);
+    current_ = list_.GetItem(next);
+    view_.EnableClear(false);
+    view_.SetStartText(LoadString(IDS_STOP));
+    URI address;
+    bool hasAddress = false;
+    KUID kuid;
+    bool expandParent = false;
+    {
+      AssetListGuard guard;
+      CContentLabelItem* row = list_.GetItem(next);
+      row->ExtraOptions = kRowDownloading;
+      row->PctDoneAmount = 0.0f;
+      row->DisplayCheckbox = false;
+      if (row->ParentItem) {
+        row->ParentItem->Expanded = true;
+        expandParent = true;
+      }
+      if (const URI* uri = row->GetDownloadURI(); uri && HasFileName(uri)) {
+        address = *uri;
+        hasAddress = true;
+      }
+      kuid = row->kuid;
+    }
+    if (expandParent) {
+      view_.UpdateItemCount();
+      view_.PostToPanel(WM_PANEL_LIST_CHANGED, -1);
+    }
+    SetState(1);
+    if (hasAddress && !services_.IsAssetInstalled(kuid)) {
+      transfer_ = transfers_.OpenDownload(address, Transfers::kMayUseCache);
+      lastPollNs_ = platform::MonotonicNanoseconds();
+      if (!transfer_) ConnectionErrorPath();
+      return;
+    }
+    {
+      AssetListGuard guard;
+      CContentLabelItem* row = list_.GetItem(next);
+      row->Checked = false;
+      row->PctDoneAmount = -1.0f;
+      row->ExtraOptions = kRowDone;
+    }
+    view_.RedrawItem(next);
+  }
+}
+
+void DownloadQueue::OnStepTimer() {
+  const int currentRow = CurrentItem();
+  CContentLabelItem* row = Row(currentRow);
+  if (!row || !transfer_) return;
+  SetState(4);
+  const uint32_t bytes = transfer_->GetBytesReceived();
+  float fraction = 0.0f;
+  bool changed = false;
+  {
+    AssetListGuard guard;
+    if (ProgressFraction(bytes, row->info.size, fraction) && fraction != row->PctDoneAmount) {
+      row->PctDoneAmount = fraction;
+      changed = true;
+    }
+  }
+  if (changed) view_.RedrawItem(currentRow);
+  const uint64_t now = platform::MonotonicNanoseconds();
+  const uint32_t elapsedMs = static_cast<uint32_t>(std::min<uint64_t>((now - lastPollNs_) / 1000000, 0x7FFFFFFF));
+  lastPollNs_ = now;
+  const bool done = transfer_->IsDone();
+  const int32_t error = transfer_->GetErrorCode();
+  if (done && error == 0) {
+    {
+      AssetListGuard guard;
+      row->PctDoneAmount = 1.0f;
+    }
+    const int index = currentRow;
+    if (InstallFinishedDownload()) {
+      KUID kuid;
+      {
+        AssetListGuard guard;
+        services_.Fill(*row, row->kuid);
+        row->DisplayCheckbox = false;
+        row->ExtraOptions = kRowDone;
+        row->PctDoneAmount = -1.0f;
+        kuid = row->kuid;
+      }
+      services_.PlaySound("Download Success");
+      view_.RedrawItem(index);
+      services_.RefreshInMainView(kuid);
+      StartNextDownload();
+    }
+    return;
+  }
+  if (error == 3) {
+    // The server refused the log-in: an FTP server that is full says so this way.
+    if (IsRunning()) OnStartStop();
+    services_.NotifyColours(LoadString(IDS_SERVER_FULL), {255, 128, 0}, {162, 88, 0}, {255, 255, 255});
+    return;
+  }
+  if (error != 0 || done) {
+    ConnectionErrorPath();
+    return;
+  }
+  if (speed_.Poll(elapsedMs, bytes)) {
+    services_.AddSpeedSample(speed_.Average());
+    if (speed_.TextChanged()) view_.SetSpeedText(speed_.Text());
+  }
+}
+
+void DownloadQueue::ConnectionErrorPath() {
+  services_.ConnectionProblem(IDS_CONNECTION_ERROR);
+  if (IsRunning()) OnStartStop();
+  CloseTransfer();
+}
+
+bool DownloadQueue::InstallFinishedDownload() {
+  SetState(5);
+  services_.ClearResults();
+  std::string path;
+  std::string name;
+  if (!transfer_ || !transfer_->GetDownloadedFile(path, name)) {
+    ConnectionErrorPath();
+    return false;
+  }
+  ResultsLog log;
+  const int32_t installed = services_.InstallPackage(path, log);
+  services_.ShowResultsLog(log);
+  CloseTransfer();
+  const size_t results = services_.ResultsCount();
+  if (results > 0 && results != static_cast<size_t>(installed < 0 ? 0 : installed)) services_.ShowResults(IDS_RESULTS);
+  state_ = 6;
+  const int currentRow = CurrentItem();
+  CContentLabelItem* row = Row(currentRow);
+  if (!row) return false;
+  KUID kuid;
+  URI address;
+  {
+    AssetListGuard guard;
+    kuid = row->kuid;
+    if (row->GetDownloadURI()) address = *row->GetDownloadURI();
+  }
+  if (services_.IsAssetInstalled(kuid)) return true;
+  // The package did not install the row's asset (a damaged file, or a page in its place): the
+  // row fails for this run, and the cached copy goes so that a later try fetches it afresh.
+  transfers_.RemoveCacheEntry(address);
+  {
+    AssetListGuard guard;
+    row->ExtraOptions = kRowFailed;
+    row->Checked = false;
+    row->DisplayCheckbox = true;
+    row->PctDoneAmount = -1.0f;
+  }
+  view_.RedrawItem(currentRow);
+  StartNextDownload();
+  return false;
+}
+
+void DownloadQueue::StopDownload() {
+  view_.EnableClear(true);
+  view_.SetStartText(LoadString(IDS_START));
+  state_ = 3;
+  const int currentRow = CurrentItem();
+  if (CContentLabelItem* row = Row(currentRow)) {
+    {
+      AssetListGuard guard;
+      row->DisplayCheckbox = true;
+      row->ExtraOptions = kRowFailed;
+      row->PctDoneAmount = -1.0f;
+    }
+    view_.RedrawItem(currentRow);
+  }
+  CloseTransfer();
+  SetState(0);
+}
+
+void DownloadQueue::FinishQueue() {
+  view_.SetStepTimer(false);
+  current_ = nullptr;
+  SetState(0);
+  view_.EnableStart(HasRows());
+  view_.SetStartText(LoadString(IDS_START));
+  view_.PlayAnimation(false);
+  if (services_.MiscSetting("RemoveCompleted", 0) != 0) {
+    AssetListGuard guard;
+    // Children first, so a parent whose children all went can go in the second pass.
+    for (int i = list_.GetCount() - 1; i >= 0; --i) {
+      const CContentLabelItem* row = list_.GetItem(i);
+      if (row && row->ParentItem && row->ExtraOptions == kRowDone) list_.RemoveItemAt(i, true);
+    }
+    for (int i = list_.GetCount() - 1; i >= 0; --i) {
+      const CContentLabelItem* row = list_.GetItem(i);
+      if (!row || row->ExtraOptions != kRowDone) continue;
+      bool parent = false;
+      for (int j = 0; j < list_.GetCount() && !parent; ++j) parent = list_.GetItem(j) && list_.GetItem(j)->ParentItem == row;
+      if (!parent) list_.RemoveItemAt(i, true);
+    }
+  }
+  view_.UpdateItemCount();
+  view_.PostToList(WM_CHECK_NEW_ITEMS, 0);
+  view_.PostToPanel(WM_PANEL_LIST_CHANGED, -1);
+}
+
+void DownloadQueue::ResetSpeed() {
+  speed_.Reset();
+  view_.SetSpeedText(speed_.Text());
+}
+
+void DownloadQueue::OnClear() {
+  if (IsRunning()) OnStartStop();
+  if (banners_) banners_->ClearBanners();
+  services_.DeleteBannerCache();
+  list_.RemoveAll();
+  view_.UpdateItemCount();
+  view_.PostToPanel(WM_PANEL_LIST_CHANGED, -1);
+  SetState(0);
+}
+
+void DownloadQueue::RemoveItems(std::vector<int> indices) {
+  const bool running = IsRunning();
+  if (running) {
+    StopDownload();
+    FinishQueue();
+  }
+  std::vector<CContentLabelItem*> rows;
+  {
+    AssetListGuard guard;
+    for (int index : indices)
+      if (CContentLabelItem* row = Row(index)) rows.push_back(row);
+    for (CContentLabelItem* row : rows) {
+      const int at = list_.IndexOf(row);  // an earlier removal may have taken it with its parent
+      if (at >= 0) list_.RemoveItemAt(at, true);
+    }
+  }
+  view_.UpdateItemCount();
+  view_.PostToPanel(WM_PANEL_LIST_CHANGED, 0);
+  if (running) view_.StartRestartTimer();
+}
+
+void DownloadQueue::OnRestartTimer() {
+  view_.SetStepTimer(true);
+  StartNextDownload();
+}
+
+bool DownloadQueue::ShowNextBanner() {
+  if (!banners_) return false;
+  const std::string path = banners_->GetNextBannerPath();
+  if (path.empty()) return false;
+  DIBImage image(path.c_str(), 0);
+  if (!image.IsValid() || !image.Resample(kBannerWidth, kBannerHeight)) {
+    view_.HideBanner();
+    banners_->RemoveLastBanner();
+    return false;
+  }
+  view_.ShowBanner(image);
+  return true;
+}
+
+void DownloadQueue::OnBannerTimer() {
+  if (banners_) {
+    std::vector<URI> addresses;
+    {
+      AssetListGuard guard;
+      for (int i = 0; i < list_.GetCount(); ++i) {
+        const CContentLabelItem* row = list_.GetItem(i);
+        if (row && row->GetBannerURI()) addresses.push_back(*row->GetBannerURI());
+      }
+    }
+    for (const URI& uri : addresses) banners_->AddBanner(uri);
+  }
+  if (!HasRows()) {
+    if (banners_) banners_->ClearBanners();
+    services_.DeleteBannerCache();
+  }
+  for (int attempt = 0; attempt < kBannerAttempts && banners_ && banners_->GetBannerCount() > 0; ++attempt)
+    if (ShowNextBanner()) break;
+  if (!HasRows()) view_.HideBanner();
+}
+
+void DownloadQueue::SaveList() {
+  const std::string key = AppProfile::ProfileKey() + "\\" + kSavedListSection;
+  platform::RegDeleteTree(platform::RegCurrentUser(), key.c_str());
+  AssetListGuard guard;
+  const int count = list_.GetCount();
+  AppProfile::WriteInt(kSavedListSection, "Count", count);
+  AppProfile::WriteInt(kSavedListSection, "Downloading", IsRunning() ? 1 : 0);
+  for (int i = 0; i < count; ++i)
+    if (const CContentLabelItem* row = list_.GetItem(i))
+      row->SaveToRegistry(std::string(kSavedListSection) + "\\" + std::to_string(i));
+}
+
+void DownloadQueue::LoadList() {
+  const int count = std::clamp(AppProfile::GetInt(kSavedListSection, "Count", 0), 0, kMaxSavedRows);
+  for (int i = 0; i < count; ++i) {
+    const std::string section = std::string(kSavedListSection) + "\\" + std::to_string(i);
+    auto row = std::make_unique<CContentLabelItem>();
+    row->LoadFromRegistry(section);
+    const std::string parentText = AppProfile::GetString(section.c_str(), "ParentItem", "");
+    CContentLabelItem* parent = nullptr;
+    if (!parentText.empty()) parent = list_.FindItem(KUID(parentText.c_str()));
+    AssetListControl::AddOutcome outcome = AssetListControl::AddOutcome::Refused;
+    list_.AddItem(row.get(), parent, true, &outcome);
+    if (outcome == AssetListControl::AddOutcome::Added) row.release();
+  }
+  view_.UpdateItemCount();
+  view_.PostToList(WM_CHECK_NEW_ITEMS, -1);
+  view_.PostToPanel(WM_PANEL_LIST_CHANGED, -1);
+  if (AppProfile::GetInt(kSavedListSection, "Downloading", 0) == 1) OnStartStop();
+}
+
+}  // namespace gantrel

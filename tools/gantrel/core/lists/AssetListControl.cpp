@@ -1,0 +1,749 @@
+#include "AssetListControl.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <map>
+#include <set>
+#include <unordered_map>
+
+#include "AssetListLock.h"
+#include "ResultBlock.h"
+#include "RowOrder.h"
+#include "app/CGantrelApp.h"
+#include "app/LocalText.h"
+#include "platform/CodePage.h"
+#include "platform/Thread.h"
+#include "search/KELAssetAttributes.h"
+#include "search/KELDependencyQueries.h"
+
+namespace gantrel {
+
+namespace {
+
+std::mutex& LiveListsLock() {
+  static std::mutex lock;
+  return lock;
+}
+
+std::map<uint32_t, AssetListControl*>& LiveLists() {
+  static std::map<uint32_t, AssetListControl*> lists;
+  return lists;
+}
+
+uint32_t NewListId(AssetListControl* list) {
+  static std::atomic<uint32_t> next{1};
+  const uint32_t id = next.fetch_add(1);
+  std::lock_guard<std::mutex> guard(LiveListsLock());
+  LiveLists()[id] = list;
+  return id;
+}
+
+}  // namespace
+
+AssetListControl::AssetListControl(AssetListWindow* window) : window_(window), listId_(NewListId(this)) {}
+
+AssetListControl::~AssetListControl() {
+  WaitForBackgroundSort();
+  {
+    std::lock_guard<std::mutex> guard(LiveListsLock());
+    LiveLists().erase(listId_);
+  }
+  AssetListGuard lock;
+  window_ = nullptr;
+  for (CContentLabelItem* item : items_) FreeItem(item);
+  items_.clear();
+  DeferFreeResults(resultBlock_);
+  resultBlock_ = nullptr;
+}
+
+bool AssetListControl::IsLiveList(uint32_t listId) {
+  std::lock_guard<std::mutex> guard(LiveListsLock());
+  return LiveLists().count(listId) != 0;
+}
+
+AssetListControl* AssetListControl::FindLiveList(uint32_t listId) {
+  std::lock_guard<std::mutex> guard(LiveListsLock());
+  const auto found = LiveLists().find(listId);
+  return found == LiveLists().end() ? nullptr : found->second;
+}
+
+bool AssetListControl::Owns(const CContentLabelItem* item) const {
+  return !(resultBlock_ && resultBlock_->Contains(item));
+}
+
+void AssetListControl::FreeItem(CContentLabelItem* item) {
+  if (item && Owns(item)) delete item;
+}
+
+// ---- rows ----
+
+int AssetListControl::LastDescendantIndex(int parentIndex) const {
+  const CContentLabelItem* parent = items_[parentIndex];
+  for (int i = static_cast<int>(items_.size()) - 1; i >= parentIndex; --i) {
+    for (const CContentLabelItem* p = items_[i]; p; p = p->ParentItem)
+      if (p == parent) return i;
+  }
+  return parentIndex;
+}
+
+CContentLabelItem* AssetListControl::AddItem(CContentLabelItem* item, CContentLabelItem* parent, bool testDuplicates,
+                                             AddOutcome* outcome) {
+  auto answer = [&](AddOutcome o, CContentLabelItem* result) {
+    if (outcome) *outcome = o;
+    return result;
+  };
+  if (!item) return answer(AddOutcome::Refused, nullptr);
+  {
+    AssetListGuard lock;
+    if (testDuplicates) {
+      for (CContentLabelItem* existing : items_)
+        if (existing && existing->kuid.EqualsIgnoringVersion(item->kuid)) return answer(AddOutcome::Duplicate, existing);
+    }
+    if (parent) {
+      if (parent->NoChildren) return answer(AddOutcome::Refused, nullptr);
+      const auto at = std::find(items_.begin(), items_.end(), parent);
+      if (at == items_.end()) return answer(AddOutcome::Refused, nullptr);
+      const int last = LastDescendantIndex(static_cast<int>(at - items_.begin()));
+      item->ParentItem = parent;
+      items_.insert(items_.begin() + last + 1, item);
+    } else {
+      items_.push_back(item);
+    }
+    treeStale_ = true;
+    ++changes_;
+  }
+  UpdateHeaderVisibility();
+  return answer(AddOutcome::Added, nullptr);
+}
+
+void AssetListControl::RemoveItemAt(int index, bool free) {
+  {
+    AssetListGuard lock;
+    if (index < 0 || index >= static_cast<int>(items_.size())) return;
+    CContentLabelItem* removed = items_[index];
+    // The row goes with every row below it in the tree, so no child keeps a freed parent.
+    const int last = LastDescendantIndex(index);
+    std::vector<CContentLabelItem*> gone;
+    for (int i = index; i <= last; ++i) {
+      bool below = false;
+      for (const CContentLabelItem* p = items_[i]; p; p = p->ParentItem)
+        if (p == removed) below = true;
+      if (below) gone.push_back(items_[i]);
+    }
+    if (window_) {
+      const int row = ItemIndexToRow(index);
+      if (row >= 0) window_->DeselectRow(row);
+    }
+    items_.erase(std::remove_if(items_.begin(), items_.end(),
+                                [&](CContentLabelItem* i) { return std::find(gone.begin(), gone.end(), i) != gone.end(); }),
+                 items_.end());
+    if (free)
+      for (CContentLabelItem* item : gone) FreeItem(item);
+    treeStale_ = true;
+    ++changes_;
+  }
+  UpdateHeaderVisibility();
+}
+
+void AssetListControl::RemoveItem(CContentLabelItem* item, bool free) {
+  const int index = IndexOfPointer(item);
+  if (index >= 0) RemoveItemAt(index, free);
+}
+
+std::vector<CContentLabelItem*> AssetListControl::TakeOut(CContentLabelItem* item) {
+  std::vector<CContentLabelItem*> taken;
+  {
+    AssetListGuard lock;
+    const int index = IndexOfPointer(item);
+    if (index < 0) return taken;
+    const int last = LastDescendantIndex(index);
+    for (int i = index; i <= last; ++i) {
+      for (const CContentLabelItem* p = items_[i]; p; p = p->ParentItem)
+        if (p == item) {
+          taken.push_back(items_[i]);
+          break;
+        }
+    }
+    items_.erase(std::remove_if(items_.begin(), items_.end(),
+                                [&](CContentLabelItem* i) { return std::find(taken.begin(), taken.end(), i) != taken.end(); }),
+                 items_.end());
+    treeStale_ = true;
+    ++changes_;
+  }
+  UpdateHeaderVisibility();
+  return taken;
+}
+
+void AssetListControl::InsertAfter(CContentLabelItem* after, const std::vector<CContentLabelItem*>& rows) {
+  if (rows.empty()) return;
+  {
+    AssetListGuard lock;
+    const int index = IndexOfPointer(after);
+    rows.front()->ParentItem = index >= 0 ? after->ParentItem : nullptr;
+    const auto at = index >= 0 ? items_.begin() + LastDescendantIndex(index) + 1 : items_.end();
+    items_.insert(at, rows.begin(), rows.end());
+    treeStale_ = true;
+    ++changes_;
+  }
+  UpdateHeaderVisibility();
+}
+
+void AssetListControl::ReleaseTaken(const std::vector<CContentLabelItem*>& rows) {
+  AssetListGuard lock;
+  for (CContentLabelItem* item : rows) FreeItem(item);
+}
+
+void AssetListControl::RemoveAll() {
+  {
+    AssetListGuard lock;
+    for (CContentLabelItem* item : items_) FreeItem(item);
+    DeferFreeResults(resultBlock_);
+    resultBlock_ = nullptr;
+    items_.clear();
+    items_.shrink_to_fit();
+    treeStale_ = true;
+    ++changes_;
+  }
+  lastCount_ = 0;
+  if (window_) window_->SetRowCount(0);
+  UpdateHeaderVisibility();
+}
+
+void AssetListControl::SetRows(ResultBlock* block, std::vector<CContentLabelItem*> rows) {
+  {
+    AssetListGuard lock;
+    for (CContentLabelItem* item : items_) FreeItem(item);
+    if (resultBlock_ != block) DeferFreeResults(resultBlock_);
+    resultBlock_ = block;
+    items_ = std::move(rows);
+    treeStale_ = true;
+    ++changes_;
+  }
+  UpdateHeaderVisibility();
+}
+
+void AssetListControl::DeleteColumnRecords() {
+  header_.clear();
+  records_.clear();
+}
+
+void AssetListControl::SetSize(int size, int /*growth*/) {
+  AssetListGuard lock;
+  if (size > 0) items_.reserve(static_cast<size_t>(size));
+}
+
+CContentLabelItem* AssetListControl::GetItem(int index) const {
+  AssetListGuard lock;
+  if (index < 0 || index >= static_cast<int>(items_.size())) return nullptr;
+  return items_[index];
+}
+
+CContentLabelItem* AssetListControl::FindItem(const KUID& kuid) const {
+  AssetListGuard lock;
+  for (CContentLabelItem* item : items_)
+    if (item && item->kuid.EqualsIgnoringVersion(kuid)) return item;
+  return nullptr;
+}
+
+int AssetListControl::IndexOf(const CContentLabelItem* item) const {
+  if (!item) return -1;
+  AssetListGuard lock;
+  for (size_t i = 0; i < items_.size(); ++i)
+    if (items_[i] && items_[i]->kuid.EqualsIgnoringVersion(item->kuid)) return static_cast<int>(i);
+  return -1;
+}
+
+int AssetListControl::IndexOfPointer(const CContentLabelItem* item) const {
+  AssetListGuard lock;
+  const auto at = std::find(items_.begin(), items_.end(), item);
+  return at == items_.end() ? -1 : static_cast<int>(at - items_.begin());
+}
+
+int AssetListControl::GetCount() const {
+  AssetListGuard lock;
+  return static_cast<int>(items_.size());
+}
+
+void AssetListControl::SetResultBlock(ResultBlock* block) {
+  AssetListGuard lock;
+  if (resultBlock_ && resultBlock_ != block) DeferFreeResults(resultBlock_);
+  resultBlock_ = block;
+}
+
+void AssetListControl::RedrawLabel(int row) {
+  if (window_ && IsValidRow(row)) window_->InvalidateRow(row, RowPart::Label);
+}
+
+void AssetListControl::RedrawCheck(int row) {
+  if (window_ && IsValidRow(row)) window_->InvalidateRow(row, RowPart::Check);
+}
+
+void AssetListControl::RedrawItem(int row) {
+  if (window_ && IsValidRow(row)) window_->InvalidateRow(row, RowPart::Whole);
+}
+
+void AssetListControl::UpdateItemCount() {
+  int count;
+  {
+    AssetListGuard lock;
+    treeStale_ = true;
+    count = GetVisibleCount();
+  }
+  if (count != lastCount_) {
+    lastCount_ = count;
+    if (window_) window_->SetRowCount(count);
+  }
+}
+
+// ---- columns ----
+
+int AssetListControl::ColumnWidthFor(int columnId, int width) const {
+  if (width != -2) return width;
+  const std::string title = CGantrelApp::GetColumnTitle(columnId);
+  const int titleWidth = window_ ? window_->HeaderTextWidth(title) : 0;
+  if (columnId == kColumnInstallTime || columnId == kColumnModifyTime) {
+    // Long titles over texts of one fixed form: four times the title would give each time
+    // column some 200 pixels of empty room; the widest time the column writes fits instead.
+    const int timeWidth = window_ ? window_->HeaderTextWidth(kWidestTimeText) : 0;
+    return std::max(titleWidth, timeWidth) + kFittedColumnMargin;
+  }
+  return 4 * titleWidth;
+}
+
+int AssetListControl::SizeColumnWidth(int width) const {
+  const int fitted = window_ ? window_->HeaderTextWidth(kWidestSizeText) + kFittedColumnMargin : 0;
+  return std::max(width, fitted);
+}
+
+int AssetListControl::AddColumn(int columnId, int width) {
+  return InsertColumn(static_cast<int>(header_.size()), CGantrelApp::GetColumnTitle(columnId), columnId, 0,
+                      ColumnWidthFor(columnId, width), static_cast<int>(header_.size()));
+}
+
+int AssetListControl::InsertColumn(int position, const std::string& text, int columnId, int /*format*/, int width,
+                                   int /*subItem*/) {
+  position = std::clamp(position, 0, static_cast<int>(header_.size()));
+  ColumnData* record = nullptr;
+  for (auto& r : records_)
+    if (r->id == columnId) record = r.get();
+  if (!record) {
+    records_.push_back(std::make_unique<ColumnData>());
+    record = records_.back().get();
+    record->id = columnId;
+  }
+  record->visible = true;
+  header_.insert(header_.begin() + position, record);
+  // A column put in front of the sorted one moves the sorted position with it.
+  if (sortState_ != 0 && std::abs(sortState_) - 1 >= position) sortState_ += sortState_ > 0 ? 1 : -1;
+  if (window_) window_->InsertHeaderColumn(position, text, width);
+  return position;
+}
+
+bool AssetListControl::DeleteColumn(int columnId) {
+  const int position = GetColumnIndex(columnId);
+  if (position < 0) return false;
+  header_.erase(header_.begin() + position);
+  if (sortState_ != 0) {
+    const int sorted = std::abs(sortState_) - 1;
+    if (sorted == position)
+      sortState_ = 0;
+    else if (sorted > position)
+      sortState_ += sortState_ > 0 ? -1 : 1;
+  }
+  if (window_) window_->DeleteHeaderColumn(position);
+  return true;
+}
+
+int AssetListControl::ShowColumn(int columnId) {
+  const int position = GetColumnIndex(columnId);
+  if (position >= 0) return position;
+  return AddColumn(columnId, -2);
+}
+
+int AssetListControl::GetColumnIndex(int columnId) const {
+  for (size_t i = 0; i < header_.size(); ++i)
+    if (header_[i]->id == columnId) return static_cast<int>(i);
+  return -1;
+}
+
+int AssetListControl::GetColumnIdAt(int position) const {
+  if (position < 0 || position >= static_cast<int>(header_.size())) return -1;
+  return header_[position]->id;
+}
+
+bool AssetListControl::IsColumnVisible(int columnId, int* position) const {
+  if (position) *position = GetColumnIndex(columnId);
+  for (const auto& r : records_)
+    if (r->id == columnId) return r->visible;
+  return false;
+}
+
+void AssetListControl::SetColumnVisible(int columnId, bool visible) {
+  ColumnData* record = nullptr;
+  for (auto& r : records_)
+    if (r->id == columnId) record = r.get();
+  if (visible) {
+    ShowColumn(columnId);
+  } else {
+    DeleteColumn(columnId);
+    if (record) record->visible = false;
+  }
+  if (window_) window_->RepaintAll();
+}
+
+void AssetListControl::ToggleColumn(int columnId) { SetColumnVisible(columnId, GetColumnIndex(columnId) < 0); }
+
+int AssetListControl::GetColumnWidth(int columnId) const {
+  const int position = GetColumnIndex(columnId);
+  if (!window_ || position < 0 || !window_->IsReportView()) return -1;
+  return window_->HeaderColumnWidth(position);
+}
+
+void AssetListControl::SetColumnWidth(int columnId, int width) {
+  const int position = GetColumnIndex(columnId);
+  if (window_ && position >= 0) window_->SetHeaderColumnWidth(position, ColumnWidthFor(columnId, width));
+}
+
+intptr_t AssetListControl::HandleMessage(const Message& m) {
+  if (m.message == WM_CHECK_NEW_ITEMS) CheckNewItems();
+  return 0;
+}
+
+void AssetListControl::EnableWindow(bool enable) {
+  enabled_ = enable;
+  if (window_) window_->EnableWindow(enable);
+}
+
+// ---- state ----
+
+void AssetListControl::SetBusy(bool busy) {
+  busy_ = busy;
+  UpdateHeaderVisibility();
+  if (window_) window_->RepaintAll();
+}
+
+void AssetListControl::SelectionChanged() {
+  if (notifySelection_ && selectionListener_) selectionListener_();
+}
+
+void AssetListControl::SetTreeMode(bool on) {
+  AssetListGuard lock;
+  treeMode_ = on;
+  treeStale_ = true;
+}
+
+uint32_t AssetListControl::PlaceholderTextId() const {
+  if (busy_) return 148;
+  return GetCount() == 0 ? 149 : 0;
+}
+
+void AssetListControl::UpdateHeaderVisibility() {
+  if (!window_ || !window_->IsReportView()) return;
+  // An empty list keeps its header: its columns, their menu and the sorting stay in reach
+  // while a filter finds nothing; only a list being filled hides it.
+  window_->SetHeaderVisible(!busy_);
+}
+
+// ---- sorting ----
+
+void AssetListControl::SetSortState(bool enabled, int position, bool ascending) {
+  sortingEnabled_ = enabled;
+  sortState_ = ascending ? position + 1 : -(position + 1);
+  if (window_) window_->RepaintAll();
+}
+
+void AssetListControl::GetSortState(bool& enabled, int& position, bool& ascending) const {
+  enabled = sortingEnabled_;
+  position = std::abs(sortState_) - 1;
+  ascending = sortState_ >= 0;
+}
+
+void AssetListControl::ColumnClick(int position) {
+  bool ascending = true;
+  if (sortState_ != 0 && std::abs(sortState_) - 1 == position) ascending = sortState_ < 0;
+  SetSortState(true, position, ascending);
+  SortSoon();
+}
+
+void AssetListControl::Sort() {
+  {
+    AssetListGuard lock;
+    const int columnId = GetColumnIdAt(std::abs(sortState_) - 1);
+    if (sortState_ == 0 || columnId < 0 || items_.empty()) return;
+    RowOrder order(items_, columnId, sortState_ >= 0);
+    order.Work();
+    items_ = order.TakeRows();
+    treeStale_ = true;
+    ++changes_;
+  }
+  if (window_) window_->RepaintAll();
+}
+
+void AssetListControl::SortSoon() {
+  if (GetCount() < backgroundSortRows_) {
+    Sort();
+    return;
+  }
+  if (sorter_.joinable()) {
+    sortAgain_ = true;  // the running sort's order is dropped; this one follows it
+    return;
+  }
+  StartBackgroundSort();
+}
+
+void AssetListControl::StartBackgroundSort() {
+  int columnId;
+  {
+    AssetListGuard lock;
+    columnId = GetColumnIdAt(std::abs(sortState_) - 1);
+    if (sortState_ == 0 || columnId < 0 || items_.empty()) return;
+    sortJobChanges_ = changes_;
+  }
+  sortJob_ = std::make_unique<RowOrder>(columnId, sortState_ >= 0);
+  sortDone_.store(false, std::memory_order_release);
+  sortAgain_ = false;
+  AssetListWindow* window = window_;
+  RowOrder* job = sortJob_.get();
+  const uint64_t changes = sortJobChanges_;
+  sorter_ = std::thread([this, job, window, changes] {
+    // The keys are taken here, a part at a time under the list lock, so that the window's thread
+    // never waits long for it (a part of 2,048 rows holds it about a millisecond); a change of
+    // the rows meanwhile leaves the order unfinished (it would be stale), and
+    // ApplyWorkedOutOrder starts again.
+    constexpr size_t kRowsPerHold = 2048;
+    std::vector<CContentLabelItem*> rows;
+    bool complete = true;
+    for (size_t done = 0;; AssetListLock::LetWaitersIn()) {
+      AssetListGuard lock;
+      if (changes_ != changes) {
+        complete = false;
+        break;
+      }
+      if (done == 0) {
+        rows = items_;
+        job->Reserve(rows.size());
+      }
+      const size_t part = std::min(kRowsPerHold, rows.size() - done);
+      job->Take(rows.data() + done, part);
+      done += part;
+      if (done == rows.size()) break;
+    }
+    if (complete) job->Work();
+    sortDone_.store(true, std::memory_order_release);
+    if (window) window->OrderWorkedOut();
+  });
+}
+
+bool AssetListControl::ApplyWorkedOutOrder() {
+  if (!sorter_.joinable() || !sortDone_.load(std::memory_order_acquire)) return false;
+  sorter_.join();
+  std::unique_ptr<RowOrder> job = std::move(sortJob_);
+  bool applied = false;
+  {
+    AssetListGuard lock;
+    const int columnId = GetColumnIdAt(std::abs(sortState_) - 1);
+    if (!sortAgain_ && changes_ == sortJobChanges_ && sortState_ != 0 && job->ColumnId() == columnId &&
+        job->Ascending() == (sortState_ >= 0)) {
+      items_ = job->TakeRows();
+      treeStale_ = true;
+      ++changes_;
+      applied = true;
+    }
+  }
+  job.reset();
+  if (applied) {
+    if (window_) window_->RepaintAll();
+    return true;
+  }
+  // The rows or the order asked for changed meanwhile: the order is worked out again.
+  sortAgain_ = false;
+  SortSoon();
+  return false;
+}
+
+void AssetListControl::WaitForBackgroundSort() {
+  if (sorter_.joinable()) sorter_.join();
+  sortJob_.reset();
+  sortAgain_ = false;
+}
+
+// ---- rows as the window sees them ----
+
+void AssetListControl::RebuildTree() const {
+  rowToIndex_.clear();
+  indexToRow_.assign(items_.size(), -1);
+  std::unordered_map<const CContentLabelItem*, std::vector<int>> children;
+  std::unordered_map<const CContentLabelItem*, int> indexOf;
+  for (size_t i = 0; i < items_.size(); ++i) indexOf[items_[i]] = static_cast<int>(i);
+  for (size_t i = 0; i < items_.size(); ++i) {
+    const CContentLabelItem* parent = items_[i] ? items_[i]->ParentItem : nullptr;
+    if (parent && indexOf.count(parent)) children[parent].push_back(static_cast<int>(i));
+  }
+  // Depth first without recursion: a row, then (when expanded) its children in array order.
+  std::vector<int> stack;
+  for (size_t i = items_.size(); i-- > 0;) {
+    const CContentLabelItem* parent = items_[i] ? items_[i]->ParentItem : nullptr;
+    if (!parent || !indexOf.count(parent)) stack.push_back(static_cast<int>(i));
+  }
+  std::vector<bool> seen(items_.size(), false);
+  while (!stack.empty()) {
+    const int index = stack.back();
+    stack.pop_back();
+    if (seen[index]) continue;  // a parent loop cannot show a row twice
+    seen[index] = true;
+    indexToRow_[index] = static_cast<int>(rowToIndex_.size());
+    rowToIndex_.push_back(index);
+    const CContentLabelItem* item = items_[index];
+    if (!item || !item->Expanded) continue;
+    const auto found = children.find(item);
+    if (found == children.end()) continue;
+    for (auto c = found->second.rbegin(); c != found->second.rend(); ++c) stack.push_back(*c);
+  }
+  treeStale_ = false;
+}
+
+int AssetListControl::GetVisibleCount() const {
+  AssetListGuard lock;
+  if (!treeMode_) return static_cast<int>(items_.size());
+  if (treeStale_) RebuildTree();
+  return static_cast<int>(rowToIndex_.size());
+}
+
+int AssetListControl::RowToItemIndex(int row) const {
+  AssetListGuard lock;
+  if (!treeMode_) return row;
+  if (treeStale_) RebuildTree();
+  if (row < 0 || row >= static_cast<int>(rowToIndex_.size())) return -1;
+  return rowToIndex_[row];
+}
+
+int AssetListControl::ItemIndexToRow(int index) const {
+  AssetListGuard lock;
+  if (!treeMode_) return index;
+  if (treeStale_) RebuildTree();
+  if (index < 0 || index >= static_cast<int>(indexToRow_.size())) return -1;
+  return indexToRow_[index];
+}
+
+bool AssetListControl::IsValidRow(int row) const { return row >= 0 && row < GetVisibleCount(); }
+
+void AssetListControl::GetDisplayInfo(ListDisplayInfo& request) const {
+  AssetListGuard lock;
+  CContentLabelItem* item = GetItem(RowToItemIndex(request.row));
+  if ((request.mask & ListDisplayInfo::kText) && request.text && request.textMax > 0) {
+    request.text[0] = 0;
+    const int columnId = GetColumnIdAt(request.subItem);
+    if (item && request.row < GetVisibleCount() && columnId >= 0) item->GetColumnText(request, columnId);
+  }
+  if (checkBoxes_ && item && !(item->UseExtensions && !item->DisplayCheckbox)) {
+    request.mask |= ListDisplayInfo::kState;
+    request.stateMask = ListDisplayInfo::kStateImageMask;
+    request.state = ListDisplayInfo::StateImage(item->Checked ? 2 : 1);
+  }
+  request.image = -1;
+}
+
+int AssetListControl::FindRowByPrefix(const std::string& localText, int start) const {
+  AssetListGuard lock;
+  const int count = GetVisibleCount();
+  if (count == 0 || localText.empty()) return -1;
+  if (start < 0 || start >= count) start = 0;
+  for (int n = 0; n < count; ++n) {
+    const int row = (start + n) % count;
+    const CContentLabelItem* item = GetItem(RowToItemIndex(row));
+    if (!item) continue;
+    const std::string name = UTF8ToLocalCString(item->info.name);
+    if (name.size() >= localText.size() && platform::Strnicmp(name.c_str(), localText.c_str(), localText.size()) == 0)
+      return row;
+  }
+  return -1;
+}
+
+std::string AssetListControl::BeginDrag(const std::vector<int>& rows) {
+  AssetListGuard lock;
+  AssetDragPayload payload;
+  payload.processId = platform::CurrentProcessId();
+  payload.listId = listId_;
+  dragged_.clear();
+  for (int row : rows) {
+    const CContentLabelItem* item = GetItem(RowToItemIndex(row));
+    if (!item) continue;
+    payload.rows.push_back({item->kuid, row});
+    dragged_.push_back(row);
+  }
+  return EncodeAssetDragPayload(payload);
+}
+
+// ---- row tests ----
+
+template <typename Test>
+bool AssetListControl::RowTest(int row, Test test) const {
+  if (row < 0) return false;
+  AssetListGuard lock;
+  const CContentLabelItem* item = GetItem(RowToItemIndex(row));
+  return item && test(*item);
+}
+
+bool AssetListControl::IsRowInstalled(int row) const { return RowTest(row, [](auto& i) { return i.IsInstalled(); }); }
+bool AssetListControl::IsRowEnabled(int row) const { return RowTest(row, [](auto& i) { return i.IsEnabled(); }); }
+bool AssetListControl::IsRowOnDownloadService(int row) const {
+  return RowTest(row, [](auto& i) { return i.IsOnDownloadService(); });
+}
+bool AssetListControl::IsRowBuiltIn(int row) const { return RowTest(row, [](auto& i) { return i.IsBuiltIn(); }); }
+bool AssetListControl::IsRowArchived(int row) const { return RowTest(row, [](auto& i) { return i.IsArchived(); }); }
+bool AssetListControl::IsRowModified(int row) const { return RowTest(row, [](auto& i) { return i.IsModified(); }); }
+bool AssetListControl::IsRowUpToDate(int row) const { return RowTest(row, [](auto& i) { return i.IsUpToDate(); }); }
+bool AssetListControl::IsRowOpenForEdit(int row) const { return RowTest(row, [](auto& i) { return i.IsOpenForEdit(); }); }
+bool AssetListControl::IsRowCloned(int row) const { return RowTest(row, [](auto& i) { return i.IsCloned(); }); }
+bool AssetListControl::IsRowReskin(int row) const { return RowTest(row, [](auto& i) { return i.IsReskin(); }); }
+bool AssetListControl::IsRowMissingDependencies(int row) const {
+  KUID kuid;
+  return RowKUID(row, kuid) && KELHasMissingDependencies(kuid, false);
+}
+bool AssetListControl::IsRowFaulty(int row) const {
+  KUID kuid;
+  return RowKUID(row, kuid) && KELIsAssetBroken(kuid);
+}
+bool AssetListControl::IsRowFaultyDependencies(int row) const {
+  KUID kuid;
+  return RowKUID(row, kuid) && KELHasBrokenDependency(kuid);
+}
+
+// The database is asked after the list lock is given up: a worker may hold the database's
+// lock while it waits for the list's.
+bool AssetListControl::RowKUID(int row, KUID& kuid) const {
+  if (row < 0) return false;
+  AssetListGuard lock;
+  const CContentLabelItem* item = GetItem(RowToItemIndex(row));
+  if (!item) return false;
+  kuid = item->kuid;
+  return true;
+}
+
+std::string AssetListControl::GetRowCategoryClass(int row) const {
+  if (row < 0) return {};
+  AssetListGuard lock;
+  const CContentLabelItem* item = GetItem(RowToItemIndex(row));
+  return item ? std::string(item->info.categoryClass.Text()) : std::string();
+}
+
+StripFlags AssetListControl::GetRowStripFlags(int row) const {
+  StripFlags flags;
+  KUID kuid;
+  {
+    AssetListGuard lock;
+    const CContentLabelItem* item = row < 0 ? nullptr : GetItem(RowToItemIndex(row));
+    if (!item) return flags;
+    flags = StripFlagsOf(*item, false, false, false);
+    kuid = item->kuid;
+  }
+  flags.missingDependencies = KELHasMissingDependencies(kuid, false);
+  flags.faulty = KELIsAssetBroken(kuid);
+  flags.faultyDependencies = KELHasBrokenDependency(kuid);
+  return flags;
+}
+
+}  // namespace gantrel

@@ -1,0 +1,279 @@
+#pragma once
+// The row store and decisions of the list control behind every asset list: the owned item
+// array (or the search worker's result block), columns known by their column id wherever the
+// user dragged them, sorting, the tree of dependency rows, type-ahead, drag payloads and the
+// row tests of the main window's commands. The window side (AssetListWindow) only shows what
+// this decides; the Qt list implements it.
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "AssetDragPayload.h"
+#include "AssetStatusStrip.h"
+#include "CContentLabelItem.h"
+#include "ListDisplayInfo.h"
+#include "frame/Dispatcher.h"
+
+namespace gantrel {
+
+class ResultBlock;
+class RowOrder;
+
+// A column's record: its id and whether it is to be shown. Each header column carries one.
+struct ColumnData {
+  int id = 0;
+  bool visible = true;
+};
+
+enum class RowPart { Label, Check, Whole };
+
+// What the list's window does on the list's behalf.
+class AssetListWindow {
+ public:
+  virtual ~AssetListWindow() = default;
+  // The owner-data row count, without scrolling.
+  virtual void SetRowCount(int count) = 0;
+  virtual void InvalidateRow(int row, RowPart part) = 0;
+  virtual void DeselectRow(int row) = 0;
+  virtual void InsertHeaderColumn(int position, const std::string& text, int width) = 0;
+  virtual void DeleteHeaderColumn(int position) = 0;
+  virtual int HeaderColumnWidth(int position) const = 0;
+  virtual void SetHeaderColumnWidth(int position, int width) = 0;
+  virtual void SetHeaderVisible(bool visible) = 0;
+  // Width in pixels of a header text.
+  virtual int HeaderTextWidth(const std::string& text) const = 0;
+  // The sort arrows or the rows changed: the header and the rows paint again.
+  virtual void RepaintAll() = 0;
+  virtual bool IsReportView() const = 0;
+  virtual void EnableWindow(bool enable) = 0;
+  // Called on the sorting thread when an order worked out in the background is ready: the
+  // window has ApplyWorkedOutOrder run on its own thread.
+  virtual void OrderWorkedOut() {}
+};
+
+// Asks a list to check the rows just added to it (posted by the dependency workers).
+inline constexpr uint32_t WM_CHECK_NEW_ITEMS = WM_USER + 0x7E;
+
+class AssetListControl : public MessageTarget {
+ public:
+  enum class AddOutcome { Added, Duplicate, Refused };
+
+  explicit AssetListControl(AssetListWindow* window = nullptr);
+  virtual ~AssetListControl();
+  AssetListControl(const AssetListControl&) = delete;
+  AssetListControl& operator=(const AssetListControl&) = delete;
+
+  void SetWindow(AssetListWindow* window) { window_ = window; }
+  // This list's id in drag payloads; ids of lists alive answer IsLiveList.
+  uint32_t ListId() const { return listId_; }
+  static bool IsLiveList(uint32_t listId);
+  // The live list of that id, null when none (on the user-interface thread, where lists live).
+  static AssetListControl* FindLiveList(uint32_t listId);
+
+  // ---- rows ----
+  // Adds item (owned from then on when Added). With testDuplicates an item of the same asset
+  // (the version not compared) is returned and nothing added. With a parent the row goes after
+  // the parent's last descendant; a parent with NoChildren or not in the list keeps it out.
+  // Returns the existing item for a duplicate, null otherwise; outcome tells which.
+  virtual CContentLabelItem* AddItem(CContentLabelItem* item, CContentLabelItem* parent, bool testDuplicates,
+                                     AddOutcome* outcome = nullptr);
+  // Removes the item at that array index, with the rows below it in the tree; frees them when
+  // asked unless they belong to the result block.
+  virtual void RemoveItemAt(int index, bool free);
+  void RemoveItem(CContentLabelItem* item, bool free);
+  // Takes the item and the rows below it in the tree out of the list without freeing them,
+  // in list order; empty when the item is not a row. The caller puts them back (InsertAfter)
+  // or lets them go (ReleaseTaken).
+  std::vector<CContentLabelItem*> TakeOut(CContentLabelItem* item);
+  // Puts taken rows back after `after` and the rows below it, at its level in the tree; at the
+  // end when `after` is not a row.
+  void InsertAfter(CContentLabelItem* after, const std::vector<CContentLabelItem*>& rows);
+  // Frees taken rows the list owns; rows of the result block stay with the block.
+  void ReleaseTaken(const std::vector<CContentLabelItem*>& rows);
+  // Empties the list: the result block goes to the deferred-free list, other items are freed.
+  virtual void RemoveAll();
+  // Empties the list as RemoveAll does, then shows `rows` (items of `block`, in that order) in
+  // one step: a search's whole result handed over finished.
+  void SetRows(ResultBlock* block, std::vector<CContentLabelItem*> rows);
+  void DeleteColumnRecords();
+  void SetSize(int size, int growth);
+  CContentLabelItem* GetItem(int index) const;
+  CContentLabelItem* FindItem(const KUID& kuid) const;
+  int IndexOf(const CContentLabelItem* item) const;
+  int GetCount() const;
+  // The block whose items the rows are; freed with the list's next RemoveAll.
+  void SetResultBlock(ResultBlock* block);
+  ResultBlock* GetResultBlock() const { return resultBlock_; }
+
+  void RedrawLabel(int row);
+  void RedrawCheck(int row);
+  void RedrawItem(int row);
+  // Hands the window the number of visible rows when it changed since the last time.
+  void UpdateItemCount();
+
+  // ---- columns ----
+  int AddColumn(int columnId, int width);
+  int InsertColumn(int position, const std::string& text, int columnId, int format, int width, int subItem);
+  bool DeleteColumn(int columnId);
+  int ShowColumn(int columnId);
+  int GetColumnIndex(int columnId) const;
+  int GetColumnIdAt(int position) const;
+  int GetColumnCount() const { return static_cast<int>(header_.size()); }
+  bool IsColumnVisible(int columnId, int* position = nullptr) const;
+  void SetColumnVisible(int columnId, bool visible);
+  void ToggleColumn(int columnId);
+  int GetColumnWidth(int columnId) const;
+  void SetColumnWidth(int columnId, int width);
+  // A width of -2: four times the header text's width; for the two time columns, the wider of
+  // the title and the widest time text, with a cell's margin.
+  int ColumnWidthFor(int columnId, int width) const;
+  // The widest text a time column writes (day and month names of the widest letters).
+  static constexpr const char* kWidestTimeText = "Wed May 28 00:00:00 2026";
+  static constexpr int kFittedColumnMargin = 16;
+  // The widest text the size formatter writes.
+  static constexpr const char* kWidestSizeText = "1024.00 bytes";
+  // A size column of at least `width` that holds every size text whole in the list's font.
+  int SizeColumnWidth(int width) const;
+
+  virtual void CheckNewItems() {}
+  // WM_CHECK_NEW_ITEMS runs CheckNewItems; other messages are not the list's.
+  intptr_t HandleMessage(const Message& m) override;
+  virtual int GetStatusIconSize() const { return statusIconSize_; }
+  void SetStatusIconSize(int size) { statusIconSize_ = size; }
+  virtual void Initialise() { UpdateHeaderVisibility(); }
+  virtual void StopWorkers() {}
+  virtual void EnableWindow(bool enable);
+
+  // ---- state ----
+  void SetBusy(bool busy);
+  bool IsBusy() const { return busy_; }
+  void EnableSelectionNotify(bool enable) { notifySelection_ = enable; }
+  // Called when the selection changed; the listener runs while notification is enabled.
+  void SetSelectionListener(std::function<void()> listener) { selectionListener_ = std::move(listener); }
+  void SelectionChanged();
+  void SetTreeMode(bool on);
+  bool IsTreeMode() const { return treeMode_; }
+  void SetDrawStatusStrip(bool on) { drawStatusStrip_ = on; }
+  bool DrawsStatusStrip() const { return drawStatusStrip_; }
+  StripSwitches& GetStripSwitches() { return switches_; }
+  const StripSwitches& GetStripSwitches() const { return switches_; }
+  void SetHasFocus(bool focus) { hasFocus_ = focus; }
+  bool HasFocus() const { return hasFocus_; }
+  void SetShowsCheckBoxes(bool on) { checkBoxes_ = on; }
+  bool ShowsCheckBoxes() const { return checkBoxes_; }
+  // The text the empty or busy list paints in place of rows: 148, 149, or 0 for none.
+  uint32_t PlaceholderTextId() const;
+  void UpdateHeaderVisibility();
+
+  // ---- sorting ----
+  // Stores +(position + 1) ascending or -(position + 1) descending; the window repaints.
+  void SetSortState(bool enabled, int position, bool ascending);
+  void GetSortState(bool& enabled, int& position, bool& ascending) const;
+  int GetRawSortState() const { return sortState_; }
+  // Header position p clicked: ascending on p, reversed when p is sorted already; then sorts.
+  void ColumnClick(int position);
+  // Sorts the items by the sorted column, under the list lock.
+  void Sort();
+  // Lists of at least this many rows are sorted in the background (kBackgroundSortRows unless set).
+  static constexpr int kBackgroundSortRows = 20000;
+  void SetBackgroundSortRows(int rows) { backgroundSortRows_ = rows; }
+  // Sorts a short list at once; a long one on a sorting thread, the window keeping the rows it
+  // shows until the order is handed over (ApplyWorkedOutOrder, after the window's
+  // OrderWorkedOut). A sort asked for while one runs follows it.
+  void SortSoon();
+  // On the window's thread: installs the order worked out in the background when it is ready
+  // and still fits (same rows, same sort); otherwise sorts again in the background. False when
+  // no order was installed.
+  bool ApplyWorkedOutOrder();
+  bool IsSortRunning() const { return sorter_.joinable(); }
+  // Waits for a background sort to end (its order is not installed).
+  void WaitForBackgroundSort();
+
+  // ---- rows as the window sees them ----
+  int GetVisibleCount() const;
+  int RowToItemIndex(int row) const;
+  int ItemIndexToRow(int index) const;
+  bool IsValidRow(int row) const;
+  CContentLabelItem* GetRowItem(int row) const { return GetItem(RowToItemIndex(row)); }
+  // Fills a display-information request for a row (under the list lock).
+  void GetDisplayInfo(ListDisplayInfo& request) const;
+  // Type-ahead: from start (0 past the visible rows), wrapping, the first row whose name in
+  // the code page starts with localText without case; -1 when none.
+  int FindRowByPrefix(const std::string& localText, int start) const;
+  // The payload of a drag of these rows; remembers them as the rows being dragged.
+  std::string BeginDrag(const std::vector<int>& rows);
+  const std::vector<int>& DraggedRows() const { return dragged_; }
+  void EndDrag() { dragged_.clear(); }
+
+  // ---- row tests of the main window's commands (false outside the rows) ----
+  bool IsRowInstalled(int row) const;
+  bool IsRowEnabled(int row) const;
+  bool IsRowOnDownloadService(int row) const;
+  bool IsRowBuiltIn(int row) const;
+  bool IsRowArchived(int row) const;
+  bool IsRowModified(int row) const;
+  bool IsRowUpToDate(int row) const;
+  bool IsRowOpenForEdit(int row) const;
+  bool IsRowCloned(int row) const;
+  bool IsRowReskin(int row) const;
+  bool IsRowMissingDependencies(int row) const;
+  bool IsRowFaulty(int row) const;
+  bool IsRowFaultyDependencies(int row) const;
+  std::string GetRowCategoryClass(int row) const;
+  // The strip flags of a row, asking the database for the dependency and fault answers.
+  StripFlags GetRowStripFlags(int row) const;
+
+ protected:
+  AssetListWindow* window_;
+
+ private:
+  bool Owns(const CContentLabelItem* item) const;
+  int IndexOfPointer(const CContentLabelItem* item) const;
+  bool RowKUID(int row, KUID& kuid) const;
+  void FreeItem(CContentLabelItem* item);
+  void RebuildTree() const;
+  int LastDescendantIndex(int parentIndex) const;
+  template <typename Test>
+  bool RowTest(int row, Test test) const;
+
+  void StartBackgroundSort();
+
+  uint32_t listId_;
+  std::vector<CContentLabelItem*> items_;
+  // Counts every change of the rows or their order, so that an order worked out meanwhile is
+  // known to be stale.
+  uint64_t changes_ = 0;
+  std::thread sorter_;
+  std::unique_ptr<RowOrder> sortJob_;
+  uint64_t sortJobChanges_ = 0;
+  std::atomic<bool> sortDone_{false};
+  bool sortAgain_ = false;
+  int backgroundSortRows_ = kBackgroundSortRows;
+  ResultBlock* resultBlock_ = nullptr;
+  std::vector<std::unique_ptr<ColumnData>> records_;
+  std::vector<ColumnData*> header_;  // by header position
+  bool busy_ = false;
+  bool notifySelection_ = true;
+  bool sortingEnabled_ = false;
+  int sortState_ = 0;
+  bool hasFocus_ = false;
+  bool treeMode_ = false;
+  bool drawStatusStrip_ = true;
+  bool checkBoxes_ = false;
+  bool enabled_ = true;
+  StripSwitches switches_;
+  int statusIconSize_ = 16;
+  int lastCount_ = -1;
+  std::vector<int> dragged_;
+  std::function<void()> selectionListener_;
+  // Tree mode: visible rows to array indexes and back, rebuilt when stale.
+  mutable bool treeStale_ = true;
+  mutable std::vector<int> rowToIndex_;
+  mutable std::vector<int> indexToRow_;
+};
+
+}  // namespace gantrel

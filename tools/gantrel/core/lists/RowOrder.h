@@ -1,0 +1,70 @@
+#pragma once
+// The order of an asset list's rows by one column. What the order needs of each row is taken
+// first (a few copies a row, under whatever lock guards the rows, in as many parts as the
+// caller likes); the order is then worked out from those copies alone, on any thread, so that a
+// list of hundreds of thousands of rows is sorted away from the window's thread and handed over
+// finished. The order is the list's: rows without a name after the named
+// ones in both directions, each part stable (equal rows keep the order they had, descending
+// included); texts compare without case in the current code page; the author column compares the
+// author's profile name where the row shows one.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "brov/base/String.h"
+
+namespace gantrel {
+
+class CContentLabelItem;
+
+class RowOrder {
+ public:
+  // An order with no rows taken yet.
+  RowOrder(int columnId, bool ascending);
+  // Takes the column's keys of the rows.
+  RowOrder(const std::vector<CContentLabelItem*>& rows, int columnId, bool ascending);
+  RowOrder(const RowOrder&) = delete;
+  RowOrder& operator=(const RowOrder&) = delete;
+
+  // Makes room for the keys of rows in all, so that taking them in parts never moves those
+  // taken before (a move of 300,000 keys under the caller's lock kept the window waiting).
+  void Reserve(size_t rows) { rows_.reserve(rows); }
+  // Takes the keys of further rows, which follow those taken before.
+  void Take(CContentLabelItem* const* rows, size_t count);
+  // Works the order out (any thread); authors' names come from the database, once an author.
+  void Work();
+  // The rows in the worked-out order (the rows as taken before Work).
+  std::vector<CContentLabelItem*> TakeRows();
+
+  int ColumnId() const { return columnId_; }
+  bool Ascending() const { return ascending_; }
+  // Whether the column has an order of its own (the others only put unnamed rows last).
+  static bool ColumnSorts(int columnId);
+  // Whether rows already stand in a text column's order, so that working it out would leave
+  // them as they are: read from the rows directly, without taking their keys (a search comes
+  // in name order). False for the other columns.
+  static bool InOrder(CContentLabelItem* const* rows, size_t count, int columnId, bool ascending);
+
+ private:
+  enum class Kind { None, Text, Author, Number, Kuid };
+  struct Row {
+    CContentLabelItem* item;
+    uint64_t number;   // numeric columns; the text's first eight letters once worked out
+    uint32_t extra;    // KUID version; the author's id
+    bool named;
+    Brov::String text;   // text columns
+    std::string author;  // the row's author text
+  };
+  void ResolveAuthors();
+  static Kind KindOf(int columnId);
+
+  int columnId_;
+  bool ascending_;
+  Kind kind_;
+  std::vector<Row> rows_;
+  std::vector<std::string> authorKeys_;  // worked-out author texts, by row
+  std::vector<CContentLabelItem*> order_;
+  bool worked_ = false;
+};
+
+}  // namespace gantrel

@@ -1,0 +1,191 @@
+#include "ArchiverLogic.h"
+
+#include <unistd.h>
+
+#include <cctype>
+#include <memory>
+
+#include "app/DriveKind.h"
+#include "archives/KELArchiveTable.h"
+#include "brov/base/File.h"
+#include "database/KELDatabase.h"
+#include "files/TFile.h"
+#include "lists/CContentLabelItem.h"
+#include "log/ResultsLog.h"
+#include "platform/FileSystem.h"
+
+namespace gantrel {
+
+namespace {
+
+std::string Comparable(std::string path) {
+  for (char& c : path) c = c == '\\' ? '/' : static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return path;
+}
+
+// Whether a new file can be made in the path's folder (the folder named without regard to case).
+bool FolderWritable(const std::string& path) {
+  const size_t slash = path.find_last_of("/\\");
+  const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash == 0 ? 1 : slash);
+  const std::string real = platform::ResolvePath(folder.c_str());
+  return ::access(real.c_str(), W_OK | X_OK) == 0;
+}
+
+// An index as it was before a write, to put back when the write fails.
+struct IndexSnapshot {
+  bool isNew = false;
+  Brov::String name;
+  KUIDList assets;
+};
+
+void Restore(KELArchiveIndex* index, IndexSnapshot& before) {
+  KELDatabaseLock lock;
+  if (before.isNew) {
+    KELGetArchiveTable().DeleteArchiveIndex(index);
+    return;
+  }
+  if (!index->BeginEditing()) return;
+  index->Clear();
+  for (auto it = before.assets.Begin(); it != before.assets.End(); ++it) index->AddAsset(*it);
+  index->SetName(before.name);
+  index->EndEditing();
+}
+
+}  // namespace
+
+KELArchiveIndex* FindArchiveByPath(const std::string& path) {
+  const std::string wanted = Comparable(path);
+  KELDatabaseLock lock;
+  for (KELArchiveIndex* archive : KELGetArchiveTable().GetArchives()) {
+    uint32_t kind = 0;
+    std::string file;
+    archive->GetArchiveFile(kind, file);
+    if (!file.empty() && Comparable(file) == wanted) return archive;
+  }
+  return nullptr;
+}
+
+std::string ArchiveTitle(const std::string& path) {
+  const size_t slash = path.find_last_of("/\\");
+  std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  const size_t dot = name.find_last_of('.');
+  if (dot != std::string::npos) name.resize(dot);
+  return name;
+}
+
+ArchiveWriteResult WriteUserArchive(const std::vector<const CContentLabelItem*>& rows, const std::string& path,
+                                    ResultsLog& log, const ArchiveProgress& progress) {
+  for (const CContentLabelItem* row : rows)
+    if (row && row->IsOpenForEdit()) return ArchiveWriteResult::OpenForEdit;
+  if (path.empty()) return ArchiveWriteResult::NoPath;
+  const std::string title = ArchiveTitle(path);
+
+  IndexSnapshot before;
+  KELArchiveIndex* index = FindArchiveByPath(path);
+  {
+    KELDatabaseLock lock;
+    if (index) {
+      before.name = index->GetName();
+      index->GetAssets(before.assets);
+    } else {
+      index = KELGetArchiveTable().NewArchiveIndex();
+      before.isNew = true;
+    }
+    if (!index->BeginEditing()) {
+      lock.Release();
+      Restore(index, before);
+      return ArchiveWriteResult::WriteFailed;
+    }
+  }
+  for (size_t i = 0; i < rows.size(); ++i) {
+    if (!rows[i]) continue;
+    if (progress && !progress(i, *rows[i])) break;
+    KELDatabaseLock lock;
+    index->AddAsset(rows[i]->kuid);
+  }
+  {
+    KELDatabaseLock lock;
+    index->SetName(Brov::String(title.c_str()));
+    index->EndEditing();
+  }
+
+  if (!FolderWritable(path)) {
+    Restore(index, before);
+    return ArchiveWriteResult::NotOpened;
+  }
+  if (!KELGetArchiveTable().WriteArchiveFile(*index, path.c_str(), log)) {
+    Restore(index, before);
+    return ArchiveWriteResult::WriteFailed;
+  }
+  KELDatabaseLock lock;
+  index->SetArchiveFile(static_cast<uint32_t>(GetDriveKind(path)), path.c_str());
+  return ArchiveWriteResult::Written;
+}
+
+std::vector<KUID> CollectKUIDs(const std::vector<ArchiverRow>& rows, bool selectedOnly) {
+  // A row is shown when it has no parent or every row above it is expanded.
+  auto shown = [](const CContentLabelItem* item) {
+    for (const CContentLabelItem* p = item->ParentItem; p; p = p->ParentItem)
+      if (!p->Expanded) return false;
+    return true;
+  };
+  std::vector<KUID> kuids;
+  for (const ArchiverRow& row : rows) {
+    if (!row.item || !shown(row.item) || (selectedOnly && !row.selected)) continue;
+    kuids.push_back(row.item->kuid);
+    if (row.item->Expanded) continue;
+    for (const ArchiverRow& child : rows)
+      if (child.item && child.item->ParentItem == row.item) kuids.push_back(child.item->kuid);
+  }
+  return kuids;
+}
+
+size_t InstallFromArchives(const std::vector<KUID>& wanted, ArchiveInstallHost& host) {
+  KELArchiveTable& table = KELGetArchiveTable();
+  KELArchiveTable::ArchiveList archives;
+  {
+    KUIDList request;
+    for (const KUID& kuid : wanted) AddKUIDToSet(kuid, request);
+    table.FilterArchivedAssets(request, archives);
+  }
+  KUIDList request;
+  for (const KUID& kuid : wanted) AddKUIDToSet(kuid, request);
+
+  size_t read = 0;
+  for (size_t i = 0; i < archives.size(); ++i) {
+    if (!host.Progress(i, archives.size())) break;
+    KELArchiveIndex* archive = archives[i];
+    std::string name = static_cast<const char*>(archive->GetName());
+    std::string path;
+    uint32_t kind = 0;
+    archive->GetArchiveFile(kind, path);
+    auto file = std::make_unique<TFile>(path.c_str(), Brov::File::kModeRead);
+    // A missing file, or one that is not this archive's, is asked for until the user gives up.
+    while (!file->IsOpen() || !table.VerifyArchive(*file, *archive)) {
+      if (!host.LocateArchive(name, path, *archive) || path.empty()) {
+        file.reset();
+        break;
+      }
+      file = std::make_unique<TFile>(path.c_str(), Brov::File::kModeRead);
+    }
+    if (!file) continue;
+    file->Seek(0, 0);
+    ResultsLog log;
+    bool pruneFailed = false;
+    table.ExtractArchive(request, *file, log, pruneFailed);
+    host.AddResults(log);
+    ++read;
+  }
+  return read;
+}
+
+void RefreshRowAfterInstall(CContentLabelItem& row) {
+  if (!row.IsArchived() || row.ArchiveDisabled) return;
+  CContentLabelItem fresh;
+  fresh.SetFromKUID(row.kuid);
+  if (row.IsInstalled()) row.ExtraOptions = 1;
+  constexpr uint32_t kTaken = 0x08 | 0x40 | 0x80;
+  row.info.status = static_cast<uint8_t>((row.info.status & ~kTaken) | (fresh.info.status & kTaken));
+}
+
+}  // namespace gantrel

@@ -1,0 +1,86 @@
+#pragma once
+// The archiver panel's decisions: writing the list's assets into a user archive (".zala") and
+// recording it in the asset database's archive table, collecting the KUIDs of rows with their
+// hidden dependency rows, installing assets back from the archives that hold them, and the
+// panel's height.
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "values/KUID.h"
+
+class KELArchiveIndex;
+class ResultsLog;
+
+namespace gantrel {
+
+class CContentLabelItem;
+
+inline constexpr uint32_t IDS_NEW_ARCHIVE = 222;
+inline constexpr uint32_t IDS_ARCHIVE_NOT_WRITTEN = 228;
+inline constexpr uint32_t IDS_ARCHIVE_ACCESS_DENIED = 229;
+inline constexpr uint32_t IDS_INSTALL_ALL_FROM_ARCHIVE = 368;
+inline constexpr uint32_t IDS_INSTALLING_ASSETS = 369;
+
+// The archive whose file is `path`, compared without case and with "\" as "/"; null when none.
+KELArchiveIndex* FindArchiveByPath(const std::string& path);
+// The file's name without folder and extension.
+std::string ArchiveTitle(const std::string& path);
+
+enum class ArchiveWriteResult {
+  Written,
+  OpenForEdit,   // a row's asset is open for edit: nothing written (notification 228)
+  NoPath,        // nothing chosen
+  NotOpened,     // the file cannot be written there (notification 229)
+  WriteFailed,   // writing failed (notification 228)
+};
+
+// Called before each row is added; false (the wait dialog was cancelled) adds no more rows.
+using ArchiveProgress = std::function<bool(size_t index, const CContentLabelItem& row)>;
+
+// Writes the rows' assets into the archive at `path`: the known archive of that file, else a
+// new one, named after the file's title. Rows the index refuses are left out. The file is put in
+// place only once it is whole; when it cannot be written, the archive table is as it was before
+// (a new index goes again, a known one gets its name and assets back). The outcome of writing
+// goes to `log`.
+ArchiveWriteResult WriteUserArchive(const std::vector<const CContentLabelItem*>& rows, const std::string& path,
+                                    ResultsLog& log, const ArchiveProgress& progress = {});
+
+// One row of a panel list as the collection sees it.
+struct ArchiverRow {
+  const CContentLabelItem* item = nullptr;
+  bool selected = false;
+};
+
+// The KUIDs of the shown rows (only the selected ones when selectedOnly) in order; a row whose
+// dependency rows are hidden (not expanded) brings theirs after its own.
+std::vector<KUID> CollectKUIDs(const std::vector<ArchiverRow>& rows, bool selectedOnly);
+
+// What installing from archives asks of the windows.
+class ArchiveInstallHost {
+ public:
+  virtual ~ArchiveInstallHost() = default;
+  // The user finds the archive's file (true with its path; false skips the archive).
+  virtual bool LocateArchive(std::string& name, std::string& path, KELArchiveIndex& index) = 0;
+  // Before the n-th chosen archive (of count); false when the user cancelled.
+  virtual bool Progress(size_t index, size_t count) = 0;
+  // One archive's outcome, for the main window's results.
+  virtual void AddResults(const ResultsLog& log) = 0;
+};
+
+// Installs the wanted assets from the archives that hold them, the archive holding most first.
+// Answers the number of archives read.
+size_t InstallFromArchives(const std::vector<KUID>& wanted, ArchiveInstallHost& host);
+
+// After an install: an archived row (not ArchiveDisabled) takes the fresh summary's installed,
+// on-service and archived bits; one that was installed before is marked done (ExtraOptions 1).
+void RefreshRowAfterInstall(CContentLabelItem& row);
+
+// 10 small-icon heights, the title, 3 button heights and 4 pixels.
+inline int ArchivePanelHeight(int smallIconHeight, int titleHeight, int buttonHeight) {
+  return 10 * smallIconHeight + titleHeight + 3 * buttonHeight + 4;
+}
+
+}  // namespace gantrel

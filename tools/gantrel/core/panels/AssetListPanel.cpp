@@ -1,0 +1,483 @@
+#include "AssetListPanel.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <mutex>
+
+#include "app/AppProfile.h"
+#include "lists/AssetListLock.h"
+#include "app/CGantrelApp.h"
+#include "DependencyExpander.h"
+#include "app/StringTable.h"
+#include "platform/Debug.h"
+#include "platform/Clock.h"
+
+namespace gantrel {
+
+namespace {
+
+std::mutex& MakerLock() {
+  static std::mutex lock;
+  return lock;
+}
+
+DependencyExpander::Maker& TheMaker() {
+  static DependencyExpander::Maker maker;
+  return maker;
+}
+
+const char* NameOf(const CContentLabelItem& item) {
+  const char* name = item.info.name.Text();
+  return name ? name : "";
+}
+
+// The table text of id with the asset's name in place of its "%s".
+std::string WithName(uint32_t id, const CContentLabelItem& item) {
+  const std::string format = LoadString(id);
+  const int size = std::snprintf(nullptr, 0, format.c_str(), NameOf(item));
+  if (size <= 0) return format;
+  std::string text(static_cast<size_t>(size) + 1, '\0');
+  std::snprintf(text.data(), text.size(), format.c_str(), NameOf(item));
+  text.resize(static_cast<size_t>(size));
+  return text;
+}
+
+bool HasAddress(const CContentLabelItem& item) {
+  const URI* uri = item.GetDownloadURI();
+  return uri && (uri->scheme[0] || uri->host[0] || uri->path[0] || uri->query[0]);
+}
+
+}  // namespace
+
+// ---- the worker's maker ----
+
+void DependencyExpander::SetMaker(Maker maker) {
+  std::lock_guard<std::mutex> guard(MakerLock());
+  TheMaker() = std::move(maker);
+}
+
+DependencyExpander* DependencyExpander::Make(AssetListPanel& list) {
+  Maker maker;
+  {
+    std::lock_guard<std::mutex> guard(MakerLock());
+    maker = TheMaker();
+  }
+  return maker ? maker(list) : nullptr;
+}
+
+// ---- services a window leaves to the program ----
+
+int PanelListServices::UserId() const { return CGantrelApp::GetUserId(); }
+
+bool PanelListServices::AskYesNo(const std::string& text, const std::string& caption) {
+  return platform::ShowMessageBox(text.c_str(), caption.c_str(), platform::mb::YesNo | platform::mb::IconQuestion) ==
+         platform::mb::IdYes;
+}
+
+void PanelListServices::ShowMessage(const std::string& text, const std::string& caption) {
+  platform::ShowMessageBox(text.c_str(), caption.c_str(), platform::mb::Ok);
+}
+
+void PanelListServices::PlaySound(const char* name) {
+  if (CGantrelApp* app = CGantrelApp::Current()) app->PlaySoundEvent(name);
+}
+
+namespace {
+
+std::mutex& HooksLock() {
+  static std::mutex lock;
+  return lock;
+}
+
+PanelListServices::MainWindowHooks& TheHooks() {
+  static PanelListServices::MainWindowHooks hooks;
+  return hooks;
+}
+
+PanelListServices::MainWindowHooks Hooks() {
+  std::lock_guard<std::mutex> guard(HooksLock());
+  return TheHooks();
+}
+
+}  // namespace
+
+void PanelListServices::SetMainWindowHooks(MainWindowHooks hooks) {
+  std::lock_guard<std::mutex> guard(HooksLock());
+  TheHooks() = std::move(hooks);
+}
+
+void PanelListServices::SetUserNotify(const std::string& text) {
+  if (auto hook = Hooks().setUserNotify) hook(text);
+}
+
+void PanelListServices::SetUserNotifyColours(const std::string& text, Colour top, Colour bottom, Colour textColour) {
+  if (auto hook = Hooks().setUserNotifyColours) hook(text, top, bottom, textColour);
+}
+
+void PanelListServices::InstallPackages(const std::vector<std::string>& paths) {
+  if (auto hook = Hooks().installPackages) hook(paths);
+}
+
+void PanelListServices::ImportFolder(const std::string& folder) {
+  if (auto hook = Hooks().importFolder) hook(folder);
+}
+
+bool PanelListServices::OpenArchive(const std::string& path) {
+  auto hook = Hooks().openArchive;
+  return hook && hook(path);
+}
+
+void PanelListServices::SetMainStatusText(const std::string& text) {
+  if (auto hook = Hooks().setStatusText) hook(text);
+}
+
+void PanelListServices::RedrawMainSelection() {
+  if (auto hook = Hooks().redrawMainSelection) hook();
+}
+
+// ---- the panel list ----
+
+AssetListPanel::AssetListPanel(AssetListControl& list, PanelListServices& services)
+    : list_(list), services_(services) {}
+
+AssetListPanel::~AssetListPanel() { StopWorkers(0); }
+
+CContentLabelItem* AssetListPanel::ItemAt(int index) const { return list_.GetItem(index); }
+
+void AssetListPanel::CreateExpander() {
+  if (expander_) return;
+  DependencyExpander* made = DependencyExpander::Make(*this);
+  if (made && !made->Start()) {
+    delete made;
+    made = nullptr;
+  }
+  expander_ = made;
+}
+
+void AssetListPanel::AdoptExpander(DependencyExpander* expander) {
+  StopWorkers(0);
+  expander_ = expander;
+}
+
+void AssetListPanel::StopWorkers(unsigned sleepMs) {
+  DependencyExpander* expander = expander_;
+  if (!expander) return;
+  expander->Delete();
+  while (expander->QueuedCount() > 0) {
+    if (!expander->IsEnding()) expander->Delete();
+    if (sleepMs) platform::SleepMilliseconds(sleepMs);
+  }
+  expander_ = nullptr;
+  expander->StopAndDelete();
+}
+
+void AssetListPanel::SendToExpander(const std::string& text, int value) {
+  if (expander_) expander_->SendToExpander(text, value);
+}
+
+void AssetListPanel::PauseExpander() {
+  if (expander_) expander_->Held = true;
+}
+
+void AssetListPanel::ResumeExpander() {
+  if (!expander_) return;
+  expander_->Held = false;
+  expander_->Wake();
+}
+
+void AssetListPanel::WakeExpander() {
+  if (expander_) expander_->Wake();
+}
+
+// ---- admission ----
+
+void AssetListPanel::Refuse(int index, uint32_t textId, std::vector<AssetLine>& lines) {
+  const CContentLabelItem* item = ItemAt(index);
+  lines.push_back({WithName(textId, *item), item->kuid});
+  list_.RemoveItemAt(index, true);
+}
+
+void AssetListPanel::CheckNewItems() {
+  std::vector<AssetLine> refused;
+  std::vector<AssetLine> question;
+  bool removed = false;
+  const int userId = ownAssetsOnly ? services_.UserId() : 0;
+  int index = 0;
+  while (CContentLabelItem* item = ItemAt(index)) {
+    const bool builtIn = item->IsBuiltIn();
+    if (ownAssetsOnly && item->kuid.userid != userId) {
+      Refuse(index, 8, refused);
+      removed = true;
+      continue;
+    }
+    if (noFaultyAssets && item->IsFaulty()) {
+      Refuse(index, 9, refused);
+      removed = true;
+      continue;
+    }
+    if (!installedOnly || (!builtIn && (item->IsInstalled() || item->IsArchived()))) {
+      if (item->PendingCheck && !HasAddress(*item)) {
+        {
+          AssetListGuard lock;
+          item->UseExtensions = true;
+          item->PendingCheck = false;
+          if (dependencyLookup) {
+            if (askAboutDependencies)
+              question.push_back({NameOf(*item), item->kuid});
+            else
+              item->NeedsDependantLookup = !builtIn;
+          }
+        }
+        list_.RedrawItem(list_.ItemIndexToRow(index));
+      }
+      ++index;
+      continue;
+    }
+    Refuse(index, builtIn ? 166 : 169, refused);
+    removed = true;
+  }
+  if (removed) {
+    list_.UpdateItemCount();
+    services_.NotifyPanel(WM_PANEL_LIST_CHANGED, 0);
+  }
+  if (!refused.empty()) services_.ShowRefusals(refused);
+  if (!question.empty()) services_.AskDependencies(question);
+  WakeExpander();  // rows admitted here, or marked before the check, wait for their look-up
+}
+
+void AssetListPanel::OnDependencyAnswer(const std::vector<KUID>& ticked) {
+  {
+    AssetListGuard lock;
+    for (const KUID& kuid : ticked) {
+      // By KUID: the row may have left the list while the question was open.
+      CContentLabelItem* item = list_.FindItem(kuid);
+      if (!item) continue;
+      item->NeedsDependantLookup = true;
+      item->NoChildren = false;
+      item->PerformLocalDependantLookup = localLookup;
+    }
+  }
+  list_.UpdateItemCount();
+  services_.NotifyPanel(WM_PANEL_LIST_CHANGED, -1);
+  WakeExpander();
+}
+
+// ---- row operations ----
+
+void AssetListPanel::MarkDownloaded(int index) {
+  CContentLabelItem* item = ItemAt(index);
+  if (!item) return;
+  {
+    AssetListGuard lock;
+    item->SetFromKUID(item->kuid);
+    item->DisplayCheckbox = false;
+    item->ExtraOptions = kRowDone;
+    item->PctDoneAmount = -1.0f;
+  }
+  list_.RedrawItem(list_.ItemIndexToRow(index));
+  services_.PlaySound("Download Success");
+}
+
+void AssetListPanel::MarkDownloading(int index) {
+  CContentLabelItem* item = ItemAt(index);
+  if (!item) return;
+  CContentLabelItem* parent;
+  {
+    AssetListGuard lock;
+    item->DisplayCheckbox = false;
+    item->ExtraOptions = kRowDownloading;
+    item->PctDoneAmount = 0.0f;
+    parent = item->ParentItem;
+    if (parent) parent->Expanded = true;
+  }
+  if (parent) {
+    list_.UpdateItemCount();
+    services_.NotifyPanel(WM_PANEL_LIST_CHANGED, -1);
+  }
+  list_.RedrawItem(list_.ItemIndexToRow(index));
+}
+
+void AssetListPanel::MarkFailed(int index) {
+  CContentLabelItem* item = ItemAt(index);
+  if (!item) return;
+  {
+    AssetListGuard lock;
+    item->DisplayCheckbox = true;
+    item->ExtraOptions = kRowFailed;
+    item->PctDoneAmount = -1.0f;
+  }
+  list_.RedrawItem(list_.ItemIndexToRow(index));
+}
+
+bool AssetListPanel::SetProgress(int index, float fraction) {
+  CContentLabelItem* item = ItemAt(index);
+  if (!item) return false;
+  {
+    AssetListGuard lock;
+    item->PctDoneAmount = fraction;
+  }
+  list_.RedrawLabel(list_.ItemIndexToRow(index));
+  return fraction >= 1.0f;
+}
+
+float AssetListPanel::GetProgress(int index) const {
+  AssetListGuard lock;
+  const CContentLabelItem* item = ItemAt(index);
+  return item ? item->PctDoneAmount : -1.0f;
+}
+
+int AssetListPanel::CountChildren(const CContentLabelItem* item) const {
+  if (!item) return 0;
+  AssetListGuard lock;
+  int count = 0;
+  for (int i = 0; const CContentLabelItem* row = ItemAt(i); ++i)
+    if (row->ParentItem == item) ++count;
+  return count;
+}
+
+int AssetListPanel::NextDownloadable(int start) {
+  for (int index = std::max(start, 0); CContentLabelItem* item = ItemAt(index); ++index) {
+    if (!item->Checked || item->NeedsDependantLookup || item->ExtraOptions == kRowDone || item->IsInstalled()) continue;
+    const URI* uri = item->GetDownloadURI();
+    const bool hasFile = uri && !(uri->GetFileName().Length() == 0);
+    const bool archived = item->IsArchived();
+    if (archived || (hasFile && (!archived || item->ArchiveDisabled) && item->DontDownloadError == 0)) return index;
+    // Passed over: a row whose address names a file carries its own error; one without a
+    // usable address is told once.
+    if (hasFile) continue;
+    {
+      AssetListGuard lock;
+      if (item->ExtraOptions == kRowNoAddress) continue;
+      item->ExtraOptions = kRowNoAddress;
+    }
+    if (uri && std::string(uri->host) == "obsolete")
+      services_.SetUserNotifyColours(WithName(387, *item), Colour{0, 255, 240}, Colour{0, 168, 158},
+                                     Colour{255, 255, 255});
+    else
+      services_.SetUserNotify(WithName(367, *item));
+    list_.RedrawItem(list_.ItemIndexToRow(index));
+  }
+  return -1;
+}
+
+void AssetListPanel::RemoveItemWithChildren(int index) {
+  if (!ItemAt(index)) return;
+  list_.RemoveItemAt(index, true);
+  list_.UpdateItemCount();
+  services_.NotifyPanel(WM_PANEL_LIST_CHANGED, 0);
+}
+
+void AssetListPanel::DeleteSelected() {
+  std::vector<CContentLabelItem*> chosen;
+  {
+    AssetListGuard lock;
+    for (int row : services_.SelectedRows())
+      if (CContentLabelItem* item = list_.GetRowItem(row)) {
+        item->Checked = false;
+        chosen.push_back(item);
+      }
+  }
+  services_.ClearSelection();
+  // By item: a row removed with its parent is gone before its own turn.
+  for (CContentLabelItem* item : chosen) {
+    const int index = [&] {
+      for (int i = 0; const CContentLabelItem* row = ItemAt(i); ++i)
+        if (row == item) return i;
+      return -1;
+    }();
+    if (index >= 0) list_.RemoveItemAt(index, true);
+  }
+  list_.UpdateItemCount();
+  services_.NotifyPanel(WM_PANEL_LIST_CHANGED, 0);
+}
+
+// ---- mouse and keys ----
+
+bool AssetListPanel::ConfirmDelete() {
+  if (AppProfile::GetInt("Settings\\Misc", "ConfirmDeletes", 1) != 1) return true;
+  // Rows leave the panel's list; "delete" would read as deleting the assets themselves.
+  return services_.AskYesNo(LoadString(IDS_CONFIRM_REMOVE_ROWS), LoadString(IDS_APP_TITLE));
+}
+
+bool AssetListPanel::OnClick(int row, ClickPart part) {
+  CContentLabelItem* item = list_.IsValidRow(row) ? list_.GetRowItem(row) : nullptr;
+  if (!item) return false;
+  switch (part) {
+    case ClickPart::CheckBox: {
+      const std::vector<int> selected = services_.SelectedRows();
+      const bool rowSelected = std::find(selected.begin(), selected.end(), row) != selected.end();
+      {
+        AssetListGuard lock;
+        const bool value = !item->Checked;
+        item->Checked = value;
+        if (rowSelected)
+          for (int r : selected)
+            if (CContentLabelItem* other = list_.GetRowItem(r)) other->Checked = value;
+      }
+      list_.RedrawCheck(row);
+      if (rowSelected)
+        for (int r : selected) list_.RedrawCheck(r);
+      services_.NotifyPanel(WM_PANEL_SUMMARY, 0);
+      return true;
+    }
+    case ClickPart::StateColumn:
+      if (!item->UseExtensions || item->ExtraOptions != kRowWaiting || item->NeedsDependantLookup) return false;
+      if (ConfirmDelete()) RemoveItemWithChildren(list_.RowToItemIndex(row));
+      return true;
+    case ClickPart::NameLabel:
+      if (!item->UseExtensions) return false;
+      {
+        AssetListGuard lock;
+        item->Expanded = !item->Expanded;
+      }
+      list_.UpdateItemCount();
+      services_.NotifyPanel(WM_PANEL_LIST_CHANGED, -1);
+      return true;
+    case ClickPart::Other:
+      break;
+  }
+  return false;
+}
+
+void AssetListPanel::OnDoubleClick(int row) {
+  const CContentLabelItem* item = list_.IsValidRow(row) ? list_.GetRowItem(row) : nullptr;
+  if (!item) return;
+  if (item->DontDownloadError == 2)
+    services_.ShowMessage(LoadString(150), LoadString(151));
+  else if (item->DontDownloadError == 1)
+    services_.ShowMessage(LoadString(152), LoadString(151));
+}
+
+void AssetListPanel::OnDeleteKey() {
+  if (services_.SelectedRows().empty()) return;
+  if (ConfirmDelete()) DeleteSelected();
+}
+
+// ---- drawing ----
+
+uint32_t AssetListPanel::TreeIconId(const CContentLabelItem& item, bool hasChildren) {
+  if (item.NeedsDependantLookup) return item.LookupFailed ? kIconLookupFailed : 266;
+  if (item.ParentItem) return 267;
+  if (hasChildren) return item.Expanded ? 402 : 403;
+  return 0;
+}
+
+uint32_t AssetListPanel::StateIconId(const CContentLabelItem& item) {
+  if (!item.UseExtensions) return 0;
+  switch (item.ExtraOptions) {
+    case kRowWaiting:
+      return item.NeedsDependantLookup ? 0 : 263;
+    case kRowDownloading:
+      return 264;
+    case kRowFailed:
+      return 265;
+    case kRowDone:
+      return 268;
+    case kRowNoAddress:
+      return 407;
+    default:
+      return 0;
+  }
+}
+
+}  // namespace gantrel

@@ -1,0 +1,114 @@
+#pragma once
+// The decisions of the lists inside the activity panels: which rows a panel admits, the
+// question about adding dependencies, the per-row download states and progress, the walk to
+// the next row to download, removing rows with their dependency rows, the mouse and key rules
+// and the worker that looks dependencies up. It works on the list's row store and asks its
+// window and the program through PanelListServices; the Qt panel list drives it.
+#include <cstdint>
+#include <vector>
+
+#include "PanelListServices.h"
+#include "lists/AssetListControl.h"
+
+namespace gantrel {
+
+class DependencyExpander;
+
+// Messages between a panel list and the panel dialog above it.
+inline constexpr uint32_t WM_PANEL_LIST_CHANGED = WM_USER + 0x7C;  // row, or -1 for the whole list
+inline constexpr uint32_t WM_PANEL_SUMMARY = WM_USER + 0x7D;
+// The question dialog's answer to the list.
+inline constexpr uint32_t WM_DEPENDENCY_ANSWER = WM_USER + 0x89;
+
+// The per-row states of a panel list (the row's ExtraOptions).
+enum PanelRowState : int {
+  kRowWaiting = 0,
+  kRowDone = 1,
+  kRowDownloading = 2,
+  kRowFailed = 3,
+  kRowNoAddress = 4,
+};
+
+class AssetListPanel {
+ public:
+  AssetListPanel(AssetListControl& list, PanelListServices& services);
+  ~AssetListPanel();
+  AssetListPanel(const AssetListPanel&) = delete;
+  AssetListPanel& operator=(const AssetListPanel&) = delete;
+
+  AssetListControl& List() { return list_; }
+  PanelListServices& Services() { return services_; }
+
+  // ---- what the panel dialog sets ----
+  bool dependencyLookup = true;
+  bool askAboutDependencies = false;
+  bool localLookup = false;
+  bool installedOnly = false;
+  bool ownAssetsOnly = false;
+  bool noFaultyAssets = false;
+
+  // Makes and starts the dependency worker (through DependencyExpander's maker); a worker
+  // that cannot start is deleted. Nothing when the list has one.
+  void CreateExpander();
+  DependencyExpander* Expander() const { return expander_; }
+  // Takes over a worker made by the caller (tests); the list owns it from then on.
+  void AdoptExpander(DependencyExpander* expander);
+  // Hands the stop to the worker, repeating it while requests are queued, then deletes it.
+  // sleepMs is the pause between the repeats (100 ms; tests pass 0).
+  void StopWorkers(unsigned sleepMs = 100);
+  void SendToExpander(const std::string& text, int value);
+  void PauseExpander();
+  void ResumeExpander();
+  // Rows were marked for a look-up outside the admission check: the idle worker is told.
+  void WakeExpander();
+
+  // ---- admission ----
+  // Checks every row: refused rows leave with their dependency rows, their reasons go to the
+  // messages dialog; admitted new rows get their look-up marks or go to the question.
+  void CheckNewItems();
+  // The question's answer: the assets whose dependencies the user wants added. Rows gone
+  // since the question was asked are passed over.
+  void OnDependencyAnswer(const std::vector<KUID>& ticked);
+
+  // ---- row operations (rows are item indexes; nothing for an index outside the list) ----
+  void MarkDownloaded(int index);
+  void MarkDownloading(int index);
+  void MarkFailed(int index);
+  // True when fraction is 1.0 or more.
+  bool SetProgress(int index, float fraction);
+  float GetProgress(int index) const;
+  int CountChildren(const CContentLabelItem* item) const;
+  // The first row from start that can be downloaded now; rows without a usable address are
+  // reported once and marked kRowNoAddress. -1 when none is left.
+  int NextDownloadable(int start);
+  // Removes every selected row with its dependency rows.
+  void DeleteSelected();
+  // Removes the item at that index with its dependency rows.
+  void RemoveItemWithChildren(int index);
+
+  // ---- mouse and keys (shown rows) ----
+  enum class ClickPart { CheckBox, StateColumn, NameLabel, Other };
+  // A button press on a row; true when it was the list's (the default handling is skipped).
+  bool OnClick(int row, ClickPart part);
+  void OnDoubleClick(int row);
+  // The Delete key: asks first when "Settings\Misc" ConfirmDeletes is 1 (the default).
+  void OnDeleteKey();
+
+  // The icons drawn for a row: the tree icon at its start and the state icon of its state
+  // column (0 for none). A row whose look-up could not reach the service shows
+  // kIconLookupFailed in place of the hourglass (266).
+  static constexpr uint32_t kIconLookupFailed = 408;
+  static uint32_t TreeIconId(const CContentLabelItem& item, bool hasChildren);
+  static uint32_t StateIconId(const CContentLabelItem& item);
+
+ private:
+  CContentLabelItem* ItemAt(int index) const;
+  bool ConfirmDelete();
+  void Refuse(int index, uint32_t textId, std::vector<AssetLine>& lines);
+
+  AssetListControl& list_;
+  PanelListServices& services_;
+  DependencyExpander* expander_ = nullptr;
+};
+
+}  // namespace gantrel

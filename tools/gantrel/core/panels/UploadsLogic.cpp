@@ -1,0 +1,58 @@
+#include "UploadsLogic.h"
+
+#include "downloads/CQRLAssetUploader.h"
+#include "lists/CContentLabelItem.h"
+#include "log/ResultsLog.h"
+
+#include <chrono>
+#include <thread>
+
+namespace gantrel {
+
+std::vector<const CContentLabelItem*> OwnRows(const std::vector<const CContentLabelItem*>& selected, int userId) {
+  std::vector<const CContentLabelItem*> own;
+  for (const CContentLabelItem* row : selected)
+    if (row && row->kuid.userid == userId) own.push_back(row);
+  return own;
+}
+
+void FinishAndDeleteUploader(CQRLAssetUploader* uploader) {
+  if (!uploader) return;
+  uploader->SetEnding();
+  while (uploader->BusyCounter().load(std::memory_order_acquire) > 0) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    if (!uploader->IsEnding()) uploader->SetEnding();
+  }
+  uploader->StopAndDelete();
+}
+
+std::string UploadProfileAddress(const std::string& host) {
+  return "https://" + host + "/skyrow/YC_main_f.php?menuchoice=profile";
+}
+
+bool UploadsLogic::OnUpload(const std::vector<KUID>& rows) {
+  if (uploader_.IsBusy() || uploading_) return false;
+  if (!host_.RunAgreement()) return false;
+  uploader_.ClearKUIDs();
+  for (const KUID& kuid : rows) uploader_.AddKUID(kuid);
+  if (!uploader_.StartUpload()) return false;
+  uploading_ = true;
+  host_.SetUploading(true);
+  return true;
+}
+
+bool UploadsLogic::OnTimer() {
+  if (!uploading_ || uploader_.IsBusy()) return false;
+  uploading_ = false;
+  host_.SetUploading(false);
+  const ResultsLog& log = uploader_.GetLog();
+  host_.ShowResults(log);
+  // Only a log with a message of success says the service took the upload.
+  if (log.MessageCount() > 0) {
+    const std::string host = host_.CommunityHost();
+    if (!host.empty()) host_.OpenURL(UploadProfileAddress(host));
+  }
+  return true;
+}
+
+}  // namespace gantrel

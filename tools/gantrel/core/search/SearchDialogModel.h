@@ -1,0 +1,130 @@
+#pragma once
+// The search panel's dialog as decisions: its criterion rows, the auto-apply timer, applying
+// a search through the main view, the "Current Search" filter, saving, resetting and loading
+// filters, the search for KUIDs, the row layout and the main list's selection kept over a
+// search. The Qt dialog shows the rows and buttons and forwards the user's actions here.
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "CFilter.h"
+#include "SearchRows.h"
+#include "frame/Geometry.h"
+#include "values/KUID.h"
+
+namespace gantrel {
+
+class CGantrelApp;
+class TimerService;
+
+// What the model asks of the dialog's window.
+class SearchDialogWindow {
+ public:
+  virtual ~SearchDialogWindow() = default;
+  // Rows came or went: the row windows follow the model's rows and are laid out again.
+  virtual void RowsChanged() = 0;
+  virtual void ShowResumeLink(bool show) = 0;
+  // The busy animation, from the first frame to the last, repeating.
+  virtual void StartAnimation() {}
+  // A yes/no question with the question icon; true for yes.
+  virtual bool AskYesNo(const std::string& text) = 0;
+  // Runs the save dialog; false when cancelled, else the name chosen.
+  virtual bool RunSaveDialog(std::string& name) = 0;
+  virtual void SetStatusText(const std::string&) {}
+  virtual void PlaySound(const char*) {}
+};
+
+// The main list as the selection memory walks it (rows as shown).
+class MainListSelection {
+ public:
+  virtual ~MainListSelection() = default;
+  virtual int RowCount() const = 0;
+  virtual KUID RowKUID(int row) const = 0;
+  virtual bool IsSelected(int row) const = 0;
+  virtual bool HasFocus(int row) const = 0;
+  virtual void Select(int row) = 0;
+  virtual void SetFocusRow(int row) = 0;
+  virtual void EnsureVisible(int row) = 0;
+};
+
+// Where the dialog's parts go: rows stacked from the top, the buttons right-aligned a small
+// icon below them (Apply, Save left of it, Reset left of that), the animation under them and
+// the resume link at the left.
+struct SearchPanelLayout {
+  std::vector<Rect> rows;
+  Rect apply, save, reset, animation, link;
+  int contentHeight = 0;
+};
+SearchPanelLayout LayOutSearchPanel(int width, size_t rowCount, int rowHeight, int buttonWidth, int buttonHeight,
+                                    int animationSize, int linkWidth, int smallIcon);
+
+class SearchDialogModel {
+ public:
+  static constexpr uint32_t kAutoApplyTimer = 1128;
+  static constexpr uint32_t kAutoApplyMs = 3000;
+
+  SearchDialogModel(CGantrelApp& app, SearchDialogWindow& window, TimerService& timers, uint32_t windowId);
+  ~SearchDialogModel();
+  SearchDialogModel(const SearchDialogModel&) = delete;
+  SearchDialogModel& operator=(const SearchDialogModel&) = delete;
+
+  size_t RowCount() const { return rows_.size(); }
+  SearchRowModel& Row(size_t row) { return *rows_[row]; }
+  // The rows as criteria, in order.
+  std::vector<CFilter> Criteria() const;
+  // The "-" buttons can be pressed only with two rows or more.
+  bool MinusEnabled() const { return rows_.size() > 1; }
+
+  // "+" (a new row at the end) and a posted "-" (that row goes).
+  void AddRow();
+  void RemoveRow(size_t row);
+  // At least one row; the window lays the rows out.
+  void Layout();
+
+  // Restarts timer 1128 at 3 s, unless "Settings\Misc" DontAutoApplyFilters is 1 or the
+  // dialog is suspended.
+  void StartAutoApplyTimer();
+  void OnTimer();
+  void OnApply();
+  void OnSave();
+  void OnReset();
+  void OnResumeLink();
+
+  void ApplyFilter();
+  void SaveCurrentSearch();
+  void LoadFilter(int index);
+  void SearchByKUID(const std::string& text);
+
+  void RememberSelection(const MainListSelection& list);
+  void RestoreSelection(MainListSelection& list);
+  const std::vector<KUID>& RememberedKUIDs() const { return remembered_; }
+  const KUID& FocusedKUID() const { return focused_; }
+
+  bool IsSuspended() const { return suspended_; }
+  bool IsLoading() const { return loading_; }
+  void SetLoading(bool loading) { loading_ = loading; }
+  bool ResumeLinkShown() const { return linkShown_; }
+
+ private:
+  SearchRowModel& NewRow();
+  void ClearRows() { rows_.clear(); }
+  void ShowLink(bool show);
+  // Makes the filter that was current before the filter list changed current again.
+  void KeepCurrent(const void* current);
+  int LastIndex() const;
+
+  CGantrelApp& app_;
+  SearchDialogWindow& window_;
+  TimerService& timers_;
+  uint32_t windowId_;
+  std::vector<std::unique_ptr<SearchRowModel>> rows_;
+  bool suspended_ = false;
+  bool loading_ = false;
+  bool linkShown_ = false;
+  std::vector<KUID> remembered_;
+  KUID focused_;
+};
+
+}  // namespace gantrel

@@ -1,0 +1,45 @@
+#pragma once
+// The wait dialog of long operations: a line of text, a looping animation, a progress bar and
+// Cancel, which raises the caller's flag. It is what the batch loop drives. While it is up it
+// has the focus; when it goes, the widget that had the focus before gets it back.
+#include <QDialog>
+#include <QPointer>
+#include <string>
+
+#include "commands/BatchLoop.h"
+
+class QLabel;
+class QProgressBar;
+class QPushButton;
+
+namespace gantrel::qt {
+
+class CDlgPleaseWait : public QDialog, public BatchProgress {
+ public:
+  explicit CDlgPleaseWait(QWidget* parent = nullptr);
+  ~CDlgPleaseWait() override;
+
+  void SetCancelFlag(bool* cancel) { cancel_ = cancel; }
+  void SetText(const std::string& text);
+  // Whether the animation runs (from the time the dialog is shown).
+  bool Animating() const;
+
+  void SetRange(int low, int high) override;
+  void SetPosition(int position) override;
+  void RunPendingEvents() override;
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+  void hideEvent(QHideEvent* event) override;
+  void reject() override {}
+
+ private:
+  class Animation;
+  bool* cancel_ = nullptr;
+  QPointer<QWidget> previousFocus_;
+  QLabel* text_;
+  QProgressBar* progress_;
+  Animation* animation_;
+};
+
+}  // namespace gantrel::qt

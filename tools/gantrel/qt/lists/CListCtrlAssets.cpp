@@ -1,0 +1,671 @@
+// Headers of the engine and the database first: Qt's keyword macros would clash with them.
+#include "app/CGantrelApp.h"
+#include "app/LocalText.h"
+#include "app/StringTable.h"
+#include "lists/AssetListLock.h"
+#include "lists/CategoryKeyword.h"
+#include "platform/CodePage.h"
+#include "search/KELAssetAttributes.h"
+#include "search/KELDependencyQueries.h"
+
+#include "CListCtrlAssets.h"
+#include "COleListCtrlDropTarget.h"
+#include "images/CKeywordImageList.h"
+
+#include <QAbstractTableModel>
+#include <QApplication>
+#include <QHeaderView>
+#include <QHelpEvent>
+#include <QListView>
+#include <QMimeData>
+#include <QPainter>
+#include <QPixmap>
+#include <QStackedWidget>
+#include <QStyledItemDelegate>
+#include <QTableView>
+#include <QThread>
+#include <QToolTip>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <set>
+#include <vector>
+
+namespace gantrel::qt {
+
+namespace {
+
+constexpr int kTextBuffer = 1100;
+constexpr int kLargeIcon = 32;
+constexpr int kThumbnailCellWidth = 272;
+constexpr int kThumbnailCellHeight = 262;
+
+QString FromLocal(const std::string& text) { return QString::fromStdString(LocalCStringToUTF8(text)); }
+
+// A copy of a row taken under the list lock, so drawing never reads an item a worker changes.
+bool Snapshot(const AssetListControl& list, int row, CContentLabelItem& out) {
+  AssetListGuard lock;
+  const CContentLabelItem* item = row < list.GetVisibleCount() ? list.GetRowItem(row) : nullptr;
+  if (!item) return false;
+  out = *item;
+  return true;
+}
+
+StripFlags FlagsOf(const CContentLabelItem& item) {
+  return StripFlagsOf(item, KELHasMissingDependencies(item.kuid, false), KELIsAssetBroken(item.kuid),
+                      KELHasBrokenDependency(item.kuid));
+}
+
+}  // namespace
+
+// ---- the owner-data model ----
+
+class CListCtrlAssets::Model : public QAbstractTableModel {
+ public:
+  explicit Model(CListCtrlAssets& list) : list_(list) {}
+
+  int rowCount(const QModelIndex& parent = QModelIndex()) const override { return parent.isValid() ? 0 : rows_; }
+  int columnCount(const QModelIndex& parent = QModelIndex()) const override {
+    return parent.isValid() ? 0 : static_cast<int>(titles_.size());
+  }
+
+  QVariant data(const QModelIndex& index, int role) const override {
+    if (!index.isValid()) return {};
+    if (role == Qt::DisplayRole) {
+      char text[kTextBuffer];
+      ListDisplayInfo request;
+      request.row = index.row();
+      request.subItem = index.column();
+      request.text = text;
+      request.textMax = sizeof text;
+      {
+        AssetListGuard lock;
+        if (index.row() >= list_.GetVisibleCount()) return {};
+        list_.GetDisplayInfo(request);
+      }
+      return FromLocal(text);
+    }
+    return {};
+  }
+
+  QVariant headerData(int section, Qt::Orientation orientation, int role) const override {
+    if (orientation != Qt::Horizontal || role != Qt::DisplayRole) return {};
+    if (section < 0 || section >= static_cast<int>(titles_.size())) return {};
+    return FromLocal(titles_[section]);
+  }
+
+  Qt::ItemFlags flags(const QModelIndex& index) const override {
+    if (!index.isValid()) return Qt::NoItemFlags;
+    return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsDragEnabled;
+  }
+
+  QStringList mimeTypes() const override { return {kAssetRowsMimeType}; }
+  Qt::DropActions supportedDragActions() const override { return Qt::CopyAction | Qt::MoveAction; }
+
+  QMimeData* mimeData(const QModelIndexList& indexes) const override {
+    std::set<int> rows;
+    for (const QModelIndex& index : indexes) rows.insert(index.row());
+    auto* data = new QMimeData();
+    const std::string bytes = list_.BeginDrag(std::vector<int>(rows.begin(), rows.end()));
+    data->setData(kAssetRowsMimeType, QByteArray(bytes.data(), static_cast<int>(bytes.size())));
+    return data;
+  }
+
+  void SetRows(int count) {
+    if (count == rows_) return;
+    if (rows_ == 0) {
+      // A whole list arriving at once (a search's rows): a reset lays the views out in one pass,
+      // a third cheaper than an insertion of 300,000 rows on the window's thread; with no rows
+      // before, there is no selection or scroll position a reset could lose.
+      beginResetModel();
+      rows_ = count;
+      endResetModel();
+    } else if (count > rows_) {
+      beginInsertRows(QModelIndex(), rows_, count - 1);
+      rows_ = count;
+      endInsertRows();
+    } else {
+      beginRemoveRows(QModelIndex(), count, rows_ - 1);
+      rows_ = count;
+      endRemoveRows();
+    }
+  }
+
+  void InsertTitle(int position, const std::string& text) {
+    beginInsertColumns(QModelIndex(), position, position);
+    titles_.insert(titles_.begin() + position, text);
+    endInsertColumns();
+  }
+
+  void RemoveTitle(int position) {
+    beginRemoveColumns(QModelIndex(), position, position);
+    titles_.erase(titles_.begin() + position);
+    endRemoveColumns();
+  }
+
+ private:
+  CListCtrlAssets& list_;
+  int rows_ = 0;
+  std::vector<std::string> titles_;
+};
+
+// ---- cell drawing ----
+
+class CListCtrlAssets::Delegate : public QStyledItemDelegate {
+ public:
+  explicit Delegate(CListCtrlAssets& list) : list_(list) {}
+
+  void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    const int row = index.row();
+    const bool selected = option.state & QStyle::State_Selected;
+    const QPalette& palette = list_.palette();
+    if (option.widget == list_.icon_) {
+      list_.DrawThumbnailItem(*painter, option.rect, row, selected);
+    } else {
+      CContentLabelItem item;
+      if (!Snapshot(list_, row, item)) return;
+      // Pre-paint: odd rows a little darker, selection in the highlight (button face without
+      // the focus), disabled assets in the grey-text colour.
+      QColor background = palette.color(QPalette::Base);
+      if (row % 2) background.setRgb(std::max(0, background.red() - 8), std::max(0, background.green() - 8),
+                                     std::max(0, background.blue() - 8));
+      QColor text = palette.color(QPalette::Text);
+      if (selected) {
+        background = list_.HasFocus() ? palette.color(QPalette::Highlight) : palette.color(QPalette::Button);
+        if (list_.HasFocus()) text = palette.color(QPalette::HighlightedText);
+      }
+      if (!item.IsEnabled()) text = palette.color(QPalette::Disabled, QPalette::Text);
+      painter->fillRect(option.rect, background);
+      int left = 3;
+      if (index.column() == 0) {
+        // The check box of lists that show them, as wide as a small icon.
+        ListDisplayInfo request;
+        request.row = row;
+        request.mask = 0;
+        list_.GetDisplayInfo(request);
+        if (request.stateMask & ListDisplayInfo::kStateImageMask) {
+          QStyleOptionViewItem check(option);
+          check.rect = QRect(option.rect.left() + 1, option.rect.top(), 16, option.rect.height());
+          check.state &= ~QStyle::State_HasFocus;
+          check.state |= request.state == ListDisplayInfo::StateImage(2) ? QStyle::State_On : QStyle::State_Off;
+          QApplication::style()->drawPrimitive(QStyle::PE_IndicatorItemViewItemCheck, &check, painter, option.widget);
+          left = 16 + 1 + 3;
+        }
+      }
+      const int columnId = list_.GetColumnIdAt(index.column());
+      left += list_.ReportTextIndent(row, columnId);
+      QFont font = option.font;
+      list_.PrePaintReportItem(row, font);
+      const QString value = index.data(Qt::DisplayRole).toString();
+      if (!value.isEmpty()) {
+        painter->save();
+        painter->setFont(font);
+        painter->setPen(text);
+        const QRect area = option.rect.adjusted(left, 0, -3, 0);
+        painter->drawText(area, Qt::AlignVCenter | Qt::AlignLeft,
+                          QFontMetrics(font).elidedText(value, Qt::ElideRight, area.width()));
+        painter->restore();
+      }
+      list_.DrawReportItem(*painter, option.rect, row, list_.GetColumnIdAt(index.column()), selected);
+    }
+    if (row == list_.DropHighlightRow()) {
+      painter->save();
+      painter->setPen(QPen(palette.color(QPalette::Highlight), 2));
+      painter->drawRect(option.rect.adjusted(1, 1, -1, -1));
+      painter->restore();
+    }
+    if (!list_.isEnabled()) {
+      Colour gray{static_cast<uint8_t>(palette.color(QPalette::Disabled, QPalette::Text).red()),
+                  static_cast<uint8_t>(palette.color(QPalette::Disabled, QPalette::Text).green()),
+                  static_cast<uint8_t>(palette.color(QPalette::Disabled, QPalette::Text).blue())};
+      CGantrelApp::DrawTranslucentRect(painter, gray, option.rect.left(), option.rect.top(),
+                                       option.rect.right() + 1, option.rect.bottom() + 1, 100);
+    }
+  }
+
+  QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    if (option.widget == list_.icon_) return list_.ThumbnailCellSize();
+    QSize size = QStyledItemDelegate::sizeHint(option, index);
+    size.setHeight(std::max({size.height(), list_.GetStatusIconSize() + 4, 20}));
+    return size;
+  }
+
+ private:
+  CListCtrlAssets& list_;
+};
+
+class CListCtrlAssets::ReportTable : public QTableView {
+ public:
+  ReportTable(CListCtrlAssets& list, QWidget* parent) : QTableView(parent), list_(list) {}
+  void keyboardSearch(const QString& text) override { list_.TypeAhead(this, text); }
+  // The rows being dragged are the list's only while the drag lasts.
+  void startDrag(Qt::DropActions actions) override {
+    QTableView::startDrag(actions);
+    list_.EndDrag();
+  }
+
+ protected:
+  void paintEvent(QPaintEvent* event) override {
+    const AssetListReading reading;
+    QTableView::paintEvent(event);
+    list_.PaintPlaceholder(viewport());
+  }
+  bool viewportEvent(QEvent* event) override {
+    return list_.ViewportEvent(this, event) || QTableView::viewportEvent(event);
+  }
+  void focusInEvent(QFocusEvent* event) override {
+    list_.SetHasFocus(true);
+    QTableView::focusInEvent(event);
+  }
+  void focusOutEvent(QFocusEvent* event) override {
+    list_.SetHasFocus(false);
+    QTableView::focusOutEvent(event);
+  }
+
+ private:
+  CListCtrlAssets& list_;
+};
+
+class CListCtrlAssets::IconList : public QListView {
+ public:
+  IconList(CListCtrlAssets& list, QWidget* parent) : QListView(parent), list_(list) {}
+  void keyboardSearch(const QString& text) override { list_.TypeAhead(this, text); }
+  void startDrag(Qt::DropActions actions) override {
+    QListView::startDrag(actions);
+    list_.EndDrag();
+  }
+
+ protected:
+  void paintEvent(QPaintEvent* event) override {
+    const AssetListReading reading;
+    QListView::paintEvent(event);
+    list_.PaintPlaceholder(viewport());
+  }
+  bool viewportEvent(QEvent* event) override {
+    return list_.ViewportEvent(this, event) || QListView::viewportEvent(event);
+  }
+  void focusInEvent(QFocusEvent* event) override {
+    list_.SetHasFocus(true);
+    QListView::focusInEvent(event);
+  }
+  void focusOutEvent(QFocusEvent* event) override {
+    list_.SetHasFocus(false);
+    QListView::focusOutEvent(event);
+  }
+
+ private:
+  CListCtrlAssets& list_;
+};
+
+// ---- the control ----
+
+CListCtrlAssets::CListCtrlAssets(QWidget* parent)
+    : QWidget(parent), model_(std::make_unique<Model>(*this)), delegate_(std::make_unique<Delegate>(*this)) {
+  SetWindow(this);
+  stack_ = new QStackedWidget(this);
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->addWidget(stack_);
+
+  report_ = new ReportTable(*this, stack_);
+  report_->setModel(model_.get());
+  report_->setItemDelegate(delegate_.get());
+  report_->setSelectionBehavior(QAbstractItemView::SelectRows);
+  report_->setSelectionMode(QAbstractItemView::ExtendedSelection);
+  report_->setShowGrid(false);
+  report_->setWordWrap(false);
+  report_->setDragEnabled(true);
+  report_->setDragDropMode(QAbstractItemView::DragOnly);
+  report_->verticalHeader()->hide();
+  report_->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+  report_->verticalHeader()->setDefaultSectionSize(std::max(20, GetStatusIconSize() + 4));
+  QHeaderView* header = report_->horizontalHeader();
+  header->setSectionsMovable(true);
+  header->setSectionsClickable(true);
+  header->setStretchLastSection(false);
+  header->setSortIndicatorShown(false);
+  QObject::connect(header, &QHeaderView::sectionClicked, this, [this](int logical) { ColumnClick(logical); });
+
+  icon_ = new IconList(*this, stack_);
+  icon_->setModel(model_.get());
+  icon_->setItemDelegate(delegate_.get());
+  icon_->setViewMode(QListView::ListMode);
+  icon_->setFlow(QListView::LeftToRight);
+  icon_->setWrapping(true);
+  icon_->setResizeMode(QListView::Adjust);
+  icon_->setUniformItemSizes(true);
+  icon_->setLayoutMode(QListView::Batched);
+  // A cell stands for its whole asset: clicks and keys select rows, as in the report view,
+  // so the selection counts and commands see them.
+  icon_->setSelectionBehavior(QAbstractItemView::SelectRows);
+  icon_->setSelectionMode(QAbstractItemView::ExtendedSelection);
+  icon_->setDragEnabled(true);
+  icon_->setDragDropMode(QAbstractItemView::DragOnly);
+  // Both views share one selection.
+  icon_->setSelectionModel(report_->selectionModel());
+
+  stack_->addWidget(report_);
+  stack_->addWidget(icon_);
+  QObject::connect(report_->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+                   [this](const QItemSelection&, const QItemSelection&) { SelectionChanged(); });
+  SetShowsCheckBoxes(false);
+  dropTarget_ = new COleListCtrlDropTarget(*this);
+}
+
+void CListCtrlAssets::SetDropHighlightRow(int row) {
+  if (row == dropHighlightRow_) return;
+  dropHighlightRow_ = row;
+  CurrentView()->viewport()->update();
+}
+
+CListCtrlAssets::~CListCtrlAssets() {
+  WaitForBackgroundSort();  // the sorting thread calls this window
+  delete dropTarget_;  // stops watching the views before they go
+  dropTarget_ = nullptr;
+  // The views go before the model and delegate they use.
+  delete stack_;
+  stack_ = nullptr;
+  report_ = nullptr;
+  icon_ = nullptr;
+  RemoveAll();
+  SetWindow(nullptr);
+}
+
+void CListCtrlAssets::SetView(View view) {
+  view_ = view;
+  stack_->setCurrentWidget(view == View::Report ? static_cast<QWidget*>(report_) : static_cast<QWidget*>(icon_));
+  UpdateHeaderVisibility();
+}
+
+void CListCtrlAssets::SetImageLists(const CKeywordImageList* status, const CKeywordImageList* rating,
+                                    const CKeywordImageList* thumbnailFrame, const CKeywordImageList* noPreview) {
+  statusImages_ = status;
+  ratingImages_ = rating;
+  frameImages_ = thumbnailFrame;
+  noPreviewImages_ = noPreview;
+}
+
+QAbstractItemView* CListCtrlAssets::CurrentView() const {
+  return view_ == View::Report ? static_cast<QAbstractItemView*>(report_) : static_cast<QAbstractItemView*>(icon_);
+}
+
+QAbstractItemModel* CListCtrlAssets::ItemModel() const { return model_.get(); }
+
+// ---- the window's side of the row store ----
+
+// Workers (the dependency lookups) change rows from their own threads; what they ask of the
+// windows runs on the user-interface thread.
+template <typename Work>
+void CListCtrlAssets::OnWindowThread(Work work) {
+  if (QThread::currentThread() == thread())
+    work();
+  else
+    QMetaObject::invokeMethod(this, std::move(work), Qt::QueuedConnection);
+}
+
+void CListCtrlAssets::SetRowCount(int count) {
+  OnWindowThread([this, count] { model_->SetRows(count); });
+}
+
+void CListCtrlAssets::InvalidateRow(int row, RowPart part) {
+  if (QThread::currentThread() != thread()) {
+    OnWindowThread([this, row, part] { InvalidateRow(row, part); });
+    return;
+  }
+  if (!report_) return;
+  QAbstractItemView* view = CurrentView();
+  const QModelIndex first = model_->index(row, 0);
+  QRect area = view->visualRect(first);
+  if (view == report_) area = QRect(0, area.top(), view->viewport()->width(), area.height());
+  view->viewport()->update(area);
+}
+
+void CListCtrlAssets::DeselectRow(int row) {
+  if (QThread::currentThread() != thread()) {
+    OnWindowThread([this, row] { DeselectRow(row); });
+    return;
+  }
+  if (!report_ || row >= model_->rowCount()) return;
+  report_->selectionModel()->select(model_->index(row, 0), QItemSelectionModel::Deselect | QItemSelectionModel::Rows);
+}
+
+void CListCtrlAssets::InsertHeaderColumn(int position, const std::string& text, int width) {
+  model_->InsertTitle(position, text);
+  if (report_ && width >= 0) report_->setColumnWidth(position, width);
+}
+
+void CListCtrlAssets::DeleteHeaderColumn(int position) { model_->RemoveTitle(position); }
+
+int CListCtrlAssets::HeaderColumnWidth(int position) const { return report_ ? report_->columnWidth(position) : -1; }
+
+void CListCtrlAssets::SetHeaderColumnWidth(int position, int width) {
+  if (report_) report_->setColumnWidth(position, width);
+}
+
+void CListCtrlAssets::SetHeaderVisible(bool visible) {
+  OnWindowThread([this, visible] {
+    if (report_) report_->horizontalHeader()->setVisible(visible);
+  });
+}
+
+int CListCtrlAssets::HeaderTextWidth(const std::string& text) const {
+  if (!report_) return 0;
+  return report_->horizontalHeader()->fontMetrics().horizontalAdvance(FromLocal(text));
+}
+
+void CListCtrlAssets::RepaintAll() {
+  if (QThread::currentThread() != thread()) {
+    OnWindowThread([this] { RepaintAll(); });
+    return;
+  }
+  if (!report_) return;
+  bool enabled = false;
+  int position = -1;
+  bool ascending = true;
+  GetSortState(enabled, position, ascending);
+  QHeaderView* header = report_->horizontalHeader();
+  // The arrow stands only on the sorted header.
+  if (enabled && GetRawSortState() != 0 && position < model_->columnCount()) {
+    header->setSortIndicatorShown(true);
+    header->setSortIndicator(position, ascending ? Qt::AscendingOrder : Qt::DescendingOrder);
+  } else {
+    header->setSortIndicatorShown(false);
+  }
+  header->viewport()->update();
+  report_->viewport()->update();
+  icon_->viewport()->update();
+}
+
+void CListCtrlAssets::EnableWindow(bool enable) { setEnabled(enable); }
+
+void CListCtrlAssets::OrderWorkedOut() {
+  QMetaObject::invokeMethod(this, [this] { ApplyWorkedOutOrder(); }, Qt::QueuedConnection);
+}
+
+// ---- drawing ----
+
+void CListCtrlAssets::DrawRowStatusStrip(QPainter& painter, int row, QColor dimColour) {
+  CContentLabelItem item;
+  if (!statusImages_ || !Snapshot(*this, row, item)) return;
+  DrawStatusStrip(painter, *statusImages_, QPoint(0, 0), false, FlagsOf(item), GetStripSwitches(), false, false,
+                  dimColour, palette().color(QPalette::Highlight), GetStatusIconSize());
+}
+
+void CListCtrlAssets::DrawStatusStrip(QPainter& painter, const CKeywordImageList& images, QPoint origin, bool column,
+                                      const StripFlags& flags, const StripSwitches& switches, bool selected,
+                                      bool withLocation, QColor dimColour, QColor highlight, int iconSize) {
+  const auto icons = StatusStripIcons(flags, switches);
+  QPoint at = origin;
+  for (size_t i = 0; i < icons.size(); ++i) {
+    if (i == 0 && !withLocation) continue;
+    if (icons[i].keyword)
+      images.Draw(images.Find(icons[i].keyword), painter, at, selected, !icons[i].full, dimColour, highlight, iconSize);
+    at += column ? QPoint(0, iconSize) : QPoint(iconSize, 0);
+  }
+}
+
+void CListCtrlAssets::DrawReportItem(QPainter& painter, const QRect& cell, int row, int columnId, bool selected) {
+  if (!DrawsStatusStrip() && columnId == kColumnStatus) return;
+  CContentLabelItem item;
+  if (!Snapshot(*this, row, item)) return;
+  painter.save();
+  painter.setClipRect(cell);
+  const QPalette& pal = palette();
+  const QColor dim = selected ? pal.color(QPalette::Highlight) : pal.color(QPalette::Base);
+  const int size = GetStatusIconSize();
+  if (columnId == kColumnType && statusImages_) {
+    statusImages_->Draw(statusImages_->Find(CategoryKeyword(item.info)), painter, cell.topLeft(), selected, false,
+                        dim, QColor(), size);
+  } else if (columnId == kColumnStatus && statusImages_) {
+    DrawStatusStrip(painter, *statusImages_, cell.topLeft(), false, FlagsOf(item), GetStripSwitches(), selected, true,
+                    dim, pal.color(QPalette::Highlight), size);
+  } else if (columnId == kColumnRating && item.info.rating != 255 && ratingImages_) {
+    const QPoint topLeft = cell.center() - QPoint(40, 8);
+    // A sunken frame one pixel outside the stars.
+    painter.setPen(pal.color(QPalette::Dark));
+    painter.drawLine(topLeft + QPoint(-1, -1), topLeft + QPoint(80, -1));
+    painter.drawLine(topLeft + QPoint(-1, -1), topLeft + QPoint(-1, 16));
+    painter.setPen(pal.color(QPalette::Light));
+    painter.drawLine(topLeft + QPoint(-1, 16), topLeft + QPoint(80, 16));
+    painter.drawLine(topLeft + QPoint(80, -1), topLeft + QPoint(80, 16));
+    ratingImages_->Draw(ratingImages_->Find("rating" + std::to_string(std::min<int>(item.info.rating, 5))), painter,
+                        topLeft, false, false, dim);
+  }
+  painter.restore();
+}
+
+CListCtrlAssets::ThumbnailTextLayout CListCtrlAssets::LayOutThumbnailText() const {
+  ThumbnailTextLayout lines;
+  lines.bold = font();
+  lines.bold.setPixelSize(18);
+  lines.bold.setBold(true);
+  lines.normal = font();
+  lines.normal.setPixelSize(16);
+  // Each line as high as its font draws it, the size line as high as the category icon beside
+  // it: with a larger icon size or font nothing falls below the cell.
+  lines.nameTop = 196;
+  lines.nameHeight = std::max(20, QFontMetrics(lines.bold).height());
+  lines.authorTop = lines.nameTop + lines.nameHeight + 8;
+  lines.lineHeight = std::max(18, QFontMetrics(lines.normal).height());
+  lines.sizeTop = lines.authorTop + lines.lineHeight;
+  lines.sizeHeight = std::max(lines.lineHeight, GetStatusIconSize());
+  lines.regionTop = lines.sizeTop + lines.sizeHeight;
+  lines.bottom = lines.regionTop + lines.lineHeight;
+  return lines;
+}
+
+QSize CListCtrlAssets::ThumbnailCellSize() const {
+  return QSize(kThumbnailCellWidth + GetStatusIconSize(), std::max(kThumbnailCellHeight, LayOutThumbnailText().bottom + 4));
+}
+
+void CListCtrlAssets::DrawThumbnailItem(QPainter& painter, const QRect& cell, int row, bool selected) {
+  CContentLabelItem item;
+  if (!Snapshot(*this, row, item)) return;
+  const QPalette& pal = palette();
+  const int size = GetStatusIconSize();
+  // The cell is drawn off screen and copied in one step.
+  QPixmap buffer(cell.size());
+  buffer.fill(pal.color(QPalette::Base));
+  QPainter p(&buffer);
+  if (DrawsStatusStrip()) {
+    if (frameImages_) frameImages_->Draw(frameImages_->Find("thumbnailsizer"), p, QPoint(0, 0), false, false, QColor());
+    CGantrelApp* app = CGantrelApp::Current();
+    const bool drawn = app && app->DrawThumbnailCell(item.kuid, p, 8, 8);
+    if (drawn && selected) {
+      const QColor h = pal.color(QPalette::Highlight);
+      CGantrelApp::DrawTranslucentRect(&p, Colour{static_cast<uint8_t>(h.red()), static_cast<uint8_t>(h.green()),
+                                                  static_cast<uint8_t>(h.blue())},
+                                       8, 8, 248, 188, 100);
+    }
+    if (!drawn && noPreviewImages_)
+      noPreviewImages_->Draw(noPreviewImages_->Find("nopreview"), p, QPoint(8, 8), false, false, QColor());
+    if (statusImages_)
+      DrawStatusStrip(p, *statusImages_, QPoint(252, 6), true, FlagsOf(item), GetStripSwitches(), selected, true,
+                      selected ? pal.color(QPalette::Highlight) : pal.color(QPalette::Base),
+                      pal.color(QPalette::Highlight), size);
+  }
+  const int width = std::max(0, cell.width() - 42 - 2 * size - 8);
+  QColor text = selected && HasFocus() ? pal.color(QPalette::HighlightedText) : pal.color(QPalette::Text);
+  if (selected) p.fillRect(QRect(0, 192, cell.width(), cell.height() - 192), pal.color(HasFocus() ? QPalette::Highlight : QPalette::Button));
+  if (!item.IsEnabled()) text = pal.color(QPalette::Disabled, QPalette::Text);
+  p.setPen(text);
+  const ThumbnailTextLayout lines = LayOutThumbnailText();
+  p.setFont(lines.bold);
+  const QString name = QString::fromUtf8(item.info.name.Text());
+  p.drawText(QRect(8, lines.nameTop, width, lines.nameHeight), Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine,
+             QFontMetrics(lines.bold).elidedText(name, Qt::ElideRight, width));
+  p.setFont(lines.normal);
+  p.drawText(QRect(8, lines.authorTop, width, lines.lineHeight), Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine,
+             QFontMetrics(lines.normal).elidedText(FromLocal(item.GetAuthorText()), Qt::ElideRight, width));
+  if (statusImages_)
+    statusImages_->Draw(statusImages_->Find(CategoryKeyword(item.info)), p,
+                        QPoint(8, lines.sizeTop + (lines.sizeHeight - size) / 2), selected, false,
+                        pal.color(QPalette::Base), QColor(), size);
+  const int indent = 8 + size + 8;
+  p.drawText(QRect(indent, lines.sizeTop, std::max(0, width - size - 8), lines.sizeHeight),
+             Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, FromLocal(item.GetSizeText()));
+  p.drawText(QRect(indent, lines.regionTop, std::max(0, width - size - 8), lines.lineHeight),
+             Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, QString::fromUtf8(item.info.region.Text()));
+  p.end();
+  painter.drawPixmap(cell.topLeft(), buffer);
+}
+
+void CListCtrlAssets::PaintPlaceholder(QWidget* viewport) {
+  const uint32_t id = PlaceholderTextId();
+  if (!id) return;
+  QPainter p(viewport);
+  p.setPen(palette().color(QPalette::Text));
+  p.drawText(viewport->rect().adjusted(0, kLargeIcon, 0, 0), Qt::AlignHCenter | Qt::AlignTop,
+             QString::fromStdString(LoadString(id)));
+}
+
+std::string CListCtrlAssets::TooltipTextAt(QPoint point) const {
+  QAbstractItemView* view = CurrentView();
+  const QModelIndex index = view->indexAt(point);
+  if (!index.isValid()) return {};
+  CContentLabelItem item;
+  if (!Snapshot(*this, index.row(), item)) return {};
+  const QRect cell = view->visualRect(index);
+  const int size = GetStatusIconSize();
+  int offset = -1;
+  if (view == icon_) {
+    const int left = cell.left() + 252;
+    const int top = cell.top() + 6;
+    if (point.x() >= left && point.x() < left + size && point.y() >= top) offset = point.y() - top;
+  } else {
+    const int columnId = GetColumnIdAt(index.column());
+    if (columnId == kColumnType) {
+      std::string text;
+      CGantrelApp::GetKindText(text, CategoryKeyword(item.info));
+      return text;
+    }
+    if (columnId == kColumnStatus) offset = point.x() - cell.left();
+  }
+  if (offset < 0) return {};
+  const uint32_t id = StripTooltipStringId(StripTooltipPosition(offset, size), FlagsOf(item));
+  return id ? LoadString(id) : std::string();
+}
+
+bool CListCtrlAssets::ViewportEvent(QAbstractItemView* view, QEvent* event) {
+  if (event->type() != QEvent::ToolTip) return false;
+  auto* help = static_cast<QHelpEvent*>(event);
+  const std::string text = TooltipTextAt(help->pos());
+  if (text.empty()) {
+    QToolTip::hideText();
+    event->ignore();
+  } else {
+    QToolTip::showText(help->globalPos(), FromLocal(text), view->viewport(), QRect(), 32000);
+  }
+  return true;
+}
+
+void CListCtrlAssets::TypeAhead(QAbstractItemView* view, const QString& text) {
+  const QModelIndex current = view->currentIndex();
+  const int start = current.isValid() ? current.row() : 0;
+  const int row = FindRowByPrefix(UTF8CStringToLocal(text.toStdString()), start);
+  if (row < 0) return;
+  const QModelIndex found = model_->index(row, 0);
+  view->setCurrentIndex(found);
+  view->scrollTo(found);
+}
+
+}  // namespace gantrel::qt

@@ -1,0 +1,126 @@
+#pragma once
+// The list control behind every asset list: a report view and an icon view over one
+// owner-data model. The model holds no rows: it asks the row store (AssetListControl) for each
+// cell as it paints, under the asset-list lock, so a list of any length costs only the rows on
+// screen. Status strips, category icons, star ratings and thumbnail cells are drawn here.
+// The row store's headers come before Qt's, whose keyword macros would clash with them.
+#include "lists/AssetListControl.h"
+#include "lists/AssetStatusStrip.h"
+
+#include <QColor>
+#include <QFont>
+#include <QPoint>
+#include <QRect>
+#include <QWidget>
+#include <memory>
+#include <string>
+
+class QAbstractItemModel;
+class QListView;
+class QPainter;
+class QStackedWidget;
+class QTableView;
+class QAbstractItemView;
+
+namespace gantrel::qt {
+
+class CKeywordImageList;
+class COleListCtrlDropTarget;
+
+class CListCtrlAssets : public QWidget, public AssetListControl, private AssetListWindow {
+ public:
+  enum class View { Report, Icon };
+
+  explicit CListCtrlAssets(QWidget* parent = nullptr);
+  ~CListCtrlAssets() override;
+
+  void SetView(View view);
+  View GetView() const { return view_; }
+  // The images the list draws from (owned by the view that made the list).
+  void SetImageLists(const CKeywordImageList* status, const CKeywordImageList* rating,
+                     const CKeywordImageList* thumbnailFrame, const CKeywordImageList* noPreview);
+  const CKeywordImageList* StatusImages() const { return statusImages_; }
+
+  QTableView* ReportView() const { return report_; }
+  QListView* IconView() const { return icon_; }
+  QAbstractItemView* CurrentView() const;
+  QAbstractItemModel* ItemModel() const;
+
+  // The post-paint drawing of one cell of the report view and of one icon-view cell.
+  virtual void DrawReportItem(QPainter& painter, const QRect& cell, int row, int columnId, bool selected);
+  virtual void DrawThumbnailItem(QPainter& painter, const QRect& cell, int row, bool selected);
+  // The icon view's cell: the thumbnail and strip above, and the text lines below, all inside.
+  QSize ThumbnailCellSize() const;
+  // Where the text lines of an icon-view cell stand (cell coordinates) and their fonts.
+  struct ThumbnailTextLayout {
+    QFont bold, normal;
+    int nameTop = 0, nameHeight = 0, authorTop = 0, lineHeight = 0;
+    int sizeTop = 0, sizeHeight = 0, regionTop = 0, bottom = 0;
+  };
+  ThumbnailTextLayout LayOutThumbnailText() const;
+  // Before a report cell's text is drawn: the font it is drawn in (the list's by default).
+  virtual void PrePaintReportItem(int /*row*/, QFont& /*font*/) const {}
+  // Pixels a report cell's text keeps free at its left for what DrawReportItem draws there.
+  virtual int ReportTextIndent(int /*row*/, int /*columnId*/) const { return 0; }
+  // A row's status strip alone at (0, 0), left to right, unselected, without the location
+  // icon; inactive icons dimmed with dimColour (the asset details dialog's status icons).
+  void DrawRowStatusStrip(QPainter& painter, int row, QColor dimColour);
+
+  // The row shown as the place of a drop (-1: none).
+  void SetDropHighlightRow(int row);
+  int DropHighlightRow() const { return dropHighlightRow_; }
+  // What takes drops on this list (made with the list).
+  COleListCtrlDropTarget* DropTarget() const { return dropTarget_; }
+
+  // The tooltip text for a point of the current view's viewport; empty for none.
+  std::string TooltipTextAt(QPoint viewportPoint) const;
+
+  // Draws a status strip alone: as a row (or a column) from origin, each icon advanced by
+  // iconSize; dim icons are covered with dimColour (the highlight when selected).
+  static void DrawStatusStrip(QPainter& painter, const CKeywordImageList& images, QPoint origin, bool column,
+                              const StripFlags& flags, const StripSwitches& switches, bool selected,
+                              bool withLocation, QColor dimColour, QColor highlight, int iconSize);
+
+ private:
+  class Model;
+  class Delegate;
+  class ReportTable;
+  class IconList;
+  friend class Delegate;
+
+  // AssetListWindow
+  void SetRowCount(int count) override;
+  void InvalidateRow(int row, RowPart part) override;
+  void DeselectRow(int row) override;
+  void InsertHeaderColumn(int position, const std::string& text, int width) override;
+  void DeleteHeaderColumn(int position) override;
+  int HeaderColumnWidth(int position) const override;
+  void SetHeaderColumnWidth(int position, int width) override;
+  void SetHeaderVisible(bool visible) override;
+  int HeaderTextWidth(const std::string& text) const override;
+  void RepaintAll() override;
+  bool IsReportView() const override { return view_ == View::Report; }
+  void EnableWindow(bool enable) override;
+  void OrderWorkedOut() override;
+
+  template <typename Work>
+  void OnWindowThread(Work work);
+  bool ViewportEvent(QAbstractItemView* view, QEvent* event);
+  void PaintPlaceholder(QWidget* viewport);
+  void TypeAhead(QAbstractItemView* view, const QString& text);
+
+  View view_ = View::Report;
+  std::unique_ptr<Model> model_;
+  std::unique_ptr<Delegate> delegate_;
+  QStackedWidget* stack_ = nullptr;
+  QTableView* report_ = nullptr;
+  QListView* icon_ = nullptr;
+  const CKeywordImageList* statusImages_ = nullptr;
+  const CKeywordImageList* ratingImages_ = nullptr;
+  const CKeywordImageList* frameImages_ = nullptr;
+  const CKeywordImageList* noPreviewImages_ = nullptr;
+  int dropHighlightRow_ = -1;
+  COleListCtrlDropTarget* dropTarget_ = nullptr;
+};
+
+}  // namespace gantrel::qt

@@ -1,0 +1,245 @@
+#include "app/CGantrelApp.h"
+#include "archives/KELArchiveIndex.h"
+#include "commands/CommandIds.h"
+#include "commands/CommandTable.h"
+#include "lists/CContentLabelItem.h"
+#include "log/ResultsLog.h"
+#include "panels/ArchiverLogic.h"
+#include "panels/PanelAdmission.h"
+#include "search/HomeViewAccess.h"
+
+#include "CDlgArchiver.h"
+
+#include <QLabel>
+#include <algorithm>
+#include <vector>
+#include <QPushButton>
+
+#include "CListCtrlAssetsPanel.h"
+#include "PanelToolDialogs.h"
+#include "app/StringTable.h"
+#include "commands/CommandActions.h"
+#include "frame/CDlgPleaseWait.h"
+#include "frame/DialogSupport.h"
+#include "frame/FrameAccess.h"
+#include "frame/QtWindowing.h"
+#include "platform/Debug.h"
+
+namespace gantrel::qt {
+
+namespace {
+
+// The installs' questions and results through the program's dialogs.
+class ArchiverInstallHost : public ArchiveInstallHost {
+ public:
+  ArchiverInstallHost(FileDialogs& dialogs, CDlgPleaseWait& wait, const bool& cancelled)
+      : dialogs_(dialogs), wait_(wait), cancelled_(cancelled) {}
+  bool LocateArchive(std::string& name, std::string& path, KELArchiveIndex& index) override {
+    return CGantrelApp::LocateArchive(name, path, index, dialogs_);
+  }
+  bool Progress(size_t index, size_t count) override {
+    if (index == 0) wait_.SetRange(0, static_cast<int>(count));
+    wait_.SetPosition(static_cast<int>(index));
+    wait_.RunPendingEvents();
+    return !cancelled_;
+  }
+  void AddResults(const ResultsLog& log) override { logs.push_back(log); }
+  std::vector<ResultsLog> logs;
+
+ private:
+  FileDialogs& dialogs_;
+  CDlgPleaseWait& wait_;
+  const bool& cancelled_;
+};
+
+}  // namespace
+
+CDlgArchiver::CDlgArchiver(CGantrelApp& app, QWidget* parent) : CAutoSizingDialog(143, parent), app_(app) {
+  setWindowFlags(Qt::Widget);
+  resize(kWidth, kHeight);
+  // The total keeps room for the widest size the formatter writes; the title has the rest.
+  const int sizeWidth = QFontMetrics(font()).horizontalAdvance(QStringLiteral("0000.00 bytes")) + 6;
+  title_ = new QLabel(FromUtf8(LoadString(IDS_NEW_ARCHIVE)), this);
+  NameControl(title_, 1035);
+  title_->setGeometry(4, 4, kWidth - 8 - sizeWidth - 2, 22);
+  CGantrelApp::SetControlFont(titleFont_, title_, 12, true, false);
+  size_ = new QLabel("0 MB", this);
+  NameControl(size_, 1032);
+  size_->setGeometry(kWidth - 4 - sizeWidth, 4, sizeWidth, 22);
+  size_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  list_ = new CListCtrlAssetsPanel(this);
+  NameControl(list_, 1036);
+  list_->setGeometry(4, 30, kWidth - 8, kHeight - 30 - 35);
+  SetUpPanelList(*list_, 4 * QFontMetrics(font()).horizontalAdvance(FromUtf8(LoadString(172))),
+                 PanelAdmission::Archiver());
+  list_->Initialise(true);
+  archive_ = new QPushButton("A&rchive", this);
+  NameControl(archive_, 1040);
+  archive_->setGeometry(kWidth - 170, kHeight - 30, 80, 25);
+  clear_ = new QPushButton("&Clear", this);
+  NameControl(clear_, 1005);
+  clear_->setGeometry(kWidth - 84, kHeight - 30, 80, 25);
+  QObject::connect(archive_, &QPushButton::clicked, this, [this] { OnArchive(); });
+  QObject::connect(clear_, &QPushButton::clicked, this, [this] { OnClear(); });
+  list_->setContextMenuPolicy(Qt::CustomContextMenu);
+  QObject::connect(list_, &QWidget::customContextMenuRequested, this,
+                   [this](const QPoint& at) { OnListRightClick(list_->mapToGlobal(at)); });
+}
+
+void CDlgArchiver::OnListRightClick(const QPoint& global) {
+  if (list_->SelectedRows().empty()) return;
+  if (TrackProgramPopup(kListPopupMenu, 2, global, this) == cmd::PopupInstall) InstallRows(true);
+}
+
+CDlgArchiver::~CDlgArchiver() { list_->StopWorkers(); }
+
+bool CDlgArchiver::OnInitDialog() {
+  // Once: the first show calls it again.
+  if (Layout().IsInitialised()) return true;
+  CAutoSizingDialog::OnInitDialog();
+  // The title and the list widen with the panel, the total keeps to the right, the buttons
+  // keep to the bottom.
+  AnchorControl(1035, anchor::Stretch, anchor::Keep);
+  AnchorControl(1032, anchor::Move, anchor::Keep);
+  AnchorControl(1036, anchor::Stretch, anchor::Stretch);
+  AnchorControl(1040, anchor::Centre, anchor::Move);
+  AnchorControl(1005, anchor::Centre, anchor::Move);
+  SetKeepMinimumHeight(true);
+  return true;
+}
+
+int CDlgArchiver::GetPanelHeight() {
+  return ArchivePanelHeight(list_->GetStatusIconSize(), title_->height(), archive_->height());
+}
+
+AssetListControl* CDlgArchiver::PanelList() { return list_; }
+void CDlgArchiver::PauseExpander() { list_->PauseExpander(); }
+void CDlgArchiver::ResumeExpander() { list_->ResumeExpander(); }
+void CDlgArchiver::SetSummaryText(const std::string& text) { size_->setText(FromUtf8(text)); }
+
+void CDlgArchiver::EnableActionButtons(bool enable) {
+  archive_->setEnabled(enable);
+  clear_->setEnabled(enable);
+}
+
+bool CDlgArchiver::ActionButtonsEnabled() const { return archive_->isEnabled(); }
+
+std::string CDlgArchiver::Title() const { return title_->text().toUtf8().toStdString(); }
+
+void CDlgArchiver::ShowResults(const ResultsLog& log, bool clear) { ShowInMainResults(this, {log}, clear); }
+
+void CDlgArchiver::RefreshRows(bool selectedOnly) {
+  HomeViewAccess* view = app_.GetHomeView();
+  const std::vector<int> selected = list_->SelectedRows();
+  for (int i = 0; i < list_->GetCount(); ++i) {
+    if (selectedOnly && std::find(selected.begin(), selected.end(), i) == selected.end()) continue;
+    CContentLabelItem* row = list_->GetItem(i);
+    if (!row) continue;
+    if (view) view->RefreshItem(row->kuid);
+    if (selectedOnly) RefreshRowAfterInstall(*row);
+    list_->RedrawItem(i);
+  }
+}
+
+void CDlgArchiver::OnArchive() {
+  std::vector<const CContentLabelItem*> rows;
+  for (int i = 0; i < list_->GetCount(); ++i) rows.push_back(list_->GetItem(i));
+  for (const CContentLabelItem* row : rows)
+    if (row && row->IsOpenForEdit()) {
+      platform::ShowMessageBox(LoadString(IDS_ARCHIVE_NOT_WRITTEN).c_str(), "", platform::mb::IconExclamation);
+      RefreshRows(false);
+      return;
+    }
+  FileDialogRequest request;
+  request.fileName = "*.zala";
+  request.filters = {"ZAL Archive (*.zala)|*.zala"};
+  request.defaultSuffix = "zala";
+  QtFileDialogs desktop(this);
+  FileDialogs& dialogs = dialogs_ ? *dialogs_ : desktop;
+  std::string path;
+  if (!dialogs.SaveFile(request, path) || path.empty()) return;
+  archivePath_ = path;
+  ResultsLog log;
+  bool cancelled = false;
+  CDlgPleaseWait wait(this);
+  wait.SetCancelFlag(&cancelled);
+  wait.SetText(LoadString(148));
+  wait.SetRange(0, static_cast<int>(rows.size()));
+  wait.show();
+  const ArchiveWriteResult result =
+      WriteUserArchive(rows, path, log, [&](size_t index, const CContentLabelItem& row) {
+        char text[1200];
+        std::snprintf(text, sizeof text, LoadString(1).c_str(), static_cast<const char*>(row.info.name));
+        wait.SetText(text);
+        wait.SetPosition(static_cast<int>(index));
+        wait.RunPendingEvents();
+        return !cancelled;
+      });
+  wait.hide();
+  if (result == ArchiveWriteResult::Written) title_->setText(FromUtf8(ArchiveTitle(path)));
+  if (result == ArchiveWriteResult::NotOpened)
+    platform::ShowMessageBox(LoadString(IDS_ARCHIVE_ACCESS_DENIED).c_str(), "", platform::mb::IconExclamation);
+  if (result == ArchiveWriteResult::WriteFailed)
+    platform::ShowMessageBox(LoadString(IDS_ARCHIVE_NOT_WRITTEN).c_str(), "", platform::mb::IconExclamation);
+  ShowResults(log, true);
+  RefreshRows(false);
+}
+
+void CDlgArchiver::OnClear() {
+  list_->RemoveAll();
+  list_->UpdateItemCount();
+  title_->setText(FromUtf8(LoadString(IDS_NEW_ARCHIVE)));
+}
+
+void CDlgArchiver::ShowArchive(int n) {
+  if (n <= 0) return;
+  list_->RemoveAll();
+  list_->UpdateItemCount();
+  KELArchiveIndex* archive = CGantrelApp::GetArchiveAt(static_cast<size_t>(n - 1));
+  if (!archive) return;
+  title_->setText(FromUtf8(static_cast<const char*>(archive->GetName())));
+  const KUIDList& kuids = archive->GetAssetList();
+  for (auto it = kuids.Begin(); it != kuids.End(); ++it) {
+    auto* row = new CContentLabelItem();
+    row->SetFromKUID(*it);
+    row->NeedsDependantLookup = true;
+    row->PerformLocalDependantLookup = true;
+    row->NoChildren = true;
+    row->UseExtensions = true;
+    AssetListControl::AddOutcome outcome{};
+    list_->AddItem(row, nullptr, true, &outcome);
+    if (outcome != AssetListControl::AddOutcome::Added) delete row;
+  }
+  list_->UpdateItemCount();
+  // The question about dependencies is off for this check only.
+  const bool ask = list_->Panel().askAboutDependencies;
+  list_->Panel().askAboutDependencies = false;
+  list_->CheckNewItems();
+  list_->Panel().askAboutDependencies = ask;
+  char text[256];
+  std::snprintf(text, sizeof text, LoadString(IDS_INSTALL_ALL_FROM_ARCHIVE).c_str(), list_->GetCount());
+  if (platform::ShowMessageBox(text, "", platform::mb::YesNo | platform::mb::IconQuestion) == platform::mb::IdYes)
+    InstallRows(false);
+}
+
+void CDlgArchiver::InstallRows(bool selectedOnly) {
+  const std::vector<int> selected = list_->SelectedRows();
+  std::vector<ArchiverRow> rows;
+  for (int i = 0; i < list_->GetCount(); ++i)
+    rows.push_back({list_->GetItem(i), std::find(selected.begin(), selected.end(), i) != selected.end()});
+  QtFileDialogs desktop(this);
+  FileDialogs& dialogs = dialogs_ ? *dialogs_ : desktop;
+  bool cancelled = false;
+  CDlgPleaseWait wait(this);
+  wait.SetCancelFlag(&cancelled);
+  wait.SetText(LoadString(IDS_INSTALLING_ASSETS));
+  wait.show();
+  ArchiverInstallHost host(dialogs, wait, cancelled);
+  InstallFromArchives(CollectKUIDs(rows, selectedOnly), host);
+  wait.hide();
+  // Only the rows selected at the end are refreshed, as after installing all of them.
+  RefreshRows(true);
+  ShowInMainResults(this, host.logs, true);
+}
+
+}  // namespace gantrel::qt

@@ -1,0 +1,72 @@
+#pragma once
+// The archiver panel's dialog: collects installed assets and writes them into a user archive
+// (".zala"), or shows a known archive and installs its assets back, all or a selection.
+#include <memory>
+#include <string>
+
+#include "HostedPanelDialog.h"
+#include "frame/CAutoSizingDialog.h"
+
+class QLabel;
+class QPushButton;
+class ResultsLog;
+
+namespace gantrel {
+class CGantrelApp;
+class FileDialogs;
+}  // namespace gantrel
+
+namespace gantrel::qt {
+
+class CListCtrlAssetsPanel;
+
+class CDlgArchiver : public CAutoSizingDialog, public ArchiverPanelDialog {
+ public:
+  CDlgArchiver(CGantrelApp& app, QWidget* parent = nullptr);
+  ~CDlgArchiver() override;
+
+  QWidget* Window() override { return this; }
+  // The initial size, which is also the least: it fits the panel column and the room the panel
+  // gives it, open alone, in the window at its least size; there the list gives up its room
+  // first, so that the buttons show whole.
+  static constexpr int kWidth = 260;
+  static constexpr int kHeight = 90;
+
+  bool OnInitDialog() override;
+  int MinimumHeight() const override { return kHeight; }
+  int GetPanelHeight() override;
+  AssetListControl* PanelList() override;
+  bool HasExpander() const override { return true; }
+  void PauseExpander() override;
+  void ResumeExpander() override;
+  void SetSummaryText(const std::string& text) override;
+  void EnableActionButtons(bool enable) override;
+  bool ActionButtonsEnabled() const override;
+  void ShowArchive(int n) override;
+
+  // The selected rows' popup at a global position: install them from their archives.
+  void OnListRightClick(const QPoint& global);
+  void OnArchive();
+  void OnClear();
+  // Installs the rows' assets (the selected ones only when asked) from their archives.
+  void InstallRows(bool selectedOnly);
+  // Where the file choosers come from (the desktop's when none is set).
+  void SetFileDialogs(FileDialogs* dialogs) { dialogs_ = dialogs; }
+  std::string Title() const;
+  CListCtrlAssetsPanel* List() const { return list_; }
+
+ private:
+  void ShowResults(const ResultsLog& log, bool clear);
+  void RefreshRows(bool selectedOnly);
+  CGantrelApp& app_;
+  QLabel* title_;
+  QLabel* size_;
+  CListCtrlAssetsPanel* list_;
+  QPushButton* archive_;
+  QPushButton* clear_;
+  std::unique_ptr<QFont> titleFont_;
+  FileDialogs* dialogs_ = nullptr;
+  std::string archivePath_;
+};
+
+}  // namespace gantrel::qt

@@ -1,0 +1,60 @@
+#pragma once
+// The pick list panel's dialog: the user's scratch list of assets, kept between runs, shown in
+// the main list on request and extended by the local dependencies of chosen rows.
+#include <memory>
+
+#include "HostedPanelDialog.h"
+#include "frame/CAutoSizingDialog.h"
+
+class QLabel;
+class QPushButton;
+
+namespace gantrel {
+class CGantrelApp;
+}
+
+namespace gantrel::qt {
+
+class CListCtrlAssetsPanel;
+
+class CDlgPickList : public CAutoSizingDialog, public HostedPanelDialog {
+ public:
+  CDlgPickList(CGantrelApp& app, QWidget* parent = nullptr);
+  ~CDlgPickList() override;
+
+  QWidget* Window() override { return this; }
+  // The initial size, which is also the least: it fits the panel column and the room the panel
+  // gives it, open alone, in the window at its least size; there the list gives up its room
+  // first, so that the buttons show whole.
+  static constexpr int kWidth = 260;
+  static constexpr int kHeight = 90;
+
+  bool OnInitDialog() override;
+  int MinimumHeight() const override { return kHeight; }
+  int GetPanelHeight() override;
+  void LoadState() override { LoadList(); }
+  void PrepareToClose() override { SaveList(); }
+  void SaveList() override;
+  void LoadList() override;
+  AssetListControl* PanelList() override;
+  void EnableActionButtons(bool enable) override;
+  bool ActionButtonsEnabled() const override;
+
+  void OnViewInMainList(bool selectedOnly = false);
+  void OnClear();
+  // The selected rows' popup at a global position: remove, view in the main list, or add their
+  // installed dependencies.
+  void OnListRightClick(const QPoint& global);
+  void OnAddLocalDependencies();
+  CListCtrlAssetsPanel* List() const { return list_; }
+
+ private:
+  CGantrelApp& app_;
+  QLabel* title_;
+  CListCtrlAssetsPanel* list_;
+  QPushButton* view_;
+  QPushButton* clear_;
+  std::unique_ptr<QFont> titleFont_;
+};
+
+}  // namespace gantrel::qt

@@ -1,0 +1,67 @@
+#include "CWndActivityArchiver.h"
+
+#include "HostedPanelDialog.h"
+#include "PanelDialogFactories.h"
+#include "PanelHostServices.h"
+#include "app/StringTable.h"
+#include "frame/QtWindowing.h"
+#include "lists/AssetListControl.h"
+#include "panels/PanelSummaries.h"
+
+#include <memory>
+
+namespace gantrel::qt {
+
+CWndActivityArchiver::CWndActivityArchiver(CCtrlHomePanel& host, QWidget* parent)
+    : CWndActivity(FactsOf(PanelKind::Archiver), host, parent) {}
+
+std::string CWndActivityArchiver::GetTitle() const { return LoadString(Facts().titleId); }
+
+ArchiverPanelDialog* CWndActivityArchiver::ArchiverDialog() const { return static_cast<ArchiverPanelDialog*>(Dialog()); }
+
+void CWndActivityArchiver::CreatePanelDialog() {
+  const auto& make = PanelDialogs().archiver;
+  InstallDialog(make ? make(this) : nullptr);
+  UpdateSummary();
+}
+
+void CWndActivityArchiver::UpdateList(int) {
+  UpdateSummary();
+  RepaintList();
+}
+
+void CWndActivityArchiver::UpdateSummary() {
+  ArchiverPanelDialog* dialog = ArchiverDialog();
+  if (!dialog) return;
+  const ArchiverSummary summary = SummariseArchiver(SummaryRows());
+  dialog->SetSummaryText(summary.text);
+  dialog->EnableActionButtons(summary.buttonsEnabled);
+  SetTitleIcon(summary.titleIcon);
+}
+
+void CWndActivityArchiver::PerformAction() {
+  ShowArchive(RunNameMenu(Services().ArchiveNames(), -1, kNoArchivesText));
+}
+
+void CWndActivityArchiver::AddSelectedItems() {
+  AssetListControl* list = Dialog() ? Dialog()->PanelList() : nullptr;
+  if (!list) return;
+  for (const CContentLabelItem* selected : Services().MainSelection()) {
+    auto copy = std::make_unique<CContentLabelItem>(*selected);
+    copy->ParentItem = nullptr;
+    AssetListControl::AddOutcome outcome = AssetListControl::AddOutcome::Refused;
+    list->AddItem(copy.get(), nullptr, true, &outcome);
+    if (outcome != AssetListControl::AddOutcome::Added) continue;  // a duplicate is freed
+    copy.release()->PendingCheck = true;
+  }
+  list->UpdateItemCount();
+  list->CheckNewItems();
+  QtWindowing::Instance().GetDispatcher().Send(WindowId(), {WM_PANEL_UPDATE_LIST, 0, -1});
+}
+
+void CWndActivityArchiver::ShowArchive(int n) {
+  if (n <= 0) return;
+  if (ArchiverPanelDialog* dialog = ArchiverDialog()) dialog->ShowArchive(n);
+}
+
+}  // namespace gantrel::qt

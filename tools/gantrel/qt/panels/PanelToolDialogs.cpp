@@ -1,0 +1,88 @@
+#include "app/AppProfile.h"
+#include "app/CGantrelApp.h"
+#include "app/StringTable.h"
+#include "lists/ItemColumn.h"
+#include "log/ResultsLog.h"
+#include "panels/PanelAdmission.h"
+
+#include "PanelToolDialogs.h"
+
+#include "CDlgArchiver.h"
+#include "CDlgDependencies.h"
+#include "CDlgPickList.h"
+#include "CDlgUploads.h"
+#include "CListCtrlAssetsPanel.h"
+#include "PanelDialogFactories.h"
+#include "frame/CWndMain.h"
+#include "frame/DialogSupport.h"
+#include "search/CCtrlHomeView.h"
+
+#include <QPointer>
+
+#include "platform/Debug.h"
+
+namespace gantrel::qt {
+
+void SetUpPanelList(CListCtrlAssetsPanel& list, int nameWidth, const PanelAdmission& admission) {
+  // The size column holds every size whole; the name column gives up what it takes beyond its
+  // 70 pixels, so that the four columns still fit the panel.
+  const int sizeWidth = list.SizeColumnWidth(70);
+  list.InsertColumn(0, LoadString(172), kColumnName, 0, nameWidth - (sizeWidth - 70), 0);
+  list.InsertColumn(1, "", kColumnStatus, 0, 32, 1);
+  list.InsertColumn(2, LoadString(177), kColumnSize, 0, sizeWidth, 2);
+  list.InsertColumn(3, "", kColumnPanelState, 0, 18, 3);
+  AssetListPanel& panel = list.Panel();
+  panel.dependencyLookup = admission.dependencyLookup;
+  panel.askAboutDependencies = admission.askAboutDependencies;
+  panel.localLookup = admission.localLookup;
+  panel.installedOnly = admission.installedOnly;
+  panel.ownAssetsOnly = admission.ownAssetsOnly;
+  panel.noFaultyAssets = admission.noFaulty;
+}
+
+bool ConfirmRemoval() {
+  if (AppProfile::GetInt("Settings\\Misc", "ConfirmDeletes", 1) != 1) return true;
+  return platform::ShowMessageBox(LoadString(IDS_CONFIRM_REMOVE_ROWS).c_str(), "", platform::mb::YesNo | platform::mb::IconQuestion) ==
+         platform::mb::IdYes;
+}
+
+void ShowInMainResults(QWidget* from, const std::vector<ResultsLog>& logs, bool clear) {
+  auto* frame = from ? dynamic_cast<CWndMain*>(from->window()) : nullptr;
+  if (!frame) return;
+  if (clear) frame->ClearResults();
+  for (const ResultsLog& log : logs) {
+    ResultsLog copy(log);
+    frame->ShowResultsLog(copy);
+  }
+  frame->ShowResults(size_t{0}, IDS_RESULTS_TITLE);
+}
+
+void InstallPanelToolDialogs(CGantrelApp& app) {
+  PanelDialogFactories& factories = PanelDialogs();
+  // Each dialog is laid out at the size its controls were placed for before its panel sizes
+  // it (a panel made while the window is hidden shows its dialog only later, at the panel's
+  // width, which would otherwise become the dialog's least size and stretch nothing).
+  factories.uploads = [&app](QWidget* parent) -> UploadsPanelDialog* {
+    auto* dialog = new CDlgUploads(app, parent);
+    dialog->OnInitDialog();
+    return dialog;
+  };
+  factories.archiver = [&app](QWidget* parent) -> ArchiverPanelDialog* {
+    auto* dialog = new CDlgArchiver(app, parent);
+    dialog->OnInitDialog();
+    return dialog;
+  };
+  factories.pickList = [&app](QWidget* parent) -> HostedPanelDialog* {
+    auto* dialog = new CDlgPickList(app, parent);
+    dialog->OnInitDialog();
+    return dialog;
+  };
+  CCtrlHomeView::DependenciesDialogSource() = [&app](QWidget* mainWindow) -> DependenciesDialogAccess* {
+    // One window for the program's run, owned by the main window.
+    static QPointer<CDlgDependencies> dialog;
+    if (!dialog) dialog = new CDlgDependencies(app, mainWindow);
+    return dialog.data();
+  };
+}
+
+}  // namespace gantrel::qt

@@ -1,0 +1,276 @@
+// Headers of the program's core first: Qt's keyword macros would clash with them.
+#include "app/CGantrelApp.h"
+#include "app/StringTable.h"
+#include "lists/AssetListLock.h"
+#include "panels/PanelListServices.h"
+#include "platform/Debug.h"
+
+#include "CDlgFilterSave.h"
+#include "CDlgSearch.h"
+#include "CDlgSearchFilterInstance.h"
+#include "frame/CBusyAnimation.h"
+#include "frame/DialogSupport.h"
+#include "frame/QtWindowing.h"
+#include "lists/CListCtrlAssets.h"
+#include "panels/PanelDialogFactories.h"
+
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QItemSelectionModel>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTableView>
+#include <QTimer>
+
+namespace gantrel::qt {
+
+namespace {
+
+constexpr int kButtonWidth = 64;
+constexpr int kButtonHeight = 24;
+constexpr int kAnimationSize = 16;
+constexpr int kLinkWidth = 230;
+constexpr int kSmallIcon = 16;
+
+}  // namespace
+
+CDlgSearch::CDlgSearch(CGantrelApp& app, QWidget* parent)
+    : CAutoSizingAndScrollingDialog(139, parent), app_(app), windowId_(QtWindowing::Instance().NewWindowId()) {
+  setWindowFlags(Qt::Widget);
+  SearchDialogWindow& window = *this;
+  model_ = std::make_unique<SearchDialogModel>(app_, window, QtWindowing::Instance().Timers(), windowId_);
+  save_ = new QPushButton("Save", this);
+  NameControl(save_, 1000);
+  reset_ = new QPushButton("Reset", this);
+  NameControl(reset_, 1071);
+  apply_ = new QPushButton("Apply", this);
+  NameControl(apply_, 1072);
+  for (QPushButton* button : {save_, reset_, apply_}) button->setAutoDefault(false);
+  animation_ = new CBusyAnimation(kAnimationSize, this);
+  NameControl(animation_, 1089);
+  link_ = new QLabel("Click here to resume your previous Search.", this);
+  NameControl(link_, 1097);
+  QFont small = link_->font();
+  small.setPointSizeF(std::max(6.0, small.pointSizeF() - 1));
+  small.setUnderline(true);
+  link_->setFont(small);
+  link_->setStyleSheet("color: #0645ad");
+  link_->setCursor(Qt::PointingHandCursor);
+  link_->installEventFilter(this);
+  link_->hide();
+  QObject::connect(save_, &QPushButton::clicked, this, [this] { model_->OnSave(); });
+  QObject::connect(reset_, &QPushButton::clicked, this, [this] { model_->OnReset(); });
+  QObject::connect(apply_, &QPushButton::clicked, this, [this] { model_->OnApply(); });
+  resize(300, 120);
+  model_->Layout();
+  app_.SetSearchDialog(this);
+}
+
+CDlgSearch::~CDlgSearch() {
+  if (app_.GetSearchDialog() == static_cast<SearchDialogAccess*>(this)) app_.SetSearchDialog(nullptr);
+  // The row windows show the model's rows: they go first.
+  for (CDlgSearchFilterInstance* row : rows_) delete row;
+  rows_.clear();
+  model_.reset();
+}
+
+bool CDlgSearch::OnInitDialog() {
+  CAutoSizingAndScrollingDialog::OnInitDialog();
+  AnchorControl(1000, anchor::Move, anchor::Keep);
+  AnchorControl(1071, anchor::Move, anchor::Keep);
+  AnchorControl(1072, anchor::Move, anchor::Keep);
+  AnchorControl(1089, anchor::Move, anchor::Keep);
+  AnchorControl(1097, anchor::Keep, anchor::Keep);
+  // The panel column gives the dialog its size and PlaceControls lays the rows out for any
+  // width (the bar scrolls what a low panel cannot show): the size at the first show is no
+  // lower limit, else a narrower or lower panel would cut the dialog off.
+  setMinimumSize(0, 0);
+  return true;
+}
+
+bool CDlgSearch::AnimationRunning() const { return animation_->IsRunning(); }
+
+// ---- layout ----
+
+int CDlgSearch::ContentWidth() const {
+  // The scroll bar's room is kept whether it shows or not, so rows never slide under it.
+  const QScrollBar* bar = ScrollBar();
+  return width() - (bar ? bar->sizeHint().width() : 0);
+}
+
+SearchPanelLayout CDlgSearch::ComputeLayout() const {
+  return LayOutSearchPanel(ContentWidth(), model_->RowCount(), CDlgSearchFilterInstance::kRowHeight, kButtonWidth,
+                           kButtonHeight, kAnimationSize, kLinkWidth, kSmallIcon);
+}
+
+int CDlgSearch::MinimumHeight() const {
+  return LayOutSearchPanel(ContentWidth(), 1, CDlgSearchFilterInstance::kRowHeight, kButtonWidth, kButtonHeight,
+                           kAnimationSize, kLinkWidth, kSmallIcon)
+      .contentHeight;
+}
+
+int CDlgSearch::GetPanelHeight() { return ComputeLayout().contentHeight; }
+
+void CDlgSearch::PlaceControls() {
+  const SearchPanelLayout layout = ComputeLayout();
+  auto rect = [](const Rect& r) { return QRect(r.left, r.top, r.right - r.left, r.bottom - r.top); };
+  for (size_t i = 0; i < rows_.size() && i < layout.rows.size(); ++i) {
+    rows_[i]->setGeometry(rect(layout.rows[i]));
+    rows_[i]->EnableMinus(model_->MinusEnabled());
+  }
+  apply_->setGeometry(rect(layout.apply));
+  save_->setGeometry(rect(layout.save));
+  reset_->setGeometry(rect(layout.reset));
+  animation_->move(layout.animation.left, layout.animation.top);
+  link_->setGeometry(rect(layout.link));
+}
+
+void CDlgSearch::OnSize() {
+  CAutoSizingAndScrollingDialog::OnSize();
+  if (model_) PlaceControls();
+}
+
+void CDlgSearch::RowsChanged() {
+  std::vector<CDlgSearchFilterInstance*> kept;
+  std::vector<CDlgSearchFilterInstance*> old = std::move(rows_);
+  rows_.clear();
+  for (size_t i = 0; i < model_->RowCount(); ++i) {
+    SearchRowModel* row = &model_->Row(i);
+    CDlgSearchFilterInstance* window = nullptr;
+    for (auto*& w : old)
+      if (w && &w->Row() == row) std::swap(window, w);
+    if (!window) {
+      window = new CDlgSearchFilterInstance(
+          *row, this, [this] { model_->AddRow(); },
+          [this, row] {
+            // The row goes once its own button's handler has returned.
+            QTimer::singleShot(0, this, [this, row] {
+              for (size_t r = 0; r < model_->RowCount(); ++r)
+                if (&model_->Row(r) == row) {
+                  model_->RemoveRow(r);
+                  return;
+                }
+            });
+          },
+          [this] { model_->OnApply(); });
+      window->show();
+    } else {
+      window->Refresh();
+    }
+    rows_.push_back(window);
+  }
+  // Rows no longer in the model: their models are gone, so only the windows go.
+  for (CDlgSearchFilterInstance* w : old) delete w;
+  PlaceControls();
+}
+
+// ---- the window's services ----
+
+void CDlgSearch::ShowResumeLink(bool show) { link_->setVisible(show); }
+
+void CDlgSearch::StartAnimation() { animation_->Start(); }
+
+void CDlgSearch::StopAnimation() { animation_->Stop(); }
+
+void CDlgSearch::RepaintAnimation() { animation_->update(); }
+
+void CDlgSearch::SuspendAnimation() { animation_->Suspend(); }
+
+void CDlgSearch::ContinueAnimation() { animation_->Continue(); }
+
+bool CDlgSearch::AskYesNo(const std::string& text) {
+  return platform::ShowMessageBox(text.c_str(), LoadString(IDS_APP_TITLE).c_str(),
+                                  platform::mb::YesNo | platform::mb::IconQuestion) == platform::mb::IdYes;
+}
+
+bool CDlgSearch::RunSaveDialog(std::string& name) {
+  std::vector<std::string> names;
+  for (const auto& filter : app_.GetFilters())
+    if (filter) names.push_back(filter->name);
+  CDlgFilterSave dialog(names, this);
+  if (dialog.exec() != QDialog::Accepted) return false;
+  name = dialog.Name();
+  return true;
+}
+
+void CDlgSearch::PlaySound(const char* name) { app_.PlaySoundEvent(name); }
+
+void CDlgSearch::SetStatusText(const std::string& text) { PanelListServices::SetMainStatusText(text); }
+
+bool CDlgSearch::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == link_ && event->type() == QEvent::MouseButtonRelease) {
+    model_->OnResumeLink();
+    return true;
+  }
+  return CAutoSizingAndScrollingDialog::eventFilter(watched, event);
+}
+
+// ---- the panel host and the views ----
+
+void CDlgSearch::PrepareToClose() { model_->SaveCurrentSearch(); }
+
+void CDlgSearch::LoadFilter(int index) { model_->LoadFilter(index); }
+
+void CDlgSearch::FocusSaveButton() { save_->setFocus(); }
+
+void CDlgSearch::SearchByKUID(const std::string& text) { model_->SearchByKUID(text); }
+
+void CDlgSearch::SetMainList(CListCtrlAssets* list) { mainList_ = list; }
+
+CListCtrlAssets* CDlgSearch::MainList() const {
+  if (!mainList_) {
+    for (QWidget* top : QApplication::topLevelWidgets())
+      if (auto* list = top->findChild<CListCtrlAssets*>("MainAssetList")) {
+        mainList_ = list;
+        break;
+      }
+  }
+  return mainList_;
+}
+
+void CDlgSearch::RememberSelection() {
+  if (MainList()) model_->RememberSelection(static_cast<MainListSelection&>(*this));
+}
+
+void CDlgSearch::RestoreSelection() {
+  if (MainList()) model_->RestoreSelection(static_cast<MainListSelection&>(*this));
+}
+
+int CDlgSearch::RowCount() const { return MainList() ? MainList()->GetVisibleCount() : 0; }
+
+KUID CDlgSearch::RowKUID(int row) const {
+  AssetListGuard lock;
+  const CContentLabelItem* item = MainList() ? MainList()->GetRowItem(row) : nullptr;
+  return item ? item->kuid : NULLKUID;
+}
+
+bool CDlgSearch::IsSelected(int row) const {
+  return MainList()->ReportView()->selectionModel()->isRowSelected(row, QModelIndex());
+}
+
+bool CDlgSearch::HasFocus(int row) const {
+  return MainList()->ReportView()->selectionModel()->currentIndex().row() == row;
+}
+
+void CDlgSearch::Select(int row) {
+  MainList()->ReportView()->selectionModel()->select(MainList()->ItemModel()->index(row, 0),
+                                                     QItemSelectionModel::Select | QItemSelectionModel::Rows);
+}
+
+void CDlgSearch::SetFocusRow(int row) {
+  MainList()->ReportView()->selectionModel()->setCurrentIndex(MainList()->ItemModel()->index(row, 0),
+                                                              QItemSelectionModel::NoUpdate);
+}
+
+void CDlgSearch::EnsureVisible(int row) { MainList()->CurrentView()->scrollTo(MainList()->ItemModel()->index(row, 0)); }
+
+void InstallSearchPanelDialog() {
+  PanelDialogs().search = [](QWidget* parent) -> SearchPanelDialog* {
+    CGantrelApp* app = CGantrelApp::Current();
+    return app ? new CDlgSearch(*app, parent) : nullptr;
+  };
+}
+
+}  // namespace gantrel::qt

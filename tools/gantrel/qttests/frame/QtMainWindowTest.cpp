@@ -1,0 +1,610 @@
+// The main frame's window, offscreen: its bars, status panes and splitter as made, the first
+// layout and hidden start, the keyboard menu, closing, notifications from other threads, the
+// hand-over from a later start, and a picture of the whole window.
+#include "app/AppProfile.h"
+#include "frame/CCtrlCoolMenuBar.h"
+#include "frame/CCtrlCoolNetworkSpeed.h"
+#include "frame/CCtrlCoolToolBar.h"
+#include "frame/CCtrlCoolUserNotify.h"
+#include "frame/CDlgCriticalMessage.h"
+#include "panels/CDlgListCtrlErrWarn.h"
+#include "app/CGantrelApp.h"
+#include "frame/CSplitterWndLimited.h"
+#include "panels/CCtrlHomePanel.h"
+#include "frame/CWndMain.h"
+#include "app/FirstListSnapshot.h"
+#include "frame/MainWindowFactory.h"
+#include "frame/CriticalMessageThread.h"
+#include "GantrelTestEnv.h"
+#include "frame/QtAdapters.h"
+#include "QtTestSupport.h"
+#include "app/SingleInstance.h"
+#include "app/StringTable.h"
+#include "frame/UserNotifyBand.h"
+#include "frame/UserNotifyMessage.h"
+
+#include "platform/Clock.h"
+#include "platform/Process.h"
+
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPainter>
+#include <QSplitter>
+#include <QStatusBar>
+#include <QTimer>
+#include <QToolBar>
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <thread>
+
+namespace {
+
+using namespace gantrel;
+using namespace gantrel::qt;
+using gantrel_qt_test::Click;
+using gantrel_qt_test::PumpUntil;
+
+// A strip of `count` square images of `size` on the mask colour, each a coloured block.
+QImage Strip(int count, int size) {
+  QImage strip(count * size, size, QImage::Format_RGB32);
+  strip.fill(QColor(0, 255, 0));
+  QPainter p(&strip);
+  for (int i = 0; i < count; ++i)
+    p.fillRect(i * size + size / 4, size / 4, size / 2, size / 2, QColor(40 + 60 * i, 60, 200 - 40 * i));
+  return strip;
+}
+
+FrameResources TestResources() {
+  FrameResources r;
+  r.mainMenu = [] {
+    auto menu = std::make_unique<Menu>();
+    Menu& file = menu->AppendSubmenu("&File");
+    file.Append(100, "&Open...");
+    file.AppendSeparator();
+    file.Append(57665, "E&xit");
+    menu->AppendSubmenu("&Edit").Append(101, "&Delete");
+    menu->AppendSubmenu("&View").Append(102, "&Refresh");
+    menu->AppendSubmenu("&Help").Append(103, "&About");
+    return menu;
+  };
+  r.menuImageIds = {100, 101, 102};
+  r.menuImages = Strip(3, 16);
+  r.toolBarIds = {100, 0, 101, 102};
+  r.toolBarImages = Strip(3, 32);
+  return r;
+}
+
+struct Neighbours : FrameViews, FrameEngine, FrameApplication {
+  std::vector<std::string> log;
+  void ConnectToDatabase() override { log.push_back("ConnectToDatabase"); }
+  void CreatePanels() override { log.push_back("CreatePanels"); }
+  void StopAssetThread() override { log.push_back("StopAssetThread"); }
+  void CollectSearchResults() override {}
+  void ProcessPendingThumbnails() override {}
+  void RefreshAssetDetailsPanel() override {}
+  void RebuildFilterTabs(bool) override { ++rebuilds; }
+  int SelectedCount() override { return 3; }
+  int RowCount() override { return 10; }
+  int IndexAssetCount() override { return 10000; }
+  bool SearchWorkerIdle() override { return searchIdle; }
+  bool RunSettingsDialog(int page) override {
+    log.push_back("Settings " + std::to_string(page));
+    return true;
+  }
+  bool IsDatabaseLoading() override { return false; }
+  void DatabaseIdle() override {}
+  void NetworkIdle() override {}
+  void SampleRunningTime() override {}
+  bool IsUpdateSearchRunning() override { return false; }
+  bool IsAssetListDownloadRunning() override { return false; }
+  void CloseDatabase() override {}
+  void ReleaseFolderDatabases() override {}
+  void PrepareToClose() override { log.push_back("PrepareToClose"); }
+  void AutoLogIn() override { log.push_back("AutoLogIn"); }
+  void ReleasePanelWorkers() override { log.push_back("ReleasePanelWorkers"); }
+  void UpdateCaptionHeight() override {}
+  void DeleteBannerCache() override {}
+  std::string SharedCommandLine() override { return GetSharedCommandLine(); }
+  void ProcessCommandLineRequest(const std::string& c) override {
+    if (app) app->ProcessCommandLineRequest(c);
+  }
+  CGantrelApp* app = nullptr;
+  int rebuilds = 0;
+  bool searchIdle = true;
+};
+
+class GantrelQtMainWindow : public gantrel_test::GantrelEnv {
+ protected:
+  std::unique_ptr<CWndMain> Make(FrameResources resources = TestResources()) {
+    return std::make_unique<CWndMain>(CWndMain::Services{n_, n_, n_, std::move(resources), {}});
+  }
+  void TearDown() override {
+    CriticalMessageThread::HideAll();
+    GantrelEnv::TearDown();
+  }
+  Neighbours n_;
+};
+
+TEST_F(GantrelQtMainWindow, CreationMakesTheBarsPanesAndClient) {
+  auto wnd = Make();
+  ASSERT_TRUE(wnd->Create());
+  EXPECT_EQ(wnd->objectName(), "ZALMainWnd");
+  EXPECT_FALSE(wnd->windowIcon().isNull());
+  EXPECT_EQ(wnd->findChild<QMenuBar*>(), nullptr);  // the menu shows only in the menu bar
+  EXPECT_EQ(wnd->minimumSize(), QSize(396, 355));
+
+  // Status bar: the stretching status line and the selection summary.
+  EXPECT_EQ(ControlId(wnd->statusBar()), 0xE801);
+  EXPECT_EQ(ControlId(wnd->StatusPane(0)), 269);
+  EXPECT_EQ(ControlId(wnd->StatusPane(1)), 111);
+  EXPECT_EQ(wnd->StatusPane(0)->text(), "Ready");
+
+  CCtrlCoolMenuBar* menu = wnd->MenuBar();
+  EXPECT_EQ(ControlId(menu), 59408);
+  ASSERT_EQ(menu->GetItemCount(), 4);
+  EXPECT_EQ(menu->GetItem(0)->Text(), " File ");
+  EXPECT_FALSE(menu->Model().HasGripper());
+  EXPECT_EQ(menu->Model().Resources().ImageWidth(), 16);
+  EXPECT_EQ(menu->Model().Resources().ImageForCommand(102), 2);
+
+  CCtrlCoolToolBar* tools = wnd->ToolBar();
+  EXPECT_EQ(ControlId(tools), 59392);
+  EXPECT_TRUE(tools->Model().HasGripper());
+  EXPECT_EQ(tools->Model().Height(), 43);
+  EXPECT_FALSE(tools->Model().IsFullWidth());
+  EXPECT_EQ(tools->Model().Resources().ImageWidth(), 32);
+  ASSERT_EQ(tools->GetItemCount(), 4);
+  EXPECT_EQ(tools->GetItem(2)->Width(), 39);
+  EXPECT_EQ(tools->GetItem(2)->Height(), 37);
+  EXPECT_EQ(tools->GetItem(2)->ImageIndex(), 1);
+
+  CCtrlCoolUserNotify* notify = wnd->NotifyBar();
+  EXPECT_EQ(ControlId(notify), 59411);
+  EXPECT_FALSE(notify->Model().HasGripper());
+  EXPECT_EQ(&notify->Model().Font(), &notify->Model().Resources().BoldFont());
+  EXPECT_EQ(ControlId(wnd->SpeedBar()), 59410);
+  EXPECT_TRUE(wnd->SpeedBar()->Model().HasGripper());
+
+  struct DockCase {
+    int id;
+    const char* caption;
+    Qt::ToolBarAreas areas;
+    Qt::ToolBarArea at;
+  } docks[] = {
+      {59408, "Menubar", Qt::TopToolBarArea | Qt::BottomToolBarArea, Qt::TopToolBarArea},
+      {59392, "Toolbar", Qt::TopToolBarArea | Qt::BottomToolBarArea, Qt::TopToolBarArea},
+      {59411, "User Notify", Qt::BottomToolBarArea, Qt::BottomToolBarArea},
+      {59410, "Network Speed", Qt::TopToolBarArea | Qt::BottomToolBarArea, Qt::TopToolBarArea},
+  };
+  for (const DockCase& d : docks) {
+    QToolBar* dock = wnd->Dock(d.id);
+    ASSERT_NE(dock, nullptr) << d.id;
+    EXPECT_EQ(dock->windowTitle(), d.caption);
+    EXPECT_EQ(dock->allowedAreas(), d.areas) << d.id;
+    EXPECT_EQ(wnd->toolBarArea(dock), d.at) << d.id;
+  }
+  // The speed graph sits in the tool bar's row, right after it; the menu bar has its own row.
+  wnd->resize(900, 600);
+  wnd->show();
+  ASSERT_TRUE(PumpUntil([&] { return wnd->isVisible(); }));
+  QToolBar* toolDock = wnd->Dock(59392);
+  QToolBar* speedDock = wnd->Dock(59410);
+  EXPECT_EQ(speedDock->y(), toolDock->y());
+  EXPECT_GE(speedDock->x(), toolDock->x() + toolDock->width());
+  EXPECT_LT(wnd->Dock(59408)->y(), toolDock->y());
+  EXPECT_FALSE(wnd->Dock(59411)->isVisible());  // no notification yet
+
+  // Client: panel host and main view side by side, the panels 295 wide.
+  QSplitter* splitter = wnd->Splitter();
+  ASSERT_EQ(splitter->count(), 2);
+  EXPECT_EQ(gHomePanel, splitter->widget(0));
+  EXPECT_EQ(gHomeView, splitter->widget(1));
+  EXPECT_EQ(wnd->PanelColumnWidth(), 295);
+  auto* limited = dynamic_cast<CSplitterWndLimited*>(splitter);
+  ASSERT_NE(limited, nullptr);
+  EXPECT_EQ(limited->GetLeftLimit(), 298);
+  // A new size rebuilds the filter tabs (without applying a filter).
+  const int rebuilds = n_.rebuilds;
+  wnd->resize(700, 500);
+  EXPECT_TRUE(PumpUntil([&] { return n_.rebuilds > rebuilds; }));
+  wnd->hide();
+}
+
+TEST_F(GantrelQtMainWindow, HiddenPanelColumnAndAFailingBar) {
+  AppProfile::WriteInt("Settings\\Window", "ActivityPanelVisible", 0);
+  auto wnd = Make();
+  ASSERT_TRUE(wnd->Create());
+  wnd->resize(800, 500);
+  EXPECT_EQ(wnd->PanelColumnWidth(), 0);
+
+  FrameResources broken = TestResources();
+  broken.toolBarImages = QImage();
+  auto failing = Make(std::move(broken));
+  EXPECT_EQ((failing->PreCreateWindow(), failing->OnCreate()), -1);
+}
+
+TEST_F(GantrelQtMainWindow, HiddenStartAltKeysAndTheCloseStages) {
+  platform::ManualClock clock;
+  platform::SetClock(&clock);
+  auto wnd = Make();
+  ASSERT_TRUE(wnd->Create());
+  wnd->RestoreLayout(1024, 768);
+  EXPECT_EQ(wnd->geometry(), QRect(102, 76, 819, 614));
+  EXPECT_FALSE(wnd->isVisible());
+  EXPECT_EQ(n_.log, (std::vector<std::string>{"ConnectToDatabase", "CreatePanels"}));
+  wnd->Frame().ShowAtFirstResult();
+  ASSERT_TRUE(PumpUntil([&] { return wnd->isVisible(); }));
+  EXPECT_EQ(wnd->size(), QSize(819, 614));
+
+  // Alt pressed and released alone opens File; Alt+E opens Edit.
+  struct KeyCase {
+    std::vector<std::pair<QEvent::Type, int>> keys;
+    const char* first;
+  } cases[] = {
+      {{{QEvent::KeyPress, Qt::Key_Alt}, {QEvent::KeyRelease, Qt::Key_Alt}}, "&Open..."},
+      {{{QEvent::KeyPress, Qt::Key_Alt}, {QEvent::KeyPress, Qt::Key_E}}, "&Delete"},
+  };
+  for (const KeyCase& c : cases) {
+    // The popup runs its own loop: read its first entry and close it from inside that loop.
+    QString first;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, wnd.get(), [&] {
+      QMenu* popup = wnd->MenuBar()->OpenPopupMenu();
+      if (!popup || !popup->isVisible()) return;
+      poll.stop();
+      first = popup->actions()[0]->text();
+      popup->close();
+    });
+    poll.start(5);
+    for (const auto& [type, code] : c.keys) {
+      Qt::KeyboardModifiers mods = code == Qt::Key_Alt && type == QEvent::KeyRelease ? Qt::NoModifier : Qt::AltModifier;
+      QKeyEvent e(type, code, mods, code == Qt::Key_E ? "e" : "");
+      QApplication::sendEvent(wnd.get(), &e);
+    }
+    EXPECT_TRUE(PumpUntil([&] { return !first.isEmpty() && !wnd->MenuBar()->OpenPopupMenu(); })) << c.first;
+    EXPECT_TRUE(first.contains(QString(c.first).remove('&'))) << c.first << " " << first.toStdString();
+  }
+
+  // The close box: the message, the frame hidden, and 500 ms later the frame goes.
+  InstallQtCriticalMessages();
+  bool exited = false;
+  wnd->SetExitHandler([&] { exited = true; });
+  n_.log.clear();
+  wnd->close();
+  EXPECT_FALSE(wnd->isVisible());
+  EXPECT_TRUE(CriticalMessageThread::IsShown(kMessageShuttingDown));
+  EXPECT_EQ(n_.log, (std::vector<std::string>{"StopAssetThread", "PrepareToClose"}));
+  EXPECT_EQ(AppProfile::GetString("Settings\\Window", "WindowPos", ""), "0,1,-1,-1,-1,-1,102,76,921,690");
+  clock.SetMonotonicNanoseconds(500000000);
+  QtWindowing::Instance().Timers().RunDue();
+  EXPECT_TRUE(PumpUntil([&] { return exited; }));
+  EXPECT_FALSE(AppProfile::GetBinary("Toolbars\\State", "").empty());
+  platform::SetClock(nullptr);
+}
+
+TEST_F(GantrelQtMainWindow, NotificationsFromAnyThreadAndTheirClicks) {
+  auto wnd = Make();
+  ASSERT_TRUE(wnd->Create());
+  wnd->resize(800, 500);
+  wnd->show();
+  Dispatcher& d = QtWindowing::Instance().GetDispatcher();
+  std::thread worker([&] {
+    SendUserNotify(d, wnd->WindowId(), NewNotifyText(LoadString(IDS_NOTIFY_CONNECTION_FAILED)), WM_INTERNET_SETTINGS);
+  });
+  worker.join();
+  ASSERT_TRUE(PumpUntil([&] { return wnd->Dock(59411)->isVisible(); }));
+  EXPECT_EQ(wnd->NotifyBar()->Band().Text(), LoadString(IDS_NOTIFY_CONNECTION_FAILED));
+  EXPECT_EQ(LiveNotifyTexts(), 0);  // the frame freed the sender's text
+  // A click opens the settings on the internet page; OK applies them again; cleared.
+  QWidget* bar = wnd->NotifyBar();
+  Click(bar, QPoint(bar->width() / 2, bar->height() / 2));
+  ASSERT_TRUE(PumpUntil([&] { return !n_.log.empty(); }));
+  EXPECT_EQ(n_.log, (std::vector<std::string>{"Settings 2", "AutoLogIn", "ReleasePanelWorkers"}));
+  EXPECT_EQ(wnd->NotifyBar()->Band().Text(), "");
+
+  // Without a click message a click clears; the colours start from the defaults.
+  wnd->SetUserNotifyColours("Download finished", 0, {0, 0, 200}, {0, 0, 100}, {255, 255, 0});
+  EXPECT_EQ(wnd->NotifyBar()->Band().Top(), (Colour{0, 0, 200}));
+  wnd->SetUserNotify("Download finished", 0);
+  EXPECT_EQ(wnd->NotifyBar()->Band().Top(), (Colour{255, 0, 0}));
+  wnd->SetUserNotifyColours("Download finished", 0, {}, {}, {});
+  EXPECT_EQ(wnd->NotifyBar()->Band().Bottom(), (Colour{162, 0, 0}));
+  EXPECT_EQ(wnd->NotifyBar()->Band().TextColour(), (Colour{255, 255, 255}));
+  Click(bar, QPoint(bar->width() / 2, bar->height() / 2));
+  EXPECT_EQ(wnd->NotifyBar()->Band().Text(), "");
+  EXPECT_FALSE(wnd->Dock(59411)->isVisible());
+}
+
+// After a restart, with the bars' stored state, the notification spans the window's bottom row
+// and is tall enough for every line of its text, at the default size and at the least.
+TEST_F(GantrelQtMainWindow, TheNotificationShowsItsWholeTextAfterARestart) {
+  std::string state;
+  {
+    auto first = Make();
+    ASSERT_TRUE(first->Create());
+    first->resize(640, 640);
+    first->show();
+    ASSERT_TRUE(PumpUntil([&] { return first->isVisible(); }));
+    state = first->SaveBarState();
+    first->hide();
+  }
+  auto wnd = Make();
+  ASSERT_TRUE(wnd->Create());
+  wnd->LoadBarState(state);
+  wnd->resize(640, 640);
+  wnd->show();
+  ASSERT_TRUE(PumpUntil([&] { return wnd->isVisible(); }));
+  wnd->SetUserNotify(LoadString(IDS_NOTIFY_CONNECTION_FAILED), WM_INTERNET_SETTINGS);
+  CCtrlCoolUserNotify* bar = wnd->NotifyBar();
+  ASSERT_TRUE(PumpUntil([&] { return wnd->Dock(59411)->isVisible(); }));
+  for (const QSize size : {QSize(640, 640), QSize(396, 355)}) {
+    SCOPED_TRACE(size.width());
+    wnd->resize(size);
+    const auto whole = [&] {
+      const Rect room = UserNotifyBand::TextRect(Rect{0, 0, bar->width(), bar->height()}, false);
+      const size_t lines = bar->Band().Lines(bar->Model().Metrics(), bar->Model().Font(), room.Width()).size();
+      return bar->width() >= wnd->width() - 16 &&
+             bar->height() >= bar->Band().Height(bar->width(), bar->Model().Metrics(), bar->Model().Font(), false) &&
+             bar->height() >= static_cast<int>(lines) * bar->Model().Metrics().TextHeight(bar->Model().Font());
+    };
+    EXPECT_TRUE(PumpUntil(whole, 5000))
+        << "bar " << bar->width() << "x" << bar->height() << " in a window " << wnd->width() << ", text needs "
+        << bar->Band().Height(bar->width(), bar->Model().Metrics(), bar->Model().Font(), false);
+  }
+  wnd->hide();
+}
+
+// With the program's own tool bar, every button lies inside the window and its bar or is held
+// by the bar's chevron, which lies inside them, at the default size and at the least; the
+// speed graph is whole at the default size (on a row of its own) and beside the tool bar in a
+// wide window.
+TEST_F(GantrelQtMainWindow, EveryToolBarButtonIsInReachAtTheLeastSize) {
+  auto wnd = Make(DefaultResources());
+  ASSERT_TRUE(wnd->Create());
+  wnd->resize(640, 640);
+  wnd->show();
+  ASSERT_TRUE(PumpUntil([&] { return wnd->isVisible(); }));
+  CCtrlCoolToolBar* tools = wnd->ToolBar();
+  CCtrlCoolNetworkSpeed* speed = wnd->SpeedBar();
+  const auto inside = [&](QWidget* bar, const QRect& r) {
+    return bar->isVisible() && bar->rect().contains(r) &&
+           wnd->rect().contains(QRect(bar->mapTo(wnd.get(), r.topLeft()), r.size()));
+  };
+  std::string missing;
+  const auto allInReach = [&](bool wholeGraph) {
+    missing.clear();
+    const Rect client{0, 0, tools->width(), tools->height()};
+    tools->Model().SetClientRect(client);
+    const std::vector<int> held = tools->Model().OverflowItems(client);
+    if (!held.empty() && !inside(tools, ToQRect(tools->Model().ChevronRect(client)))) missing += " chevron";
+    for (int i = 0; i < tools->Model().GetItemCount(); ++i) {
+      if (tools->Model().GetItem(i)->IsSeparator()) continue;
+      const bool isHeld = std::find(held.begin(), held.end(), i) != held.end();
+      if (!isHeld && !inside(tools, ToQRect(tools->Model().GetItemRect(i)))) missing += " button " + std::to_string(i);
+    }
+    if (wholeGraph && !inside(speed, QRect(QPoint(0, 0), speed->sizeHint()))) missing += " speed graph";
+    return missing.empty();
+  };
+  struct Case {
+    QSize size;
+    bool wholeGraph;
+  } cases[] = {{{640, 640}, true}, {{396, 355}, false}, {{1200, 640}, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.size.width());
+    wnd->resize(c.size);
+    EXPECT_TRUE(PumpUntil([&] { return allInReach(c.wholeGraph); }, 5000))
+        << "out of reach:" << missing << "; tool bar " << tools->width() << "x" << tools->height() << ", speed bar "
+        << speed->width();
+    // The tool bar never takes more than its row.
+    EXPECT_EQ(tools->height(), 43);
+  }
+  // Wide enough for both: the graph beside the tool bar, and no chevron.
+  EXPECT_EQ(speed->mapTo(wnd.get(), QPoint(0, 0)).y(), tools->mapTo(wnd.get(), QPoint(0, 0)).y());
+  EXPECT_TRUE(tools->Model().ChevronRect({0, 0, tools->width(), tools->height()}).IsEmpty());
+  wnd->hide();
+}
+
+std::vector<std::string>* gQtMessages = nullptr;
+
+// Showing and raising the frame on a display without window stacking (the off-screen one of
+// `./dev run` without a display) writes no warning a user would take for a failure.
+TEST_F(GantrelQtMainWindow, RaisingTheFrameWarnsOfNothing) {
+  auto wnd = Make();
+  ASSERT_TRUE(wnd->Create());
+  std::vector<std::string> messages;
+  gQtMessages = &messages;
+  const QtMessageHandler previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& text) {
+    if (gQtMessages) gQtMessages->push_back(text.toStdString());
+  });
+  wnd->ShowAndActivate();
+  ASSERT_TRUE(PumpUntil([&] { return wnd->isVisible(); }));
+  wnd->RestoreAndRaise();
+  wnd->MoveFrame(Rect::FromSize(10, 10, 700, 600));
+  QApplication::processEvents();
+  qInstallMessageHandler(previous);
+  gQtMessages = nullptr;
+  for (const std::string& m : messages) EXPECT_EQ(m.find("raise()"), std::string::npos) << m;
+  wnd->hide();
+}
+
+TEST_F(GantrelQtMainWindow, LaterStartHandsItsPackageOver) {
+  ASSERT_TRUE(CheckSingleInstance(""));
+  auto wnd = Make();
+  ASSERT_TRUE(wnd->Create());
+  CGantrelApp app;
+  app.SetFrame(wnd.get());
+  n_.app = &app;
+  std::vector<std::string> opened;
+  wnd->SetOpenFileHandler([&](const std::string& path) {
+    opened.push_back(path);
+    wnd->Results().AddMessageLine("Installed " + path, KUID());
+    return true;
+  });
+  ASSERT_TRUE(SetSharedMainWindow(wnd.get()));
+
+  // A later start of the program with a package: it hands the path over and ends.
+  const int pid = platform::StartChildProcess(ZAL_PROGRAM, {ZAL_PROGRAM, "/home/user/Downloads/pack.cdp"});
+  ASSERT_GT(pid, 0);
+  // A second program has to start first: on a loaded machine that is more than a few seconds.
+  EXPECT_TRUE(PumpUntil([&] { return !opened.empty(); }, 60000));
+  EXPECT_TRUE(PumpUntil([&] { return ::kill(pid, 0) != 0; }, 60000));
+  if (::kill(pid, 0) == 0) platform::EndChildProcess(pid);
+  SetSharedMainWindow(nullptr);
+  EXPECT_EQ(opened, (std::vector<std::string>{"/home/user/Downloads/pack.cdp"}));
+  EXPECT_TRUE(wnd->Results().isVisible());
+  EXPECT_EQ(wnd->Results().windowTitle(), "Results");
+  wnd->Results().hide();
+}
+
+TEST_F(GantrelQtMainWindow, PictureOfTheWholeWindow) {
+  auto wnd = Make();
+  ASSERT_TRUE(wnd->Create());
+  wnd->RestoreLayout(1024, 768);
+  wnd->Frame().ShowAtFirstResult();
+  ASSERT_TRUE(PumpUntil([&] { return wnd->isVisible(); }));
+  wnd->SetUserNotify(LoadString(IDS_NOTIFY_CONNECTION_FAILED), WM_INTERNET_SETTINGS);
+  for (int i = 0; i < 60; ++i) {
+    wnd->SpeedBar()->AddSample(100.0 + 80.0 * ((i * 5) % 9));
+    wnd->SpeedBar()->Shift();
+  }
+  wnd->SetStatusText("Searching the asset database...");
+  wnd->RunCommandUpdate();
+  EXPECT_EQ(wnd->StatusPane(1)->text(), "3 items selected. 10 of 10000 items displayed.");
+  EXPECT_EQ(wnd->StatusPane(1)->width(),
+            QFontMetrics(wnd->font()).horizontalAdvance(wnd->StatusPane(1)->text()));
+  QApplication::processEvents();
+
+  QImage shot = wnd->grab().toImage();
+  EXPECT_TRUE(shot.save(gantrel_qt_test::PicturePath("main-window.png")));
+  EXPECT_EQ(shot.size(), QSize(819, 614));
+  // The notification band's top row is red.
+  QToolBar* notifyDock = wnd->Dock(59411);
+  const QPoint band = wnd->NotifyBar()->mapTo(wnd.get(), QPoint(wnd->NotifyBar()->width() / 2, 0));
+  ASSERT_TRUE(notifyDock->isVisible());
+  EXPECT_EQ(shot.pixelColor(band), QColor(255, 0, 0));
+  // Both status panes hold drawn text: some pixel differs from the pane's first.
+  for (int pane : {0, 1}) {
+    QLabel* label = wnd->StatusPane(pane);
+    const QRect r(label->mapTo(wnd.get(), QPoint(0, 0)), label->size());
+    const QColor background = shot.pixelColor(r.topLeft());
+    int drawn = 0;
+    for (int y = r.top(); y <= r.bottom(); ++y)
+      for (int x = r.left(); x <= r.right() && x < shot.width(); ++x) drawn += shot.pixelColor(x, y) != background;
+    EXPECT_GT(drawn, 20) << pane;
+  }
+  wnd->hide();
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(GantrelQtMainWindow, ApplicationMakesTheFrameThroughItsFactory) {
+  gantrel::qt::RegisterMainWindowFactory();
+  CGantrelApp app;
+  std::unique_ptr<MainFrame> frame = GetMainFrameFactory()(app);
+  ASSERT_NE(frame, nullptr);
+  auto* wnd = dynamic_cast<CWndMain*>(frame.get());
+  ASSERT_NE(wnd, nullptr);
+  EXPECT_TRUE(frame->LoadFrame());  // made once; loading again answers that
+  EXPECT_EQ(wnd->MenuBar()->GetItem(0)->Text(), " File ");
+  // The left pane is the program's panel host, the application's panels and search; the
+  // layout's first pass makes its six panels.
+  auto* host = dynamic_cast<gantrel::qt::CCtrlHomePanel*>(gantrel::qt::gHomePanel);
+  ASSERT_NE(host, nullptr);
+  EXPECT_EQ(app.GetHomePanel(), static_cast<gantrel::HomePanelAccess*>(host));
+  wnd->RestoreLayout(1024, 768);
+  EXPECT_EQ(host->Panels().size(), 6u);
+  frame.reset();
+  EXPECT_EQ(app.GetHomePanel(), nullptr);
+
+  // A frame whose bars cannot be made gives none, and start-up ends.
+  gantrel::qt::SetFrameResourcesSource([] {
+    FrameResources r = TestResources();
+    r.menuImages = QImage();
+    return r;
+  });
+  EXPECT_EQ(GetMainFrameFactory()(app), nullptr);
+  gantrel::qt::SetFrameResourcesSource(nullptr);
+  SetMainFrameFactory(nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// Handles events until the snapshot has polled this many more times (bounded).
+bool PumpPolls(const FirstListSnapshot& snapshot, int polls) {
+  const int until = snapshot.Polls() + polls;
+  return PumpUntil([&] { return snapshot.Done() || snapshot.Polls() >= until; }, 30000);
+}
+
+TEST_F(GantrelQtMainWindow, FirstListPictureOnceTheFrameIsShownAndTheSearchIdle) {
+  platform::ManualClock clock;
+  platform::SetClock(&clock);
+  InstallQtCriticalMessages();
+  auto wnd = Make();
+  ASSERT_TRUE(wnd->Create());
+  wnd->RestoreLayout(1024, 768);
+  bool exited = false;
+  wnd->SetExitHandler([&] { exited = true; });
+  const std::filesystem::path path = root_ / "first.png";
+  std::vector<std::string> printed;
+  FirstListSnapshot snapshot(path.string(), [&] { return wnd.get(); }, [&](const std::string& l) { printed.push_back(l); });
+  snapshot.Start();
+
+  // Hidden, then shown while the search worker is still busy: nothing yet.
+  ASSERT_TRUE(PumpPolls(snapshot, 2));
+  n_.searchIdle = false;
+  wnd->Frame().ShowAtFirstResult();
+  ASSERT_TRUE(PumpPolls(snapshot, 3));
+  EXPECT_FALSE(snapshot.Done());
+  EXPECT_FALSE(std::filesystem::exists(path));
+
+  n_.searchIdle = true;
+  n_.log.clear();
+  ASSERT_TRUE(PumpUntil([&] { return snapshot.Done(); }));
+  EXPECT_EQ(snapshot.Result(), 0);
+  EXPECT_EQ(printed, (std::vector<std::string>{"first list: 10 rows\n"}));
+  const QImage picture(QString::fromStdString(path.string()));
+  EXPECT_EQ(picture.size(), QSize(819, 614));
+  // Closed as Exit closes: the close stages run and the frame goes with the close timer.
+  EXPECT_FALSE(wnd->isVisible());
+  EXPECT_EQ(n_.log, (std::vector<std::string>{"StopAssetThread", "PrepareToClose"}));
+  clock.SetMonotonicNanoseconds(500000000);
+  QtWindowing::Instance().Timers().RunDue();
+  EXPECT_TRUE(PumpUntil([&] { return exited; }));
+  platform::SetClock(nullptr);
+  CriticalMessageThread::HideAll();
+}
+
+TEST_F(GantrelQtMainWindow, FirstListPictureGivesUpAfterAMinuteWithoutAList) {
+  platform::ManualClock clock;
+  platform::SetClock(&clock);
+  InstallQtCriticalMessages();
+  auto wnd = Make();
+  ASSERT_TRUE(wnd->Create());
+  wnd->RestoreLayout(1024, 768);
+  const std::filesystem::path path = root_ / "first.png";
+  std::vector<std::string> printed;
+  FirstListSnapshot snapshot(path.string(), [&] { return wnd.get(); }, [&](const std::string& l) { printed.push_back(l); });
+  snapshot.Start();
+  clock.SetMonotonicNanoseconds((FirstListSnapshot::kLimitMs - 1) * 1000000);
+  ASSERT_TRUE(PumpPolls(snapshot, 2));
+  EXPECT_FALSE(snapshot.Done());
+
+  n_.log.clear();
+  clock.SetMonotonicNanoseconds(FirstListSnapshot::kLimitMs * 1000000);
+  ASSERT_TRUE(PumpUntil([&] { return snapshot.Done(); }));
+  EXPECT_EQ(snapshot.Result(), 1);
+  EXPECT_TRUE(printed.empty());
+  EXPECT_FALSE(std::filesystem::exists(path));
+  EXPECT_EQ(n_.log, (std::vector<std::string>{"StopAssetThread", "PrepareToClose"}));
+  platform::SetClock(nullptr);
+  CriticalMessageThread::HideAll();
+}
+
+}  // namespace

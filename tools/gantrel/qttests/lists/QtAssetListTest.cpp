@@ -1,0 +1,284 @@
+// The asset list's windows: the owner-data model over the row store, both views painting many
+// rows, a header click, the strip's tooltip, the keyword image list, and pictures of both views.
+#include "AssetListTestSupport.h"
+#include "app/CGantrelApp.h"
+#include "lists/KeywordIndex.h"
+#include "search/CQRLAssetThread.h"
+
+#include "QtTestSupport.h"
+#include "images/CKeywordImageList.h"
+#include "lists/CListCtrlAssets.h"
+
+#include <QAbstractItemModel>
+#include <QDir>
+#include <QFontMetrics>
+#include <QHeaderView>
+#include <QHelpEvent>
+#include <QImage>
+#include <QListView>
+#include <QTableView>
+#include <QToolTip>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <thread>
+
+namespace {
+
+using namespace gantrel;
+using gantrel::qt::CKeywordImageList;
+using gantrel::qt::CListCtrlAssets;
+
+class QtAssetListTest : public gantrel_test::AssetListEnv {
+ protected:
+  CKeywordImageList status{16};
+  CKeywordImageList rating;
+  CKeywordImageList frame;
+  CKeywordImageList noPreview;
+
+  void SetUp() override {
+    AssetListEnv::SetUp();
+    qt::AddDrawnStatusImages(status, 16);
+    qt::AddDrawnRatingImages(rating);
+    qt::AddDrawnThumbnailFrames(frame, noPreview);
+    // Category icons are found by the keyword of the class text, whatever its case.
+    QImage category(16, 16, QImage::Format_RGB32);
+    for (const char* code : {"train", "trackobjects", "building", "scenery"}) {
+      category.fill(QColor(40 + 50 * (code[0] % 4), 120, 90 + 40 * (code[1] % 3)));
+      status.AddImage(category, code);
+    }
+  }
+
+  void Prepare(CListCtrlAssets& list) {
+    list.SetImageLists(&status, &rating, &frame, &noPreview);
+    for (int id : {kColumnType, kColumnStatus, kColumnName, kColumnAuthor, kColumnSize, kColumnRating,
+                   kColumnInstallTime})
+      list.AddColumn(id, id == kColumnStatus ? 7 * 16 + 4 : (id == kColumnRating ? 90 : -2));
+    list.resize(1024, 600);
+  }
+
+  static void Fill(CListCtrlAssets& list, int rows) {
+    static const char* const kClasses[] = {"TR;TV;LOC", "TO;CAT", "BD;RRD", "SY;SCEN"};
+    static const char* const kClassTexts[] = {"Train", "TrackObjects", "Building", "Scenery"};
+    for (int i = 0; i < rows; ++i) {
+      auto* item = new CContentLabelItem();
+      item->kuid = KUID(1000 + i % 7, i, 0);
+      item->info.name = ("Asset " + std::to_string(rows - i)).c_str();
+      item->authorText = std::to_string(1000 + i % 7);
+      item->info.authorId = -1;
+      item->info.categoryClass = kClasses[i % 4];
+      item->info.classText = kClassTexts[i % 4];
+      item->info.size = i % 5 == 0 ? -1 : 1000 * i;
+      item->info.rating = static_cast<uint8_t>(i % 7 == 6 ? 255 : i % 6);
+      item->info.firstSeen = 1700000000 + 3600 * i;
+      item->info.status = static_cast<uint8_t>(0x08 | (i % 3 == 0 ? 0x10 : 0) | (i % 4 == 1 ? 0x80 : 0));
+      item->info.recordFlags = i % 9 == 8 ? 0 : 0x02;
+      item->info.editStatus = i % 5 == 2 ? 0x01 : 0;
+      list.AddItem(item, nullptr, false);
+    }
+    list.UpdateItemCount();
+  }
+};
+
+TEST_F(QtAssetListTest, ModelShowsTheCountLastSetAndNothingPastTheStore) {
+  CListCtrlAssets list;
+  Prepare(list);
+  Fill(list, 3);
+  QAbstractItemModel* model = list.ItemModel();
+  EXPECT_EQ(model->rowCount(), 3);
+  list.AddItem(new CContentLabelItem(), nullptr, false);
+  EXPECT_EQ(model->rowCount(), 3) << "until the count is updated";
+  list.UpdateItemCount();
+  EXPECT_EQ(model->rowCount(), 4);
+
+  const int name = list.GetColumnIndex(kColumnName);
+  EXPECT_EQ(model->data(model->index(0, name)).toString(), "Asset 3");
+  // A row taken away behind the window's back reads as nothing, never as a freed item.
+  list.RemoveItemAt(3, true);
+  list.RemoveItemAt(2, true);
+  EXPECT_EQ(model->rowCount(), 4);
+  EXPECT_FALSE(model->data(model->index(3, name)).isValid());
+  EXPECT_FALSE(model->data(model->index(2, name)).isValid());
+  EXPECT_EQ(model->headerData(name, Qt::Horizontal, Qt::DisplayRole).toString(), "Name");
+}
+
+TEST_F(QtAssetListTest, RowsAWorkerAddsReachTheWindowOnItsThread) {
+  CListCtrlAssets list;
+  Prepare(list);
+  list.Initialise();
+  list.show();
+  std::thread worker([&] {
+    list.AddItem(new CContentLabelItem(), nullptr, false);
+    list.UpdateItemCount();
+  });
+  worker.join();
+  EXPECT_TRUE(gantrel_qt_test::PumpUntil([&] { return list.ItemModel()->rowCount() == 1; }));
+  EXPECT_TRUE(gantrel_qt_test::PumpUntil([&] { return list.ReportView()->horizontalHeader()->isVisible(); }));
+}
+
+TEST_F(QtAssetListTest, BothViewsPaintManyRowsWithoutAWidgetPerRow) {
+  CListCtrlAssets list;
+  Prepare(list);
+  list.show();
+  const int widgetsEmpty = static_cast<int>(list.findChildren<QObject*>().size());
+  Fill(list, 1000);
+  for (auto view : {CListCtrlAssets::View::Report, CListCtrlAssets::View::Icon}) {
+    list.SetView(view);
+    const QImage shot = list.grab().toImage();
+    EXPECT_FALSE(shot.isNull());
+  }
+  EXPECT_EQ(static_cast<int>(list.findChildren<QObject*>().size()), widgetsEmpty) << "no object per row";
+  EXPECT_EQ(list.ItemModel()->rowCount(), 1000);
+}
+
+TEST_F(QtAssetListTest, HeaderClickSortsAndShowsTheArrowOnThatColumn) {
+  CListCtrlAssets list;
+  Prepare(list);
+  Fill(list, 20);
+  list.show();
+  QHeaderView* header = list.ReportView()->horizontalHeader();
+  ASSERT_TRUE(header->isVisible());
+  const int name = list.GetColumnIndex(kColumnName);
+  // Drag the Name column to the front: it keeps its id.
+  header->moveSection(header->visualIndex(name), 0);
+  EXPECT_EQ(list.GetColumnIdAt(name), kColumnName);
+  const QPoint at(header->sectionViewportPosition(name) + 5, header->height() / 2);
+  gantrel_qt_test::Click(header->viewport(), at);
+  EXPECT_EQ(list.GetRawSortState(), name + 1);
+  EXPECT_STREQ(list.GetItem(0)->info.name.Text(), "Asset 1");
+  EXPECT_STREQ(list.GetItem(1)->info.name.Text(), "Asset 10");
+  EXPECT_TRUE(header->isSortIndicatorShown());
+  EXPECT_EQ(header->sortIndicatorSection(), name);
+  gantrel_qt_test::Click(header->viewport(), at);
+  EXPECT_EQ(list.GetRawSortState(), -(name + 1));
+  EXPECT_STREQ(list.GetItem(0)->info.name.Text(), "Asset 9");
+  EXPECT_EQ(header->sortIndicatorOrder(), Qt::DescendingOrder);
+}
+
+TEST_F(QtAssetListTest, StripTooltipAppearsOverItsIcon) {
+  CListCtrlAssets list;
+  Prepare(list);
+  Fill(list, 5);
+  list.show();
+  QTableView* view = list.ReportView();
+  const int statusColumn = list.GetColumnIndex(kColumnStatus);
+  const QRect cell = view->visualRect(list.ItemModel()->index(0, statusColumn));
+  // Row 0: built in and installed; the second icon is the archive state.
+  EXPECT_EQ(list.TooltipTextAt(cell.topLeft() + QPoint(2, 2)), "Built-in");
+  const QPoint archived = cell.topLeft() + QPoint(18, 2);
+  EXPECT_EQ(list.TooltipTextAt(archived), "Not Archived");
+  EXPECT_EQ(list.TooltipTextAt(view->visualRect(list.ItemModel()->index(0, list.GetColumnIndex(kColumnName))).center()),
+            "");
+  // Over the Type column: the kind text of the summary's class text (its class list is no
+  // keyword).
+  list.GetItem(0)->info.categoryClass = "BD;RRD";
+  list.GetItem(0)->info.classText = "Building";
+  std::string kind;
+  CGantrelApp::GetKindText(kind, "building");
+  ASSERT_FALSE(kind.empty());
+  EXPECT_EQ(list.TooltipTextAt(view->visualRect(list.ItemModel()->index(0, list.GetColumnIndex(kColumnType))).center()),
+            kind);
+  QHelpEvent help(QEvent::ToolTip, archived, view->viewport()->mapToGlobal(archived));
+  QApplication::sendEvent(view->viewport(), &help);
+  EXPECT_TRUE(gantrel_qt_test::PumpUntil([] { return QToolTip::isVisible(); }));
+  EXPECT_EQ(QToolTip::text(), "Not Archived");
+  QToolTip::hideText();
+}
+
+TEST_F(QtAssetListTest, KeywordImagesComeFromAFolderWithMagentaClear) {
+  const QString folder = QString::fromStdString((root_ / "icons").string());
+  QDir().mkpath(folder);
+  QImage image(32, 32, QImage::Format_RGB32);
+  image.fill(QColor(255, 0, 255));
+  image.setPixel(5, 5, qRgb(10, 20, 30));
+  ASSERT_TRUE(image.save(folder + "/Local.bmp"));
+  ASSERT_TRUE(image.save(folder + "/LO.bmp"));
+  ASSERT_TRUE(image.save(folder + "/notes.png"));
+
+  CKeywordImageList list;
+  EXPECT_EQ(list.AddFolder(folder.toStdString()), 2);
+  EXPECT_EQ(list.Find("local"), list.Find("LOCAL"));
+  EXPECT_GE(list.Find("lo"), 0);
+  EXPECT_EQ(list.Find("notes"), -1);
+  const QImage loaded = list.Image(list.Find("local"))->toImage();
+  EXPECT_EQ(qAlpha(loaded.pixel(0, 0)), 0);
+  EXPECT_EQ(loaded.pixel(5, 5), qRgb(10, 20, 30));
+  EXPECT_EQ(list.AddBitmapFile((folder + "/missing.bmp").toStdString(), "missing"), -1);
+
+  CQRLAssetThread worker;
+  worker.SetCategoryImages(&list.Keywords());
+  EXPECT_EQ(worker.GetCategoryImage("Lo"), list.Find("lo"));
+  EXPECT_EQ(worker.GetCategoryImage("xx"), -1);
+}
+
+// The icon view's cell holds its text lines at every icon size: the region line stays inside
+// the cell and the category icon beside the size line stays above it; the time column is as
+// wide as the time it shows, not four times its title.
+TEST_F(QtAssetListTest, ThumbnailCellsHoldTheirLinesAndTimeColumnsFitTheirText) {
+  for (int size : {16, 24, 32}) {
+    SCOPED_TRACE(size);
+    CListCtrlAssets list;
+    Prepare(list);
+    list.SetStatusIconSize(size);
+    list.Initialise();
+    Fill(list, 2);
+    list.SetView(CListCtrlAssets::View::Icon);
+    list.show();
+    QApplication::processEvents();
+    const QRect cell = list.IconView()->visualRect(list.ItemModel()->index(0, 0));
+    const CListCtrlAssets::ThumbnailTextLayout lines = list.LayOutThumbnailText();
+    EXPECT_GE(cell.height(), lines.regionTop + QFontMetrics(lines.normal).height()) << "region line cut";
+    EXPECT_GE(lines.regionTop, lines.sizeTop + size) << "category icon over the region line";
+    EXPECT_GE(lines.authorTop, lines.nameTop + QFontMetrics(lines.bold).height()) << "name line cut";
+  }
+  CListCtrlAssets list;
+  Prepare(list);
+  Fill(list, 1);
+  list.show();
+  QApplication::processEvents();
+  const QFontMetrics header = list.ReportView()->horizontalHeader()->fontMetrics();
+  const int time = list.GetColumnWidth(kColumnInstallTime);
+  EXPECT_GE(time, header.horizontalAdvance(QString::fromStdString(CContentLabelItem::FormatTime(1700000000))) + 8);
+  EXPECT_LT(time, 2 * header.horizontalAdvance("Installation Time")) << "not four times its title";
+}
+
+TEST_F(QtAssetListTest, PicturesOfBothViews) {
+  CListCtrlAssets list;
+  Prepare(list);
+  list.Initialise();
+  list.show();
+  EXPECT_TRUE(list.ReportView()->horizontalHeader()->isVisible()) << "kept while empty";
+  Fill(list, 20);
+  list.SetShowsCheckBoxes(true);
+  list.GetItem(2)->Checked = true;
+  list.ReportView()->selectRow(1);
+  QApplication::processEvents();
+  EXPECT_TRUE(list.ReportView()->horizontalHeader()->isVisible()) << "shown once rows are there";
+  const QImage report = list.grab().toImage();
+  EXPECT_TRUE(report.save(gantrel_qt_test::PicturePath("gantrel-assetlist-report.png")));
+  // The rows lie inside the control, one below the other, and the selected row is drawn in
+  // another colour than the row above it (compared at the right end of its last column, past
+  // its text: beyond the columns nothing of a row is drawn).
+  QTableView* table = list.ReportView();
+  auto inList = [&](int row) {
+    const QRect cell = table->visualRect(table->model()->index(row, 0));
+    const QRect rowRect(0, cell.top(), table->viewport()->width(), cell.height());
+    return QRect(table->viewport()->mapTo(&list, rowRect.topLeft()), rowRect.size());
+  };
+  const QRect first = inList(0), second = inList(1);
+  EXPECT_TRUE(list.rect().contains(first));
+  EXPECT_TRUE(list.rect().contains(second));
+  EXPECT_EQ(second.top(), first.bottom() + 1);
+  const int columnsEnd = std::min(table->viewport()->width(), table->horizontalHeader()->length());
+  const int x = table->viewport()->mapTo(&list, QPoint(columnsEnd - 3, 0)).x();
+  EXPECT_NE(report.pixelColor(x, second.center().y()), report.pixelColor(x, first.center().y()));
+  list.SetView(CListCtrlAssets::View::Icon);
+  QApplication::processEvents();
+  const QImage icons = list.grab().toImage();
+  EXPECT_TRUE(icons.save(gantrel_qt_test::PicturePath("gantrel-assetlist-icons.png")));
+  EXPECT_TRUE(list.IconView()->isVisible());
+  EXPECT_FALSE(table->isVisible());
+  EXPECT_NE(icons, report);
+}
+
+}  // namespace

@@ -1,0 +1,489 @@
+// The frame's commands over a small generated installation in the real asset database, with the
+// frame, views and panels recorded by a fake host.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "AssetLifeCycleSupport.h"
+#include "CommandInstallation.h"
+#include "CommandTestHost.h"
+#include "GantrelTestEnv.h"
+#include "app/AppProfile.h"
+#include "app/StringTable.h"
+#include "commands/BatchLoop.h"
+#include "commands/CommandIds.h"
+#include "commands/FrameCommands.h"
+#include "database/KELFolderDatabases.h"
+#include "lifecycle/KELValidateAsset.h"
+#include "search/KELAssetAttributes.h"
+#include "search/KELDependencyTable.h"
+
+namespace OvelLib {
+class Container {};
+}  // namespace OvelLib
+
+namespace {
+
+using namespace gantrel;
+using namespace fixtures::cmdasset;
+using gantrel_test::RecordingHost;
+
+// A validation library that reports one error and one warning for any configuration, and knows
+// the kinds it is told.
+struct ReportingValidation : KELValidationLibrary {
+  std::vector<std::string> knownKinds;
+  std::vector<std::string> asked;
+  bool IsKnownKind(const char* kind) override {
+    asked.push_back(kind);
+    return std::find(knownKinds.begin(), knownKinds.end(), kind) != knownKinds.end();
+  }
+  OvelLib::Container* CreateContainer() override { return new OvelLib::Container(); }
+  void DestroyContainer(OvelLib::Container* container) override { delete container; }
+  void SetAssetFolder(const char*, const char*, const char*) override {}
+  bool ValidateAsset(const char*, const char*, ResultsLog& log, OvelLib::Container&) override {
+    log.AddResult(ResultsLog::kError, ObjectRef(), "missing mesh");
+    log.AddResult(ResultsLog::kWarning, ObjectRef(), "odd tag");
+    return false;
+  }
+  bool ExportContainer(OvelLib::Container&, ResultsLog&) override { return true; }
+  void ReleaseMeshes() override {}
+  void SetMeshesLoaded(bool) override {}
+};
+
+struct FrameCommandsTest : gantrel_test::GantrelEnv {
+  ResourceTest::TempRoot root;
+  RecordingHost host;
+  FrameCommands frame{host};
+  AssetIndex& index = KELGetAssetIndex();
+  int32_t savedUser = gLocalUserID.load();
+
+  void SetUp() override {
+    GantrelEnv::SetUp();
+    DatabaseTest::UseOwnIPCNamespace("commands");
+    fixtures::MakeCommandInstallation(root.path);
+    KUIDGenerator::Reset();
+    gLocalUserID.store(1234);
+    DatabaseTest::OpenAndLoad(DatabaseTest::ParamsFor(root.path));
+    KELCreateDataFolders(Brov::File::Path(root.path.c_str()));
+    fixtures::FinishCommandInstallation(root.path);
+  }
+  void TearDown() override {
+    KELCloseDatabase();
+    index.Clear();
+    index.SetUnchanged();
+    // The data folders' databases are bound to this root until released.
+    KELReleaseFolderDatabases();
+    FlushResourceCache();
+    DatabaseTest::RemoveIPCNamespaces();
+    KUIDGenerator::Reset();
+    gLocalUserID.store(savedUser);
+    GantrelEnv::TearDown();
+  }
+  // Lists the assets and selects all of them.
+  void Select(const std::vector<KUID>& kuids) {
+    host.list.Load(kuids);
+    host.list.SelectAll();
+  }
+  bool Enabled(int id) {
+    CommandState state;
+    frame.OnUpdate(id, state);
+    return state.enabled;
+  }
+  int Check(int id) {
+    CommandState state;
+    frame.OnUpdate(id, state);
+    return state.check;
+  }
+  std::vector<std::string> RowTexts() {
+    std::vector<std::string> out;
+    for (const ResultRow& row : host.results.Rows()) out.push_back(row.text);
+    return out;
+  }
+  static std::string Text(int id, const char* name) { return FormatWithName(LoadString(id), name); }
+};
+
+TEST_F(FrameCommandsTest, InstallationIsAsGenerated) {
+  KELAssetInfo info;
+  ASSERT_TRUE(KELGetAssetInfo(BuiltIn, info));
+  EXPECT_TRUE(info.status & KELAssetInfo::STATUS_BUILT_IN);
+  EXPECT_TRUE(info.status & KELAssetInfo::STATUS_INSTALLED);
+  ASSERT_TRUE(KELGetAssetInfo(Service, info));
+  EXPECT_FALSE(info.status & KELAssetInfo::STATUS_INSTALLED);
+  ASSERT_TRUE(KELGetAssetInfo(Editing, info));
+  EXPECT_TRUE(info.editStatus & KELAssetInfo::EDIT_OPEN);
+}
+
+TEST_F(FrameCommandsTest, RulesWithoutSelection) {
+  host.list.Load({A, B});
+  const int off[] = {cmd::Clone, cmd::OpenForEdit, cmd::DisableEnable, cmd::Delete, cmd::Commit, cmd::Revert,
+                     cmd::RevertToOriginal, cmd::Upload, cmd::CreateNewVersion, cmd::ViewInPlotwright,
+                     cmd::ViewInDriver, cmd::ViewInStockmere, cmd::ViewDependencies, cmd::ViewDependants,
+                     cmd::ViewErrors, cmd::ViewMeshDetails, cmd::CopyToClipboard};
+  const int on[] = {cmd::Download, cmd::AssetDetails, cmd::Archive, cmd::SaveToCDP, cmd::EditInExplorer,
+                    cmd::EditScript, cmd::EditInContentCreator, cmd::ViewConfigFile};
+  for (int id : off) EXPECT_FALSE(Enabled(id)) << id;
+  for (int id : on) EXPECT_TRUE(Enabled(id)) << id;
+}
+
+TEST_F(FrameCommandsTest, RulesOverTheSelection) {
+  struct Case {
+    std::vector<KUID> selection;
+    int id;
+    bool enabled;
+  } cases[] = {
+      {{BuiltIn}, cmd::Delete, false},
+      {{BuiltIn}, cmd::RevertToOriginal, true},
+      {{A}, cmd::RevertToOriginal, false},
+      {{A}, cmd::Delete, true},
+      {{Service}, cmd::Delete, false},
+      {{A}, cmd::ViewInPlotwright, true},
+      {{A}, cmd::ViewInDriver, false},
+      {{A}, cmd::ViewInStockmere, false},
+      {{B2}, cmd::ViewInPlotwright, true},
+      {{B2}, cmd::ViewInDriver, true},
+      {{B2}, cmd::ViewInStockmere, false},
+      {{Stock}, cmd::ViewInStockmere, true},
+      {{Stock}, cmd::ViewInPlotwright, false},
+      {{Template}, cmd::NewReskin, true},
+      {{A}, cmd::NewReskin, false},
+      {{Reskin}, cmd::EditReskin, true},
+      {{Template}, cmd::EditReskin, false},
+      {{Damaged}, cmd::EditReskin, false},
+      {{A}, cmd::Upload, true},
+      {{BuiltIn}, cmd::Upload, false},
+      {{BuiltIn, A}, cmd::Upload, true},
+      {{Versioned}, cmd::CreateNewVersion, true},
+      {{BuiltIn}, cmd::CreateNewVersion, false},
+      {{A, B}, cmd::CreateNewVersion, false},
+      {{A}, cmd::Clone, true},
+      {{A, B}, cmd::Clone, false},
+      {{Service}, cmd::Clone, false},
+      {{Editing}, cmd::OpenForEdit, false},
+      {{Editing, A}, cmd::OpenForEdit, true},
+      {{Editing}, cmd::Commit, true},
+      {{A}, cmd::Commit, false},
+      {{A}, cmd::Revert, false},
+      {{Editing}, cmd::SaveToCDP, false},
+      {{A}, cmd::SaveToCDP, true},
+      {{A}, cmd::ViewDependencies, true},
+      {{B2}, cmd::ViewDependencies, false},
+      {{B}, cmd::ViewDependants, true},
+      {{A}, cmd::ViewDependants, false},
+      {{Service}, cmd::ViewMeshDetails, false},
+      {{A}, cmd::ViewMeshDetails, true},
+      {{Service}, cmd::DisableEnable, false},
+      {{Service, A}, cmd::DisableEnable, true},
+      {{A}, cmd::CopyToClipboard, true},
+      // No validation library knows any kind here: one selected asset of unknown kind is enough.
+      {{A}, cmd::EditInContentCreator, false},
+      {{A}, cmd::PopupCopy, true},
+  };
+  for (const Case& c : cases) {
+    Select(c.selection);
+    EXPECT_EQ(Enabled(c.id), c.enabled) << c.id << " over " << c.selection.front().GetString().Text();
+  }
+}
+
+TEST_F(FrameCommandsTest, KnownKindsRuleStopsAtTheFirstUnknown) {
+  ReportingValidation library;
+  library.knownKinds = {"scenery"};
+  KELSetValidationLibrary(&library);
+  // Without a readable configuration the kind is unknown.
+  Select({A, Damaged, B2});
+  EXPECT_FALSE(Enabled(cmd::EditInContentCreator));
+  EXPECT_EQ(library.asked.size(), 1u);
+  Select({A, B2});
+  EXPECT_TRUE(Enabled(cmd::EditInContentCreator));
+  KELSetValidationLibrary(nullptr);
+  // The "some selected" rules stop at the first row that decides.
+  Select({A, B, B2, Stock, Template});
+  host.list.nextSelectedCalls = 0;
+  EXPECT_TRUE(Enabled(cmd::DisableEnable));
+  EXPECT_EQ(host.list.nextSelectedCalls, 2);  // the first row, and the walk's first row
+}
+
+TEST_F(FrameCommandsTest, DependencyRulesAskTheDatabaseEachTime) {
+  Select({A});
+  EXPECT_TRUE(Enabled(cmd::ViewDependencies));
+  {
+    KELDatabaseLock lock(true);
+    index.GetDependencyTable().SetDependencies(A, KUIDList());
+  }
+  EXPECT_FALSE(Enabled(cmd::ViewDependencies));
+}
+
+TEST_F(FrameCommandsTest, CheckMarks) {
+  struct Case {
+    bool report, toolBar, statusBar, network;
+    int column;
+  } cases[] = {{true, true, false, false, 295}, {false, false, true, true, 0}};
+  for (const Case& c : cases) {
+    host.reportView = c.report;
+    host.toolBar = c.toolBar;
+    host.statusBar = c.statusBar;
+    host.networkSpeed = c.network;
+    host.column = c.column;
+    EXPECT_EQ(Check(cmd::TextView), c.report ? 1 : 0);
+    EXPECT_EQ(Check(cmd::ThumbnailView), c.report ? 0 : 1);
+    EXPECT_EQ(Check(cmd::ToolBar), c.toolBar ? 1 : 0);
+    EXPECT_EQ(Check(cmd::StatusBar), c.statusBar ? 1 : 0);
+    EXPECT_EQ(Check(cmd::NetworkSpeed), c.network ? 1 : 0);
+    EXPECT_EQ(Check(cmd::ActivityPanel), c.column != 0 ? 1 : 0);
+  }
+}
+
+TEST_F(FrameCommandsTest, Settings) {
+  struct Case {
+    bool ok;
+    int dontAutoUpdate;
+    bool noUpdate;
+    std::vector<std::string> calls;
+  } cases[] = {
+      {true, 0, false, {"AutoLogIn", "ReleasePanelWorkers", "RequestAssetUpdate"}},
+      {true, 0, true, {"AutoLogIn", "ReleasePanelWorkers"}},
+      {true, 1, false, {}},
+      {false, 0, false, {}},
+  };
+  for (const Case& c : cases) {
+    host.calls.clear();
+    host.settingsOk = c.ok;
+    host.noUpdate = c.noUpdate;
+    AppProfile::WriteInt("Settings\\Misc", "DontAutoUpdate", c.dontAutoUpdate);
+    frame.OnCommand(cmd::Settings);
+    EXPECT_EQ(host.calls, c.calls);
+  }
+}
+
+TEST_F(FrameCommandsTest, SimpleCommands) {
+  host.column = 180;
+  frame.OnCommand(cmd::ActivityPanel);
+  EXPECT_EQ(host.column, 0);
+  frame.OnCommand(cmd::ActivityPanel);
+  EXPECT_EQ(host.column, 295);
+  frame.OnCommand(cmd::ToolBar);
+  frame.OnCommand(cmd::NetworkSpeed);
+  EXPECT_FALSE(host.toolBar);
+  EXPECT_TRUE(host.networkSpeed);
+  for (int id : {cmd::Refresh, cmd::RefreshAssetView, cmd::TextView, cmd::ThumbnailView, cmd::Download, cmd::Upload,
+                 cmd::AssetDetails, cmd::Archive, cmd::EditKeywords, cmd::LaunchFerrox, cmd::Exit})
+    frame.OnCommand(id);
+  EXPECT_EQ(host.calls, (std::vector<std::string>{"tabs", "tabs", "ApplySearch", "ApplySearch", "SetTextView",
+                                                  "SetThumbnailView", "downloads", "uploads", "details", "archiver",
+                                                  "keywords", "tool 32841", "close"}));
+}
+
+TEST_F(FrameCommandsTest, DisableEnable) {
+  Select({A, B, B2});
+  frame.OnCommand(cmd::DisableEnable);
+  EXPECT_TRUE(host.shownResults.empty());
+  EXPECT_FALSE(KELIsAssetEnabled(A));
+  EXPECT_EQ(RowTexts()[0], "Sucessfully Disabled 'Alpha'.");
+
+  Select({A, Service, B});
+  frame.OnCommand(cmd::DisableEnable);
+  ASSERT_EQ(host.shownResults.size(), 1u);
+  EXPECT_EQ(RowTexts(), (std::vector<std::string>{Text(311, "Alpha"), Text(310, "Service"), Text(311, "Bravo")}));
+  EXPECT_EQ(RowTexts()[0], "Successfully Enabled 'Alpha'.");
+  EXPECT_TRUE(KELIsAssetEnabled(A));
+}
+
+TEST_F(FrameCommandsTest, DeleteAsksOnlyWhenConfirmDeletesIsOne) {
+  for (int confirm : {1, 0, 2}) {
+    host.questions = 0;
+    AppProfile::WriteInt("Settings\\Misc", "ConfirmDeletes", confirm);
+    host.answerYes = false;
+    Select({Stock});
+    frame.OnCommand(cmd::Delete);
+    EXPECT_EQ(host.questions, confirm == 1 ? 1 : 0);
+    EXPECT_EQ(KELIsAssetInstalled(Stock), confirm == 1) << confirm;
+    if (confirm == 1) {
+      EXPECT_EQ(host.calls.back(), "ask " + LoadString(272));
+    }
+  }
+}
+
+TEST_F(FrameCommandsTest, DeleteKeepsBuiltInAndServiceRows) {
+  AppProfile::WriteInt("Settings\\Misc", "ConfirmDeletes", 0);
+  {
+    KELDatabaseLock lock(true);
+    index.LookUp(B)->flags0.Set(AssetIndexRec::ON_DOWNLOAD_SERVICE);
+  }
+  host.list.Load({BuiltIn, A, B, Stock});
+  host.list.Select({0, 1, 2});
+  // Results arriving meanwhile cannot start a command: the batch holds the frame.
+  std::vector<bool> running;
+  host.duringBatch = [&] { running.push_back(BatchRunning()); };
+  frame.OnCommand(cmd::Delete);
+  EXPECT_EQ(running, (std::vector<bool>{true, true, true}));
+  ASSERT_EQ(host.list.rows.size(), 3u);
+  EXPECT_EQ(host.list.rows[0].kuid, BuiltIn);
+  EXPECT_EQ(host.list.rows[1].kuid, B);
+  EXPECT_EQ(host.list.rows[2].kuid, Stock);
+  EXPECT_TRUE(host.list.selected.empty());
+  EXPECT_FALSE(host.list.rows[1].info.status & KELAssetInfo::STATUS_INSTALLED);
+  EXPECT_TRUE(host.list.rows[1].info.valid);
+  EXPECT_EQ(index.LookUp(A), nullptr);
+  EXPECT_TRUE(KELIsAssetInstalled(BuiltIn));
+  EXPECT_EQ(host.results.Count(), 0u);
+  EXPECT_TRUE(host.shownResults.empty());
+}
+
+TEST_F(FrameCommandsTest, Commit) {
+  Select({A, B});
+  frame.OnCommand(cmd::Commit);
+  EXPECT_EQ(RowTexts(), (std::vector<std::string>{Text(332, "Alpha"), Text(332, "Bravo")}));
+  EXPECT_EQ(host.shownResults.size(), 1u);
+  EXPECT_EQ(host.questions, 0);
+
+  // A built-in asset asks once; No changes nothing.
+  host.answerYes = false;
+  Select({BuiltIn, Editing, BuiltIn});
+  frame.OnCommand(cmd::Commit);
+  EXPECT_EQ(host.questions, 1);
+  EXPECT_TRUE(host.results.Rows().empty());
+  KELAssetInfo info;
+  KELGetAssetInfo(Editing, info);
+  EXPECT_TRUE(info.editStatus & KELAssetInfo::EDIT_OPEN);
+
+  host.answerYes = true;
+  Select({Editing});
+  frame.OnCommand(cmd::Commit);
+  KELGetAssetInfo(Editing, info);
+  EXPECT_FALSE(info.editStatus & KELAssetInfo::EDIT_OPEN);
+  EXPECT_TRUE(info.status & KELAssetInfo::STATUS_INSTALLED);
+}
+
+TEST_F(FrameCommandsTest, OpenForEditAndRevert) {
+  Select({A, Service});
+  frame.OnCommand(cmd::OpenForEdit);
+  EXPECT_EQ(RowTexts(), (std::vector<std::string>{Text(284, "Alpha"), Text(223, "Service")}));
+  EXPECT_EQ(host.shownResults.size(), 1u);
+  KELAssetInfo info;
+  KELGetAssetInfo(A, info);
+  EXPECT_TRUE(info.editStatus & KELAssetInfo::EDIT_OPEN);
+
+  Select({A, B});
+  frame.OnCommand(cmd::Revert);
+  EXPECT_EQ(RowTexts(), (std::vector<std::string>{Text(297, "Alpha"), Text(288, "Bravo")}));
+  KELGetAssetInfo(A, info);
+  EXPECT_FALSE(info.editStatus & KELAssetInfo::EDIT_OPEN);
+  EXPECT_EQ(host.list.rows[0].kuid, A);
+  EXPECT_FALSE(host.list.rows[0].info.editStatus & KELAssetInfo::EDIT_OPEN);
+}
+
+TEST_F(FrameCommandsTest, RevertToOriginalKeepsNonAsciiNames) {
+  Select({BuiltIn, Cafe});
+  frame.OnCommand(cmd::RevertToOriginal);
+  EXPECT_EQ(RowTexts(), (std::vector<std::string>{"Successfully reverted 'Built In' to its original state.",
+                                                  "Could not revert 'Caf\xC3\xA9' to its original state. The asset is "
+                                                  "not built in."}));
+  EXPECT_EQ(host.shownResults.size(), 1u);
+  EXPECT_TRUE(KELIsAssetInstalled(BuiltIn));
+}
+
+TEST_F(FrameCommandsTest, RatingStoresAndRefreshesEachRow) {
+  for (const KUID& kuid : {A, B, B2}) KELSetAssetLocalRating(kuid, 4);
+  Select({A, B, B2});
+  frame.OnCommand(cmd::Rating0);
+  for (const KUID& kuid : {A, B, B2}) EXPECT_EQ(KELGetAssetLocalRating(kuid), 0);
+  EXPECT_EQ(host.calls, (std::vector<std::string>{"wait 329", "refresh <kuid:1234:1>", "refresh <kuid:1234:2>",
+                                                  "refresh <kuid:1234:3>", "wait closed"}));
+  EXPECT_TRUE(host.results.Rows().empty());
+}
+
+TEST_F(FrameCommandsTest, CreateNewVersion) {
+  Select({Versioned});
+  frame.OnCommand(cmd::CreateNewVersion);
+  KELAssetInfo info;
+  ASSERT_TRUE(KELGetAssetInfo(KUID(1234, 500, 1), info));
+  EXPECT_TRUE(info.editStatus & KELAssetInfo::EDIT_OPEN);
+  EXPECT_EQ(host.calls.back(), "ApplySearch");
+}
+
+TEST_F(FrameCommandsTest, ViewDependenciesListsReplacements) {
+  Select({A});
+  frame.OnCommand(cmd::ViewDependencies);
+  ASSERT_TRUE(host.dependenciesShown);
+  ASSERT_EQ(host.dependencies.size(), 1u);
+  EXPECT_EQ(host.dependencies[0].kuid, B2);
+  EXPECT_STREQ(host.dependencies[0].info.name.Text(), "Bravo Two");
+
+  host.dependenciesShown = false;
+  Select({Stock});
+  frame.OnCommand(cmd::ViewDependencies);
+  frame.OnCommand(cmd::ViewDependants);
+  EXPECT_FALSE(host.dependenciesShown);
+}
+
+TEST_F(FrameCommandsTest, ViewErrorsCopiesTheValidation) {
+  ReportingValidation library;
+  KELSetValidationLibrary(&library);
+  Select({A});
+  frame.OnCommand(cmd::ViewErrors);
+  EXPECT_EQ(RowTexts(), (std::vector<std::string>{"missing mesh", "odd tag"}));
+  EXPECT_EQ(host.shownResults.size(), 1u);
+
+  // Without a configuration the validation adds nothing, and nothing is shown.
+  std::filesystem::remove(root / "local/stock/config.txt");
+  Select({Stock});
+  frame.OnCommand(cmd::ViewErrors);
+  EXPECT_TRUE(host.results.Rows().empty());
+  EXPECT_EQ(host.shownResults.size(), 1u);
+  KELSetValidationLibrary(nullptr);
+}
+
+TEST_F(FrameCommandsTest, ViewConfigFile) {
+  Select({Reskin});
+  frame.OnCommand(cmd::ViewConfigFile);
+  ASSERT_TRUE(host.configShown);
+  // The configuration as its text file holds it: a UTF-8 mark, CR LF line ends, each value
+  // after tabs at column 56, texts quoted.
+  EXPECT_EQ(host.configText,
+            "\xEF\xBB\xBF\r\n"
+            "kuid\t\t\t\t\t\t\t<kuid:1234:6>\r\n"
+            "kind\t\t\t\t\t\t\t\"scenery\"\r\n"
+            "username\t\t\t\t\t\t\"Reskin\"\r\n"
+            "product-id\t\t\t\t\t\t\"tintry\"\r\n"
+            "product-type\t\t\t\t\t\t\"reskin\"\r\n");
+
+  // An unreadable configuration shows nothing; nor does an asset that is not installed.
+  for (const KUID& kuid : {Damaged, Service}) {
+    host.configShown = false;
+    Select({kuid});
+    frame.OnCommand(cmd::ViewConfigFile);
+    EXPECT_FALSE(host.configShown);
+  }
+}
+
+TEST_F(FrameCommandsTest, ViewMeshDetailsWithoutMeshes) {
+  Select({A});
+  frame.OnCommand(cmd::ViewMeshDetails);
+  EXPECT_EQ(host.messageCaption, "Asset Info");
+  EXPECT_EQ(host.messageText,
+            "Poly Count: 0\nRaw Texture Size: ~0 byte(s)\nNumber Of Meshes: 0\nNumber Of Textures: 0\n"
+            "Number Of Attachment Points: 0\nNumber Of Animations: 0\nNumber Of Bones: 0\n");
+}
+
+TEST_F(FrameCommandsTest, CopyItemsToClipboard) {
+  host.list.rows.resize(3);
+  host.list.rows[0].kuid = KUID(1, 2, 0);
+  host.list.rows[0].info.name = "A";
+  host.list.rows[1].kuid = KUID(9, 9, 0);
+  host.list.rows[1].info.name = "skipped";
+  host.list.rows[2].kuid = KUID(3, 4, 1);
+  host.list.rows[2].info.name = "B";
+  host.clipboard.SetText("before");
+  frame.OnCommand(cmd::CopyToClipboard);
+  EXPECT_EQ(host.clipboard.GetText(), "before");
+  host.list.Select({2, 0});
+  frame.OnCommand(cmd::CopyToClipboard);
+  EXPECT_EQ(host.clipboard.GetText(), "A,<kuid:1:2>\r\nB,<kuid2:3:4:1>\r\n");
+
+  Select({Cafe});
+  frame.OnCommand(cmd::CopyToClipboard);
+  EXPECT_EQ(host.clipboard.GetText(), "Caf\xC3\xA9,<kuid:1234:8>\r\n");
+}
+
+}  // namespace

@@ -1,0 +1,647 @@
+// The asset list's row store and decisions: adding and removing rows, the result block,
+// columns by id, sorting, the tree of dependency rows, display information, type-ahead, drag
+// payloads, the status strip and its tooltips.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "AssetListTestSupport.h"
+#include "lists/AssetDragPayload.h"
+#include "lists/AssetListControl.h"
+#include "lists/AssetStatusStrip.h"
+#include "lists/KeywordIndex.h"
+#include "lists/ResultBlock.h"
+#include "platform/Thread.h"
+
+namespace {
+
+using namespace gantrel;
+using gantrel_test::AssetListEnv;
+using Outcome = AssetListControl::AddOutcome;
+
+// A window that records what the list asks of it.
+struct FakeWindow : AssetListWindow {
+  int rowCount = -1;
+  int rowCountCalls = 0;
+  std::vector<std::pair<std::string, int>> header;  // text, width
+  bool headerVisible = true;
+  bool report = true;
+  int repaints = 0;
+  std::vector<int> deselected;
+  void SetRowCount(int count) override {
+    rowCount = count;
+    ++rowCountCalls;
+  }
+  void InvalidateRow(int, RowPart) override {}
+  void DeselectRow(int row) override { deselected.push_back(row); }
+  void InsertHeaderColumn(int position, const std::string& text, int width) override {
+    header.insert(header.begin() + position, {text, width});
+  }
+  void DeleteHeaderColumn(int position) override { header.erase(header.begin() + position); }
+  int HeaderColumnWidth(int position) const override { return header[position].second; }
+  void SetHeaderColumnWidth(int position, int width) override { header[position].second = width; }
+  void SetHeaderVisible(bool visible) override { headerVisible = visible; }
+  int HeaderTextWidth(const std::string& text) const override { return 7 * static_cast<int>(text.size()); }
+  void RepaintAll() override { ++repaints; }
+  bool IsReportView() const override { return report; }
+  void EnableWindow(bool) override {}
+  // Orders worked out in the background (told on the sorting thread).
+  std::mutex workedLock;
+  std::condition_variable workedOut;
+  int worked = 0;
+  void OrderWorkedOut() override {
+    {
+      std::lock_guard<std::mutex> guard(workedLock);
+      ++worked;
+    }
+    workedOut.notify_all();
+  }
+  bool WaitWorkedOut(int count) {
+    std::unique_lock<std::mutex> guard(workedLock);
+    return workedOut.wait_for(guard, std::chrono::seconds(30), [&] { return worked >= count; });
+  }
+};
+
+CContentLabelItem* NewItem(const KUID& kuid, const char* name = "x") {
+  auto* item = new CContentLabelItem();
+  item->kuid = kuid;
+  item->info.name = name;
+  return item;
+}
+
+class ListTest : public AssetListEnv {
+ protected:
+  FakeWindow window;
+  AssetListControl list{&window};
+
+  std::vector<std::string> Names() {
+    std::vector<std::string> names;
+    for (int i = 0; i < list.GetCount(); ++i) names.push_back(list.GetItem(i)->info.name.Text());
+    return names;
+  }
+};
+
+TEST_F(ListTest, AddItemPlacesRowsByParentAndRefusesDuplicates) {
+  CContentLabelItem* a = NewItem(KUID(1, 1, 0), "a");
+  CContentLabelItem* b = NewItem(KUID(1, 2, 0), "b");
+  Outcome outcome;
+  EXPECT_EQ(list.AddItem(a, nullptr, true, &outcome), nullptr);
+  EXPECT_EQ(outcome, Outcome::Added);
+  list.AddItem(b, nullptr, true);
+
+  CContentLabelItem* a1 = NewItem(KUID(2, 1, 0), "a1");
+  CContentLabelItem* a11 = NewItem(KUID(2, 2, 0), "a11");
+  CContentLabelItem* a2 = NewItem(KUID(2, 3, 0), "a2");
+  CContentLabelItem* sameAsA = NewItem(KUID(1, 1, 3), "a again");
+  CContentLabelItem* underLeaf = NewItem(KUID(3, 1, 0), "under leaf");
+  CContentLabelItem* underStranger = NewItem(KUID(3, 2, 0), "under stranger");
+  CContentLabelItem stranger;
+  b->NoChildren = true;
+
+  const struct {
+    CContentLabelItem* item;
+    CContentLabelItem* parent;
+    bool test;
+    Outcome outcome;
+    CContentLabelItem* answer;
+  } cases[] = {
+      {a1, a, true, Outcome::Added, nullptr},
+      {a11, a1, true, Outcome::Added, nullptr},  // a child of a child
+      {a2, a, true, Outcome::Added, nullptr},    // after a's last descendant
+      {sameAsA, nullptr, true, Outcome::Duplicate, a},  // the version is not compared
+      {underLeaf, b, false, Outcome::Refused, nullptr},
+      {underStranger, &stranger, false, Outcome::Refused, nullptr},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(list.AddItem(c.item, c.parent, c.test, &outcome), c.answer) << c.item->info.name.Text();
+    EXPECT_EQ(outcome, c.outcome) << c.item->info.name.Text();
+  }
+  EXPECT_EQ(Names(), (std::vector<std::string>{"a", "a1", "a11", "a2", "b"}));
+  EXPECT_EQ(a2->ParentItem, a);
+  // The caller still owns what was kept out.
+  delete sameAsA;
+  delete underLeaf;
+  delete underStranger;
+
+  // Without the duplicate test the same asset goes in again.
+  list.AddItem(NewItem(KUID(1, 2, 9), "b twice"), nullptr, false);
+  EXPECT_EQ(list.GetCount(), 6);
+}
+
+TEST_F(ListTest, LookupsIgnoreTheVersionAndStayInsideTheRows) {
+  CContentLabelItem* a = NewItem(KUID(1, 1, 0), "a");
+  list.AddItem(a, nullptr, false);
+  EXPECT_EQ(list.FindItem(KUID(1, 1, 5)), a);
+  EXPECT_EQ(list.FindItem(KUID(1, 2, 0)), nullptr);
+  CContentLabelItem probe;
+  probe.kuid = KUID(1, 1, 7);
+  EXPECT_EQ(list.IndexOf(&probe), 0);
+  EXPECT_EQ(list.IndexOf(nullptr), -1);
+  EXPECT_EQ(list.GetItem(-1), nullptr);
+  EXPECT_EQ(list.GetItem(1), nullptr);
+  EXPECT_EQ(list.GetItem(0), a);
+  for (int row : {-1, 1}) {
+    EXPECT_FALSE(list.IsRowInstalled(row));
+    EXPECT_FALSE(list.IsRowFaulty(row));
+    EXPECT_FALSE(list.IsValidRow(row));
+    EXPECT_EQ(list.GetRowCategoryClass(row), "");
+  }
+}
+
+TEST_F(ListTest, RemovingAParentRemovesTheRowsBelowIt) {
+  CContentLabelItem* a = NewItem(KUID(1, 1, 0), "a");
+  CContentLabelItem* b = NewItem(KUID(1, 2, 0), "b");
+  list.AddItem(a, nullptr, false);
+  list.AddItem(b, nullptr, false);
+  list.AddItem(NewItem(KUID(2, 1, 0), "a1"), a, false);
+  list.AddItem(NewItem(KUID(2, 2, 0), "a11"), list.GetItem(1), false);
+  list.RemoveItemAt(0, true);
+  EXPECT_EQ(Names(), std::vector<std::string>{"b"});
+  list.RemoveItem(b, false);
+  EXPECT_EQ(list.GetCount(), 0);
+  delete b;
+}
+
+// A small block from the heap and a large one mapped on its own behave alike.
+TEST_F(ListTest, ResultBlockRowsAreFreedOnlyWithTheBlock) {
+  for (size_t rows : {size_t{3}, size_t{40000}}) {
+    FreeDeferredBlocks();
+    const int64_t before = ResultBlock::LiveBlocks();
+    ResultBlock* block = ResultBlock::Create(rows);
+    ASSERT_NE(block, nullptr);
+    list.SetResultBlock(block);
+    for (size_t i = 0; i < block->Count(); ++i) {
+      EXPECT_EQ((*block)[i].categoryImage, -1) << "made as a new row";
+      (*block)[i].kuid = KUID(1, static_cast<int32_t>(i), 0);
+      (*block)[i].info.name = ("row " + std::to_string(i)).c_str();
+      list.AddItem(&(*block)[i], nullptr, false);
+    }
+    list.AddItem(NewItem(KUID(9, 9, 0), "own"), nullptr, false);
+    list.RemoveItemAt(0, true);  // a block row: not freed on its own
+    EXPECT_EQ(list.GetCount(), static_cast<int>(rows));
+    EXPECT_TRUE(block->Contains(&(*block)[rows - 1]));
+    EXPECT_FALSE(block->Contains(&(*block)[0] + rows));
+    list.RemoveAll();
+    list.RemoveAll();  // the block was handed over by the first
+    EXPECT_EQ(ResultBlock::LiveBlocks(), before + 1) << "waits in the deferred-free list";
+    FreeDeferredBlocks();
+    EXPECT_EQ(ResultBlock::LiveBlocks(), before);
+    EXPECT_EQ(window.rowCount, 0);
+  }
+}
+
+TEST_F(ListTest, ColumnsAreKnownByIdWhereverTheyStand) {
+  list.AddColumn(kColumnName, 100);
+  list.AddColumn(kColumnSize, -2);
+  list.AddColumn(kColumnRating, 50);
+  ASSERT_EQ(window.header.size(), 3u);
+  EXPECT_EQ(window.header[1].second, 4 * 7 * 4) << "four times the title's width";
+  EXPECT_EQ(list.GetColumnIndex(kColumnRating), 2);
+  // The time columns fit their widest text (24 letters, 7 pixels each here, and a 16-pixel
+  // margin) rather than four times their long titles ("Installation Time": 476).
+  EXPECT_EQ(list.ColumnWidthFor(kColumnInstallTime, -2), 24 * 7 + 16);
+  EXPECT_EQ(list.ColumnWidthFor(kColumnModifyTime, -2), 24 * 7 + 16);
+  EXPECT_EQ(list.ColumnWidthFor(kColumnInstallTime, 90), 90) << "a stored width stands";
+
+  list.SetSortState(true, 2, true);  // sorted by Rating
+  list.SetColumnVisible(kColumnName, false);
+  EXPECT_EQ(list.GetColumnIndex(kColumnRating), 1);
+  EXPECT_EQ(list.GetColumnIndex(kColumnName), -1);
+  EXPECT_EQ(list.GetColumnIdAt(list.GetRawSortState() - 1), kColumnRating) << "the sort follows its column";
+  int position = 0;
+  EXPECT_FALSE(list.IsColumnVisible(kColumnName, &position));
+  EXPECT_EQ(position, -1);
+  EXPECT_FALSE(list.DeleteColumn(kColumnName));
+
+  EXPECT_EQ(list.ShowColumn(kColumnName), 2) << "shown again at the right end";
+  EXPECT_EQ(window.header[2], std::make_pair(std::string("Name"), 4 * 7 * 4));
+  EXPECT_EQ(list.ShowColumn(kColumnName), 2);
+  list.ToggleColumn(kColumnSize);
+  EXPECT_EQ(list.GetColumnIndex(kColumnSize), -1);
+  EXPECT_EQ(list.GetColumnWidth(kColumnSize), -1);
+  list.SetColumnWidth(kColumnName, 33);
+  EXPECT_EQ(list.GetColumnWidth(kColumnName), 33);
+  window.report = false;
+  EXPECT_EQ(list.GetColumnWidth(kColumnName), -1) << "widths only in the report view";
+}
+
+TEST_F(ListTest, CheckNewItemsMessageReachesTheList) {
+  struct PanelList : AssetListControl {
+    int checks = 0;
+    void CheckNewItems() override { ++checks; }
+  } panel;
+  Dispatcher dispatcher;
+  dispatcher.Register(7, &panel);
+  dispatcher.Post(7, {WM_CHECK_NEW_ITEMS, 0, 0});
+  dispatcher.Post(7, {WM_USER + 0x7D, 0, 0});
+  dispatcher.RunPending();
+  dispatcher.Unregister(7);
+  EXPECT_EQ(panel.checks, 1);
+}
+
+TEST_F(ListTest, HeaderHidesWhileBusyAndStaysWhileEmpty) {
+  window.headerVisible = false;
+  list.Initialise();
+  EXPECT_TRUE(window.headerVisible) << "an empty list keeps its columns in reach";
+  EXPECT_EQ(list.PlaceholderTextId(), 149u);
+  list.AddItem(NewItem(KUID(1, 1, 0)), nullptr, false);
+  EXPECT_TRUE(window.headerVisible);
+  EXPECT_EQ(list.PlaceholderTextId(), 0u);
+  list.SetBusy(true);
+  EXPECT_FALSE(window.headerVisible);
+  EXPECT_EQ(list.PlaceholderTextId(), 148u);
+  list.SetBusy(false);
+  EXPECT_TRUE(window.headerVisible);
+  list.UpdateItemCount();
+  list.UpdateItemCount();
+  EXPECT_EQ(window.rowCount, 1);
+  EXPECT_EQ(window.rowCountCalls, 1) << "the count goes to the window only when it changed";
+}
+
+struct SortRow {
+  const char* name;
+  const char* author;
+  KUID kuid;
+  uint64_t installed;
+  int32_t size;
+  uint8_t rating;
+  const char* region;
+};
+
+class SortTest : public ListTest {
+ protected:
+  void SetUp() override {
+    ListTest::SetUp();
+    const SortRow rows[] = {
+        {"beta", "Zed", KUID(-5, 3, 0), 300, -1, 255, "b"},
+        {"Alpha", "amy", KUID(7, -1, 0), 100, 10, 5, "C"},
+        {"", "nobody", KUID(1, 1, 1), 50, 5, 0, "a"},  // no name: always last
+        {"gamma", "Bob", KUID(7, 2, 1), UINT64_MAX, 2000, 0, "A"},
+    };
+    for (const SortRow& r : rows) {
+      CContentLabelItem* item = NewItem(r.kuid, r.name);
+      item->authorText = r.author;
+      item->info.authorId = -999;
+      item->info.firstSeen = r.installed;
+      item->info.size = r.size;
+      item->info.rating = r.rating;
+      item->info.region = r.region;
+      list.AddItem(item, nullptr, false);
+    }
+    for (int id : {kColumnName, kColumnAuthor, kColumnKUID, kColumnInstallTime, kColumnSize, kColumnRating,
+                   kColumnRegion, kColumnStatus})
+      list.AddColumn(id, 10);
+  }
+};
+
+TEST_F(SortTest, EachColumnHasItsOrderAndUnnamedRowsGoLast) {
+  const struct {
+    int column;
+    std::vector<std::string> ascending;
+    std::vector<std::string> descending;
+  } cases[] = {
+      {kColumnName, {"Alpha", "beta", "gamma", ""}, {"gamma", "beta", "Alpha", ""}},
+      {kColumnAuthor, {"Alpha", "gamma", "beta", ""}, {"beta", "gamma", "Alpha", ""}},
+      // signed user, then unsigned content (-1 is the largest)
+      {kColumnKUID, {"beta", "gamma", "Alpha", ""}, {"Alpha", "gamma", "beta", ""}},
+      {kColumnInstallTime, {"Alpha", "beta", "gamma", ""}, {"gamma", "beta", "Alpha", ""}},
+      {kColumnSize, {"Alpha", "gamma", "beta", ""}, {"beta", "gamma", "Alpha", ""}},   // unknown last
+      {kColumnRating, {"gamma", "Alpha", "beta", ""}, {"beta", "Alpha", "gamma", ""}},  // not rated last
+      {kColumnRegion, {"gamma", "beta", "Alpha", ""}, {"Alpha", "beta", "gamma", ""}},
+  };
+  for (const auto& c : cases) {
+    const int position = list.GetColumnIndex(c.column);
+    list.SetSortState(true, position, true);
+    list.Sort();
+    EXPECT_EQ(Names(), c.ascending) << "column " << c.column;
+    list.SetSortState(true, position, false);
+    list.Sort();
+    EXPECT_EQ(Names(), c.descending) << "column " << c.column;
+  }
+  // The status column has no order: the rows stay as they are.
+  const std::vector<std::string> before = Names();
+  list.SetSortState(true, list.GetColumnIndex(kColumnStatus), true);
+  list.Sort();
+  EXPECT_EQ(Names(), before);
+}
+
+TEST_F(SortTest, ClicksSortAscendingThenReverse) {
+  bool enabled = false;
+  int position = -1;
+  bool ascending = false;
+  const int name = list.GetColumnIndex(kColumnName);
+  const int size = list.GetColumnIndex(kColumnSize);
+  const struct {
+    int click;
+    int state;
+  } clicks[] = {{name, name + 1}, {name, -(name + 1)}, {size, size + 1}, {name, name + 1}};
+  for (const auto& c : clicks) {
+    list.ColumnClick(c.click);
+    EXPECT_EQ(list.GetRawSortState(), c.state);
+  }
+  list.GetSortState(enabled, position, ascending);
+  EXPECT_TRUE(enabled && ascending);
+  EXPECT_EQ(position, name);
+  EXPECT_EQ(Names(), (std::vector<std::string>{"Alpha", "beta", "gamma", ""}));
+}
+
+TEST_F(SortTest, AuthorsAreResolvedOncePerRowForASort) {
+  for (int i = 0; i < list.GetCount(); ++i) list.GetItem(i)->authorText = std::to_string(100 + i);
+  for (int i = 0; i < list.GetCount(); ++i) list.GetItem(i)->info.authorId = 100 + i;
+  authors.questions = 0;
+  list.SetSortState(true, list.GetColumnIndex(kColumnAuthor), true);
+  list.Sort();
+  EXPECT_EQ(authors.questions, 3) << "one question per named row";
+}
+
+// Names that agree in their first eight letters, end within them or differ only in case: the
+// order is the whole case-blind compare's, equal names keeping their order in both directions.
+TEST_F(ListTest, NamesSortByTheirWholeTextWithEqualNamesInTheirOrder) {
+  int content = 1;
+  for (const char* name : {"Station building B", "station", "Station building a", "STATION BUILDING",
+                           "Station building", "Stat", "Station_", "Stationx"})
+    list.AddItem(NewItem(KUID(1, content++, 0), name), nullptr, false);
+  list.AddColumn(kColumnName, 10);
+  const struct {
+    bool ascending;
+    std::vector<std::string> names;
+  } cases[] = {
+      // At the eighth letter: ' ' (0x20) before '_' (0x5F) before 'x' (0x78).
+      {true,
+       {"Stat", "station", "STATION BUILDING", "Station building", "Station building a", "Station building B",
+        "Station_", "Stationx"}},
+      {false,
+       {"Stationx", "Station_", "Station building B", "Station building a", "STATION BUILDING", "Station building",
+        "station", "Stat"}},
+  };
+  for (const auto& c : cases) {
+    list.SetSortState(true, 0, c.ascending);
+    list.Sort();
+    EXPECT_EQ(Names(), c.names) << (c.ascending ? "ascending" : "descending");
+  }
+}
+
+class BackgroundSortTest : public SortTest {
+ protected:
+  void SetUp() override {
+    SortTest::SetUp();
+    list.SetBackgroundSortRows(2);
+  }
+  void TearDown() override {
+    list.WaitForBackgroundSort();
+    SortTest::TearDown();
+  }
+};
+
+// A long list's click leaves the rows as they are until the order worked out on the sorting
+// thread is handed over on the window's thread.
+TEST_F(BackgroundSortTest, OrderArrivesWhole) {
+  const std::vector<std::string> before = Names();
+  const int repaints = window.repaints;
+  list.ColumnClick(list.GetColumnIndex(kColumnName));
+  EXPECT_EQ(Names(), before) << "the rows stay until the order is handed over";
+  ASSERT_TRUE(window.WaitWorkedOut(1));
+  EXPECT_EQ(Names(), before);
+  EXPECT_TRUE(list.ApplyWorkedOutOrder());
+  EXPECT_EQ(Names(), (std::vector<std::string>{"Alpha", "beta", "gamma", ""}));
+  EXPECT_FALSE(list.IsSortRunning());
+  EXPECT_GT(window.repaints, repaints + 1) << "the arrow when clicked, the rows when ordered";
+  EXPECT_FALSE(list.ApplyWorkedOutOrder()) << "nothing more to hand over";
+}
+
+// An order that no longer fits (rows added, or another click meanwhile) is dropped and worked
+// out again; the list ends in the order last asked for, with every row.
+TEST_F(BackgroundSortTest, StaleOrderIsWorkedOutAgain) {
+  const struct {
+    const char* what;
+    bool addRow;
+    int clicks;
+    std::vector<std::string> names;
+  } cases[] = {
+      {"a row added", true, 1, {"Alpha", "beta", "delta", "gamma", ""}},
+      {"clicked again", false, 2, {"gamma", "delta", "beta", "Alpha", ""}},
+  };
+  for (const auto& c : cases) {
+    list.SetSortState(true, list.GetColumnIndex(kColumnSize), true);
+    list.Sort();
+    window.worked = 0;
+    for (int i = 0; i < c.clicks; ++i) list.ColumnClick(list.GetColumnIndex(kColumnName));
+    if (c.addRow) list.AddItem(NewItem(KUID(9, 9, 0), "delta"), nullptr, false);
+    ASSERT_TRUE(window.WaitWorkedOut(1)) << c.what;
+    EXPECT_FALSE(list.ApplyWorkedOutOrder()) << c.what;
+    EXPECT_TRUE(list.IsSortRunning()) << c.what;
+    ASSERT_TRUE(window.WaitWorkedOut(2)) << c.what;
+    EXPECT_TRUE(list.ApplyWorkedOutOrder()) << c.what;
+    EXPECT_EQ(Names(), c.names) << c.what;
+  }
+}
+
+TEST_F(ListTest, DisplayInformationFillsTextAndCheckState) {
+  list.AddColumn(kColumnName, 10);
+  list.AddColumn(kColumnSize, 10);
+  list.SetShowsCheckBoxes(true);
+  CContentLabelItem* plain = NewItem(KUID(1, 1, 0), "plain");
+  plain->Checked = true;
+  CContentLabelItem* panel = NewItem(KUID(1, 2, 0), "panel");
+  panel->UseExtensions = true;
+  panel->DisplayCheckbox = false;
+  list.AddItem(plain, nullptr, false);
+  list.AddItem(panel, nullptr, false);
+
+  char text[64];
+  const struct {
+    int row;
+    int subItem;
+    const char* text;
+    uint32_t state;
+  } cases[] = {
+      {0, 0, "plain", ListDisplayInfo::StateImage(2)},
+      {1, 1, "-", 0},
+      {2, 0, "", 0},  // past the rows: nothing
+  };
+  for (const auto& c : cases) {
+    ListDisplayInfo request;
+    request.row = c.row;
+    request.subItem = c.subItem;
+    request.text = text;
+    request.textMax = sizeof text;
+    request.image = 5;
+    list.GetDisplayInfo(request);
+    EXPECT_STREQ(text, c.text) << c.row;
+    EXPECT_EQ(request.state, c.state) << c.row;
+    EXPECT_EQ(request.image, -1);
+  }
+  plain->Checked = false;
+  ListDisplayInfo request;
+  request.mask = 0;
+  list.GetDisplayInfo(request);
+  EXPECT_EQ(request.state, ListDisplayInfo::StateImage(1));
+  EXPECT_EQ(request.stateMask, ListDisplayInfo::kStateImageMask);
+}
+
+TEST_F(ListTest, TreeModeShowsChildrenUnderExpandedParents) {
+  CContentLabelItem* a = NewItem(KUID(1, 1, 0), "a");
+  CContentLabelItem* b = NewItem(KUID(1, 2, 0), "b");
+  list.AddItem(a, nullptr, false);
+  list.AddItem(b, nullptr, false);
+  list.AddItem(NewItem(KUID(2, 1, 0), "a1"), a, false);
+  list.AddItem(NewItem(KUID(2, 2, 0), "b1"), b, false);
+  list.SetTreeMode(true);
+  b->Expanded = true;
+  list.UpdateItemCount();
+  // array: a, a1, b, b1; visible: a, b, b1
+  EXPECT_EQ(list.GetVisibleCount(), 3);
+  const int rowToIndex[] = {0, 2, 3};
+  for (int row = 0; row < 3; ++row) {
+    EXPECT_EQ(list.RowToItemIndex(row), rowToIndex[row]);
+    EXPECT_EQ(list.ItemIndexToRow(rowToIndex[row]), row);
+  }
+  EXPECT_EQ(list.ItemIndexToRow(1), -1) << "a1 is hidden under a closed parent";
+  EXPECT_EQ(list.RowToItemIndex(3), -1);
+  EXPECT_EQ(window.rowCount, 3);
+  list.SetTreeMode(false);
+  EXPECT_EQ(list.RowToItemIndex(1), 1);
+  EXPECT_EQ(list.ItemIndexToRow(3), 3);
+}
+
+TEST_F(ListTest, TypeAheadWrapsAndStartsOverPastTheRows) {
+  for (const char* name : {"Boxcar", "alpha", "Caf\xc3\xa9", "box van"}) list.AddItem(NewItem(KUID(1, 1, 0), name), nullptr, false);
+  const struct {
+    const char* text;
+    int start;
+    int row;
+  } cases[] = {
+      {"box", 0, 0}, {"BOX", 1, 3}, {"box", 4, 0}, {"box", 99, 0}, {"al", 3, 1}, {"caf\xe9", 0, 2},
+      {"zz", 0, -1}, {"alphabet", 0, -1},
+  };
+  for (const auto& c : cases) EXPECT_EQ(list.FindRowByPrefix(c.text, c.start), c.row) << c.text << " from " << c.start;
+}
+
+TEST_F(ListTest, DragPayloadNamesRowsWithoutPointers) {
+  list.AddItem(NewItem(KUID(1, 1, 0), "a"), nullptr, false);
+  list.AddItem(NewItem(KUID(-3, 2, 4), "b"), nullptr, false);
+  const std::string bytes = list.BeginDrag({1, 0, 7});
+  EXPECT_EQ(list.DraggedRows(), (std::vector<int>{1, 0}));
+
+  AssetDragPayload payload;
+  ASSERT_TRUE(DecodeAssetDragPayload(bytes, &AssetListControl::IsLiveList, payload));
+  EXPECT_EQ(payload.listId, list.ListId());
+  ASSERT_EQ(payload.rows.size(), 2u);
+  EXPECT_EQ(payload.rows[0].kuid, KUID(-3, 2, 4));
+  EXPECT_EQ(payload.rows[0].row, 1);
+  EXPECT_EQ(payload.rows[1].kuid, KUID(1, 1, 0));
+
+  AssetDragPayload foreign = payload;
+  foreign.processId = platform::CurrentProcessId() + 1;
+  AssetDragPayload deadList = payload;
+  deadList.listId = 0;
+  const struct {
+    const char* what;
+    std::string bytes;
+  } refused[] = {
+      {"short header", bytes.substr(0, 11)},
+      {"cut row", bytes.substr(0, bytes.size() - 1)},
+      {"extra bytes", bytes + "x"},
+      {"foreign process", EncodeAssetDragPayload(foreign)},
+      {"unknown list", EncodeAssetDragPayload(deadList)},
+  };
+  for (const auto& r : refused) {
+    EXPECT_FALSE(DecodeAssetDragPayload(r.bytes, &AssetListControl::IsLiveList, payload)) << r.what;
+    EXPECT_TRUE(payload.rows.empty()) << r.what;
+  }
+  // A list that is gone no longer receives.
+  uint32_t goneId;
+  {
+    AssetListControl gone;
+    goneId = gone.ListId();
+  }
+  AssetDragPayload toGone = payload;
+  toGone.processId = platform::CurrentProcessId();
+  toGone.listId = goneId;
+  EXPECT_FALSE(DecodeAssetDragPayload(EncodeAssetDragPayload(toGone), &AssetListControl::IsLiveList, payload));
+}
+
+TEST(StatusStripTest, IconsFollowTheFlags) {
+  const auto all = [](const StripFlags& f, const StripSwitches& s = {}) {
+    std::string out;
+    for (const StripIcon& icon : StatusStripIcons(f, s)) {
+      out += icon.keyword ? icon.keyword : "-";
+      out += icon.full ? "+ " : " ";
+    }
+    return out;
+  };
+  StripFlags disabled;
+  StripFlags builtIn;
+  builtIn.enabled = builtIn.installed = builtIn.builtIn = builtIn.upToDate = true;
+  StripFlags custom = builtIn;
+  custom.builtIn = false;
+  custom.archived = custom.modified = custom.openForEdit = custom.reskin = custom.faulty = true;
+  custom.upToDate = false;
+  StripFlags service;
+  service.enabled = service.onDownloadService = service.cloned = service.obsolete = true;
+  service.missingDependencies = service.faulty = true;
+  StripFlags elsewhere;
+  elsewhere.enabled = elsewhere.faultyDependencies = elsewhere.upToDate = true;
+  const struct {
+    StripFlags flags;
+    const char* icons;
+  } cases[] = {
+      {disabled, "uninstalled+ archived modified update+ openforedit cloned broken "},
+      {builtIn, "local+ archived modified update openforedit cloned broken "},
+      {custom, "localcustom+ archived+ modified+ update+ openforedit+ tintry+ broken+ "},
+      {service, "haulmark+ archived modified obsolete+ openforedit cloned+ missingdependencies+ "},
+      {elsewhere, "unknown+ archived modified update openforedit cloned brokendependency+ "},
+  };
+  for (const auto& c : cases) EXPECT_EQ(all(c.flags), c.icons);
+  StripSwitches off{false, false, false, false, false};
+  EXPECT_EQ(all(custom, off), "localcustom+ archived+ - - - - - ");
+}
+
+TEST(StatusStripTest, TooltipSlotAndText) {
+  const struct {
+    int offset;
+    int size;
+    int position;
+  } slots[] = {{0, 16, 1}, {17, 16, 1}, {18, 16, 2}, {33, 16, 2}, {36, 16, 3}, {35, 32, 2}, {5, 0, 0}, {-1, 16, 0}};
+  for (const auto& s : slots) EXPECT_EQ(StripTooltipPosition(s.offset, s.size), s.position) << s.offset << "/" << s.size;
+
+  StripFlags none;
+  StripFlags local;
+  local.enabled = local.installed = true;
+  StripFlags all;
+  all.enabled = all.installed = all.builtIn = all.archived = all.modified = all.upToDate = all.openForEdit = true;
+  all.cloned = all.missingDependencies = true;
+  StripFlags second;
+  second.enabled = second.onDownloadService = second.reskin = second.faulty = true;
+  StripFlags third;
+  third.enabled = third.faultyDependencies = true;
+  const struct {
+    StripFlags flags;
+    uint32_t ids[8];  // positions 0 to 7
+  } cases[] = {
+      {none, {0, 361, 226, 211, 213, 215, 217, 219}},
+      {local, {0, 268, 226, 211, 213, 215, 217, 219}},
+      {all, {0, 356, 225, 210, 212, 214, 216, 218}},
+      {second, {0, 363, 226, 211, 213, 215, 379, 220}},
+      {third, {0, 364, 226, 211, 213, 215, 217, 221}},
+  };
+  for (const auto& c : cases)
+    for (int p = 0; p < 8; ++p) EXPECT_EQ(StripTooltipStringId(p, c.flags), c.ids[p]) << "position " << p;
+  EXPECT_EQ(StripTooltipStringId(8, all), 0u);
+}
+
+TEST(KeywordIndexTest, LooksUpWithoutCase) {
+  KeywordIndex index;
+  EXPECT_EQ(index.Add("Local"), 0);
+  EXPECT_EQ(index.Add("rating5"), 1);
+  EXPECT_EQ(index.Find("LOCAL"), 0);
+  EXPECT_EQ(index.Find("rating5"), 1);
+  EXPECT_EQ(index.Find("rating"), -1);
+}
+
+}  // namespace

@@ -1,0 +1,436 @@
+// The panel lists' decisions: admission of new rows, the dependency question and its late
+// answer, the row states and progress, the next row to download, removing rows, the mouse
+// and key rules, the icons drawn and stopping the dependency worker.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "AssetListTestSupport.h"
+#include "app/AppProfile.h"
+#include "app/StringTable.h"
+#include "panels/AssetListPanel.h"
+#include "panels/DependencyExpander.h"
+
+namespace {
+
+using namespace gantrel;
+using gantrel_test::AssetListEnv;
+
+// Records what the panel list asks of its window and of the program.
+struct Services : PanelListServices {
+  int userId = 7;
+  std::vector<int> selected;
+  bool answer = true;
+  std::vector<std::string> questions;
+  std::vector<std::pair<std::string, std::string>> messages;  // text, caption
+  std::vector<std::string> sounds;
+  std::vector<std::pair<uint32_t, intptr_t>> panel;
+  std::vector<std::string> notes;
+  std::vector<Colour> noteColours;
+  std::vector<AssetLine> refusals;
+  std::vector<AssetLine> asked;
+  int refusalDialogs = 0;
+
+  std::vector<int> SelectedRows() const override { return selected; }
+  void ClearSelection() override { selected.clear(); }
+  void NotifyPanel(uint32_t message, intptr_t row) override { panel.push_back({message, row}); }
+  int UserId() const override { return userId; }
+  bool AskYesNo(const std::string& text, const std::string&) override {
+    questions.push_back(text);
+    return answer;
+  }
+  void ShowMessage(const std::string& text, const std::string& caption) override { messages.push_back({text, caption}); }
+  void PlaySound(const char* name) override { sounds.push_back(name); }
+  void SetUserNotify(const std::string& text) override { notes.push_back(text); }
+  void SetUserNotifyColours(const std::string& text, Colour top, Colour bottom, Colour textColour) override {
+    notes.push_back(text);
+    noteColours = {top, bottom, textColour};
+  }
+  void ShowRefusals(const std::vector<AssetLine>& lines) override {
+    ++refusalDialogs;
+    refusals = lines;
+  }
+  void AskDependencies(const std::vector<AssetLine>& rows) override { asked = rows; }
+};
+
+enum Bits : uint32_t { kInstalled = 0x08, kBuiltIn = 0x10, kArchived = 0x80 };
+
+CContentLabelItem* NewItem(const KUID& kuid, const char* name, uint32_t status = kInstalled) {
+  auto* item = new CContentLabelItem();
+  item->kuid = kuid;
+  item->info.name = name;
+  item->info.status = status;
+  return item;
+}
+
+class PanelListTest : public AssetListEnv {
+ protected:
+  AssetListControl list;
+  Services services;
+  AssetListPanel panel{list, services};
+
+  void SetUp() override {
+    AssetListEnv::SetUp();
+    list.SetTreeMode(true);
+  }
+  CContentLabelItem* Add(const KUID& kuid, const char* name, uint32_t status = kInstalled,
+                         CContentLabelItem* parent = nullptr) {
+    CContentLabelItem* item = NewItem(kuid, name, status);
+    item->PendingCheck = true;
+    list.AddItem(item, parent, false);
+    list.UpdateItemCount();
+    return item;
+  }
+  std::vector<std::string> Names() {
+    std::vector<std::string> names;
+    for (int i = 0; i < list.GetCount(); ++i) names.push_back(list.GetItem(i)->info.name.Text());
+    return names;
+  }
+};
+
+std::string Formatted(uint32_t id, const char* name) {
+  char text[512];
+  std::snprintf(text, sizeof text, LoadString(id).c_str(), name);
+  return text;
+}
+
+TEST_F(PanelListTest, AdmissionRefusesInOrderAndMarksTheRowsItKeeps) {
+  struct Case {
+    const char* what;
+    bool own, noFaulty, installedOnly;
+    int32_t user;
+    uint32_t status;
+    bool faulty;
+    uint32_t refusal;  // 0: admitted
+  };
+  const Case cases[] = {
+      {"someone else's", true, true, true, 3, kInstalled, true, 8},
+      {"faulty", true, true, true, 7, kInstalled, true, 9},
+      {"built in", true, true, true, 7, kInstalled | kBuiltIn, false, 166},
+      {"not installed", true, true, true, 7, 0, false, 169},
+      {"archived", true, true, true, 7, kArchived, false, 0},
+      {"all checks off", false, false, false, 3, kBuiltIn, true, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    list.RemoveAll();
+    services = Services{};
+    panel.ownAssetsOnly = c.own;
+    panel.noFaultyAssets = c.noFaulty;
+    panel.installedOnly = c.installedOnly;
+    CContentLabelItem* row = Add(KUID(c.user, 1, 0), "row", c.status);
+    row->Expanded = true;
+    if (c.faulty) row->info.editStatus = 0x02;
+    Add(KUID(7, 2, 0), "dep", kInstalled, row);
+    Add(KUID(7, 3, 0), "kept", kInstalled);
+    panel.CheckNewItems();
+    if (c.refusal) {
+      EXPECT_EQ(Names(), std::vector<std::string>{"kept"}) << "the dependency row leaves with its row";
+      ASSERT_EQ(services.refusals.size(), 1u);
+      EXPECT_EQ(services.refusals[0].text, Formatted(c.refusal, "row"));
+      EXPECT_EQ(services.refusals[0].kuid, KUID(c.user, 1, 0));
+      EXPECT_EQ(services.panel, (std::vector<std::pair<uint32_t, intptr_t>>{{WM_USER + 0x7C, 0}}));
+    } else {
+      EXPECT_EQ(Names(), (std::vector<std::string>{"row", "dep", "kept"}));
+      EXPECT_EQ(services.refusalDialogs, 0);
+      EXPECT_TRUE(services.panel.empty());
+      const CContentLabelItem* kept = list.GetItem(0);
+      EXPECT_TRUE(kept->UseExtensions);
+      EXPECT_FALSE(kept->PendingCheck);
+      EXPECT_EQ(kept->NeedsDependantLookup, (c.status & kBuiltIn) == 0) << "built-in rows are not looked up";
+    }
+  }
+}
+
+TEST_F(PanelListTest, AdmissionLeavesRowsWithAnAddressAndObeysTheLookupSwitch) {
+  CContentLabelItem* addressed = Add(KUID(7, 1, 0), "addressed");
+  URI uri;
+  uri.Set("http://127.0.0.1/a.cdp");
+  addressed->SetDownloadURI(uri);
+  CContentLabelItem* plain = Add(KUID(7, 2, 0), "plain");
+  panel.dependencyLookup = false;
+  panel.CheckNewItems();
+  EXPECT_TRUE(addressed->PendingCheck);
+  EXPECT_FALSE(addressed->UseExtensions);
+  EXPECT_TRUE(plain->UseExtensions);
+  EXPECT_FALSE(plain->NeedsDependantLookup);
+}
+
+TEST_F(PanelListTest, DependencyQuestionKeepsKUIDsSoALateAnswerSkipsRowsGone) {
+  panel.askAboutDependencies = true;
+  panel.localLookup = true;
+  CContentLabelItem* a = Add(KUID(7, 1, 0), "a");
+  a->NoChildren = true;
+  Add(KUID(7, 2, 0), "b");
+  panel.CheckNewItems();
+  ASSERT_EQ(services.asked.size(), 2u);
+  EXPECT_EQ(services.asked[1].text, "b");
+  EXPECT_FALSE(a->NeedsDependantLookup) << "waits for the answer";
+  // The user deletes b while the question is open, then ticks both.
+  panel.RemoveItemWithChildren(1);
+  panel.OnDependencyAnswer({services.asked[0].kuid, services.asked[1].kuid});
+  ASSERT_EQ(list.GetCount(), 1);
+  EXPECT_TRUE(a->NeedsDependantLookup);
+  EXPECT_FALSE(a->NoChildren);
+  EXPECT_TRUE(a->PerformLocalDependantLookup);
+  panel.localLookup = false;
+  panel.OnDependencyAnswer({a->kuid});
+  EXPECT_FALSE(a->PerformLocalDependantLookup);
+}
+
+TEST_F(PanelListTest, RowStatesAndProgress) {
+  CContentLabelItem* parent = Add(KUID(7, 1, 0), "parent");
+  CContentLabelItem* child = Add(KUID(7, 2, 0), "child", kInstalled, parent);
+  ASSERT_EQ(list.GetVisibleCount(), 1) << "the child is hidden under its collapsed parent";
+
+  panel.MarkDownloading(1);
+  EXPECT_EQ(child->ExtraOptions, kRowDownloading);
+  EXPECT_FALSE(child->DisplayCheckbox);
+  EXPECT_EQ(child->PctDoneAmount, 0.0f);
+  EXPECT_TRUE(parent->Expanded);
+  EXPECT_EQ(list.GetVisibleCount(), 2);
+  EXPECT_EQ(services.panel.back(), (std::pair<uint32_t, intptr_t>{WM_USER + 0x7C, -1}));
+
+  EXPECT_FALSE(panel.SetProgress(1, 0.5f));
+  EXPECT_TRUE(panel.SetProgress(1, 1.0f));
+  EXPECT_EQ(panel.GetProgress(1), 1.0f);
+  EXPECT_EQ(panel.GetProgress(5), -1.0f);
+  EXPECT_FALSE(panel.SetProgress(-1, 2.0f));
+
+  panel.MarkFailed(1);
+  EXPECT_EQ(child->ExtraOptions, kRowFailed);
+  EXPECT_TRUE(child->DisplayCheckbox);
+  EXPECT_EQ(child->PctDoneAmount, -1.0f);
+
+  panel.MarkDownloaded(0);
+  EXPECT_EQ(parent->ExtraOptions, kRowDone);
+  EXPECT_FALSE(parent->DisplayCheckbox);
+  EXPECT_EQ(services.sounds, std::vector<std::string>{"Download Success"});
+  panel.MarkDownloaded(9);  // outside the list: nothing
+  EXPECT_EQ(services.sounds.size(), 1u);
+  EXPECT_EQ(panel.CountChildren(parent), 1);
+  EXPECT_EQ(panel.CountChildren(child), 0);
+}
+
+TEST_F(PanelListTest, NextDownloadableSkipsWhatCannotGoAndReportsEachRowOnce) {
+  URI file;
+  file.Set("http://127.0.0.1/get/a.cdp");
+  URI noFile;
+  noFile.Set("http://127.0.0.1/");
+  URI obsolete;
+  obsolete.Set("obsolete");
+  struct Row {
+    const char* name;
+    bool checked, lookup;
+    int state;
+    uint32_t status;
+    const URI* uri;
+    int error;
+    bool archiveDisabled;
+  };
+  const Row rows[] = {
+      {"unchecked", false, false, 0, 0, &file, 0, false},
+      {"waiting", true, true, 0, 0, &file, 0, false},
+      {"done", true, false, kRowDone, 0, &file, 0, false},
+      {"installed", true, false, 0, kInstalled, &file, 0, false},
+      {"error", true, false, 0, 0, &file, 1, false},
+      {"no address", true, false, 0, 0, nullptr, 0, false},
+      {"obsolete", true, false, 0, 0, &obsolete, 0, false},
+      {"no file", true, false, 0, 0, &noFile, 0, false},
+      {"archived", true, false, 0, kArchived, nullptr, 0, false},
+      {"good", true, false, kRowFailed, 0, &file, 0, false},
+  };
+  for (const Row& r : rows) {
+    CContentLabelItem* item = Add(KUID(7, static_cast<int32_t>(list.GetCount()) + 1, 0), r.name, r.status);
+    item->Checked = r.checked;
+    item->NeedsDependantLookup = r.lookup;
+    item->ExtraOptions = r.state;
+    if (r.uri) item->SetDownloadURI(*r.uri);
+    item->DontDownloadError = r.error;
+    item->ArchiveDisabled = r.archiveDisabled;
+  }
+  EXPECT_EQ(panel.NextDownloadable(0), 8);
+  EXPECT_EQ(services.notes, (std::vector<std::string>{Formatted(367, "no address"), Formatted(387, "obsolete"),
+                                                      Formatted(367, "no file")}));
+  EXPECT_EQ(services.noteColours, (std::vector<Colour>{{0, 255, 240}, {0, 168, 158}, {255, 255, 255}}));
+  EXPECT_EQ(list.GetItem(5)->ExtraOptions, kRowNoAddress);
+  EXPECT_EQ(list.GetItem(4)->ExtraOptions, 0) << "a row with an address carries its own error";
+  EXPECT_EQ(panel.NextDownloadable(9), 9);
+  EXPECT_EQ(panel.NextDownloadable(0), 8);
+  EXPECT_EQ(services.notes.size(), 3u) << "reported once";
+  list.GetItem(9)->ExtraOptions = kRowDone;
+  EXPECT_EQ(panel.NextDownloadable(9), -1);
+}
+
+TEST_F(PanelListTest, DeletingRemovesSelectedRowsWithTheirDependencyRows) {
+  CContentLabelItem* a = Add(KUID(7, 1, 0), "a");
+  a->Expanded = true;
+  Add(KUID(7, 2, 0), "a1", kInstalled, a);
+  Add(KUID(7, 3, 0), "b");
+  Add(KUID(7, 4, 0), "c");
+  // a and its own dependency row both selected, and c: each goes once.
+  services.selected = {0, 1, 3};
+  panel.DeleteSelected();
+  EXPECT_EQ(Names(), std::vector<std::string>{"b"});
+  EXPECT_TRUE(services.selected.empty());
+  EXPECT_EQ(services.panel.back(), (std::pair<uint32_t, intptr_t>{WM_USER + 0x7C, 0}));
+}
+
+TEST_F(PanelListTest, DeleteKeyAsksOnlyWhenConfirmationIsOn) {
+  for (int confirm : {-1, 1, 0}) {
+    SCOPED_TRACE(confirm);
+    list.RemoveAll();
+    services = Services{};
+    if (confirm >= 0) AppProfile::WriteInt("Settings\\Misc", "ConfirmDeletes", confirm);
+    Add(KUID(7, 1, 0), "a");
+    services.selected = {0};
+    services.answer = false;
+    panel.OnDeleteKey();
+    EXPECT_EQ(list.GetCount(), confirm == 0 ? 0 : 1);
+    EXPECT_EQ(services.questions.size(), confirm == 0 ? 0u : 1u);
+    if (confirm != 0) {
+      // The rows leave the list: the question says so, not "delete" (which reads as the assets).
+      EXPECT_EQ(services.questions[0],
+                "Are you sure you want to remove the selected item(s) from this list?\n\nThe assets themselves are kept.");
+      services.answer = true;
+      panel.OnDeleteKey();
+      EXPECT_EQ(list.GetCount(), 0);
+    }
+  }
+}
+
+TEST_F(PanelListTest, ClicksOnCheckBoxStateAndName) {
+  CContentLabelItem* a = Add(KUID(7, 1, 0), "a");
+  CContentLabelItem* b = Add(KUID(7, 2, 0), "b");
+  CContentLabelItem* c = Add(KUID(7, 3, 0), "c");
+  using Part = AssetListPanel::ClickPart;
+  // A check box of a selected row sets every selected row; an unselected row only itself.
+  services.selected = {0, 2};
+  b->Checked = true;
+  EXPECT_TRUE(panel.OnClick(0, Part::CheckBox));
+  EXPECT_TRUE(a->Checked && c->Checked && b->Checked);
+  EXPECT_TRUE(panel.OnClick(1, Part::CheckBox));
+  EXPECT_TRUE(a->Checked && c->Checked && !b->Checked);
+  EXPECT_EQ(services.panel.back(), (std::pair<uint32_t, intptr_t>{WM_USER + 0x7D, 0}));
+
+  // The name toggles the tree only with extensions.
+  EXPECT_FALSE(panel.OnClick(0, Part::NameLabel));
+  a->UseExtensions = true;
+  EXPECT_TRUE(panel.OnClick(0, Part::NameLabel));
+  EXPECT_TRUE(a->Expanded);
+  EXPECT_EQ(services.panel.back(), (std::pair<uint32_t, intptr_t>{WM_USER + 0x7C, -1}));
+
+  // The state column removes a waiting row, asking as the Delete key does.
+  EXPECT_FALSE(panel.OnClick(1, Part::StateColumn)) << "no extensions";
+  b->UseExtensions = true;
+  b->NeedsDependantLookup = true;
+  EXPECT_FALSE(panel.OnClick(1, Part::StateColumn)) << "waits for its look-up";
+  b->NeedsDependantLookup = false;
+  services.answer = false;
+  EXPECT_TRUE(panel.OnClick(1, Part::StateColumn));
+  EXPECT_EQ(list.GetCount(), 3);
+  services.answer = true;
+  EXPECT_TRUE(panel.OnClick(1, Part::StateColumn));
+  EXPECT_EQ(Names(), (std::vector<std::string>{"a", "c"}));
+  EXPECT_FALSE(panel.OnClick(7, Part::CheckBox));
+  EXPECT_FALSE(panel.OnClick(0, Part::Other));
+}
+
+TEST_F(PanelListTest, DoubleClickExplainsTheDownloadError) {
+  for (int error : {0, 1, 2}) Add(KUID(7, error + 1, 0), "x")->DontDownloadError = error;
+  for (int row : {0, 1, 2}) panel.OnDoubleClick(row);
+  EXPECT_EQ(services.messages, (std::vector<std::pair<std::string, std::string>>{
+                                   {LoadString(152), LoadString(151)}, {LoadString(150), LoadString(151)}}));
+}
+
+TEST(PanelListIcons, TreeAndStateIcons) {
+  CContentLabelItem parent;
+  CContentLabelItem item;
+  EXPECT_EQ(AssetListPanel::TreeIconId(item, false), 0u);
+  EXPECT_EQ(AssetListPanel::TreeIconId(item, true), 403u);
+  item.Expanded = true;
+  EXPECT_EQ(AssetListPanel::TreeIconId(item, true), 402u);
+  item.ParentItem = &parent;
+  EXPECT_EQ(AssetListPanel::TreeIconId(item, false), 267u);
+  item.NeedsDependantLookup = true;
+  EXPECT_EQ(AssetListPanel::TreeIconId(item, false), 266u);
+
+  struct Case {
+    int state;
+    bool waiting;
+    uint32_t icon;
+  };
+  for (const Case& c : {Case{0, false, 263}, Case{0, true, 0}, Case{2, false, 264}, Case{3, false, 265},
+                        Case{1, false, 268}, Case{4, false, 407}}) {
+    CContentLabelItem row;
+    row.UseExtensions = true;
+    row.ExtraOptions = c.state;
+    row.NeedsDependantLookup = c.waiting;
+    EXPECT_EQ(AssetListPanel::StateIconId(row), c.icon) << c.state;
+    row.UseExtensions = false;
+    EXPECT_EQ(AssetListPanel::StateIconId(row), 0u);
+  }
+}
+
+// A worker that still holds requests for the first few questions.
+struct FakeExpander : DependencyExpander {
+  int queued = 3;
+  int deletes = 0;
+  int wakes = 0;
+  bool* stopped;
+  explicit FakeExpander(bool* flag) : stopped(flag) {}
+  bool Start() override { return true; }
+  void Delete() override {
+    ++deletes;
+    if (queued > 0) --queued;
+  }
+  bool IsEnding() const override { return false; }
+  int QueuedCount() const override { return queued; }
+  void SendToExpander(const std::string&, int) override {}
+  void Wake() override { ++wakes; }
+  void StopAndDelete() override {
+    *stopped = true;
+    EXPECT_EQ(queued, 0) << "drained first";
+    delete this;
+  }
+};
+
+TEST_F(PanelListTest, StopWorkersDrainsTheWorkerThenStopsIt) {
+  bool stopped = false;
+  auto* expander = new FakeExpander(&stopped);
+  panel.AdoptExpander(expander);
+  panel.PauseExpander();
+  EXPECT_TRUE(expander->Held);
+  panel.ResumeExpander();
+  EXPECT_FALSE(expander->Held);
+  EXPECT_EQ(expander->wakes, 1);  // the idle worker hears that the hold has ended
+  panel.CheckNewItems();
+  EXPECT_EQ(expander->wakes, 2);  // and that rows may wait for it
+  panel.StopWorkers(0);
+  EXPECT_TRUE(stopped);
+  EXPECT_EQ(panel.Expander(), nullptr);
+  panel.StopWorkers(0);  // nothing left to stop
+}
+
+TEST_F(PanelListTest, ExpanderComesFromTheMakerAndAFailedStartIsDeleted) {
+  bool stopped = false;
+  DependencyExpander::SetMaker([&](AssetListPanel& owner) -> DependencyExpander* {
+    EXPECT_EQ(&owner, &panel);
+    return new FakeExpander(&stopped);
+  });
+  panel.CreateExpander();
+  ASSERT_NE(panel.Expander(), nullptr);
+  panel.StopWorkers(0);
+  EXPECT_TRUE(stopped);
+  struct Failing : FakeExpander {
+    using FakeExpander::FakeExpander;
+    bool Start() override { return false; }
+  };
+  DependencyExpander::SetMaker([&](AssetListPanel&) -> DependencyExpander* { return new Failing(&stopped); });
+  panel.CreateExpander();
+  EXPECT_EQ(panel.Expander(), nullptr);
+  DependencyExpander::SetMaker({});
+}
+
+}  // namespace

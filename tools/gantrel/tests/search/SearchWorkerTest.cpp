@@ -1,0 +1,351 @@
+// The worker base and the asset search worker: the loop and its ends, search requests, the
+// result block and its hand-over to the view, and the deferred freeing of blocks.
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <atomic>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "lists/AssetColumns.h"
+#include "lists/AssetListControl.h"
+#include "AssetListTestSupport.h"
+#include "app/CGDIThread.h"
+#include "search/CQRLAssetThread.h"
+#include "frame/Dispatcher.h"
+#include "lists/KeywordIndex.h"
+#include "lists/ResultBlock.h"
+#include "platform/Thread.h"
+#include "Wait.h"
+
+namespace {
+
+// Polls that spin: the workers under test run in steps of microseconds.
+constexpr std::chrono::milliseconds kSpin{0};
+
+using namespace gantrel;
+using gantrel_test::AssetListEnv;
+
+// Records the order of the end of its loop.
+struct RecordingWorker : CGDIThread {
+  std::mutex lock;
+  std::vector<std::string> events;
+  std::atomic<int> steps{0};
+  int endAfter = -1;  // the step that ends the thread from inside
+  void Note(const char* what) {
+    std::lock_guard<std::mutex> guard(lock);
+    events.push_back(what);
+  }
+  void SingleStep() override {
+    if (++steps == endAfter) {
+      EndThread();
+      return;
+    }
+    CGDIThread::SingleStep();
+    SleepStep(100);
+  }
+  int ExitInstance() override {
+    Note("exit");
+    return 0;
+  }
+  void Delete() override {
+    Note("delete");
+    CGDIThread::Delete();
+  }
+};
+
+TEST(WorkerBaseTest, EveryEndRunsExitThenDelete) {
+  const struct {
+    const char* how;
+    int endAfter;
+    bool close;
+  } ends[] = {{"from the step", 3, false}, {"by WM_CLOSE", -1, true}};
+  for (const auto& e : ends) {
+    auto* worker = new RecordingWorker();
+    worker->endAfter = e.endAfter;
+    ASSERT_TRUE(worker->CreateThread(true));
+    worker->SetThreadPriority(-15);
+    ASSERT_TRUE(worker->ResumeThread());
+    if (e.close) {
+      // The loop clears the flag as it starts.
+      ASSERT_TRUE(testsupport::WaitUntil([&] { return worker->steps.load() > 0; }, testsupport::kPatience, kSpin));
+      worker->PostThreadMessage(WM_CLOSE);
+    }
+    ASSERT_EQ(platform::WaitForSingle(worker->FinishedEvent(), 10000), platform::WaitObject0) << e.how;
+    ASSERT_EQ(platform::WaitForSingle(worker->GetThreadHandle(), 10000), platform::WaitObject0) << e.how;
+    EXPECT_EQ(worker->events, (std::vector<std::string>{"exit", "delete"})) << e.how;
+    EXPECT_TRUE(worker->IsEnding());
+    worker->StopAndDelete();
+  }
+}
+
+TEST(WorkerBaseTest, StopAndDeleteEndsASleepingOrUnstartedWorker) {
+  auto* sleeping = new RecordingWorker();
+  ASSERT_TRUE(sleeping->CreateThread(false));
+  ASSERT_TRUE(testsupport::WaitUntil([&] { return sleeping->steps.load() > 0; }, testsupport::kPatience, kSpin));
+  sleeping->StopAndDelete();  // returns: the sleep waits on the stop event
+
+  auto* unstarted = new RecordingWorker();
+  ASSERT_TRUE(unstarted->CreateThread(true));
+  unstarted->StopAndDelete();
+}
+
+struct Owner : SearchWorkerOwner {
+  std::atomic<bool> panel{true};
+  mutable std::atomic<int> asked{0};  // the worker asks only while a search waits
+  mutable std::atomic<int> niceWhenAsked{-100};  // the asking thread's nice value
+  bool SearchPanelExists() const override {
+    niceWhenAsked = getpriority(PRIO_PROCESS, 0);  // on Linux: the calling thread's
+    ++asked;
+    return panel.load();
+  }
+};
+
+struct EndCounter : MessageTarget {
+  int ended = 0;
+  intptr_t HandleMessage(const Message& m) override {
+    if (m.message == WM_SEARCH_WORKER_ENDED) ++ended;
+    return 0;
+  }
+};
+
+class SearchWorkerTest : public AssetListEnv {
+ protected:
+  Owner owner;
+  Dispatcher dispatcher;
+  EndCounter mainWindow;
+  static constexpr uint32_t kMainWindow = 59648;
+
+  void SetUp() override {
+    AssetListEnv::SetUp();
+    dispatcher.Register(kMainWindow, &mainWindow);
+  }
+  void TearDown() override {
+    dispatcher.Unregister(kMainWindow);
+    FreeDeferredBlocks();
+    AssetListEnv::TearDown();
+  }
+  // A started worker; a suspended one when asked (ResumeThread lets it go).
+  CQRLAssetThread* Start(bool suspended = false) {
+    auto* worker = new CQRLAssetThread();
+    worker->SetOwner(&owner, 1);
+    worker->SetMainWindow(&dispatcher, kMainWindow);
+    worker->SetIdleSleep(2);
+    EXPECT_TRUE(worker->CreateThread(true));
+    worker->SetThreadPriority(-15);
+    if (!suspended) worker->ResumeThread();
+    return worker;
+  }
+  static ResultBlock* Collect(CQRLAssetThread* worker, size_t* count) {
+    EXPECT_TRUE(testsupport::WaitUntil([&] { return worker->ResultsReady(); }));
+    return worker->TakeResults(count);
+  }
+};
+
+TEST_F(SearchWorkerTest, SearchFillsOneBlockInKUIDOrder) {
+  Add(KUID(5, 2, 0), "Two", "LO");
+  Add(KUID(5, 1, 0), "One", "TC");
+  Add(KUID(3, 9, 0), "Nine");
+  FreeDeferredBlocks();
+  const int64_t before = ResultBlock::LiveBlocks();
+
+  // Asked twice before it runs: a worker that ran the first (empty) search at once would take
+  // the second request on a busy machine.
+  CQRLAssetThread* worker = Start(true);
+  EXPECT_TRUE(worker->RequestSearch());
+  EXPECT_FALSE(worker->RequestSearch()) << "one request at a time";
+  worker->ResumeThread();
+  size_t count = 99;
+  ResultBlock* block = Collect(worker, &count);
+  EXPECT_EQ(block, nullptr) << "no criteria: an empty result";
+  EXPECT_EQ(count, 0u);
+
+  auto criteria = std::make_unique<KELSearchCriteria>();
+  criteria->nameMode = 2;
+  worker->GetJob().SetCriteria(std::move(criteria));
+  ASSERT_TRUE(testsupport::WaitUntil([&] { return worker->RequestSearch(); }));
+  block = Collect(worker, &count);
+  ASSERT_NE(block, nullptr);
+  ASSERT_EQ(count, 3u);
+  EXPECT_EQ(ResultBlock::LiveBlocks(), before + 1);
+  const KUID order[] = {KUID(3, 9, 0), KUID(5, 1, 0), KUID(5, 2, 0)};
+  for (size_t i = 0; i < 3; ++i) {
+    EXPECT_EQ((*block)[i].kuid, order[i]);
+    EXPECT_TRUE((*block)[i].Checked);
+  }
+  EXPECT_STREQ((*block)[1].info.name.Text(), "One");
+
+  // The view links the block into its list; emptying the list hands it to the deferred list.
+  KeywordIndex images;
+  images.Add("tc");
+  worker->SetCategoryImages(&images);
+  EXPECT_EQ(worker->GetCategoryImage("TC"), 0);
+  EXPECT_EQ(worker->GetCategoryImage("LO"), -1);
+  AssetListControl list;
+  list.SetResultBlock(block);
+  for (size_t i = 0; i < count; ++i) list.AddItem(&(*block)[i], nullptr, false);
+  list.RemoveAll();
+  worker->StopAndDelete();
+  FreeDeferredBlocks();
+  EXPECT_EQ(ResultBlock::LiveBlocks(), before);
+  dispatcher.RunPending();
+  EXPECT_EQ(mainWindow.ended, 1) << "the worker's end is posted once";
+}
+
+// The worker hands the rows over in the list's order with their category images set; rows
+// whose images came from a keyword list replaced meanwhile are left for the view to do again.
+TEST_F(SearchWorkerTest, RowsComeInTheListsOrderWithTheirImages) {
+  Add(KUID(5, 2, 0), "beta", "BD");
+  Add(KUID(5, 1, 0), "Alpha", "RD");
+  Add(KUID(3, 9, 0), "gamma", "BD");
+  KeywordIndex images;
+  images.Add("road");
+  images.Add("building");
+  CQRLAssetThread* worker = Start();
+  worker->SetCategoryImages(&images);
+  auto criteria = std::make_unique<KELSearchCriteria>();
+  criteria->nameMode = 2;
+  worker->GetJob().SetCriteria(std::move(criteria));
+  const struct {
+    int column;
+    bool ascending;
+    std::vector<std::string> names;
+    std::vector<int> images;
+  } cases[] = {
+      {kColumnName, false, {"gamma", "beta", "Alpha"}, {1, 1, 0}},
+      {kColumnKUID, true, {"gamma", "Alpha", "beta"}, {1, 0, 1}},
+      {-1, true, {"Alpha", "beta", "gamma"}, {0, 1, 1}},  // as the search found them, by name
+  };
+  for (const auto& c : cases) {
+    worker->SetRowOrder(c.column, c.ascending);
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return worker->RequestSearch(); }));
+    size_t count = 0;
+    ResultBlock* block = Collect(worker, &count);
+    int column = -2;
+    bool ascending = !c.ascending;
+    const std::vector<CContentLabelItem*> rows = worker->TakeOrderedRows(&column, &ascending);
+    EXPECT_EQ(column, c.column);
+    EXPECT_EQ(ascending, c.ascending);
+    std::vector<std::string> names;
+    std::vector<int> imageIds;
+    for (CContentLabelItem* row : rows) {
+      EXPECT_TRUE(block->Contains(row));
+      names.push_back(row->info.name.Text());
+      imageIds.push_back(row->categoryImage);
+    }
+    EXPECT_EQ(names, c.names);
+    EXPECT_EQ(imageIds, c.images);
+    ResultBlock::Destroy(block);
+  }
+
+  worker->SetRowOrder(kColumnName, true);
+  ASSERT_TRUE(testsupport::WaitUntil([&] { return worker->RequestSearch(); }));
+  ASSERT_TRUE(testsupport::WaitUntil([&] { return worker->ResultsReady(); }));
+  KeywordIndex later;
+  later.Add("building");
+  worker->SetCategoryImages(&later);
+  size_t count = 0;
+  ResultBlock* block = worker->TakeResults(&count);
+  int column = -2;
+  bool ascending = false;
+  EXPECT_TRUE(worker->TakeOrderedRows(&column, &ascending).empty());
+  EXPECT_EQ(count, 3u);
+  EXPECT_EQ(worker->GetCategoryImage("Building"), 0) << "the new list answers";
+  ResultBlock::Destroy(block);
+  worker->StopAndDelete();
+}
+
+// The first search, the one the window waits for at start, runs at the priority the worker
+// started with; the lowest priority asked for comes once its results are ready.
+TEST_F(SearchWorkerTest, TakesItsLowerPriorityAfterTheFirstResults) {
+  Add(KUID(5, 2, 0), "Two", "LO");
+  auto* worker = new CQRLAssetThread();
+  worker->SetOwner(&owner, 1);
+  worker->SetMainWindow(&dispatcher, kMainWindow);
+  worker->SetIdleSleep(2);
+  ASSERT_TRUE(worker->CreateThread(true));
+  worker->SetPriorityAfterFirstResults(-15);
+  worker->ResumeThread();
+  const int started = getpriority(PRIO_PROCESS, 0);  // the worker's thread inherits this one's
+  for (int search = 0; search < 2; ++search) {
+    worker->GetJob().SetCriteria(std::make_unique<KELSearchCriteria>());
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return worker->RequestSearch(); }));
+    size_t count = 0;
+    ResultBlock::Destroy(Collect(worker, &count));
+    EXPECT_EQ(owner.niceWhenAsked.load(), search == 0 ? started : 19) << "search " << search;
+  }
+  worker->StopAndDelete();
+}
+
+TEST_F(SearchWorkerTest, WaitsForTheSearchPanel) {
+  owner.panel = false;
+  CQRLAssetThread* worker = Start();
+  worker->GetJob().SetCriteria(std::make_unique<KELSearchCriteria>());
+  worker->RequestSearch();
+  // Asked twice: the worker has seen the request, found no panel and gone round again.
+  ASSERT_TRUE(testsupport::WaitUntil([&] { return owner.asked.load() >= 2 || worker->ResultsReady(); }));
+  EXPECT_FALSE(worker->ResultsReady());
+  owner.panel = true;
+  size_t count = 0;
+  ResultBlock::Destroy(Collect(worker, &count));  // the view's to free: an empty index gives an empty block
+  // The request is cleared just after the results are handed over.
+  EXPECT_TRUE(testsupport::WaitUntil([&] { return !worker->IsSearchRequested(); }));
+  worker->StopAndDelete();
+}
+
+TEST_F(SearchWorkerTest, StopDiscardsAnUncollectedBlock) {
+  Add(KUID(5, 1, 0), "One");
+  FreeDeferredBlocks();
+  const int64_t before = ResultBlock::LiveBlocks();
+  CQRLAssetThread* worker = Start();
+  worker->GetJob().SetCriteria(std::make_unique<KELSearchCriteria>());
+  worker->RequestSearch();
+  ASSERT_TRUE(testsupport::WaitUntil([&] { return worker->ResultsReady(); }));
+  worker->StopSearchWorker();
+  EXPECT_EQ(ResultBlock::LiveBlocks(), before);
+  dispatcher.RunPending();
+  EXPECT_EQ(mainWindow.ended, 1);
+}
+
+TEST_F(SearchWorkerTest, RequestAndCollectCyclesLoseNoBlock) {
+  for (int i = 0; i < 20; ++i) Add(KUID(5, i, 0), "Row");
+  FreeDeferredBlocks();
+  const int64_t before = ResultBlock::LiveBlocks();
+  CQRLAssetThread* worker = Start();
+  AssetListControl list;
+  // A second thread keeps replacing the criteria while searches run.
+  worker->GetJob().SetCriteria(std::make_unique<KELSearchCriteria>());
+  std::atomic<bool> done{false};
+  std::thread replacer([&] {
+    while (!done.load()) {
+      auto criteria = std::make_unique<KELSearchCriteria>();
+      criteria->nameText = "Row";
+      worker->GetJob().SetCriteria(std::move(criteria));
+      std::this_thread::yield();
+    }
+  });
+  for (int cycle = 0; cycle < 200; ++cycle) {
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return worker->RequestSearch(); }, testsupport::kPatience, kSpin));
+    size_t count = 0;
+    ResultBlock* block = nullptr;
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return worker->ResultsReady(); }, testsupport::kPatience, kSpin));
+    block = worker->TakeResults(&count);
+    EXPECT_EQ(count, 20u) << "cycle " << cycle;
+    for (size_t i = 0; i < count; ++i) EXPECT_FALSE((*block)[i].kuid.IsNull()) << "handed over before it was full";
+    list.RemoveAll();
+    list.SetResultBlock(block);
+    for (size_t i = 0; i < count; ++i) list.AddItem(&(*block)[i], nullptr, false);
+    list.UpdateItemCount();
+    if (cycle % 50 == 0) FreeDeferredBlocks();
+  }
+  done = true;
+  replacer.join();
+  list.RemoveAll();
+  worker->StopSearchWorker();
+  FreeDeferredBlocks();
+  EXPECT_EQ(ResultBlock::LiveBlocks(), before);
+}
+
+}  // namespace
