@@ -6,6 +6,12 @@ function(brov_glob_sources out dir)
   set(${out} ${_srcs} PARENT_SCOPE)
 endfunction()
 
+# Sources of a folder and of its sub-folders by concern, re-globbed when files come and go.
+function(brov_glob_sources_recursive out dir)
+  file(GLOB_RECURSE _srcs CONFIGURE_DEPENDS ${dir}/*.cpp ${dir}/*.c)
+  set(${out} ${_srcs} PARENT_SCOPE)
+endfunction()
+
 # Every executable (program, test, benchmark) gets the global operator new/delete that
 # routes through Brov::Alloc; a shared library never does.
 function(brov_executable target)
@@ -33,11 +39,11 @@ function(brov_module name)
   target_link_libraries(Brov${name} PUBLIC ${M_DEPENDS})
 endfunction()
 
-# A library of the simulator: src/*.cpp, include/, tests/*.cpp under its folder.
-# Header-only until it has sources.
+# A library of the simulator: src/ (with its sub-folders), include/, tests/*.cpp under its
+# folder. Header-only until it has sources.
 function(ferrox_library name)
   cmake_parse_arguments(L "" "" "DEPENDS;TEST_DEPENDS" ${ARGN})
-  brov_glob_sources(_srcs ${CMAKE_CURRENT_SOURCE_DIR}/src)
+  brov_glob_sources_recursive(_srcs ${CMAKE_CURRENT_SOURCE_DIR}/src)
   if(_srcs)
     # The objects are compiled once: the static library is made of them, and the patch
     # plug-in links them without the shared engine that the library links publicly.

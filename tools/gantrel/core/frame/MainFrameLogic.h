@@ -2,7 +2,7 @@
 // The main frame's decisions, apart from its window: the first layout and the stored
 // placement, the two stages of closing, the periodic step of timer 1127 and the other two
 // timers, the messages other code sends it, the notification and the status texts. The
-// window (qt/CWndMain) owns one and carries out what it decides through FrameWindow.
+// window (qt/frame/CWndMain) owns one and carries out what it decides through FrameWindow.
 // User-interface thread only, except where said.
 #include "Dispatcher.h"
 #include "FrameNeighbours.h"
