@@ -296,6 +296,96 @@ TEST_F(TextureResourceTest, ShortFacesKeepTheSizeTheFileGives) {
   EXPECT_FALSE(d->Save((folder_ / "d2.tex").c_str(), nullptr)) << "a missing image cannot be written";
 }
 
+// Faces shorter than their typed bitmap needs, plain and packed: Save writes each as it was
+// read, so the saved file loads to the same images (it once wrote empty levels and said yes).
+TEST_F(TextureResourceTest, ShortFacesAreSavedAsTheyWereRead) {
+  struct Case {
+    const char* what;
+    uint32_t format, side, faces;
+    const char* codec;
+    uint32_t faceBytes;
+  } cases[] = {{"a 1 x 1 face of 1 byte", 1, 1, 1, "", 1},
+               {"32-bit without alpha", 3, 2, 1, "", 4},
+               {"24-bit short of its row padding", 5, 1, 1, "", 3},
+               {"a cube", 1, 2, 6, "", 5},
+               {"a packed 4 x 4 face of 48 bytes", 1, 4, 1, "LZSS", 48},
+               {"packed 24-bit", 5, 4, 1, "LZSS", 20}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Info info;
+    info.format = c.format;
+    info.width = info.height = c.side;
+    info.faces = c.faces;
+    info.dimension = c.faces == 6 ? 1 : 0;
+    info.wrapU = info.wrapV = info.minFilter = info.magFilter = 0;
+    info.autoMip = 1;
+    std::string faces;
+    for (uint32_t face = 0; face < c.faces; ++face) faces += Ramp(c.faceBytes, int(0xAB + 16 * face));
+    std::string level = faces;
+    if (*c.codec) {
+      info.codec = c.codec;
+      Brov::Compress* lzss = Brov::PluginSystem::CreateInstanceOf(PString(c.codec));
+      ASSERT_NE(lzss, nullptr);
+      std::string packed(faces.size() * 2 + 64, '\0');
+      const unsigned n = lzss->CompressBlock(packed.data(), unsigned(packed.size()), faces.data(), unsigned(faces.size()), 5);
+      lzss->Release();
+      ASSERT_GT(n, 0u);
+      level = U32(uint32_t(faces.size())) + packed.substr(0, n);
+    }
+    const std::string bytes = texturefiles::File(info, {Chunk("MMAP", level)});
+    if (c.faceBytes == 1) {
+      EXPECT_EQ(bytes.size(), 105u) << "the shape of the reported file";
+    }
+    Loaded original(Put("short.tex", bytes));
+    ASSERT_EQ(original.result, 0);
+    const std::string saved = folder_ / "saved.tex";
+    ASSERT_TRUE(original->Save(saved.c_str(), nullptr));
+    Loaded copy(saved);
+    ASSERT_EQ(copy.result, 0) << "what Save writes loads again";
+    for (uint32_t face = 0; face < c.faces; ++face) EXPECT_EQ(Image(copy, 0, face), Image(original, 0, face)) << face;
+    if (!*c.codec) {
+      EXPECT_EQ(texturefiles::Read(saved), bytes);
+    }
+  }
+}
+
+// A resource whose images a test chooses, to show what the writer refuses to write.
+class Handing : public TextureResource {
+ public:
+  using TextureResource::TextureResource;
+  Bitmap* GetImage(uint32_t level, uint32_t face, const Size& size) override {
+    if (face == 0 || !other) return TextureResource::GetImage(level, face, size);
+    auto* bitmap = new Bitmap();
+    other(*bitmap);
+    return bitmap;
+  }
+  void (*other)(Bitmap&) = nullptr;
+};
+
+TEST_F(TextureResourceTest, NoFaceIsWrittenEmptyOrOfAnotherLength) {
+  Info info;
+  info.dimension = 1;
+  info.faces = 6;
+  info.width = info.height = 2;
+  const std::string path = Put("cube.tex", texturefiles::File(info, {Chunk("MMAP", Ramp(6 * 16))}));
+  static unsigned char pixels[32] = {};
+  struct Case {
+    const char* what;
+    void (*other)(Bitmap&);
+  } cases[] = {
+      {"a typed bitmap that refused its short data", [](Bitmap& b) { b.Init(Size{2, 2}, 0, Bitmap::Format32Alpha, pixels, 4); }},
+      {"no bytes of data", [](Bitmap& b) { b.Init(Size{2, 2}, 0, Bitmap::FormatData, pixels, 0); }},
+      {"a face longer than face 0", [](Bitmap& b) { b.Init(Size{2, 2}, 0, Bitmap::FormatData, pixels, 32); }},
+  };
+  for (const Case& c : cases) {
+    Handing t(PString(path.c_str()), nullptr);
+    ASSERT_EQ(t.Load(path.c_str()), 0);
+    t.other = c.other;
+    EXPECT_FALSE(t.Save((folder_ / "out.tex").c_str(), nullptr)) << c.what;
+    EXPECT_EQ(FolderNames().size(), 1u) << c.what;
+  }
+}
+
 // A cube of 8 x 6,383,476 DXT1 pixels in 352 bytes: its faces are kept at the 8 and 32 bytes
 // the file gives, not grown to the 191 MB its size would need, and Save writes them back.
 TEST_F(TextureResourceTest, ATinyFileOfAHugeSizeCostsWhatItHolds) {

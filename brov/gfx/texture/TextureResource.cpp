@@ -59,8 +59,12 @@ Bitmap* TextureResource::GetImage(uint32_t level, uint32_t face, const Size& siz
     default:
       break;
   }
+  const int bytes = int(table_->ImageBytes(level, face));
   auto* bitmap = new Bitmap();
-  bitmap->Init(size, 0, format, data, int(table_->ImageBytes(level, face)));
+  bitmap->Init(size, 0, format, data, bytes);
+  // A face shorter than its pixels need stays the bytes the file gave: it is handed out as
+  // opaque data of that length, which uploads refuse and the writer writes back unchanged.
+  if (!bitmap->Pixels() && format != Bitmap::FormatData) bitmap->Init(size, 0, Bitmap::FormatData, data, bytes);
   return bitmap;
 }
 

@@ -252,6 +252,7 @@ bool TextureTable::Write(const char* path, TextureResource& source, DisplayForma
       const uint32_t level = levels - 1 - i;
       const Size levelSize{int32_t(LevelSide(uint32_t(size.width), level)), int32_t(LevelSide(uint32_t(size.height), level))};
       gathered.clear();
+      uint64_t faceBytes = 0;
       for (uint32_t face = 0; ok && face < faces; ++face) {
         std::unique_ptr<Bitmap> image(source.GetImage(level, face, levelSize));
         std::unique_ptr<Bitmap> converted;
@@ -265,7 +266,11 @@ bool TextureTable::Write(const char* path, TextureResource& source, DisplayForma
         if (!ok) break;
         const Bitmap& data = converted ? *converted : *image;
         const uint64_t bytes = PixelConverter::BitmapBytes(data);
-        if (bytes && !data.Pixels()) ok = false;
+        if (face == 0) faceBytes = bytes;
+        // Each face is written as it was read or the save fails: a bitmap without pixels would
+        // make an empty level, and faces of unequal length would be read back as equal shares
+        // of their level.
+        if (bytes == 0 || !data.Pixels() || bytes != faceBytes) ok = false;
         else if (gathered.size() + bytes > Bitmap::DecodeLimit) ok = false;
         else gathered.insert(gathered.end(), data.Pixels(), data.Pixels() + bytes);
       }
@@ -273,13 +278,12 @@ bool TextureTable::Write(const char* path, TextureResource& source, DisplayForma
       ChunkWriteScope chunk(file, kLevelTag);
       const uint32_t length = uint32_t(gathered.size());
       if (!codec.compress) {
-        ok = length == 0 || file.Write(gathered.data(), 1, length) == 1;
+        ok = file.Write(gathered.data(), 1, length) == 1;
       } else {
         packed.resize(size_t(length) + length / 2 + 1024);
         const unsigned n = codec.compress->CompressBlock(packed.data(), unsigned(packed.size()), gathered.data(), length,
                                                          source.GetCompressionLevel());
-        ok = (n > 0 || length == 0) && n <= packed.size() && file.Write(length) &&
-             (n == 0 || file.Write(packed.data(), 1, n) == 1);
+        ok = n > 0 && n <= packed.size() && file.Write(length) && file.Write(packed.data(), 1, n) == 1;
       }
     }
   } catch (...) {

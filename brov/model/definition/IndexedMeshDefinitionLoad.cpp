@@ -38,6 +38,9 @@ constexpr uint32_t kLeastElement = 16;
 constexpr uint32_t kLeastBlock = kChunkHeader + 56;
 constexpr uint32_t kLeastInfluence = 20;
 
+// How many times the container's size the bulk ranges of all blocks may claim together.
+constexpr uint64_t kSharedBulkBudget = 20;
+
 // The file's primitive kinds as the material's geometry types.
 constexpr uint32_t kGeometryTypes[6] = {5, 3, 4, 0, 1, 2};
 
@@ -118,9 +121,10 @@ class IndexedMeshDefinition::Reader {
   void Version(uint32_t limit) {
     if (U32(limit) != kVersion) Malformed();
   }
-  // A bulk range of the file must lie within the container, and the bulk bytes all blocks
-  // claim together must fit in it too: blocks never share ranges (levels share whole blocks),
-  // so the chunks built from them cost no more than the file holds.
+  // A bulk range of the file must lie within the container. Blocks may share ranges (one
+  // vertex stream under several materials), but each block builds its own chunk from what it
+  // names, so the bulk bytes all blocks claim together stay within a budget of the container's
+  // size: a small file cannot build many large chunks from one range.
   void Inside(uint32_t offset, uint64_t bytes) const {
     if (offset < 12 || uint64_t(offset) + bytes > d_.endPosition_) Malformed();
   }
@@ -128,7 +132,7 @@ class IndexedMeshDefinition::Reader {
     if (bytes == 0) return;
     Inside(offset, bytes);
     claimed_ += bytes;
-    if (claimed_ > d_.endPosition_) Malformed();
+    if (claimed_ > kSharedBulkBudget * d_.endPosition_) Malformed();
   }
 
   void Info(uint32_t& infoEnd);
@@ -364,20 +368,27 @@ void IndexedMeshDefinition::Reader::Block(uint32_t limit) {
   Range(block->faceNormalOffset, uint64_t(block->faceNormalCount) * 12);
   Range(block->neighborOffset, uint64_t(block->neighborCount) * 12);
   const uint32_t layouts = Count(4, end);
+  bool backed = false;  // a layout whose every stream holds bytes for each vertex
   for (uint32_t l = 0; l < layouts; ++l) {
     const uint32_t index = U32(end);
     if (index >= d_.vertexTypes_.Count()) Malformed();
     const GeometryStreamLayout& layout = d_.vertexTypes_[index];
     if (uint64_t(layout.Count()) * 4 > LeftTo(end)) Malformed();
     Array<uint32_t, 4> offsets;
+    bool holds = layout.Count() > 0;
     for (uint32_t s = 0; s < layout.Count(); ++s) {
       const uint32_t offset = U32(end);
       Range(offset, uint64_t(block->vertexCount) * layout[s].stride);
       offsets.Add(offset);
+      if (layout[s].stride == 0) holds = false;
     }
+    backed = backed || holds;
     block->layouts.Add(layout);
     block->layoutOffsets.Add(offsets);
   }
+  // The block's chunk is made for all its vertices before any is read: vertices that no layout
+  // stores (which no chunk could load) would cost memory that no byte of the file claims.
+  if (block->vertexCount > 0 && !backed) Malformed();
   block->maxInfluences = U32(end);
   const uint32_t bones = U32(end);
   block->influenceOffset = U32(end);

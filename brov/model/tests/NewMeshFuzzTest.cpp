@@ -50,7 +50,7 @@ std::vector<Bytes> Files() {
     o.weights = {{1.0f, 0.5f, 0.0f, 0.0f}, {0.0f, 0.3f, 1.0f, 0.0f}, {0.0f, 0.2f, 0.0f, 1.0f}};
     files.push_back(NewMeshFileBuilder::Build(o));
   }
-  // Blocks naming one another's bulk ranges, which the reader refuses whole.
+  // Blocks naming one another's bulk ranges: one stream under several materials.
   NewMeshFileOptions shared;
   NewMeshBlock block;
   block.vertices = 64;
@@ -158,36 +158,58 @@ TEST(NewMeshFuzz, MutatedTextMeshesAnswerResultCodes) {
   EXPECT_EQ(failures, 0) << "seed " << kSeed;
 }
 
-// Blocks whose bulk ranges all name one stream: 200 blocks of 16,384 vertices over one 512 KiB
-// stream would build 200 chunks from it. The bytes all blocks claim must fit in the file.
-TEST(NewMeshFuzz, BlocksSharingOneRangeAreRefused) {
+// Blocks may name one vertex stream between them (one stream under several materials), but
+// the bulk bytes all blocks claim stay within a budget of the file's size: 200 blocks of 16,384
+// vertices over one 512 KiB stream would build 200 chunks from it and are refused, while two
+// blocks sharing the stream, and two apart, load and build. Blocks whose vertices no stream
+// holds claim no bytes, and are refused before their chunks are made.
+TEST(NewMeshFuzz, BlocksShareRangesWithinABudgetOfTheFileSize) {
   testsupport::TempFolder folder("newmeshshare");
-  NewMeshFileOptions o;
   NewMeshBlock big;
   big.vertices = 16384;
   big.layouts = {0};
-  o.blocks.assign(200, big);
-  o.shareBulk = true;
-  const Bytes shared = NewMeshFileBuilder::Build(o);
-  o.blocks.assign(2, big);
-  o.shareBulk = false;
-  const Bytes apart = NewMeshFileBuilder::Build(o);
-  const std::string sharedPath = folder / "shared.im", apartPath = folder / "apart.im";
-  for (auto [path, bytes] : {std::pair{&sharedPath, &shared}, std::pair{&apartPath, &apart}}) {
-    FILE* f = std::fopen(path->c_str(), "wb");
+  // Vertices that no stream holds claim nothing at all.
+  NewMeshBlock unstored = big;
+  unstored.vertices = 65536;
+  unstored.layouts = {};
+  unstored.indices = {};
+  unstored.faceNormals = unstored.neighbours = 0;
+  struct Case {
+    const char* what;
+    size_t blocks;
+    bool share;
+    uint32_t result;
+    const NewMeshBlock* block;
+  } cases[] = {{"200 blocks sharing", 200, true, Brov::RES_FILE_FORMAT_ERROR, &big},
+               {"2 blocks sharing", 2, true, 0, &big},
+               {"2 blocks apart", 2, false, 0, &big},
+               {"2000 blocks of vertices in no stream", 2000, false, Brov::RES_FILE_FORMAT_ERROR, &unstored}};
+  for (const Case& c : cases) {
+    NewMeshFileOptions o;
+    o.blocks.assign(c.blocks, *c.block);
+    o.shareBulk = c.share;
+    const Bytes bytes = NewMeshFileBuilder::Build(o);
+    if (c.blocks == 200) {
+      EXPECT_LT(bytes.size(), 600u * 1000u) << "the reported file's shape";
+    }
+    const std::string path = folder / "mesh.im";
+    FILE* f = std::fopen(path.c_str(), "wb");
     ASSERT_NE(f, nullptr);
-    std::fwrite(bytes->data(), 1, bytes->size(), f);
+    std::fwrite(bytes.data(), 1, bytes.size(), f);
     std::fclose(f);
+    SCOPED_TRACE(c.what);
+    fixtures::ExpectWithinCap(bytes.size(), [&] {
+      Brov::SoftwareDisplay display;
+      meshtest::FakeMaker maker;
+      Definition d;
+      uint32_t r = d.Load(path.c_str());
+      if (r == 0) r = d.Prepare(&display, &maker);
+      if (r == 0) r = d.Finish();
+      // Blocks that share a stream each build their chunk from it.
+      if (r == 0 && c.share)
+        for (uint32_t i = 0; i < d.GetGeometry().Count(); ++i)
+          if (d.GetGeometry()[i]->chunk.IsNull() || d.GetGeometry()[i]->chunk->GetNumVertices() != 16384) return false;
+      return r == c.result;
+    });
   }
-  auto build = [](const std::string& path) {
-    Brov::SoftwareDisplay display;
-    meshtest::FakeMaker maker;
-    Definition d;
-    uint32_t r = d.Load(path.c_str());
-    if (r == 0) r = d.Prepare(&display, &maker);
-    if (r == 0) r = d.Finish();
-    return r;
-  };
-  fixtures::ExpectWithinCap(shared.size(), [&] { return build(sharedPath) == Brov::RES_FILE_FORMAT_ERROR; });
-  fixtures::ExpectWithinCap(apart.size(), [&] { return build(apartPath) == 0; });
 }

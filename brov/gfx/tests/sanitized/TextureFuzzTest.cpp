@@ -100,10 +100,21 @@ void Exercise(const testsupport::TempFolder& folder, const std::string& bytes, c
   int made_result = -1;
   t.CreateDisplayImage(made_result, made.get());
   ASSERT_TRUE(made_result == 0 || made_result == 1) << what;
-  // Saving reads every image as it is kept, short ones too.
+  // Saving reads every image as it is kept, short ones too, and what it writes loads back to
+  // the same images.
   const std::string again = folder / "again.tex";
   if (t.Save(again.c_str(), nullptr)) {
     ASSERT_LE(texturefiles::Read(again).size(), bytes.size() + 64) << what;
+    TextureResource copy(PString(again.c_str()), nullptr);
+    ASSERT_EQ(copy.Load(again.c_str()), 0) << what;
+    const Brov::TextureTable* read = copy.GetTable();
+    ASSERT_EQ(read->levels, table->levels) << what;
+    ASSERT_EQ(read->faces, table->faces) << what;
+    for (uint32_t level = 0; level < table->levels; ++level)
+      for (uint32_t face = 0; face < table->faces; ++face)
+        ASSERT_EQ(std::string(reinterpret_cast<const char*>(read->ImageData(level, face)), read->ImageBytes(level, face)),
+                  std::string(reinterpret_cast<const char*>(table->ImageData(level, face)), table->ImageBytes(level, face)))
+            << what << " level " << level << " face " << face;
   }
   (void)size;
 }

@@ -56,7 +56,7 @@ class TextureResource : public Resource {
   virtual bool PrepareImages();
   // A new bitmap viewing image (level, face) at the given size, or null; the caller deletes
   // the bitmap, the pixels stay with the resource. Bitmap format 2 for pixel format 1, 3 for
-  // 3, 1 for 5, else opaque data.
+  // 3, 1 for 5, else opaque data; opaque data too for a face shorter than its pixels need.
   virtual Bitmap* GetImage(uint32_t level, uint32_t face, const Size& size);
   virtual bool ReleaseImages();
 

@@ -52,9 +52,11 @@ class TextureTable {
   // texture file, is damaged, or names a compressor that does not exist.
   static int Read(File& file, std::unique_ptr<TextureTable>& out);
   // Writes the texture the resource's operations describe to path, through a temporary file
-  // in the same folder that replaces path only when complete. False, with nothing written,
-  // for a size below 1 x 1, images that cannot be prepared, a needed conversion without a
-  // converter or that fails, a compressor that cannot be had, or a failed write.
+  // in the same folder that replaces path only when complete. Every face is written as its
+  // image hands it over. False, with nothing written, for a size below 1 x 1, images that
+  // cannot be prepared, an image that is missing or holds no bytes, faces of one level of
+  // unequal length, a needed conversion without a converter or that fails, a compressor that
+  // cannot be had, or a failed write.
   static bool Write(const char* path, TextureResource& source, DisplayFormatConverter* converter);
 
   // Image (level, face): its byte count and data, as the file gave them; 0 and null outside

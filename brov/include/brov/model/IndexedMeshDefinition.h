@@ -7,7 +7,9 @@
 // neighbours, influences) is read later by absolute offset, once the geometry chunks exist.
 //
 // Everything the file says is bounded before it is used: counts against the bytes left in
-// their chunk, bulk ranges against the container, parents and indices against what exists.
+// their chunk, bulk ranges against the container (blocks may share ranges, but what they claim
+// together stays within a budget of its size), vertices against the streams that hold them,
+// parents and indices against what exists.
 // A malformed file answers RES_FILE_FORMAT_ERROR; a container whose first chunk is not "MXIF"
 // answers RES_LEGACY_MESH, so that the caller reads it with the older layout's reader.
 #include <cstdint>
