@@ -469,10 +469,13 @@ bool SpellNames(const ACSChunkRef& chunk, std::vector<Brov::PString>& names, std
   const size_t base = names.size();
   const int count = chunk->GetSubTagCount();
   bool complete = true;
+  bool respelled = false;  // distinct names that all stand as written are spelled apart
   scratch.clear();
   for (int i = 0; i < count; ++i) {
-    Brov::PString written = MakeTagName(chunk->GetSubTagName(i));
+    const Brov::PString name = chunk->GetSubTagName(i);
+    Brov::PString written = MakeTagName(name);
     if (ReadsBack(written)) {
+      respelled |= written.GetNode() != name.GetNode();
       scratch.emplace_back(reinterpret_cast<uintptr_t>(written.GetNode()), i);
     } else {
       written = Brov::PString();
@@ -480,7 +483,7 @@ bool SpellNames(const ACSChunkRef& chunk, std::vector<Brov::PString>& names, std
     }
     names.push_back(std::move(written));
   }
-  if (scratch.size() < 2) return complete;
+  if (!respelled || scratch.size() < 2) return complete;
   std::sort(scratch.begin(), scratch.end());
   for (size_t run = 0; run < scratch.size();) {
     size_t end = run + 1;
@@ -518,9 +521,12 @@ class Writer {
     bool complete = SpellNames(chunk, m_names, m_scratch);
     const int count = chunk->GetSubTagCount();
     for (int i = 0; i < count; ++i) {
-      // A copy: the blocks below add their names to m_names.
-      const Brov::PString written = m_names[base + static_cast<size_t>(i)];
-      if (!written.GetNode()) {
+      // Taken before the blocks below add their names to m_names (which may move it); the
+      // text stays, held by m_names until this block is done.
+      const Brov::PString& spelling = m_names[base + static_cast<size_t>(i)];
+      const char* const written = spelling.Text();
+      const size_t length = spelling.Length();
+      if (!written) {
         const Brov::PString spelled = MakeTagName(chunk->GetSubTagName(i));
         const char* text = spelled.Text() ? spelled.Text() : "";
         if (ReadsBack(spelled)) {
@@ -532,14 +538,14 @@ class Writer {
       }
       const ACSChunkRef child = chunk->GetSubTagAt(i);
       WriteTabs(m_out, depth);
-      m_out += written.Text();
+      m_out.append(written, length);
       if (child && child->GetFormat() == ACSFormatSoup) {
         m_out += " {\r\n";
         if (!WriteChildren(child, depth + 1)) complete = false;
         WriteTabs(m_out, depth);
         m_out += '}';
       } else if (child) {
-        const int tabs = 7 - static_cast<int>(written.Length() / 8) - depth;
+        const int tabs = 7 - static_cast<int>(length / 8) - depth;
         WriteTabs(m_out, tabs < 1 ? 1 : tabs);
         const std::string value = ValueText(child);
         const int format = child->GetFormat();
