@@ -86,8 +86,8 @@ constexpr int kNameNotWrittenMessage = 194;
 // Whether output's own names all write back as text. The text writer leaves out a name that
 // would not read back (holding a '}', starting with a '{', longer than a line's name is read)
 // and a name it would spell like another name there (letter case, bytes written as '_'): the
-// configuration would lose those tags when saved. Each such tag or child is reported (one
-// without a name is reported by its writer already).
+// configuration would lose those tags when saved. Each such tag or child is reported; one
+// without a name is left to its writer's message (97) or to the export's closing one.
 bool NamesWriteBack(const Brov::PString& containerName, const std::vector<Tag*>& tags,
                     const std::vector<Container*>& children, const TagContainer& output) {
   const std::vector<int> leftOut = TagDatabaseFile::TagsLeftOut(output.GetChunk());
