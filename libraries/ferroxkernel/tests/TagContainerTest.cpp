@@ -304,28 +304,36 @@ TEST(TagContainerFiles, WriteSafelyKeepsTheTargetWhenTheNewFileIsCutShort) {
 }
 
 // A text file whose tag name would not read back (a tag named "{" after one without a value
-// reads as that tag's block) is refused by the file writers; the safe writer keeps the old file.
+// reads as that tag's block; two names the writer spells alike read back as one tag) is
+// refused by the file writers; the safe writer keeps the old file.
 TEST(TagContainerFiles, ATextFileWithANameThatWouldNotReadBackIsNotWritten) {
-  TempDir dir("brace");
-  RootGuard root(dir.path);
-  ::mkdir(dir.File("db").c_str(), 0777);
-  TagContainer good;
-  good.SetString("kind", "scenery");
-  ASSERT_TRUE(good.WriteSafely("db", "config.txt"));
-  const std::string before = Slurp(dir.path + "/db/config.txt");
-  TagContainer bad;
-  bad.SetString("kind", "scenery");
-  bad.SetNull("x");
-  bad.SetString("{", "c");
-  bad.SetString("after", "z");
-  EXPECT_FALSE(bad.WriteSafely("db", "config.txt"));
-  EXPECT_EQ(Slurp(dir.path + "/db/config.txt"), before);
-  EXPECT_FALSE(Exists(dir.path + "/db/config.tmp"));
-  EXPECT_FALSE(bad.Write(nullptr, dir.File("plain.txt").c_str()));
-  EXPECT_FALSE(bad.WriteSafelyOwnerOnly(dir.File("owner.txt").c_str()));
-  EXPECT_FALSE(Exists(dir.File("owner.txt")));
-  // The binary form holds such a name.
-  EXPECT_TRUE(bad.Write(nullptr, dir.File("config.chump").c_str()));
+  const struct {
+    const char* name;
+    const char* sibling;  // the name of the tag after it, "after" when it stands alone
+  } rows[] = {{"{", "after"}, {"n\xC3\xA4me", "n\xC3\xB6me"}, {"a\x01", "a\x02"}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    TempDir dir("brace");
+    RootGuard root(dir.path);
+    ::mkdir(dir.File("db").c_str(), 0777);
+    TagContainer good;
+    good.SetString("kind", "scenery");
+    ASSERT_TRUE(good.WriteSafely("db", "config.txt"));
+    const std::string before = Slurp(dir.path + "/db/config.txt");
+    TagContainer bad;
+    bad.SetString("kind", "scenery");
+    bad.SetNull("x");
+    bad.SetString(row.name, "c");
+    bad.SetString(row.sibling, "z");
+    EXPECT_FALSE(bad.WriteSafely("db", "config.txt"));
+    EXPECT_EQ(Slurp(dir.path + "/db/config.txt"), before);
+    EXPECT_FALSE(Exists(dir.path + "/db/config.tmp"));
+    EXPECT_FALSE(bad.Write(nullptr, dir.File("plain.txt").c_str()));
+    EXPECT_FALSE(bad.WriteSafelyOwnerOnly(dir.File("owner.txt").c_str()));
+    EXPECT_FALSE(Exists(dir.File("owner.txt")));
+    // The binary form holds such names.
+    EXPECT_TRUE(bad.Write(nullptr, dir.File("config.chump").c_str()));
+  }
 }
 
 TEST(TagContainerFiles, ReadSafelyKeepsAnUnreadableTarget) {

@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "KernelTestSupport.h"
 #include "brov/base/DynamicBuffer.h"
@@ -314,6 +315,101 @@ TEST(TagDatabaseFileWrite, WhatIsWrittenReadsBackForEveryName) {
       }
     }
   }
+}
+
+// Siblings whose names the writer spells alike (bytes it writes as '_', letter case) would read
+// back as one tag, the others lost: one of them is written, the one a look-up under that
+// spelling finds when there is one, else the first, and the others are left out with a false
+// answer, as values and as blocks alike.
+TEST(TagDatabaseFileWrite, SiblingsSpelledAlikeAreWrittenOnce) {
+  const struct {
+    std::vector<std::string> names;  // stored in this order with the values "v0", "v1", ...
+    const char* spelled;
+    size_t kept;  // the one written
+  } rows[] = {
+      {{"a\x01", "a\x02"}, "a_", 0},
+      {{"n\xC3\xA4me", "n\xC3\xB6me"}, "n__me", 0},
+      {{"a b", "a\x80" "b"}, "a_b", 0},
+      {{"a\x01", "a_"}, "a_", 1},
+      {{"a_", "a\x01", "a\x02"}, "a_", 0},
+      {{"Kind", "KIND", "kind"}, "kind", 2},
+  };
+  for (const auto& row : rows) {
+    for (const bool block : {false, true}) {
+      SCOPED_TRACE(std::string(block ? "block " : "value ") + row.spelled);
+      TagContainer c;
+      c.Create();
+      c.SetString("first", "f");
+      for (size_t i = 0; i < row.names.size(); ++i) {
+        const std::string value = "v" + std::to_string(i);
+        if (block) {
+          TagContainer inner;
+          inner.SetString("v", value.c_str());
+          c.SetSubContainer(row.names[i].c_str(), inner);
+        } else {
+          c.SetString(row.names[i].c_str(), value.c_str());
+        }
+      }
+      c.SetString("last", "l");
+      ASSERT_EQ(c.GetSubTagCount(), static_cast<int>(row.names.size() + 2));
+      Brov::DynamicBuffer buffer;
+      TBuffer stream(&buffer, false);
+      EXPECT_FALSE(TagDatabaseFile::Write(c.GetChunk(), stream));
+      const std::string text(reinterpret_cast<const char*>(buffer.GetData()), buffer.GetSize());
+      const TagContainer back = Parse(text);
+      ASSERT_EQ(back.GetSubTagCount(), 3);
+      EXPECT_STREQ(back.GetSubTagName(1).Text(), row.spelled);
+      const std::string kept = "v" + std::to_string(row.kept);
+      EXPECT_EQ(block ? Str(back.GetSubContainer(row.spelled), "v") : Str(back, row.spelled), kept);
+      EXPECT_EQ(Str(back, "first"), "f");
+      EXPECT_EQ(Str(back, "last"), "l");
+      EXPECT_EQ(Print(back), text);
+      std::vector<int> leftOut;
+      for (size_t i = 0; i < row.names.size(); ++i)
+        if (i != row.kept) leftOut.push_back(static_cast<int>(i) + 1);
+      EXPECT_EQ(TagDatabaseFile::TagsLeftOut(c.GetChunk()), leftOut);
+    }
+  }
+}
+
+// Two names of a file that differ only in bytes the writer spells '_': written back, the file
+// holds one of them, and the write says so; a block holding such names fails the write while
+// its parent's own tags are all written.
+TEST(TagDatabaseFileWrite, AFileWhoseNamesFoldToOneIsNotWrittenWhole) {
+  const TagContainer read = Parse("a\x01 \"x\"\r\na\x02 \"y\"\r\n");
+  ASSERT_EQ(read.GetSubTagCount(), 2);
+  Brov::DynamicBuffer buffer;
+  TBuffer stream(&buffer, false);
+  EXPECT_FALSE(TagDatabaseFile::Write(read.GetChunk(), stream));
+  const TagContainer back = Parse(std::string(reinterpret_cast<const char*>(buffer.GetData()), buffer.GetSize()));
+  ASSERT_EQ(back.GetSubTagCount(), 1);
+  EXPECT_EQ(Str(back, "a_"), "x");
+
+  const TagContainer nested = Parse("box {\r\n\ta\x01 1\r\n\ta\x02 2\r\n}\r\nafter 3\r\n");
+  EXPECT_TRUE(TagDatabaseFile::TagsLeftOut(nested.GetChunk()).empty());
+  EXPECT_EQ(TagDatabaseFile::TagsLeftOut(nested.GetSubContainer("box").GetChunk()), std::vector<int>{1});
+  Brov::DynamicBuffer nestedBuffer;
+  TBuffer nestedStream(&nestedBuffer, false);
+  EXPECT_FALSE(TagDatabaseFile::Write(nested.GetChunk(), nestedStream));
+  // One name that the writer spells otherwise, with no sibling spelled alike, is written.
+  EXPECT_TRUE(TagDatabaseFile::TagsLeftOut(Parse("a\x01 1\r\nb 2\r\n").GetChunk()).empty());
+}
+
+TEST(TagDatabaseFileWrite, WhichNamesAreWrittenAsThemselves) {
+  const struct {
+    std::string name;
+    bool itself;
+  } rows[] = {
+      {"kind", true},          {"a{b", true},           {std::string(511, 'n'), true}, {"a\x7F", true},
+      {"Kind", false},         {"a\x01", false},        {"a b", false},
+      {"n\xC3\xA4me", false},  {"{a", false},           {"a}b", false},
+      {"", false},             {std::string(512, 'n'), false},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name.substr(0, 16));
+    EXPECT_EQ(TagDatabaseFile::WritesAsItself(Brov::PString(row.name.c_str())), row.itself);
+  }
+  EXPECT_FALSE(TagDatabaseFile::WritesAsItself(Brov::PString()));
 }
 
 TEST(TagDatabaseFileWrite, DepthTabsAndEmpty) {

@@ -17,6 +17,7 @@
 #include "platform/Clock.h"
 #include "platform/CodePage.h"
 #include "platform/FileSystem.h"
+#include "tags/TagDatabaseFile.h"
 #include "text/TextCompare.h"
 
 namespace {
@@ -49,6 +50,20 @@ std::string FoldedName(const char* name) {
   std::string folded = name ? name : "";
   platform::LowerInPlace(folded.data(), folded.size());
   return folded;
+}
+
+// Whether the index file holds the names of container's tags as they stand (recursively). The
+// text writer spells some names otherwise, and leaves out siblings it would spell alike: such
+// an entry would come back under another address or not at all, and it would keep the index
+// from being written whole.
+bool NamesStand(const TagContainer& container) {
+  const int count = container.GetSubTagCount();
+  for (int i = 0; i < count; ++i) {
+    if (!TagDatabaseFile::WritesAsItself(container.GetSubTagName(i))) return false;
+    const TagContainer inner = container.GetSubContainerAt(i);
+    if (!inner.IsNull() && !NamesStand(inner)) return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -249,16 +264,23 @@ void DownloadManager::LoadCache() {
     // A cached file belongs to one entry: when several name it, the last one (the latest
     // stored, since a stored entry moves to the end) owns it, and the others go without
     // touching it. (A field an entry repeats was already settled by the reader: the last wins.)
+    // An entry whose address or fields the index file cannot hold as they stand (bytes that
+    // no address of ours holds there) is damaged: it goes, and owns no file.
+    std::vector<char> whole(static_cast<size_t>(count));
     std::map<std::string, int> owner;
     for (int i = 0; i < count; ++i) {
       TagContainer entry = m_cacheIndex.GetSubContainerAt(i);
-      if (!entry.IsNull()) owner[FoldedName(entry.GetString("cachefilename").Text())] = i;
+      whole[static_cast<size_t>(i)] = !entry.IsNull() &&
+                                      TagDatabaseFile::WritesAsItself(m_cacheIndex.GetSubTagName(i)) &&
+                                      NamesStand(entry);
+      if (whole[static_cast<size_t>(i)]) owner[FoldedName(entry.GetString("cachefilename").Text())] = i;
     }
     for (int i = 0; i < count; ++i) {
       const Brov::PString key = m_cacheIndex.GetSubTagName(i);
       TagContainer entry = m_cacheIndex.GetSubContainerAt(i);
       const Brov::PString fileName = entry.IsNull() ? Brov::PString() : entry.GetString("cachefilename");
-      if (entry.IsNull() || !IsPlainFileName(fileName.Text()) || owner[FoldedName(fileName.Text())] != i) {
+      if (!whole[static_cast<size_t>(i)] || !IsPlainFileName(fileName.Text()) ||
+          owner[FoldedName(fileName.Text())] != i) {
         drop.push_back(key);
         continue;
       }

@@ -179,6 +179,51 @@ TEST_F(DownloadTest, AnIndexWithRepeatedFieldsAndSharedFilesReadsBackToItself) {
   EXPECT_TRUE(std::filesystem::exists(CacheFolder() + "/cachefile.txt"));
 }
 
+// An index whose addresses or fields hold bytes the index file cannot hold as they stand (no
+// address of ours does: such bytes are written "%xx"): the text writer would spell them
+// otherwise and write siblings spelled alike once, so the index would load as another or not be
+// written at all. Such entries go at loading and own no file; the others keep theirs, and the
+// index saved reads back to itself.
+TEST_F(DownloadTest, EntriesWhoseNamesTheIndexCannotHoldGo) {
+  DestroyManager();
+  const std::string fresh = std::to_string(kNow - 10);
+  const auto entry = [&](const std::string& key, const std::string& file, const std::string& more = "") {
+    return key + " {\r\n\tcachefilename \"" + file + "\"\r\n\tcachestate 3\r\n\tcachefilesize 1\r\n" +
+           "\tdatedownloaded " + fresh + "\r\n" + more + "}\r\n";
+  };
+  const std::string text = "\xEF\xBB\xBF\r\n" +
+                           // Two addresses the writer would spell alike, and one it would spell otherwise.
+                           entry("http://127.0.0.1/a\x01.cdp", "a1.dat") +
+                           entry("http://127.0.0.1/a\x02.cdp", "a2.dat") +
+                           entry("http://127.0.0.1/n\xC3\xA4me.cdp", "n.dat") +
+                           // Fields the writer would spell alike.
+                           entry("http://127.0.0.1/f.cdp", "f.dat", "\tx\x01 1\r\n\tx\x02 2\r\n") +
+                           // A whole entry and a later damaged one naming its file.
+                           entry("http://127.0.0.1/s.cdp", "s.dat") + entry("http://127.0.0.1/t\x01.cdp", "s.dat") +
+                           entry("http://127.0.0.1/good.cdp", "g.dat");
+  NetTest::WriteWholeFile(CacheFolder() + "/cachefile.txt", text);
+  for (const char* file : {"a1.dat", "a2.dat", "n.dat", "f.dat", "s.dat", "g.dat"})
+    NetTest::WriteWholeFile(CacheFolder() + "/" + file, "x");
+
+  ClockScope clock;
+  manager = new DownloadManager(CacheFolder().c_str());
+  const TagContainer loaded = manager->GetCacheIndex();
+  EXPECT_EQ(loaded.GetSubTagCount(), 2);
+  EXPECT_TRUE(loaded.HasSubTag("http://127.0.0.1/s.cdp"));
+  EXPECT_TRUE(loaded.HasSubTag("http://127.0.0.1/good.cdp"));
+  for (const char* file : {"a1.dat", "a2.dat", "n.dat", "f.dat"})
+    EXPECT_FALSE(std::filesystem::exists(CacheFolder() + "/" + file)) << file;
+  EXPECT_TRUE(std::filesystem::exists(CacheFolder() + "/s.dat"));
+  EXPECT_TRUE(std::filesystem::exists(CacheFolder() + "/g.dat"));
+  EXPECT_TRUE(manager->WriteCacheFile());
+
+  const std::string saved = NetTest::ReadWholeFile(CacheFolder() + "/cachefile.txt");
+  EXPECT_EQ(saved.find('\x01'), std::string::npos);
+  RestartManager();
+  EXPECT_EQ(NetTest::ReadWholeFile(CacheFolder() + "/cachefile.txt"), saved);
+  EXPECT_EQ(manager->GetCacheIndex().GetSubTagCount(), 2);
+}
+
 TEST_F(DownloadTest, WithoutAnIndexTheCacheFolderIsEmptied) {
   DestroyManager();
   NetTest::WriteWholeFile(CacheFolder() + "/a.dat", "a");

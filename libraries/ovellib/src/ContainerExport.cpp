@@ -1,6 +1,8 @@
 // Writing a container tree back into a tag container: one writer per tag type, each running
 // the tag's rules and the checks that need the finished tree.
 #include <string>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "Container.h"
@@ -12,6 +14,7 @@
 #include "TextHelpers.h"
 #include "ValidationRules.h"
 #include "platform/CrtNumbers.h"
+#include "tags/TagDatabaseFile.h"
 #include "values/KUID.h"
 
 namespace OvelLib {
@@ -77,6 +80,40 @@ bool WriteFilePath(Tag* tag, TagContainer* output, std::initializer_list<const c
   return ok;
 }
 
+// A name the text form cannot hold as it stands.
+constexpr int kNameNotWrittenMessage = 194;
+
+// Whether output's own names all write back as text. The text writer leaves out a name that
+// would not read back (holding a '}', starting with a '{', longer than a line's name is read)
+// and a name it would spell like another name there (letter case, bytes written as '_'): the
+// configuration would lose those tags when saved. Each such tag or child is reported; one
+// without a name is left to its writer's message (97) or to the export's closing one.
+bool NamesWriteBack(const Brov::PString& containerName, const std::vector<Tag*>& tags,
+                    const std::vector<Container*>& children, const TagContainer& output) {
+  const std::vector<int> leftOut = TagDatabaseFile::TagsLeftOut(output.GetChunk());
+  if (leftOut.empty()) return true;
+  // What holds each name of output: the last tag or child stored under it.
+  std::unordered_map<const void*, std::pair<Tag*, Container*>> holders;
+  for (Tag* tag : tags)
+    if (tag->type != Tag::kNone) holders[tag->name.GetNode()] = {tag, nullptr};
+  for (Container* child : children) {
+    const Brov::PString& name = child->GetSavingName().Length() > 0 ? child->GetSavingName() : child->GetName();
+    holders[name.GetNode()] = {nullptr, child};
+  }
+  ErrorHandler* handler = ErrorHandler::Instance();
+  for (const int i : leftOut) {
+    const Brov::PString name = output.GetSubTagName(i);
+    const auto holder = holders.find(name.GetNode());
+    if (!handler || name.Length() == 0 || holder == holders.end()) continue;
+    const Brov::PString message = FormatMessage(kNameNotWrittenMessage, {name, containerName});
+    if (holder->second.first)
+      handler->AddError(message, holder->second.first);
+    else
+      handler->AddError(message, holder->second.second);
+  }
+  return false;
+}
+
 }  // namespace
 
 bool Container::Write(TagContainer* output) {
@@ -125,6 +162,7 @@ bool Container::Write(TagContainer* output) {
     if (!child->Write(&nested)) ok = false;
     if (!child->RunContainerValidation()) ok = false;
   }
+  if (!NamesWriteBack(GetName(), tags, children, *output)) ok = false;
   return ok;
 }
 

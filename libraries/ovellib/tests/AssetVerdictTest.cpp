@@ -227,6 +227,12 @@ TEST_F(AssetVerdictTest, RealisticAssetsOfEveryKindPassAndTheirBrokenTwinsFailWi
       {"boneless-animation", Header("scenery", "<kuid:1234:165>", "Stiff") +
                                  MeshTable("    mesh \"box.im\"\n    anim \"walk.kin\"\n"),
        {{"box.im", box}}, true, false, {{3, 142, {"boneless-animation/walk.kin"}}}},
+      // Two mesh names that differ only in bytes the text form writes as '_' ("n\xC3\xA4me" and
+      // "n\xC3\xB6me" in UTF-8): written back, the configuration would keep one of them.
+      {"folded-names", Header("scenery", "<kuid:1234:166>", "Twins") +
+                           "mesh-table\n{\n  n\xC3\xA4me\n  {\n    mesh \"box.im\"\n  }\n"
+                           "  n\xC3\xB6me\n  {\n    mesh \"box.im\"\n  }\n}\n",
+       {{"box.im", box}}, false, false, {{3, 194, {"n\xC3\xB6me", "mesh-table"}}}},
   };
   for (const Asset& asset : assets) {
     SCOPED_TRACE(asset.folder);

@@ -140,6 +140,41 @@ TEST_F(ContainerExportTest, TheTreeWritesFalseWhenAnyPartFailsAndKindsAreNormali
   EXPECT_TRUE(Messages().empty());
 }
 
+// Names the text form would not hold as they stand: two tags it spells alike, a child spelled
+// like a tag that stands so, a name holding a '}', and tags spelled alike inside the child. Each
+// makes Write false with a message on the tag or child that would be lost; renamed, the tree
+// writes true.
+TEST_F(ContainerExportTest, NamesTheTextFormWouldNotHoldFailTheWrite) {
+  Container top("top", nullptr, "x", 0, TagContainer(), TagContainer(), "");
+  AddTag(top, "n\xC3\xA4me", "a", Tag::kOther);
+  Tag* second = AddTag(top, "n\xC3\xB6me", "b", Tag::kOther);
+  AddTag(top, "a_b", "c", Tag::kOther);
+  Tag* brace = AddTag(top, "a}b", "d", Tag::kOther);
+  Container* child = NewChild("a b", &top);
+  AddTag(*child, "x\x01", "1", Tag::kOther);
+  Tag* inner = AddTag(*child, "x\x02", "2", Tag::kOther);
+
+  TagContainer output;
+  EXPECT_FALSE(top.Write(&output));
+  EXPECT_EQ(Messages(), (std::vector<std::string>{"3 m194 x\x02 a b", "3 m194 n\xC3\xB6me top", "3 m194 a}b top",
+                                                  "3 m194 a b top"}));
+  const auto& entries = fixture.Messages().GetEntries();
+  ASSERT_EQ(entries.size(), 4u);
+  EXPECT_EQ(entries[0]->tag, inner);
+  EXPECT_EQ(entries[1]->tag, second);
+  EXPECT_EQ(entries[2]->tag, brace);
+  EXPECT_EQ(entries[3]->container, child);
+
+  second->name = "nome";
+  brace->name = "ab";
+  inner->name = "y";
+  child->SetName("c");
+  fixture.Messages().Clear();
+  TagContainer again;
+  EXPECT_TRUE(top.Write(&again));
+  EXPECT_TRUE(Messages().empty());
+}
+
 TEST_F(ContainerExportTest, ExtensionsAreWrittenInsteadOfTheTags) {
   Container top("top", nullptr, "x", 0, TagContainer(), TagContainer(), "");
   AddTag(top, "s", "", Tag::kString);

@@ -81,7 +81,7 @@ TEST_F(OvelDataTest, EveryMessageTextFitsItsArguments) {
       {142, "s"},  {143, "s"},  {144, "ss"}, {145, ""},   {149, "ss"}, {151, "s"},  {152, "s"},  {153, "sss"},
       {154, "sss"}, {155, "ss"}, {156, "s"}, {157, "s"},  {158, "sgg"}, {160, ""},  {161, ""},   {162, "d"},
       {163, ""},   {164, "ss"}, {165, "s"},  {166, "s"},  {167, "s"},  {168, "s"},  {186, "s"},  {189, "s"},
-      {190, "s"},  {191, "s"},  {192, "s"},  {193, ""},
+      {190, "s"},  {191, "s"},  {192, "s"},  {193, ""},   {194, "ss"},
   };
   const DataManager& store = fixture.Store();
   for (const auto& [n, kinds] : arguments) {

@@ -2,6 +2,7 @@
 // The text form of a tag container: one tag per line, a name and its value, nested blocks in
 // braces. The reader infers each value's type from how it is written.
 #include <string>
+#include <vector>
 
 #include "TagContainer.h"
 
@@ -18,8 +19,14 @@ class TagDatabaseFile {
   static void Read(TagContainer& container, TStream& stream, bool utf8);
   // Writes the text form of chunk (nothing for a missing chunk). A tag whose name would not
   // read back as written (empty, longer than the reader keeps, holding a '}' or starting with
-  // a '{') is left out with what it holds, and the answer is false.
+  // a '{') is left out with what it holds, and the answer is false. So is a tag whose name
+  // differs from a sibling's but is written alike (the reader would keep one of them): of
+  // such names, the one that already stands so is written, else the first in order.
   static bool Write(const ACSChunkRef& chunk, TStream& stream);
+  // The positions of chunk's own tags (not those inside its blocks) that Write leaves out.
+  static std::vector<int> TagsLeftOut(const ACSChunkRef& chunk);
+  // Whether Write spells name as it stands and the reader reads it back as itself.
+  static bool WritesAsItself(const Brov::PString& name);
 };
 
 // A name as the writer spells it: lower case, control, blank and high bytes as '_', at most

@@ -1,5 +1,7 @@
 #include "tags/TagDatabaseFile.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <utility>
 #include <string>
@@ -452,51 +454,126 @@ bool ReadsBack(const Brov::PString& written) {
   return n > 0 && n <= kNameBytes && text[0] != '{' && !std::memchr(text, '}', n);
 }
 
-// Answers false when a tag was left out because its name would not read back.
-bool WriteChildren(const ACSChunkRef& chunk, std::string& stream, int depth) {
-  bool complete = true;
+// A spelling and the position of the tag that has it, ordered by spelling, then position.
+using SpelledAt = std::pair<uintptr_t, int>;
+
+// Appends to names the spelling of each of chunk's own tags, the null name for a tag the
+// writer leaves out: one whose name would not read back, and one whose name differs from a
+// sibling's that is spelled alike (the reader would keep one tag of that spelling, and the
+// others would be lost while the write answered true). The name that keeps a shared spelling
+// is the one that already stands so, the name a look-up under the spelling finds, else the
+// first in order. (Tags of one name, as a binary file may hold, are written in order as
+// before: that is how the file held them.) Answers false when a tag is left out. scratch is
+// room the caller keeps between calls.
+bool SpellNames(const ACSChunkRef& chunk, std::vector<Brov::PString>& names, std::vector<SpelledAt>& scratch) {
+  const size_t base = names.size();
   const int count = chunk->GetSubTagCount();
+  bool complete = true;
+  bool respelled = false;  // distinct names that all stand as written are spelled apart
+  scratch.clear();
   for (int i = 0; i < count; ++i) {
     const Brov::PString name = chunk->GetSubTagName(i);
-    const ACSChunkRef child = chunk->GetSubTagAt(i);
-    const Brov::PString written = MakeTagName(name);
-    if (!ReadsBack(written)) {
-      FerroxLog("TagDatabaseFile::Write> the name '%.64s' cannot be read back; tag not written",
-                written.Text() ? written.Text() : "");
+    Brov::PString written = MakeTagName(name);
+    if (ReadsBack(written)) {
+      respelled |= written.GetNode() != name.GetNode();
+      scratch.emplace_back(reinterpret_cast<uintptr_t>(written.GetNode()), i);
+    } else {
+      written = Brov::PString();
       complete = false;
-      continue;
     }
-    const char* text = written.Text();
-    WriteTabs(stream, depth);
-    stream += text;
-    if (child && child->GetFormat() == ACSFormatSoup) {
-      stream += " {\r\n";
-      if (!WriteChildren(child, stream, depth + 1)) complete = false;
-      WriteTabs(stream, depth);
-      stream += '}';
-    } else if (child) {
-      const int tabs = 7 - static_cast<int>(written.Length() / 8) - depth;
-      WriteTabs(stream, tabs < 1 ? 1 : tabs);
-      const std::string value = ValueText(child);
-      const int format = child->GetFormat();
-      if (!value.empty()) {
-        bool quote = true;
-        if (format == ACSFormatInt || format == ACSFormatFloat || format == ACSFormatKUID) {
-          quote = value.find_first_of(" \t\r\n") != std::string::npos;
-        }
-        if (quote) {
-          stream += '"';
-          for (char c : value) stream += c == '"' ? '\'' : c;
-          stream += '"';
-        } else {
-          stream += value;
+    names.push_back(std::move(written));
+  }
+  if (!respelled || scratch.size() < 2) return complete;
+  std::sort(scratch.begin(), scratch.end());
+  for (size_t run = 0; run < scratch.size();) {
+    size_t end = run + 1;
+    while (end < scratch.size() && scratch[end].first == scratch[run].first) ++end;
+    if (end - run > 1) {
+      const auto nameAt = [&](size_t k) { return chunk->GetSubTagName(scratch[k].second).GetNode(); };
+      const void* keeper = nameAt(run);
+      for (size_t k = run; k < end; ++k) {
+        if (reinterpret_cast<uintptr_t>(nameAt(k)) == scratch[k].first) {
+          keeper = nameAt(k);
+          break;
         }
       }
+      for (size_t k = run; k < end; ++k) {
+        if (nameAt(k) == keeper) continue;
+        names[base + static_cast<size_t>(scratch[k].second)] = Brov::PString();
+        complete = false;
+      }
     }
-    stream += "\r\n";
+    run = end;
   }
   return complete;
 }
+
+// Writes the text form into out, one block at a time. It keeps the spellings of the blocks
+// being written (the outer ones stay while an inner one is written) and the room to compare
+// them, so a file of many blocks does not allocate for each.
+class Writer {
+ public:
+  explicit Writer(std::string& out) : m_out(out) {}
+
+  // Answers false when a tag was left out.
+  bool WriteChildren(const ACSChunkRef& chunk, int depth) {
+    const size_t base = m_names.size();
+    bool complete = SpellNames(chunk, m_names, m_scratch);
+    const int count = chunk->GetSubTagCount();
+    for (int i = 0; i < count; ++i) {
+      // Taken before the blocks below add their names to m_names (which may move it); the
+      // text stays, held by m_names until this block is done.
+      const Brov::PString& spelling = m_names[base + static_cast<size_t>(i)];
+      const char* const written = spelling.Text();
+      const size_t length = spelling.Length();
+      if (!written) {
+        const Brov::PString spelled = MakeTagName(chunk->GetSubTagName(i));
+        const char* text = spelled.Text() ? spelled.Text() : "";
+        if (ReadsBack(spelled)) {
+          FerroxLog("TagDatabaseFile::Write> the name '%.64s' is written like a sibling's; tag not written", text);
+        } else {
+          FerroxLog("TagDatabaseFile::Write> the name '%.64s' cannot be read back; tag not written", text);
+        }
+        continue;
+      }
+      const ACSChunkRef child = chunk->GetSubTagAt(i);
+      WriteTabs(m_out, depth);
+      m_out.append(written, length);
+      if (child && child->GetFormat() == ACSFormatSoup) {
+        m_out += " {\r\n";
+        if (!WriteChildren(child, depth + 1)) complete = false;
+        WriteTabs(m_out, depth);
+        m_out += '}';
+      } else if (child) {
+        const int tabs = 7 - static_cast<int>(length / 8) - depth;
+        WriteTabs(m_out, tabs < 1 ? 1 : tabs);
+        const std::string value = ValueText(child);
+        const int format = child->GetFormat();
+        if (!value.empty()) {
+          bool quote = true;
+          if (format == ACSFormatInt || format == ACSFormatFloat || format == ACSFormatKUID) {
+            quote = value.find_first_of(" \t\r\n") != std::string::npos;
+          }
+          if (quote) {
+            m_out += '"';
+            for (char c : value) m_out += c == '"' ? '\'' : c;
+            m_out += '"';
+          } else {
+            m_out += value;
+          }
+        }
+      }
+      m_out += "\r\n";
+    }
+    m_names.resize(base);
+    return complete;
+  }
+
+ private:
+  std::string& m_out;
+  std::vector<Brov::PString> m_names;  // the spellings of the blocks being written, outermost first
+  std::vector<SpelledAt> m_scratch;
+};
 
 }  // namespace
 
@@ -524,9 +601,25 @@ void TagDatabaseFile::Read(TagContainer& container, TStream& stream, bool utf8) 
 bool TagDatabaseFile::Write(const ACSChunkRef& chunk, TStream& stream) {
   if (!chunk) return true;
   std::string text = "\xEF\xBB\xBF\r\n";
-  const bool complete = WriteChildren(chunk, text, 0);
+  const bool complete = Writer(text).WriteChildren(chunk, 0);
   stream.Write(text.data(), static_cast<uint32_t>(text.size()));
   return complete;
+}
+
+std::vector<int> TagDatabaseFile::TagsLeftOut(const ACSChunkRef& chunk) {
+  std::vector<int> leftOut;
+  if (!chunk) return leftOut;
+  std::vector<Brov::PString> names;
+  std::vector<SpelledAt> scratch;
+  if (SpellNames(chunk, names, scratch)) return leftOut;
+  for (size_t i = 0; i < names.size(); ++i) {
+    if (!names[i].GetNode()) leftOut.push_back(static_cast<int>(i));
+  }
+  return leftOut;
+}
+
+bool TagDatabaseFile::WritesAsItself(const Brov::PString& name) {
+  return ReadsBack(name) && MakeTagName(name).GetNode() == name.GetNode();
 }
 
 Brov::PString MakeTagName(const Brov::PString& name) {
