@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <string>
 
 #include "brov/base/Alloc.h"
@@ -88,15 +89,13 @@ bool SplitSubst(const char* path, std::string& name, const char*& rest) {
   return true;
 }
 
-// The entry named by a path's prefix of any length, and the path after it.
-FileSubstEntry* EntryOf(const char* path, const char*& rest) {
+// The substitution name of a path's prefix (any length before the first ':') and the path
+// after it, one leading separator removed; false when the path has no prefix.
+bool NameOf(const char* path, PString& name, const char*& rest) {
   rest = path;
-  FileSubstEntry* entry = File::FindSubst(path);
-  if (entry) {
-    rest = std::strchr(path, ':') + 1;
-    if (*rest == '/' || *rest == '\\') ++rest;
-  }
-  return entry;
+  if (!FileSubstList::NameOf(path, name, rest)) return false;
+  if (*rest == '/' || *rest == '\\') ++rest;
+  return true;
 }
 
 bool Refused(const char* path) { return !path || !*path || std::strlen(path) >= File::Path::kCapacity; }
@@ -135,7 +134,6 @@ void File::Reset(uint32_t mode) {
   cursor_ = buffer_;
   flags_ &= static_cast<uint8_t>(~kBorrowedHandle);
   owner_ = nullptr;
-  subst_ = nullptr;
   mode_ = mode;
   valid_ = dataStart_ = position_ = rawOffset_ = pending_ = 0;
   size_ = kUnknownSize;
@@ -180,20 +178,20 @@ File::Result File::Open(const PString& subst, const char* path, uint32_t mode, i
   if (create == 3) flags |= O_CREAT | O_EXCL;
   const int permission = 0666;
 
-  FileSubstEntry* entry = (subst.Length() == 0) ? nullptr : FileSubstList::Get().Find(subst);
   bool directOrWrite = true;
   errno = 0;
-  if (!entry) {
+  std::optional<bool> throughName;
+  if (subst.Length() != 0) {
+    const char* rel = path;
+    if (*rel == '/' || *rel == '\\') ++rel;
+    throughName = FileSubstList::Get().Open(subst, *this, rel, mode, flags, permission);
+    if (throughName) directOrWrite = ReadField(mode) == 0;
+  }
+  if (!throughName) {
     std::snprintf(path_, sizeof path_, "%s", path);
     int fd = platform::OpenFile(path_, flags,
                                 WriteField(mode) == 0 ? platform::Share::Read : platform::Share::Exclusive);
     if (fd >= 0) AttachHandle(fd, nullptr, false);
-  } else {
-    subst_ = entry;
-    directOrWrite = ReadField(mode) == 0;
-    const char* rel = path;
-    if (*rel == '/' || *rel == '\\') ++rel;
-    FileSubstList::Get().Open(entry, *this, rel, mode, flags, permission);
   }
   if (handle_ < 0) {
     if (create == 3 && directOrWrite && errno == EEXIST) return RES_FILEALREADYEXISTS;
@@ -695,36 +693,36 @@ FileSubstEntry* File::FindSubst(const char* path) {
 
 File::Result File::Exists(const char* path) {
   if (Refused(path)) return RES_FILENOTFOUND;
+  PString name, where;
   const char* rest;
-  if (FileSubstEntry* entry = EntryOf(path, rest)) {
-    PString where;
-    return FileSubstList::Get().Exists(entry, where, rest);
-  }
+  if (NameOf(path, name, rest))
+    if (auto found = FileSubstList::Get().Exists(name, where, rest)) return *found;
   return platform::PathExists(path) ? RES_OK : RES_FILENOTFOUND;
 }
 
 File::Result File::Exists(PString& subst, const char* path) {
   if (Refused(path)) return RES_FILENOTFOUND;
   if ((subst.Length() == 0)) return Exists(path);
-  FileSubstEntry* entry = FileSubstList::Get().Find(subst);
-  if (!entry) return platform::PathExists(path) ? RES_OK : RES_FILENOTFOUND;
-  if (*path == '/' || *path == '\\') ++path;
-  return FileSubstList::Get().Exists(entry, subst, path);
+  const char* rel = (*path == '/' || *path == '\\') ? path + 1 : path;
+  if (auto found = FileSubstList::Get().Exists(PString(subst), subst, rel)) return *found;
+  return platform::PathExists(path) ? RES_OK : RES_FILENOTFOUND;
 }
 
 bool File::Unlink(const char* path) {
   if (Refused(path)) return false;
+  PString name;
   const char* rest;
-  if (FileSubstEntry* entry = EntryOf(path, rest)) return FileSubstList::Get().Unlink(entry, rest);
+  if (NameOf(path, name, rest))
+    if (auto done = FileSubstList::Get().Unlink(name, rest)) return *done;
   return platform::DeleteFile(path);
 }
 
 bool File::Unlink(const PString& subst, const char* path) {
   if (Refused(path)) return false;
-  FileSubstEntry* entry = (subst.Length() == 0) ? nullptr : FileSubstList::Get().Find(subst);
-  if (!entry) return platform::DeleteFile(path);
-  if (*path == '/' || *path == '\\') ++path;
-  return FileSubstList::Get().Unlink(entry, path);
+  const char* rel = (*path == '/' || *path == '\\') ? path + 1 : path;
+  if (subst.Length() != 0)
+    if (auto done = FileSubstList::Get().Unlink(subst, rel)) return *done;
+  return platform::DeleteFile(path);
 }
 
 namespace {
@@ -740,23 +738,27 @@ const char* DropPrefix(const char* path) {
 bool File::Rename(const char* from, const char* to) {
   if (Refused(from) || Refused(to)) return false;
   if (gFaultHook && gFaultHook(FaultPoint::Rename, from)) return false;
+  PString name;
   const char* rest;
-  if (FileSubstEntry* entry = EntryOf(from, rest)) return FileSubstList::Get().Rename(entry, rest, DropPrefix(to));
+  if (NameOf(from, name, rest))
+    if (auto done = FileSubstList::Get().Rename(name, rest, DropPrefix(to))) return *done;
   return platform::RenameFile(from, to);
 }
 
 bool File::Rename(const PString& subst, const char* from, const char* to) {
   if (Refused(from) || Refused(to)) return false;
   if (gFaultHook && gFaultHook(FaultPoint::Rename, from)) return false;
-  FileSubstEntry* entry = (subst.Length() == 0) ? nullptr : FileSubstList::Get().Find(subst);
-  if (!entry) return platform::RenameFile(from, to);
-  return FileSubstList::Get().Rename(entry, DropPrefix(from), DropPrefix(to));
+  if (subst.Length() != 0)
+    if (auto done = FileSubstList::Get().Rename(subst, DropPrefix(from), DropPrefix(to))) return *done;
+  return platform::RenameFile(from, to);
 }
 
 bool File::Md(const char* path) {
   if (Refused(path)) return false;
+  PString name;
   const char* rest;
-  if (FileSubstEntry* entry = EntryOf(path, rest)) return FileSubstList::Get().Md(entry, rest);
+  if (NameOf(path, name, rest))
+    if (auto done = FileSubstList::Get().Md(name, rest)) return *done;
   // Root (drive and root separator), then one component at a time.
   std::string p(path);
   std::replace(p.begin(), p.end(), '\\', '/');
@@ -822,8 +824,10 @@ File::Result File::CheckWritable(const char* path) {
 
 bool File::GetWriteTime(uint32_t& time, const char* path) {
   if (Refused(path)) return false;
+  PString name;
   const char* rest;
-  if (FileSubstEntry* entry = EntryOf(path, rest)) return FileSubstList::Get().GetWriteTime(entry, time, rest);
+  if (NameOf(path, name, rest))
+    if (auto found = FileSubstList::Get().GetWriteTime(name, time, rest)) return *found;
   platform::FileInfo info;
   if (!platform::GetFileInfo(path, info)) return false;
   time = info.writeTime;

@@ -104,7 +104,8 @@ class File {
   static bool Cd(const char* path);
   // Binds (path given) or removes (null path) a substitution name.
   static void Subst(const PString& name, const char* path, bool writable);
-  // The substitution entry named by the path's prefix (any length before the first ':').
+  // The substitution entry named by the path's prefix (any length before the first ':'). Only
+  // a test whether the name is bound: the entry may be removed on another thread at once.
   static FileSubstEntry* FindSubst(const char* path);
 
   // Tagged blocks on a raw handle: a 4-byte tag, a 32-bit size, the data.
@@ -168,7 +169,6 @@ class File {
   uint32_t rawOffset_ = 0;
   uint32_t pending_ = 0;
   uint8_t flags_ = 0;  // bit 0 owns the buffer, bit 1 borrowed handle
-  FileSubstEntry* subst_ = nullptr;
   FileSub* owner_ = nullptr;
   int32_t encoding_ = 1;
   char path_[kPathBufferSize] = {};
