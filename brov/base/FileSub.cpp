@@ -80,6 +80,8 @@ bool FileSubPath::OpenWrite(File& file, const char* path, int flags, int) {
 }
 
 bool FileSubPath::OpenRead(File& file, const char* path, int flags, int) {
+  // A read-only folder is opened for reading only: nothing written, created or cut there.
+  if (IsReadOnly() && ((flags & O_ACCMODE) != O_RDONLY || (flags & (O_CREAT | O_TRUNC)) != 0)) return false;
   File::Path joined;
   if (!Joined(joined, path)) return false;
   return OpenJoined(file, joined, flags, false);

@@ -130,11 +130,13 @@ std::optional<bool> FileSubstList::Open(const PString& name, File& file, const c
                                         int permission) {
   ENTRY_OR(name, std::nullopt);
   const bool forWriting = File::ReadField(mode) == 0;
+  // A mode that writes is never given to a read-only binding, even when it also reads.
+  const bool writes = File::WriteField(mode) != 0;
   FOR_BINDINGS(entry, b) {
     if (forWriting) {
       if (!b->IsReadOnly() && b->OpenWrite(file, path, flags, permission)) return true;
     } else {
-      if (b->IsValid() && b->OpenRead(file, path, flags, permission)) return true;
+      if (b->IsValid() && !(writes && b->IsReadOnly()) && b->OpenRead(file, path, flags, permission)) return true;
     }
   }
   return false;

@@ -179,6 +179,27 @@ TEST_F(FileSubstListTest, DispatchersCountOpenFilesOfAllBindings) {
   EXPECT_EQ(Brov::FileSubstList::Get().OpenCount(name), 1);
 }
 
+// A read-only folder is never opened for writing, also not by a mode that reads as well.
+TEST_F(FileSubstListTest, ReadOnlyFolderRefusesModesThatWrite) {
+  ASSERT_EQ(::mkdir(P("ro").c_str(), 0755), 0);
+  Put("ro/x.cfg", B("original"));
+  File::Subst(name, P("ro/").c_str(), false);
+  for (uint32_t mode : {0x11u, 0x111u, 0x211u, 0x311u, 0x12u, 0x221u}) {
+    SCOPED_TRACE(mode);
+    File f;
+    const File::Result r = f.Open(N("x.cfg").c_str(), mode);
+    EXPECT_TRUE(r.Failed());
+    if (!r.Failed()) f.Write("new", 1, 3);
+    f.Close();
+    EXPECT_EQ(Get("ro/x.cfg"), B("original"));
+  }
+  EXPECT_EQ(ReadAll(N("x.cfg")), "original");
+  // Reading with creation makes nothing there either.
+  File g;
+  EXPECT_TRUE(g.Open(N("new.cfg").c_str(), 0x110).Failed());
+  EXPECT_TRUE(File::Exists(P("ro/new.cfg").c_str()).Failed());
+}
+
 // One thread binds and removes the name over and over while another opens, tests, deletes,
 // renames and searches through it (the loader reading through a database's name while the
 // cache drops that database): every operation sees the name whole or not at all.
