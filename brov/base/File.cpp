@@ -232,7 +232,26 @@ File::Result File::Open(const PString& subst, const char* path, uint32_t mode, i
       }
     }
   }
-  if (create == 2) Seek(0, FileSeekEnd);
+  if (create == 2) {
+    // Appending starts at the end; placed here directly, since Seek refuses a compressed write.
+    try {
+      position_ = Size();
+    } catch (const FileEx&) {
+      if (FileSub* owner = owner_) {
+        owner_ = nullptr;
+        try {
+          owner->CloseFile(*this);
+        } catch (const FileEx&) {
+          // The open failed already; that is what the caller learns.
+        }
+      }
+      CloseHandle();
+      return RES_UNKNOWN;
+    }
+    cursor_ = buffer_;
+    valid_ = 0;
+    rawOffset_ = ReadField(mode_) == 3 ? dataStart_ : dataStart_ + position_;
+  }
   return RES_OK;
 }
 

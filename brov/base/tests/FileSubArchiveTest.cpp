@@ -335,6 +335,63 @@ TEST_F(FileSubArchiveTest, FailedStoreKeepsTheOldEntryAndLeavesNoTemporaryFile) 
   Unbind();
 }
 
+// Writing into an archive honours the creation field as a file on disk does: an entry that is
+// opened, appended to or overwritten in part starts from its own bytes (decoded when it was
+// stored compressed), and a new-only open of an existing entry is refused.
+TEST_F(FileSubArchiveTest, CreationFieldOfWritesIntoAnEntry) {
+  const std::string big = Repeated(40000);
+  struct Case {
+    const char* what;
+    uint32_t firstMode;  // how the entry is stored first; 0: no entry
+    std::string first;
+    uint32_t mode;
+    File::Results opened;
+    std::string after;  // the entry afterwards; "<fail>" when there is none
+  } cases[] = {
+      {"append", 0x101, "0123456789", 0x201, File::RES_OK, "0123456789AB"},
+      {"write into", 0x101, "0123456789", 0x001, File::RES_OK, "AB23456789"},
+      {"write into a long entry", 0x101, big, 0x001, File::RES_OK, "AB" + big.substr(2)},
+      {"truncate", 0x101, "0123456789", 0x101, File::RES_OK, "AB"},
+      {"new only", 0x101, "0123456789", 0x301, File::RES_FILEALREADYEXISTS, "0123456789"},
+      {"append to compressed", 0x102, big, 0x201, File::RES_OK, big + "AB"},
+      {"append compressed to compressed", 0x102, big, 0x202, File::RES_OK, big + "AB"},
+      {"existing only, missing", 0, "", 0x001, File::RES_FILENOTFOUND, "<fail>"},
+      {"append, missing", 0, "", 0x201, File::RES_OK, "AB"},
+      {"new only, missing", 0, "", 0x301, File::RES_OK, "AB"},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string archive = "c" + std::to_string(n++) + ".ja";
+    Bind(archive, true);
+    if (c.firstMode) {
+      ASSERT_TRUE(Write(N("e.txt"), c.first, c.firstMode));
+    }
+    File f;
+    const File::Result r = f.Open(N("e.txt").c_str(), c.mode);
+    EXPECT_EQ(r.Code(), c.opened);
+    if (!r.Failed()) {
+      EXPECT_EQ(f.Write("AB", 2, 1), 2u);
+      f.Close();
+    }
+    EXPECT_EQ(ReadAll(N("e.txt")), c.after);
+    Unbind();
+    Bind(archive, false);
+    EXPECT_EQ(ReadAll(N("e.txt")), c.after) << "as stored";
+    Unbind();
+    EXPECT_EQ(Listing().size(), static_cast<size_t>(n)) << "no temporary file is left";
+  }
+  // An 0x101 archive marks compressed data with "CFIL" alone.
+  ArchiveBuilder old(0x101);
+  old.Entry("m.bin", Cfil(big, false), static_cast<uint32_t>(big.size()), 0x80);
+  old.Index();
+  Put("old.ja", old.bytes);
+  Bind("old.ja", true);
+  ASSERT_TRUE(Write(N("m.bin"), "AB", 0x201));
+  EXPECT_EQ(ReadAll(N("m.bin")), big + "AB");
+  Unbind();
+}
+
 TEST_F(FileSubArchiveTest, ReadWriteModesDoNotOpenEntries) {
   Bind("m.ja", true);
   ASSERT_TRUE(Write(N("a.txt"), "aaaa"));

@@ -130,6 +130,21 @@ TEST_F(FileTest, OpenModesAndResults) {
   EXPECT_EQ(f.Close(), 0);
 }
 
+// Appending opens at the end, also for a write that is compressed when the file closes.
+TEST_F(FileTest, AppendModesOpenAtTheEnd) {
+  for (uint32_t mode : {0x201u, 0x202u}) {
+    SCOPED_TRACE(mode);
+    Put("a.txt", std::string("abc"));
+    File f;
+    ASSERT_FALSE(f.Open(P("a.txt").c_str(), mode).Failed());
+    EXPECT_EQ(f.Tell(), 3u);
+    EXPECT_EQ(f.Write("def", 3, 1), 3u);
+    f.Close();
+    EXPECT_EQ(ReadAll("a.txt"), std::vector<uint8_t>({'a', 'b', 'c', 'd', 'e', 'f'}));
+    EXPECT_EQ(Get("a.txt")[0], mode == 0x202u ? 'C' : 'a');
+  }
+}
+
 TEST_F(FileTest, CompressionDetection) {
   std::vector<uint8_t> data(40000);
   for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<uint8_t>("abcabd"[i % 6]);
