@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <exception>
 #include <optional>
 #include <string>
 
@@ -135,6 +136,7 @@ void File::Reset(uint32_t mode) {
   flags_ &= static_cast<uint8_t>(~kBorrowedHandle);
   owner_ = nullptr;
   mode_ = mode;
+  writeLost_ = false;
   valid_ = dataStart_ = position_ = rawOffset_ = pending_ = 0;
   size_ = kUnknownSize;
 }
@@ -148,9 +150,15 @@ void File::AttachHandle(int handle, FileSub* owner, bool borrowed) {
     flags_ &= static_cast<uint8_t>(~kBorrowedHandle);
 }
 
-void File::CloseHandle() {
-  if (handle_ >= 0 && !(flags_ & kBorrowedHandle)) platform::CloseFile(handle_);
+bool File::CloseHandle() {
+  bool closed = true;
+  if (handle_ >= 0 && !(flags_ & kBorrowedHandle)) {
+    const bool writing = WriteField(mode_) != 0;
+    const bool refused = writing && gFaultHook && gFaultHook(FaultPoint::Close, path_);
+    closed = (platform::CloseFile(handle_) == 0 && !refused) || !writing;
+  }
   handle_ = -1;
+  return closed;
 }
 
 // --- opening ----------------------------------------------------------------------------------
@@ -451,13 +459,18 @@ void File::WriteBuffer() {
   const uint32_t buffered = valid_;
   valid_ = pending_ = 0;
   rawOffset_ = dataStart_ + position_;  // a read that follows starts where the writes ended
-  if (n != static_cast<long>(buffered)) Throw(__LINE__, "WriteBuffer(void) Writing failed");
+  if (n != static_cast<long>(buffered)) {
+    writeLost_ = true;
+    Throw(__LINE__, "WriteBuffer(void) Writing failed");
+  }
 }
 
 void File::WriteBuffer(const void* data, uint32_t count) {
   const off_t want = static_cast<off_t>(dataStart_) + position_;
-  if (::lseek(handle_, want, SEEK_SET) != want) Throw(__LINE__, "WriteBuffer() Write failed");
-  if (WriteFully(handle_, data, count) != static_cast<long>(count)) Throw(__LINE__, "WriteBuffer() Write failed");
+  if (::lseek(handle_, want, SEEK_SET) != want || WriteFully(handle_, data, count) != static_cast<long>(count)) {
+    writeLost_ = true;
+    Throw(__LINE__, "WriteBuffer() Write failed");
+  }
 }
 
 uint32_t File::Write(const void* buffer, uint32_t count, uint32_t size) {
@@ -633,17 +646,29 @@ int File::Close() {
       f->valid_ = f->pending_ = 0;
     }
   } finish{this};
-  WriteBuffer();
+  // Whatever the last write does, the binding still finishes the file (its count of open
+  // files falls, an archive drops its temporary file); a failed write is reported after that.
+  std::exception_ptr lost;
+  try {
+    WriteBuffer();
+  } catch (const FileEx&) {
+    lost = std::current_exception();
+  }
   if (owner_) {
     FileSub* owner = owner_;
     owner_ = nullptr;
-    owner->CloseFile(*this);
-    return 0;
+    try {
+      owner->CloseFile(*this);
+    } catch (const FileEx&) {
+      if (!lost) throw;
+    }
+  } else {
+    const bool convert = WriteField(mode_) == 2 && !writeLost_;
+    const bool closed = CloseHandle();
+    if (!closed && !lost) Throw(__LINE__, "Close() Close failed");
+    if (convert && closed) ConvertToCompressed(path_);
   }
-  if (WriteField(mode_) == 2) {
-    CloseHandle();
-    ConvertToCompressed(path_);
-  }
+  if (lost) std::rethrow_exception(lost);
   return 0;
 }
 

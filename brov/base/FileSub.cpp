@@ -88,11 +88,12 @@ bool FileSubPath::OpenRead(File& file, const char* path, int flags, int) {
 }
 
 void FileSubPath::CloseFile(File& file) {
-  const bool convert = File::WriteField(file.GetMode()) == 2;
-  if (file.GetHandle() >= 0) platform::CloseFile(file.GetHandle());
-  file.DetachHandle();
-  if (convert) File::ConvertToCompressed(file.Name());
-  FileClosed();
+  // A file whose bytes did not all land is left as it is, not turned into a compressed one.
+  const bool convert = File::WriteField(file.GetMode()) == 2 && !file.WriteLost();
+  const bool closed = file.CloseHandle();
+  if (convert && closed) File::ConvertToCompressed(file.Name());
+  FileClosed();  // the binding may be gone from here on
+  if (!closed) throw FileEx(__FILE__, __LINE__, "CloseFile() Close failed");
 }
 
 bool FileSubPath::Exists(PString&, const char* path) {

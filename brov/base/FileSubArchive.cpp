@@ -568,7 +568,8 @@ void FileSubArchive::CloseFile(File& file) {
       if (!name.empty()) platform::DeleteFile(name.c_str());
     }
   } temp{fd, tempName};
-  if (fd < 0) return;
+  // Bytes that did not land would make a shorter entry replace a whole one.
+  if (fd < 0 || file.WriteLost()) return;
   Store(fd, file.Name(), writeField);
 }
 

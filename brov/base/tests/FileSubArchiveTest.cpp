@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "ArchiveTestSupport.h"
+#include "FileSizeLimit.h"
 #include "brov/base/Crc32.h"
 #include "brov/base/FileSubst.h"
 
@@ -390,6 +391,45 @@ TEST_F(FileSubArchiveTest, CreationFieldOfWritesIntoAnEntry) {
   ASSERT_TRUE(Write(N("m.bin"), "AB", 0x201));
   EXPECT_EQ(ReadAll(N("m.bin")), big + "AB");
   Unbind();
+}
+
+// The last bytes of a file fail to go out when it closes: the binding still finishes the file
+// (its count of open files falls, so the name can go and an archive writes its index) and the
+// failure is reported. An archive keeps the entry that was whole and leaves no temporary file.
+TEST_F(FileSubArchiveTest, FailedLastWriteStillFinishesTheFile) {
+  for (const char* target : {"f.ja", "d/"}) {
+    SCOPED_TRACE(target);
+    const bool archive = target[1] == '.';
+    Bind(target, true);
+    ASSERT_TRUE(Write(N("x.txt"), "old text"));
+    ASSERT_TRUE(Write(N("y.txt"), "y"));
+    File f;
+    ASSERT_FALSE(f.Open(N("x.txt").c_str(), 0x101).Failed());
+    const std::string data(3000, 'n');
+    EXPECT_EQ(f.Write(data.data(), 3000, 1), 3000u);
+    std::string reason;
+    {
+      fixtures::FileSizeLimit limit(1000);
+      ASSERT_TRUE(limit.Active());
+      reason = Reason([&] { f.Close(); });
+    }
+    EXPECT_EQ(reason, "WriteBuffer(void) Writing failed");
+    EXPECT_FALSE(f.IsOpen());
+    EXPECT_EQ(Brov::FileSubstList::Get().OpenCount(name), 0);
+    if (archive) {
+      EXPECT_EQ(ReadAll(N("x.txt")), "old text");
+      EXPECT_EQ(Listing(), std::vector<std::string>{"f.ja"});
+    }
+    Unbind();
+    if (archive) {
+      const Bytes bytes = Get("f.ja");
+      const uint32_t index = Get32(bytes, 24);
+      ASSERT_GT(index, 44u);
+      ASSERT_LE(index + 8u, bytes.size());
+      EXPECT_EQ(Bytes(bytes.begin() + index, bytes.begin() + index + 4), B("IDX ")) << "the index is written";
+      EXPECT_EQ(Get32(bytes, 20), 2u);
+    }
+  }
 }
 
 TEST_F(FileSubArchiveTest, ReadWriteModesDoNotOpenEntries) {

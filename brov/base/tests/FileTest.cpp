@@ -43,6 +43,7 @@ class FileTest : public ::testing::Test {
   }
   void TearDown() override {
     File::SetConversionFaultHook(nullptr);
+    File::SetFaultHook(nullptr);
     std::filesystem::remove_all(dir);
   }
   std::string P(const std::string& name) const { return dir + name; }
@@ -433,6 +434,38 @@ TEST_F(FileTest, AWriteThatDoesNotLandWholeFails) {
     EXPECT_EQ(Reason([&] { f.Close(); }), "(no exception)");
     EXPECT_EQ(Get("cut.bin").size(), 1000u);
   }
+}
+
+// A written file whose close fails is reported, directly and through a folder binding; a file
+// that was only read closes quietly.
+TEST_F(FileTest, FailedCloseOfAWrittenFileIsReported) {
+  File::SetFaultHook([](File::FaultPoint point, const char*) { return point == File::FaultPoint::Close; });
+  const Brov::PString name(("c" + std::to_string(::getpid())).c_str());
+  File::Subst(name, dir.c_str(), true);
+  const std::string prefix = std::string(name.Text()) + ":";
+  Put("r.txt", std::string("r"));
+  const struct {
+    std::string path;
+    uint32_t mode;
+    const char* reason;
+  } rows[] = {
+      {P("w.txt"), 0x101, "Close() Close failed"},
+      {P("c.bin"), 0x102, "Close() Close failed"},
+      {prefix + "v.txt", 0x101, "CloseFile() Close failed"},
+      {P("r.txt"), 0x10, "(no exception)"},
+      {prefix + "r.txt", 0x10, "(no exception)"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.path);
+    File f;
+    ASSERT_FALSE(f.Open(row.path.c_str(), row.mode).Failed());
+    if (row.mode != 0x10) f.Write("data", 4, 1);
+    EXPECT_EQ(Reason([&] { f.Close(); }), row.reason);
+    EXPECT_FALSE(f.IsOpen());
+  }
+  EXPECT_EQ(Get("c.bin"), std::vector<uint8_t>({'d', 'a', 't', 'a'})) << "not converted after a failed close";
+  EXPECT_EQ(Brov::FileSubstList::Get().OpenCount(name), 0);
+  File::Subst(name, nullptr, false);
 }
 
 TEST_F(FileTest, StaticOperations) {
