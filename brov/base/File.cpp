@@ -213,18 +213,12 @@ File::Result File::Open(const PString& subst, const char* path, uint32_t mode, i
   } else if (read == 1 || read == 3) {
     const uint32_t header = (owner_ && owner_->GetVersion() == 0x101) ? 4 : 12;
     long got = ReadAt(dataStart_, buffer_, header);
-    if (got < 0) {
-      CloseHandle();
-      return RES_UNKNOWN;
-    }
+    if (got < 0) return Abandon(RES_UNKNOWN);
     // An archive entry shorter than the header ends before the bytes that follow it.
     if (size_ != kUnknownSize && static_cast<uint64_t>(got) > size_) got = static_cast<long>(size_);
     const bool isCfil = got >= 4 && std::memcmp(buffer_, "CFIL", 4) == 0;
     if (static_cast<uint32_t>(got) < header || !isCfil) {
-      if (read == 3) {
-        CloseHandle();
-        return RES_NOTCOMPRESSED;
-      }
+      if (read == 3) return Abandon(RES_NOTCOMPRESSED);
       mode_ = (mode_ & ~0xF0u) | 0x20u;
       valid_ = static_cast<uint32_t>(got);
       rawOffset_ = dataStart_ + valid_;
@@ -234,10 +228,7 @@ File::Result File::Open(const PString& subst, const char* path, uint32_t mode, i
       dataStart_ += header;
       rawOffset_ = dataStart_;
       valid_ = 0;
-      if (WriteField(mode) != 0) {
-        CloseHandle();
-        return RES_CANTWRITECOMPRESSED;
-      }
+      if (WriteField(mode) != 0) return Abandon(RES_CANTWRITECOMPRESSED);
     }
   }
   if (create == 2) {
@@ -245,22 +236,29 @@ File::Result File::Open(const PString& subst, const char* path, uint32_t mode, i
     try {
       position_ = Size();
     } catch (const FileEx&) {
-      if (FileSub* owner = owner_) {
-        owner_ = nullptr;
-        try {
-          owner->CloseFile(*this);
-        } catch (const FileEx&) {
-          // The open failed already; that is what the caller learns.
-        }
-      }
-      CloseHandle();
-      return RES_UNKNOWN;
+      return Abandon(RES_UNKNOWN);
     }
     cursor_ = buffer_;
     valid_ = 0;
     rawOffset_ = ReadField(mode_) == 3 ? dataStart_ : dataStart_ + position_;
   }
   return RES_OK;
+}
+
+// An open that fails after the handle was had gives the file back to the binding that opened
+// it (its count of open files falls) with nothing to keep, and closes a handle of its own.
+File::Results File::Abandon(Results code) {
+  writeLost_ = true;
+  if (FileSub* owner = owner_) {
+    owner_ = nullptr;
+    try {
+      owner->CloseFile(*this);
+    } catch (const FileEx&) {
+      // The open failed already; that is what the caller learns.
+    }
+  }
+  CloseHandle();
+  return code;
 }
 
 // --- raw access -------------------------------------------------------------------------------

@@ -432,6 +432,27 @@ TEST_F(FileSubArchiveTest, FailedLastWriteStillFinishesTheFile) {
   }
 }
 
+// An open that a binding served and the file layer then refuses (a plain file read as
+// compressed only, a compressed one opened to write) gives the file back to the binding.
+TEST_F(FileSubArchiveTest, RefusedOpensGiveTheFileBack) {
+  for (const char* target : {"f.ja", "d/"}) {
+    SCOPED_TRACE(target);
+    Bind(target, true);
+    ASSERT_TRUE(Write(N("plain.txt"), "plain"));
+    ASSERT_TRUE(Write(N("packed.bin"), Repeated(100), 0x102));
+    File f;
+    EXPECT_EQ(f.Open(N("plain.txt").c_str(), 0x30).Code(), File::RES_NOTCOMPRESSED);
+    if (target[1] == '/') {
+      EXPECT_EQ(f.Open(N("packed.bin").c_str(), 0x11).Code(), File::RES_CANTWRITECOMPRESSED);
+    }
+    EXPECT_FALSE(f.IsOpen());
+    EXPECT_EQ(Brov::FileSubstList::Get().OpenCount(name), 0);
+    EXPECT_EQ(ReadAll(N("packed.bin")), Repeated(100));
+    Unbind();
+  }
+  EXPECT_NE(Get32(Get("f.ja"), 24), 0u) << "the archive wrote its index";
+}
+
 TEST_F(FileSubArchiveTest, ReadWriteModesDoNotOpenEntries) {
   Bind("m.ja", true);
   ASSERT_TRUE(Write(N("a.txt"), "aaaa"));

@@ -148,12 +148,13 @@ class File {
   // Closes the handle unless it is borrowed; false when closing a file open for writing
   // failed (its last bytes may not have landed).
   bool CloseHandle();
-  // Some written bytes did not land since the file was opened: what is on disk is not what
-  // the caller wrote, so it must not replace anything.
+  // Some written bytes did not land since the file was opened (or the open was given up): what
+  // is on disk is not what the caller wrote, so it must not replace anything.
   bool WriteLost() const { return writeLost_; }
 
  private:
   void Reset(uint32_t mode);
+  Results Abandon(Results code);
   // Reads the next block into dst; a plain file of known size reads up to most bytes at once.
   int ReadNext(uint8_t* dst, uint32_t most = kBlockSize);
   long ReadAt(uint32_t offset, void* dst, uint32_t count);
