@@ -688,13 +688,16 @@ bool File::ConvertToCompressed(const char* path) {
     platform::CloseFile(in);
     return false;
   }
+  // The compressed copy takes the original's place with the original's permissions (the
+  // temporary file starts private to its owner).
+  bool ok = ::fchmod(out, st.st_mode & 07777) == 0;
   auto put = [&](const void* data, size_t n) {
     if (gConversionFaultHook && gConversionFaultHook()) return false;
     return WriteFully(out, data, n) == static_cast<long>(n);
   };
   auto* piece = static_cast<uint8_t*>(Alloc::New(kBlockSize));
   auto* coded = static_cast<uint8_t*>(Alloc::New(kBlockSize));
-  bool ok = piece && coded;
+  ok = ok && piece && coded;
   uint8_t header[12];
   std::memcpy(header, "CFIL", 4);
   PutLe32(header + 4, kCfilVersion);

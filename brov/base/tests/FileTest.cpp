@@ -146,6 +146,43 @@ TEST_F(FileTest, AppendModesOpenAtTheEnd) {
   }
 }
 
+// A file turned into the compressed form keeps the permissions it had: those it was created
+// with under the user's mask, or those given to it since.
+TEST_F(FileTest, ConvertedFileKeepsItsMode) {
+  struct Mask {
+    mode_t saved = ::umask(022);
+    ~Mask() { ::umask(saved); }
+  } mask;
+  const Brov::PString name(("m" + std::to_string(::getpid())).c_str());
+  File::Subst(name, dir.c_str(), true);
+  const std::string prefix = std::string(name.Text()) + ":";
+  const struct {
+    std::string path, disk;
+    mode_t before;  // 0: made by the write
+    mode_t after;
+  } rows[] = {
+      {P("new.bin"), "new.bin", 0, 0644},
+      {P("old.bin"), "old.bin", 0640, 0640},
+      {prefix + "named.bin", "named.bin", 0604, 0604},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.disk);
+    if (row.before) {
+      Put(row.disk, std::string("x"));
+      ASSERT_EQ(::chmod(P(row.disk).c_str(), row.before), 0);
+    }
+    File f;
+    ASSERT_FALSE(f.Open(row.path.c_str(), 0x102).Failed());
+    f.Write("abcabcabc", 9, 1);
+    f.Close();
+    struct stat st;
+    ASSERT_EQ(::stat(P(row.disk).c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, row.after);
+    EXPECT_EQ(Get(row.disk)[0], 'C');
+  }
+  File::Subst(name, nullptr, false);
+}
+
 TEST_F(FileTest, CompressionDetection) {
   std::vector<uint8_t> data(40000);
   for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<uint8_t>("abcabd"[i % 6]);
