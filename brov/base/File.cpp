@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <exception>
+#include <optional>
 #include <string>
 
 #include "brov/base/Alloc.h"
@@ -88,15 +90,13 @@ bool SplitSubst(const char* path, std::string& name, const char*& rest) {
   return true;
 }
 
-// The entry named by a path's prefix of any length, and the path after it.
-FileSubstEntry* EntryOf(const char* path, const char*& rest) {
+// The substitution name of a path's prefix (any length before the first ':') and the path
+// after it, one leading separator removed; false when the path has no prefix.
+bool NameOf(const char* path, PString& name, const char*& rest) {
   rest = path;
-  FileSubstEntry* entry = File::FindSubst(path);
-  if (entry) {
-    rest = std::strchr(path, ':') + 1;
-    if (*rest == '/' || *rest == '\\') ++rest;
-  }
-  return entry;
+  if (!FileSubstList::NameOf(path, name, rest)) return false;
+  if (*rest == '/' || *rest == '\\') ++rest;
+  return true;
 }
 
 bool Refused(const char* path) { return !path || !*path || std::strlen(path) >= File::Path::kCapacity; }
@@ -135,8 +135,8 @@ void File::Reset(uint32_t mode) {
   cursor_ = buffer_;
   flags_ &= static_cast<uint8_t>(~kBorrowedHandle);
   owner_ = nullptr;
-  subst_ = nullptr;
   mode_ = mode;
+  writeLost_ = false;
   valid_ = dataStart_ = position_ = rawOffset_ = pending_ = 0;
   size_ = kUnknownSize;
 }
@@ -150,9 +150,15 @@ void File::AttachHandle(int handle, FileSub* owner, bool borrowed) {
     flags_ &= static_cast<uint8_t>(~kBorrowedHandle);
 }
 
-void File::CloseHandle() {
-  if (handle_ >= 0 && !(flags_ & kBorrowedHandle)) platform::CloseFile(handle_);
+bool File::CloseHandle() {
+  bool closed = true;
+  if (handle_ >= 0 && !(flags_ & kBorrowedHandle)) {
+    const bool writing = WriteField(mode_) != 0;
+    const bool refused = writing && gFaultHook && gFaultHook(FaultPoint::Close, path_);
+    closed = (platform::CloseFile(handle_) == 0 && !refused) || !writing;
+  }
   handle_ = -1;
+  return closed;
 }
 
 // --- opening ----------------------------------------------------------------------------------
@@ -180,20 +186,20 @@ File::Result File::Open(const PString& subst, const char* path, uint32_t mode, i
   if (create == 3) flags |= O_CREAT | O_EXCL;
   const int permission = 0666;
 
-  FileSubstEntry* entry = (subst.Length() == 0) ? nullptr : FileSubstList::Get().Find(subst);
   bool directOrWrite = true;
   errno = 0;
-  if (!entry) {
+  std::optional<bool> throughName;
+  if (subst.Length() != 0) {
+    const char* rel = path;
+    if (*rel == '/' || *rel == '\\') ++rel;
+    throughName = FileSubstList::Get().Open(subst, *this, rel, mode, flags, permission);
+    if (throughName) directOrWrite = ReadField(mode) == 0;
+  }
+  if (!throughName) {
     std::snprintf(path_, sizeof path_, "%s", path);
     int fd = platform::OpenFile(path_, flags,
                                 WriteField(mode) == 0 ? platform::Share::Read : platform::Share::Exclusive);
     if (fd >= 0) AttachHandle(fd, nullptr, false);
-  } else {
-    subst_ = entry;
-    directOrWrite = ReadField(mode) == 0;
-    const char* rel = path;
-    if (*rel == '/' || *rel == '\\') ++rel;
-    FileSubstList::Get().Open(entry, *this, rel, mode, flags, permission);
   }
   if (handle_ < 0) {
     if (create == 3 && directOrWrite && errno == EEXIST) return RES_FILEALREADYEXISTS;
@@ -207,18 +213,12 @@ File::Result File::Open(const PString& subst, const char* path, uint32_t mode, i
   } else if (read == 1 || read == 3) {
     const uint32_t header = (owner_ && owner_->GetVersion() == 0x101) ? 4 : 12;
     long got = ReadAt(dataStart_, buffer_, header);
-    if (got < 0) {
-      CloseHandle();
-      return RES_UNKNOWN;
-    }
+    if (got < 0) return Abandon(RES_UNKNOWN);
     // An archive entry shorter than the header ends before the bytes that follow it.
     if (size_ != kUnknownSize && static_cast<uint64_t>(got) > size_) got = static_cast<long>(size_);
     const bool isCfil = got >= 4 && std::memcmp(buffer_, "CFIL", 4) == 0;
     if (static_cast<uint32_t>(got) < header || !isCfil) {
-      if (read == 3) {
-        CloseHandle();
-        return RES_NOTCOMPRESSED;
-      }
+      if (read == 3) return Abandon(RES_NOTCOMPRESSED);
       mode_ = (mode_ & ~0xF0u) | 0x20u;
       valid_ = static_cast<uint32_t>(got);
       rawOffset_ = dataStart_ + valid_;
@@ -228,14 +228,37 @@ File::Result File::Open(const PString& subst, const char* path, uint32_t mode, i
       dataStart_ += header;
       rawOffset_ = dataStart_;
       valid_ = 0;
-      if (WriteField(mode) != 0) {
-        CloseHandle();
-        return RES_CANTWRITECOMPRESSED;
-      }
+      if (WriteField(mode) != 0) return Abandon(RES_CANTWRITECOMPRESSED);
     }
   }
-  if (create == 2) Seek(0, FileSeekEnd);
+  if (create == 2) {
+    // Appending starts at the end; placed here directly, since Seek refuses a compressed write.
+    try {
+      position_ = Size();
+    } catch (const FileEx&) {
+      return Abandon(RES_UNKNOWN);
+    }
+    cursor_ = buffer_;
+    valid_ = 0;
+    rawOffset_ = ReadField(mode_) == 3 ? dataStart_ : dataStart_ + position_;
+  }
   return RES_OK;
+}
+
+// An open that fails after the handle was had gives the file back to the binding that opened
+// it (its count of open files falls) with nothing to keep, and closes a handle of its own.
+File::Results File::Abandon(Results code) {
+  writeLost_ = true;
+  if (FileSub* owner = owner_) {
+    owner_ = nullptr;
+    try {
+      owner->CloseFile(*this);
+    } catch (const FileEx&) {
+      // The open failed already; that is what the caller learns.
+    }
+  }
+  CloseHandle();
+  return code;
 }
 
 // --- raw access -------------------------------------------------------------------------------
@@ -434,13 +457,18 @@ void File::WriteBuffer() {
   const uint32_t buffered = valid_;
   valid_ = pending_ = 0;
   rawOffset_ = dataStart_ + position_;  // a read that follows starts where the writes ended
-  if (n != static_cast<long>(buffered)) Throw(__LINE__, "WriteBuffer(void) Writing failed");
+  if (n != static_cast<long>(buffered)) {
+    writeLost_ = true;
+    Throw(__LINE__, "WriteBuffer(void) Writing failed");
+  }
 }
 
 void File::WriteBuffer(const void* data, uint32_t count) {
   const off_t want = static_cast<off_t>(dataStart_) + position_;
-  if (::lseek(handle_, want, SEEK_SET) != want) Throw(__LINE__, "WriteBuffer() Write failed");
-  if (WriteFully(handle_, data, count) != static_cast<long>(count)) Throw(__LINE__, "WriteBuffer() Write failed");
+  if (::lseek(handle_, want, SEEK_SET) != want || WriteFully(handle_, data, count) != static_cast<long>(count)) {
+    writeLost_ = true;
+    Throw(__LINE__, "WriteBuffer() Write failed");
+  }
 }
 
 uint32_t File::Write(const void* buffer, uint32_t count, uint32_t size) {
@@ -616,17 +644,29 @@ int File::Close() {
       f->valid_ = f->pending_ = 0;
     }
   } finish{this};
-  WriteBuffer();
+  // Whatever the last write does, the binding still finishes the file (its count of open
+  // files falls, an archive drops its temporary file); a failed write is reported after that.
+  std::exception_ptr lost;
+  try {
+    WriteBuffer();
+  } catch (const FileEx&) {
+    lost = std::current_exception();
+  }
   if (owner_) {
     FileSub* owner = owner_;
     owner_ = nullptr;
-    owner->CloseFile(*this);
-    return 0;
+    try {
+      owner->CloseFile(*this);
+    } catch (const FileEx&) {
+      if (!lost) throw;
+    }
+  } else {
+    const bool convert = WriteField(mode_) == 2 && !writeLost_;
+    const bool closed = CloseHandle();
+    if (!closed && !lost) Throw(__LINE__, "Close() Close failed");
+    if (convert && closed) ConvertToCompressed(path_);
   }
-  if (WriteField(mode_) == 2) {
-    CloseHandle();
-    ConvertToCompressed(path_);
-  }
+  if (lost) std::rethrow_exception(lost);
   return 0;
 }
 
@@ -648,13 +688,16 @@ bool File::ConvertToCompressed(const char* path) {
     platform::CloseFile(in);
     return false;
   }
+  // The compressed copy takes the original's place with the original's permissions (the
+  // temporary file starts private to its owner).
+  bool ok = ::fchmod(out, st.st_mode & 07777) == 0;
   auto put = [&](const void* data, size_t n) {
     if (gConversionFaultHook && gConversionFaultHook()) return false;
     return WriteFully(out, data, n) == static_cast<long>(n);
   };
   auto* piece = static_cast<uint8_t*>(Alloc::New(kBlockSize));
   auto* coded = static_cast<uint8_t*>(Alloc::New(kBlockSize));
-  bool ok = piece && coded;
+  ok = ok && piece && coded;
   uint8_t header[12];
   std::memcpy(header, "CFIL", 4);
   PutLe32(header + 4, kCfilVersion);
@@ -695,36 +738,36 @@ FileSubstEntry* File::FindSubst(const char* path) {
 
 File::Result File::Exists(const char* path) {
   if (Refused(path)) return RES_FILENOTFOUND;
+  PString name, where;
   const char* rest;
-  if (FileSubstEntry* entry = EntryOf(path, rest)) {
-    PString where;
-    return FileSubstList::Get().Exists(entry, where, rest);
-  }
+  if (NameOf(path, name, rest))
+    if (auto found = FileSubstList::Get().Exists(name, where, rest)) return *found;
   return platform::PathExists(path) ? RES_OK : RES_FILENOTFOUND;
 }
 
 File::Result File::Exists(PString& subst, const char* path) {
   if (Refused(path)) return RES_FILENOTFOUND;
   if ((subst.Length() == 0)) return Exists(path);
-  FileSubstEntry* entry = FileSubstList::Get().Find(subst);
-  if (!entry) return platform::PathExists(path) ? RES_OK : RES_FILENOTFOUND;
-  if (*path == '/' || *path == '\\') ++path;
-  return FileSubstList::Get().Exists(entry, subst, path);
+  const char* rel = (*path == '/' || *path == '\\') ? path + 1 : path;
+  if (auto found = FileSubstList::Get().Exists(PString(subst), subst, rel)) return *found;
+  return platform::PathExists(path) ? RES_OK : RES_FILENOTFOUND;
 }
 
 bool File::Unlink(const char* path) {
   if (Refused(path)) return false;
+  PString name;
   const char* rest;
-  if (FileSubstEntry* entry = EntryOf(path, rest)) return FileSubstList::Get().Unlink(entry, rest);
+  if (NameOf(path, name, rest))
+    if (auto done = FileSubstList::Get().Unlink(name, rest)) return *done;
   return platform::DeleteFile(path);
 }
 
 bool File::Unlink(const PString& subst, const char* path) {
   if (Refused(path)) return false;
-  FileSubstEntry* entry = (subst.Length() == 0) ? nullptr : FileSubstList::Get().Find(subst);
-  if (!entry) return platform::DeleteFile(path);
-  if (*path == '/' || *path == '\\') ++path;
-  return FileSubstList::Get().Unlink(entry, path);
+  const char* rel = (*path == '/' || *path == '\\') ? path + 1 : path;
+  if (subst.Length() != 0)
+    if (auto done = FileSubstList::Get().Unlink(subst, rel)) return *done;
+  return platform::DeleteFile(path);
 }
 
 namespace {
@@ -740,23 +783,27 @@ const char* DropPrefix(const char* path) {
 bool File::Rename(const char* from, const char* to) {
   if (Refused(from) || Refused(to)) return false;
   if (gFaultHook && gFaultHook(FaultPoint::Rename, from)) return false;
+  PString name;
   const char* rest;
-  if (FileSubstEntry* entry = EntryOf(from, rest)) return FileSubstList::Get().Rename(entry, rest, DropPrefix(to));
+  if (NameOf(from, name, rest))
+    if (auto done = FileSubstList::Get().Rename(name, rest, DropPrefix(to))) return *done;
   return platform::RenameFile(from, to);
 }
 
 bool File::Rename(const PString& subst, const char* from, const char* to) {
   if (Refused(from) || Refused(to)) return false;
   if (gFaultHook && gFaultHook(FaultPoint::Rename, from)) return false;
-  FileSubstEntry* entry = (subst.Length() == 0) ? nullptr : FileSubstList::Get().Find(subst);
-  if (!entry) return platform::RenameFile(from, to);
-  return FileSubstList::Get().Rename(entry, DropPrefix(from), DropPrefix(to));
+  if (subst.Length() != 0)
+    if (auto done = FileSubstList::Get().Rename(subst, DropPrefix(from), DropPrefix(to))) return *done;
+  return platform::RenameFile(from, to);
 }
 
 bool File::Md(const char* path) {
   if (Refused(path)) return false;
+  PString name;
   const char* rest;
-  if (FileSubstEntry* entry = EntryOf(path, rest)) return FileSubstList::Get().Md(entry, rest);
+  if (NameOf(path, name, rest))
+    if (auto done = FileSubstList::Get().Md(name, rest)) return *done;
   // Root (drive and root separator), then one component at a time.
   std::string p(path);
   std::replace(p.begin(), p.end(), '\\', '/');
@@ -822,8 +869,10 @@ File::Result File::CheckWritable(const char* path) {
 
 bool File::GetWriteTime(uint32_t& time, const char* path) {
   if (Refused(path)) return false;
+  PString name;
   const char* rest;
-  if (FileSubstEntry* entry = EntryOf(path, rest)) return FileSubstList::Get().GetWriteTime(entry, time, rest);
+  if (NameOf(path, name, rest))
+    if (auto found = FileSubstList::Get().GetWriteTime(name, time, rest)) return *found;
   platform::FileInfo info;
   if (!platform::GetFileInfo(path, info)) return false;
   time = info.writeTime;

@@ -58,10 +58,9 @@ bool File::Find::Start(const char* path) {
 
 bool File::Find::Open(const char* path) {
   if (!Start(path)) return false;
-  FileSubstEntry* entry = PString::cache ? File::FindSubst(folder_) : nullptr;
-  if (entry) {
-    FileSubstList::Get().Collect(entry, bindings_);
-    const char* rest = std::strchr(folder_.Text(), ':') + 1;
+  PString name;
+  const char* rest = nullptr;
+  if (PString::cache && FileSubstList::NameOf(folder_, name, rest) && FileSubstList::Get().Collect(name, bindings_)) {
     while (*rest == '/' || *rest == '\\') ++rest;
     folder_ = Path(rest);
     return Next();
@@ -72,9 +71,8 @@ bool File::Find::Open(const char* path) {
 
 bool File::Find::Open(const char* path, const PString& subst) {
   if (!Start(path)) return false;
-  FileSubstEntry* entry = subst.Length() ? FileSubstList::Get().Find(subst) : nullptr;
-  if (!entry) throw FileEx(__FILE__, __LINE__, "Open() Subst not found");
-  FileSubstList::Get().Collect(entry, bindings_);
+  if (subst.Length() == 0 || !FileSubstList::Get().Collect(subst, bindings_))
+    throw FileEx(__FILE__, __LINE__, "Open() Subst not found");
   return Next();
 }
 

@@ -80,17 +80,20 @@ bool FileSubPath::OpenWrite(File& file, const char* path, int flags, int) {
 }
 
 bool FileSubPath::OpenRead(File& file, const char* path, int flags, int) {
+  // A read-only folder is opened for reading only: nothing written, created or cut there.
+  if (IsReadOnly() && ((flags & O_ACCMODE) != O_RDONLY || (flags & (O_CREAT | O_TRUNC)) != 0)) return false;
   File::Path joined;
   if (!Joined(joined, path)) return false;
   return OpenJoined(file, joined, flags, false);
 }
 
 void FileSubPath::CloseFile(File& file) {
-  const bool convert = File::WriteField(file.GetMode()) == 2;
-  if (file.GetHandle() >= 0) platform::CloseFile(file.GetHandle());
-  file.DetachHandle();
-  if (convert) File::ConvertToCompressed(file.Name());
-  FileClosed();
+  // A file whose bytes did not all land is left as it is, not turned into a compressed one.
+  const bool convert = File::WriteField(file.GetMode()) == 2 && !file.WriteLost();
+  const bool closed = file.CloseHandle();
+  if (convert && closed) File::ConvertToCompressed(file.Name());
+  FileClosed();  // the binding may be gone from here on
+  if (!closed) throw FileEx(__FILE__, __LINE__, "CloseFile() Close failed");
 }
 
 bool FileSubPath::Exists(PString&, const char* path) {

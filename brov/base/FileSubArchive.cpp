@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -463,14 +464,81 @@ bool FileSubArchive::OpenWrite(File& file, const char* path, int, int) {
   if (!*name || std::strlen(name) >= sizeof(File::Entry::name)) return false;
   SyncLock held(&lock_);
   if (handle_ < 0) return false;
+  // The creation field means what it means for a file on disk: open the existing entry, cut
+  // it, append to it, or make a new one only. The entry's own bytes are where the writes start
+  // unless it is cut.
+  const uint32_t creation = File::CreateField(file.GetMode());
+  const ArchiveEntry* existing = Lookup(name);
+  if (existing && creation == 3) {
+    errno = EEXIST;
+    return false;
+  }
+  if (!existing && creation == 0) {
+    errno = ENOENT;
+    return false;
+  }
   // The data goes to a temporary file beside the archive until the file closes.
   std::string tempName;
   const int fd = platform::CreateTempFileBeside(path_, tempName);
   if (fd < 0) return false;
+  if (existing && creation != 1 && !CopyEntry(*existing, fd)) {
+    platform::CloseFile(fd);
+    platform::DeleteFile(tempName.c_str());
+    return false;
+  }
   std::snprintf(file.PathBuffer(), File::kPathBufferSize, "%s", name);
   pending_[&file] = tempName;
   file.AttachHandle(fd, this, false);
   FileOpened();
+  return true;
+}
+
+bool FileSubArchive::CopyEntry(const ArchiveEntry& entry, int out) {
+  const uint64_t start = entry.dataOffset, end = start + entry.storedSize;
+  std::unique_ptr<uint8_t[]> piece(new uint8_t[File::kBlockSize]);
+  uint64_t written = 0;
+  auto put = [&](const uint8_t* data, size_t n) {
+    const auto* p = data;
+    for (size_t left = n; left > 0;) {
+      const ssize_t w = ::pwrite(out, p, left, static_cast<off_t>(written));
+      if (w < 0 && errno == EINTR) continue;
+      if (w <= 0) return false;
+      p += w;
+      written += static_cast<uint64_t>(w);
+      left -= static_cast<size_t>(w);
+    }
+    return true;
+  };
+  // A compressed entry is told by its mark, as readers tell it: "CFIL" alone in an 0x101
+  // archive, the mark with version and size otherwise.
+  const uint64_t mark = info_.version == 0x101 ? 4 : 12;
+  uint8_t head[4];
+  const bool compressed = entry.storedSize >= mark && ReadAt(start, head, 4) && std::memcmp(head, "CFIL", 4) == 0;
+  if (!compressed) {
+    for (uint64_t at = start; at < end;) {
+      const size_t n = static_cast<size_t>(std::min<uint64_t>(end - at, File::kBlockSize));
+      if (!ReadAt(at, piece.get(), n) || !put(piece.get(), n)) return false;
+      at += n;
+    }
+    return true;
+  }
+  std::unique_ptr<uint8_t[]> coded(new uint8_t[File::kBlockSize]);
+  for (uint64_t at = start + mark; at < end;) {
+    uint8_t h[2];
+    if (at + 2 > end || !ReadAt(at, h, 2)) return false;
+    const uint32_t header = static_cast<uint32_t>(h[0]) | (static_cast<uint32_t>(h[1]) << 8);
+    const bool stored = (header & 0x8000) != 0;
+    const uint32_t length = stored ? (header & 0x7FFF) : header;
+    if (length == 0 || length > static_cast<uint32_t>(File::kBlockSize) || at + 2 + length > end) return false;
+    if (stored) {
+      if (!ReadAt(at + 2, piece.get(), length) || !put(piece.get(), length)) return false;
+    } else {
+      if (!ReadAt(at + 2, coded.get(), length)) return false;
+      const int n = File::DecompressBlock(piece.get(), coded.get(), static_cast<int>(length), File::kBlockSize);
+      if (n <= 0 || !put(piece.get(), static_cast<size_t>(n))) return false;
+    }
+    at += 2 + length;
+  }
   return true;
 }
 
@@ -500,7 +568,8 @@ void FileSubArchive::CloseFile(File& file) {
       if (!name.empty()) platform::DeleteFile(name.c_str());
     }
   } temp{fd, tempName};
-  if (fd < 0) return;
+  // Bytes that did not land would make a shorter entry replace a whole one.
+  if (fd < 0 || file.WriteLost()) return;
   Store(fd, file.Name(), writeField);
 }
 

@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <functional>
+#include <string>
 
 #include "brov/base/Exception.h"
 #include "brov/base/FileSubArchive.h"
@@ -110,21 +111,39 @@ void FileSubstList::Remove(const PString& name) {
 
 #define FOR_BINDINGS(entry, b) for (FileSub* b = (entry)->bindings; b; b = static_cast<FileSub*>(b->nextNode))
 
-bool FileSubstList::Open(FileSubstEntry* entry, File& file, const char* path, uint32_t mode, int flags, int permission) {
-  SyncLock held(lock_);
+// Every dispatcher looks the name up and asks its bindings in one hold of the lock: a name
+// that another thread removes is seen whole or not at all, never after its entry is gone.
+#define ENTRY_OR(name, none)                 \
+  SyncLock held(lock_);                      \
+  FileSubstEntry* entry = Find(name);        \
+  if (!entry) return none
+
+bool FileSubstList::NameOf(const char* path, PString& name, const char*& rest) {
+  const char* colon = path ? std::strchr(path, ':') : nullptr;
+  if (!colon) return false;
+  name = PString(std::string(path, static_cast<size_t>(colon - path)).c_str());
+  rest = colon + 1;
+  return true;
+}
+
+std::optional<bool> FileSubstList::Open(const PString& name, File& file, const char* path, uint32_t mode, int flags,
+                                        int permission) {
+  ENTRY_OR(name, std::nullopt);
   const bool forWriting = File::ReadField(mode) == 0;
+  // A mode that writes is never given to a read-only binding, even when it also reads.
+  const bool writes = File::WriteField(mode) != 0;
   FOR_BINDINGS(entry, b) {
     if (forWriting) {
       if (!b->IsReadOnly() && b->OpenWrite(file, path, flags, permission)) return true;
     } else {
-      if (b->IsValid() && b->OpenRead(file, path, flags, permission)) return true;
+      if (b->IsValid() && !(writes && b->IsReadOnly()) && b->OpenRead(file, path, flags, permission)) return true;
     }
   }
   return false;
 }
 
-File::Results FileSubstList::Exists(FileSubstEntry* entry, PString& where, const char* path) {
-  SyncLock held(lock_);
+std::optional<File::Results> FileSubstList::Exists(const PString& name, PString& where, const char* path) {
+  ENTRY_OR(name, std::nullopt);
   FOR_BINDINGS(entry, b) {
     if (!b->IsValid()) continue;
     where = entry->name;
@@ -133,8 +152,8 @@ File::Results FileSubstList::Exists(FileSubstEntry* entry, PString& where, const
   return File::RES_FILENOTFOUND;
 }
 
-bool FileSubstList::Unlink(FileSubstEntry* entry, const char* path) {
-  SyncLock held(lock_);
+std::optional<bool> FileSubstList::Unlink(const PString& name, const char* path) {
+  ENTRY_OR(name, std::nullopt);
   bool any = false;
   FOR_BINDINGS(entry, b) {
     if (b->IsValid() && !b->IsReadOnly() && b->Unlink(path)) any = true;
@@ -142,24 +161,24 @@ bool FileSubstList::Unlink(FileSubstEntry* entry, const char* path) {
   return any;
 }
 
-bool FileSubstList::Rename(FileSubstEntry* entry, const char* from, const char* to) {
-  SyncLock held(lock_);
+std::optional<bool> FileSubstList::Rename(const PString& name, const char* from, const char* to) {
+  ENTRY_OR(name, std::nullopt);
   FOR_BINDINGS(entry, b) {
     if (b->IsValid() && !b->IsReadOnly() && b->Rename(from, to)) return true;
   }
   return false;
 }
 
-bool FileSubstList::Md(FileSubstEntry* entry, const char* path) {
-  SyncLock held(lock_);
+std::optional<bool> FileSubstList::Md(const PString& name, const char* path) {
+  ENTRY_OR(name, std::nullopt);
   FOR_BINDINGS(entry, b) {
     if (b->IsValid() && !b->IsReadOnly() && b->Md(path)) return true;
   }
   return false;
 }
 
-bool FileSubstList::GetWriteTime(FileSubstEntry* entry, uint32_t& time, const char* path) {
-  SyncLock held(lock_);
+std::optional<bool> FileSubstList::GetWriteTime(const PString& name, uint32_t& time, const char* path) {
+  ENTRY_OR(name, std::nullopt);
   time = 0;
   FOR_BINDINGS(entry, b) {
     if (b->IsValid() && b->GetWriteTime(time, path)) return true;
@@ -167,29 +186,31 @@ bool FileSubstList::GetWriteTime(FileSubstEntry* entry, uint32_t& time, const ch
   return false;
 }
 
-void FileSubstList::Collect(FileSubstEntry* entry, FileSubCollection& list) {
-  SyncLock held(lock_);
+bool FileSubstList::Collect(const PString& name, FileSubCollection& list) {
+  ENTRY_OR(name, false);
   FOR_BINDINGS(entry, b) {
     if (!b->IsValid()) continue;
     const size_t before = list.size();
     b->Collect(list);
     for (size_t i = before; i < list.size(); ++i) list[i]->AddUser();
   }
+  return true;
 }
 
-int FileSubstList::OpenCount(FileSubstEntry* entry) {
-  SyncLock held(lock_);
+int FileSubstList::OpenCount(const PString& name) {
+  ENTRY_OR(name, 0);
   int sum = 0;
   FOR_BINDINGS(entry, b) { sum += b->OpenCount(); }
   return sum;
 }
 
+#undef ENTRY_OR
 #undef FOR_BINDINGS
 
 void File::Subst(const PString& name, const char* path, bool writable) {
   FileSubstList& list = FileSubstList::Get();
   if (!path) {
-    if (FileSubstEntry* entry = list.Find(name)) (void)list.OpenCount(entry);
+    (void)list.OpenCount(name);
     list.Remove(name);
     return;
   }

@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "ArchiveTestSupport.h"
+#include "FileSizeLimit.h"
 #include "brov/base/Crc32.h"
 #include "brov/base/FileSubst.h"
 
@@ -333,6 +334,123 @@ TEST_F(FileSubArchiveTest, FailedStoreKeepsTheOldEntryAndLeavesNoTemporaryFile) 
   ASSERT_TRUE(Write(N("x.txt"), "new"));
   EXPECT_EQ(Listing(), std::vector<std::string>{"f.ja"});
   Unbind();
+}
+
+// Writing into an archive honours the creation field as a file on disk does: an entry that is
+// opened, appended to or overwritten in part starts from its own bytes (decoded when it was
+// stored compressed), and a new-only open of an existing entry is refused.
+TEST_F(FileSubArchiveTest, CreationFieldOfWritesIntoAnEntry) {
+  const std::string big = Repeated(40000);
+  struct Case {
+    const char* what;
+    uint32_t firstMode;  // how the entry is stored first; 0: no entry
+    std::string first;
+    uint32_t mode;
+    File::Results opened;
+    std::string after;  // the entry afterwards; "<fail>" when there is none
+  } cases[] = {
+      {"append", 0x101, "0123456789", 0x201, File::RES_OK, "0123456789AB"},
+      {"write into", 0x101, "0123456789", 0x001, File::RES_OK, "AB23456789"},
+      {"write into a long entry", 0x101, big, 0x001, File::RES_OK, "AB" + big.substr(2)},
+      {"truncate", 0x101, "0123456789", 0x101, File::RES_OK, "AB"},
+      {"new only", 0x101, "0123456789", 0x301, File::RES_FILEALREADYEXISTS, "0123456789"},
+      {"append to compressed", 0x102, big, 0x201, File::RES_OK, big + "AB"},
+      {"append compressed to compressed", 0x102, big, 0x202, File::RES_OK, big + "AB"},
+      {"existing only, missing", 0, "", 0x001, File::RES_FILENOTFOUND, "<fail>"},
+      {"append, missing", 0, "", 0x201, File::RES_OK, "AB"},
+      {"new only, missing", 0, "", 0x301, File::RES_OK, "AB"},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string archive = "c" + std::to_string(n++) + ".ja";
+    Bind(archive, true);
+    if (c.firstMode) {
+      ASSERT_TRUE(Write(N("e.txt"), c.first, c.firstMode));
+    }
+    File f;
+    const File::Result r = f.Open(N("e.txt").c_str(), c.mode);
+    EXPECT_EQ(r.Code(), c.opened);
+    if (!r.Failed()) {
+      EXPECT_EQ(f.Write("AB", 2, 1), 2u);
+      f.Close();
+    }
+    EXPECT_EQ(ReadAll(N("e.txt")), c.after);
+    Unbind();
+    Bind(archive, false);
+    EXPECT_EQ(ReadAll(N("e.txt")), c.after) << "as stored";
+    Unbind();
+    EXPECT_EQ(Listing().size(), static_cast<size_t>(n)) << "no temporary file is left";
+  }
+  // An 0x101 archive marks compressed data with "CFIL" alone.
+  ArchiveBuilder old(0x101);
+  old.Entry("m.bin", Cfil(big, false), static_cast<uint32_t>(big.size()), 0x80);
+  old.Index();
+  Put("old.ja", old.bytes);
+  Bind("old.ja", true);
+  ASSERT_TRUE(Write(N("m.bin"), "AB", 0x201));
+  EXPECT_EQ(ReadAll(N("m.bin")), big + "AB");
+  Unbind();
+}
+
+// The last bytes of a file fail to go out when it closes: the binding still finishes the file
+// (its count of open files falls, so the name can go and an archive writes its index) and the
+// failure is reported. An archive keeps the entry that was whole and leaves no temporary file.
+TEST_F(FileSubArchiveTest, FailedLastWriteStillFinishesTheFile) {
+  for (const char* target : {"f.ja", "d/"}) {
+    SCOPED_TRACE(target);
+    const bool archive = target[1] == '.';
+    Bind(target, true);
+    ASSERT_TRUE(Write(N("x.txt"), "old text"));
+    ASSERT_TRUE(Write(N("y.txt"), "y"));
+    File f;
+    ASSERT_FALSE(f.Open(N("x.txt").c_str(), 0x101).Failed());
+    const std::string data(3000, 'n');
+    EXPECT_EQ(f.Write(data.data(), 3000, 1), 3000u);
+    std::string reason;
+    {
+      fixtures::FileSizeLimit limit(1000);
+      ASSERT_TRUE(limit.Active());
+      reason = Reason([&] { f.Close(); });
+    }
+    EXPECT_EQ(reason, "WriteBuffer(void) Writing failed");
+    EXPECT_FALSE(f.IsOpen());
+    EXPECT_EQ(Brov::FileSubstList::Get().OpenCount(name), 0);
+    if (archive) {
+      EXPECT_EQ(ReadAll(N("x.txt")), "old text");
+      EXPECT_EQ(Listing(), std::vector<std::string>{"f.ja"});
+    }
+    Unbind();
+    if (archive) {
+      const Bytes bytes = Get("f.ja");
+      const uint32_t index = Get32(bytes, 24);
+      ASSERT_GT(index, 44u);
+      ASSERT_LE(index + 8u, bytes.size());
+      EXPECT_EQ(Bytes(bytes.begin() + index, bytes.begin() + index + 4), B("IDX ")) << "the index is written";
+      EXPECT_EQ(Get32(bytes, 20), 2u);
+    }
+  }
+}
+
+// An open that a binding served and the file layer then refuses (a plain file read as
+// compressed only, a compressed one opened to write) gives the file back to the binding.
+TEST_F(FileSubArchiveTest, RefusedOpensGiveTheFileBack) {
+  for (const char* target : {"f.ja", "d/"}) {
+    SCOPED_TRACE(target);
+    Bind(target, true);
+    ASSERT_TRUE(Write(N("plain.txt"), "plain"));
+    ASSERT_TRUE(Write(N("packed.bin"), Repeated(100), 0x102));
+    File f;
+    EXPECT_EQ(f.Open(N("plain.txt").c_str(), 0x30).Code(), File::RES_NOTCOMPRESSED);
+    if (target[1] == '/') {
+      EXPECT_EQ(f.Open(N("packed.bin").c_str(), 0x11).Code(), File::RES_CANTWRITECOMPRESSED);
+    }
+    EXPECT_FALSE(f.IsOpen());
+    EXPECT_EQ(Brov::FileSubstList::Get().OpenCount(name), 0);
+    EXPECT_EQ(ReadAll(N("packed.bin")), Repeated(100));
+    Unbind();
+  }
+  EXPECT_NE(Get32(Get("f.ja"), 24), 0u) << "the archive wrote its index";
 }
 
 TEST_F(FileSubArchiveTest, ReadWriteModesDoNotOpenEntries) {

@@ -1,13 +1,16 @@
 #include "brov/base/FileSubst.h"
 
 #include "ArchiveTestSupport.h"
+#include "brov/base/FileFind.h"
 #include "brov/base/FileSubArchive.h"
 #include "brov/base/FilePath.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
+#include <thread>
 
 using Brov::File;
 using namespace archive_test;
@@ -108,7 +111,7 @@ TEST_F(FileSubstListTest, UnlinkRenameMdAndFullPathsThroughAName) {
 
   // Each folder binding turns a path it holds into the path on disk.
   Brov::FileSubCollection bindings;
-  Brov::FileSubstList::Get().Collect(File::FindSubst(Prefix().c_str()), bindings);
+  ASSERT_TRUE(Brov::FileSubstList::Get().Collect(name, bindings));
   ASSERT_EQ(bindings.size(), 3u);
   struct Case {
     size_t binding;
@@ -171,9 +174,74 @@ TEST_F(FileSubstListTest, DispatchersCountOpenFilesOfAllBindings) {
   File a, b;
   ASSERT_FALSE(a.Open(N("x").c_str(), 0x10).Failed());
   ASSERT_FALSE(b.Open(N("x").c_str(), 0x10).Failed());
-  EXPECT_EQ(Brov::FileSubstList::Get().OpenCount(entry), 2);
+  EXPECT_EQ(Brov::FileSubstList::Get().OpenCount(name), 2);
   a.Close();
-  EXPECT_EQ(Brov::FileSubstList::Get().OpenCount(entry), 1);
+  EXPECT_EQ(Brov::FileSubstList::Get().OpenCount(name), 1);
+}
+
+// A read-only folder is never opened for writing, also not by a mode that reads as well.
+TEST_F(FileSubstListTest, ReadOnlyFolderRefusesModesThatWrite) {
+  ASSERT_EQ(::mkdir(P("ro").c_str(), 0755), 0);
+  Put("ro/x.cfg", B("original"));
+  File::Subst(name, P("ro/").c_str(), false);
+  for (uint32_t mode : {0x11u, 0x111u, 0x211u, 0x311u, 0x12u, 0x221u}) {
+    SCOPED_TRACE(mode);
+    File f;
+    const File::Result r = f.Open(N("x.cfg").c_str(), mode);
+    EXPECT_TRUE(r.Failed());
+    if (!r.Failed()) f.Write("new", 1, 3);
+    f.Close();
+    EXPECT_EQ(Get("ro/x.cfg"), B("original"));
+  }
+  EXPECT_EQ(ReadAll(N("x.cfg")), "original");
+  // Reading with creation makes nothing there either.
+  File g;
+  EXPECT_TRUE(g.Open(N("new.cfg").c_str(), 0x110).Failed());
+  EXPECT_TRUE(File::Exists(P("ro/new.cfg").c_str()).Failed());
+}
+
+// One thread binds and removes the name over and over while another opens, tests, deletes,
+// renames and searches through it (the loader reading through a database's name while the
+// cache drops that database): every operation sees the name whole or not at all.
+TEST_F(FileSubstListTest, NameRemovedWhileAnotherThreadUsesIt) {
+  ASSERT_EQ(::mkdir(P("d").c_str(), 0755), 0);
+  Put("d/x.txt", B("x"));
+  const std::string folder = P("d/"), x = N("x.txt"), none = N("none.txt"), pattern = N("*.txt");
+  std::atomic<bool> done{false};
+  std::thread binder([&] {
+    for (int i = 0; !done; ++i) {
+      File::Subst(name, folder.c_str(), i % 2 == 0);
+      File::Subst(name, nullptr, false);
+    }
+  });
+  for (int round = 0; round < 500; ++round) {
+    File f;
+    if (!f.Open(x.c_str(), 0x10).Failed()) {
+      char c = 0;
+      EXPECT_EQ(f.Read(&c, 1, 1), 1u);
+      EXPECT_EQ(c, 'x');
+      f.Close();
+    }
+    File g;
+    if (!g.Open(name, "x.txt", 0x10).Failed()) g.Close();
+    (void)File::Exists(x.c_str()).Failed();
+    uint32_t time = 0;
+    (void)File::GetWriteTime(time, x.c_str());
+    (void)File::Unlink(none.c_str());
+    (void)File::Rename(none.c_str(), N("other.txt").c_str());
+    (void)File::Md(N("m").c_str());
+    File::Find find;
+    (void)find.Open(pattern.c_str());
+    find.Close();
+    try {
+      (void)find.Open("*.txt", name);
+    } catch (const Brov::FileEx&) {
+      // The name was not bound at that moment.
+    }
+  }
+  done = true;
+  binder.join();
+  EXPECT_EQ(Get("d/x.txt"), B("x"));
 }
 
 }  // namespace

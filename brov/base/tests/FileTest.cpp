@@ -43,6 +43,7 @@ class FileTest : public ::testing::Test {
   }
   void TearDown() override {
     File::SetConversionFaultHook(nullptr);
+    File::SetFaultHook(nullptr);
     std::filesystem::remove_all(dir);
   }
   std::string P(const std::string& name) const { return dir + name; }
@@ -128,6 +129,58 @@ TEST_F(FileTest, OpenModesAndResults) {
   EXPECT_TRUE(f.IsOpen());
   EXPECT_EQ(f.Close(), 0);
   EXPECT_EQ(f.Close(), 0);
+}
+
+// Appending opens at the end, also for a write that is compressed when the file closes.
+TEST_F(FileTest, AppendModesOpenAtTheEnd) {
+  for (uint32_t mode : {0x201u, 0x202u}) {
+    SCOPED_TRACE(mode);
+    Put("a.txt", std::string("abc"));
+    File f;
+    ASSERT_FALSE(f.Open(P("a.txt").c_str(), mode).Failed());
+    EXPECT_EQ(f.Tell(), 3u);
+    EXPECT_EQ(f.Write("def", 3, 1), 3u);
+    f.Close();
+    EXPECT_EQ(ReadAll("a.txt"), std::vector<uint8_t>({'a', 'b', 'c', 'd', 'e', 'f'}));
+    EXPECT_EQ(Get("a.txt")[0], mode == 0x202u ? 'C' : 'a');
+  }
+}
+
+// A file turned into the compressed form keeps the permissions it had: those it was created
+// with under the user's mask, or those given to it since.
+TEST_F(FileTest, ConvertedFileKeepsItsMode) {
+  struct Mask {
+    mode_t saved = ::umask(022);
+    ~Mask() { ::umask(saved); }
+  } mask;
+  const Brov::PString name(("m" + std::to_string(::getpid())).c_str());
+  File::Subst(name, dir.c_str(), true);
+  const std::string prefix = std::string(name.Text()) + ":";
+  const struct {
+    std::string path, disk;
+    mode_t before;  // 0: made by the write
+    mode_t after;
+  } rows[] = {
+      {P("new.bin"), "new.bin", 0, 0644},
+      {P("old.bin"), "old.bin", 0640, 0640},
+      {prefix + "named.bin", "named.bin", 0604, 0604},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.disk);
+    if (row.before) {
+      Put(row.disk, std::string("x"));
+      ASSERT_EQ(::chmod(P(row.disk).c_str(), row.before), 0);
+    }
+    File f;
+    ASSERT_FALSE(f.Open(row.path.c_str(), 0x102).Failed());
+    f.Write("abcabcabc", 9, 1);
+    f.Close();
+    struct stat st;
+    ASSERT_EQ(::stat(P(row.disk).c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, row.after);
+    EXPECT_EQ(Get(row.disk)[0], 'C');
+  }
+  File::Subst(name, nullptr, false);
 }
 
 TEST_F(FileTest, CompressionDetection) {
@@ -418,6 +471,38 @@ TEST_F(FileTest, AWriteThatDoesNotLandWholeFails) {
     EXPECT_EQ(Reason([&] { f.Close(); }), "(no exception)");
     EXPECT_EQ(Get("cut.bin").size(), 1000u);
   }
+}
+
+// A written file whose close fails is reported, directly and through a folder binding; a file
+// that was only read closes quietly.
+TEST_F(FileTest, FailedCloseOfAWrittenFileIsReported) {
+  File::SetFaultHook([](File::FaultPoint point, const char*) { return point == File::FaultPoint::Close; });
+  const Brov::PString name(("c" + std::to_string(::getpid())).c_str());
+  File::Subst(name, dir.c_str(), true);
+  const std::string prefix = std::string(name.Text()) + ":";
+  Put("r.txt", std::string("r"));
+  const struct {
+    std::string path;
+    uint32_t mode;
+    const char* reason;
+  } rows[] = {
+      {P("w.txt"), 0x101, "Close() Close failed"},
+      {P("c.bin"), 0x102, "Close() Close failed"},
+      {prefix + "v.txt", 0x101, "CloseFile() Close failed"},
+      {P("r.txt"), 0x10, "(no exception)"},
+      {prefix + "r.txt", 0x10, "(no exception)"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.path);
+    File f;
+    ASSERT_FALSE(f.Open(row.path.c_str(), row.mode).Failed());
+    if (row.mode != 0x10) f.Write("data", 4, 1);
+    EXPECT_EQ(Reason([&] { f.Close(); }), row.reason);
+    EXPECT_FALSE(f.IsOpen());
+  }
+  EXPECT_EQ(Get("c.bin"), std::vector<uint8_t>({'d', 'a', 't', 'a'})) << "not converted after a failed close";
+  EXPECT_EQ(Brov::FileSubstList::Get().OpenCount(name), 0);
+  File::Subst(name, nullptr, false);
 }
 
 TEST_F(FileTest, StaticOperations) {

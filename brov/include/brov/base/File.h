@@ -104,7 +104,8 @@ class File {
   static bool Cd(const char* path);
   // Binds (path given) or removes (null path) a substitution name.
   static void Subst(const PString& name, const char* path, bool writable);
-  // The substitution entry named by the path's prefix (any length before the first ':').
+  // The substitution entry named by the path's prefix (any length before the first ':'). Only
+  // a test whether the name is bound: the entry may be removed on another thread at once.
   static FileSubstEntry* FindSubst(const char* path);
 
   // Tagged blocks on a raw handle: a 4-byte tag, a 32-bit size, the data.
@@ -125,9 +126,10 @@ class File {
   // Test hook: when set, it is asked before each write of the conversion and a true answer
   // makes that write fail.
   static void SetConversionFaultHook(bool (*hook)());
-  // Test hook: asked before each rename and each open for writing, with the path (the source
-  // of a rename); a true answer makes that operation fail as the system would.
-  enum class FaultPoint { Rename, OpenForWrite };
+  // Test hook: asked before each rename, each open for writing and each close of a file open
+  // for writing, with the path (the source of a rename); a true answer makes that operation
+  // fail as the system would (a refused close still gives the handle up).
+  enum class FaultPoint { Rename, OpenForWrite, Close };
   using FaultHook = bool (*)(FaultPoint point, const char* path);
   static void SetFaultHook(FaultHook hook);
 
@@ -143,9 +145,16 @@ class File {
   void DetachHandle() { handle_ = -1; }
   void SetDataStart(uint32_t start) { dataStart_ = start; rawOffset_ = start; }
   void SetKnownSize(uint32_t size) { size_ = size; }
+  // Closes the handle unless it is borrowed; false when closing a file open for writing
+  // failed (its last bytes may not have landed).
+  bool CloseHandle();
+  // Some written bytes did not land since the file was opened (or the open was given up): what
+  // is on disk is not what the caller wrote, so it must not replace anything.
+  bool WriteLost() const { return writeLost_; }
 
  private:
   void Reset(uint32_t mode);
+  Results Abandon(Results code);
   // Reads the next block into dst; a plain file of known size reads up to most bytes at once.
   int ReadNext(uint8_t* dst, uint32_t most = kBlockSize);
   long ReadAt(uint32_t offset, void* dst, uint32_t count);
@@ -154,7 +163,6 @@ class File {
   bool FillBuffer();
   uint32_t ReadLine8(char* out, uint32_t size);
   uint32_t ReadLine16(char* out, uint32_t size);
-  void CloseHandle();
   uint8_t* Scratch();
 
   int32_t handle_ = -1;
@@ -168,7 +176,7 @@ class File {
   uint32_t rawOffset_ = 0;
   uint32_t pending_ = 0;
   uint8_t flags_ = 0;  // bit 0 owns the buffer, bit 1 borrowed handle
-  FileSubstEntry* subst_ = nullptr;
+  bool writeLost_ = false;
   FileSub* owner_ = nullptr;
   int32_t encoding_ = 1;
   char path_[kPathBufferSize] = {};

@@ -102,6 +102,9 @@ class FileSubArchive : public FileSub {
   const Name* FindName(const std::string& key);
   void RemoveEntry(ArchiveEntry* entry);
   void Store(int tempHandle, const char* name, uint32_t writeField);
+  // Writes the entry's data, decoded when it is stored compressed, to the start of out; false
+  // when it cannot be read whole or its coded blocks are damaged.
+  bool CopyEntry(const ArchiveEntry& entry, int out);
   static std::string Key(const char* name);
   // Counts the folders that an entry's key implies (every part before a '/') up or down.
   void NoteFolders(const std::string& key, int delta);
