@@ -184,9 +184,17 @@ void CoolBar::PostToOwner(uint32_t id, uint32_t code) {
   if (dispatcher_) dispatcher_->PostCommand(owner_, id, code);
 }
 
+void CoolBar::TrackPrompt(int commandId) {
+  if (commandId == promptId_ || !texts_ || !prompt_) return;
+  promptId_ = commandId;
+  prompt_(commandId != 0 ? texts_->CommandPrompt(commandId) : std::string());
+}
+
 bool CoolBar::OnMouseMove(Point p, bool leftDown) {
+  const int over = HitTest(p);
+  TrackPrompt(over >= 0 ? items_[static_cast<size_t>(over)]->Id() : 0);
   bool repaint = false;
-  if (hot_ < 0) hot_ = HitTest(p);
+  if (hot_ < 0) hot_ = over;
   if (hot_ >= 0) {
     if (GetItemRect(hot_).Contains(p)) {
       if (!captured_) {
@@ -248,8 +256,8 @@ bool CoolBar::OnKeyDown(int keyCode) {
   return false;
 }
 
-std::string CoolBar::ToolTipAt(Point p, int* commandId) const {
-  int index = HitTest(p);
+std::string CoolBar::ToolTipAt(Point p, int* commandId, Rect* itemRect) const {
+  int index = HitTest(p, false, itemRect);
   if (index < 0) return {};
   const CCoolBarItem& item = *items_[static_cast<size_t>(index)];
   if (commandId) *commandId = item.Id();

@@ -3,11 +3,13 @@
 #include "QtWindowing.h"
 #include "commands/CommandTable.h"
 
+#include <QCoreApplication>
 #include <QHelpEvent>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QStatusTipEvent>
 #include <QToolTip>
 
 #include <algorithm>
@@ -27,6 +29,11 @@ CCtrlCoolBar::CCtrlCoolBar(std::unique_ptr<CoolBar> model, QWidget* parent) : QW
   setAttribute(Qt::WA_OpaquePaintEvent);
   model_->SetRelayoutHandler([this] { updateGeometry(); });
   model_->SetOverflowHandler([this](const std::vector<int>& held, const Rect& chevron) { ShowOverflow(held, chevron); });
+  // A button's prompt goes up to the frame, whose status bar shows it (an empty one clears it).
+  model_->SetPromptHandler([this](const std::string& prompt) {
+    QStatusTipEvent tip(QString::fromStdString(prompt));
+    QCoreApplication::sendEvent(this, &tip);
+  });
 }
 
 void CCtrlCoolBar::ShowOverflow(const std::vector<int>& held, const Rect& chevron) {
@@ -207,11 +214,12 @@ void CCtrlCoolBar::keyPressEvent(QKeyEvent* event) {
 bool CCtrlCoolBar::event(QEvent* event) {
   if (event->type() == QEvent::ToolTip) {
     auto* help = static_cast<QHelpEvent*>(event);
-    std::string tip = model_->ToolTipAt({help->pos().x(), help->pos().y()});
+    Rect item;
+    std::string tip = model_->ToolTipAt({help->pos().x(), help->pos().y()}, nullptr, &item);
     if (tip.empty())
       QToolTip::hideText();
     else
-      QToolTip::showText(help->globalPos(), QString::fromStdString(tip), this);
+      QToolTip::showText(help->globalPos(), QString::fromStdString(tip), this, ToQRect(item));
     return true;
   }
   return QWidget::event(event);
