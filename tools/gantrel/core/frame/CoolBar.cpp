@@ -132,6 +132,11 @@ std::string CoolBar::ItemText(int index) const {
   return texts_ ? texts_->CommandTooltip(item.Id()) : std::string();
 }
 
+std::string CoolBar::ItemPrompt(int index) const {
+  if (index < 0 || index >= GetItemCount() || !texts_) return {};
+  return texts_->CommandPrompt(items_[static_cast<size_t>(index)]->Id());
+}
+
 void CoolBar::SendCommand(int index) {
   if (index < 0 || index >= GetItemCount()) return;
   const CCoolBarItem& item = *items_[static_cast<size_t>(index)];

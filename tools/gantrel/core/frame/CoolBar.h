@@ -130,6 +130,8 @@ class CoolBar {
   }
   // The text an item shows in the chevron's menu: its own, else its tooltip, else the command's.
   std::string ItemText(int index) const;
+  // The status prompt of item `index`'s command; empty without the commands' texts.
+  std::string ItemPrompt(int index) const;
   // Sends the command of item `index` to the owner, as a click on it does.
   void SendCommand(int index);
 

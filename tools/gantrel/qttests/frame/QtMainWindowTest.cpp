@@ -574,6 +574,26 @@ TEST_F(GantrelQtMainWindow, ToolBarButtonsShowTheirTipAndPromptOnHover) {
   QApplication::sendEvent(tools, &leave);
   EXPECT_EQ(status->currentMessage(), "");
   QToolTip::hideText();
+
+  // At the least size the chevron holds the last buttons: its menu's entries give their prompts
+  // too, and the status line is back once the menu closes.
+  wnd->resize(396, 355);
+  ASSERT_TRUE(
+      PumpUntil([&] { return !tools->Model().ChevronRect({0, 0, tools->width(), tools->height()}).IsEmpty(); }, 5000));
+  const Rect chevron = tools->Model().ChevronRect({0, 0, tools->width(), tools->height()});
+  std::string heldPrompt = "(menu not seen)";
+  QTimer::singleShot(0, [&] {
+    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    if (!menu || menu->actions().isEmpty()) return;
+    QAction* last = menu->actions().back();
+    menu->setActiveAction(last);
+    heldPrompt = last->text().toStdString() + ": " + status->currentMessage().toStdString();
+    menu->close();
+  });
+  Mouse(tools, QEvent::MouseButtonPress, QPoint((chevron.left + chevron.right) / 2, (chevron.top + chevron.bottom) / 2),
+        Qt::LeftButton, Qt::LeftButton);
+  EXPECT_EQ(heldPrompt, "View Help: View Help");
+  EXPECT_EQ(status->currentMessage(), "");
   wnd->hide();
   frame.reset();
   SetMainFrameFactory(nullptr);

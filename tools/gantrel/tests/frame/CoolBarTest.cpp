@@ -363,6 +363,7 @@ TEST_F(GantrelCoolBar, ToolBarTipsAndPromptsFollowThePointer) {
   bar_->OnMouseMove(centre(0), false);
   EXPECT_EQ(bar_->ToolTipAt(centre(0)), "");
   EXPECT_TRUE(prompts.empty());
+  EXPECT_EQ(bar_->ItemPrompt(11), "");
   bar_->OnMouseMove({-1, -1}, false);
 
   bar_->SetCommandTexts(&CommandTableTexts::Instance());
@@ -373,6 +374,7 @@ TEST_F(GantrelCoolBar, ToolBarTipsAndPromptsFollowThePointer) {
   EXPECT_EQ(tipRect, rects[0]);
   EXPECT_EQ(bar_->ToolTipAt(centre(4)), "Delete");
   EXPECT_EQ(bar_->ToolTipAt(centre(6)), "");  // a separator
+  EXPECT_EQ(bar_->ItemPrompt(11), "View Help");  // as the chevron's menu shows it
 
   struct Step {
     Point at;
