@@ -1,6 +1,6 @@
 #pragma once
 // What the bars ask of the program's command table: each command's state (enabled, checked,
-// text) and its tooltip.
+// text), its tooltip and its status prompt.
 #include <string>
 
 namespace gantrel {
@@ -27,6 +27,9 @@ class CommandTexts {
   virtual ~CommandTexts() = default;
   // The command's tooltip; empty when it has none.
   virtual std::string CommandTooltip(int commandId) = 0;
+  // The line the status bar shows while the command's button is under the pointer; empty when
+  // it has none.
+  virtual std::string CommandPrompt(int commandId) = 0;
 };
 
 }  // namespace gantrel

@@ -60,4 +60,6 @@ int CommandRouter::OnKey(int key, bool ctrl, bool shift, bool alt, KeyFocus focu
 
 std::string CommandRouter::CommandTooltip(int commandId) { return gantrel::CommandTooltip(commandId); }
 
+std::string CommandRouter::CommandPrompt(int commandId) { return gantrel::CommandPrompt(commandId); }
+
 }  // namespace gantrel

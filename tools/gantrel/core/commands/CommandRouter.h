@@ -76,6 +76,7 @@ class CommandRouter : public CommandStates, public CommandTexts {
   // CommandStates and CommandTexts for the bars.
   bool UpdateCommand(int commandId, CommandUI& ui) override { return Update(commandId, ui); }
   std::string CommandTooltip(int commandId) override;
+  std::string CommandPrompt(int commandId) override;
 
  private:
   std::vector<CommandTarget*> chain_;

@@ -132,6 +132,11 @@ std::string CoolBar::ItemText(int index) const {
   return texts_ ? texts_->CommandTooltip(item.Id()) : std::string();
 }
 
+std::string CoolBar::ItemPrompt(int index) const {
+  if (index < 0 || index >= GetItemCount() || !texts_) return {};
+  return texts_->CommandPrompt(items_[static_cast<size_t>(index)]->Id());
+}
+
 void CoolBar::SendCommand(int index) {
   if (index < 0 || index >= GetItemCount()) return;
   const CCoolBarItem& item = *items_[static_cast<size_t>(index)];
@@ -184,9 +189,17 @@ void CoolBar::PostToOwner(uint32_t id, uint32_t code) {
   if (dispatcher_) dispatcher_->PostCommand(owner_, id, code);
 }
 
+void CoolBar::TrackPrompt(int commandId) {
+  if (commandId == promptId_ || !texts_ || !prompt_) return;
+  promptId_ = commandId;
+  prompt_(commandId != 0 ? texts_->CommandPrompt(commandId) : std::string());
+}
+
 bool CoolBar::OnMouseMove(Point p, bool leftDown) {
+  const int over = HitTest(p);
+  TrackPrompt(over >= 0 ? items_[static_cast<size_t>(over)]->Id() : 0);
   bool repaint = false;
-  if (hot_ < 0) hot_ = HitTest(p);
+  if (hot_ < 0) hot_ = over;
   if (hot_ >= 0) {
     if (GetItemRect(hot_).Contains(p)) {
       if (!captured_) {
@@ -248,8 +261,8 @@ bool CoolBar::OnKeyDown(int keyCode) {
   return false;
 }
 
-std::string CoolBar::ToolTipAt(Point p, int* commandId) const {
-  int index = HitTest(p);
+std::string CoolBar::ToolTipAt(Point p, int* commandId, Rect* itemRect) const {
+  int index = HitTest(p, false, itemRect);
   if (index < 0) return {};
   const CCoolBarItem& item = *items_[static_cast<size_t>(index)];
   if (commandId) *commandId = item.Id();

@@ -130,6 +130,8 @@ class CoolBar {
   }
   // The text an item shows in the chevron's menu: its own, else its tooltip, else the command's.
   std::string ItemText(int index) const;
+  // The status prompt of item `index`'s command; empty without the commands' texts.
+  std::string ItemPrompt(int index) const;
   // Sends the command of item `index` to the owner, as a click on it does.
   void SendCommand(int index);
 
@@ -152,8 +154,13 @@ class CoolBar {
   bool OnRButtonDown();
   // Enter and Escape go to the owner; true when the key was used.
   bool OnKeyDown(int keyCode);
-  // The item's tooltip, else the command's; empty over no item.
-  std::string ToolTipAt(Point p, int* commandId = nullptr) const;
+  // The item's tooltip, else the command's; empty over no item. `itemRect` receives the
+  // rectangle the tip belongs to (it goes when the pointer leaves it).
+  std::string ToolTipAt(Point p, int* commandId = nullptr, Rect* itemRect = nullptr) const;
+  // Called as the pointer comes onto a button with its command's status prompt, and with an
+  // empty text when it leaves the buttons, so that the status bar shows its own line again.
+  // Only a bar that has its commands' texts has prompts.
+  void SetPromptHandler(std::function<void(const std::string&)> handler) { prompt_ = std::move(handler); }
 
   int HotItem() const { return hot_; }
   int PressedItem() const { return pressed_; }
@@ -179,6 +186,8 @@ class CoolBar {
   void PostToOwner(uint32_t id, uint32_t code = 0);
   Dispatcher* GetDispatcher() const { return dispatcher_; }
   uint32_t Owner() const { return owner_; }
+  // The pointer is over the button of `commandId` (0: over none): a change shows its prompt.
+  void TrackPrompt(int commandId);
   void ClearHotPressed() {
     hot_ = pressed_ = pressOrigin_ = -1;
     captured_ = false;
@@ -199,6 +208,9 @@ class CoolBar {
   bool fullWidth_ = false;
   int availableWidth_ = 0;
   std::function<void(const std::vector<int>&, const Rect&)> overflow_;
+  std::function<void(const std::string&)> prompt_;
+  // The command whose prompt the status bar shows (0: none).
+  int promptId_ = 0;
   bool gripper_ = false;
   bool boldText_ = false;
   bool forwardMouse_ = false;

@@ -3,11 +3,13 @@
 #include "QtWindowing.h"
 #include "commands/CommandTable.h"
 
+#include <QCoreApplication>
 #include <QHelpEvent>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QStatusTipEvent>
 #include <QToolTip>
 
 #include <algorithm>
@@ -27,6 +29,13 @@ CCtrlCoolBar::CCtrlCoolBar(std::unique_ptr<CoolBar> model, QWidget* parent) : QW
   setAttribute(Qt::WA_OpaquePaintEvent);
   model_->SetRelayoutHandler([this] { updateGeometry(); });
   model_->SetOverflowHandler([this](const std::vector<int>& held, const Rect& chevron) { ShowOverflow(held, chevron); });
+  model_->SetPromptHandler([this](const std::string& prompt) { ShowPrompt(prompt); });
+}
+
+void CCtrlCoolBar::ShowPrompt(const std::string& prompt) {
+  // Up to the frame, whose status bar shows it; an empty one gives the status line back.
+  QStatusTipEvent tip(QString::fromStdString(prompt));
+  QCoreApplication::sendEvent(this, &tip);
 }
 
 void CCtrlCoolBar::ShowOverflow(const std::vector<int>& held, const Rect& chevron) {
@@ -41,10 +50,13 @@ void CCtrlCoolBar::ShowOverflow(const std::vector<int>& held, const Rect& chevro
     action->setEnabled(item->IsEnabled());
     action->setData(index);
   }
+  // A held button's prompt shows while its entry is highlighted, as it does on the bar.
+  QObject::connect(&menu, &QMenu::hovered, this,
+                   [this](QAction* action) { ShowPrompt(model_->ItemPrompt(action->data().toInt())); });
   update();
-  if (QAction* chosen = menu.exec(mapToGlobal(QPoint(chevron.left, chevron.bottom)))) {
-    model_->SendCommand(chosen->data().toInt());
-  }
+  QAction* chosen = menu.exec(mapToGlobal(QPoint(chevron.left, chevron.bottom)));
+  ShowPrompt("");
+  if (chosen) model_->SendCommand(chosen->data().toInt());
   update();
 }
 
@@ -207,11 +219,12 @@ void CCtrlCoolBar::keyPressEvent(QKeyEvent* event) {
 bool CCtrlCoolBar::event(QEvent* event) {
   if (event->type() == QEvent::ToolTip) {
     auto* help = static_cast<QHelpEvent*>(event);
-    std::string tip = model_->ToolTipAt({help->pos().x(), help->pos().y()});
+    Rect item;
+    std::string tip = model_->ToolTipAt({help->pos().x(), help->pos().y()}, nullptr, &item);
     if (tip.empty())
       QToolTip::hideText();
     else
-      QToolTip::showText(help->globalPos(), QString::fromStdString(tip), this);
+      QToolTip::showText(help->globalPos(), QString::fromStdString(tip), this, ToQRect(item));
     return true;
   }
   return QWidget::event(event);

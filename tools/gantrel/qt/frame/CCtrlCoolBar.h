@@ -59,6 +59,8 @@ class CCtrlCoolBar : public QWidget {
   void PlaceChildren(const std::vector<Rect>& cells);
   // The buttons the chevron holds, as a menu below it.
   void ShowOverflow(const std::vector<int>& held, const Rect& chevron);
+  // A command's status prompt to the frame's status bar (empty: its status line again).
+  void ShowPrompt(const std::string& prompt);
 
   static QtTextMetrics& SharedMetrics();
   std::unique_ptr<CoolBar> model_;

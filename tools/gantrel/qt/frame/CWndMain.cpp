@@ -13,6 +13,7 @@
 #include "app/StringTable.h"
 #include "commands/CommandActions.h"
 #include "commands/CommandIds.h"
+#include "commands/CommandTableTexts.h"
 #include "frame/StatusTexts.h"
 #include "frame/UserNotifyMessage.h"
 #include "panels/CDlgListCtrlErrWarn.h"
@@ -161,8 +162,11 @@ int CWndMain::OnCreate() {
   menuBar_->LoadToolBar(resources_.menuImageIds);
   menuBar_->SetPopupInit([this](Menu& popup) { UpdateMenuStates(popup); });
 
+  // The tool bar with tool tips: each button's tip, and its command's prompt in the status bar
+  // while the pointer rests on it, come from the string table.
   toolBar_ = new CCtrlCoolToolBar(this);
   if (!toolBar_->Create(this, kToolBarId, owner)) return -1;
+  toolBar_->Model().SetCommandTexts(&CommandTableTexts::Instance());
   toolBar_->SetGripper(true);
   toolBar_->SetHeight(43, false);
   toolBar_->Model().Resources().SetImageSize(32, 32);

@@ -26,6 +26,7 @@
 #include "platform/Clock.h"
 #include "platform/Process.h"
 
+#include <QHelpEvent>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
@@ -35,6 +36,7 @@
 #include <QStatusBar>
 #include <QTimer>
 #include <QToolBar>
+#include <QToolTip>
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -45,6 +47,7 @@ namespace {
 using namespace gantrel;
 using namespace gantrel::qt;
 using gantrel_qt_test::Click;
+using gantrel_qt_test::Mouse;
 using gantrel_qt_test::PumpUntil;
 
 // A strip of `count` square images of `size` on the mask colour, each a coloured block.
@@ -501,6 +504,100 @@ TEST_F(GantrelQtMainWindow, PictureOfTheWholeWindow) {
 }  // namespace
 
 namespace {
+
+// The frame as the program makes it: resting the pointer on a tool-bar button shows the
+// button's tool tip and, in the status bar, its command's prompt, disabled buttons (nothing is
+// selected) as well; off the buttons the tip goes and the status bar shows its status line again.
+TEST_F(GantrelQtMainWindow, ToolBarButtonsShowTheirTipAndPromptOnHover) {
+  gantrel::qt::RegisterMainWindowFactory();
+  CGantrelApp app;
+  std::unique_ptr<MainFrame> frame = GetMainFrameFactory()(app);
+  ASSERT_NE(frame, nullptr);
+  auto* wnd = dynamic_cast<CWndMain*>(frame.get());
+  ASSERT_NE(wnd, nullptr);
+  wnd->resize(1200, 640);
+  wnd->show();
+  ASSERT_TRUE(PumpUntil([&] { return wnd->isVisible(); }));
+  CCtrlCoolToolBar* tools = wnd->ToolBar();
+  QStatusBar* status = wnd->statusBar();
+  const std::vector<Rect> rects = tools->Model().LayoutItems({0, 0, tools->width(), tools->height()});
+  const auto centre = [&](int id) {
+    for (int i = 0; i < tools->GetItemCount(); ++i)
+      if (tools->GetItem(i)->Id() == id) {
+        const Rect& r = rects[static_cast<size_t>(i)];
+        return QPoint((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+      }
+    return QPoint(-1, -1);
+  };
+  const auto hover = [&](QPoint at) {
+    Mouse(tools, QEvent::MouseMove, at, Qt::NoButton, Qt::NoButton);
+    QHelpEvent help(QEvent::ToolTip, at, tools->mapToGlobal(at));
+    QApplication::sendEvent(tools, &help);
+  };
+  struct Case {
+    int id;
+    const char* tip;
+    const char* prompt;
+  } cases[] = {
+      {32778, "New", "Create new content"},
+      {32779, "Clone", "Clone the selected item, making an exact copy."},
+      {32781, "Open for Edit", "Open the selected assets for edit. This will allow you to edit the asset locally"},
+      {32782, "Disable\\Enable",
+       "Disable\\Enable the selected assets. When disabled, assets will no longer appear in the game"},
+      {32800, "Delete", "Delete selected content"},
+      {32774, "Refresh", "Refresh Asset List"},
+      {32783, "Settings", "Edit Settings"},
+      {32841, "Launch Ferrox", "Launch Ferrox."},
+      {32898, "View Help", "View Help"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.id);
+    const QPoint at = centre(c.id);
+    ASSERT_NE(at, QPoint(-1, -1));
+    hover(at);
+    EXPECT_EQ(status->currentMessage().toStdString(), c.prompt);
+    EXPECT_TRUE(PumpUntil([] { return QToolTip::isVisible(); }, 5000));
+    EXPECT_EQ(QToolTip::text().toStdString(), c.tip);
+  }
+  // The separator after Refresh: no tip, and the status line is back.
+  const Rect& gap = rects[6];
+  ASSERT_TRUE(tools->GetItem(6)->IsSeparator());
+  hover(QPoint((gap.left + gap.right) / 2, (gap.top + gap.bottom) / 2));
+  EXPECT_TRUE(PumpUntil([] { return !QToolTip::isVisible(); }, 5000));
+  EXPECT_EQ(status->currentMessage(), "");
+  EXPECT_TRUE(wnd->StatusPane(0)->isVisible());
+  EXPECT_EQ(wnd->StatusPane(0)->text(), "Ready");
+  // Back on a button, then out of the bar.
+  hover(centre(32778));
+  EXPECT_EQ(status->currentMessage(), "Create new content");
+  QEvent leave(QEvent::Leave);
+  QApplication::sendEvent(tools, &leave);
+  EXPECT_EQ(status->currentMessage(), "");
+  QToolTip::hideText();
+
+  // At the least size the chevron holds the last buttons: its menu's entries give their prompts
+  // too, and the status line is back once the menu closes.
+  wnd->resize(396, 355);
+  ASSERT_TRUE(
+      PumpUntil([&] { return !tools->Model().ChevronRect({0, 0, tools->width(), tools->height()}).IsEmpty(); }, 5000));
+  const Rect chevron = tools->Model().ChevronRect({0, 0, tools->width(), tools->height()});
+  std::string heldPrompt = "(menu not seen)";
+  QTimer::singleShot(0, [&] {
+    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    if (!menu || menu->actions().isEmpty()) return;
+    QAction* last = menu->actions().back();
+    menu->setActiveAction(last);
+    heldPrompt = last->text().toStdString() + ": " + status->currentMessage().toStdString();
+    menu->close();
+  });
+  Mouse(tools, QEvent::MouseButtonPress, QPoint((chevron.left + chevron.right) / 2, (chevron.top + chevron.bottom) / 2),
+        Qt::LeftButton, Qt::LeftButton);
+  EXPECT_EQ(heldPrompt, "View Help: View Help");
+  EXPECT_EQ(status->currentMessage(), "");
+  wnd->hide();
+  frame.reset();
+  SetMainFrameFactory(nullptr);
+}
 
 TEST_F(GantrelQtMainWindow, ApplicationMakesTheFrameThroughItsFactory) {
   gantrel::qt::RegisterMainWindowFactory();

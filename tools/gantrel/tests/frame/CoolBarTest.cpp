@@ -1,5 +1,8 @@
-// The bars' palette, item layout, fixed size, mouse and key handling, tooltips, command updates
-// and item drawing, with fixed text metrics (6 pixels a character, 13 high).
+// The bars' palette, item layout, fixed size, mouse and key handling, tooltips and status
+// prompts, command updates and item drawing, with fixed text metrics (6 pixels a character, 13
+// high).
+#include "commands/CommandTable.h"
+#include "commands/CommandTableTexts.h"
 #include "frame/CoolBar.h"
 #include "frame/Dispatcher.h"
 #include "frame/RecordingPainter.h"
@@ -329,6 +332,7 @@ TEST_F(GantrelCoolBar, EnterAndEscapeGoToTheOwner) {
 class Texts : public CommandTexts {
  public:
   std::string CommandTooltip(int id) override { return id == 11 ? "Save the asset" : ""; }
+  std::string CommandPrompt(int) override { return ""; }
 };
 
 TEST_F(GantrelCoolBar, TooltipIsTheItemsElseTheCommands) {
@@ -341,6 +345,54 @@ TEST_F(GantrelCoolBar, TooltipIsTheItemsElseTheCommands) {
   EXPECT_EQ(id, 10);
   EXPECT_EQ(bar_->ToolTipAt({280, 5}), "Save the asset");
   EXPECT_EQ(bar_->ToolTipAt({100, 5}), "");
+}
+
+// The program's tool bar over the string table: a button's tip and, as the pointer comes onto a
+// button, its command's prompt once; off the buttons an empty prompt gives the status bar back.
+TEST_F(GantrelCoolBar, ToolBarTipsAndPromptsFollowThePointer) {
+  std::vector<std::string> prompts;
+  bar_->SetPromptHandler([&](const std::string& prompt) { prompts.push_back(prompt); });
+  bar_->AddButtons(ToolBarButtons(kMainToolBar), 39, 37);
+  bar_->SetClientRect({0, 0, 600, 43});
+  const std::vector<Rect> rects = bar_->LayoutItems(bar_->ClientRect());
+  const auto centre = [&](int index) {
+    const Rect& r = rects[static_cast<size_t>(index)];
+    return Point{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+  };
+  // A bar without its commands' texts has neither.
+  bar_->OnMouseMove(centre(0), false);
+  EXPECT_EQ(bar_->ToolTipAt(centre(0)), "");
+  EXPECT_TRUE(prompts.empty());
+  EXPECT_EQ(bar_->ItemPrompt(11), "");
+  bar_->OnMouseMove({-1, -1}, false);
+
+  bar_->SetCommandTexts(&CommandTableTexts::Instance());
+  int id = 0;
+  Rect tipRect;
+  EXPECT_EQ(bar_->ToolTipAt(centre(0), &id, &tipRect), "New");
+  EXPECT_EQ(id, 32778);
+  EXPECT_EQ(tipRect, rects[0]);
+  EXPECT_EQ(bar_->ToolTipAt(centre(4)), "Delete");
+  EXPECT_EQ(bar_->ToolTipAt(centre(6)), "");  // a separator
+  EXPECT_EQ(bar_->ItemPrompt(11), "View Help");  // as the chevron's menu shows it
+
+  struct Step {
+    Point at;
+    std::vector<std::string> prompts;
+  } steps[] = {
+      {centre(0), {"Create new content"}},
+      {{centre(0).x + 3, centre(0).y}, {}},  // still on New
+      {centre(1), {"Clone the selected item, making an exact copy."}},
+      {centre(6), {""}},  // the separator after Refresh
+      {centre(5), {"Refresh Asset List"}},
+      {{-1, -1}, {""}},  // out of the bar
+      {{-1, -1}, {}},
+  };
+  for (const Step& s : steps) {
+    prompts.clear();
+    bar_->OnMouseMove(s.at, false);
+    EXPECT_EQ(prompts, s.prompts) << s.at.x;
+  }
 }
 
 TEST_F(GantrelCoolBar, DrawItemStates) {
