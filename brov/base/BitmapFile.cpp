@@ -98,7 +98,7 @@ class EngineFileAccess final : public BitmapFileAccess {
     const int fd = platform::CreateTempFileBeside(path, tempName);
     if (fd < 0) return false;
     const std::string tempPath = platform::ResolvePath(tempName.c_str());
-    bool ok = ::fchmod(fd, 0644) == 0;
+    bool ok = platform::TakeModeOf(fd, path);
     size_t done = 0;
     while (ok && done < size) {
       const ssize_t n = ::write(fd, data + done, size - done);

@@ -690,7 +690,7 @@ bool File::ConvertToCompressed(const char* path) {
   }
   // The compressed copy takes the original's place with the original's permissions (the
   // temporary file starts private to its owner).
-  bool ok = ::fchmod(out, st.st_mode & 07777) == 0;
+  bool ok = platform::TakeModeOf(out, path);
   auto put = [&](const void* data, size_t n) {
     if (gConversionFaultHook && gConversionFaultHook()) return false;
     return WriteFully(out, data, n) == static_cast<long>(n);

@@ -18,6 +18,20 @@ namespace platform {
 
 namespace {
 
+// The process's file-creation mask, read without changing it (umask() can only be read by
+// setting it, which would race with files other threads create).
+mode_t CreationMask() {
+  if (FILE* status = std::fopen("/proc/self/status", "r")) {
+    char line[128];
+    unsigned mask = 0;
+    bool found = false;
+    while (!found && std::fgets(line, sizeof line, status)) found = std::sscanf(line, "Umask: %o", &mask) == 1;
+    std::fclose(status);
+    if (found) return static_cast<mode_t>(mask & 0777);
+  }
+  return 022;
+}
+
 bool LStat(const std::string& path, struct stat& st) { return ::lstat(path.c_str(), &st) == 0; }
 
 FileInfo InfoFromStat(const struct stat& st) {
@@ -300,6 +314,13 @@ int CreateTempFileBeside(const char* besideName, std::string& tempName) {
   }
   errno = EEXIST;
   return -1;
+}
+
+bool TakeModeOf(int fd, const char* replacedName) {
+  struct stat st;
+  if (replacedName && ::stat(ResolvePath(replacedName).c_str(), &st) == 0)
+    return ::fchmod(fd, st.st_mode & 07777) == 0;
+  return ::fchmod(fd, 0666 & ~CreationMask()) == 0;
 }
 
 }  // namespace platform

@@ -152,6 +152,33 @@ TEST_F(FileSystemTest, TemporaryFilesAreExclusiveAndPrivate) {
   ::close(b);
 }
 
+TEST_F(FileSystemTest, ATemporaryFileTakesTheModeOfTheFileItReplaces) {
+  const mode_t mask = ::umask(022);  // the test's own mask, restored below
+  struct Case {
+    const char* name;
+    int existing;  // -1: no file yet
+    unsigned expected;
+  } const cases[] = {{"shared.txt", 0644, 0644}, {"group.txt", 0640, 0640}, {"odd.txt", 0604, 0604},
+                     {"new.txt", -1, 0644}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string target = root + "/" + c.name;
+    if (c.existing >= 0) {
+      Touch(c.name);
+      ASSERT_EQ(::chmod(target.c_str(), mode_t(c.existing)), 0);
+    }
+    std::string temp;
+    const int fd = platform::CreateTempFileBeside(target.c_str(), temp);
+    ASSERT_GE(fd, 0);
+    EXPECT_TRUE(platform::TakeModeOf(fd, target.c_str()));
+    struct stat st;
+    ASSERT_EQ(::fstat(fd, &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, c.expected);
+    ::close(fd);
+  }
+  ::umask(mask);
+}
+
 TEST_F(FileSystemTest, ReadOnlyIsTheOwnerWriteBit) {
   Touch("r.txt");
   const std::string f = root + "/r.txt";

@@ -2,6 +2,7 @@
 #include "brov/base/PString.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -653,6 +654,20 @@ TEST(BitmapSave, MemoryFormHoldsTheFileBytes) {
   std::vector<unsigned char> memory{1, 2, 3};
   EXPECT_FALSE(empty.SaveToMemory(memory));
   EXPECT_TRUE(memory.empty());
+}
+
+TEST(BitmapSave, AReplacedFileKeepsItsPermissions) {
+  TempFolder folder;
+  const mode_t mask = ::umask(022);
+  Bitmap b(Brov::Size{4, 4}, Bitmap::Format32, nullptr);
+  const std::string fresh = folder.Path("fresh.bmp"), kept = folder.Path("kept.bmp");
+  ASSERT_TRUE(b.Save(fresh.c_str()));
+  ASSERT_TRUE(b.Save(kept.c_str()));
+  ASSERT_EQ(::chmod(kept.c_str(), 0640), 0);
+  ASSERT_TRUE(b.Save(kept.c_str()));
+  EXPECT_EQ(fs::status(fresh).permissions(), fs::perms(0644));
+  EXPECT_EQ(fs::status(kept).permissions(), fs::perms(0640));
+  ::umask(mask);
 }
 
 TEST(BitmapSave, FailuresWriteNothing) {

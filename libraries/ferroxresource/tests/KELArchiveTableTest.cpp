@@ -1,5 +1,7 @@
 #include "archives/KELArchiveTable.h"
 
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -274,6 +276,21 @@ class FarStream : public TStream {
  private:
   uint64_t m_position;
 };
+
+TEST_F(Archives, RewritingKeepsTheArchivesPermissions) {
+  const std::string target = Path("user.zala");
+  KELArchiveIndex* index = Made({kFirst, kSecond});
+  ResultsLog log;
+  for (const mode_t mode : {mode_t(0644), mode_t(0640)}) {
+    SCOPED_TRACE(mode);
+    fixtures::WriteBytes(target, "old archive bytes");
+    ASSERT_EQ(::chmod(target.c_str(), mode), 0);
+    ASSERT_TRUE(table.WriteArchiveFile(*index, target.c_str(), log));
+    struct stat st;
+    ASSERT_EQ(::stat(target.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, mode);
+  }
+}
 
 TEST_F(Archives, AnArchiveThatWouldPassThirtyTwoBitOffsetsFails) {
   KELArchiveIndex* index = Made({kFirst});

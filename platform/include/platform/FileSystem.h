@@ -70,4 +70,10 @@ bool ListDirectory(const char* name, std::vector<DirEntry>& entries);
 // Answers the descriptor (and the file's engine name in `tempName`) or -1.
 int CreateTempFileBeside(const char* besideName, std::string& tempName);
 
+// Gives a temporary file that is about to replace `replacedName` the permissions of the file it
+// replaces, or, when there is none yet, those a new file gets under the process's file-creation
+// mask, so that a rewrite changes the content and never who may read it. False when the mode
+// cannot be set.
+bool TakeModeOf(int fd, const char* replacedName);
+
 }  // namespace platform

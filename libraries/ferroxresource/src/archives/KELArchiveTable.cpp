@@ -163,7 +163,14 @@ bool KELArchiveTable::WriteArchiveFile(KELArchiveIndex& index, const char* path,
     FerroxLog("KELArchiveTable::WriteArchiveFile> no temporary file beside %s", path);
     return false;
   }
+  // The rewritten archive keeps the permissions of the one it replaces.
+  const bool moded = platform::TakeModeOf(fd, path);
   platform::CloseFile(fd);
+  if (!moded) {
+    platform::DeleteFile(temporary.c_str());
+    FerroxLog("KELArchiveTable::WriteArchiveFile> cannot set the mode of %s", temporary.c_str());
+    return false;
+  }
   bool complete = false;
   {
     auto* file = new Brov::File();
