@@ -87,9 +87,9 @@ endfunction()
 # tests' runs (QT_QPA_PLATFORM=offscreen for window tests). SANITIZED builds the program with
 # the address and undefined-behaviour sanitizers in every build except the thread sanitizer's.
 # THREADED marks a program whose code shares state between threads: the thread sanitizer's
-# build registers only those as tests and leaves the others out of its default build. OWN_PCH gives the program a
-# precompiled header of its own (with PCH_HEADERS added), for programs whose compile flags differ
-# from a plain test program's.
+# build registers only those as tests and leaves the others out of its default build. OWN_PCH
+# gives the program a precompiled header of its own (with PCH_HEADERS added), for programs whose
+# compile flags differ from a plain test program's.
 #   brov_add_tests(name DIR dir LIBS ... [TIMEOUT s] [ENVIRONMENT VAR=value ...] [SANITIZED]
 #                  [THREADED] [OWN_PCH] [PCH_HEADERS header ...])
 function(brov_add_tests name)
