@@ -40,9 +40,9 @@ function(brov_module name)
 endfunction()
 
 # A library of the simulator: src/ (with its sub-folders), include/, tests/*.cpp under its
-# folder. Header-only until it has sources.
+# folder. Header-only until it has sources. THREADED marks its tests as a threaded program.
 function(ferrox_library name)
-  cmake_parse_arguments(L "" "" "DEPENDS;TEST_DEPENDS" ${ARGN})
+  cmake_parse_arguments(L "THREADED" "" "DEPENDS;TEST_DEPENDS" ${ARGN})
   brov_glob_sources_recursive(_srcs ${CMAKE_CURRENT_SOURCE_DIR}/src)
   if(_srcs)
     # The objects are compiled once: the static library is made of them, and the patch
@@ -59,7 +59,11 @@ function(ferrox_library name)
     target_include_directories(${name} INTERFACE ${CMAKE_CURRENT_SOURCE_DIR}/include)
     target_link_libraries(${name} INTERFACE ${L_DEPENDS})
   endif()
-  brov_add_tests(${name}_tests DIR ${CMAKE_CURRENT_SOURCE_DIR}/tests LIBS ${name} ${L_TEST_DEPENDS})
+  set(_threaded)
+  if(L_THREADED)
+    set(_threaded THREADED)
+  endif()
+  brov_add_tests(${name}_tests DIR ${CMAKE_CURRENT_SOURCE_DIR}/tests LIBS ${name} ${L_TEST_DEPENDS} ${_threaded})
 endfunction()
 
 # The headers every test program compiles: the test framework, the standard library's common
@@ -81,13 +85,15 @@ endfunction()
 # One GoogleTest program from the sources of a folder; every test becomes a CTest entry with
 # a time-out, so a hang fails instead of stalling the run. ENVIRONMENT sets variables for the
 # tests' runs (QT_QPA_PLATFORM=offscreen for window tests). SANITIZED builds the program with
-# the address and undefined-behaviour sanitizers in every build; OWN_PCH gives the program a
-# precompiled header of its own (with PCH_HEADERS added), for programs whose compile flags differ
-# from a plain test program's.
+# the address and undefined-behaviour sanitizers in every build except the thread sanitizer's.
+# THREADED marks a program whose code shares state between threads: the thread sanitizer's
+# build registers only those as tests and leaves the others out of its default build. OWN_PCH
+# gives the program a precompiled header of its own (with PCH_HEADERS added), for programs whose
+# compile flags differ from a plain test program's.
 #   brov_add_tests(name DIR dir LIBS ... [TIMEOUT s] [ENVIRONMENT VAR=value ...] [SANITIZED]
-#                  [OWN_PCH] [PCH_HEADERS header ...])
+#                  [THREADED] [OWN_PCH] [PCH_HEADERS header ...])
 function(brov_add_tests name)
-  cmake_parse_arguments(T "SANITIZED;OWN_PCH" "DIR;TIMEOUT" "LIBS;SOURCES;ENVIRONMENT;PCH_HEADERS" ${ARGN})
+  cmake_parse_arguments(T "SANITIZED;THREADED;OWN_PCH" "DIR;TIMEOUT" "LIBS;SOURCES;ENVIRONMENT;PCH_HEADERS" ${ARGN})
   set(_srcs ${T_SOURCES})
   if(T_DIR)
     brov_glob_sources(_dir_srcs ${T_DIR})
@@ -102,7 +108,12 @@ function(brov_add_tests name)
   add_executable(${name} ${_srcs})
   target_link_libraries(${name} PRIVATE ${T_LIBS} test_support GTest::gtest GTest::gmock GTest::gtest_main
                         Threads::Threads)
-  if(T_SANITIZED)
+  if(T_THREADED)
+    set_property(GLOBAL APPEND PROPERTY BROV_THREADED_TESTS ${name})
+  elseif(BROV_TSAN)
+    set_target_properties(${name} PROPERTIES EXCLUDE_FROM_ALL ON)
+  endif()
+  if(T_SANITIZED AND NOT BROV_TSAN)
     target_compile_options(${name} PRIVATE -fsanitize=address,undefined -fno-sanitize-recover=all)
     target_link_options(${name} PRIVATE -fsanitize=address,undefined)
   endif()
@@ -121,6 +132,9 @@ function(brov_add_tests name)
   if(T_ENVIRONMENT)
     list(JOIN T_ENVIRONMENT ";" _env)
     list(APPEND _props ENVIRONMENT "${_env}")
+  endif()
+  if(BROV_TSAN AND NOT T_THREADED)
+    return()
   endif()
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
                        PROPERTIES ${_props})

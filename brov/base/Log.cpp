@@ -90,17 +90,17 @@ bool SwitchValue(const char* text, const char* name, bool* on) {
   return false;
 }
 
-void SetBit(uint32_t& bits, uint32_t bit, bool on) { bits = on ? (bits | bit) : (bits & ~bit); }
+void SetBit(std::atomic<uint32_t>& bits, uint32_t bit, bool on) {
+  if (on) bits |= bit;
+  else bits &= ~bit;
+}
 
 // The engine log's side of the fault report: its "ExceptionHandler" channel.
 class FaultLogSink final : public ExceptionLogSink {
  public:
   FaultLogSink() : client_(Log::GetClient("ExceptionHandler")) {}
   bool IsEnabled(int level) override { return client_->IsEnabled(level); }
-  void Write(int level, const char* text) override {
-    client_->SetLevel(level);
-    client_->OutputString("%s", text);
-  }
+  void Write(int level, const char* text) override { client_->OutputStringAt(level, "%s", text); }
   void Close(bool writeShutdownLine) override { Log::CloseFile(!writeShutdownLine); }
 
  private:
@@ -123,9 +123,24 @@ bool LogClient::IsEnabled(int level) const {
 }
 
 void LogClient::OutputString(const char* format, ...) {
-  const int level = level_ < 0 ? 0 : (level_ > 4 ? 4 : level_);
+  va_list args;
+  va_start(args, format);
+  OutputLine(level_.load(), format, args);
+  va_end(args);
+}
+
+void LogClient::OutputStringAt(int level, const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  OutputLine(level, format, args);
+  va_end(args);
+}
+
+void LogClient::OutputLine(int messageLevel, const char* format, va_list args) {
+  const int level = messageLevel < 0 ? 0 : (messageLevel > 4 ? 4 : messageLevel);
+  const uint32_t switches = format_.load();
   AnsiString line;
-  if (format_ & kFormatModuleName) {
+  if (switches & kFormatModuleName) {
     const State& s = S();
     double e = 0;
     if (s.startTime > 0) e = Time::GetSeconds() - s.startTime;
@@ -137,24 +152,22 @@ void LogClient::OutputString(const char* format, ...) {
               kLevelNames[level], minutes, seconds, name_.Text());
   }
   {
-    va_list args;
-    va_start(args, format);
     FormatBuffer message(format, args);
-    va_end(args);
     line += message.Text();
   }
-  if (format_ & kFormatNewlines) line += "\r\n";
+  if (switches & kFormatNewlines) line += "\r\n";
   Log::Write(this, line.Text());
 }
 
 void Log::Write(LogClient* client, const char* text) {
   State& s = S();
-  if (client->outputs_ & LogClient::kOutputFile) {
+  const uint32_t outputs = client->outputs_.load();
+  if (outputs & LogClient::kOutputFile) {
     s.fileLock.Lock();
     if (s.file) WriteFile(s.file, text, std::strlen(text), s.flush);
     s.fileLock.Unlock();
   }
-  if (client->outputs_ & LogClient::kOutputMono) OutputDebug(text);
+  if (outputs & LogClient::kOutputMono) OutputDebug(text);
   if (FILE* echo = s.echo) {
     std::fputs(text, echo);
     std::fflush(echo);

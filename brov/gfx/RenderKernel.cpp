@@ -73,8 +73,7 @@ bool RenderKernel::Init(OS* os, const char* selector) {
   MeshMaterialMaker::Set(meshMaker_);
   LogClient* log = Log::GetClient("Display");
   if (log->IsEnabled(3)) {
-    log->SetLevel(3);
-    log->OutputString("Render kernel: software display (asked for \"%s\")", chosen.Text());
+    log->OutputStringAt(3, "Render kernel: software display (asked for \"%s\")", chosen.Text());
   }
   Display::SetCurrent(display_);
   g_current.store(this);

@@ -82,21 +82,28 @@ ResourceDatabase::ResourceDatabase(const PString& name)
   if (ResourceSystem* system = ResourceSystem::Get()) system->AddDatabase(this);
 }
 
-ResourceDatabase::~ResourceDatabase() {
+void ResourceDatabase::Close() {
+  if (closed_) return;
+  closed_ = true;
   ResourceSystem* system = ResourceSystem::Get();
-  if (system) {
-    system->Pause();
-    // Nothing of this database stays with the loader or waits for completion.
-    SyncLock guard(&lock_);
-    for (unsigned b = 0; b < kBuckets; ++b) {
-      std::vector<Resource*> bucket = table_[b];
-      for (Resource* r : bucket) {
-        if (r->state_ == Resource::kCached) system->CancelLoad(r);
-        if (r->state_ == Resource::kLoaded) system->TakeCompleted(r);
-      }
+  if (!system) return;
+  // Waits for a read in progress: from here on the loader touches nothing of this database.
+  system->Pause();
+  pausedSystem_ = system;
+  // Nothing of this database stays with the loader or waits for completion.
+  SyncLock guard(&lock_);
+  for (unsigned b = 0; b < kBuckets; ++b) {
+    std::vector<Resource*> bucket = table_[b];
+    for (Resource* r : bucket) {
+      if (r->state_ == Resource::kCached) system->CancelLoad(r);
+      if (r->state_ == Resource::kLoaded) system->TakeCompleted(r);
     }
-    system->Resume();
   }
+}
+
+ResourceDatabase::~ResourceDatabase() {
+  Close();
+  ResourceSystem* system = ResourceSystem::Get();
   {
     SyncLock guard(&lock_);
     ReleaseIdle(true);
@@ -127,6 +134,9 @@ ResourceDatabase::~ResourceDatabase() {
     }
   }
   delete[] table_;
+  table_ = nullptr;
+  // The pause taken by Close ends with the database.
+  if (pausedSystem_) pausedSystem_->Resume();
 }
 
 PString ResourceDatabase::GetFileName(const PString& path) const {

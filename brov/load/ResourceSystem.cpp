@@ -255,11 +255,17 @@ void ResourceSystem::EndLoad(Resource* resource) {
   gateFree_.notify_all();
 }
 
+// The loader counts the pauses under its own lock, so every pause and resume goes to it: two
+// threads pausing at once both wait for the read in progress.
 void ResourceSystem::Pause() {
-  if (++pauseDepth_ == 1 && loader_) loader_->Pause();
+  ++pauseDepth_;
+  if (loader_) loader_->Pause();
 }
 void ResourceSystem::Resume() {
-  if (pauseDepth_ > 0 && --pauseDepth_ == 0 && loader_) loader_->Resume();
+  int depth = pauseDepth_.load();
+  while (depth > 0 && !pauseDepth_.compare_exchange_weak(depth, depth - 1)) {
+  }
+  if (depth > 0 && loader_) loader_->Resume();
 }
 
 void ResourceSystem::AddRegistered(Resource* r) {

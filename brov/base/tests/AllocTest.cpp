@@ -14,9 +14,13 @@
 
 using Brov::Alloc;
 
+// The tests ask for impossible sizes on purpose (here and in the pools' tests of this program):
+// let the sanitizer's allocator answer null.
 #if defined(__SANITIZE_ADDRESS__)
-// The tests ask for impossible sizes on purpose: let the sanitizer's allocator answer null.
 extern "C" const char* __asan_default_options() { return "allocator_may_return_null=1"; }
+#endif
+#if defined(__SANITIZE_THREAD__)
+extern "C" const char* __tsan_default_options() { return "allocator_may_return_null=1"; }
 #endif
 
 namespace {

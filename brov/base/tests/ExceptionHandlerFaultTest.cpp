@@ -158,11 +158,11 @@ TEST_P(BrovExceptionHandlerFault, ReportsAndEndsTheProgramOnButton1004) {
     Findings f;
     f.Check(ExceptionHandler::Protect(c.function, nullptr) == 0, "Protect did not answer 0");
     f.Check(presenter.shows == 1, "report shown " + std::to_string(presenter.shows) + " times");
-    CheckHead(f, presenter.lines, c.reason);
-    CheckStackLines(f, StackLines(presenter.lines), 1, 51);
+    CheckHead(f, presenter.Lines(), c.reason);
+    CheckStackLines(f, StackLines(presenter.Lines()), 1, 51);
     // The critical shutdown runs before the report; the report goes to the log too.
-    f.Check(!sink.lines.empty() && sink.lines.front() == "Critical Shutdown ...", "no shutdown line first");
-    f.Check(sink.lines.size() == presenter.lines.size() + 2 && sink.lines.back() == "<close>",
+    f.Check(!sink.Lines().empty() && sink.Lines().front() == "Critical Shutdown ...", "no shutdown line first");
+    f.Check(sink.Lines().size() == presenter.Lines().size() + 2 && sink.Lines().back() == "<close>",
             "log does not hold the report");
     // The user chose to end: later Protect calls answer 0 without calling.
     f.Check(ExceptionHandler::IsTerminated(), "not terminated");
@@ -189,8 +189,8 @@ TEST(BrovExceptionHandlerFaultReport, StackWalkStopsAfter51Lines) {
     HandlerScope scope(&presenter, &sink);
     Findings f;
     f.Check(ExceptionHandler::Protect(DeepFault, nullptr) == 0, "Protect did not answer 0");
-    CheckHead(f, presenter.lines, "Access Violation");
-    std::vector<std::string> stack = StackLines(presenter.lines);
+    CheckHead(f, presenter.Lines(), "Access Violation");
+    std::vector<std::string> stack = StackLines(presenter.Lines());
     CheckStackLines(f, stack, 51, 51);
     // The frames below the fault are FaultAtDepth's calls, all at the same return address.
     for (size_t i = 3; i < stack.size(); ++i) f.Check(stack[i] == stack[2], "frame " + std::to_string(i) + " differs");
@@ -222,10 +222,10 @@ TEST(BrovExceptionHandlerFaultReport, StackOverflowReportHasNoStackLines) {
     pthread_join(thread, nullptr);
     pthread_attr_destroy(&attr);
     f.Check(result == 0, "Protect did not answer 0");
-    CheckHead(f, presenter.lines, "Stack Overflow");
-    std::vector<std::string> stack = StackLines(presenter.lines);
+    CheckHead(f, presenter.Lines(), "Stack Overflow");
+    std::vector<std::string> stack = StackLines(presenter.Lines());
     f.Check(stack.empty(), "stack lines present: " + std::to_string(stack.size()));
-    f.Check(!presenter.lines.empty() && presenter.lines.back() == " ", "report does not end with the head");
+    f.Check(!presenter.Lines().empty() && presenter.Lines().back() == " ", "report does not end with the head");
     return f.Text();
   });
   EXPECT_TRUE(WIFEXITED(r.status) && WEXITSTATUS(r.status) == 0) << "child status " << r.status;
@@ -258,8 +258,9 @@ TEST(BrovExceptionHandlerFaultReport, UnhandledFaultsEndTheProcess) {
         c.function(nullptr);
       return std::string("survived the fault");
     });
-#if defined(__SANITIZE_ADDRESS__)
-    // The sanitizer's own fault handler took the fault over: it reports and exits.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    // A sanitizer's own fault handler (the address or the thread sanitizer's) took the fault over:
+    // it reports and exits.
     EXPECT_TRUE(WIFSIGNALED(r.status) || (WIFEXITED(r.status) && WEXITSTATUS(r.status) != 0))
         << "child status " << r.status;
 #else
@@ -318,7 +319,7 @@ TEST(BrovExceptionHandlerFaultReport, UnguardedFaultsAreReportedWhenTheProgramAs
     std::vector<std::string> lines;
     for (std::string line; std::getline(in, line);) lines.push_back(line);
     unlink(path);
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
     EXPECT_TRUE(WIFSIGNALED(r.status) || (WIFEXITED(r.status) && WEXITSTATUS(r.status) != 0))
         << "child status " << r.status;
 #else

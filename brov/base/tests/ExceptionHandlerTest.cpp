@@ -182,12 +182,12 @@ TEST(BrovExceptionHandler, ThrownFileExIsReportedAndLogged) {
       "No call stack available",
   };
   EXPECT_EQ(presenter.shows, 1);
-  EXPECT_EQ(presenter.lines, expected);
+  EXPECT_EQ(presenter.Lines(), expected);
   // Every report line goes to the log, the log is closed, then the critical shutdown runs.
   std::vector<std::string> expectedLog = expected;
   expectedLog.push_back("<close>");
   expectedLog.push_back("Critical Shutdown ...");
-  EXPECT_EQ(sink.lines, expectedLog);
+  EXPECT_EQ(sink.Lines(), expectedLog);
 
   // Closing with 1003 does not end the program: Protect keeps running functions.
   EXPECT_FALSE(ExceptionHandler::IsTerminated());
@@ -203,8 +203,8 @@ TEST(BrovExceptionHandler, ReportLeavesOutMissingFileAndLineAndSkipsDisabledLog)
   EXPECT_EQ(ExceptionHandler::Protect(throwPlain, nullptr), 0);
   const std::vector<std::string> expected = {"Class: Unknown", "Reason: plain",
                                              "Version: Brov vRRRRR.RR Build 1234.5.QQQQQ", "No call stack available"};
-  EXPECT_EQ(presenter.lines, expected);
-  EXPECT_EQ(sink.lines, std::vector<std::string>{"<close>"});
+  EXPECT_EQ(presenter.Lines(), expected);
+  EXPECT_EQ(sink.Lines(), std::vector<std::string>{"<close>"});
 }
 
 TEST(BrovExceptionHandler, OtherExceptionsOnlyRunTheCriticalShutdown) {
@@ -213,7 +213,7 @@ TEST(BrovExceptionHandler, OtherExceptionsOnlyRunTheCriticalShutdown) {
   HandlerScope scope(&presenter, &sink);
   EXPECT_EQ(ExceptionHandler::Protect(ThrowRuntimeError, nullptr), 0);
   EXPECT_EQ(presenter.shows, 0);
-  EXPECT_EQ(sink.lines, std::vector<std::string>{"Critical Shutdown ..."});
+  EXPECT_EQ(sink.Lines(), std::vector<std::string>{"Critical Shutdown ..."});
 }
 
 TEST(BrovExceptionHandler, CriticalShutdownAndStartupLines) {
@@ -221,19 +221,19 @@ TEST(BrovExceptionHandler, CriticalShutdownAndStartupLines) {
   HandlerScope scope(nullptr, &sink);
   ExceptionHandler::CriticalShutdown();
   ExceptionHandler::CriticalStartup();
-  EXPECT_EQ(sink.lines, (std::vector<std::string>{"Critical Shutdown ...", "Critical Startup ..."}));
+  EXPECT_EQ(sink.Lines(), (std::vector<std::string>{"Critical Shutdown ...", "Critical Startup ..."}));
 
   // A log that fails while writing is closed without its closing line; nothing escapes.
-  sink.lines.clear();
+  sink.record.Clear();
   sink.throwOnWrite = true;
   ExceptionHandler::CriticalShutdown();
-  EXPECT_EQ(sink.lines, std::vector<std::string>{"<close without shutdown line>"});
+  EXPECT_EQ(sink.Lines(), std::vector<std::string>{"<close without shutdown line>"});
 
-  sink.lines.clear();
+  sink.record.Clear();
   sink.throwOnWrite = false;
   sink.enabled = false;
   ExceptionHandler::CriticalStartup();
-  EXPECT_TRUE(sink.lines.empty());
+  EXPECT_TRUE(sink.Lines().empty());
 }
 
 // Reports from several threads come one after another, and the count of running Protect

@@ -3,6 +3,7 @@
 // program or fault (they run in a forked child so the test process keeps its state).
 
 #include <atomic>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -15,16 +16,48 @@
 
 namespace BrovTest {
 
+// Lines kept in storage of a fixed size: the recorders are called inside the fault handler,
+// where nothing may allocate. Lines that do not fit end the record with "<record full>".
+class LineRecord {
+ public:
+  void Add(const char* text) {
+    const size_t length = std::strlen(text);
+    if (full_ || used_ + length + 1 > sizeof(buffer_)) {
+      full_ = true;
+      return;
+    }
+    std::memcpy(buffer_ + used_, text, length + 1);
+    used_ += length + 1;
+  }
+  void Clear() {
+    used_ = 0;
+    full_ = false;
+  }
+  std::vector<std::string> Lines() const {
+    std::vector<std::string> lines;
+    for (size_t at = 0; at < used_; at += lines.back().size() + 1) lines.emplace_back(buffer_ + at);
+    if (full_) lines.emplace_back("<record full>");
+    return lines;
+  }
+
+ private:
+  char buffer_[1 << 16];
+  size_t used_ = 0;
+  bool full_ = false;
+};
+
 struct RecordingPresenter : Brov::ExceptionReportPresenter {
   explicit RecordingPresenter(int answer) : answer(answer) {}
   int Show(const char* const* l, size_t n) override {
     ++shows;
-    lines.assign(l, l + n);
+    record.Clear();
+    for (size_t i = 0; i < n; ++i) record.Add(l[i]);
     return answer;
   }
+  std::vector<std::string> Lines() const { return record.Lines(); }
   int answer;
   std::atomic<int> shows{0};
-  std::vector<std::string> lines;
+  LineRecord record;
 };
 
 // Log lines in order; a close shows up as "<close>" or "<close without shutdown line>".
@@ -32,12 +65,13 @@ struct RecordingSink : Brov::ExceptionLogSink {
   bool IsEnabled(int level) override { return enabled && level == kError; }
   void Write(int, const char* text) override {
     if (throwOnWrite) throw 1;
-    lines.emplace_back(text);
+    record.Add(text);
   }
-  void Close(bool shutdownLine) override { lines.emplace_back(shutdownLine ? "<close>" : "<close without shutdown line>"); }
+  void Close(bool shutdownLine) override { record.Add(shutdownLine ? "<close>" : "<close without shutdown line>"); }
+  std::vector<std::string> Lines() const { return record.Lines(); }
   bool enabled = true;
   bool throwOnWrite = false;
-  std::vector<std::string> lines;
+  LineRecord record;
 };
 
 // Installs a presenter and a sink for one test.

@@ -226,8 +226,7 @@ TEST_F(BrovLog, ThreadsWriteWholeLines) {
     threads.emplace_back([t] {
       Brov::LogClient* c = Brov::Log::GetClient("Worker");
       for (int i = 0; i < 1000; ++i) {
-        c->SetLevel(1);
-        c->OutputString("thread %d line %d of a message long enough to cross buffer edges", t, i);
+        c->OutputStringAt(1, "thread %d line %d of a message long enough to cross buffer edges", t, i);
       }
     });
   }

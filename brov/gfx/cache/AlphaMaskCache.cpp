@@ -64,8 +64,7 @@ void AlphaMaskCache::Add(const Material* material, GeometryChunk* chunk, const L
   if (count_ == capacity_ && !Grow()) {
     LogClient* log = Log::GetClient("Display");
     if (log->IsEnabled(2)) {
-      log->SetLevel(2);
-      log->OutputString("Alpha-mask cache: %u chunks queued, a further chunk is not drawn", count_);
+      log->OutputStringAt(2, "Alpha-mask cache: %u chunks queued, a further chunk is not drawn", count_);
     }
     return;
   }

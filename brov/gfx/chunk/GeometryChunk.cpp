@@ -207,9 +207,8 @@ void GeometryChunk::AppendChunk(Display* display, const GeometryChunk& other) {
   if (other.GetVertexTypeID(0) != GetVertexTypeID(0) || other.GetVertexSize(0) != GetVertexSize(0) ||
       uint64_t(v) + w > kMaxIndexedVertices) {
     if (ChunkLog()->IsEnabled(2)) {
-      ChunkLog()->SetLevel(2);
-      ChunkLog()->OutputString("Chunk append refused: layouts %d and %d, %u + %u vertices", GetVertexTypeID(0),
-                               other.GetVertexTypeID(0), v, w);
+      ChunkLog()->OutputStringAt(2, "Chunk append refused: layouts %d and %d, %u + %u vertices",
+                                 GetVertexTypeID(0), other.GetVertexTypeID(0), v, w);
     }
     return;
   }

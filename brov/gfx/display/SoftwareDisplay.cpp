@@ -165,8 +165,7 @@ bool SoftwareDisplay::Refuse(DisplayCall& call, const char* why) {
   call.refused = true;
   LogClient* log = DisplayLog();
   if (log->IsEnabled(2)) {
-    log->SetLevel(2);
-    log->OutputString("Display call %d refused: %s", static_cast<int>(call.kind), why);
+    log->OutputStringAt(2, "Display call %d refused: %s", static_cast<int>(call.kind), why);
   }
   return false;
 }

@@ -176,8 +176,7 @@ void GfxLanguageQuickParser::SyntaxError(Token token) {
   }
   errors_ += line;
   static LogClient* log = Log::GetClient("Gfx");
-  log->SetLevel(1);
-  log->OutputString("%s", line);
+  log->OutputStringAt(1, "%s", line);
   failed_ = true;
 }
 

@@ -40,6 +40,7 @@ inline void MakeTypes() {
 class Database : public Brov::ResourceDatabase {
  public:
   explicit Database(const Brov::PString& name) : ResourceDatabase(name) {}
+  ~Database() override { Close(); }
 };
 
 class Fixture : public ::testing::Test {

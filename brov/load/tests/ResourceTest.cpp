@@ -31,8 +31,9 @@ using namespace Brov;
 
 namespace {
 
-int g_reads = 0;
-int g_destroyed = 0;
+// Reads and destructions happen on the loader thread too.
+std::atomic<int> g_reads{0};
+std::atomic<int> g_destroyed{0};
 // The names read, in order (the loader thread reads too).
 std::mutex g_readOrderMutex;
 std::vector<std::string> g_readOrder;
@@ -95,6 +96,7 @@ void MakeTypes() {
 class TestDatabase : public ResourceDatabase {
  public:
   explicit TestDatabase(const PString& name) : ResourceDatabase(name) {}
+  ~TestDatabase() override { Close(); }
   using ResourceDatabase::GetSearchHandle;
   void Include(ResourceDatabase* other) { included_.push_back(other); }
 };
@@ -751,6 +753,77 @@ TEST_F(ResourceTest, TheLoadGateAdmitsEightReadersAndOneReaderPerResource) {
   EXPECT_TRUE(secondReaderIn);
   for (int i = 0; i < 9; ++i)
     if (i != 7) system_->EndLoad(made[i].get());
+}
+
+// Two threads pause at once (two databases deleted on two threads while the loader reads): the
+// second one, too, returns only when the read in progress is over.
+TEST_F(ResourceTest, EveryPauseWaitsForTheReadInProgress) {
+  Start("");
+  new ResourceType<SlowResource>(PString("slow"), UId("5A1E0103-0000-4000-8000-000000000103"), UId(kRF));
+  Write("p.slow", "p");
+  g_holdReads = true;
+  g_readStarted = false;
+  FakeResource* r = Get("p.slow");
+  ASSERT_NE(r, nullptr);
+  {
+    std::unique_lock<std::mutex> lock(g_gateMutex);
+    g_gateChanged.wait(lock, [] { return g_readStarted; });
+  }
+  std::atomic<int> paused{0};
+  std::thread first([&] {
+    system_->Pause();
+    ++paused;
+  });
+  ASSERT_TRUE(Eventually([&] { return system_->GetLoader()->IsPaused(); }));
+  std::thread second([&] {
+    system_->Pause();
+    ++paused;
+  });
+  // Time for the second pause to return, were it not waiting for the read.
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  EXPECT_EQ(paused.load(), 0) << "no pause returns while the loader reads";
+  {
+    std::lock_guard<std::mutex> lock(g_gateMutex);
+    g_holdReads = false;
+  }
+  g_gateChanged.notify_all();
+  first.join();
+  second.join();
+  EXPECT_EQ(paused.load(), 2);
+  EXPECT_EQ(r->GetState(), Resource::kLoaded);
+  system_->Resume();
+  EXPECT_TRUE(system_->GetLoader()->IsPaused()) << "still paused once";
+  system_->Resume();
+  EXPECT_FALSE(system_->GetLoader()->IsPaused());
+  r->ReleaseReference();
+}
+
+// A caller raises priorities and asks for states while the loader orders its queue by those
+// priorities and moves the states on (what the thread sanitizer's build checks here).
+TEST_F(ResourceTest, PrioritiesAndStatesChangeWhileTheLoaderWorks) {
+  Start("");
+  system_->Pause();
+  std::vector<FakeResource*> made;
+  for (int i = 0; i < 40; ++i) {
+    const std::string name = "q" + std::to_string(i) + ".tga";
+    Write(name, "q");
+    made.push_back(Get(name.c_str()));
+    ASSERT_NE(made.back(), nullptr);
+  }
+  system_->Resume();
+  auto allRead = [&] {
+    return std::all_of(made.begin(), made.end(), [](FakeResource* r) { return r->GetState() == Resource::kLoaded; });
+  };
+  float priority = 0;
+  ASSERT_TRUE(Eventually([&] {
+    for (FakeResource* r : made) {
+      r->SetPriority(priority += 1);
+      EXPECT_EQ(r->IsAllLoaded(), Resource::RES_PARTIAL_LOAD);
+    }
+    return allRead();
+  }));
+  EXPECT_EQ(g_reads, 40);
+  for (FakeResource* r : made) r->ReleaseReference();
 }
 
 }  // namespace

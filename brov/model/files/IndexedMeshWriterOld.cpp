@@ -43,8 +43,7 @@ bool HasTextureExtension(const char* name) {
 bool Refuse(const char* file, uint32_t chunk, const char* why) {
   LogClient* log = Log::GetClient("Geometry");
   if (log->IsEnabled(2)) {
-    log->SetLevel(2);
-    log->OutputString("Older mesh file %s not written: chunk %u %s", file ? file : "", chunk, why);
+    log->OutputStringAt(2, "Older mesh file %s not written: chunk %u %s", file ? file : "", chunk, why);
   }
   return false;
 }

@@ -35,6 +35,7 @@ inline void MakeAnimationTypes() {
 class Database : public Brov::ResourceDatabase {
  public:
   explicit Database(const Brov::PString& name) : ResourceDatabase(name) {}
+  ~Database() override { Close(); }
 };
 
 class AnimationDatabaseTest : public ::testing::Test {

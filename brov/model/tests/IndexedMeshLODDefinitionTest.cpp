@@ -39,6 +39,7 @@ namespace {
 class Database : public Brov::ResourceDatabase {
  public:
   explicit Database(const Brov::PString& name) : ResourceDatabase(name) {}
+  ~Database() override { Close(); }
 };
 
 // Three plain blocks and a level table over them.

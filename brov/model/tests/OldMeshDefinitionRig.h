@@ -45,6 +45,8 @@ class Maker : public meshtest::FakeMaker {
 class FolderDatabase : public ResourceDatabase {
  public:
   FolderDatabase(const char* name, std::string root) : ResourceDatabase(PString(name)), root_(std::move(root)) {}
+  // The loader may still be reading through GetFileName: closed before root_ goes.
+  ~FolderDatabase() override { Close(); }
   PString GetFileName(const PString& path) const override {
     std::string p = path.Text() ? path.Text() : "";
     for (char& c : p)

@@ -272,8 +272,7 @@ void FerroxAlphaBlendCache::Add(Display*, ViewPort*, const Material* material, G
     ++dropped_;
     LogClient* log = CacheLog();
     if (log->IsEnabled(1)) {
-      log->SetLevel(1);
-      log->OutputString("No entry node for a translucent chunk: the chunk is not drawn");
+      log->OutputStringAt(1, "No entry node for a translucent chunk: the chunk is not drawn");
     }
     return;
   }

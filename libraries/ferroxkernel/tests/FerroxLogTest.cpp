@@ -2,11 +2,18 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
+#include <mutex>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "KernelTestSupport.h"
+#include "brov/base/Log.h"
 #include "log/FerroxEx.h"
+#include "log/LogChannel.h"
+#include "platform/DebugSink.h"
 
 namespace {
 
@@ -69,6 +76,48 @@ TEST(FerroxLog, MainThreadAndSleep) {
   FerroxSleep(0);
   FerroxSleep(-5);
   FerroxSleep(1);
+}
+
+// Threads writing on one engine channel at different levels, as two download threads do on
+// "Network": every line shows the level of its own message, never the other thread's.
+TEST(FerroxLog, ChannelLinesCarryTheLevelOfTheirOwnMessage) {
+  struct Lines {
+    std::mutex lock;
+    std::vector<std::string> text;
+  } lines;
+  platform::SetDebugCapture(
+      [](const char* text, void* context) {
+        auto* l = static_cast<Lines*>(context);
+        std::lock_guard<std::mutex> guard(l->lock);
+        l->text.emplace_back(text);
+      },
+      &lines);
+  Brov::Log::GetClient("LevelRace")->SetFormat(Brov::LogClient::kFormatModuleName | Brov::LogClient::kFormatNewlines);
+  const char kLetters[] = " !?+-";
+  constexpr int kLines = 10000;
+  std::atomic<int> ready{0};
+  std::vector<std::thread> threads;
+  for (int level = 1; level <= 4; ++level) {
+    threads.emplace_back([level, &ready] {
+      const std::string text = "level " + std::to_string(level);
+      // All start together, so that their writes interleave.
+      ++ready;
+      while (ready.load() < 4) std::this_thread::yield();
+      for (int i = 0; i < kLines; ++i) Ferrox::LogChannelWrite("LevelRace", level, text.c_str());
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  platform::SetDebugCapture(nullptr, nullptr);
+  int written = 0;
+  for (const std::string& line : lines.text) {
+    const size_t at = line.find(": level ");
+    if (line.find("LevelRace") == std::string::npos || at == std::string::npos) continue;
+    ++written;
+    const int level = line[at + 8] - '0';
+    ASSERT_TRUE(level >= 1 && level <= 4) << line;
+    EXPECT_EQ(line[0], kLetters[level]) << line;
+  }
+  EXPECT_EQ(written, 4 * kLines);
 }
 
 }  // namespace

@@ -16,14 +16,14 @@ TEST(VersionData, RunningTimeCountsFromTheFirstSample) {
   platform::SetClock(&clock);
   gRunningTime = -1.0f;
   YWUpdateRunningTime();
-  EXPECT_EQ(gRunningTime, 0.0f);
+  EXPECT_EQ(gRunningTime.load(), 0.0f);
   clock.SetMonotonicNanoseconds(7'500'000'000ull);
-  EXPECT_EQ(gRunningTime, 0.0f) << "only a sample moves it";
+  EXPECT_EQ(gRunningTime.load(), 0.0f) << "only a sample moves it";
   YWUpdateRunningTime();
-  EXPECT_FLOAT_EQ(gRunningTime, 2.5f);
+  EXPECT_FLOAT_EQ(gRunningTime.load(), 2.5f);
   clock.SetMonotonicNanoseconds(65'000'000'000ull);
   YWUpdateRunningTime();
-  EXPECT_FLOAT_EQ(gRunningTime, 60.0f);
+  EXPECT_FLOAT_EQ(gRunningTime.load(), 60.0f);
   platform::SetClock(nullptr);
 }
 

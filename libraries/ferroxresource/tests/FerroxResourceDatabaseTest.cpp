@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
+#include <fstream>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -9,6 +13,10 @@
 #include "AssetDataRoot.h"
 #include "ResourceTestSupport.h"
 #include "brov/base/File.h"
+#include "brov/base/Options.h"
+#include "brov/hub/PluginSystem.h"
+#include "brov/load/ResourceSystem.h"
+#include "brov/load/ResourceType.h"
 
 namespace {
 
@@ -100,6 +108,86 @@ TEST_F(ResourceCacheTest, ThreadsTakingAndReleasingKeepTheCountsRight) {
   EXPECT_EQ(GetResourceCacheUses(Brov::PString("world/shared")), 0);
   FlushResourceCache();
   EXPECT_EQ(GetResourceCacheCount(), 0);
+}
+
+// A resource whose read, on the loader thread, waits until the test lets it go and then reads
+// its file through the database's binding.
+struct HeldReads {
+  std::mutex lock;
+  std::condition_variable changed;
+  bool hold = false;
+  bool reading = false;
+};
+HeldReads gHeld;
+
+class HeldResource : public Brov::Resource {
+ public:
+  using Brov::Resource::Resource;
+  int Load(const char* path) override {
+    {
+      std::unique_lock<std::mutex> lock(gHeld.lock);
+      gHeld.reading = true;
+      gHeld.changed.notify_all();
+      gHeld.changed.wait(lock, [] { return !gHeld.hold; });
+    }
+    const Brov::PString full = GetDatabase()->GetFileName(Brov::PString(path));
+    Brov::File file;
+    if (file.Open(full.Text(), Brov::File::kModeRead).Failed()) return RES_FAILED_TO_LOAD;
+    char buffer[64];
+    data.assign(buffer, file.Read(buffer, sizeof(buffer), 1));
+    return RES_OK;
+  }
+  std::string data;
+};
+
+constexpr const char* kResourceFactory = "4C414E80-BBDA-11d4-9AD7-0001025364B8";
+constexpr const char* kHeldType = "5A1E0201-0000-4000-8000-000000000201";
+
+void MakeHeldType() {
+  new Brov::ResourceType<HeldResource>(Brov::PString("held"), Brov::UId(kHeldType), Brov::UId(kResourceFactory));
+}
+
+// The cache deletes a database on whatever thread updates it, while the loader may be reading
+// one of its resources: the read finishes through the binding before the binding goes.
+TEST_F(ResourceCacheTest, DeletingADatabaseLetsTheLoaderFinishReadingThroughTheBinding) {
+  fixtures::WriteBytes(root / "bin/plugins.ini",
+                       std::string("+Plugin=*:held:") + kHeldType + ":" + kResourceFactory + "\n");
+  fixtures::WriteBytes(root / "world/held/a.held", "held data");
+  Brov::PluginSystem::SetProgramFolder((root / "bin").c_str());
+  Brov::PluginSystem::SetStaticPluginList(MakeHeldType);
+  Brov::Options options;
+  options.Parse("");
+  auto system = std::make_unique<Brov::ResourceSystem>();
+  system->Init(&options);
+  ASSERT_NE(system->GetLoader(), nullptr);
+  gHeld.hold = true;
+  gHeld.reading = false;
+  FerroxResourceDatabase* database = NewResourceDatabase(Brov::PString("world/held"), root.path.c_str());
+  ASSERT_NE(database, nullptr);
+  auto* resource = static_cast<HeldResource*>(database->Get(Brov::PString("a.held")));
+  ASSERT_NE(resource, nullptr);
+  {
+    std::unique_lock<std::mutex> lock(gHeld.lock);
+    ASSERT_TRUE(gHeld.changed.wait_for(lock, std::chrono::seconds(30), [] { return gHeld.reading; }));
+  }
+  ReleaseResourceDatabase(database);
+  std::thread deleter([] { FlushResourceCache(); });
+  // Time for the deleting thread to reach the binding, were it not held back.
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  {
+    std::lock_guard<std::mutex> lock(gHeld.lock);
+    gHeld.hold = false;
+  }
+  gHeld.changed.notify_all();
+  deleter.join();
+  EXPECT_EQ(GetResourceCacheCount(), 0);
+  EXPECT_NE(resource->GetState(), Brov::Resource::kInvalid);
+  EXPECT_EQ(resource->data, "held data");
+  EXPECT_EQ(resource->GetDatabase(), nullptr) << "kept by its user, detached from the deleted database";
+  resource->ReleaseReference();
+  system.reset();
+  Brov::PluginSystem::SetStaticPluginList(nullptr);
+  Brov::PluginSystem::SetProgramFolder(nullptr);
 }
 
 }  // namespace

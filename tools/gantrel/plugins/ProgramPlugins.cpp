@@ -30,8 +30,7 @@ ProgramPluginRow::Maker g_makers[kProgramPluginRows] = {};
 
 void LogToEngine(const char* line) {
   if (Brov::LogClient* client = Brov::Log::GetClient("zal")) {
-    client->SetLevel(2);
-    client->OutputString("%s", line);
+    client->OutputStringAt(2, "%s", line);
   }
 }
 

@@ -2,6 +2,7 @@
 // A named piece of engine data read from a file on demand (a texture, a mesh, ...). Every
 // resource belongs to a resource database, which finds it by name, and is made by a resource
 // type chosen by the extension of its name.
+#include <atomic>
 #include <cstdint>
 #include <vector>
 
@@ -121,17 +122,19 @@ class Resource {
   const ResourceDatabase* database_;
   const ResourceDatabase* accessDatabase_ = nullptr;
   float creationTime_;
-  float priority_ = 0;
-  float queueKey_ = 0;
-  mutable int32_t users_ = 0;
-  mutable float lastUse_ = 0;
-  mutable int32_t references_ = 1;
-  int32_t state_;
+  // The fields below are reached by the loader thread, the periodic update and the callers that
+  // get and lock the resource, under different locks or none: each is atomic on its own.
+  std::atomic<float> priority_{0};
+  float queueKey_ = 0;  // the loader's, under its queue lock
+  mutable std::atomic<int32_t> users_{0};
+  mutable std::atomic<float> lastUse_{0};
+  mutable std::atomic<int32_t> references_{1};
+  std::atomic<int32_t> state_;
   std::vector<const ResourceObserver*> observers_;
   bool notified_ = false;
   ResourceTypeBase* type_ = nullptr;
   PString filePath_;
-  int32_t lockCount_ = 0;
+  std::atomic<int32_t> lockCount_{0};
   std::vector<RedirResource*> redirections_;
   int32_t size_ = -1;
   int32_t dataSize_ = -1;

@@ -12,12 +12,16 @@
 
 namespace Brov {
 
+class ResourceSystem;
+
 class ResourceDatabase {
  public:
   enum GetFlags { kNoLoad = 2, kNoRemember = 4 };
   // Alias files that lead to alias files are followed this deep at most.
   static constexpr int kMaxAliasDepth = 8;
 
+  // Closes the database (see Close) when the derived destructor did not, then releases its
+  // resources and leaves the resource system.
   virtual ~ResourceDatabase();
   ResourceDatabase(const ResourceDatabase&) = delete;
   ResourceDatabase& operator=(const ResourceDatabase&) = delete;
@@ -61,6 +65,12 @@ class ResourceDatabase {
 
  protected:
   explicit ResourceDatabase(const PString& name);
+  // Pauses the loader (until the destructor ends) and settles the resources of this database
+  // that the loader holds: queued ones are taken back and read ones leave the completion list.
+  // The loader calls this database's virtual operations while it reads one of its resources,
+  // so a derived class whose destructor takes anything apart (its file binding, its members)
+  // calls this first in its destructor; later calls do nothing.
+  void Close();
   // A new search handle; the caller deletes it.
   SearchHandle* GetSearchHandle() const;
 
@@ -87,6 +97,9 @@ class ResourceDatabase {
   mutable std::vector<Resource*>* table_;
   mutable uint32_t lookups_ = 0, misses_ = 0, failures_ = 0;
   uint8_t flags_ = 1;
+  // Set by Close; the system whose loader it paused until the destructor ends.
+  bool closed_ = false;
+  ResourceSystem* pausedSystem_ = nullptr;
   mutable CriticalSection lock_;
 
   friend class Resource;

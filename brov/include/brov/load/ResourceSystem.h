@@ -2,6 +2,7 @@
 // The loading service behind resources and databases: reads resources (on its loader
 // thread), completes them in batches from its periodic update, keeps byte totals, parks idle
 // resources in a bin that evicts them after they expire, and frees memory past a limit.
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
@@ -110,6 +111,7 @@ class ResourceSystem {
   void EndLoad(Resource* resource);
   // Callers of BeginLoad waiting at the gate now.
   size_t GetGateWaiters() const;
+  // Nest; any thread may pause (a database is deleted on whichever thread owns it).
   void Pause();
   void Resume();
   void AddRegistered(Resource* r);
@@ -136,7 +138,7 @@ class ResourceSystem {
   mutable CriticalSection totalsLock_;
   Totals totals_;
   uint32_t memoryLimit_ = 30000000;
-  int pauseDepth_ = 0;
+  std::atomic<int> pauseDepth_{0};
   ResourceLoader* loader_ = nullptr;
   ResourceSystemTask* task_ = nullptr;
 };

@@ -1,6 +1,8 @@
 #pragma once
 // What the running program says it is (product name, build and version numbers, the product
 // flag) and the running-time clock that the asset database's idle work reads.
+#include <atomic>
+
 #include "brov/base/String.h"
 
 // The product name; setting it also records the calling thread as the main thread.
@@ -20,5 +22,6 @@ void YWSetProductFlag(bool flag);
 // Samples the running-time clock: the first call takes the origin, every call sets
 // gRunningTime to the seconds since it.
 void YWUpdateRunningTime();
-// Seconds since the first YWUpdateRunningTime, as of the last one.
-extern float gRunningTime;
+// Seconds since the first YWUpdateRunningTime, as of the last one. The thread that samples it
+// is not the only one reading it (the asset database's writer stamps its activity with it).
+extern std::atomic<float> gRunningTime;

@@ -18,8 +18,7 @@ void LogChannelWrite(const char* channel, int level, const char* text) {
   }
   // The channel decides whether the level is written.
   if (Brov::LogClient* client = Brov::Log::GetClient(channel)) {
-    client->SetLevel(level);
-    client->OutputString("%s", text ? text : "");
+    client->OutputStringAt(level, "%s", text ? text : "");
   }
 }
 

@@ -13,7 +13,7 @@ bool ywProductFlag = false;
 double gRunningTimeOrigin = -1.0;
 }  // namespace
 
-float gRunningTime = 0.0f;
+std::atomic<float> gRunningTime{0.0f};
 
 Brov::String YWGetProductName() {
   BROV_ASSERT(ywProductName.Text()[0], "YWGetProductName> product name not set");

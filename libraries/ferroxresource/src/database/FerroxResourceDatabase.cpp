@@ -84,7 +84,12 @@ FerroxResourceDatabase::FerroxResourceDatabase(const Brov::PString& name, const 
   }
 }
 
-FerroxResourceDatabase::~FerroxResourceDatabase() { Brov::File::Subst(name, nullptr, false); }
+FerroxResourceDatabase::~FerroxResourceDatabase() {
+  // The loader may be reading one of this database's resources through the binding: it is
+  // paused, and the resources it holds settled, before the binding goes.
+  Close();
+  Brov::File::Subst(name, nullptr, false);
+}
 
 FerroxResourceDatabase* NewResourceDatabase(const Brov::PString& name, const char* rootPath) {
   if (!IsPlainName(name.Text()) || !rootPath || !*rootPath) return nullptr;

@@ -145,7 +145,11 @@ TEST_F(BannerDownloaderTest, HeldWorkerFetchesNothingAndTheThreadEndsWithItsTran
   worker->SetHeld(false);
   auto* thread = worker.release();
   ASSERT_TRUE(thread->CreateThread(false));
-  const bool asked = testsupport::WaitUntil([&] { return !transfers.requests.empty(); });
+  // The worker thread records its requests under the transfers' lock.
+  const bool asked = testsupport::WaitUntil([&] {
+    std::lock_guard<std::mutex> guard(transfers.lock);
+    return !transfers.requests.empty();
+  });
   thread->StopAndDelete();
   EXPECT_TRUE(asked);
   EXPECT_EQ(transfers.openCount.load(), 0);
