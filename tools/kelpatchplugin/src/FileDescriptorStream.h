@@ -1,7 +1,7 @@
 #pragma once
 // FileDescriptorStream: a write-only TStream over an open file descriptor, for writing a large
 // file (the patched asset index) straight into its temporary file instead of into memory first.
-// Writes gather in a buffer of 1 MiB and go out with positioned writes; a seek (the index
+// Writes gather in a buffer of 256 KiB and go out with positioned writes; a seek (the index
 // writer's block sizes) sends the buffer first. A write the system takes short or refuses is
 // remembered: Finish answers false and the file must not be put in place. The descriptor is
 // the caller's to close.
@@ -12,7 +12,7 @@
 
 class FileDescriptorStream : public TStream {
  public:
-  static constexpr uint32_t kGatherSize = 1u << 20;
+  static constexpr uint32_t kGatherSize = 256u << 10;
 
   explicit FileDescriptorStream(int fd);
   ~FileDescriptorStream() override;

@@ -229,6 +229,51 @@ bool ReplaceIndexFile(AssetIndex& index, const std::string& path) {
   return true;
 }
 
+// Reads the three patch files, checks them whole, and applies them to the index in the fixed
+// order: deletions, additions, changes. The local folders of replaced records go into pruned.
+// False (the index unchanged) when a file is missing or bad.
+bool ApplyPatchFiles(AssetIndex& index, const std::string& addPath, const std::string& delPath,
+                     const std::string& changePath, std::vector<std::string>& pruned) {
+  // Every patch file is read and checked before the index changes.
+  RecordList additions, changes;
+  std::vector<KUID> deletions;
+  const ReadResult read[3] = {ReadRecordFile(addPath, additions), ReadKUIDFile(delPath, deletions),
+                              ReadRecordFile(changePath, changes)};
+  const std::string* paths[3] = {&addPath, &delPath, &changePath};
+  for (int i = 0; i < 3; ++i) {
+    if (read[i] == ReadResult::Missing) FerroxLog("Patch> unable to open '%s'", paths[i]->c_str());
+    if (read[i] != ReadResult::Read) return false;
+  }
+
+  PendingIndex pending(index);
+  for (const KUID& kuid : deletions) pending.Remove(kuid);
+
+  for (AssetIndexRec*& record : additions.Items()) {
+    Rewrite(*record, kClearAdded1);
+    if (const AssetIndexRec* held = pending.Find(record->kuid)) {
+      // The record this patch puts in is there already (the same patch applied before, as a
+      // patch tool does when it retries): it stays, and so does everything in its folders.
+      if (RecordBytes(*held) == RecordBytes(*record)) continue;
+      if (!OnDownloadService(*held)) {
+        if (!HasCopyPath(*held)) continue;  // kept; the new record goes with the list
+        if (held->localPath.Text()[0]) pruned.emplace_back(held->localPath.Text());
+      }
+      pending.Remove(record->kuid);
+    }
+    pending.Insert(record);
+  }
+  for (AssetIndexRec*& record : changes.Items()) {
+    if (const AssetIndexRec* held = pending.Find(record->kuid)) {
+      if (!OnDownloadService(*held)) continue;
+      pending.Remove(record->kuid);
+    }
+    Rewrite(*record, kClearChanged1);
+    pending.Insert(record);
+  }
+  pending.Apply();
+  return true;
+}
+
 }  // namespace
 
 bool Patch(const char* name, const char* root, const char* patchDir) {
@@ -250,45 +295,9 @@ bool Patch(const char* name, const char* root, const char* patchDir) {
       FerroxLog("Patch> unable to read '%s'", indexPath.c_str());
       return false;
     }
-    // Every patch file is read and checked before the index changes.
-    RecordList additions, changes;
-    std::vector<KUID> deletions;
-    const ReadResult read[3] = {ReadRecordFile(addPath, additions), ReadKUIDFile(delPath, deletions),
-                                ReadRecordFile(changePath, changes)};
-    const std::string* paths[3] = {&addPath, &delPath, &changePath};
-    for (int i = 0; i < 3; ++i) {
-      if (read[i] == ReadResult::Missing) FerroxLog("Patch> unable to open '%s'", paths[i]->c_str());
-      if (read[i] != ReadResult::Read) return false;
-    }
-
-    PendingIndex pending(index);
-    for (const KUID& kuid : deletions) pending.Remove(kuid);
-
+    // The patch files' records and the steps' tables are gone before the index is written.
     std::vector<std::string> pruned;
-    for (AssetIndexRec*& record : additions.Items()) {
-      Rewrite(*record, kClearAdded1);
-      if (const AssetIndexRec* held = pending.Find(record->kuid)) {
-        // The record this patch puts in is there already (the same patch applied before, as a
-        // patch tool does when it retries): it stays, and so does everything in its folders.
-        if (RecordBytes(*held) == RecordBytes(*record)) continue;
-        if (!OnDownloadService(*held)) {
-          if (!HasCopyPath(*held)) continue;  // kept; the new record goes with the list
-          if (held->localPath.Text()[0]) pruned.emplace_back(held->localPath.Text());
-        }
-        pending.Remove(record->kuid);
-      }
-      pending.Insert(record);
-    }
-    for (AssetIndexRec*& record : changes.Items()) {
-      if (const AssetIndexRec* held = pending.Find(record->kuid)) {
-        if (!OnDownloadService(*held)) continue;
-        pending.Remove(record->kuid);
-      }
-      Rewrite(*record, kClearChanged1);
-      pending.Insert(record);
-    }
-    pending.Apply();
-
+    if (!ApplyPatchFiles(index, addPath, delPath, changePath, pruned)) return false;
     if (!ReplaceIndexFile(index, indexPath)) return false;
     PruneLocalCopies(root, pruned);
     return true;
