@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include "KUIDMixHash.h"
 #include "brov/base/DynamicBuffer.h"
 #include "brov/base/Exception.h"
 #include "brov/base/FilePath.h"
@@ -9,7 +10,6 @@
 #include "files/TFile.h"
 #include "index/AssetIndex.h"
 #include "log/FerroxLog.h"
-#include "KUIDMixHash.h"
 #include "platform/FileSystem.h"
 
 namespace kelpatch {
@@ -68,7 +68,6 @@ ReadResult ReadKUIDFile(const std::string& path, std::vector<KUID>& kuids) {
       return ReadResult::Bad;
     }
     KUIDSet seen;
-    seen.reserve(length / 8);
     kuids.reserve(length / 8);
     for (uint32_t offset = 0; offset < length; offset += 8) {
       KUID kuid;
