@@ -4,19 +4,18 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <string>
-#include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
+#include "FileDescriptorStream.h"
+#include "KUIDMixHash.h"
 #include "PatchFiles.h"
 #include "PatchOperations.h"
-#include "brov/base/DynamicBuffer.h"
 #include "brov/base/Exception.h"
 #include "brov/base/FilePath.h"
 #include "files/RootPath.h"
-#include "files/TBuffer.h"
 #include "index/AssetIndex.h"
 #include "index/KELIndexFileTable.h"
 #include "log/FerroxLog.h"
@@ -47,12 +46,6 @@ bool HasCopyPath(const AssetIndexRec& record) {
   return record.editingPath.Text()[0] || record.originalPath.Text()[0] || record.localPath.Text()[0];
 }
 
-uint64_t KUIDBits(const KUID& kuid) {
-  uint32_t words[2];
-  kuid.Get64(words);
-  return (static_cast<uint64_t>(words[0]) << 32) | words[1];
-}
-
 // The index as the patch steps change it: records taken out and records put in are noted
 // here and applied to the index in one pass at the end (removing records one by one from a
 // large index grows with the square of its size). Look-ups see the changes made so far.
@@ -67,15 +60,13 @@ class PendingIndex {
   PendingIndex& operator=(const PendingIndex&) = delete;
 
   const AssetIndexRec* Find(const KUID& kuid) const {
-    const uint64_t key = KUIDBits(kuid);
-    const auto inserted = m_inserted.find(key);
+    const auto inserted = m_inserted.find(kuid);
     if (inserted != m_inserted.end()) return m_order[inserted->second];
-    if (m_removed.count(key)) return nullptr;
+    if (m_removed.count(kuid)) return nullptr;
     return m_index.LookUp(kuid);
   }
   void Remove(const KUID& kuid) {
-    const uint64_t key = KUIDBits(kuid);
-    const auto inserted = m_inserted.find(key);
+    const auto inserted = m_inserted.find(kuid);
     if (inserted != m_inserted.end()) {
       AssetIndexRec*& record = m_order[inserted->second];
       record->Release();
@@ -83,14 +74,14 @@ class PendingIndex {
       m_inserted.erase(inserted);
       return;
     }
-    if (!m_removed.count(key) && m_index.LookUp(kuid)) {
-      m_removed.insert(key);
+    if (!m_removed.count(kuid) && m_index.LookUp(kuid)) {
+      m_removed.insert(kuid);
       m_removedKUIDs.push_back(kuid);
     }
   }
   // Takes over the record's count.
   void Insert(AssetIndexRec*& record) {
-    m_inserted[KUIDBits(record->kuid)] = m_order.size();
+    m_inserted[record->kuid] = m_order.size();
     m_order.push_back(record);
     record = nullptr;
   }
@@ -107,9 +98,9 @@ class PendingIndex {
 
  private:
   AssetIndex& m_index;
-  std::unordered_map<uint64_t, size_t> m_inserted;  // position in m_order
+  KUIDMap<size_t> m_inserted;  // position in m_order
   std::vector<AssetIndexRec*> m_order;
-  std::unordered_set<uint64_t> m_removed;
+  KUIDSet m_removed;
   std::vector<KUID> m_removedKUIDs;
 };
 
@@ -137,8 +128,34 @@ std::string BelowLocalFolder(const char* localPath) {
   return named ? rest : std::string();
 }
 
-// Removes the local copies of replaced records, each strictly below root's "local" folder;
-// a symbolic link is removed as a link.
+enum class Folders { Real, Missing, NotReal };
+
+// Whether the folders that lead from the local folder to the copy (every part of below but the
+// last) are real folders inside it: a symbolic link or a file among them would take the prune
+// somewhere else. Missing when one is not there (nothing to prune).
+Folders FoldersOnTheWay(const std::string& localFolder, const std::string& below) {
+  std::vector<std::string> parts;
+  size_t start = 0;
+  while (start <= below.size()) {
+    size_t end = below.find('/', start);
+    if (end == std::string::npos) end = below.size();
+    std::string part = below.substr(start, end - start);
+    if (!part.empty() && part != ".") parts.push_back(std::move(part));
+    start = end + 1;
+  }
+  std::string folder = localFolder;
+  for (size_t i = 0; i + 1 < parts.size(); ++i) {
+    folder += "/" + parts[i];
+    struct stat st;
+    if (::lstat(platform::ResolvePath(folder.c_str()).c_str(), &st) != 0)
+      return errno == ENOENT || errno == ENOTDIR ? Folders::Missing : Folders::NotReal;
+    if (!S_ISDIR(st.st_mode)) return Folders::NotReal;
+  }
+  return Folders::Real;
+}
+
+// Removes the local copies of replaced records, each strictly below root's "local" folder and
+// reached through real folders only; a symbolic link is removed as a link.
 void PruneLocalCopies(const std::string& root, const std::vector<std::string>& localPaths) {
   if (localPaths.empty()) return;
   std::string absolute = root;
@@ -154,54 +171,106 @@ void PruneLocalCopies(const std::string& root, const std::vector<std::string>& l
   KELSetRootPath(localFolder.c_str());
   for (const std::string& localPath : localPaths) {
     const std::string below = BelowLocalFolder(localPath.c_str());
-    if (below.empty())
+    const Folders folders = below.empty() ? Folders::NotReal : FoldersOnTheWay(localFolder, below);
+    if (folders == Folders::NotReal)
       FerroxLog("Patch> local copy outside '%s/local', not pruned: '%s'", root.c_str(), localPath.c_str());
-    else
+    else if (folders == Folders::Real)
       KELPrune(".", below.c_str());
   }
   std::memcpy(gKELRootPath, saved, sizeof saved);
 }
 
-// Writes the index into a new file beside path and puts it in place of path in one step.
+// The file that path names: a symbolic link there is followed, so that the index it points at
+// is the one replaced and the link stays. Empty when a link leads nowhere.
+std::string FileNamedBy(const std::string& path) {
+  const std::string resolved = platform::ResolvePath(path.c_str());
+  struct stat st;
+  if (::lstat(resolved.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
+  char* real = ::realpath(resolved.c_str(), nullptr);
+  if (!real) return {};
+  std::string target(real);
+  std::free(real);
+  return target;
+}
+
+// Writes the index into a new file beside the file path names, as it is made, and puts it in
+// place of that file in one step.
 bool ReplaceIndexFile(AssetIndex& index, const std::string& path) {
-  Brov::DynamicBuffer buffer;
-  {
-    TBuffer stream(&buffer, false);
-    if (!index.WriteDatabase(stream)) return false;
+  const std::string target = FileNamedBy(path);
+  if (target.empty()) {
+    FerroxLog("Patch> '%s' is a link to no file", path.c_str());
+    return false;
   }
   std::string tempName;
-  const int fd = platform::CreateTempFileBeside(path.c_str(), tempName);
+  const int fd = platform::CreateTempFileBeside(target.c_str(), tempName);
   if (fd < 0) {
-    FerroxLog("Patch> unable to create a file beside '%s'", path.c_str());
+    FerroxLog("Patch> unable to create a file beside '%s'", target.c_str());
     return false;
   }
   const std::string tempPath = platform::ResolvePath(tempName.c_str());
   struct stat st;
   bool ok = true;
-  if (::stat(platform::ResolvePath(path.c_str()).c_str(), &st) == 0) ok = ::fchmod(fd, st.st_mode & 07777) == 0;
-  const uint8_t* data = buffer.GetData();
-  size_t left = buffer.GetSize();
-  while (ok && left > 0) {
-    const ssize_t n = ::write(fd, data, left);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      ok = false;
-      break;
-    }
-    data += n;
-    left -= static_cast<size_t>(n);
+  if (::stat(platform::ResolvePath(target.c_str()).c_str(), &st) == 0) ok = ::fchmod(fd, st.st_mode & 07777) == 0;
+  if (ok) {
+    FileDescriptorStream stream(fd);
+    ok = index.WriteDatabase(stream) && stream.Finish();
   }
   ok = ok && ::fsync(fd) == 0;
   ok = (::close(fd) == 0) && ok;
-  ok = ok && platform::ReplaceFile(tempName.c_str(), path.c_str());
+  ok = ok && platform::ReplaceFile(tempName.c_str(), target.c_str());
   if (!ok) {
     ::unlink(tempPath.c_str());
-    FerroxLog("Patch> unable to write '%s'", path.c_str());
+    FerroxLog("Patch> unable to write '%s'", target.c_str());
     return false;
   }
-  Brov::File::Path folder(path.c_str());
+  Brov::File::Path folder(target.c_str());
   folder.DelFileName();
   platform::SyncDirectory(folder.IsEmpty() ? "." : folder.Text());
+  return true;
+}
+
+// Reads the three patch files, checks them whole, and applies them to the index in the fixed
+// order: deletions, additions, changes. The local folders of replaced records go into pruned.
+// False (the index unchanged) when a file is missing or bad.
+bool ApplyPatchFiles(AssetIndex& index, const std::string& addPath, const std::string& delPath,
+                     const std::string& changePath, std::vector<std::string>& pruned) {
+  // Every patch file is read and checked before the index changes.
+  RecordList additions, changes;
+  std::vector<KUID> deletions;
+  const ReadResult read[3] = {ReadRecordFile(addPath, additions), ReadKUIDFile(delPath, deletions),
+                              ReadRecordFile(changePath, changes)};
+  const std::string* paths[3] = {&addPath, &delPath, &changePath};
+  for (int i = 0; i < 3; ++i) {
+    if (read[i] == ReadResult::Missing) FerroxLog("Patch> unable to open '%s'", paths[i]->c_str());
+    if (read[i] != ReadResult::Read) return false;
+  }
+
+  PendingIndex pending(index);
+  for (const KUID& kuid : deletions) pending.Remove(kuid);
+
+  for (AssetIndexRec*& record : additions.Items()) {
+    Rewrite(*record, kClearAdded1);
+    if (const AssetIndexRec* held = pending.Find(record->kuid)) {
+      // The record this patch puts in is there already (the same patch applied before, as a
+      // patch tool does when it retries): it stays, and so does everything in its folders.
+      if (RecordBytes(*held) == RecordBytes(*record)) continue;
+      if (!OnDownloadService(*held)) {
+        if (!HasCopyPath(*held)) continue;  // kept; the new record goes with the list
+        if (held->localPath.Text()[0]) pruned.emplace_back(held->localPath.Text());
+      }
+      pending.Remove(record->kuid);
+    }
+    pending.Insert(record);
+  }
+  for (AssetIndexRec*& record : changes.Items()) {
+    if (const AssetIndexRec* held = pending.Find(record->kuid)) {
+      if (!OnDownloadService(*held)) continue;
+      pending.Remove(record->kuid);
+    }
+    Rewrite(*record, kClearChanged1);
+    pending.Insert(record);
+  }
+  pending.Apply();
   return true;
 }
 
@@ -226,42 +295,9 @@ bool Patch(const char* name, const char* root, const char* patchDir) {
       FerroxLog("Patch> unable to read '%s'", indexPath.c_str());
       return false;
     }
-    // Every patch file is read and checked before the index changes.
-    RecordList additions, changes;
-    std::vector<KUID> deletions;
-    const ReadResult read[3] = {ReadRecordFile(addPath, additions), ReadKUIDFile(delPath, deletions),
-                                ReadRecordFile(changePath, changes)};
-    const std::string* paths[3] = {&addPath, &delPath, &changePath};
-    for (int i = 0; i < 3; ++i) {
-      if (read[i] == ReadResult::Missing) FerroxLog("Patch> unable to open '%s'", paths[i]->c_str());
-      if (read[i] != ReadResult::Read) return false;
-    }
-
-    PendingIndex pending(index);
-    for (const KUID& kuid : deletions) pending.Remove(kuid);
-
+    // The patch files' records and the steps' tables are gone before the index is written.
     std::vector<std::string> pruned;
-    for (AssetIndexRec*& record : additions.Items()) {
-      if (const AssetIndexRec* held = pending.Find(record->kuid)) {
-        if (!OnDownloadService(*held)) {
-          if (!HasCopyPath(*held)) continue;  // kept; the new record goes with the list
-          if (held->localPath.Text()[0]) pruned.emplace_back(held->localPath.Text());
-        }
-        pending.Remove(record->kuid);
-      }
-      Rewrite(*record, kClearAdded1);
-      pending.Insert(record);
-    }
-    for (AssetIndexRec*& record : changes.Items()) {
-      if (const AssetIndexRec* held = pending.Find(record->kuid)) {
-        if (!OnDownloadService(*held)) continue;
-        pending.Remove(record->kuid);
-      }
-      Rewrite(*record, kClearChanged1);
-      pending.Insert(record);
-    }
-    pending.Apply();
-
+    if (!ApplyPatchFiles(index, addPath, delPath, changePath, pruned)) return false;
     if (!ReplaceIndexFile(index, indexPath)) return false;
     PruneLocalCopies(root, pruned);
     return true;

@@ -3,8 +3,9 @@
 #include <sys/stat.h>
 
 #include <string>
-#include <unordered_map>
+#include <vector>
 
+#include "KUIDMixHash.h"
 #include "PatchFiles.h"
 #include "PatchOperations.h"
 #include "brov/base/Exception.h"
@@ -41,46 +42,77 @@ bool Finish(TFile& file, const std::string& path) {
   return ok;
 }
 
-uint64_t KUIDBits(const KUID& kuid) {
-  uint32_t words[2];
-  kuid.Get64(words);
-  return (static_cast<uint64_t>(words[0]) << 32) | words[1];
-}
-
-// Every record of an index by KUID. The index's own table has a fixed bucket count, so looking
-// each record of one large index up in another would grow with the square of its size.
-using KUIDMap = std::unordered_map<uint64_t, const AssetIndexRec*>;
-KUIDMap MapOf(AssetIndex& index) {
-  KUIDMap map;
+// Every record of an index by KUID (the first of a KUID held twice). The index's own table has a
+// fixed bucket count, so looking each record of one large index up in another would grow with
+// the square of its size.
+using RecordMap = KUIDMap<const AssetIndexRec*>;
+RecordMap MapOf(AssetIndex& index) {
+  RecordMap map;
   map.reserve(index.GetRecordCount());
-  for (auto it = index.GetRecords().Begin(); it != index.GetRecords().End(); ++it)
-    map.emplace(KUIDBits((*it)->kuid), *it);
+  for (auto it = index.GetRecords().Begin(); it != index.GetRecords().End(); ++it) map.emplace((*it)->kuid, *it);
   return map;
 }
 
-const AssetIndexRec* Find(const KUIDMap& map, const KUID& kuid) {
-  const auto found = map.find(KUIDBits(kuid));
+const AssetIndexRec* Find(const RecordMap& map, const KUID& kuid) {
+  const auto found = map.find(kuid);
   return found == map.end() ? nullptr : found->second;
 }
 
-bool WriteFiles(AssetIndex& oldIndex, AssetIndex& newIndex, const std::string& addPath, const std::string& delPath,
-                const std::string& changePath) {
-  TFile additions, deletions, changes;
-  if (!Create(additions, addPath) || !Create(deletions, delPath) || !Create(changes, changePath)) return false;
-  const KUIDMap oldRecords = MapOf(oldIndex), newRecords = MapOf(newIndex);
+// What the three patch files will hold.
+struct Difference {
+  std::vector<const AssetIndexRec*> additions, changes;
+  std::vector<KUID> deletions;
+};
+
+// Works the difference out, so that a pair that cannot make a patch file Patch accepts leaves
+// the patch files untouched. A KUID that an index holds twice is listed once (Patch refuses a
+// file that lists one twice). A record to be written whose stored path would leave its root
+// fails the call: Patch would refuse the whole file for it, and leaving the record out would
+// make an update that is not whole. Every such record is named in the log.
+bool Compute(AssetIndex& oldIndex, AssetIndex& newIndex, const std::string& oldPath, const std::string& newPath,
+             Difference& difference) {
+  const RecordMap oldRecords = MapOf(oldIndex), newRecords = MapOf(newIndex);
+  KUIDSet listed;
+  listed.reserve(oldRecords.size() + newRecords.size());
+  auto once = [&listed](const AssetIndexRec& record, const std::string& path) {
+    if (listed.insert(record.kuid).second) return true;
+    FerroxLog("Diff> '%s' holds %s twice; it is listed once", path.c_str(), record.kuid.GetString().Text());
+    return false;
+  };
   for (auto it = oldIndex.GetRecords().Begin(); it != oldIndex.GetRecords().End(); ++it) {
     const AssetIndexRec& record = **it;
-    if (!IsBuiltIn(record)) continue;
+    if (!IsBuiltIn(record) || !once(record, oldPath)) continue;
     const AssetIndexRec* current = Find(newRecords, record.kuid);
     if (!current)
-      record.kuid.Write(deletions);
+      difference.deletions.push_back(record.kuid);
     else if (RecordBytes(record) != RecordBytes(*current))
-      WriteAssetIndexRec(changes, *current);
+      difference.changes.push_back(current);
   }
   for (auto it = newIndex.GetRecords().Begin(); it != newIndex.GetRecords().End(); ++it) {
     const AssetIndexRec& record = **it;
-    if (IsBuiltIn(record) && !Find(oldRecords, record.kuid)) WriteAssetIndexRec(additions, record);
+    if (IsBuiltIn(record) && !Find(oldRecords, record.kuid) && once(record, newPath))
+      difference.additions.push_back(&record);
   }
+  bool sound = true;
+  for (const auto* list : {&difference.additions, &difference.changes}) {
+    for (const AssetIndexRec* record : *list) {
+      if (const char* path = PathLeavingRoot(*record)) {
+        FerroxLog("Diff> record %s of '%s' has a stored path that leaves its root: '%s'",
+                  record->kuid.GetString().Text(), newPath.c_str(), path);
+        sound = false;
+      }
+    }
+  }
+  return sound;
+}
+
+bool WriteFiles(const Difference& difference, const std::string& addPath, const std::string& delPath,
+                const std::string& changePath) {
+  TFile additions, deletions, changes;
+  if (!Create(additions, addPath) || !Create(deletions, delPath) || !Create(changes, changePath)) return false;
+  for (const KUID& kuid : difference.deletions) kuid.Write(deletions);
+  for (const AssetIndexRec* record : difference.changes) WriteAssetIndexRec(changes, *record);
+  for (const AssetIndexRec* record : difference.additions) WriteAssetIndexRec(additions, *record);
   const bool added = Finish(additions, addPath);
   const bool changed = Finish(changes, changePath);
   const bool deleted = Finish(deletions, delPath);
@@ -120,7 +152,9 @@ bool Diff(const char* name, const char* oldRoot, const char* newRoot, const char
       FerroxLog("Diff> no folder '%s/'", dataFolder.c_str());
       return false;
     }
-    return WriteFiles(oldIndex, newIndex, addPath, delPath, changePath);
+    Difference difference;
+    if (!Compute(oldIndex, newIndex, oldPath, newPath, difference)) return false;
+    return WriteFiles(difference, addPath, delPath, changePath);
   } catch (const Brov::Exception&) {
     FerroxLog("Diff> unable to write the patch files in '%sdata/'", patchDir);
     return false;

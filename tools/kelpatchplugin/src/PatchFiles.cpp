@@ -2,8 +2,7 @@
 
 #include <sys/stat.h>
 
-#include <set>
-
+#include "KUIDMixHash.h"
 #include "brov/base/DynamicBuffer.h"
 #include "brov/base/Exception.h"
 #include "brov/base/FilePath.h"
@@ -12,7 +11,6 @@
 #include "index/AssetIndex.h"
 #include "log/FerroxLog.h"
 #include "platform/FileSystem.h"
-#include "values/KUIDKey.h"
 
 namespace kelpatch {
 
@@ -27,12 +25,6 @@ bool PathStaysBelowRoot(const Brov::String& path) {
 
 void LogBad(const std::string& path, uint32_t offset, const char* reason) {
   FerroxLog("Patch> bad patch file '%s' at offset %u: %s", path.c_str(), offset, reason);
-}
-
-uint64_t KUIDBits(const KUID& kuid) {
-  uint32_t words[2];
-  kuid.Get64(words);
-  return (static_cast<uint64_t>(words[0]) << 32) | words[1];
 }
 
 // A regular file that opens for reading; its length in length.
@@ -50,6 +42,12 @@ bool OpenForReading(const std::string& path, TFile& file, uint32_t& length) {
 }
 
 }  // namespace
+
+const char* PathLeavingRoot(const AssetIndexRec& record) {
+  for (const Brov::String* path : {&record.editingPath, &record.originalPath, &record.localPath})
+    if (!PathStaysBelowRoot(*path)) return path->Text();
+  return nullptr;
+}
 
 std::string PatchFilePath(const char* patchDir, const char* name, const char* extension) {
   return std::string(patchDir) + "data/" + name + extension;
@@ -69,7 +67,7 @@ ReadResult ReadKUIDFile(const std::string& path, std::vector<KUID>& kuids) {
       LogBad(path, length - length % 8, "length is not a multiple of 8");
       return ReadResult::Bad;
     }
-    std::set<uint64_t> seen;
+    KUIDSet seen;
     kuids.reserve(length / 8);
     for (uint32_t offset = 0; offset < length; offset += 8) {
       KUID kuid;
@@ -78,7 +76,7 @@ ReadResult ReadKUIDFile(const std::string& path, std::vector<KUID>& kuids) {
         LogBad(path, offset, "cut entry");
         return ReadResult::Bad;
       }
-      if (!seen.insert(KUIDBits(kuid)).second) {
+      if (!seen.insert(kuid).second) {
         LogBad(path, offset, "KUID listed twice");
         return ReadResult::Bad;
       }
@@ -96,7 +94,7 @@ ReadResult ReadRecordFile(const std::string& path, RecordList& records) {
     TFile file;
     uint32_t length = 0;
     if (!OpenForReading(path, file, length)) return ReadResult::Missing;
-    std::set<uint64_t> seen;
+    KUIDSet seen;
     uint32_t offset = 0;
     while (offset < length) {
       auto* record = new AssetIndexRec;
@@ -105,12 +103,11 @@ ReadResult ReadRecordFile(const std::string& path, RecordList& records) {
         LogBad(path, offset, "cut record or text past the end");
         return ReadResult::Bad;
       }
-      if (!seen.insert(KUIDBits(record->kuid)).second) {
+      if (!seen.insert(record->kuid).second) {
         LogBad(path, offset, "KUID listed twice");
         return ReadResult::Bad;
       }
-      if (!PathStaysBelowRoot(record->editingPath) || !PathStaysBelowRoot(record->originalPath) ||
-          !PathStaysBelowRoot(record->localPath)) {
+      if (PathLeavingRoot(*record)) {
         LogBad(path, offset, "stored path leaves its root");
         return ReadResult::Bad;
       }

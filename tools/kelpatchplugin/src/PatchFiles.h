@@ -18,6 +18,11 @@ namespace kelpatch {
 // The longest path a joined text may make (the engine's path buffer holds 259 characters).
 inline constexpr size_t kLongestPath = 259;
 
+// The first of the record's stored paths (editing, original, local) that would leave the root it
+// is joined to (a ':', a ".." part, a leading separator), or null. Records with such a path make
+// a patch file bad.
+const char* PathLeavingRoot(const AssetIndexRec& record);
+
 // patchDir + "data/" + name + extension.
 std::string PatchFilePath(const char* patchDir, const char* name, const char* extension);
 

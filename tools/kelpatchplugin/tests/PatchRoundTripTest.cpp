@@ -276,6 +276,153 @@ TEST_P(RoundTrip, CallsKeepNoStateAndTouchNothingElse) {
   }
 }
 
+// Diff answers true only for patch files that Patch applies. A record that would be written with
+// a stored path leaving its root fails Diff, named in its log, before any patch file is made; a
+// KUID that an index holds twice is listed once.
+TEST_P(RoundTrip, DiffAnswersTrueOnlyForFilesPatchApplies) {
+  auto builtIn = [](int content, const char* editing = "", const char* original = nullptr, const char* local = "") {
+    std::mt19937 rng(static_cast<uint32_t>(content));
+    AssetIndexRec* r = Record(rng, KUID(9, content, 0));
+    r->editingPath = editing;
+    if (original) r->originalPath = original;
+    r->localPath = local;
+    return r;
+  };
+  auto changedPair = [&builtIn](AssetIndex& o, AssetIndex& n, AssetIndexRec* changed) {
+    AssetIndexRec* old = builtIn(changed->kuid.contentid);
+    old->flags0.Put(AssetIndexRec::ON_DOWNLOAD_SERVICE, true);
+    o.InsertRecord(old);
+    n.InsertRecord(changed);
+  };
+  struct Agreement {
+    const char* label;
+    std::function<void(AssetIndex& o, AssetIndex& n)> make;
+    int refused;  // the content id of the record Diff names, or 0 when Diff answers true
+    bool compare = true;  // the patched copy holds new's records (not when old has a KUID twice)
+  };
+  const Agreement cases[] = {
+      {"added, '..' in its local path", [&](AssetIndex&, AssetIndex& n) { n.InsertRecord(builtIn(1, "", nullptr, "local/../../x")); }, 1},
+      {"added, ':' in its editing path", [&](AssetIndex&, AssetIndex& n) { n.InsertRecord(builtIn(2, "editing/c:x")); }, 2},
+      {"added, original path from the top", [&](AssetIndex&, AssetIndex& n) { n.InsertRecord(builtIn(3, "", "/assets/x")); }, 3},
+      {"added, local path from the top", [&](AssetIndex&, AssetIndex& n) { n.InsertRecord(builtIn(4, "", nullptr, "\\local\\x")); }, 4},
+      {"changed, '..' in its original path",
+       [&](AssetIndex& o, AssetIndex& n) { changedPair(o, n, builtIn(5, "", "assets/../../x")); }, 5},
+      {"not carried, '..' in its path",
+       [&](AssetIndex&, AssetIndex& n) {
+         AssetIndexRec* r = builtIn(6, "", "../x");
+         r->flags1.Put(AssetIndexRec::BUILT_IN, false);
+         n.InsertRecord(r);
+       }, 0},
+      {"unchanged, '..' in its path",
+       [&](AssetIndex& o, AssetIndex& n) {
+         o.InsertRecord(builtIn(7, "", "../x"));
+         n.InsertRecord(builtIn(7, "", "../x"));
+       }, 0},
+      {"deleted, '..' in its path", [&](AssetIndex& o, AssetIndex&) { o.InsertRecord(builtIn(8, "", "../x")); }, 0},
+      {"new holds an added KUID twice",
+       [&](AssetIndex&, AssetIndex& n) {
+         n.InsertRecord(builtIn(10));
+         n.InsertRecord(builtIn(10, "editing/other"));
+       }, 0},
+      {"old holds a changed KUID twice",
+       [&](AssetIndex& o, AssetIndex& n) {
+         changedPair(o, n, builtIn(11, "", nullptr, "local/k11"));
+         AssetIndexRec* second = builtIn(11, "editing/second");
+         second->flags0.Put(AssetIndexRec::ON_DOWNLOAD_SERVICE, true);
+         o.InsertRecord(second);
+       }, 0, false},
+      {"old holds a deleted KUID twice",
+       [&](AssetIndex& o, AssetIndex&) {
+         o.InsertRecord(builtIn(12));
+         o.InsertRecord(builtIn(12, "editing/second"));
+       }, 0, false},
+  };
+  for (const Agreement& c : cases) {
+    SCOPED_TRACE(c.label);
+    const std::string label = "agree" + std::to_string(&c - cases);
+    const std::string oldRoot = Folder(label + "/old"), newRoot = Folder(label + "/new");
+    const std::string target = Folder(label + "/target"), patchDir = Folder(label + "/patch");
+    Folder(label + "/patch/data");
+    {
+      fixtures::PrivateIndex oldIndex, newIndex;
+      c.make(oldIndex.index, newIndex.index);
+      ASSERT_TRUE(oldIndex.index.WriteDatabase((oldRoot + "assets.tdx").c_str()));
+      ASSERT_TRUE(newIndex.index.WriteDatabase((newRoot + "assets.tdx").c_str()));
+    }
+    fs::copy_file(oldRoot + "assets.tdx", target + "assets.tdx");
+    // As the patch tool calls it, with the plug-in's log.
+    int status = -1;
+    const std::string out = RunCommand("'" + std::string(PATCHHOST) + "' '" + GetParam() + "' diff assets.tdx '" +
+                                           oldRoot + "' '" + newRoot + "' '" + patchDir + "' 2>&1",
+                                       &status);
+    if (c.refused) {
+      EXPECT_EQ(status, 1) << out;
+      EXPECT_NE(out.find(KUID(9, c.refused, 0).GetString().Text()), std::string::npos) << out;
+      EXPECT_TRUE(fs::is_empty(patchDir + "data"));
+      continue;
+    }
+    ASSERT_EQ(status, 0) << out;
+    EXPECT_TRUE(Patch(target, patchDir));
+    if (!c.compare) continue;
+    // What new holds under each carried KUID (the first of two) is what the patched copy holds.
+    fixtures::PrivateIndex patched, wanted;
+    ASSERT_TRUE(patched.index.ReadDatabase((target + "assets.tdx").c_str()));
+    ASSERT_TRUE(wanted.index.ReadDatabase((newRoot + "assets.tdx").c_str()));
+    for (auto it = wanted.index.GetRecords().Begin(); it != wanted.index.GetRecords().End(); ++it) {
+      if (!(*it)->flags1.Test(AssetIndexRec::BUILT_IN)) continue;
+      const AssetIndexRec* held = patched.index.LookUp((*it)->kuid);
+      ASSERT_NE(held, nullptr);
+      EXPECT_EQ(fixtures::RecordForm(*held), fixtures::RecordForm(*wanted.index.LookUp((*it)->kuid)));
+    }
+  }
+}
+
+// The update a patch tool makes, made twice (a retry after a crash): a generated pair diffed,
+// the difference applied to a copy of old, a file of the user's put below an added record's
+// local folder, and the same patch applied again by the patch host. The file stays and the index
+// is the first result.
+TEST_P(RoundTrip, AnUpdateAppliedTwiceKeepsTheUsersFiles) {
+  const std::string oldRoot = Folder("old"), newRoot = Folder("new"), target = Folder("target");
+  const std::string patchDir = Folder("p");
+  Folder("p/data");
+  fixtures::IndexPairShape shape;
+  shape.records = 400;
+  shape.seed = 11;
+  ASSERT_TRUE(fixtures::WriteIndexPair(shape, oldRoot + "assets.tdx", newRoot + "assets.tdx"));
+  fs::copy_file(oldRoot + "assets.tdx", target + "assets.tdx");
+  ASSERT_TRUE(Diff(oldRoot, newRoot, patchDir));
+  ASSERT_TRUE(Patch(target, patchDir));
+  const std::string first = ReadBytes(target + "assets.tdx");
+  std::map<std::string, std::string> patched, expected;
+  ASSERT_TRUE(fixtures::ReadRecordForms(target + "assets.tdx", patched));
+  ASSERT_TRUE(fixtures::ReadRecordForms(newRoot + "assets.tdx", expected));
+  ASSERT_EQ(patched, expected);
+
+  // Every added record's local folder gets a file of the user's.
+  std::vector<fs::path> mine;
+  {
+    fixtures::PrivateIndex oldIndex, newIndex;
+    ASSERT_TRUE(oldIndex.index.ReadDatabase((oldRoot + "assets.tdx").c_str()));
+    ASSERT_TRUE(newIndex.index.ReadDatabase((newRoot + "assets.tdx").c_str()));
+    for (auto it = newIndex.index.GetRecords().Begin(); it != newIndex.index.GetRecords().End(); ++it) {
+      if (oldIndex.index.LookUp((*it)->kuid) || !(*it)->localPath.Text()[0]) continue;
+      const fs::path folder = fs::path(target) / (*it)->localPath.Text();
+      fs::create_directories(folder);
+      mine.push_back(folder / "mine.txt");
+      WriteBytes(mine.back(), "the user's");
+    }
+  }
+  ASSERT_FALSE(mine.empty());
+
+  int status = -1;
+  const std::string out = RunCommand("'" + std::string(PATCHHOST) + "' '" + GetParam() + "' patch assets.tdx '" +
+                                         target.substr(0, target.size() - 1) + "' '" + patchDir + "' 2>&1",
+                                     &status);
+  ASSERT_EQ(status, 0) << out;
+  EXPECT_EQ(ReadBytes(target + "assets.tdx"), first);
+  for (const fs::path& file : mine) EXPECT_EQ(ReadBytes(file), "the user's") << file;
+}
+
 INSTANTIATE_TEST_SUITE_P(Forms, RoundTrip, ::testing::ValuesIn(ModulePaths()), ModuleLabel);
 
 }  // namespace

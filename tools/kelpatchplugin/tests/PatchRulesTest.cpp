@@ -121,6 +121,11 @@ TEST_P(PatchRules, AReplacedLocalCopyIsPrunedOnlyBelowLocal) {
   WriteBytes(dir_ / "outside" / "keep.txt", "x");
   Folder("root/local/b");
   fs::create_directory_symlink(dir_ / "outside", dir_ / "root" / "local" / "link");
+  // A link to a folder outside on the way to the copy: the outside folder's own sub stays.
+  Folder("outside/sub");
+  WriteBytes(dir_ / "outside" / "sub" / "keep.txt", "x");
+  fs::create_directory_symlink(dir_ / "outside", dir_ / "root" / "local" / "mid");
+  Folder("root/local/real/sub");
 
   struct Case {
     const char* localPath;
@@ -132,6 +137,9 @@ TEST_P(PatchRules, AReplacedLocalCopyIsPrunedOnlyBelowLocal) {
       {"../outside", {}, {dir_ / "outside/keep.txt"}},
       {"local", {}, {dir_ / "root/local/b"}},
       {"local/link", dir_ / "root/local/link", {dir_ / "outside/keep.txt"}},
+      {"local/mid/sub", {}, {dir_ / "outside/sub/keep.txt", dir_ / "root/local/mid"}},
+      {"local\\MID\\sub", {}, {dir_ / "outside/sub/keep.txt"}},
+      {"local/real/sub", dir_ / "root/local/real/sub", {dir_ / "root/local/real"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.localPath);
@@ -146,6 +154,54 @@ TEST_P(PatchRules, AReplacedLocalCopyIsPrunedOnlyBelowLocal) {
     }
     for (const fs::path& p : c.stay) EXPECT_TRUE(fs::exists(p)) << p;
   }
+}
+
+// A patch applied a second time (a patch tool retrying after a crash, a user running an update
+// twice) changes nothing: the records it put in stay, with whatever the user keeps in their
+// folders.
+TEST_P(PatchRules, ASecondApplicationChangesNothing) {
+  const auto gone = Rec(2, "gone");
+  const auto dl = Rec(3, "dl", kOnDownloadService, "local/k3"), dl2 = Rec(3, "dl2", 0, "local/k3");
+  const auto changed = Rec(4, "changed", kOnDownloadService), changed2 = Rec(4, "changed2", 0, "local/k4");
+  const auto added = Rec(1, "added", 0, "local/k1");
+  WriteIndex({gone, dl, changed});
+  WritePatch(KUIDBytes(K(2)), Bytes({added, dl2}), Bytes({changed2}));
+  ASSERT_TRUE(Patch(root_, patchDir_));
+  const std::string first = ReadBytes(root_ + "assets.tdx");
+  ASSERT_EQ(Result(), (std::map<std::string, std::string>{{Key(1), Rewritten(*added, true)},
+                                                          {Key(3), Rewritten(*dl2, true)},
+                                                          {Key(4), Rewritten(*changed2, false)}}));
+  for (const char* folder : {"root/local/k1", "root/local/k3", "root/local/k4"}) {
+    Folder(folder);
+    WriteBytes(dir_ / folder / "mine.txt", "the user's");
+  }
+  ASSERT_TRUE(Patch(root_, patchDir_));
+  EXPECT_EQ(ReadBytes(root_ + "assets.tdx"), first);
+  for (const char* folder : {"root/local/k1", "root/local/k3", "root/local/k4"})
+    EXPECT_EQ(ReadBytes(dir_ / folder / "mine.txt"), "the user's") << folder;
+}
+
+// An index file that is a symbolic link: the file it names is patched, and the link stays.
+TEST_P(PatchRules, ALinkedIndexFileIsPatchedWhereItLies) {
+  const auto a = Rec(1, "a"), b = Rec(2, "b");
+  WriteIndex({a});
+  Folder("elsewhere");
+  fs::rename(root_ + "assets.tdx", dir_ / "elsewhere" / "real.tdx");
+  fs::create_symlink("../elsewhere/real.tdx", root_ + "assets.tdx");
+  WritePatch("", fixtures::RecordForm(*b), "");
+  ASSERT_TRUE(Patch(root_, patchDir_));
+  EXPECT_TRUE(fs::is_symlink(root_ + "assets.tdx"));
+  EXPECT_EQ(Result(), (std::map<std::string, std::string>{{Key(1), fixtures::RecordForm(*a)},
+                                                          {Key(2), Rewritten(*b, true)}}));
+  // No temporary file is left beside the link or the file.
+  for (const char* folder : {"root", "elsewhere"}) {
+    size_t files = 0;
+    for ([[maybe_unused]] const auto& entry : fs::directory_iterator(dir_ / folder)) ++files;
+    EXPECT_EQ(files, 1u) << folder;
+  }
+  // A link that leads nowhere is refused.
+  fs::remove(dir_ / "elsewhere" / "real.tdx");
+  EXPECT_FALSE(Patch(root_, patchDir_));
 }
 
 TEST_P(PatchRules, DamagedOrMissingPatchFilesChangeNothing) {
