@@ -208,9 +208,7 @@ bool ReplaceIndexFile(AssetIndex& index, const std::string& path) {
     return false;
   }
   const std::string tempPath = platform::ResolvePath(tempName.c_str());
-  struct stat st;
-  bool ok = true;
-  if (::stat(platform::ResolvePath(target.c_str()).c_str(), &st) == 0) ok = ::fchmod(fd, st.st_mode & 07777) == 0;
+  bool ok = platform::TakeModeOf(fd, target.c_str());
   if (ok) {
     FileDescriptorStream stream(fd);
     ok = index.WriteDatabase(stream) && stream.Finish();

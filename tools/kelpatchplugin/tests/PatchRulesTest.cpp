@@ -188,9 +188,12 @@ TEST_P(PatchRules, ALinkedIndexFileIsPatchedWhereItLies) {
   Folder("elsewhere");
   fs::rename(root_ + "assets.tdx", dir_ / "elsewhere" / "real.tdx");
   fs::create_symlink("../elsewhere/real.tdx", root_ + "assets.tdx");
+  fs::permissions(dir_ / "elsewhere" / "real.tdx", fs::perms(0640));
   WritePatch("", fixtures::RecordForm(*b), "");
   ASSERT_TRUE(Patch(root_, patchDir_));
   EXPECT_TRUE(fs::is_symlink(root_ + "assets.tdx"));
+  // The patched index keeps the permissions of the one it replaces.
+  EXPECT_EQ(fs::status(dir_ / "elsewhere" / "real.tdx").permissions(), fs::perms(0640));
   EXPECT_EQ(Result(), (std::map<std::string, std::string>{{Key(1), fixtures::RecordForm(*a)},
                                                           {Key(2), Rewritten(*b, true)}}));
   // No temporary file is left beside the link or the file.
