@@ -188,6 +188,10 @@ class CoolBar {
   uint32_t Owner() const { return owner_; }
   // The pointer is over the button of `commandId` (0: over none): a change shows its prompt.
   void TrackPrompt(int commandId);
+  // A text for the status bar, through the prompt handler (empty: its own line again).
+  void ShowPrompt(const std::string& prompt) {
+    if (prompt_) prompt_(prompt);
+  }
   void ClearHotPressed() {
     hot_ = pressed_ = pressOrigin_ = -1;
     captured_ = false;

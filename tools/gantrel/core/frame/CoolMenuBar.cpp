@@ -2,6 +2,7 @@
 
 #include "Dispatcher.h"
 #include "Menu.h"
+#include "commands/CommandAccess.h"
 
 #include <cctype>
 
@@ -131,6 +132,7 @@ void CoolMenuBar::OpenPopup() {
   lastMouse_ = {-100000, -100000};
   int command = runner_ ? runner_(*submenu, exclusion) : 0;
   popupOpen_ = false;
+  EndEntryPrompt();
   SetPressedItem(-1);
   if (reopen_) {
     reopen_ = false;
@@ -139,6 +141,21 @@ void CoolMenuBar::OpenPopup() {
   }
   if (HotItem() >= 0 && hoverTimer_) hoverTimer_(true);
   if (command != 0) PostToOwner(static_cast<uint32_t>(command));
+}
+
+void CoolMenuBar::OnEntryHighlighted(int commandId) {
+  if (!entryTexts_) return;
+  // Submenu entries, separators and the frame's window list have no command prompt.
+  std::string prompt = commandId > 0 && commandId <= kLastMenuCommand ? entryTexts_->CommandPrompt(commandId) : "";
+  if (prompt == entryPrompt_) return;
+  entryPrompt_ = std::move(prompt);
+  ShowPrompt(entryPrompt_);
+}
+
+void CoolMenuBar::EndEntryPrompt() {
+  if (entryPrompt_.empty()) return;
+  entryPrompt_.clear();
+  ShowPrompt(entryPrompt_);
 }
 
 bool CoolMenuBar::FilterKey(int keyCode) {

@@ -1,7 +1,8 @@
 #pragma once
 // The menu bar's decisions: one flat button per top-level item of the frame's menu, which
 // popup opens when, and how keys and the mouse move between the buttons while a popup is
-// open. The popup itself is shown by the windowing layer through the popup runner.
+// open, and which status prompt shows while an entry of the open popup is highlighted. The popup
+// itself is shown by the windowing layer through the popup runner.
 #include "CoolBar.h"
 
 #include <cstdint>
@@ -37,6 +38,10 @@ class CoolMenuBar : public CoolBar {
   // Starts and stops the hover timer.
   void SetHoverTimer(std::function<void(bool on)> hoverTimer) { hoverTimer_ = std::move(hoverTimer); }
 
+  // The texts of the commands its popups hold (the buttons themselves are no commands, so the
+  // bar's own command texts stay unset).
+  void SetEntryTexts(CommandTexts* texts) { entryTexts_ = texts; }
+
   void SetMenu(Menu* menu);
   Menu* GetMenu() const { return menu_; }
   bool OpenByMnemonic(char ch);
@@ -55,6 +60,11 @@ class CoolMenuBar : public CoolBar {
   // Opens the hot item's popup; the chosen command is posted to the owner after it closed.
   void OpenPopup();
 
+  // The entry of the open popup highlighted now, by its command (0 for an entry that opens a
+  // submenu): the status bar shows the command's prompt, or its own line for a command without
+  // one. When the popup closes the status bar has its own line again.
+  void OnEntryHighlighted(int commandId);
+
   // While a popup is open: answers true when the message was used (swallowed).
   bool FilterKey(int keyCode);
   bool FilterMouseMove(Point client);
@@ -66,6 +76,8 @@ class CoolMenuBar : public CoolBar {
     if (cancelMenu_) cancelMenu_();
   }
   bool HoverStep(Point cursor, bool cursorOverBar, bool windowEnabled);
+  // The popup has closed: a prompt still shown gives way to the status bar's own line.
+  void EndEntryPrompt();
 
   Menu* menu_ = nullptr;
   uint32_t windowId_ = 0;
@@ -77,6 +89,9 @@ class CoolMenuBar : public CoolBar {
   std::function<void()> cancelMenu_;
   std::function<Point(Point)> toScreen_;
   std::function<void(bool)> hoverTimer_;
+  CommandTexts* entryTexts_ = nullptr;
+  // The prompt the status bar shows for the highlighted entry (empty: its own line).
+  std::string entryPrompt_;
 };
 
 }  // namespace gantrel

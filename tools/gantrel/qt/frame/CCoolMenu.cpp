@@ -31,6 +31,14 @@ class CoolMenuStyle : public QProxyStyle {
     return QProxyStyle::pixelMetric(metric, option, widget);
   }
 
+  // A disabled entry can be highlighted (the keys stop on it, and it is drawn with its frame when
+  // the pointer is elsewhere), so that its command's prompt shows as well; it still runs nothing.
+  int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                QStyleHintReturn* returnData) const override {
+    if (hint == SH_Menu_AllowActiveAndDisabled) return 1;
+    return QProxyStyle::styleHint(hint, option, widget, returnData);
+  }
+
   QSize sizeFromContents(ContentsType type, const QStyleOption* option, const QSize& size,
                          const QWidget* widget) const override {
     auto* item = qstyleoption_cast<const QStyleOptionMenuItem*>(option);

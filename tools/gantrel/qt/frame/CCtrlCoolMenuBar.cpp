@@ -75,6 +75,12 @@ int CCtrlCoolMenuBar::RunPopup(Menu& submenu, const Rect& exclusion) {
   QMenu* popup = menus.BuildPopup(submenu, this);
   popup_ = popup;
   popup->installEventFilter(this);
+  // The highlighted entry's command prompt to the status bar, in the popup and its submenus.
+  const auto highlighted = [this](QAction* action) {
+    MenuModel().OnEntryHighlighted(action ? action->property("gantrelCommand").toInt() : 0);
+  };
+  QObject::connect(popup, &QMenu::hovered, this, highlighted);
+  for (QMenu* sub : popup->findChildren<QMenu*>()) QObject::connect(sub, &QMenu::hovered, this, highlighted);
   CCoolMenu::AnnouncePopup(exclusion.left, exclusion.bottom, exclusion.Width());
   repaint();
   QAction* chosen = popup->exec(QPoint(exclusion.left, exclusion.bottom));

@@ -161,6 +161,8 @@ int CWndMain::OnCreate() {
   if (!menuBar_->AddImages(resources_.menuImages, resources_.menuImageIds)) return -1;
   menuBar_->LoadToolBar(resources_.menuImageIds);
   menuBar_->SetPopupInit([this](Menu& popup) { UpdateMenuStates(popup); });
+  // While an entry of its menus is highlighted the status bar shows its command's prompt.
+  menuBar_->MenuModel().SetEntryTexts(&CommandTableTexts::Instance());
 
   // The tool bar with tool tips: each button's tip, and its command's prompt in the status bar
   // while the pointer rests on it, come from the string table.

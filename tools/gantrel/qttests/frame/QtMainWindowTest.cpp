@@ -599,6 +599,104 @@ TEST_F(GantrelQtMainWindow, ToolBarButtonsShowTheirTipAndPromptOnHover) {
   SetMainFrameFactory(nullptr);
 }
 
+// The frame as the program makes it: while an entry of a menu-bar menu is highlighted (by the
+// keys or the pointer, disabled entries as well) the status bar shows its command's prompt, and
+// its own status line for a command without one; once the menu closes the status line is back.
+TEST_F(GantrelQtMainWindow, MenuEntriesShowTheirPromptWhileHighlighted) {
+  gantrel::qt::RegisterMainWindowFactory();
+  CGantrelApp app;
+  std::unique_ptr<MainFrame> frame = GetMainFrameFactory()(app);
+  ASSERT_NE(frame, nullptr);
+  auto* wnd = dynamic_cast<CWndMain*>(frame.get());
+  ASSERT_NE(wnd, nullptr);
+  wnd->resize(1200, 640);
+  wnd->show();
+  ASSERT_TRUE(PumpUntil([&] { return wnd->isVisible(); }));
+  QStatusBar* status = wnd->statusBar();
+  struct Entry {
+    int id;
+    const char* prompt;  // empty: the status line
+  };
+  struct Case {
+    char mnemonic;
+    std::vector<Entry> entries;
+  } cases[] = {
+      {'F',
+       {{32778, "Create new content"},
+        {32779, "Clone the selected item, making an exact copy."},
+        {32826, "Import local CDP's"},
+        {57665, "Quit the application; prompts to save documents"}}},
+      {'E',
+       {{32816, "Select All items"},
+        {32857, ""},
+        {32830, "Open the selected assets for edit, and open the Velquin editor ready to edit the asset"},
+        {32833, "Commits the changes made to an asset that was previously opened for edit. The changes will now appear "
+                "in the game."}}},
+      {'V',
+       {{59393, "Show or hide the status bar"},
+        {32856, ""},
+        {32799, "Switch to Thumbnail view of the assets"},
+        {32845, ""},
+        {32802, "Show or hide the network speed"}}},
+      {'H', {{32898, "View Help"}, {57664, "Display program information, version number and copyright"}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.mnemonic);
+    // The popup runs its own loop: highlight its entries and read the status bar from inside it.
+    std::vector<std::string> seen;
+    bool done = false;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, wnd, [&] {
+      QMenu* popup = wnd->MenuBar()->OpenPopupMenu();
+      if (!popup || !popup->isVisible()) return;
+      poll.stop();
+      for (const Entry& e : c.entries) {
+        QAction* entry = nullptr;
+        for (QAction* action : popup->actions())
+          if (action->property("gantrelCommand").toInt() == e.id) entry = action;
+        if (!entry) {
+          seen.push_back("(no entry " + std::to_string(e.id) + ")");
+          continue;
+        }
+        popup->setActiveAction(entry);
+        seen.push_back(status->currentMessage().toStdString());
+      }
+      popup->close();
+      done = true;
+    });
+    poll.start(5);
+    ASSERT_TRUE(wnd->MenuBar()->OpenByMnemonic(c.mnemonic));
+    ASSERT_TRUE(PumpUntil([&] { return done && !wnd->MenuBar()->OpenPopupMenu(); }));
+    std::vector<std::string> expected;
+    for (const Entry& e : c.entries) expected.push_back(e.prompt);
+    EXPECT_EQ(seen, expected);
+    EXPECT_EQ(status->currentMessage(), "");
+    EXPECT_TRUE(wnd->StatusPane(0)->isVisible());
+    EXPECT_EQ(wnd->StatusPane(0)->text(), "Ready");
+  }
+
+  // The pointer: moving onto an entry highlights it as the keys do.
+  std::string pointed = "(menu not seen)";
+  QTimer poll;
+  QObject::connect(&poll, &QTimer::timeout, wnd, [&] {
+    QMenu* popup = wnd->MenuBar()->OpenPopupMenu();
+    if (!popup || !popup->isVisible()) return;
+    poll.stop();
+    QAction* first = popup->actions().front();
+    Mouse(popup, QEvent::MouseMove, popup->actionGeometry(first).center(), Qt::NoButton, Qt::NoButton);
+    pointed = std::to_string(first->property("gantrelCommand").toInt()) + ": " + status->currentMessage().toStdString();
+    popup->close();
+  });
+  poll.start(5);
+  ASSERT_TRUE(wnd->MenuBar()->OpenByMnemonic('H'));
+  ASSERT_TRUE(PumpUntil([&] { return pointed != "(menu not seen)" && !wnd->MenuBar()->OpenPopupMenu(); }));
+  EXPECT_EQ(pointed, "32898: View Help");
+  EXPECT_EQ(status->currentMessage(), "");
+  wnd->hide();
+  frame.reset();
+  SetMainFrameFactory(nullptr);
+}
+
 TEST_F(GantrelQtMainWindow, ApplicationMakesTheFrameThroughItsFactory) {
   gantrel::qt::RegisterMainWindowFactory();
   CGantrelApp app;

@@ -1,5 +1,6 @@
-// The menu bar's buttons and popup tracking, the speed graph's samples, scale and curve, and
+// The menu bar's buttons, popup tracking and entry prompts, the speed graph's samples, scale and curve, and
 // the notification bar's colours and click.
+#include "commands/CommandAccess.h"
 #include "frame/CoolMenuBar.h"
 #include "frame/Dispatcher.h"
 #include "frame/Menu.h"
@@ -183,6 +184,71 @@ TEST_F(GantrelMenuBar, PopupLeavesOutTheWindowListAndTheSeparatorBeforeIt) {
   bar_.OpenPopup();
   EXPECT_EQ(opened_.size(), 1u);
   EXPECT_EQ(bar_.HotItem(), -1);
+}
+
+class Prompts : public CommandTexts {
+ public:
+  std::string CommandTooltip(int) override { return ""; }
+  std::string CommandPrompt(int id) override {
+    switch (id) {
+      case 100: return "Open a file";
+      case 200: return "Copy the selection";
+      case 0xFF00: return "a window's prompt";
+      default: return "";
+    }
+  }
+};
+
+// The highlighted entry's prompt goes to the status bar once per change; an entry without one,
+// a submenu's entry and the window list give the status line back, and so does the popup's
+// closing. Without its entries' texts the bar gives no prompts, nor for its own buttons.
+TEST_F(GantrelMenuBar, HighlightedEntriesGiveTheirPromptsUntilThePopupCloses) {
+  std::vector<std::string> shown;
+  bar_.SetPromptHandler([&](const std::string& prompt) { shown.push_back(prompt); });
+  bar_.OnMouseMove(Centre(0), false);
+  script_.push_back([this] {
+    bar_.OnEntryHighlighted(100);
+    return 0;
+  });
+  bar_.SetHotItem(0);
+  bar_.OpenPopup();
+  EXPECT_TRUE(shown.empty());
+
+  Prompts prompts;
+  bar_.SetEntryTexts(&prompts);
+  struct Step {
+    int id;
+    std::vector<std::string> shown;
+  } steps[] = {
+      {100, {"Open a file"}},
+      {100, {}},
+      {200, {"Copy the selection"}},
+      {300, {""}},  // no prompt: the status line
+      {0, {}},      // a submenu's entry: still the status line
+      {0xFF00, {}},  // the window list
+      {200, {"Copy the selection"}},
+  };
+  script_.push_back([&] {
+    for (const Step& s : steps) {
+      shown.clear();
+      bar_.OnEntryHighlighted(s.id);
+      EXPECT_EQ(shown, s.shown) << s.id;
+    }
+    shown.clear();
+    return 0;
+  });
+  bar_.SetHotItem(1);
+  bar_.OpenPopup();
+  EXPECT_EQ(shown, (std::vector<std::string>{""}));
+  // Closed on an entry without a prompt: the status line is there already.
+  script_.push_back([&] {
+    bar_.OnEntryHighlighted(300);
+    return 0;
+  });
+  shown.clear();
+  bar_.SetHotItem(0);
+  bar_.OpenPopup();
+  EXPECT_TRUE(shown.empty());
 }
 
 TEST(GantrelSpeedGraph, SamplesAverageAndShift) {
