@@ -1,7 +1,5 @@
 // Patch: applies the three patch files to an installation's index file.
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
@@ -9,12 +7,13 @@
 #include <string>
 #include <vector>
 
-#include "FileDescriptorStream.h"
 #include "KUIDMixHash.h"
 #include "PatchFiles.h"
 #include "PatchOperations.h"
 #include "brov/base/Exception.h"
+#include "brov/base/File.h"
 #include "brov/base/FilePath.h"
+#include "files/TFile.h"
 #include "files/RootPath.h"
 #include "index/AssetIndex.h"
 #include "index/KELIndexFileTable.h"
@@ -207,17 +206,21 @@ bool ReplaceIndexFile(AssetIndex& index, const std::string& path) {
     FerroxLog("Patch> unable to create a file beside '%s'", target.c_str());
     return false;
   }
-  const std::string tempPath = platform::ResolvePath(tempName.c_str());
   bool ok = platform::TakeModeOf(fd, target.c_str());
-  if (ok) {
-    FileDescriptorStream stream(fd);
-    ok = index.WriteDatabase(stream) && stream.Finish();
+  platform::CloseFile(fd);
+  // The index goes into the temporary file as it is made, through the engine file's buffer; a
+  // write that does not land whole throws, and the file is made durable before it takes the
+  // old one's place.
+  try {
+    TFile file(tempName.c_str(), 257);
+    ok = ok && file.IsOpen() && index.WriteDatabase(file) && file.GetFile()->Flush();
+    file.Close();
+  } catch (const Brov::Exception&) {
+    ok = false;
   }
-  ok = ok && ::fsync(fd) == 0;
-  ok = (::close(fd) == 0) && ok;
   ok = ok && platform::ReplaceFile(tempName.c_str(), target.c_str());
   if (!ok) {
-    ::unlink(tempPath.c_str());
+    platform::DeleteFile(tempName.c_str());
     FerroxLog("Patch> unable to write '%s'", target.c_str());
     return false;
   }
