@@ -2,9 +2,11 @@
 // Hashes of KUIDs, and the key policy of Brov::HashTable for records filed by a KUID member (the
 // asset-object manager and others): that hash mixes the content id, moved up five bits, with the
 // user id and the version; keys are equal on all three members.
+#include <cstddef>
 #include <cstdint>
 
 #include "KUID.h"
+#include "brov/base/KeyedHash.h"
 
 inline uint32_t KUIDHash(const KUID& kuid) {
   return (static_cast<uint32_t>(kuid.contentid) << 5) ^ static_cast<uint32_t>(kuid.userid) ^
@@ -19,6 +21,20 @@ inline uint64_t KUIDMix(const KUID& kuid) {
   h ^= static_cast<uint64_t>(static_cast<uint32_t>(kuid.version)) * 0x165667B19E3779F9ull;
   return h ^ (h >> 29);
 }
+
+// The keyed hash of a KUID (Brov::KeyedHash of its twelve bytes): for in-memory tables of KUIDs
+// read from files, where whoever wrote the file could choose KUIDs that any fixed hash files
+// together. It differs from run to run: no order it gives may be written.
+inline uint64_t KUIDKeyedHash(const KUID& kuid) {
+  return Brov::KeyedHash::WordAndHalf(
+      static_cast<uint32_t>(kuid.userid) | (static_cast<uint64_t>(static_cast<uint32_t>(kuid.contentid)) << 32),
+      static_cast<uint32_t>(kuid.version));
+}
+
+// The hasher of standard unordered containers of KUIDs.
+struct KUIDKeyedStdHash {
+  size_t operator()(const KUID& kuid) const { return static_cast<size_t>(KUIDKeyedHash(kuid)); }
+};
 
 template <class Record, KUID Record::*Field>
 struct KUIDKey {
