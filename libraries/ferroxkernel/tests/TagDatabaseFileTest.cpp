@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -393,6 +394,79 @@ TEST(TagDatabaseFileWrite, AFileWhoseNamesFoldToOneIsNotWrittenWhole) {
   EXPECT_FALSE(TagDatabaseFile::Write(nested.GetChunk(), nestedStream));
   // One name that the writer spells otherwise, with no sibling spelled alike, is written.
   EXPECT_TRUE(TagDatabaseFile::TagsLeftOut(Parse("a\x01 1\r\nb 2\r\n").GetChunk()).empty());
+}
+
+// A float value, alone or in a list, as a value of the top level and of a block: a finite one
+// is written and reads back as the number it was (to the six digits written), while one that
+// is infinite or not a number, which would be spelled "1.#INF" and read back as a text that the
+// number readers take for 1, is left out with a false answer and the tags around it written.
+TEST(TagDatabaseFileWrite, FloatsThatAreNotFiniteAreLeftOut) {
+  constexpr float kInf = std::numeric_limits<float>::infinity();
+  constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+  const struct {
+    std::vector<float> values;
+    const char* spelled;  // null: left out
+  } rows[] = {
+      {{1e38f}, "1e+038"},
+      {{std::numeric_limits<float>::max()}, "3.40282e+038"},
+      {{-std::numeric_limits<float>::max()}, "-3.40282e+038"},
+      {{std::numeric_limits<float>::denorm_min()}, "1.4013e-045"},
+      {{1.5f, 2.0f}, "1.5,2"},
+      {{kInf}, nullptr},
+      {{-kInf}, nullptr},
+      {{kNaN}, nullptr},
+      {{-kNaN}, nullptr},
+      {{1.5f, kInf, 2.0f}, nullptr},
+      {{1.5f, 2.0f, kNaN}, nullptr},
+  };
+  for (const auto& row : rows) {
+    for (const bool block : {false, true}) {
+      SCOPED_TRACE(std::string(block ? "block, row " : "value, row ") + std::to_string(&row - rows));
+      TagFloatArray values;
+      for (const float value : row.values) values.Add(value);
+      TagContainer c;
+      c.Create();
+      c.SetString("first", "f");
+      TagContainer holder = c;
+      if (block) {
+        holder = TagContainer();
+        holder.SetInt("i", 1);
+        c.SetSubContainer("box", holder);
+      }
+      holder.SetFloatArray("v", values);
+      c.SetString("last", "l");
+      Brov::DynamicBuffer buffer;
+      TBuffer stream(&buffer, false);
+      EXPECT_EQ(TagDatabaseFile::Write(c.GetChunk(), stream), row.spelled != nullptr);
+      const std::string text(reinterpret_cast<const char*>(buffer.GetData()), buffer.GetSize());
+      EXPECT_EQ(text.find('#'), std::string::npos);
+      EXPECT_EQ(TagDatabaseFile::TagsLeftOut(holder.GetChunk()), row.spelled ? std::vector<int>{} : std::vector<int>{1});
+      const TagContainer back = Parse(text);
+      EXPECT_EQ(Str(back, "first"), "f");
+      EXPECT_EQ(Str(back, "last"), "l");
+      const TagContainer backHolder = block ? back.GetSubContainer("box") : back;
+      if (block) {
+        EXPECT_EQ(backHolder.GetInt("i", 0), 1);
+      }
+      if (!row.spelled) {
+        EXPECT_FALSE(backHolder.HasSubTag("v"));
+        continue;
+      }
+      EXPECT_EQ(Str(backHolder, "v"), row.spelled);
+    }
+  }
+
+  // Of two names spelled alike, the one left out for its value does not take the other with it.
+  TagContainer alike;
+  alike.SetFloat("a", kInf);
+  alike.SetFloat("A", 2.5f);
+  Brov::DynamicBuffer buffer;
+  TBuffer stream(&buffer, false);
+  EXPECT_FALSE(TagDatabaseFile::Write(alike.GetChunk(), stream));
+  EXPECT_EQ(TagDatabaseFile::TagsLeftOut(alike.GetChunk()), std::vector<int>{0});
+  const TagContainer back = Parse(std::string(reinterpret_cast<const char*>(buffer.GetData()), buffer.GetSize()));
+  ASSERT_EQ(back.GetSubTagCount(), 1);
+  EXPECT_EQ(back.GetFloat("a", 0), 2.5f);
 }
 
 TEST(TagDatabaseFileWrite, WhichNamesAreWrittenAsThemselves) {

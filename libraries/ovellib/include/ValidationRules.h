@@ -3,6 +3,8 @@
 // entry, the number-list reading they share, and the check of a tag that names another asset.
 // Every rule reports its findings to the message list and answers false when it reported an
 // error (or, in the few cases so marked, when it could not check at all).
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "Container.h"
@@ -14,6 +16,16 @@ namespace OvelLib {
 // read as a decimal number (text that is no number reads 0), never by the process locale. A
 // text without any token gives the one number 0.
 std::vector<float> ParseFloatList(const char* text);
+
+// Whether a float holds the number a text reads as (read as ParseFloatList reads a token): not
+// when the number lies beyond a float's range on either side, nor when the text spells an
+// infinity or a NaN, as the C library spells them ("inf", "nan") or as the number texts write
+// them ("1.#INF", "-1.#IND", "1.#QNAN"). Stored, such a value would be infinite, or would read
+// back as another number (the number texts' spellings read as 1).
+bool FitsFloat(const char* number);
+// The first token of text (split as ParseFloatList splits it) that FitsFloat refuses; nothing
+// when all fit.
+std::optional<std::string> FirstNumberNotFitting(const char* text);
 
 // The tag rule of that name (names compare exactly), or null.
 TagRule FindTagRule(const char* name);

@@ -42,6 +42,18 @@ std::string NormalisedKind(const std::string& kind) {
   return kind;
 }
 
+// A number that a float cannot hold, named with its tag.
+constexpr int kNumberNotHeldMessage = 195;
+
+// Reports number, of tag's value, as one a float cannot hold, and keeps the value as its text:
+// stored as a float it would be infinite, which the text form cannot write, or would read back
+// as another number. The text holds what the configuration said, and reads as it did.
+bool KeepNumberNotHeld(Tag* tag, const char* number, TagContainer* output) {
+  Report(true, kNumberNotHeldMessage, tag, {number, tag->name});
+  output->SetString(tag->name, TextOf(tag->value));
+  return false;
+}
+
 TagFloatArray FloatArray(const Brov::PString& value) {
   const std::vector<float> numbers = ParseFloatList(TextOf(value));
   TagFloatArray out;
@@ -168,6 +180,7 @@ bool Container::Write(TagContainer* output) {
 
 bool Container::WriteFloatTag(Tag* tag, TagContainer* output) {
   const bool ok = tag->Validate();
+  if (!FitsFloat(TextOf(tag->value))) return KeepNumberNotHeld(tag, TextOf(tag->value), output);
   output->SetFloat(tag->name, static_cast<float>(platform::CrtAtof(TextOf(tag->value))));
   return ok;
 }
@@ -203,6 +216,8 @@ bool Container::WriteVector5Tag(Tag* tag, TagContainer* output) { return WriteFl
 
 bool Container::WriteFloatListTag(Tag* tag, TagContainer* output) {
   const bool ok = tag->Validate();
+  if (const auto number = FirstNumberNotFitting(TextOf(tag->value)))
+    return KeepNumberNotHeld(tag, number->c_str(), output);
   output->SetFloatArray(tag->name, FloatArray(tag->value));
   return ok;
 }

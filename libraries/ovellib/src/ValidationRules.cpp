@@ -1,5 +1,7 @@
 #include "ValidationRules.h"
 
+#include <cmath>
+#include <cstring>
 #include <string>
 
 #include "DataManager.h"
@@ -75,6 +77,29 @@ std::vector<float> ParseFloatList(const char* text) {
   for (const std::string& token : Tokens(text)) numbers.push_back(static_cast<float>(platform::CrtAtof(token.c_str())));
   if (numbers.empty()) numbers.push_back(0.0f);
   return numbers;
+}
+
+bool FitsFloat(const char* number) {
+  const char* p = number ? number : "";
+  while (*p == ' ' || (*p >= '\t' && *p <= '\r')) ++p;
+  if (*p == '+' || *p == '-') ++p;
+  const auto startsNoCase = [p](const char* word) {
+    for (size_t i = 0; word[i]; ++i)
+      if ((p[i] | 0x20) != word[i]) return false;
+    return true;
+  };
+  if (startsNoCase("inf") || startsNoCase("nan") || std::strncmp(p, "1.#", 3) == 0) return false;
+  // The smallest magnitude a float rounds to infinity: halfway between the largest float and
+  // the next power of two. Below it the number rounds to a finite float (3.4028235e38 to the
+  // largest one).
+  constexpr double kFloatOverflow = 0x1.ffffffp127;
+  return std::fabs(platform::CrtAtof(number ? number : "")) < kFloatOverflow;
+}
+
+std::optional<std::string> FirstNumberNotFitting(const char* text) {
+  for (const std::string& token : Tokens(text))
+    if (!FitsFloat(token.c_str())) return token;
+  return std::nullopt;
 }
 
 TagRule FindTagRule(const char* name) {

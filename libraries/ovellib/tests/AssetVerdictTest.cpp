@@ -233,6 +233,18 @@ TEST_F(AssetVerdictTest, RealisticAssetsOfEveryKindPassAndTheirBrokenTwinsFailWi
                            "mesh-table\n{\n  n\xC3\xA4me\n  {\n    mesh \"box.im\"\n  }\n"
                            "  n\xC3\xB6me\n  {\n    mesh \"box.im\"\n  }\n}\n",
        {{"box.im", box}}, false, false, {{3, 194, {"n\xC3\xB6me", "mesh-table"}}}},
+      // A mass beyond a float's range would be stored as infinity, which the text form spells
+      // "1.#INF" and the next check reads as 1; one within the range passes. (Without a KUID, as
+      // such a configuration came: the default one is added with a warning.)
+      {"heavy-traincar", "kind \"traincar\"\nusername \"4\"\nmass 1e39\n", {}, false, false,
+       {{2, 114, {"kuid"}}, {3, 195, {"1e39", "mass"}}}},
+      {"heavy-traincar-held", "kind \"traincar\"\nusername \"4\"\nmass 1e38\n", {}, false, true,
+       {{2, 114, {"kuid"}}}},
+      // A camera whose member the configuration's reader took as a float too large to hold: the
+      // value reaches the check as "1.#INF", which reads as 1.
+      {"far-camera", Header("interior", "<kuid:1234:167>", "Cab") + boxTable + "cameralist\n{\n  camera0 0,1" +
+                         std::string(40, '0') + ",2\n}\n",
+       {{"box.im", box}}, false, false, {{3, 195, {"1.#INF", "camera0"}}}},
   };
   for (const Asset& asset : assets) {
     SCOPED_TRACE(asset.folder);

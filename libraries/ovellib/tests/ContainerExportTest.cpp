@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -8,6 +9,9 @@
 #include "Tag.h"
 #include "ValidationRules.h"
 #include "ValidationTestSupport.h"
+#include "brov/base/DynamicBuffer.h"
+#include "files/TBuffer.h"
+#include "tags/TagDatabaseFile.h"
 #include "values/KUID.h"
 
 namespace {
@@ -173,6 +177,74 @@ TEST_F(ContainerExportTest, NamesTheTextFormWouldNotHoldFailTheWrite) {
   TagContainer again;
   EXPECT_TRUE(top.Write(&again));
   EXPECT_TRUE(Messages().empty());
+}
+
+// Numbers a float cannot hold: beyond its range either side, or spelled as an infinity or a NaN
+// (as the C library and the number texts spell them), alone or as one member of a list. Each
+// fails the write with a message naming the number and the tag, and is kept as the text it was;
+// the numbers a float holds, up to the largest and down to the denormals, are stored as floats.
+// Either way the output writes whole as text and reads back as the same value, not 1 or 0.
+TEST_F(ContainerExportTest, NumbersAFloatCannotHoldFailTheWrite) {
+  const struct Case {
+    int type;
+    const char* value;
+    const char* refused;  // the number the message names; null: the value is held
+  } cases[] = {
+      {Tag::kFloat, "1e38", nullptr},
+      {Tag::kFloat, "3.4028235e38", nullptr},  // rounds to the largest float
+      {Tag::kFloat, "-3.4028235e38", nullptr},
+      {Tag::kFloat, "1e-40", nullptr},  // a denormal
+      {Tag::kFloat, "1e39", "1e39"},
+      {Tag::kFloat, "-1e39", "-1e39"},
+      {Tag::kFloat, "3.4028236e38", "3.4028236e38"},  // rounds to infinity
+      {Tag::kFloat, "1e400", "1e400"},                // beyond a double too
+      {Tag::kFloat, "inf", "inf"},
+      {Tag::kFloat, " -Infinity", " -Infinity"},
+      {Tag::kFloat, "nan", "nan"},
+      {Tag::kFloat, "1.#INF", "1.#INF"},
+      {Tag::kFloat, "-1.#IND", "-1.#IND"},
+      {Tag::kFloat, "1.#QNAN", "1.#QNAN"},
+      {Tag::kVector3, "1, 3.4028235e38, -1e-40", nullptr},
+      {Tag::kVector3, "1, 1e39, 2", "1e39"},
+      {Tag::kVector3, "0,1.#INF,0", "1.#INF"},
+      {Tag::kVector2, "NaN 1", "NaN"},
+      {Tag::kFloatList, "4 5 -1e39 1e40", "-1e39"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.value));
+    fixture.Messages().Clear();
+    Container owner("o", nullptr, "x", 0, TagContainer(), TagContainer(), "");
+    AddTag(owner, "n", c.value, c.type);
+    TagContainer output;
+    EXPECT_EQ(owner.Write(&output), c.refused == nullptr);
+    if (c.refused) {
+      EXPECT_EQ(Messages(), std::vector<std::string>{std::string("3 m195 ") + c.refused + " n"});
+      EXPECT_EQ(output.GetSubTagFormat("n"), ACSFormatText);
+      EXPECT_EQ(Text(output.GetString("n")), c.value);
+    } else {
+      EXPECT_TRUE(Messages().empty());
+      EXPECT_EQ(output.GetSubTagFormat("n"), ACSFormatFloat);
+    }
+
+    Brov::DynamicBuffer buffer;
+    TBuffer stream(&buffer, false);
+    EXPECT_TRUE(TagDatabaseFile::Write(output.GetChunk(), stream));
+    stream.Seek(0, 0);
+    TagContainer back;
+    TagDatabaseFile::Read(back, stream, false);
+    if (c.refused) {
+      EXPECT_EQ(Text(back.GetString("n")), c.value);
+      continue;
+    }
+    // The text form keeps six significant digits.
+    const std::vector<float> held = OvelLib::ParseFloatList(c.value);
+    const std::vector<float> written = OvelLib::ParseFloatList(Text(back.GetString("n")).c_str());
+    ASSERT_EQ(written.size(), held.size());
+    for (size_t i = 0; i < held.size(); ++i) {
+      EXPECT_TRUE(std::isfinite(written[i]));
+      EXPECT_NEAR(written[i], held[i], std::fabs(held[i]) * 1e-5f);
+    }
+  }
 }
 
 TEST_F(ContainerExportTest, ExtensionsAreWrittenInsteadOfTheTags) {

@@ -19,9 +19,11 @@ class TagDatabaseFile {
   static void Read(TagContainer& container, TStream& stream, bool utf8);
   // Writes the text form of chunk (nothing for a missing chunk). A tag whose name would not
   // read back as written (empty, longer than the reader keeps, holding a '}' or starting with
-  // a '{') is left out with what it holds, and the answer is false. So is a tag whose name
-  // differs from a sibling's but is written alike (the reader would keep one of them): of
-  // such names, the one that already stands so is written, else the first in order.
+  // a '{') is left out with what it holds, and the answer is false. So is a tag whose value
+  // holds a float that is infinite or not a number (its text would read back as another
+  // value), and a tag whose name differs from a sibling's but is written alike (the reader
+  // would keep one of them): of such names, the one that already stands so is written, else
+  // the first in order.
   static bool Write(const ACSChunkRef& chunk, TStream& stream);
   // The positions of chunk's own tags (not those inside its blocks) that Write leaves out.
   static std::vector<int> TagsLeftOut(const ACSChunkRef& chunk);

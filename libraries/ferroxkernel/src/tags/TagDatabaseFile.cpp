@@ -1,6 +1,7 @@
 #include "tags/TagDatabaseFile.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <utility>
@@ -454,17 +455,32 @@ bool ReadsBack(const Brov::PString& written) {
   return n > 0 && n <= kNameBytes && text[0] != '{' && !std::memchr(text, '}', n);
 }
 
+// Whether the reader reads a value back as the number it is: a float that is infinite or not
+// a number would be written "1.#INF", "-1.#IND" or "1.#QNAN", which reads back as a text that
+// the number readers take for 1 or refuse.
+bool ValueReadsBack(const ACSChunk& child) {
+  if (child.GetFormat() != ACSFormatFloat) return true;
+  const uint8_t* bytes = child.GetRawDataPtr();
+  const int length = child.GetRawDataLength();
+  for (int at = 0; bytes && at + 4 <= length; at += 4) {
+    float value;
+    std::memcpy(&value, bytes + at, 4);
+    if (!std::isfinite(value)) return false;
+  }
+  return true;
+}
+
 // A spelling and the position of the tag that has it, ordered by spelling, then position.
 using SpelledAt = std::pair<uintptr_t, int>;
 
 // Appends to names the spelling of each of chunk's own tags, the null name for a tag the
-// writer leaves out: one whose name would not read back, and one whose name differs from a
-// sibling's that is spelled alike (the reader would keep one tag of that spelling, and the
-// others would be lost while the write answered true). The name that keeps a shared spelling
-// is the one that already stands so, the name a look-up under the spelling finds, else the
-// first in order. (Tags of one name, as a binary file may hold, are written in order as
-// before: that is how the file held them.) Answers false when a tag is left out. scratch is
-// room the caller keeps between calls.
+// writer leaves out: one whose name or value would not read back, and one whose name differs
+// from a sibling's that is spelled alike (the reader would keep one tag of that spelling, and
+// the others would be lost while the write answered true). The name that keeps a shared
+// spelling is the one that already stands so, the name a look-up under the spelling finds,
+// else the first in order, of the tags that are written. (Tags of one name, as a binary file
+// may hold, are written in order as before: that is how the file held them.) Answers false
+// when a tag is left out. scratch is room the caller keeps between calls.
 bool SpellNames(const ACSChunkRef& chunk, std::vector<Brov::PString>& names, std::vector<SpelledAt>& scratch) {
   const size_t base = names.size();
   const int count = chunk->GetSubTagCount();
@@ -474,7 +490,8 @@ bool SpellNames(const ACSChunkRef& chunk, std::vector<Brov::PString>& names, std
   for (int i = 0; i < count; ++i) {
     const Brov::PString name = chunk->GetSubTagName(i);
     Brov::PString written = MakeTagName(name);
-    if (ReadsBack(written)) {
+    const ACSChunkRef child = chunk->GetSubTagAt(i);
+    if (ReadsBack(written) && (!child || ValueReadsBack(*child))) {
       respelled |= written.GetNode() != name.GetNode();
       scratch.emplace_back(reinterpret_cast<uintptr_t>(written.GetNode()), i);
     } else {
@@ -526,17 +543,19 @@ class Writer {
       const Brov::PString& spelling = m_names[base + static_cast<size_t>(i)];
       const char* const written = spelling.Text();
       const size_t length = spelling.Length();
+      const ACSChunkRef child = chunk->GetSubTagAt(i);
       if (!written) {
         const Brov::PString spelled = MakeTagName(chunk->GetSubTagName(i));
         const char* text = spelled.Text() ? spelled.Text() : "";
-        if (ReadsBack(spelled)) {
-          FerroxLog("TagDatabaseFile::Write> the name '%.64s' is written like a sibling's; tag not written", text);
-        } else {
+        if (!ReadsBack(spelled)) {
           FerroxLog("TagDatabaseFile::Write> the name '%.64s' cannot be read back; tag not written", text);
+        } else if (child && !ValueReadsBack(*child)) {
+          FerroxLog("TagDatabaseFile::Write> the value of '%.64s' is infinite or not a number; tag not written", text);
+        } else {
+          FerroxLog("TagDatabaseFile::Write> the name '%.64s' is written like a sibling's; tag not written", text);
         }
         continue;
       }
-      const ACSChunkRef child = chunk->GetSubTagAt(i);
       WriteTabs(m_out, depth);
       m_out.append(written, length);
       if (child && child->GetFormat() == ACSFormatSoup) {
