@@ -4,10 +4,15 @@
 // patch_vs_read_write (Patch / ReadDatabase + WriteDatabase) should stay about flat as the
 // index grows.
 //
-// BM_PatchKUIDs and BM_DiffKUIDs: 100 000 records whose KUIDs are chosen to share one bucket of
-// a table hashed by a KUID's raw bits (chosen/1) beside as many random ones (chosen/0), put in
-// by Patch (the additions file) and read by Diff (the new index). Chosen should stay within
-// twice random.
+// BM_PatchKUIDs, BM_PatchDeletedKUIDs and BM_DiffKUIDs: records (or bare KUIDs) whose KUIDs are
+// random (chosen/0), chosen to share one bucket of a table hashed by a KUID's raw bits (chosen/1),
+// or chosen against the index's fixed mix KUIDMix (chosen/2), put in by Patch (the additions
+// file), taken out by Patch (the deletions file) and read by Diff (the new index). The KUIDs of
+// chosen/2 fall in at most 16 buckets of the size the plug-in's table reaches with them, grown one
+// by one (a patch file's KUIDs, the records Patch puts in) or reserved (an index's records as Diff
+// maps them). They are found by trying content ids in turn, a sixteenth of the bucket count in
+// tries a KUID (5 000 to 11 000 here, some seconds in all; all in one bucket would take sixteen
+// times as long). Chosen should stay within 1.5 times random.
 //
 // BM_PatchPeakMemory: the peak resident size of the patch host (a separate process, as the
 // outside patch tool) patching a generated index of 300 000 records; peak_vs_index (peak / the
@@ -126,12 +131,21 @@ bool WriteIndexOf(const std::vector<KUID>& kuids, const std::string& path) {
   return index.index.WriteDatabase(path.c_str());
 }
 
+// The buckets of the plug-in's table that the KUIDs chosen against KUIDMix fall in.
+constexpr size_t kMixBuckets = 16;
+
 std::vector<KUID> KUIDsFor(const benchmark::State& state, bool reserved) {
   const auto count = static_cast<size_t>(state.range(0));
-  return state.range(1) ? fixtures::CollidingKUIDs(count, reserved) : fixtures::RandomKUIDs(count, 3);
+  switch (state.range(1)) {
+    case 1: return fixtures::CollidingKUIDs(count, reserved);
+    case 2: return fixtures::MixBucketKUIDs(count, fixtures::StdTableBucketCount(count, reserved), kMixBuckets);
+    default: return fixtures::RandomKUIDs(count, 3);
+  }
 }
 
-void BM_PatchKUIDs(benchmark::State& state) {
+// Patch with the run's KUIDs in one patch file (records in the additions file, bare KUIDs in the
+// deletions file) and the other two empty; the index patched holds none of them.
+void PatchKUIDsIn(benchmark::State& state, const std::string& extension) {
   Module module;
   if (!module.patch) {
     state.SkipWithError("the plug-in does not load");
@@ -139,18 +153,22 @@ void BM_PatchKUIDs(benchmark::State& state) {
   }
   const fs::path dir = MakeFolder("kuids");
   const std::string root = dir.string() + "/";
-  // The records go into the additions file; the index patched holds none of them.
   {
-    TFile additions((root + "patch/data/assets.tdx.KELAdd").c_str(), 257);
+    TFile file((root + "patch/data/assets.tdx" + extension).c_str(), 257);
     std::mt19937 rng(5);
     for (const KUID& kuid : KUIDsFor(state, false)) {
+      if (extension != ".KELAdd") {
+        kuid.Write(file);
+        continue;
+      }
       AssetIndexRec* record = fixtures::MakeRecord(rng, kuid);
-      WriteAssetIndexRec(additions, *record);
+      WriteAssetIndexRec(file, *record);
       record->Release();
     }
-    additions.Close();
+    file.Close();
   }
-  for (const char* ext : {".KELDel", ".KELPatch"}) TFile((root + "patch/data/assets.tdx" + ext).c_str(), 257).Close();
+  for (const char* ext : {".KELAdd", ".KELDel", ".KELPatch"})
+    if (ext != extension) TFile((root + "patch/data/assets.tdx" + ext).c_str(), 257).Close();
   if (!WriteIndexOf({}, root + "old/assets.tdx")) {
     state.SkipWithError("no index file");
     return;
@@ -167,6 +185,9 @@ void BM_PatchKUIDs(benchmark::State& state) {
   }
   fs::remove_all(dir);
 }
+
+void BM_PatchKUIDs(benchmark::State& state) { PatchKUIDsIn(state, ".KELAdd"); }
+void BM_PatchDeletedKUIDs(benchmark::State& state) { PatchKUIDsIn(state, ".KELDel"); }
 
 void BM_DiffKUIDs(benchmark::State& state) {
   Module module;
@@ -196,15 +217,19 @@ void BM_DiffKUIDs(benchmark::State& state) {
 
 BENCHMARK(BM_PatchKUIDs)
     ->ArgNames({"records", "chosen"})
-    ->Args({100000, 0})
-    ->Args({100000, 1})
+    ->ArgsProduct({{50000, 100000}, {0, 1, 2}})
+    ->Iterations(2)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PatchDeletedKUIDs)
+    ->ArgNames({"records", "chosen"})
+    ->ArgsProduct({{50000}, {0, 1, 2}})
     ->Iterations(2)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DiffKUIDs)
     ->ArgNames({"records", "chosen"})
-    ->Args({100000, 0})
-    ->Args({100000, 1})
+    ->ArgsProduct({{100000}, {0, 1, 2}})
     ->Iterations(2)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "KUIDMixHash.h"
+#include "KUIDTables.h"
 #include "PatchFiles.h"
 #include "PatchOperations.h"
 #include "brov/base/Exception.h"

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "KUIDMixHash.h"
+#include "KUIDTables.h"
 #include "PatchFiles.h"
 #include "PatchOperations.h"
 #include "brov/base/Exception.h"
@@ -44,7 +44,8 @@ bool Finish(TFile& file, const std::string& path) {
 
 // Every record of an index by KUID (the first of a KUID held twice). The index's own table has a
 // fixed bucket count, so looking each record of one large index up in another would grow with
-// the square of its size.
+// the square of its size. The map only answers look-ups: the patch files list records in their
+// index's own order.
 using RecordMap = KUIDMap<const AssetIndexRec*>;
 RecordMap MapOf(AssetIndex& index) {
   RecordMap map;

@@ -2,7 +2,7 @@
 
 #include <sys/stat.h>
 
-#include "KUIDMixHash.h"
+#include "KUIDTables.h"
 #include "brov/base/DynamicBuffer.h"
 #include "brov/base/Exception.h"
 #include "brov/base/FilePath.h"

@@ -268,6 +268,18 @@ TEST_P(RoundTrip, CallsKeepNoStateAndTouchNothingElse) {
   ASSERT_EQ(status, 0);
   EXPECT_EQ(ReadBytes(a + "assets.tdx"), ReadBytes(c + "assets.tdx"));
   EXPECT_EQ(ReadBytes(b + "assets.tdx"), ReadBytes(c + "assets.tdx"));
+  // The patch files too: the tables' hashes are keyed anew in each process, and no order they
+  // give reaches a file.
+  const std::string otherPatchDir = Folder("q");
+  Folder("q/data");
+  RunCommand("'" + std::string(PATCHHOST) + "' '" + GetParam() + "' diff assets.tdx '" + oldRoot + "' '" + newRoot +
+                 "' '" + otherPatchDir + "' 2>&1",
+             &status);
+  ASSERT_EQ(status, 0);
+  for (const char* ext : {".KELAdd", ".KELDel", ".KELPatch"}) {
+    const std::string file = std::string("data/assets.tdx") + ext;
+    EXPECT_EQ(ReadBytes(patchDir + file), ReadBytes(otherPatchDir + file)) << ext;
+  }
   // Only the index changed in a root: no temporary file is left beside it.
   for (const std::string& root : {a, b, c}) {
     size_t files = 0;
