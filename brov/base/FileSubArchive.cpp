@@ -304,6 +304,13 @@ int FileSubArchive::EntryCount() {
   return static_cast<int>(entries_.size());
 }
 
+size_t FileSubArchive::LargestNameBucket() {
+  SyncLock held(&lock_);
+  size_t largest = 0;
+  for (size_t b = 0; b < names_.bucket_count(); ++b) largest = std::max(largest, names_.bucket_size(b));
+  return largest;
+}
+
 bool FileSubArchive::ScanNext() {
   if (handle_ < 0) return false;
   const uint64_t size = FileSize();

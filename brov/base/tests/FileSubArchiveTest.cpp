@@ -3,9 +3,13 @@
 #include <sys/wait.h>
 
 #include <atomic>
+#include <functional>
+#include <string_view>
 #include <thread>
+#include <unordered_map>
 
 #include "ArchiveTestSupport.h"
+#include "ChosenNames.h"
 #include "FileSizeLimit.h"
 #include "brov/base/Crc32.h"
 #include "brov/base/FileSubst.h"
@@ -259,6 +263,31 @@ TEST_F(FileSubArchiveTest, DeletingShrinksTheIndexWithoutStaleRecords) {
 }
 
 // Folders implied by entry names come and go with the entries below them.
+// An archive whose entry names all fall in one bucket under the standard library's fixed string
+// hash (found in a moment for the bucket count the name table reaches) is read with its names
+// spread: no look-up walks a long bucket, and every entry is still found.
+TEST_F(FileSubArchiveTest, NamesChosenAgainstAFixedHashStaySpread) {
+  constexpr size_t kNames = 2000;
+  std::unordered_map<std::string, int> sized;
+  for (size_t i = 0; i < kNames; ++i) sized.emplace(std::to_string(i), 0);
+  const size_t buckets = sized.bucket_count();
+  const std::vector<std::string> names = chosen_names::Sharing(kNames, "entry-", [buckets](const char* name, size_t n) {
+    return std::hash<std::string_view>()(std::string_view(name, n)) % buckets;
+  });
+  ASSERT_EQ(names.size(), kNames);
+  ArchiveBuilder a;
+  for (const std::string& n : names) a.Plain(n, "");
+  a.Index();
+  Put("chosen.ja", a.bytes);
+  Brov::FileSubArchive archive(P("chosen.ja").c_str(), false);
+  ASSERT_TRUE(archive.IsValid());
+  EXPECT_EQ(archive.EntryCount(), static_cast<int>(kNames));
+  EXPECT_LT(archive.LargestNameBucket(), 16u) << "under the fixed hash one bucket would hold all " << kNames;
+  Brov::PString where;
+  for (const std::string& n : names) EXPECT_TRUE(archive.Exists(where, n.c_str())) << n;
+  EXPECT_FALSE(archive.Exists(where, "entry-absent"));
+}
+
 TEST_F(FileSubArchiveTest, ImpliedFoldersFollowTheEntries) {
   Bind("f.ja", true);
   for (const char* n : {"Top/Mid/one.txt", "top/mid/two.txt", "top/three.txt"}) ASSERT_TRUE(Write(N(n), n));

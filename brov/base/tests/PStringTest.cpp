@@ -2,12 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "ChosenNames.h"
+#include "brov/base/KeyedHash.h"
 
 using Brov::PString;
 using Brov::PStringCache;
@@ -51,6 +55,43 @@ TEST(PStringCache, WholeTextsAreHashedAndStayApart) {
   EXPECT_EQ(TextOf(pb), b);
   EXPECT_EQ(PString(a).GetNode(), pa.GetNode());
   EXPECT_EQ(PString(b).GetNode(), pb.GetNode());
+}
+
+// The hash is the engine's keyed hash of the text (its low half), whatever the length: the
+// short tails are read in overlapping loads, which must give the bytes read one by one.
+TEST(PStringCache, HashIsTheKeyedHashOfTheBytes) {
+  const std::string text = "abcdefghijklmnopqrstuvwxyz0123456789ABCDEFGHIJ";
+  for (unsigned offset : {0u, 3u}) {
+    for (unsigned n = 0; n + offset <= text.size(); ++n) {
+      const auto* at = U(text.c_str() + offset);
+      EXPECT_EQ(PStringCache::Hash(at, n), static_cast<uint32_t>(Brov::KeyedHash::Bytes(at, n))) << offset << " " << n;
+    }
+  }
+  EXPECT_EQ(PStringCache::Hash(nullptr, 4), 0u);
+}
+
+// Names that shared one home slot under the table's former fixed hash (a file's author can find
+// thousands in a moment) are spread by the keyed hash: no look-up walks a long run of slots.
+TEST(PStringCache, NamesChosenAgainstAFixedHashStaySpread) {
+  constexpr size_t kNames = 2000;  // the table ends at 4096 slots: homes are the top 12 bits
+  const std::vector<std::string> names = chosen_names::Sharing(
+      kNames, "tag-", [](const char* name, size_t n) { return chosen_names::FixedStringHash(name, n) >> 20; });
+  ASSERT_EQ(names.size(), kNames);
+  PStringCache table(16);
+  for (const std::string& name : names) ASSERT_NE(table.Create(U(name.c_str())), nullptr);
+  ASSERT_EQ(table.SlotCount(), 4096u);
+  const unsigned mask = table.SlotCount() - 1;
+  unsigned longest = 0;
+  for (unsigned s = 0; s < table.SlotCount(); ++s) {
+    const PStringCache::Slot& slot = table.GetSlot(s);
+    if (slot.node) longest = std::max(longest, (s - table.HomeOf(slot.hash)) & mask);
+  }
+  EXPECT_LT(longest, 64u) << "under the fixed hash the last name would pass " << kNames - 1 << " slots";
+  for (const std::string& name : names) {
+    Node* again = table.Create(U(name.c_str()));
+    EXPECT_EQ(std::string(again->Text(), again->length), name);
+  }
+  EXPECT_EQ(table.NodeCount(), kNames);
 }
 
 // A table grows with what it holds (about one node per bucket) and keeps every node, its

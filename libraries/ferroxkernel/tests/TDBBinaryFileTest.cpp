@@ -4,8 +4,10 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "CheckCapture.h"
+#include "ChosenNames.h"
 #include "KernelTestSupport.h"
 #include "brov/base/DynamicBuffer.h"
 #include "files/TBuffer.h"
@@ -322,6 +324,29 @@ TEST(TDBBinaryOverlay, WideBlocksAnswerAsTheirCopy) {
     EXPECT_NE(written.find("500"), std::string::npos);
     EXPECT_NE(written.find(std::to_string(width / 3 + 1)), std::string::npos);
   }
+}
+
+// A wide block whose names all had one slot under the block's former fixed name hash (its low
+// bits) is read with its names spread over the table: no look-up walks a long run of slots,
+// and each name still finds its own record, also through a name interned from the file.
+TEST(TDBBinaryFileRead, NamesChosenAgainstAFixedHashStaySpread) {
+  constexpr size_t kNames = 2000;  // the table has 4096 slots: the low 12 bits
+  const std::vector<std::string> names = chosen_names::Sharing(
+      kNames, "tag-", [](const char* name, size_t n) { return chosen_names::FixedBlockNameHash(name, n) & 4095; });
+  ASSERT_EQ(names.size(), kNames);
+  Bytes payload;
+  for (size_t i = 0; i < kNames; ++i) payload += Record(names[i], 1, U32(static_cast<uint32_t>(i)));
+  TagContainer view = Load(File(payload));
+  ASSERT_TRUE(view.IsValid());
+  const auto* block = dynamic_cast<const TDBBinarySoup*>(view.GetChunk().Get());
+  ASSERT_NE(block, nullptr);
+  EXPECT_LT(block->LongestNameProbe(), 64u) << "under the fixed hash the last name would pass " << kNames - 1 << " slots";
+  for (size_t i = 0; i < kNames; ++i) {
+    const Brov::PString name = view.GetSubTagName(static_cast<int>(i));  // interned in batches
+    ASSERT_STREQ(name.Text(), names[i].c_str());
+    EXPECT_EQ(view.GetInt(name, -1), static_cast<int>(i));
+  }
+  EXPECT_FALSE(view.HasSubTag("tag-absent"));
 }
 
 TEST(TDBBinaryOverlay, CopyChunkSharesTheLoadedBytes) {

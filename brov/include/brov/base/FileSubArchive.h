@@ -4,11 +4,13 @@
 // after an "ARCH"/"INFO" header; files opened from it read through the archive's one shared
 // handle, files written through it are stored as new entries when they close.
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
 #include "brov/base/FileSub.h"
+#include "brov/base/KeyedHash.h"
 #include "brov/base/SyncObject.h"
 
 namespace Brov {
@@ -67,6 +69,9 @@ class FileSubArchive : public FileSub {
 
   const Info& GetInfo() const { return info_; }
   int EntryCount();
+  // The most names that share one bucket of the name table: how well the table spreads the
+  // archive's names, for tests and diagnostics.
+  size_t LargestNameBucket();
 
   // Test hook: asked before each write to the archive while a file is stored; a true answer
   // makes that write fail.
@@ -112,8 +117,9 @@ class FileSubArchive : public FileSub {
   std::vector<ArchiveEntry*> entries_;  // file order
   // Every key: the entry of that name (the latest block) and the number of entries below it
   // when entry names imply a folder of that name. A name that is neither is told apart by one
-  // look-up, without walking the entries.
-  std::unordered_map<std::string, Name> names_;
+  // look-up, without walking the entries. The names are the archive's, so the table hashes
+  // them with the process's keyed hash: an archive's author cannot make them share a bucket.
+  std::unordered_map<std::string, Name, KeyedStdHash, std::equal_to<>> names_;
   std::vector<Cursor> cursors_;
   std::unordered_map<const File*, std::string> pending_;  // temporary files of open writes
   File::Path path_;

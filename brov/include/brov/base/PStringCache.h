@@ -7,7 +7,7 @@
 // one array of slots (open addressing, linear probing), each holding a node and its text's
 // hash, so a look-up reads a run of adjacent slots and touches only the node whose hash
 // matches: one memory miss for the slots, one for the node found. The array doubles as texts
-// come in (at most three nodes for four slots), over a hash of the whole text, so a look-up
+// come in (at most three nodes for four slots), over a keyed hash of the whole text, so a look-up
 // costs the same in a table of a thousand names as of millions. A slot's home is the top bits
 // of the hash, which keeps the slots in hash order: doubling the array moves them in one
 // forward sweep.
@@ -80,7 +80,10 @@ class PStringCache {
   void Lock() { lock_.Lock(); }
   void Unlock() { lock_.Unlock(); }
 
-  // The hash of all n bytes; a node's home slot is the hash's top bits.
+  // The hash of all n bytes, keyed per process (the low half of KeyedHash::Bytes): the texts
+  // come from files, and their author must not be able to choose texts that share a run of
+  // slots. A node's home slot is the hash's top bits. It differs from run to run, so nothing
+  // it orders may be written.
   static uint32_t Hash(const unsigned char* text, unsigned int n);
 
   unsigned SlotCount() const { return slotCount_; }

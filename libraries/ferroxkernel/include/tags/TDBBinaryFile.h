@@ -110,6 +110,10 @@ class TDBBinarySoup : public ACSChunk {
   bool GetInfoFromChunkAddress(const uint8_t* address, ChunkInfo& info) const;
   bool GetInfoFromChunkName(const char* name, ChunkInfo& info) const;
   bool GetInfoFromChunkIndex(int index, ChunkInfo& info) const;
+  // The most slots a look-up of one of the block's names passes in the block's name table
+  // before it reaches that name's slot (0 for a block too narrow for a table): how well the
+  // table spreads the names, for tests and diagnostics. Makes the table when it is missing.
+  size_t LongestNameProbe() const;
 
  private:
   struct Index;

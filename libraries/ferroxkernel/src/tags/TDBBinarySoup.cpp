@@ -19,10 +19,11 @@ constexpr uint32_t kNone = 0xFFFFFFFFu;
 // Names of a wide block asked for in order are interned this many at a time.
 constexpr uint32_t kNameWindow = 64;
 
-uint64_t NameHash(const char* name, size_t length) {
-  uint64_t h = 0xCBF29CE484222325ull;
-  for (size_t i = 0; i < length; ++i) h = (h ^ static_cast<uint8_t>(name[i])) * 0x100000001B3ull;
-  return h ^ (h >> 32);
+// A name's slot in the table comes from the string table's hash, which is keyed per process:
+// the names are the file's, and its author must not be able to make them share one run of
+// slots. The hash a record's name is filed under is kept, and interning the name reuses it.
+uint32_t NameHash(const char* name, size_t length) {
+  return Brov::PStringCache::Hash(reinterpret_cast<const unsigned char*>(name), static_cast<unsigned>(length));
 }
 
 }  // namespace
@@ -32,6 +33,7 @@ struct TDBBinarySoup::Index {
     uint32_t offset;      // of the record within the block
     uint16_t nameLength;  // the stored name's bytes up to a zero (a length byte bounds it)
     uint16_t first;       // 1 when no earlier record has the same name (wide blocks only)
+    uint32_t hash;        // NameHash of the name (wide blocks only)
   };
   bool damaged = false;              // a record does not fit: every look-up walks instead
   std::vector<Record> records;       // in file order
@@ -91,7 +93,7 @@ struct TDBBinarySoup::Index {
         damaged = true;
         return;
       }
-      records.push_back(Record{static_cast<uint32_t>(p - data), static_cast<uint16_t>(info.nameLength), 0});
+      records.push_back(Record{static_cast<uint32_t>(p - data), static_cast<uint16_t>(info.nameLength), 0, 0});
       p += recordSize;
       remaining -= recordSize;
     }
@@ -105,7 +107,9 @@ struct TDBBinarySoup::Index {
     for (uint32_t r = static_cast<uint32_t>(records.size()); r-- > 0;) {
       const char* name = NameOf(data, r);
       const size_t n = records[r].nameLength;
-      for (size_t s = NameHash(name, n) & mask;; s = (s + 1) & mask) {
+      const uint32_t hash = NameHash(name, n);
+      records[r].hash = hash;
+      for (size_t s = hash & mask;; s = (s + 1) & mask) {
         if (table[s] == kNone) {
           table[s] = r;
           records[r].first = 1;
@@ -145,6 +149,18 @@ const TDBBinarySoup::Index* TDBBinarySoup::GetIndex() const {
     }
   }
   return index->damaged ? nullptr : index;
+}
+
+size_t TDBBinarySoup::LongestNameProbe() const {
+  const Index* index = GetIndex();
+  if (!index || index->table.empty()) return 0;
+  const size_t mask = index->table.size() - 1;
+  size_t longest = 0;
+  for (size_t s = 0; s < index->table.size(); ++s) {
+    if (index->table[s] == kNone) continue;
+    longest = std::max(longest, (s - (index->records[index->table[s]].hash & mask)) & mask);
+  }
+  return longest;
 }
 
 bool TDBBinarySoup::RecordInfo(uint32_t record, ChunkInfo& info) const {
@@ -421,9 +437,7 @@ Brov::PString TDBBinarySoup::RecordName(uint32_t record, const ChunkInfo& info) 
   for (uint32_t k = 0; k < count; ++k) {
     const char* name = index->NameOf(m_data, record + k);
     const uint32_t length = index->records[record + k].nameLength;
-    requests[k] = Brov::PStringCache::Request{name, length,
-                                              Brov::PStringCache::Hash(reinterpret_cast<const unsigned char*>(name), length),
-                                              nullptr};
+    requests[k] = Brov::PStringCache::Request{name, length, index->records[record + k].hash, nullptr};
   }
   table->CreateBatch(requests, count);
   window.base = record;
