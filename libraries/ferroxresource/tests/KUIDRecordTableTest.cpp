@@ -50,4 +50,31 @@ TEST(KUIDRecordTable, AKUIDFiledTwiceIsFoundAsTheFirstUntilItLeaves) {
   EXPECT_EQ(table.Find(KUID(3, 5, 0)), &other);
 }
 
+TEST(KUIDRecordTable, LaterRecordsOfAKUIDLeaveInAnyOrder) {
+  // Records of one KUID after the first wait in filing order; any of them may be taken out,
+  // through growth and Clear.
+  AssetIndexRec records[4], other;
+  for (AssetIndexRec& record : records) record.kuid = KUID(3, 4, 0);
+  other.kuid = KUID(3, 5, 0);
+  const struct {
+    std::vector<int> removed;  // places in records, in order
+    int found;                 // the place then found, -1 for none
+    uint32_t count;            // records left, other included
+  } cases[] = {
+      {{}, 0, 5}, {{2}, 0, 4}, {{0}, 1, 4}, {{1, 0}, 2, 3}, {{0, 3, 1}, 2, 2}, {{3, 2, 1, 0}, -1, 1}, {{0, 0}, 1, 4},
+  };
+  for (const auto& c : cases) {
+    KUIDRecordTable table;
+    for (AssetIndexRec& record : records) table.Insert(&record);
+    table.Insert(&other);
+    table.Reserve(5000);
+    for (int place : c.removed) table.Remove(&records[place]);
+    EXPECT_EQ(table.Count(), c.count);
+    EXPECT_EQ(table.Find(KUID(3, 4, 0)), c.found < 0 ? nullptr : &records[c.found]);
+    EXPECT_EQ(table.Find(KUID(3, 5, 0)), &other);
+    table.Clear();
+    EXPECT_EQ(table.Find(KUID(3, 4, 0)), nullptr);
+  }
+}
+
 }  // namespace

@@ -1,6 +1,8 @@
 #pragma once
 // The asset database's loaded asset objects: the live asset objects in order of creation (hashed by KUID in
-// 4093 buckets), the asset objects that failed to realise, and the registered factories. One manager
+// 4093 buckets), the asset objects that failed to realise, and the registered factories. The
+// KUIDs come from configurations anyone may publish: the bucket is picked by the keyed hash, so
+// that no set of assets can choose KUIDs that share one bucket. One manager
 // exists while the database is open (gSpecsManager); the asset manager registers no factory,
 // so there it stays empty and callers fall back to reading the asset's files.
 #include <functional>
@@ -40,6 +42,8 @@ class SpecsManager {
 
   size_t GetLiveCount() const;
   size_t GetFailedCount() const;
+  // The most live asset objects in one bucket: how far any look-up may have to go.
+  size_t LargestBucket() const;
 
   // The temporary KUID {-1, -2, 127} and the null KUID are never looked up.
   static bool IsLookedUp(const KUID& kuid);

@@ -69,6 +69,8 @@ class AssetIndex {
   KELDependencyTable& GetDependencyTable() const { return *m_tables->dependencies; }
   ObsoleteAssetHash& GetObsoleteTable() { return m_obsoleteTable; }
   FerroxRecursiveSharedLock& GetLock() { return m_lock; }
+  // The records by KUID, for checks of how they spread.
+  const KUIDRecordTable& GetKUIDTable() const { return m_kuidHash; }
 
   // ---- records
   // The record of a KUID, or null. Reading is not activity: only changes restart the writer's

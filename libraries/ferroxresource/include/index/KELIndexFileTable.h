@@ -6,9 +6,11 @@
 // so that nothing stored is lost; one never read writes the owner's empty form.
 #include <cstdint>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "tags/TagContainer.h"
+#include "values/KUIDKey.h"
 #include "values/KUIDSet.h"
 
 class TStream;
@@ -80,10 +82,12 @@ class KELArchiveTableSlot : public KELStoredBytesTable {
  protected:
   bool Parse(TStream& stream, uint32_t end) override;
   void WriteEmpty(TStream& stream) override;
-  void ClearParsed() override { m_archived.Clear(); }
+  void ClearParsed() override { m_archived.clear(); }
 
  private:
-  KUIDList m_archived;
+  // Every archived KUID, asked once for each record: a set, keyed since the file may hold
+  // hundreds of thousands of chosen KUIDs.
+  std::unordered_set<KUID, KUIDKeyedStdHash> m_archived;
 };
 
 // The download-service client: format 1, the last received file, the last update time and the

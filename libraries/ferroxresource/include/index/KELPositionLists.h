@@ -20,11 +20,15 @@
 // Built in bulk in two passes: Count for each position's key, then Lay out, then Push the
 // positions in order: every list of more than one gets exactly its room in one array and no key
 // is hashed twice when the caller keeps the numbers Count returned (and no rehash came between).
+//
+// The keys are KUIDs read from index files that anyone may write: a list's slot comes from the
+// keyed hash of its key, so no file can choose keys that share one run of slots.
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
 
+#include "brov/base/KeyedHash.h"
 #include "brov/base/LargeBlock.h"
 
 class KELPositionLists {
@@ -65,6 +69,9 @@ class KELPositionLists {
   void Reserve(size_t keys);
   // How often the lists moved to a larger table: numbers taken before a change are stale.
   uint32_t Rehashes() const { return m_rehashes; }
+  // The longest walk, in slots, from a key's home slot to its list: how far any look-up may have
+  // to go.
+  uint32_t LongestProbe() const;
 
   // Bulk building on empty lists: Count the positions to come under each key, LayOut, then Push
   // them. Count returns the key's number.
@@ -114,6 +121,8 @@ class KELPositionLists {
   using Array = std::vector<T, Brov::LargeAllocator<T>>;
 
   static uint64_t Hash(const Key& key);
+  // The slot of the key's list, or the free slot that ends its run.
+  size_t Probe(const Key& key, uint64_t hash) const;
   Key Filed(const Key& key) const { return m_byIdAlone ? Key{key.id, 0} : key; }
   // The key a list is filed under.
   Key KeyOf(const List& list) const { return Key{list.id, m_byIdAlone ? 0 : list.extra}; }

@@ -1,12 +1,24 @@
 #pragma once
-// KUIDRecordTable: the asset index's records by KUID, in one open-addressed array of record
-// pointers (linear probing, at most three quarters full), so that finding a record reads the
-// array once and the record itself, and filing one allocates nothing until the array doubles. A KUID filed twice
-// is found as the record filed first, until that one is taken out.
+// KUIDRecordTable: the asset index's records by KUID, in one open-addressed array (linear
+// probing, at most three quarters full), so that finding a record reads the array once and the
+// record itself, and filing one allocates nothing until the array doubles.
+//
+// The records come from index files and asset lists that anyone may write, so a slot is picked
+// by the keyed hash of the KUID: no file can choose KUIDs that share one run of slots. Each slot
+// keeps its KUID's hash beside the record, so a walk along a run compares hashes and reads only
+// the record it stops at, and growing or closing a gap hashes nothing again.
+//
+// A KUID filed twice (a damaged file's) is found as the record filed first, until that one is
+// taken out. Only the first takes a slot: the later ones wait, in filing order, in a list of
+// their KUID beside the array, so that however many records share a KUID, filing or finding
+// any KUID walks no more than a short run.
 #include <cstdint>
+#include <deque>
+#include <unordered_map>
 #include <vector>
 
 #include "values/KUID.h"
+#include "values/KUIDKey.h"
 
 class AssetIndexRec;
 
@@ -19,12 +31,26 @@ class KUIDRecordTable {
   // Room for this many records in all without growing.
   void Reserve(uint32_t count);
   void Clear();
+  // Records filed, those waiting behind the first of their KUID included.
   uint32_t Count() const { return m_count; }
+  // The longest walk, in slots, from a KUID's home slot to the slot it is filed in: how far
+  // any look-up may have to go.
+  uint32_t LongestProbe() const;
 
  private:
-  uint32_t Home(const KUID& kuid) const;
-  void Grow(uint32_t capacity);
+  struct Slot {
+    AssetIndexRec* record = nullptr;  // null: the slot is free
+    uint64_t hash = 0;                // KUIDKeyedHash of the record's KUID
+  };
 
-  std::vector<AssetIndexRec*> m_slots;  // a power of two long, or empty
+  void Grow(uint32_t capacity);
+  uint32_t Mask() const { return static_cast<uint32_t>(m_slots.size() - 1); }
+  // The slot holding the KUID, or the free slot that ends its run.
+  uint32_t Probe(const KUID& kuid, uint64_t hash) const;
+
+  std::vector<Slot> m_slots;  // a power of two long, or empty
   uint32_t m_count = 0;
+  uint32_t m_filed = 0;  // slots in use: KUIDs held
+  // The records of a KUID after its first, in filing order.
+  std::unordered_map<KUID, std::deque<AssetIndexRec*>, KUIDKeyedStdHash> m_later;
 };

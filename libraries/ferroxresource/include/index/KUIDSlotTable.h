@@ -9,6 +9,11 @@
 // bits a slot, two set in one word for every key added, answers nearly all of those from a few
 // hundred kilobytes instead of a cache miss into the slots. Removed keys keep their bits until
 // the table grows.
+//
+// The KUIDs come from asset configurations and index files that anyone may write: slot and
+// filter bits come from the keyed hash of the KUID (the slot from its low half, the bits from its
+// high half), so no file can choose KUIDs that share one run of slots. Each call hashes its KUID
+// once.
 #include <cstdint>
 #include <vector>
 
@@ -33,35 +38,39 @@ class KUIDSlotTable {
   Slot& Add(const KUID& key, uint32_t first, uint32_t last);
   // Starts reading the key's home slot, for a Find that follows a little later.
   void Prefetch(const KUID& key) const {
-    if (m_count && MaybeHas(key)) __builtin_prefetch(&m_slots[Home(key)]);
+    if (m_count == 0) return;
+    const uint64_t hash = Hash(key);
+    if (MaybeHas(hash)) __builtin_prefetch(&m_slots[Home(hash)]);
   }
   // False when the key is certainly not in the table (the bits alone answer).
-  bool MayHold(const KUID& key) const { return !m_seen.empty() && MaybeHas(key); }
+  bool MayHold(const KUID& key) const { return !m_seen.empty() && MaybeHas(Hash(key)); }
   // Takes the key out; nothing when it is not there.
   void Remove(const KUID& key);
   void Clear();
   uint32_t Count() const { return m_count; }
+  // The longest walk, in slots, from a key's home slot to the slot it is filed in: how far any
+  // look-up may have to go.
+  uint32_t LongestProbe() const;
 
  private:
   static bool IsFree(const Slot& slot) { return slot.first == kNone; }
-  uint32_t Home(const KUID& key) const {
-    return static_cast<uint32_t>(KUIDMix(key)) & static_cast<uint32_t>(m_slots.size() - 1);
-  }
-  // The key's two bits in m_seen, in one word: the word and both bits from the mix's upper half,
+  static uint64_t Hash(const KUID& key) { return KUIDKeyedHash(key); }
+  uint32_t Home(uint64_t hash) const { return static_cast<uint32_t>(hash) & static_cast<uint32_t>(m_slots.size() - 1); }
+  // The key's two bits in m_seen, in one word: the word and both bits from the hash's upper half,
   // so that a key not added is told from one lookup that two added keys rarely both answer.
   uint64_t SeenBits(uint32_t mix) const { return (uint64_t(1) << (mix & 63)) | (uint64_t(1) << ((mix >> 6) & 63)); }
   uint32_t SeenWord(uint32_t mix) const { return (mix >> 12) & static_cast<uint32_t>(m_seen.size() - 1); }
-  bool MaybeHas(const KUID& key) const {
-    const auto mix = static_cast<uint32_t>(KUIDMix(key) >> 32);
+  bool MaybeHas(uint64_t hash) const {
+    const auto mix = static_cast<uint32_t>(hash >> 32);
     const uint64_t bits = SeenBits(mix);
     return (m_seen[SeenWord(mix)] & bits) == bits;
   }
-  void MarkSeen(const KUID& key) {
-    const auto mix = static_cast<uint32_t>(KUIDMix(key) >> 32);
+  void MarkSeen(uint64_t hash) {
+    const auto mix = static_cast<uint32_t>(hash >> 32);
     m_seen[SeenWord(mix)] |= SeenBits(mix);
   }
   // The position of the key's slot, or of the free slot that ends its chain.
-  uint32_t Probe(const KUID& key) const;
+  uint32_t Probe(const KUID& key, uint64_t hash) const;
   void Grow(uint32_t capacity);
 
   // A power of two long, or empty; probed at random, so large tables come in huge pages.

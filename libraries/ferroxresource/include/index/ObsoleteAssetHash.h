@@ -8,7 +8,9 @@
 // in proportion to the entries of the KUID it names, not to the table. The stored order is that
 // of a table of 97 buckets by the obsolete KUID's hash: bucket by bucket, within a bucket in
 // filing order (an entry filed again goes last). The entries keep one list in filing order, and
-// only Write and Entries sort it into buckets.
+// only Write and Entries sort it into buckets: that order stays on the fixed KUIDHash, while the
+// tables that find entries are keyed.
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -56,6 +58,8 @@ class ObsoleteAssetHash {
   uint32_t Count() const { return m_byObsolete.Count(); }
   // The entries in the stored order.
   std::vector<const Entry*> Entries() const;
+  // The longest walk, in slots, of a look-up by obsolete KUID or by replacement.
+  uint32_t LongestProbe() const { return std::max(m_byObsolete.LongestProbe(), m_byReplacement.LongestProbe()); }
 
   // The stored form: version, then replacement and obsolete KUID per entry (and the declared
   // one from version 1 on), ended by a null KUID. A refused entry or a short stream clears the

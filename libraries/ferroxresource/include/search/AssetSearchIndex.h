@@ -5,11 +5,17 @@
 // in one block that a text search scans at memory speed. The asset index builds it on the first
 // search that asks and keeps it in step from then on (records filed and taken out, texts changed).
 // Answers are sets of slots, one bit a slot.
+//
+// Words and authors come from the records, which anyone may publish: both tables are hashed by
+// the keyed hash, so that no set of records can choose words or user ids that share one bucket.
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
+
+#include "brov/base/KeyedHash.h"
 
 class AssetSearchIndex {
  public:
@@ -43,6 +49,10 @@ class AssetSearchIndex {
   // a &= b.
   static void And(Bits& a, const Bits& b);
 
+  // The most words, or the most authors, that share one bucket of their table: how far any
+  // look-up may have to go.
+  size_t LargestBucket() const;
+
  private:
   static constexpr uint32_t kNone = 0xFFFFFFFFu;
   using Postings = std::vector<uint32_t>;  // ascending slots
@@ -56,8 +66,8 @@ class AssetSearchIndex {
   void DropName(uint32_t slot);
   void CloseUpNames();
 
-  std::unordered_map<std::string, Postings> m_words;
-  std::unordered_map<int32_t, Postings> m_authors;
+  std::unordered_map<std::string, Postings, Brov::KeyedStdHash, std::equal_to<>> m_words;
+  std::unordered_map<int32_t, Postings, Brov::KeyedStdHash> m_authors;
   // Folded names, each followed by a zero byte; entries in block order with their start and slot
   // (kNone once the slot dropped it), and each slot's entry.
   std::string m_names;

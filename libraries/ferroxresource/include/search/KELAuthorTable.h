@@ -9,6 +9,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "brov/base/KeyedHash.h"
+
 struct KELAuthorEntry {
   std::string name;
   int32_t profileID = 0;
@@ -28,6 +30,9 @@ class KELAuthorTable {
 
   // A copy of the entries.
   std::vector<KELAuthorEntry> GetEntries() const;
+  // The most user ids that share one bucket of the table by user id (as the last look-up left
+  // it): how far any look-up may have to go.
+  size_t LargestUserBucket() const;
 
  protected:
   // Called under the lock once a profile and a user id are bound, so that pending requests for
@@ -44,6 +49,8 @@ class KELAuthorTable {
   std::vector<KELAuthorEntry> m_entries;
 
  private:
-  std::unordered_map<int32_t, size_t> m_byUser;  // user id: position of its first entry
+  // User id: position of its first entry. The ids come from profiles and index files that anyone
+  // may write: keyed, so that no set of them can share one bucket.
+  std::unordered_map<int32_t, size_t, Brov::KeyedStdHash> m_byUser;
   bool m_byUserValid = false;
 };

@@ -20,6 +20,7 @@
 // its list of dependants keeps for its version (each list keeps the note of one version, taken
 // with the notes or when set), else it is resolved.
 // A table belongs to one index: readers asking at once must ask with the same one.
+#include <algorithm>
 #include <cstddef>
 #include <atomic>
 #include <cstdint>
@@ -60,6 +61,8 @@ class KELDependencyTable {
   // The pairs in table order.
   std::vector<Pair> GetPairs() const;
   uint32_t PairCount() const { return static_cast<uint32_t>(m_entries.size()) - m_removed; }
+  // The longest walk, in slots, of a look-up by asset or by dependency (of the indexes built).
+  uint32_t LongestProbe() const { return std::max(m_byAsset.LongestProbe(), m_byDependency.LongestProbe()); }
 
  private:
   struct Entry {
@@ -73,9 +76,6 @@ class KELDependencyTable {
   };
   static constexpr uint16_t kNotReplaced = 0;
   static constexpr uint16_t kAsk = 0xFFFF;
-  struct KUIDHasher {
-    size_t operator()(const KUID& kuid) const;
-  };
 
   void Append(const Pair& pair, uint16_t note);
   // Whether the pairs' notes hold for the index's obsolete table; takes them again when due.

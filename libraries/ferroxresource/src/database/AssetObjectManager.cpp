@@ -35,7 +35,7 @@ SpecsManager::~SpecsManager() {
   if (gSpecsManager == this) gSpecsManager = nullptr;
 }
 
-uint32_t SpecsManager::Bucket(const KUID& kuid) { return KUIDHash(kuid) % kBuckets; }
+uint32_t SpecsManager::Bucket(const KUID& kuid) { return static_cast<uint32_t>(KUIDKeyedHash(kuid) % kBuckets); }
 
 KUID SpecsManager::TemporaryKUID() { return KUID(-1, -2, 127); }
 
@@ -142,6 +142,13 @@ size_t SpecsManager::GetLiveCount() const {
 size_t SpecsManager::GetFailedCount() const {
   std::lock_guard<std::recursive_mutex> hold(m_lock);
   return m_failed.size();
+}
+
+size_t SpecsManager::LargestBucket() const {
+  std::lock_guard<std::recursive_mutex> hold(m_lock);
+  size_t largest = 0;
+  for (const auto& bucket : m_hash) largest = std::max(largest, bucket.size());
+  return largest;
 }
 
 namespace {

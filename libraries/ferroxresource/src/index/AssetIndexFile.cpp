@@ -1,10 +1,13 @@
 // The index file "assets.tdx": the records in load order, the obsolete table, the dependency
 // table and the later tables, framed by a header whose length word is patched last.
 #include <cstring>
+#include <functional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 
 #include "brov/base/BulkArena.h"
+#include "brov/base/KeyedHash.h"
 #include "brov/base/Exception.h"
 #include "files/TFile.h"
 #include "files/TStream.h"
@@ -89,23 +92,25 @@ class RecordTexts {
 // Short texts that many records hold alike (kind, region, era: a few dozen values among
 // hundreds of thousands of records): one string each, which every record with that text holds,
 // instead of a copy in every record's block. A string changed later gets a buffer of its own.
+// The texts are the file's: the table is keyed, so that no file can choose texts that share one
+// bucket.
 class SharedTexts {
  public:
   // The string every record with this text holds; null for an empty or long text, or once as
   // many texts as kept are shared (the text is then the record's own).
   const Brov::String* Find(const char* text, uint32_t length) {
     if (length == 0 || length > kLongest) return nullptr;
-    const std::string key(text, length);
+    const std::string_view key(text, length);
     const auto found = m_strings.find(key);
     if (found != m_strings.end()) return &found->second;
     if (m_strings.size() >= kMost) return nullptr;
-    return &m_strings.emplace(key, Brov::String(text, static_cast<int>(length))).first->second;
+    return &m_strings.emplace(std::string(key), Brov::String(text, static_cast<int>(length))).first->second;
   }
 
  private:
   static constexpr uint32_t kLongest = 15;
   static constexpr size_t kMost = 1024;
-  std::unordered_map<std::string, Brov::String> m_strings;
+  std::unordered_map<std::string, Brov::String, Brov::KeyedStdHash, std::equal_to<>> m_strings;
 };
 
 // ReadAssetIndexRec for records read in bulk: the texts go straight into one block carved from

@@ -170,7 +170,7 @@ bool KELArchiveTableSlot::Parse(TStream& stream, uint32_t end) {
       KUID kuid;
       kuid.Read(stream);
       if (stream.HadShortRead()) return false;
-      if (!kuid.IsNull()) m_archived.Add(kuid);
+      if (!kuid.IsNull()) m_archived.insert(kuid);
     }
     if (!ReadU32(stream, endTag) || endTag != kArchiveIndexEndTag) return false;
   }
@@ -179,7 +179,7 @@ bool KELArchiveTableSlot::Parse(TStream& stream, uint32_t end) {
 
 void KELArchiveTableSlot::WriteEmpty(TStream& stream) { WriteEmptyTable(stream); }
 
-bool KELArchiveTableSlot::IsArchived(const KUID& kuid) const { return m_archived.Find(kuid) != m_archived.End(); }
+bool KELArchiveTableSlot::IsArchived(const KUID& kuid) const { return m_archived.count(kuid) != 0; }
 
 bool KELDownloadClientSlot::Parse(TStream& stream, uint32_t end) {
   uint32_t format = 0, queued = 0;

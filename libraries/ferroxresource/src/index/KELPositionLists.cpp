@@ -12,16 +12,7 @@ constexpr uint32_t kFirstRoom = 4;
 
 }  // namespace
 
-uint64_t KELPositionLists::Hash(const Key& key) {
-  // Mixes every bit of both words into the low bits that pick the slot.
-  uint64_t h = key.id ^ (static_cast<uint64_t>(key.extra) * 0x9E3779B97F4A7C15ull);
-  h ^= h >> 33;
-  h *= 0xFF51AFD7ED558CCDull;
-  h ^= h >> 33;
-  h *= 0xC4CEB9FE1A85EC53ull;
-  h ^= h >> 33;
-  return h;
-}
+uint64_t KELPositionLists::Hash(const Key& key) { return Brov::KeyedHash::WordAndHalf(key.id, key.extra); }
 
 void KELPositionLists::Clear() {
   m_lists = Array<List>();
@@ -29,22 +20,28 @@ void KELPositionLists::Clear() {
   m_count = 0;
 }
 
+size_t KELPositionLists::Probe(const Key& key, uint64_t hash) const {
+  const size_t mask = m_lists.size() - 1;
+  size_t at = static_cast<size_t>(hash) & mask;
+  while (m_lists[at].capacity != kFree && !Matches(m_lists[at], key)) at = (at + 1) & mask;
+  return at;
+}
+
 uint32_t KELPositionLists::Find(const Key& key) const {
   if (m_count == 0) return kNone;
-  const size_t mask = m_lists.size() - 1;
-  for (size_t at = static_cast<size_t>(Hash(Filed(key))) & mask;; at = (at + 1) & mask) {
-    const List& list = m_lists[at];
-    if (list.capacity == kFree) return kNone;
-    if (Matches(list, key)) return static_cast<uint32_t>(at);
-  }
+  const size_t at = Probe(key, Hash(Filed(key)));
+  return m_lists[at].capacity == kFree ? kNone : static_cast<uint32_t>(at);
 }
 
 uint32_t KELPositionLists::FindOrAdd(const Key& key) {
-  const uint32_t found = Find(key);
-  if (found != kNone) return found;
+  const uint64_t hash = Hash(Filed(key));
+  if (m_count) {
+    const size_t found = Probe(key, hash);
+    if (m_lists[found].capacity != kFree) return static_cast<uint32_t>(found);
+  }
   if ((static_cast<size_t>(m_count) + 1) * 4 > m_lists.size() * 3) Grow();
   const size_t mask = m_lists.size() - 1;
-  size_t at = static_cast<size_t>(Hash(Filed(key))) & mask;
+  size_t at = static_cast<size_t>(hash) & mask;
   while (m_lists[at].capacity != kFree) at = (at + 1) & mask;
   List& added = m_lists[at];
   added.id = key.id;
@@ -54,6 +51,15 @@ uint32_t KELPositionLists::FindOrAdd(const Key& key) {
   added.capacity = kRun;
   ++m_count;
   return static_cast<uint32_t>(at);
+}
+
+uint32_t KELPositionLists::LongestProbe() const {
+  uint32_t longest = 0;
+  const size_t mask = m_lists.size() - 1;
+  for (size_t at = 0; at < m_lists.size(); ++at)
+    if (m_lists[at].capacity != kFree)
+      longest = std::max(longest, static_cast<uint32_t>((at - static_cast<size_t>(Hash(KeyOf(m_lists[at])))) & mask));
+  return longest;
 }
 
 void KELPositionLists::Reserve(size_t keys) {

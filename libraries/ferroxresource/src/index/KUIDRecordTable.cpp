@@ -1,36 +1,33 @@
 #include "index/KUIDRecordTable.h"
 
+#include <algorithm>
+
 #include "index/AssetIndexRec.h"
-#include "values/KUIDKey.h"
 
-uint32_t KUIDRecordTable::Home(const KUID& kuid) const {
-  return static_cast<uint32_t>(KUIDMix(kuid)) & static_cast<uint32_t>(m_slots.size() - 1);
-}
-
-AssetIndexRec* KUIDRecordTable::Find(const KUID& kuid) const {
-  if (m_count == 0) return nullptr;
-  const uint32_t mask = static_cast<uint32_t>(m_slots.size() - 1);
-  for (uint32_t i = Home(kuid);; i = (i + 1) & mask) {
-    AssetIndexRec* record = m_slots[i];
-    if (!record) return nullptr;
-    if (record->kuid == kuid) return record;
+uint32_t KUIDRecordTable::Probe(const KUID& kuid, uint64_t hash) const {
+  const uint32_t mask = Mask();
+  uint32_t i = static_cast<uint32_t>(hash) & mask;
+  for (;; i = (i + 1) & mask) {
+    const Slot& slot = m_slots[i];
+    if (!slot.record || (slot.hash == hash && slot.record->kuid == kuid)) return i;
   }
 }
 
+AssetIndexRec* KUIDRecordTable::Find(const KUID& kuid) const {
+  if (m_filed == 0) return nullptr;
+  return m_slots[Probe(kuid, KUIDKeyedHash(kuid))].record;
+}
+
 void KUIDRecordTable::Grow(uint32_t capacity) {
-  std::vector<AssetIndexRec*> old;
+  std::vector<Slot> old;
   old.swap(m_slots);
-  m_slots.assign(capacity, nullptr);
+  m_slots.assign(capacity, Slot());
   const uint32_t mask = capacity - 1;
-  // Old slots in order from a chain's start keep records of one KUID in their filing order.
-  size_t start = 0;
-  while (start < old.size() && old[start]) ++start;
-  for (size_t n = 0; n < old.size(); ++n) {
-    AssetIndexRec* record = old[(start + n) % old.size()];
-    if (!record) continue;
-    uint32_t i = Home(record->kuid);
-    while (m_slots[i]) i = (i + 1) & mask;
-    m_slots[i] = record;
+  for (const Slot& slot : old) {
+    if (!slot.record) continue;
+    uint32_t i = static_cast<uint32_t>(slot.hash) & mask;
+    while (m_slots[i].record) i = (i + 1) & mask;
+    m_slots[i] = slot;
   }
 }
 
@@ -41,36 +38,70 @@ void KUIDRecordTable::Reserve(uint32_t count) {
 }
 
 void KUIDRecordTable::Insert(AssetIndexRec* record) {
-  Reserve(m_count + 1);
-  const uint32_t mask = static_cast<uint32_t>(m_slots.size() - 1);
-  uint32_t i = Home(record->kuid);
-  while (m_slots[i]) i = (i + 1) & mask;
-  m_slots[i] = record;
+  Reserve(m_filed + 1);
+  const uint64_t hash = KUIDKeyedHash(record->kuid);
+  Slot& slot = m_slots[Probe(record->kuid, hash)];
+  if (slot.record) {
+    m_later[record->kuid].push_back(record);
+  } else {
+    slot.record = record;
+    slot.hash = hash;
+    ++m_filed;
+  }
   ++m_count;
 }
 
 void KUIDRecordTable::Remove(const AssetIndexRec* record) {
-  if (m_count == 0) return;
-  const uint32_t mask = static_cast<uint32_t>(m_slots.size() - 1);
-  uint32_t i = Home(record->kuid);
-  while (m_slots[i] && m_slots[i] != record) i = (i + 1) & mask;
-  if (!m_slots[i]) return;
-  // The records after the gap move back into it when their home lies at or before it, so no
-  // chain is cut and records of one KUID keep their order.
-  m_slots[i] = nullptr;
-  for (uint32_t j = (i + 1) & mask; m_slots[j]; j = (j + 1) & mask) {
-    const uint32_t home = Home(m_slots[j]->kuid);
+  if (m_filed == 0) return;
+  uint32_t i = Probe(record->kuid, KUIDKeyedHash(record->kuid));
+  if (!m_slots[i].record) return;
+  const auto later = m_later.empty() ? m_later.end() : m_later.find(record->kuid);
+  if (m_slots[i].record != record) {
+    // One of the later records of the KUID.
+    if (later == m_later.end()) return;
+    std::deque<AssetIndexRec*>& waiting = later->second;
+    const auto at = std::find(waiting.begin(), waiting.end(), record);
+    if (at == waiting.end()) return;
+    waiting.erase(at);
+    if (waiting.empty()) m_later.erase(later);
+    --m_count;
+    return;
+  }
+  --m_count;
+  if (later != m_later.end()) {
+    // The next record of the KUID takes the slot.
+    m_slots[i].record = later->second.front();
+    later->second.pop_front();
+    if (later->second.empty()) m_later.erase(later);
+    return;
+  }
+  // The slots after the gap move back into it when their home lies at or before it, so no run
+  // is cut.
+  const uint32_t mask = Mask();
+  m_slots[i] = Slot();
+  for (uint32_t j = (i + 1) & mask; m_slots[j].record; j = (j + 1) & mask) {
+    const uint32_t home = static_cast<uint32_t>(m_slots[j].hash) & mask;
     const bool reachable = i <= j ? (home <= i || home > j) : (home <= i && home > j);
     if (!reachable) continue;
     m_slots[i] = m_slots[j];
-    m_slots[j] = nullptr;
+    m_slots[j] = Slot();
     i = j;
   }
-  --m_count;
+  --m_filed;
 }
 
 void KUIDRecordTable::Clear() {
   m_slots.clear();
   m_slots.shrink_to_fit();
+  m_later.clear();
   m_count = 0;
+  m_filed = 0;
+}
+
+uint32_t KUIDRecordTable::LongestProbe() const {
+  uint32_t longest = 0;
+  const uint32_t mask = Mask();
+  for (uint32_t i = 0; i < m_slots.size(); ++i)
+    if (m_slots[i].record) longest = std::max(longest, (i - static_cast<uint32_t>(m_slots[i].hash)) & mask);
+  return longest;
 }

@@ -1,8 +1,10 @@
 #include "index/KUIDSlotTable.h"
 
-uint32_t KUIDSlotTable::Probe(const KUID& key) const {
+#include <algorithm>
+
+uint32_t KUIDSlotTable::Probe(const KUID& key, uint64_t hash) const {
   const uint32_t mask = static_cast<uint32_t>(m_slots.size() - 1);
-  uint32_t i = Home(key);
+  uint32_t i = Home(hash);
   while (!IsFree(m_slots[i]) && !(m_slots[i].key == key)) i = (i + 1) & mask;
   return i;
 }
@@ -12,8 +14,10 @@ KUIDSlotTable::Slot* KUIDSlotTable::Find(const KUID& key) {
 }
 
 const KUIDSlotTable::Slot* KUIDSlotTable::Find(const KUID& key) const {
-  if (m_count == 0 || !MaybeHas(key)) return nullptr;
-  const Slot& slot = m_slots[Probe(key)];
+  if (m_count == 0) return nullptr;
+  const uint64_t hash = Hash(key);
+  if (!MaybeHas(hash)) return nullptr;
+  const Slot& slot = m_slots[Probe(key, hash)];
   return IsFree(slot) ? nullptr : &slot;
 }
 
@@ -24,18 +28,24 @@ void KUIDSlotTable::Grow(uint32_t capacity) {
   m_seen.assign(capacity / 8, 0);
   for (const Slot& slot : old)
     if (!IsFree(slot)) {
-      m_slots[Probe(slot.key)] = slot;
-      MarkSeen(slot.key);
+      const uint64_t hash = Hash(slot.key);
+      m_slots[Probe(slot.key, hash)] = slot;
+      MarkSeen(hash);
     }
 }
 
 KUIDSlotTable::Slot& KUIDSlotTable::Add(const KUID& key, uint32_t first, uint32_t last) {
-  Slot* slot = Find(key);
+  const uint64_t hash = Hash(key);
+  Slot* slot = nullptr;
+  if (m_count && MaybeHas(hash)) {
+    slot = &m_slots[Probe(key, hash)];
+    if (IsFree(*slot)) slot = nullptr;
+  }
   if (!slot) {
     if (2ull * (m_count + 1) > m_slots.size()) Grow(m_slots.empty() ? 16u : static_cast<uint32_t>(m_slots.size() * 2));
-    slot = &m_slots[Probe(key)];
+    slot = &m_slots[Probe(key, hash)];
     slot->key = key;
-    MarkSeen(key);
+    MarkSeen(hash);
     ++m_count;
   }
   slot->first = first;
@@ -46,13 +56,13 @@ KUIDSlotTable::Slot& KUIDSlotTable::Add(const KUID& key, uint32_t first, uint32_
 void KUIDSlotTable::Remove(const KUID& key) {
   if (m_count == 0) return;
   const uint32_t mask = static_cast<uint32_t>(m_slots.size() - 1);
-  uint32_t i = Probe(key);
+  uint32_t i = Probe(key, Hash(key));
   if (IsFree(m_slots[i])) return;
   // The slots after the gap move back into it when their home lies at or before it, so that no
   // chain is cut.
   m_slots[i] = Slot();
   for (uint32_t j = (i + 1) & mask; !IsFree(m_slots[j]); j = (j + 1) & mask) {
-    const uint32_t home = Home(m_slots[j].key);
+    const uint32_t home = Home(Hash(m_slots[j].key));
     const bool reachable = i <= j ? (home <= i || home > j) : (home <= i && home > j);
     if (!reachable) continue;
     m_slots[i] = m_slots[j];
@@ -68,4 +78,12 @@ void KUIDSlotTable::Clear() {
   m_seen.clear();
   m_seen.shrink_to_fit();
   m_count = 0;
+}
+
+uint32_t KUIDSlotTable::LongestProbe() const {
+  uint32_t longest = 0;
+  const auto mask = static_cast<uint32_t>(m_slots.size() - 1);
+  for (uint32_t i = 0; i < m_slots.size(); ++i)
+    if (!IsFree(m_slots[i])) longest = std::max(longest, (i - Home(Hash(m_slots[i].key))) & mask);
+  return longest;
 }

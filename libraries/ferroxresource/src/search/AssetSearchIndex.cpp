@@ -71,7 +71,7 @@ void AssetSearchIndex::Add(uint32_t slot, const char* searchWords, int32_t autho
   thread_local std::vector<std::string_view> codes;
   Codes(searchWords, codes);
   for (const std::string_view& code : codes) {
-    auto found = m_words.find(std::string(code));
+    auto found = m_words.find(code);
     if (found == m_words.end()) found = m_words.emplace(std::string(code), Postings()).first;
     Insert(found->second, slot);
   }
@@ -83,7 +83,7 @@ void AssetSearchIndex::Remove(uint32_t slot, const char* searchWords, int32_t au
   thread_local std::vector<std::string_view> codes;
   Codes(searchWords, codes);
   for (const std::string_view& code : codes) {
-    auto found = m_words.find(std::string(code));
+    auto found = m_words.find(code);
     if (found == m_words.end()) continue;
     Erase(found->second, slot);
     if (found->second.empty()) m_words.erase(found);
@@ -139,6 +139,13 @@ void AssetSearchIndex::And(Bits& a, const Bits& b) {
   for (size_t i = n; i < a.size(); ++i) a[i] = 0;
 }
 
+size_t AssetSearchIndex::LargestBucket() const {
+  size_t largest = 0;
+  for (size_t b = 0; b < m_words.bucket_count(); ++b) largest = std::max(largest, m_words.bucket_size(b));
+  for (size_t b = 0; b < m_authors.bucket_count(); ++b) largest = std::max(largest, m_authors.bucket_size(b));
+  return largest;
+}
+
 void AssetSearchIndex::SetBits(const Postings* postings, Bits& out) const {
   out = None();
   if (!postings) return;
@@ -170,7 +177,7 @@ void AssetSearchIndex::MatchKeywords(const char* expression, Bits& out) const {
       } else {
         const char* end = t;
         while (!IsCodeEnd(*end)) ++end;
-        auto found = m_words.find(std::string(t, static_cast<size_t>(end - t)));
+        auto found = m_words.find(std::string_view(t, static_cast<size_t>(end - t)));
         SetBits(found == m_words.end() ? nullptr : &found->second, term);
         if (negate)
           for (uint64_t& word : term) word = ~word;

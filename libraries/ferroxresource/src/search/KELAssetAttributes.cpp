@@ -1,11 +1,14 @@
 #include "search/KELAssetAttributes.h"
 
+#include <functional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 
 #include "archives/KELArchiveState.h"
 #include "archives/KELArchiveTable.h"
 #include "brov/base/FilePath.h"
+#include "brov/base/KeyedHash.h"
 #include "database/KELDatabase.h"
 #include "files/RootPath.h"
 #include "index/AssetIndex.h"
@@ -38,16 +41,16 @@ void Set(const KUID& kuid, Change change) {
 // list of many rows asks for the same few classes over and over (each answer otherwise matches
 // the class against every row of the table).
 const char* ClassTextOf(const char* categoryClass) {
-  // Bounded: classes come from outside, and a table past this size starts again.
+  // Bounded: classes come from outside, and a table past this size starts again. Keyed, so that
+  // no set of classes can share one bucket.
   constexpr size_t kMostRemembered = 4096;
-  thread_local std::unordered_map<std::string, const char*> remembered;
-  thread_local std::string key;
-  key.assign(categoryClass);
+  thread_local std::unordered_map<std::string, const char*, Brov::KeyedStdHash, std::equal_to<>> remembered;
+  const std::string_view key(categoryClass);
   const auto found = remembered.find(key);
   if (found != remembered.end()) return found->second;
   if (remembered.size() >= kMostRemembered) remembered.clear();
   const char* text = KELGetClassText(gKELClassTextTable, categoryClass);
-  remembered.emplace(key, text);
+  remembered.emplace(std::string(key), text);
   return text;
 }
 

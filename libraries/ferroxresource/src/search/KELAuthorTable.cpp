@@ -1,5 +1,7 @@
 #include "search/KELAuthorTable.h"
 
+#include <algorithm>
+
 #include "database/KELDatabase.h"
 #include "platform/CrtNumbers.h"
 #include "text/TextCompare.h"
@@ -58,6 +60,13 @@ const KELAuthorEntry* KELAuthorTable::FindUser(int32_t userID) {
   }
   auto found = m_byUser.find(userID);
   return found == m_byUser.end() ? nullptr : &m_entries[found->second];
+}
+
+size_t KELAuthorTable::LargestUserBucket() const {
+  std::lock_guard<std::mutex> guard(m_lock);
+  size_t largest = 0;
+  for (size_t b = 0; b < m_byUser.bucket_count(); ++b) largest = std::max(largest, m_byUser.bucket_size(b));
+  return largest;
 }
 
 std::vector<KELAuthorEntry> KELAuthorTable::GetEntries() const {

@@ -7,6 +7,7 @@
 #include "files/TStream.h"
 #include "index/AssetIndex.h"
 #include "index/KELIndexFileTable.h"
+#include "values/KUIDKey.h"
 
 KELDependencyTable gKELDependencyTable;
 
@@ -20,11 +21,6 @@ constexpr uint32_t kPairBytes = 16;
 KUID Resolve(const KUID& kuid, const AssetIndex* index) { return index ? index->GetReplacement(kuid) : kuid; }
 
 }  // namespace
-
-size_t KELDependencyTable::KUIDHasher::operator()(const KUID& kuid) const {
-  const uint64_t key = (VersionlessKey(kuid) ^ static_cast<uint64_t>(static_cast<uint32_t>(kuid.version)) << 57);
-  return static_cast<size_t>((key * 0x9E3779B97F4A7C15ull) >> 16);
-}
 
 uint64_t KELDependencyTable::VersionlessKey(const KUID& kuid) {
   return static_cast<uint64_t>(static_cast<uint32_t>(kuid.userid)) << 32 | static_cast<uint32_t>(kuid.contentid);
@@ -212,7 +208,7 @@ bool KELDependencyTable::NotesHold(const AssetIndex& index) const {
   if (m_notesGeneration.load(std::memory_order_relaxed) == generation) return true;
   // Each replaced dependency's replacement listed once.
   m_replacements.clear();
-  std::unordered_map<KUID, uint16_t, KUIDHasher> listed;
+  std::unordered_map<KUID, uint16_t, KUIDKeyedStdHash> listed;
   for (const Entry& entry : m_entries) {
     const KUID& dependency = entry.pair.dependency;
     uint16_t note = kNotReplaced;
@@ -288,7 +284,7 @@ void KELDependencyTable::GetDependants(const KUID& asset, KUIDList& list, const 
   std::sort(hits.begin(), hits.end());
   hits.erase(std::unique(hits.begin(), hits.end()), hits.end());
   // Each dependant once, in table order, after what the list held.
-  std::unordered_set<KUID, KUIDHasher> listed;
+  std::unordered_set<KUID, KUIDKeyedStdHash> listed;
   for (auto it = list.Begin(); it != list.End(); ++it) listed.insert(*it);
   for (uint32_t at : hits)
     if (listed.insert(m_entries[at].pair.asset).second) list.Add(m_entries[at].pair.asset);
