@@ -10,6 +10,7 @@
 #include "brov/base/ConfigData.h"
 #include "brov/base/ConfigParser.h"
 #include "brov/base/FilePath.h"
+#include "brov/base/KeyedHash.h"
 #include "brov/gfx/RenderKernel.h"
 #include "brov/load/Resource.h"
 #include "brov/load/ResourceDatabase.h"
@@ -103,7 +104,7 @@ uint32_t IndexedMeshLODDefinition::ReadLODText(RenderKernel* kernel, const Confi
   distances_.Clear();
   // The file each level entry was loaded from, by entry index, and each file's first level.
   std::vector<PString> loadedFrom;
-  std::unordered_map<std::string, uint32_t> firstLevelOf;
+  std::unordered_map<std::string, uint32_t, KeyedStdHash> firstLevelOf;
   uint64_t levelsRead = 0, levelsCopied = 0;
 
   // Levels, in increasing distance.

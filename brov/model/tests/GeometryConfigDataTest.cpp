@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "GeometryTestScene.h"
+#include "StdHashFloodKeys.h"
 
 using geometry_test::Geometry;
 using geometry_test::kQuadPositions;
@@ -143,6 +144,26 @@ TEST(GeometryConfigData, NodeWalks) {
   EXPECT_STREQ(s->GetBoneParentName(1).Text(), "b5");
   EXPECT_EQ(s->GetBoneChild(0, 0), 1);
   EXPECT_EQ(s->GetNumBoneChildren(0), 1u);
+}
+
+// Bone ids are the description's: ids that all share one bucket of an integer-keyed table with
+// the standard hash (multiples of its bucket count) spread over the loaded table's buckets.
+TEST(GeometryConfigData, BoneIdsChosenToShareABucketSpread) {
+  struct BoneTable : Brov::GeometryConfigData {
+    using GeometryConfigData::boneById_;
+  };
+  const std::vector<int32_t> ids = flood_keys::IntsInOneStdBucket(2000);
+  std::string bones;
+  for (int32_t id : ids) bones += Bone(id, ids[0]);
+  const std::string text = "version 1.0\n" + Scene(bones);
+  Brov::MemoryConfigReader reader("scene.txt", text.data(), text.size());
+  Brov::ConfigParser parser;
+  ASSERT_FALSE(parser.Parse(reader).Failed()) << parser.LastError();
+  BoneTable data;
+  data.LoadConfigData(*parser.GetRoot(), false, false, false, "pre");
+  ASSERT_EQ(data.GetNumBones(), ids.size());
+  EXPECT_EQ(data.FindBone(ids.back()), static_cast<int32_t>(ids.size() - 1));
+  EXPECT_LE(flood_keys::LargestBucket(data.boneById_), 12u);
 }
 
 TEST(GeometryConfigData, CropNeedsTheCropMode) {

@@ -14,6 +14,7 @@
 #include "brov/base/FilePath.h"
 #include "brov/base/Exception.h"
 #include "brov/base/File.h"
+#include "brov/base/KeyedHash.h"
 #include "brov/model/GeometryBaseResource.h"
 #include "brov/scene/ITree.h"
 #include "brov/gfx/MaterialManager.h"
@@ -641,7 +642,7 @@ uint32_t FerroxIndexedMeshLODDefinition::LoadLODText(Brov::Display* display, Bro
   distances_.clear();
   boneRecords_.clear();
   // The first level record of each file named so far.
-  std::unordered_map<std::string, uint32_t> loaded;
+  std::unordered_map<std::string, uint32_t, Brov::KeyedStdHash> loaded;
   // Bone tables are copied for every distance that repeats a file; the copies are held to a
   // multiple of what the distinct files' tables and the entries themselves hold, so one
   // skinned file named many times cannot cost many times the input.

@@ -1,8 +1,11 @@
 #include "ValidationRules.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "DataManager.h"
 #include "ErrorHandler.h"
@@ -236,24 +239,47 @@ bool ValidateMustBePaired(Tag& tag, TagContainer& arguments) {
   return firstTag && secondTag;
 }
 
+namespace {
+
+// The items of a list whose name an earlier item of the list already has, in the order a walk
+// over every pair (first item, later item) meets them for the first time: by the first item of
+// their name, then by position. Found by sorting, so that a configuration with very many names
+// costs N log N, not a comparison of every pair. Interned names are equal exactly when they are
+// the same node; every empty name is one name.
+template <class Item, class NameOf>
+std::vector<Item*> RepeatedNames(const std::vector<Item*>& items, NameOf nameOf) {
+  std::vector<std::pair<const void*, size_t>> byName(items.size());
+  for (size_t i = 0; i < items.size(); ++i) {
+    const Brov::PString& name = nameOf(*items[i]);
+    byName[i] = {name.Length() ? static_cast<const void*>(name.GetNode()) : nullptr, i};
+  }
+  std::sort(byName.begin(), byName.end());
+  // (position of the name's first item, position of the repeat)
+  std::vector<std::pair<size_t, size_t>> repeats;
+  for (size_t first = 0, next; first < byName.size(); first = next)
+    for (next = first + 1; next < byName.size() && byName[next].first == byName[first].first; ++next)
+      repeats.emplace_back(byName[first].second, byName[next].second);
+  std::sort(repeats.begin(), repeats.end());
+  std::vector<Item*> found;
+  found.reserve(repeats.size());
+  for (const auto& repeat : repeats) found.push_back(items[repeat.second]);
+  return found;
+}
+
+}  // namespace
+
 bool ValidateUniqueNames(Container& container, TagContainer&) {
   ErrorHandler* handler = ErrorHandler::Instance();
-  bool ok = true;
-  const std::vector<Container*>& children = container.GetChildren();
-  for (size_t i = 0; i < children.size(); ++i)
-    for (size_t j = i + 1; j < children.size(); ++j)
-      if (children[i]->GetName() == children[j]->GetName()) {
-        if (handler) handler->AddError(FormatMessage(149, {children[j]->GetName(), container.GetName()}), children[j]);
-        ok = false;
-      }
-  const std::vector<Tag*>& tags = container.GetTags();
-  for (size_t i = 0; i < tags.size(); ++i)
-    for (size_t j = i + 1; j < tags.size(); ++j)
-      if (tags[i]->name == tags[j]->name) {
-        if (handler) handler->AddError(FormatMessage(149, {tags[j]->name, container.GetName()}), tags[j]);
-        ok = false;
-      }
-  return ok;
+  // A repeated name is reported once for each item that repeats it.
+  const std::vector<Container*> children =
+      RepeatedNames(container.GetChildren(), [](const Container& child) -> const Brov::PString& { return child.GetName(); });
+  if (handler)
+    for (Container* child : children)
+      handler->AddError(FormatMessage(149, {child->GetName(), container.GetName()}), child);
+  const std::vector<Tag*> tags = RepeatedNames(container.GetTags(), [](const Tag& tag) -> const Brov::PString& { return tag.name; });
+  if (handler)
+    for (Tag* tag : tags) handler->AddError(FormatMessage(149, {tag->name, container.GetName()}), tag);
+  return children.empty() && tags.empty();
 }
 
 bool CheckKUIDTag(Tag& tag) {

@@ -186,6 +186,44 @@ TEST_F(ValidationRulesTest, UniqueNamesIsAttachedOnceAndReportsEachLaterDuplicat
   delete parent;
 }
 
+// A repeat is reported in the order a walk over every pair (earlier item, later item) first
+// meets it: by the first item of its name, then by position; empty names are one name.
+TEST_F(ValidationRulesTest, UniqueNamesReportsRepeatsByTheirNamesFirstItem) {
+  const struct {
+    std::vector<const char*> names;
+    std::vector<size_t> reported;  // positions of the items reported, in order
+  } cases[] = {
+      {{"a", "b", "b", "a"}, {3, 2}},
+      {{"a", "", "b", "", "a", "a", "b"}, {4, 5, 3, 6}},
+      {{"a", "b", "c"}, {}},
+      {{"x", "x", "x"}, {1, 2}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.names));
+    for (bool tags : {false, true}) {
+      Container* parent = NewContainer("c", nullptr);
+      for (const char* name : c.names) {
+        if (tags)
+          AddTag(*parent, name, "1");
+        else
+          NewContainer(name, parent);
+      }
+      parent->AddContainerValidation(OvelLib::ValidateUniqueNames, TagContainer());
+      EXPECT_EQ(parent->RunContainerValidation(), c.reported.empty());
+      const auto& entries = fixture.Messages().GetEntries();
+      ASSERT_EQ(entries.size(), c.reported.size());
+      for (size_t i = 0; i < entries.size(); ++i) {
+        if (tags)
+          EXPECT_EQ(entries[i]->tag, parent->GetTags()[c.reported[i]]);
+        else
+          EXPECT_EQ(entries[i]->container, parent->GetChildren()[c.reported[i]]);
+      }
+      fixture.Messages().Clear();
+      delete parent;
+    }
+  }
+}
+
 // The asset index of the process, emptied before and after.
 class KUIDTagTest : public ValidationRulesTest {
  protected:

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "brov/base/FastDynamicArray.h"
+#include "brov/base/KeyedHash.h"
 #include "brov/base/PString.h"
 #include "brov/base/Quaternion.h"
 #include "brov/base/Vector3.h"
@@ -351,7 +352,9 @@ class GeometryConfigData {
   std::vector<Chunk> chunks_;            // the chunks built
   std::vector<Attachment> attachments_;
   std::vector<Bone> bones_;
-  std::unordered_map<int32_t, int32_t> boneById_;
+  // Bone ids are the description's own numbers: keyed, so that ids chosen to share a bucket
+  // cannot make every look-up walk all the bones.
+  std::unordered_map<int32_t, int32_t, KeyedStdHash> boneById_;
   uint64_t influenceEntries_ = 0;
   int32_t rootBone_ = -1;
   uint32_t maxVertexInfluences_ = 0;

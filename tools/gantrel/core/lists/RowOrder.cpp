@@ -1,7 +1,6 @@
 #include "RowOrder.h"
 
 #include <algorithm>
-#include <unordered_map>
 
 #include "AssetColumns.h"
 #include "CContentLabelItem.h"
@@ -151,7 +150,8 @@ void RowOrder::Take(CContentLabelItem* const* rows, size_t count) {
 // it out; each author's name is asked for once.
 void RowOrder::ResolveAuthors() {
   authorKeys_.assign(rows_.size(), std::string());
-  std::unordered_map<int32_t, std::pair<bool, std::string>> names;
+  AuthorNames& names = authorNames_;
+  names.clear();
   for (size_t i = 0; i < rows_.size(); ++i) {
     Row& row = rows_[i];
     if (!row.named) continue;

@@ -9,8 +9,11 @@
 // author's profile name where the row shows one.
 #include <cstdint>
 #include <string>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
+#include "brov/base/KeyedHash.h"
 #include "brov/base/String.h"
 
 namespace gantrel {
@@ -38,6 +41,11 @@ class RowOrder {
 
   int ColumnId() const { return columnId_; }
   bool Ascending() const { return ascending_; }
+  // The authors whose names Work asked for, by author id: whether the database knew the name,
+  // and the name. Author ids come from the asset index, so the table is keyed: ids chosen to
+  // share a bucket cannot make each row's look-up walk every author of the list.
+  using AuthorNames = std::unordered_map<int32_t, std::pair<bool, std::string>, Brov::KeyedStdHash>;
+  const AuthorNames& GetAuthorNames() const { return authorNames_; }
   // Whether the column has an order of its own (the others only put unnamed rows last).
   static bool ColumnSorts(int columnId);
   // Whether rows already stand in a text column's order, so that working it out would leave
@@ -63,6 +71,7 @@ class RowOrder {
   Kind kind_;
   std::vector<Row> rows_;
   std::vector<std::string> authorKeys_;  // worked-out author texts, by row
+  AuthorNames authorNames_;
   std::vector<CContentLabelItem*> order_;
   bool worked_ = false;
 };

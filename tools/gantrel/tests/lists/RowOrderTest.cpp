@@ -9,6 +9,7 @@
 #include "lists/AssetColumns.h"
 #include "lists/CContentLabelItem.h"
 #include "lists/RowOrder.h"
+#include "StdHashFloodKeys.h"
 
 namespace {
 
@@ -62,6 +63,23 @@ TEST(RowOrder, InOrderAgreesWithTheWorkedOutOrder) {
     order.Work();
     EXPECT_EQ(order.TakeRows(), rows.pointers) << "working the order out leaves rows in order where they are";
   }
+}
+
+// Author ids come from the asset index: ids that all share one bucket under the standard hash
+// (multiples of its bucket count) spread over the buckets of the table of authors that ordering
+// by author fills.
+TEST(RowOrder, AuthorIdsChosenToShareABucketSpread) {
+  const std::vector<int32_t> ids = flood_keys::IntsInOneStdBucket(2000);
+  Rows rows(std::vector<std::string>(ids.size(), "Loco"));
+  for (size_t i = 0; i < ids.size(); ++i) {
+    rows.items[i]->info.authorId = ids[i];
+    rows.items[i]->authorText = std::to_string(ids[i]);
+  }
+  RowOrder order(rows.pointers, kColumnAuthor, true);
+  order.Work();
+  EXPECT_EQ(order.GetAuthorNames().size(), ids.size()) << "each author asked for once";
+  EXPECT_LE(flood_keys::LargestBucket(order.GetAuthorNames()), 12u);
+  EXPECT_EQ(order.TakeRows().size(), ids.size());
 }
 
 }  // namespace
