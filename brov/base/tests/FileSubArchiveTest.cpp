@@ -262,7 +262,6 @@ TEST_F(FileSubArchiveTest, DeletingShrinksTheIndexWithoutStaleRecords) {
   Unbind();
 }
 
-// Folders implied by entry names come and go with the entries below them.
 // An archive whose entry names all fall in one bucket under the standard library's fixed string
 // hash (found in a moment for the bucket count the name table reaches) is read with its names
 // spread: no look-up walks a long bucket, and every entry is still found.
@@ -288,6 +287,7 @@ TEST_F(FileSubArchiveTest, NamesChosenAgainstAFixedHashStaySpread) {
   EXPECT_FALSE(archive.Exists(where, "entry-absent"));
 }
 
+// Folders implied by entry names come and go with the entries below them.
 TEST_F(FileSubArchiveTest, ImpliedFoldersFollowTheEntries) {
   Bind("f.ja", true);
   for (const char* n : {"Top/Mid/one.txt", "top/mid/two.txt", "top/three.txt"}) ASSERT_TRUE(Write(N(n), n));
