@@ -2,8 +2,10 @@
 
 #include <strings.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstdarg>
+#include <cstdint>
 #include <cstring>
 #include <mutex>
 
@@ -28,22 +30,36 @@ const char* const kLevelWords[] = {"None", "Err", "Warn", "Diag", "Prog"};
 const char kBuildDate[] = "Jan 19 2007";
 const char kBuildTime[] = "11:54:06";
 
+// Any thread may write a line while the main thread starts or stops the log (the program stops
+// it after the resource system, while network, database and fault-report threads still write).
+// Init, Shutdown and ResetForTest are called by one thread, the main thread.
 struct State {
   // Guards the channel list (creation happens at any time, from any thread).
   std::mutex channelLock;
   LogClient* head = nullptr;
   LogClient* tail = nullptr;
-  // Guards the file; made once and kept until the process ends.
+  // Guards the file; made once and kept until the process ends. A line is written to the file
+  // under it, so a file that Shutdown or CloseFile closes (under it too) is never written to.
   CriticalSection fileLock{"Log"};
   File* file = nullptr;
-  double startTime = 0;
-  FILE* echo = nullptr;
-  bool initialised = false;
-  bool off = false;
-  bool shutDown = false;
-  bool flush = true;
-  bool moduleName = true;
+  // What a line is written with, changed under fileLock only (Init, ResetForTest): the start
+  // time the line prefix counts from, and the count of the log's starts. A writer reads them
+  // without the lock, the count first (see LogClient::OutputLine); the echo stream it reads
+  // under the lock when it writes to the file, so that a line goes to the file and the stream
+  // of one start.
+  std::atomic<uint64_t> starts{0};
+  std::atomic<double> startTime{0};
+  std::atomic<FILE*> echo{nullptr};
+  // Switches read on every line.
+  std::atomic<bool> initialised{false};
+  std::atomic<bool> off{false};
+  std::atomic<bool> shutDown{false};
+  std::atomic<bool> flush{true};
+  std::atomic<bool> moduleName{true};
 };
+
+// A line without the prefix does not depend on the start it was formatted in.
+constexpr uint64_t kAnyStart = ~uint64_t{0};
 
 // Never destroyed: channels and the lock must outlive every static object that logs.
 State& S() {
@@ -140,10 +156,16 @@ void LogClient::OutputLine(int messageLevel, const char* format, va_list args) {
   const int level = messageLevel < 0 ? 0 : (messageLevel > 4 ? 4 : messageLevel);
   const uint32_t switches = format_.load();
   AnsiString line;
+  uint64_t start = kAnyStart;
   if (switches & kFormatModuleName) {
     const State& s = S();
+    // The count first: Init changes the start time before the count, both under the file
+    // lock, so a line whose count is still the log's when it is written (checked under that
+    // lock) was timed from that log's start time.
+    start = s.starts.load(std::memory_order_acquire);
+    const double startTime = s.startTime.load(std::memory_order_acquire);
     double e = 0;
-    if (s.startTime > 0) e = Time::GetSeconds() - s.startTime;
+    if (startTime > 0) e = Time::GetSeconds() - startTime;
     // Rounded to the nearest whole minute (ties to even), through an integer so that no
     // "-0" shows at the start.
     const double minutes = static_cast<double>(std::lrint(e / 60.0 - 0.5));
@@ -156,19 +178,26 @@ void LogClient::OutputLine(int messageLevel, const char* format, va_list args) {
     line += message.Text();
   }
   if (switches & kFormatNewlines) line += "\r\n";
-  Log::Write(this, line.Text());
+  Log::Write(this, line.Text(), start);
 }
 
-void Log::Write(LogClient* client, const char* text) {
+void Log::Write(LogClient* client, const char* text, uint64_t start) {
   State& s = S();
   const uint32_t outputs = client->outputs_.load();
+  FILE* echo;
   if (outputs & LogClient::kOutputFile) {
     s.fileLock.Lock();
-    if (s.file) WriteFile(s.file, text, std::strlen(text), s.flush);
+    // A line timed from an earlier start (the log was started again while it was formatted)
+    // is not written to this start's file.
+    if (s.file && (start == kAnyStart || start == s.starts.load(std::memory_order_relaxed)))
+      WriteFile(s.file, text, std::strlen(text), s.flush.load());
+    echo = s.echo.load();
     s.fileLock.Unlock();
+  } else {
+    echo = s.echo.load();
   }
   if (outputs & LogClient::kOutputMono) OutputDebug(text);
-  if (FILE* echo = s.echo) {
+  if (echo) {
     std::fputs(text, echo);
     std::fflush(echo);
   }
@@ -224,18 +253,30 @@ void Log::ApplySetting(const char* setting) {
 void Log::Init(Options* options) {
   State& s = S();
   if (s.initialised || !options) return;
-  s.startTime = Time::GetSeconds();
+  const double startTime = Time::GetSeconds();
 
   AnsiString banner;
   banner.Setf("Brov v%s Build %s.%s on %s at %s.\r\n\r\n", GetVersion(), GetBuild(), GetSubBuild(), kBuildDate,
               kBuildTime);
 
-  options->GetBool("LogFlush", s.flush, s.flush);
-  options->GetBool("LogDisplayModuleName", s.moduleName, true);
+  bool flush = s.flush;
+  options->GetBool("LogFlush", flush, flush);
+  s.flush = flush;
+  bool moduleName = true;
+  options->GetBool("LogDisplayModuleName", moduleName, true);
+  s.moduleName = moduleName;
   String fileName;
   options->GetString("LogFile", fileName, "BrovLog.txt");
+  FILE* echo = nullptr;
+  if (options->IsSet("LogStdErr"))
+    echo = stderr;
+  else if (options->IsSet("LogStdOut"))
+    echo = stdout;
 
   s.fileLock.Lock();
+  s.startTime.store(startTime, std::memory_order_release);
+  s.starts.fetch_add(1, std::memory_order_release);
+  if (echo) s.echo = echo;
   s.shutDown = false;
   if (fileName.Text()[0]) {
     File* file = new File;
@@ -265,14 +306,9 @@ void Log::Init(Options* options) {
   if (options->IsSet("NoLog")) s.off = true;
   s.fileLock.Unlock();
 
-  if (options->IsSet("LogStdErr"))
-    s.echo = stderr;
-  else if (options->IsSet("LogStdOut"))
-    s.echo = stdout;
-
   {
     std::lock_guard<std::mutex> guard(s.channelLock);
-    for (LogClient* c = s.head; c; c = c->next_) SetBit(c->format_, LogClient::kFormatModuleName, s.moduleName);
+    for (LogClient* c = s.head; c; c = c->next_) SetBit(c->format_, LogClient::kFormatModuleName, moduleName);
   }
   options->ResetValues("Log", ",");
   String setting;
@@ -310,17 +346,27 @@ void Log::OutputDebug(const char* text) { platform::DebugSinkWrite(text); }
 
 bool Log::IsInitialised() { return S().initialised; }
 bool Log::IsOff() { return S().off; }
-bool Log::HasFile() { return S().file != nullptr; }
+bool Log::HasFile() {
+  State& s = S();
+  s.fileLock.Lock();
+  const bool has = s.file != nullptr;
+  s.fileLock.Unlock();
+  return has;
+}
 FILE* Log::GetEchoStream() { return S().echo; }
 
 void Log::ResetForTest() {
   State& s = S();
   s.fileLock.Lock();
   CloseAndDelete(s.file);
-  s.initialised = s.off = s.shutDown = false;
-  s.flush = s.moduleName = true;
+  s.initialised = false;
+  s.off = false;
+  s.shutDown = false;
+  s.flush = true;
+  s.moduleName = true;
   s.echo = nullptr;
-  s.startTime = 0;
+  s.startTime.store(0, std::memory_order_release);
+  s.starts.fetch_add(1, std::memory_order_release);
   s.fileLock.Unlock();
   std::lock_guard<std::mutex> guard(s.channelLock);
   for (LogClient* c = s.head; c; c = c->next_) {

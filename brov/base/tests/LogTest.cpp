@@ -3,6 +3,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <cctype>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -247,6 +250,164 @@ TEST_F(BrovLog, ThreadsWriteWholeLines) {
   }
   EXPECT_EQ(lines, 8000);
   for (int n : perThread) EXPECT_EQ(n, 1000);
+}
+
+// Writers keep logging (a channel with and one without the enabled test, the fault report's
+// sink, and channels made while the log starts) while the main thread starts the log on one
+// file after another and stops it, now and then closing the file as the fault report does
+// first, with or without its closing line. Every file holds its banner, whole lines and its
+// closing line; every echoed line is whole.
+TEST_F(BrovLog, ThreadsWriteWhileTheLogStartsAndStops) {
+  constexpr int kRounds = 8;
+  constexpr int kLinesPerRound = 40;
+  Brov::ExceptionLogSink* sink = Brov::ExceptionHandler::SetLogSink(nullptr);
+  Brov::ExceptionHandler::SetLogSink(sink);
+  ASSERT_NE(sink, nullptr);
+
+  // The echo goes to standard output, here a file.
+  const std::string echoPath = dir_ + "/echo.txt";
+  std::fflush(stdout);
+  const int saved = dup(1);
+  FILE* echo = std::fopen(echoPath.c_str(), "wb");
+  ASSERT_NE(echo, nullptr);
+  dup2(fileno(echo), 1);
+
+  std::atomic<bool> stop{false};
+  std::atomic<int> round{0};
+  std::atomic<int> written{0};
+  const char kTail[] = "of a message long enough to cross buffer edges";
+  std::vector<std::thread> threads;
+  threads.emplace_back([&] {
+    Brov::LogClient* c = Brov::Log::GetClient("Worker0");
+    for (int i = 0; !stop; ++i, ++written) c->OutputStringAt(1, "thread 0 line %d %s", i, kTail);
+  });
+  threads.emplace_back([&] {
+    Brov::LogClient* c = Brov::Log::GetClient("Worker1");
+    for (int i = 0; !stop; ++i) {
+      if (!c->IsEnabled(1)) {
+        std::this_thread::yield();
+        continue;
+      }
+      c->OutputStringAt(1, "thread 1 line %d %s", i, kTail);
+      ++written;
+    }
+  });
+  threads.emplace_back([&] {
+    char text[128];
+    for (int i = 0; !stop; ++i) {
+      if (!sink->IsEnabled(1)) {
+        std::this_thread::yield();
+        continue;
+      }
+      std::snprintf(text, sizeof text, "thread 2 line %d %s", i, kTail);
+      sink->Write(1, text);
+      ++written;
+    }
+  });
+  threads.emplace_back([&] {
+    for (int i = 0; !stop; ++i, ++written) {
+      char name[32];
+      std::snprintf(name, sizeof name, "Joiner%d", round.load());
+      Brov::LogClient* c = Brov::Log::GetClient(name);
+      c->SetLevel(1);
+      c->OutputString("thread 3 line %d %s", i, kTail);
+    }
+  });
+
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  bool timedOut = false;
+  for (int r = 0; r < kRounds && !timedOut; ++r) {
+    round = r;
+    // Each log starts 1000 seconds after the one before; its lines are written at 0:00.0, or at
+    // 1:05.5 once the clock has moved on.
+    clock_.SetMonotonicNanoseconds((1000ull + 1000ull * r) * 1000000000ull);
+    Brov::Options options;
+    const std::string file = dir_ + "/log" + std::to_string(r) + ".txt";
+    // Without a flush (a file sync) after every line, to keep the test short.
+    const char* prefix = r % 2 ? " -LogDisplayModuleName-" : "";
+    options.Parse(("-LogFile=\"" + file + "\" -LogStdOut -LogFlush-" + prefix).c_str());
+    Brov::Log::Init(&options);
+    clock_.SetMonotonicNanoseconds((1000ull + 1000ull * r) * 1000000000ull + 65500000000ull);
+    const int start = written;
+    while (written - start < kLinesPerRound && !timedOut) {
+      std::this_thread::yield();
+      timedOut = std::chrono::steady_clock::now() > deadline;
+    }
+    // As the fault report closes the file: with its closing line, or without.
+    if (r % 4 == 3) sink->Close(true);
+    if (r % 4 == 1) sink->Close(false);
+    Brov::Log::Shutdown();
+  }
+  stop = true;
+  for (std::thread& th : threads) th.join();
+  std::fflush(stdout);
+  dup2(saved, 1);
+  close(saved);
+  std::fclose(echo);
+  ASSERT_FALSE(timedOut);
+
+  // A whole line of the writers: "thread T line N <tail>\r", after the line prefix when it has
+  // one. A line in a file was formatted during that file's log, so its prefix shows 0:00.0 or
+  // 1:05.5; an echoed line may come from any log. (Checked by hand: std::regex takes a
+  // fifth of a millisecond a line in the checking build.)
+  const std::string tail = std::string(" ") + kTail + "\r";
+  auto whole = [&](const std::string& line, bool inFile) {
+    size_t at = 0;
+    if (line.compare(0, 2, "! ") == 0) {
+      // "! %08X Err  %3.0f:%04.1f %-15.15s : "
+      at = 43;
+      if (line.size() < at || line.compare(10, 6, " Err  ") != 0 || line[19] != ':' || line[24] != ' ' ||
+          line.compare(40, 3, " : ") != 0)
+        return false;
+      for (size_t i = 2; i < 10; ++i)
+        if (!std::isxdigit(static_cast<unsigned char>(line[i])) || std::islower(static_cast<unsigned char>(line[i])))
+          return false;
+      const std::string time = line.substr(16, 8);
+      if (time.find_first_not_of(" 0123456789:.") != std::string::npos) return false;
+      if (inFile && time != "  0:00.0" && time != "  1:05.5") return false;
+      std::string name = line.substr(25, 15);
+      name.erase(name.find_last_not_of(' ') + 1);
+      if (name != "Worker0" && name != "Worker1" && name != "ExceptionHandle" && name.compare(0, 6, "Joiner") != 0)
+        return false;
+    }
+    if (line.compare(at, 7, "thread ") != 0 || line.size() < at + 8 || line[at + 7] < '0' || line[at + 7] > '3' ||
+        line.compare(at + 8, 6, " line ") != 0)
+      return false;
+    at += 14;
+    const size_t digits = at;
+    while (at < line.size() && line[at] >= '0' && line[at] <= '9') ++at;
+    return at > digits && line.compare(at, std::string::npos, tail) == 0;
+  };
+  auto checkLines = [&](std::istream& in, bool inFile, int* count) {
+    std::string line;
+    while (std::getline(in, line)) {
+      if (line == "End.\r" || line == "Shutdown.\r") break;
+      ++*count;
+      ASSERT_TRUE(whole(line, inFile)) << line;
+    }
+  };
+  for (int r = 0; r < kRounds; ++r) {
+    SCOPED_TRACE("log " + std::to_string(r));
+    const std::string text = Read(dir_ + "/log" + std::to_string(r) + ".txt");
+    const std::string head = kBanner + "Begin:\r\n";
+    const std::string end = r % 4 == 3 ? "Shutdown.\r\n" : r % 4 == 1 ? "\r\n" : "End.\r\n";
+    ASSERT_GE(text.size(), head.size() + end.size());
+    EXPECT_EQ(text.substr(0, head.size()), head);
+    EXPECT_EQ(text.substr(text.size() - end.size()), end);
+    std::istringstream in(text.substr(head.size()));
+    int lines = 0;
+    checkLines(in, true, &lines);
+    std::string rest;
+    EXPECT_FALSE(std::getline(in, rest)) << "after the closing line: " << rest;
+    EXPECT_GT(lines, 0);
+  }
+  std::istringstream in(Read(echoPath));
+  int echoed = 0;
+  {
+    SCOPED_TRACE("echo");
+    checkLines(in, false, &echoed);
+  }
+  EXPECT_GT(echoed, 0);
 }
 
 }  // namespace

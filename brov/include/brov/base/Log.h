@@ -2,6 +2,7 @@
 // The process-wide engine log: one log file (by default "BrovLog.txt"), optional copies of
 // each line to the debugger and to the standard output or error stream, and named channels
 // (Brov::LogClient) with their own level and switches, configured from the start-up options.
+#include <cstdint>
 #include <cstdio>
 
 #include "brov/base/LogClient.h"
@@ -45,7 +46,8 @@ class Log {
 
  private:
   friend class LogClient;
-  static void Write(LogClient* client, const char* text);
+  // Writes a line formatted in the given start of the log (a count Init raises), or in any.
+  static void Write(LogClient* client, const char* text, uint64_t start);
 };
 
 }  // namespace Brov
