@@ -123,7 +123,8 @@ class TDBBinarySoup : public ACSChunk {
   // The record index, made on first use; null when a record is damaged (the walk answers).
   const Index* GetIndex() const;
   bool RecordInfo(uint32_t record, ChunkInfo& info) const;
-  bool FindName(const char* name, size_t nameLength, ChunkInfo& info) const;
+  // knownHash: the string table's hash of the name when the caller has it, or null.
+  bool FindName(const char* name, size_t nameLength, const uint32_t* knownHash, ChunkInfo& info) const;
   int VisibleBefore(uint32_t record) const;
   // The name of a record found by position (info holds it); record equals its index when
   // nothing was removed, the only case in which names are interned ahead.

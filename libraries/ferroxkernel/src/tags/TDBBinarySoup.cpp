@@ -69,8 +69,9 @@ struct TDBBinarySoup::Index {
   bool NameIs(const uint8_t* data, uint32_t record, const char* name, size_t length) const {
     return records[record].nameLength == length && std::memcmp(NameOf(data, record), name, length) == 0;
   }
-  // The first record of the name, or kNone.
-  uint32_t First(const uint8_t* data, const char* name, size_t length) const {
+  // The first record of the name, or kNone. knownHash, when not null, is NameHash of the name
+  // (an interned name carries it), which spares hashing the name again.
+  uint32_t First(const uint8_t* data, const char* name, size_t length, const uint32_t* knownHash) const {
     if (table.empty()) {
       for (uint32_t r = 0; r < records.size(); ++r) {
         if (NameIs(data, r, name, length)) return r;
@@ -78,7 +79,7 @@ struct TDBBinarySoup::Index {
       return kNone;
     }
     const size_t mask = table.size() - 1;
-    for (size_t s = NameHash(name, length) & mask;; s = (s + 1) & mask) {
+    for (size_t s = (knownHash ? *knownHash : NameHash(name, length)) & mask;; s = (s + 1) & mask) {
       if (table[s] == kNone) return kNone;
       if (NameIs(data, table[s], name, length)) return table[s];
     }
@@ -181,7 +182,7 @@ int TDBBinarySoup::VisibleBefore(uint32_t record) const {
   return visible;
 }
 
-bool TDBBinarySoup::FindName(const char* name, size_t nameLength, ChunkInfo& info) const {
+bool TDBBinarySoup::FindName(const char* name, size_t nameLength, const uint32_t* knownHash, ChunkInfo& info) const {
   const Index* index = GetIndex();
   if (!index) return Walk(Match::Name, nullptr, name, 0, info);
   const auto count = static_cast<uint32_t>(index->records.size());
@@ -197,7 +198,7 @@ bool TDBBinarySoup::FindName(const char* name, size_t nameLength, ChunkInfo& inf
       return true;
     }
   }
-  uint32_t r = index->First(m_data, name, nameLength);
+  uint32_t r = index->First(m_data, name, nameLength, knownHash);
   while (r != kNone) {
     ChunkInfo record;
     if (RecordInfo(r, record) && !m_file->IsRemovedFrom(record.data, m_data)) {
@@ -296,7 +297,7 @@ bool TDBBinarySoup::GetInfoFromChunkName(const char* name, ChunkInfo& info) cons
     info = ChunkInfo();
     return false;
   }
-  return FindName(name, std::strlen(name), info);
+  return FindName(name, std::strlen(name), nullptr, info);
 }
 
 bool TDBBinarySoup::GetInfoFromChunkIndex(int index, ChunkInfo& info) const {
@@ -384,7 +385,8 @@ ACSChunkRef TDBBinarySoup::GetSubTag(const Brov::PString& name) {
 
 ACSChunkRef TDBBinarySoup::GetSubTag(const Brov::PString& name) const {
   ChunkInfo info;
-  if (FindName(name.Text() ? name.Text() : "", name.Length(), info)) return MakeView(info);
+  const Brov::PStringCache::Node* node = name.GetNode();
+  if (FindName(name.Text() ? name.Text() : "", name.Length(), node ? &node->hash : nullptr, info)) return MakeView(info);
   for (const TDBBinaryFile::Exception& entry : m_file->Exceptions()) {
     if (!entry.child && entry.parent == m_data && entry.chunk && entry.name == name) return entry.chunk;
   }
