@@ -59,6 +59,19 @@ uint64_t LoadLittle(const unsigned char* p, size_t n) {
   return word;
 }
 
+// The little-endian word of the 1 to 7 bytes at p, read in at most two loads of memory (the
+// loads overlap where the bytes are fewer than their sum; an overlapping byte lands in the
+// same place from both).
+inline uint64_t TailWord(const unsigned char* p, size_t r) {
+  if (r >= 4) {
+    uint32_t low, high;
+    std::memcpy(&low, p, 4);
+    std::memcpy(&high, p + r - 4, 4);
+    return uint64_t{low} | (uint64_t{high} << (8 * (r - 4)));
+  }
+  return uint64_t{p[0]} | (uint64_t{p[r / 2]} << (8 * (r / 2))) | (uint64_t{p[r - 1]} << (8 * (r - 1)));
+}
+
 template <int C, int D>
 uint64_t Sip(const KeyedHash::Key& key, const unsigned char* p, size_t length) {
   keyed_hash_detail::State s(key);
@@ -73,7 +86,19 @@ uint64_t Sip(const KeyedHash::Key& key, const unsigned char* p, size_t length) {
     std::memcpy(&word, p + i, 8);
     compress(word);
   }
-  compress((uint64_t{length} << 56) | LoadLittle(p + i, length - i));
+  const size_t rest = length - i;
+  uint64_t last = uint64_t{length} << 56;
+  if (rest != 0) {
+    if (length >= 8) {
+      // The word ending at the text's end, shifted down to the bytes not yet taken.
+      uint64_t word;
+      std::memcpy(&word, p + length - 8, 8);
+      last |= word >> (8 * (8 - rest));
+    } else {
+      last |= TailWord(p, rest);
+    }
+  }
+  compress(last);
   s.v2 ^= 0xff;
   for (int r = 0; r < D; ++r) s.Round();
   return s.v0 ^ s.v1 ^ s.v2 ^ s.v3;

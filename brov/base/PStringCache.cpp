@@ -85,48 +85,12 @@ void PStringCache::DestroyAtExit() {
   delete table;
 }
 
-namespace {
-// The little-endian word of the 1 to 7 bytes at p, read in at most two loads of memory (the
-// loads overlap where the bytes are fewer than their sum; an overlapping byte lands in the
-// same place from both).
-inline uint64_t TailWord(const unsigned char* p, unsigned int r) {
-  if (r >= 4) {
-    uint32_t low, high;
-    std::memcpy(&low, p, 4);
-    std::memcpy(&high, p + r - 4, 4);
-    return uint64_t{low} | (uint64_t{high} << (8 * (r - 4)));
-  }
-  return uint64_t{p[0]} | (uint64_t{p[r / 2]} << (8 * (r / 2))) | (uint64_t{p[r - 1]} << (8 * (r - 1)));
-}
-}  // namespace
 
-// The engine's keyed hash of the bytes (KeyedHash::Bytes, SipHash-1-3 under the process's key),
-// written out here so that it is inlined into the reader's loops and reads a short name's last
-// word in one or two loads instead of byte by byte. Every name a file holds is interned, so a
-// fixed hash would let a file's author choose names that all share one run of slots.
+// The engine's keyed hash of the bytes: every name a file holds is interned, so a fixed hash
+// would let a file's author choose names that all share one run of slots.
 uint32_t PStringCache::Hash(const unsigned char* text, unsigned int n) {
   if (!text) return 0;
-  keyed_hash_detail::State s(KeyedHash::ProcessKey());
-  unsigned int i = 0;
-  for (; i + 8 <= n; i += 8) {
-    uint64_t w;
-    std::memcpy(&w, text + i, 8);
-    s.Compress(w);
-  }
-  const unsigned int rest = n - i;
-  uint64_t last = uint64_t{n} << 56;
-  if (rest != 0) {
-    if (n >= 8) {
-      // The word ending at the text's end, shifted down to the bytes not yet taken.
-      uint64_t w;
-      std::memcpy(&w, text + n - 8, 8);
-      last |= w >> (8 * (8 - rest));
-    } else {
-      last |= TailWord(text, rest);
-    }
-  }
-  s.Compress(last);
-  return static_cast<uint32_t>(s.Finish());
+  return static_cast<uint32_t>(KeyedHash::Bytes(text, n));
 }
 
 PStringCache::Node* PStringCache::Lookup(const char* text, uint32_t length, uint32_t hash) {
