@@ -194,8 +194,10 @@ TEST_F(DatabasePeerTest, TheLockPassesThroughTheIdleStepAndChangesAreSeen) {
 
 TEST_F(DatabasePeerTest, KillsAtAnyMomentLeaveALoadableGeneration) {
   constexpr int kRecords = 20000;
-#if defined(__SANITIZE_ADDRESS__)
-  // Sanitized peers write several times slower; half the kills still land in every phase.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  // Sanitized peers write several times slower (under the thread sanitizer a run of 32 rounds
+  // takes over a minute alone, near the time limit when tests share two cores); half the
+  // kills still land in every phase.
   constexpr int kRounds = 16;
 #else
   constexpr int kRounds = 32;
