@@ -14,6 +14,7 @@ namespace Brov {
 
 std::atomic<bool> KeyedHash::ready_{false};
 KeyedHash::Key KeyedHash::key_{0, 0};
+uint64_t KeyedHash::numberSecrets_[4] = {0, 0, 0, 0};
 
 namespace {
 
@@ -134,6 +135,8 @@ void KeyedHash::DrawKey() {
       key.k1 = wall ^ Rotate(reinterpret_cast<uintptr_t>(&DrawKey), 17);
     }
     key_ = key;
+    // The secrets of the three-number form come from the key, each the hash of its index.
+    for (uint64_t i = 0; i < 4; ++i) numberSecrets_[i] = BytesUnder(key, &i, sizeof i);
     ready_.store(true, std::memory_order_release);
   });
 }

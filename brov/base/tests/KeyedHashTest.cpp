@@ -92,14 +92,47 @@ TEST(KeyedHash, NeighbouringKeysSpreadOverTheSlots) {
   EXPECT_LT(largest, 128) << "a slot took " << largest << " of " << kKeys << " keys (64 on average)";
 }
 
-// A child process prints the hash of a probe text; two children must disagree (and agree with
-// nobody's fixed key).
+// The three-number form (a KUID's) against the patterns a chooser of keys would try on a fixed
+// multiply: neighbouring content ids, content ids apart by a power of two (which a plain product
+// leaves equal in the low bits), and the numbers moved between fields.
+TEST(KeyedHash, TriplesOfNumbersSpreadOverTheSlots) {
+  constexpr uint32_t kSlots = 1024, kKeys = 64 * kSlots;
+  struct Pattern {
+    const char* name;
+    uint32_t (*user)(uint32_t), (*content)(uint32_t), (*version)(uint32_t);
+  };
+  const Pattern patterns[] = {
+      {"neighbouring content ids", [](uint32_t) { return 4093u; }, [](uint32_t k) { return k; },
+       [](uint32_t) { return 0u; }},
+      {"content ids apart by 2^16", [](uint32_t) { return 7u; }, [](uint32_t k) { return k << 16; },
+       [](uint32_t) { return 1u; }},
+      {"user ids apart by 2^20", [](uint32_t k) { return k << 20; }, [](uint32_t k) { return k >> 12; },
+       [](uint32_t) { return 0u; }},
+      {"one number in every field", [](uint32_t k) { return k; }, [](uint32_t k) { return k; },
+       [](uint32_t k) { return k; }},
+  };
+  for (const Pattern& p : patterns) {
+    std::vector<int> load(kSlots);
+    std::set<uint64_t> distinct;
+    for (uint32_t k = 0; k < kKeys; ++k) {
+      const uint64_t h = KeyedHash::Numbers(p.user(k), p.content(k), p.version(k));
+      ++load[h & (kSlots - 1)];
+      distinct.insert(h);
+    }
+    const int largest = *std::max_element(load.begin(), load.end());
+    EXPECT_LT(largest, 128) << p.name << ": a slot took " << largest << " of " << kKeys << " keys (64 on average)";
+    EXPECT_EQ(distinct.size(), kKeys) << p.name;
+  }
+}
+
+// A child process prints the hash of a probe text and of a probe triple; two children must
+// disagree on each (and agree with nobody's fixed key).
 TEST(KeyedHash, EachProcessDrawsItsOwnKey) {
   if (const char* out = std::getenv("BROV_KEYED_HASH_PROBE")) {
-    std::ofstream(out) << KeyedHash::Bytes("probe", 5) << "\n";
+    std::ofstream(out) << KeyedHash::Bytes("probe", 5) << " " << KeyedHash::Numbers(1, 2, 3) << "\n";
     return;
   }
-  std::set<std::string> seen;
+  std::set<std::string> seen, seenNumbers;
   for (int child = 0; child < 2; ++child) {
     char path[] = "/tmp/keyed-hash-probe-XXXXXX";
     const int fd = mkstemp(path);
@@ -123,14 +156,18 @@ TEST(KeyedHash, EachProcessDrawsItsOwnKey) {
     int status = 0;
     ASSERT_EQ(waitpid(pid, &status, 0), pid);
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    std::string value;
-    std::ifstream(path) >> value;
+    std::string value, numbers;
+    std::ifstream(path) >> value >> numbers;
     std::remove(path);
     ASSERT_FALSE(value.empty());
+    ASSERT_FALSE(numbers.empty());
     seen.insert(value);
+    seenNumbers.insert(numbers);
   }
   seen.insert(std::to_string(KeyedHash::Bytes("probe", 5)));
+  seenNumbers.insert(std::to_string(KeyedHash::Numbers(1, 2, 3)));
   EXPECT_EQ(seen.size(), 3u) << "two processes hashed a text alike";
+  EXPECT_EQ(seenNumbers.size(), 3u) << "two processes hashed three numbers alike";
 }
 
 }  // namespace

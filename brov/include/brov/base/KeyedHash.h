@@ -32,6 +32,14 @@ class KeyedHash {
   static uint64_t WordAndHalf(uint64_t word, uint32_t half);
   // The same as Bytes of the 16 bytes of first and second, least significant first.
   static uint64_t Words(uint64_t first, uint64_t second);
+  // The hash of three 32-bit numbers (a KUID's user id, content id and version), for the
+  // tables looked up most often, where the byte form's rounds would cost more than the look-up's
+  // memory reads. The numbers are multiplied by three secret 64-bit multipliers drawn with the
+  // key, summed with a secret offset (for any two different triples, the top 33 bits of that sum
+  // agree with a chance of at most 2^-32 over the secrets: which triples meet cannot be told
+  // without them), then spread by a fixed bijection so that the low bits a table takes depend on
+  // the whole sum. Not the value of Bytes of the twelve bytes.
+  static uint64_t Numbers(uint32_t a, uint32_t b, uint32_t c);
   // The hash of the text with ASCII capitals taken as small letters, for tables whose names
   // compare without regard to case: texts equal but for that case hash alike.
   static uint64_t FoldedText(const char* text, size_t length);
@@ -41,6 +49,13 @@ class KeyedHash {
     if (!ready_.load(std::memory_order_acquire)) [[unlikely]]
       DrawKey();
     return key_;
+  }
+
+  // This process's multipliers and offset of Numbers, drawn with the key.
+  static const uint64_t* NumberSecrets() {
+    if (!ready_.load(std::memory_order_acquire)) [[unlikely]]
+      DrawKey();
+    return numberSecrets_;
   }
 
   // The hash under a given key with the given numbers of compression and finishing rounds
@@ -68,6 +83,7 @@ class KeyedHash {
   static void DrawKey();
   static std::atomic<bool> ready_;
   static Key key_;
+  static uint64_t numberSecrets_[4];
 };
 
 // The hasher of standard unordered containers whose keys come from outside: texts and numbers.
@@ -136,6 +152,17 @@ inline uint64_t KeyedHash::Words(uint64_t first, uint64_t second) {
   s.Compress(second);
   s.Compress(uint64_t{16} << 56);
   return s.Finish();
+}
+
+inline uint64_t KeyedHash::Numbers(uint32_t a, uint32_t b, uint32_t c) {
+  const uint64_t* m = NumberSecrets();
+  uint64_t s = m[0] * a + m[1] * b + m[2] * c + m[3];
+  s ^= s >> 33;
+  s *= 0xff51afd7ed558ccdull;
+  s ^= s >> 33;
+  s *= 0xc4ceb9fe1a85ec53ull;
+  s ^= s >> 33;
+  return s;
 }
 
 }  // namespace Brov

@@ -22,13 +22,12 @@ inline uint64_t KUIDMix(const KUID& kuid) {
   return h ^ (h >> 29);
 }
 
-// The keyed hash of a KUID (Brov::KeyedHash of its twelve bytes): for in-memory tables of KUIDs
-// read from files, where whoever wrote the file could choose KUIDs that any fixed hash files
-// together. It differs from run to run: no order it gives may be written.
+// The keyed hash of a KUID (Brov::KeyedHash's form for three numbers): for in-memory tables of
+// KUIDs read from files, where whoever wrote the file could choose KUIDs that any fixed hash
+// files together. It differs from run to run: no order it gives may be written.
 inline uint64_t KUIDKeyedHash(const KUID& kuid) {
-  return Brov::KeyedHash::WordAndHalf(
-      static_cast<uint32_t>(kuid.userid) | (static_cast<uint64_t>(static_cast<uint32_t>(kuid.contentid)) << 32),
-      static_cast<uint32_t>(kuid.version));
+  return Brov::KeyedHash::Numbers(static_cast<uint32_t>(kuid.userid), static_cast<uint32_t>(kuid.contentid),
+                                  static_cast<uint32_t>(kuid.version));
 }
 
 // The hasher of standard unordered containers of KUIDs.
