@@ -4,9 +4,10 @@
 // record itself, and filing one allocates nothing until the array doubles.
 //
 // The records come from index files and asset lists that anyone may write, so a slot is picked
-// by the keyed hash of the KUID: no file can choose KUIDs that share one run of slots. Each slot
-// keeps its KUID's hash beside the record, so a walk along a run compares hashes and reads only
-// the record it stops at, and growing or closing a gap hashes nothing again.
+// by the keyed hash of the KUID: no file can choose KUIDs that share one run of slots. A slot is
+// one word: the record's address in its low 48 bits and the top 16 bits of its KUID's hash above
+// them, so a walk along a run compares those bits and reads only the record it stops at (one in
+// 65,536 others on average).
 //
 // A KUID filed twice (a damaged file's) is found as the record filed first, until that one is
 // taken out. Only the first takes a slot: the later ones wait, in filing order, in a list of
@@ -38,10 +39,15 @@ class KUIDRecordTable {
   uint32_t LongestProbe() const;
 
  private:
-  struct Slot {
-    AssetIndexRec* record = nullptr;  // null: the slot is free
-    uint64_t hash = 0;                // KUIDKeyedHash of the record's KUID
-  };
+  // The record's address, with the top bits of its KUID's hash above it; 0: the slot is free.
+  using Slot = uint64_t;
+  static constexpr uint64_t kTagBits = 0xffff000000000000ull;
+  static AssetIndexRec* RecordOf(Slot slot) { return reinterpret_cast<AssetIndexRec*>(slot & ~kTagBits); }
+  static Slot SlotOf(AssetIndexRec* record, uint64_t hash) {
+    return reinterpret_cast<uintptr_t>(record) | (hash & kTagBits);
+  }
+  // The slot the KUID of the record in this slot starts its walk at.
+  uint32_t Home(Slot slot) const;
 
   void Grow(uint32_t capacity);
   uint32_t Mask() const { return static_cast<uint32_t>(m_slots.size() - 1); }

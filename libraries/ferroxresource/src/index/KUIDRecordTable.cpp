@@ -1,32 +1,41 @@
 #include "index/KUIDRecordTable.h"
 
 #include <algorithm>
+#include <cstdlib>
 
 #include "index/AssetIndexRec.h"
 
+// Addresses of this process's heap fit below the tag bits.
+static_assert(sizeof(void*) == 8);
+
+uint32_t KUIDRecordTable::Home(Slot slot) const {
+  return static_cast<uint32_t>(KUIDKeyedHash(RecordOf(slot)->kuid)) & Mask();
+}
+
 uint32_t KUIDRecordTable::Probe(const KUID& kuid, uint64_t hash) const {
   const uint32_t mask = Mask();
+  const uint64_t tag = hash & kTagBits;
   uint32_t i = static_cast<uint32_t>(hash) & mask;
   for (;; i = (i + 1) & mask) {
-    const Slot& slot = m_slots[i];
-    if (!slot.record || (slot.hash == hash && slot.record->kuid == kuid)) return i;
+    const Slot slot = m_slots[i];
+    if (!slot || ((slot & kTagBits) == tag && RecordOf(slot)->kuid == kuid)) return i;
   }
 }
 
 AssetIndexRec* KUIDRecordTable::Find(const KUID& kuid) const {
   if (m_filed == 0) return nullptr;
-  return m_slots[Probe(kuid, KUIDKeyedHash(kuid))].record;
+  return RecordOf(m_slots[Probe(kuid, KUIDKeyedHash(kuid))]);
 }
 
 void KUIDRecordTable::Grow(uint32_t capacity) {
   std::vector<Slot> old;
   old.swap(m_slots);
-  m_slots.assign(capacity, Slot());
+  m_slots.assign(capacity, 0);
   const uint32_t mask = capacity - 1;
-  for (const Slot& slot : old) {
-    if (!slot.record) continue;
-    uint32_t i = static_cast<uint32_t>(slot.hash) & mask;
-    while (m_slots[i].record) i = (i + 1) & mask;
+  for (const Slot slot : old) {
+    if (!slot) continue;
+    uint32_t i = Home(slot);
+    while (m_slots[i]) i = (i + 1) & mask;
     m_slots[i] = slot;
   }
 }
@@ -38,14 +47,16 @@ void KUIDRecordTable::Reserve(uint32_t count) {
 }
 
 void KUIDRecordTable::Insert(AssetIndexRec* record) {
+  // A record above the tag bits could not be told from its tag (no heap of this system's
+  // processes reaches there).
+  if (reinterpret_cast<uintptr_t>(record) & kTagBits) std::abort();
   Reserve(m_filed + 1);
   const uint64_t hash = KUIDKeyedHash(record->kuid);
   Slot& slot = m_slots[Probe(record->kuid, hash)];
-  if (slot.record) {
+  if (slot) {
     m_later[record->kuid].push_back(record);
   } else {
-    slot.record = record;
-    slot.hash = hash;
+    slot = SlotOf(record, hash);
     ++m_filed;
   }
   ++m_count;
@@ -53,10 +64,11 @@ void KUIDRecordTable::Insert(AssetIndexRec* record) {
 
 void KUIDRecordTable::Remove(const AssetIndexRec* record) {
   if (m_filed == 0) return;
-  uint32_t i = Probe(record->kuid, KUIDKeyedHash(record->kuid));
-  if (!m_slots[i].record) return;
+  const uint64_t hash = KUIDKeyedHash(record->kuid);
+  uint32_t i = Probe(record->kuid, hash);
+  if (!m_slots[i]) return;
   const auto later = m_later.empty() ? m_later.end() : m_later.find(record->kuid);
-  if (m_slots[i].record != record) {
+  if (RecordOf(m_slots[i]) != record) {
     // One of the later records of the KUID.
     if (later == m_later.end()) return;
     std::deque<AssetIndexRec*>& waiting = later->second;
@@ -70,7 +82,7 @@ void KUIDRecordTable::Remove(const AssetIndexRec* record) {
   --m_count;
   if (later != m_later.end()) {
     // The next record of the KUID takes the slot.
-    m_slots[i].record = later->second.front();
+    m_slots[i] = SlotOf(later->second.front(), hash);
     later->second.pop_front();
     if (later->second.empty()) m_later.erase(later);
     return;
@@ -78,13 +90,13 @@ void KUIDRecordTable::Remove(const AssetIndexRec* record) {
   // The slots after the gap move back into it when their home lies at or before it, so no run
   // is cut.
   const uint32_t mask = Mask();
-  m_slots[i] = Slot();
-  for (uint32_t j = (i + 1) & mask; m_slots[j].record; j = (j + 1) & mask) {
-    const uint32_t home = static_cast<uint32_t>(m_slots[j].hash) & mask;
+  m_slots[i] = 0;
+  for (uint32_t j = (i + 1) & mask; m_slots[j]; j = (j + 1) & mask) {
+    const uint32_t home = Home(m_slots[j]);
     const bool reachable = i <= j ? (home <= i || home > j) : (home <= i && home > j);
     if (!reachable) continue;
     m_slots[i] = m_slots[j];
-    m_slots[j] = Slot();
+    m_slots[j] = 0;
     i = j;
   }
   --m_filed;
@@ -102,6 +114,6 @@ uint32_t KUIDRecordTable::LongestProbe() const {
   uint32_t longest = 0;
   const uint32_t mask = Mask();
   for (uint32_t i = 0; i < m_slots.size(); ++i)
-    if (m_slots[i].record) longest = std::max(longest, (i - static_cast<uint32_t>(m_slots[i].hash)) & mask);
+    if (m_slots[i]) longest = std::max(longest, (i - Home(m_slots[i])) & mask);
   return longest;
 }
