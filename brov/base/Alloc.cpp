@@ -6,6 +6,8 @@
 #include <atomic>
 #include <cstdlib>
 
+#include "brov/base/Sanitizers.h"
+
 namespace Brov {
 
 namespace {
@@ -107,7 +109,7 @@ void* FromHeap(size_t sizeClass) {
 // request of its class or up to a quarter smaller, and keeps its own class in its header. The
 // set keeps the most recently deleted blocks: older ones go back to the C heap to make room.
 // Under the address sanitizer nothing is kept, so a block used after its delete is caught.
-#if defined(__SANITIZE_ADDRESS__)
+#if BROV_ADDRESS_SANITIZER
 constexpr bool kKeepLarge = false;
 #else
 constexpr bool kKeepLarge = true;

@@ -6,7 +6,9 @@
 #include <cstdint>
 #include <new>
 
-#if defined(__SANITIZE_ADDRESS__)
+#include "brov/base/Sanitizers.h"
+
+#if BROV_ADDRESS_SANITIZER
 #include <sanitizer/asan_interface.h>
 #define BULK_POISON(at, bytes) ASAN_POISON_MEMORY_REGION(at, bytes)
 #define BULK_UNPOISON(at, bytes) ASAN_UNPOISON_MEMORY_REGION(at, bytes)

@@ -12,14 +12,16 @@
 #include <unistd.h>
 #include <vector>
 
+#include "brov/base/Sanitizers.h"
+
 using Brov::Alloc;
 
 // The tests ask for impossible sizes on purpose (here and in the pools' tests of this program):
 // let the sanitizer's allocator answer null.
-#if defined(__SANITIZE_ADDRESS__)
+#if BROV_ADDRESS_SANITIZER
 extern "C" const char* __asan_default_options() { return "allocator_may_return_null=1"; }
 #endif
-#if defined(__SANITIZE_THREAD__)
+#if BROV_THREAD_SANITIZER
 extern "C" const char* __tsan_default_options() { return "allocator_may_return_null=1"; }
 #endif
 
@@ -144,7 +146,7 @@ TEST(Alloc, LastFreedIsFirstReused) {
 // size, so a buffer made again and again is not faulted in afresh each time; a kept block is
 // handed out once, and blocks beyond the bound go back to the C heap.
 TEST(Alloc, LargeBlocksAreKeptForTheNextRequestOfTheirSize) {
-#if defined(__SANITIZE_ADDRESS__)
+#if BROV_ADDRESS_SANITIZER
   GTEST_SKIP() << "nothing is kept under the address sanitizer";
 #endif
   const size_t size = (3u << 20) + 12345;

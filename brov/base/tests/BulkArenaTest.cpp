@@ -8,7 +8,9 @@
 #include <thread>
 #include <vector>
 
-#if defined(__SANITIZE_ADDRESS__)
+#include "brov/base/Sanitizers.h"
+
+#if BROV_ADDRESS_SANITIZER
 #include <sanitizer/asan_interface.h>
 #endif
 
@@ -42,7 +44,7 @@ TEST(BulkArena, PiecesAreAlignedApartAndBounded) {
   BulkArena::Give(b, 17);
   BulkArena::Give(c, BulkArena::kLargestPiece);
   BulkArena::Give(nullptr, 0);
-#if defined(__SANITIZE_ADDRESS__)
+#if BROV_ADDRESS_SANITIZER
   // Given back, a piece is off limits to the sanitizer while its block lives.
   EXPECT_TRUE(__asan_address_is_poisoned(b));
   void* more = arena.Take(8);

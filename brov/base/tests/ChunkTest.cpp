@@ -8,6 +8,7 @@
 
 #include "ArchiveTestSupport.h"
 #include "brov/base/Exception.h"
+#include "brov/base/Sanitizers.h"
 #include "brov/base/String.h"
 
 using Brov::File;
@@ -146,7 +147,7 @@ TEST_F(ChunkTest, OversizedStringLengthFailsBeforeAllocating) {
   }
 }
 
-#if !defined(__SANITIZE_ADDRESS__)
+#if !BROV_ADDRESS_SANITIZER
 // Reads one chunk text from the file with the address space capped 512 MiB above what the
 // process has: 0 for FileEx, 1 for any other failure, 2 when the file does not open.
 int ReadTextUnderACap(const std::string& path) {
@@ -176,7 +177,7 @@ int ReadTextUnderACap(const std::string& path) {
 // text length says 2 GiB. Memory taken for the claim would fail the capped read with
 // something else than FileEx.
 TEST_F(ChunkTest, TextLengthOfACodedFileGrowsOnlyWithTheData) {
-#if defined(__SANITIZE_ADDRESS__)
+#if BROV_ADDRESS_SANITIZER
   GTEST_SKIP() << "the sanitizer reserves more address space than the cap would allow";
 #else
   Bytes bytes = {'C', 'F', 'I', 'L', 0x01, 0x01, 0, 0};

@@ -20,6 +20,7 @@
 #include "TempFolder.h"
 #include "brov/base/Exception.h"
 #include "brov/base/ExceptionHandler.h"
+#include "brov/base/Sanitizers.h"
 
 using Brov::ExceptionHandler;
 using Brov::ExceptionReportPresenter;
@@ -258,7 +259,7 @@ TEST(BrovExceptionHandlerFaultReport, UnhandledFaultsEndTheProcess) {
         c.function(nullptr);
       return std::string("survived the fault");
     });
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#if BROV_ADDRESS_SANITIZER || BROV_THREAD_SANITIZER
     // A sanitizer's own fault handler (the address or the thread sanitizer's) took the fault over:
     // it reports and exits.
     EXPECT_TRUE(WIFSIGNALED(r.status) || (WIFEXITED(r.status) && WEXITSTATUS(r.status) != 0))
@@ -319,7 +320,7 @@ TEST(BrovExceptionHandlerFaultReport, UnguardedFaultsAreReportedWhenTheProgramAs
     std::vector<std::string> lines;
     for (std::string line; std::getline(in, line);) lines.push_back(line);
     unlink(path);
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#if BROV_ADDRESS_SANITIZER || BROV_THREAD_SANITIZER
     EXPECT_TRUE(WIFSIGNALED(r.status) || (WIFEXITED(r.status) && WEXITSTATUS(r.status) != 0))
         << "child status " << r.status;
 #else

@@ -16,6 +16,7 @@
 #include "SceneDescriptionGenerator.h"
 #include "brov/base/ConfigParser.h"
 #include "brov/base/MemoryFile.h"
+#include "brov/base/Sanitizers.h"
 #include "brov/model/GeometryConfigData.h"
 #include "brov/model/MeshSource.h"
 #include "brov/model/OldMeshReader.h"
@@ -51,7 +52,7 @@ std::vector<Bytes> EveryVersionSet() {
   return files;
 }
 
-#if !defined(__SANITIZE_ADDRESS__)
+#if !BROV_ADDRESS_SANITIZER
 // Caps the address space 512 MiB above what the process holds now.
 void CapAddressSpace() {
   long pages = 0;
@@ -69,7 +70,7 @@ void CapAddressSpace() {
 // is the number of failures body counted (capped at 100).
 template <class Body>
 void Capped(Body body) {
-#if defined(__SANITIZE_ADDRESS__)
+#if BROV_ADDRESS_SANITIZER
   EXPECT_EQ(body(), 0);
 #else
   EXPECT_EXIT(

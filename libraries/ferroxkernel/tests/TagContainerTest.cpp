@@ -18,6 +18,7 @@
 #include "FileSizeLimit.h"
 #include "KernelTestSupport.h"
 #include "TempFolder.h"
+#include "brov/base/Sanitizers.h"
 #include "files/RootPath.h"
 #include "tags/ACSConvert.h"
 #include "tags/TDBContainerTag.h"
@@ -434,7 +435,7 @@ TEST(TagContainerFiles, SafeReadAndWriteStayBelowTheRoot) {
 
 namespace {
 
-#if !defined(__SANITIZE_ADDRESS__)
+#if !BROV_ADDRESS_SANITIZER
 // Reads the binary file through the substitution name with the address space capped 512 MiB
 // above what the process has: 0 when nothing was refused for want of memory.
 int ReadUnderACap(const char* subst, const char* name) {
@@ -457,7 +458,7 @@ int ReadUnderACap(const char* subst, const char* name) {
 #endif
 
 TEST(TagContainerFiles, ACodedFilesClaimedSizeDoesNotBackAPayload) {
-#if defined(__SANITIZE_ADDRESS__)
+#if BROV_ADDRESS_SANITIZER
   GTEST_SKIP() << "the sanitizer reserves more address space than the cap would allow";
 #else
   TempDir dir("cfilclaim");

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "brov/base/DynamicBuffer.h"
+#include "brov/base/Sanitizers.h"
 #include "files/TBuffer.h"
 #include "tags/TDBDataTag.h"
 #include "tags/TagContainer.h"
@@ -83,7 +84,7 @@ TEST(TagNodeArena, LargeSlabsServeTheNextArenaAlone) {
       nodes[k].push_back(TDBDataTag::MakeCopy(ACSFormatText, text.data(), static_cast<uint32_t>(text.size()), k ? &b : &a));
     }
   }
-#if !defined(__SANITIZE_ADDRESS__)
+#if !BROV_ADDRESS_SANITIZER
   EXPECT_TRUE(nodes[0][0].Get() == first || nodes[1][0].Get() == first);
 #endif
   for (int k = 0; k < 2; ++k)

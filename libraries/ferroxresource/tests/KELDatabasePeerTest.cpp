@@ -20,6 +20,7 @@
 #include "DatabaseTestSupport.h"
 #include "Wait.h"
 #include "TestSeed.h"
+#include "brov/base/Sanitizers.h"
 
 namespace {
 
@@ -194,7 +195,7 @@ TEST_F(DatabasePeerTest, TheLockPassesThroughTheIdleStepAndChangesAreSeen) {
 
 TEST_F(DatabasePeerTest, KillsAtAnyMomentLeaveALoadableGeneration) {
   constexpr int kRecords = 20000;
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#if BROV_ADDRESS_SANITIZER || BROV_THREAD_SANITIZER
   // Sanitized peers write several times slower (under the thread sanitizer a run of 32 rounds
   // takes over a minute alone, near the time limit when tests share two cores); half the
   // kills still land in every phase.

@@ -5,6 +5,7 @@
 #include <new>
 
 #include "brov/base/LargeBlock.h"
+#include "brov/base/Sanitizers.h"
 #include "log/KernelAssert.h"
 #include "tags/ReferenceCountMP.h"
 
@@ -38,7 +39,7 @@ std::atomic<size_t> gSlabs{0};
 // Under the address sanitizer nothing is kept, so a node used after its slab went is caught.
 constexpr size_t kKeptFrom = size_t{64} << 10;
 constexpr size_t kKeptBytes = size_t{8} << 20;
-#if defined(__SANITIZE_ADDRESS__)
+#if BROV_ADDRESS_SANITIZER
 constexpr bool kKeepSlabs = false;
 #else
 constexpr bool kKeepSlabs = true;
