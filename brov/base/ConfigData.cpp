@@ -253,6 +253,13 @@ const ConfigData& ConfigData::Find(const PString& name, int n) const {
   return unknownItem;
 }
 
+void ConfigData::FindAll(const PString& name, std::vector<const ConfigData*>& out) const {
+  out.clear();
+  if (!children_) return;
+  for (uint32_t i = 0; i < children_->count; ++i)
+    if (children_->items[i]->name_ == name) out.push_back(children_->items[i]);
+}
+
 const ConfigData& ConfigData::Find(int n) const {
   if (!children_ || n < 0 || static_cast<uint32_t>(n) >= children_->count) return unknownItem;
   return *children_->items[n];

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "brov/base/PString.h"
 #include "brov/base/Quaternion.h"
@@ -61,6 +62,37 @@ TEST(ConfigData, LookupsAnswerUnknownItemWhenNothingMatches) {
   // Chains through unknownItem stay there.
   EXPECT_EQ(&unknown.Find(item).Find(0).Find(item, 2), &unknown);
   EXPECT_EQ(unknown.Count(item), 0);
+}
+
+// Readers visit every child of a name through FindAll: it must answer exactly the nodes that
+// Find(name, 0), Find(name, 1)... answer, in that order, whatever names stand between them.
+TEST(ConfigData, FindAllAnswersTheNodesOfFindByIndexInOrder) {
+  ConfigData root(PString("root"));
+  const PString names[] = {PString("Node"), PString("node"), PString("Other"), PString("")};
+  constexpr int kChildren = 3000;
+  for (int i = 0; i < kChildren; ++i) root.AddChild(names[(i * 7 + i / 5) % 4]).SetInt(i);
+
+  std::vector<const ConfigData*> all;
+  for (const PString& name : names) {
+    root.FindAll(name, all);
+    ASSERT_EQ(static_cast<int>(all.size()), root.Count(name)) << name.Text();
+    for (size_t n = 0; n < all.size(); ++n) ASSERT_EQ(all[n], &root.Find(name, static_cast<int>(n))) << n;
+    for (size_t n = 1; n < all.size(); ++n) {
+      int before = -1, after = -1;
+      *all[n - 1] >> before;
+      *all[n] >> after;
+      ASSERT_LT(before, after);
+    }
+  }
+  // The list is replaced, not added to; leaves and unknownItem have nothing.
+  root.FindAll(PString("missing"), all);
+  EXPECT_TRUE(all.empty());
+  all.push_back(&root);
+  ConfigData::unknownItem.FindAll(names[0], all);
+  EXPECT_TRUE(all.empty());
+  all.push_back(&root);
+  ConfigData(PString("leaf")).FindAll(names[0], all);
+  EXPECT_TRUE(all.empty());
 }
 
 TEST(ConfigData, TypedReadsTable) {

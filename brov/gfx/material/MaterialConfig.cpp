@@ -111,9 +111,10 @@ MaterialSpec* MaterialConfig::ExtractMaterialSpec(const ConfigData& node) const 
   }
 
   const PString textureKey("Texture");
-  const int textures = node.Count(textureKey);
-  for (int i = 0; i < textures; ++i) {
-    const ConfigData& child = node.Find(textureKey, i);
+  std::vector<const ConfigData*> textures;
+  node.FindAll(textureKey, textures);
+  for (const ConfigData* textureNode : textures) {
+    const ConfigData& child = *textureNode;
     Material::TextureDef def;
     def.type = TextureType(Text(child).Text());
     child.Find(PString("Bitmap")) >> def.name;

@@ -106,18 +106,19 @@ bool GeometryConfigData::LoadConfigData(const ConfigData& root, bool useTextureT
 
   const ConfigData& textureList = Child(root, "Textures");
   const PString textureKey("Texture");
-  const int textureCount = textureList.Count(textureKey);
-  textures_.resize(static_cast<size_t>(textureCount));
-  for (int i = 0; i < textureCount; ++i) ReadTexture(textures_[i], textureList.Find(textureKey, i));
+  std::vector<const ConfigData*> textureNodes;
+  textureList.FindAll(textureKey, textureNodes);
+  textures_.resize(textureNodes.size());
+  for (size_t i = 0; i < textureNodes.size(); ++i) ReadTexture(textures_[i], *textureNodes[i]);
 
   const ConfigData& materialList = Child(root, "Materials");
   const PString materialKey("Material");
-  const uint32_t n = static_cast<uint32_t>(materialList.Count(materialKey));
+  std::vector<const ConfigData*> materialNodes;
+  materialList.FindAll(materialKey, materialNodes);
+  const uint32_t n = static_cast<uint32_t>(materialNodes.size());
   materials_.resize(size_t(n) + 1);
   for (uint32_t i = 0; i < n; ++i)
-    if (!ReadMaterial(materials_[i], materialList.Find(materialKey, static_cast<int>(i)), useTextureText,
-                      defaultMaterialColor_))
-      ok = false;
+    if (!ReadMaterial(materials_[i], *materialNodes[i], useTextureText, defaultMaterialColor_)) ok = false;
   {
     // The default material reads the empty node with no scene textures.
     std::vector<Texture> sceneTextures;
@@ -128,6 +129,8 @@ bool GeometryConfigData::LoadConfigData(const ConfigData& root, bool useTextureT
   materialMap_.resize(size_t(n) + 1);
   for (uint32_t i = 0; i <= n; ++i) materialMap_[i] = i;
   MergeMaterials();
+  materialById_.clear();
+  for (uint32_t i = 0; i < n; ++i) materialById_.emplace(materials_[i].id, i);  // the first of an id answers
   chunkRecords_.assign(size_t(n) + 1, Chunk());
 
   int start = 0, end = -1;
@@ -266,9 +269,10 @@ void GeometryConfigData::MergeMaterials() {
 bool GeometryConfigData::ReadBoneNodes(const ConfigData& node) {
   bool ok = true;
   const PString key("Node");
-  for (int i = 0;; ++i) {
-    const ConfigData& child = node.Find(key, i);
-    if (Missing(child)) break;
+  std::vector<const ConfigData*> children;
+  node.FindAll(key, children);
+  for (const ConfigData* found : children) {
+    const ConfigData& child = *found;
     const char* kind = StringValue(child);
     if (kind && std::strcmp(kind, "Bone") == 0) {
       if (!ReadBone(child)) ok = false;
@@ -282,9 +286,10 @@ bool GeometryConfigData::ReadBoneNodes(const ConfigData& node) {
 bool GeometryConfigData::ReadGeometryNodes(const ConfigData& node) {
   bool ok = true;
   const PString key("Node");
-  for (int i = 0;; ++i) {
-    const ConfigData& child = node.Find(key, i);
-    if (Missing(child)) break;
+  std::vector<const ConfigData*> children;
+  node.FindAll(key, children);
+  for (const ConfigData* found : children) {
+    const ConfigData& child = *found;
     const char* kind = StringValue(child);
     if (kind && std::strcmp(kind, "Geometry") == 0) {
       if (!ReadGeometry(child)) ok = false;
@@ -357,9 +362,10 @@ bool GeometryConfigData::ReadAnimation(const ConfigData& root) {
   bool ok = true;
   uint32_t tracks = 0;
   const PString trackKey("Track");
-  for (int i = 0;; ++i) {
-    const ConfigData& track = anim.Find(trackKey, i);
-    if (Missing(track)) break;
+  std::vector<const ConfigData*> trackNodes;
+  anim.FindAll(trackKey, trackNodes);
+  for (const ConfigData* trackNode : trackNodes) {
+    const ConfigData& track = *trackNode;
     ++tracks;
     int32_t boneId = -1;
     Child(track, "BoneId") >> boneId;
@@ -409,9 +415,10 @@ bool GeometryConfigData::ReadAnimation(const ConfigData& root) {
 
   const ConfigData& events = Child(anim, "Events");
   const PString eventKey("Event");
-  for (int i = 0;; ++i) {
-    const ConfigData& node = events.Find(eventKey, i);
-    if (Missing(node)) break;
+  std::vector<const ConfigData*> eventNodes;
+  events.FindAll(eventKey, eventNodes);
+  for (const ConfigData* eventNode : eventNodes) {
+    const ConfigData& node = *eventNode;
     Event e;
     Child(node, "Name") >> e.name;
     Child(node, "Time") >> e.time;
@@ -430,10 +437,8 @@ bool GeometryConfigData::ReadAnimation(const ConfigData& root) {
 }
 
 uint32_t GeometryConfigData::FindMaterial(int32_t id) const {
-  const size_t n = materials_.size() - 1;
-  for (size_t i = 0; i < n; ++i)
-    if (materials_[i].id == id) return materialMap_[i];
-  return materialMap_[n];
+  const auto found = materialById_.find(id);
+  return materialMap_[found == materialById_.end() ? materials_.size() - 1 : found->second];
 }
 
 int32_t GeometryConfigData::FindBone(int32_t id) const {

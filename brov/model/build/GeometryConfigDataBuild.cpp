@@ -339,9 +339,10 @@ bool GeometryConfigData::ReadInfluences(const ConfigData& mesh) {
   const uint32_t positions = g.positions.count / 3;
   const ConfigData& list = Child(mesh, "Influences");
   const PString key("Influence");
-  for (int i = 0;; ++i) {
-    const ConfigData& influence = list.Find(key, i);
-    if (Missing(influence)) break;
+  std::vector<const ConfigData*> influences;
+  list.FindAll(key, influences);
+  for (const ConfigData* influenceNode : influences) {
+    const ConfigData& influence = *influenceNode;
     int32_t boneRef = -1;
     Child(influence, "BoneRef") >> boneRef;
     const int32_t b = FindBone(boneRef);

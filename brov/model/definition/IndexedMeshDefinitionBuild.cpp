@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 #include "brov/base/ConfigData.h"
@@ -106,22 +107,36 @@ void IndexedMeshDefinition::ApplyMaterialOptions(const ConfigData& root) {
   const PString materialKey("Material");
   const PString extensionKey("Extension");
   const MaterialConfig config;
-  const int entries = root.Count(materialKey);
-  for (int i = 0; i < entries; ++i) {
-    const ConfigData& entry = root.Find(materialKey, i);
+  // The records not yet configured, by name (names are interned: one node per text), each
+  // name's in record order: entry after entry takes the next of its name.
+  struct Waiting {
+    std::vector<MaterialRecord*> records;
+    size_t next = 0;
+  };
+  std::unordered_map<const void*, Waiting> waiting;
+  for (uint32_t m = 0; m < materials_.Count(); ++m)
+    if (!materials_[m]->configured && materials_[m]->name.Length() != 0)
+      waiting[materials_[m]->name.GetNode()].records.push_back(materials_[m]);
+  std::vector<const ConfigData*> entries, extensions;
+  root.FindAll(materialKey, entries);
+  for (const ConfigData* entryNode : entries) {
+    const ConfigData& entry = *entryNode;
     PString name;
     entry >> name;
     // Each record is configured by the first entry naming it; later entries of the same name
-    // go to later records of that name, or nowhere.
+    // go to later records of that name, or nowhere. Only this loop configures a record, and
+    // only the one it takes, so the next of a name is the first of that name not configured.
     MaterialRecord* record = nullptr;
-    for (uint32_t m = 0; m < materials_.Count() && !record; ++m)
-      if (!materials_[m]->configured && name.Length() != 0 && materials_[m]->name == name)
-        record = materials_[m];
+    if (name.Length() != 0) {
+      auto found = waiting.find(name.GetNode());
+      if (found != waiting.end() && found->second.next < found->second.records.size())
+        record = found->second.records[found->second.next++];
+    }
     if (!record) continue;
     ApplyMaterialSpec(config, entry, *record);
-    const int extensions = entry.Count(extensionKey);
-    for (int e = 0; e < extensions; ++e) {
-      const ConfigData& extension = entry.Find(extensionKey, e);
+    entry.FindAll(extensionKey, extensions);
+    for (const ConfigData* extensionNode : extensions) {
+      const ConfigData& extension = *extensionNode;
       PString wanted;
       extension >> wanted;
       if (wanted.Length() == 0 || !display_ || !display_->CheckExtensionString(wanted)) continue;

@@ -113,8 +113,10 @@ bool IndexedMeshDefinitionOld::ApplyMeshOptions(uint32_t chunk, const ConfigData
   // The first entry naming the chunk's material, or the name it was asked for.
   const PString materialKey("Material");
   const ConfigData* block = nullptr;
-  for (int e = 0, n = options.Count(materialKey); e < n && !block; ++e) {
-    const ConfigData& entry = options.Find(materialKey, e);
+  std::vector<const ConfigData*> entries;
+  options.FindAll(materialKey, entries);
+  for (size_t e = 0; e < entries.size() && !block; ++e) {
+    const ConfigData& entry = *entries[e];
     PString named;
     entry >> named;
     if (SameText(named, material->GetName()) || SameText(named, material->GetRequestName())) block = &entry;
@@ -124,10 +126,11 @@ bool IndexedMeshDefinitionOld::ApplyMeshOptions(uint32_t chunk, const ConfigData
   // With "Extension" entries the settings come from the first the display supports; with
   // none supported nothing is applied.
   const PString extensionKey("Extension");
-  if (const int extensions = block->Count(extensionKey); extensions > 0) {
+  block->FindAll(extensionKey, entries);
+  if (!entries.empty()) {
     const ConfigData* chosen = nullptr;
-    for (int e = 0; e < extensions && !chosen; ++e) {
-      const ConfigData& entry = block->Find(extensionKey, e);
+    for (size_t e = 0; e < entries.size() && !chosen; ++e) {
+      const ConfigData& entry = *entries[e];
       PString wanted;
       entry >> wanted;
       if (wanted.Length() != 0 && display && display->CheckExtensionString(wanted)) chosen = &entry;

@@ -100,6 +100,28 @@ TEST(GeometryConfigData, MaterialsMergeByTheirValues) {
   }
 }
 
+// Faces name their material by id, and a description may hold thousands of materials: an id
+// answers the first material that has it (after merging), an unknown one the default.
+TEST(GeometryConfigData, MaterialIdsAnswerTheirFirstMaterialAmongThousands) {
+  constexpr int kMaterials = 3000;
+  std::string materials = "Materials {";
+  for (int i = 0; i < kMaterials; ++i) {
+    // Two materials of each id, each of its own opacity but the last pair, whose opacity is
+    // material 6's: they merge into it.
+    const int opacity = i >= kMaterials - 2 ? 7 : i + 1;
+    materials += " Material { Name = m" + std::to_string(i) + "; Id = " + std::to_string(i / 2) +
+                 "; Opacity = " + std::to_string(opacity) + ".0; }";
+  }
+  materials += " }";
+  TestScene s(Scene(Triangle(1, 0) + Triangle(2, kMaterials / 2 - 1), materials));
+  ASSERT_TRUE(s.loaded);
+  for (int id = 0; id < kMaterials / 2 - 1; ++id) ASSERT_EQ(s->FindMaterial(id), uint32_t(2 * id)) << id;
+  EXPECT_EQ(s->FindMaterial(kMaterials / 2 - 1), 6u);
+  EXPECT_EQ(s->FindMaterial(kMaterials / 2), uint32_t(kMaterials));
+  EXPECT_EQ(s->FindMaterial(-1), uint32_t(kMaterials));
+  EXPECT_EQ(s->GetNumChunks(), 2u);
+}
+
 TEST(GeometryConfigData, TextureSlots) {
   // A slot naming no texture fails the load; the other materials are still read.
   TestScene bad(Scene(Triangle(1, 1),

@@ -10,6 +10,7 @@
 // the first element. Trees are not thread-safe; the node pool is.
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "brov/base/PString.h"
 
@@ -70,6 +71,10 @@ class ConfigData {
   const ConfigData& Find(const PString& name) const;
   const ConfigData& Find(const PString& name, int n) const;  // n-th of that name, from 0
   const ConfigData& Find(int n) const;                       // n-th child, from 0
+  // Every child of that name in order, in one walk over the children: the nodes that
+  // Find(name, 0), Find(name, 1)... answer, for readers that visit them all (asking for the
+  // n-th one each time walks the list again for each).
+  void FindAll(const PString& name, std::vector<const ConfigData*>& out) const;
   int Count(const PString& name) const;
   bool HasChildren() const;
 

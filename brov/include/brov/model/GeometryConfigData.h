@@ -348,6 +348,9 @@ class GeometryConfigData {
   std::vector<Texture> textures_;
   std::vector<Material> materials_;      // the scene's, then the default material
   std::vector<uint32_t> materialMap_;
+  // Material ids are the description's own numbers, looked up once per run of faces: keyed, as
+  // the bone ids below. Each id answers the first material that has it.
+  std::unordered_map<int32_t, uint32_t, KeyedStdHash> materialById_;
   std::vector<Chunk> chunkRecords_;      // one per material index while building
   std::vector<Chunk> chunks_;            // the chunks built
   std::vector<Attachment> attachments_;
