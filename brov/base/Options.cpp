@@ -31,14 +31,14 @@ namespace {
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; }
 bool IsSign(char c) { return c == '/' || c == '-' || c == '+'; }
 
-bool NameEquals(const AnsiString& lowered, const char* name) {
-  const unsigned char* a = reinterpret_cast<const unsigned char*>(lowered.Text());
-  const unsigned char* b = reinterpret_cast<const unsigned char*>(name);
-  for (;; ++a, ++b) {
-    if (*a != platform::ToLower(*b)) return false;
-    if (!*a) return true;
-  }
+// The name as the entries hold it: each byte in lower case.
+std::string LoweredName(const char* name) {
+  std::string lowered(name);
+  for (char& c : lowered) c = static_cast<char>(platform::ToLower(static_cast<unsigned char>(c)));
+  return lowered;
 }
+
+std::string KeyOf(const AnsiString& lowered) { return std::string(lowered.Text() ? lowered.Text() : ""); }
 
 }  // namespace
 
@@ -52,23 +52,24 @@ Options::~Options() {
   }
   tail_ = nullptr;
   count_ = 0;
+  byName_.clear();
 }
 
 Options::Entry* Options::Find(const char* name) const {
   if (!name) return nullptr;
-  for (Entry* e = head_; e; e = e->next)
-    if (NameEquals(e->name, name)) return e;
-  return nullptr;
+  const auto found = byName_.find(LoweredName(name));
+  return found == byName_.end() ? nullptr : found->second;
 }
 
 Options::Entry* Options::FindOrAdd(const char* name, unsigned int length) {
   AnsiString lowered;
   lowered.Assign(name, length);
   lowered.ToLower();
-  for (Entry* e = head_; e; e = e->next)
-    if (e->name == lowered) return e;
+  std::string key = KeyOf(lowered);
+  if (const auto found = byName_.find(key); found != byName_.end()) return found->second;
   Entry* e = new Entry;
   e->name = lowered;
+  byName_.emplace(std::move(key), e);
   e->prev = tail_;
   if (tail_)
     tail_->next = e;

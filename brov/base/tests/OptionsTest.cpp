@@ -82,6 +82,27 @@ TEST(BrovOptions, NamesIgnoreCaseAndOccurOnce) {
   EXPECT_EQ(Value(o, "logfile"), "");
 }
 
+// An option file may name thousands of options: each is still one entry under any case of its
+// name, a later token sets it again, and "+" joins onto what an earlier one gave.
+TEST(BrovOptions, ThousandsOfOptionsKeepEveryRule) {
+  constexpr int kOptions = 4000;
+  std::string text;
+  for (int i = 0; i < kOptions; ++i) text += " -Opt" + std::to_string(i) + "=first" + std::to_string(i);
+  for (int i = 0; i < kOptions; i += 3) text += " -OPT" + std::to_string(i) + "=second";
+  for (int i = 1; i < kOptions; i += 3) text += " +opt" + std::to_string(i) + "=more";
+  Brov::Options o;
+  o.Parse(text.c_str());
+  EXPECT_EQ(o.Count(), static_cast<unsigned>(kOptions));
+  for (int i = 0; i < kOptions; ++i) {
+    const std::string n = std::to_string(i);
+    const std::string expected = i % 3 == 0 ? "second" : i % 3 == 1 ? "first" + n + ",more" : "first" + n;
+    ASSERT_EQ(Value(o, ("oPt" + n).c_str()), expected) << n;
+  }
+  EXPECT_FALSE(o.IsSet("opt"));
+  EXPECT_FALSE(o.IsSet(("opt" + std::to_string(kOptions)).c_str()));
+  EXPECT_FALSE(o.IsSet(nullptr));
+}
+
 TEST(BrovOptions, TypedGetters) {
   Brov::Options o;
   o.Parse("-LogFlush- -ShowFPS -On=on -Off=OFF -True=TRUE -Plus=+x -Word=maybe -N=42x -Neg=-7 -F=2.5 "

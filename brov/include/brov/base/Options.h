@@ -6,7 +6,11 @@
 // after "=" (quoted with ' or " to keep blanks; unquoted it runs up to a blank that is
 // followed by a sign) or a single trailing "-" or "+". Names ignore case. A "+" token appends
 // its value to a non-empty earlier value with a comma.
+#include <string>
+#include <unordered_map>
+
 #include "brov/base/AnsiString.h"
+#include "brov/base/KeyedHash.h"
 #include "brov/base/String.h"
 
 namespace Brov {
@@ -62,6 +66,9 @@ class Options {
   Entry* head_ = nullptr;
   Entry* tail_ = nullptr;
   unsigned int count_ = 0;
+  // The entries by their lower-case names: option files may name any number of options, and
+  // each token of them looks its name up.
+  std::unordered_map<std::string, Entry*, KeyedStdHash, std::equal_to<>> byName_;
 };
 
 }  // namespace Brov
