@@ -61,6 +61,36 @@ TEST(AssetSearchIndex, KeywordsMatchAsTheListMatcherDoes) {
   }
 }
 
+// An asset's list may hold thousands of codes, many of them repeated: each code finds the
+// asset once, a '|' still ends the list, and removing the asset takes it from every code.
+TEST(AssetSearchIndex, LongListsWithRepeatedCodes) {
+  constexpr int kCodes = 5000;
+  std::string list;
+  for (int i = 0; i < kCodes; ++i) list += "c" + std::to_string(i % 1700) + ";";
+  list += "last|after";
+  AssetSearchIndex index;
+  index.Add(0, list.c_str(), 1, "");
+  index.Add(1, "c5;other", 1, "");
+  AssetSearchIndex::Bits bits;
+  for (const char* code : {"c0", "c16", "c17", "c1699", "last", "c0;c1699;last"}) {
+    index.MatchKeywords(code, bits);
+    EXPECT_EQ(Slots(bits, 2), std::vector<uint32_t>{0}) << code;
+  }
+  for (const char* code : {"c1700", "after"}) {
+    index.MatchKeywords(code, bits);
+    EXPECT_EQ(Slots(bits, 2), std::vector<uint32_t>{}) << code;
+  }
+  index.MatchKeywords("c5", bits);
+  EXPECT_EQ(Slots(bits, 2), (std::vector<uint32_t>{0, 1}));
+  index.Remove(0, list.c_str(), 1);
+  for (const char* code : {"c0", "c1699", "last"}) {
+    index.MatchKeywords(code, bits);
+    EXPECT_EQ(Slots(bits, 2), std::vector<uint32_t>{}) << code;
+  }
+  index.MatchKeywords("c5", bits);
+  EXPECT_EQ(Slots(bits, 2), std::vector<uint32_t>{1});
+}
+
 TEST(AssetSearchIndex, NamesAuthorsAndRemovals) {
   AssetSearchIndex index;
   index.Add(0, "a", 7, "Old Loco Shed");

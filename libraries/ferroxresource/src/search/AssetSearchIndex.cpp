@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <unordered_set>
 
 #include "text/TextCompare.h"
 
@@ -41,13 +42,24 @@ void AssetSearchIndex::Reset() {
 }
 
 void AssetSearchIndex::Codes(const char* list, std::vector<std::string_view>& codes) {
+  // A few codes are compared in place; past that the codes met so far are also kept in a set,
+  // since an asset's list may hold any number of them.
+  constexpr size_t kComparedInPlace = 16;
+  std::unordered_set<std::string_view, Brov::KeyedStdHash> met;
   codes.clear();
   const char* p = list ? list : "";
   for (;;) {
     const char* code = p;
     while (!IsCodeEnd(*p)) ++p;
     const std::string_view text(code, static_cast<size_t>(p - code));
-    if (std::find(codes.begin(), codes.end(), text) == codes.end()) codes.push_back(text);
+    if (codes.size() < kComparedInPlace) {
+      if (std::find(codes.begin(), codes.end(), text) == codes.end()) {
+        codes.push_back(text);
+        if (codes.size() == kComparedInPlace) met.insert(codes.begin(), codes.end());
+      }
+    } else if (met.insert(text).second) {
+      codes.push_back(text);
+    }
     if (*p != ';') return;
     ++p;
   }
