@@ -281,6 +281,22 @@ TEST(AssetIndex, ResolveReplacementEndsOnCycles) {
   EXPECT_EQ(q.index.ResolveReplacement(c), c);
 }
 
+// Packages may declare long chains of replacements: the deepest usable KUID of a chain of
+// thousands wins.
+TEST(AssetIndex, ResolveReplacementFollowsLongChains) {
+  YWSetProductVersionNumber(3.5f);
+  PrivateIndex p;
+  constexpr int kChain = 3000;
+  for (int i = 0; i < kChain; ++i) p.index.InsertRecord(NewRecord(KUID(2, i, 0)));
+  ObsoleteAssetHash& table = p.index.GetObsoleteTable();
+  for (int i = 0; i + 1 < kChain; ++i) ASSERT_TRUE(table.AddObsoletion(KUID(2, i, 0), KUID(2, i + 1, 0)));
+  EXPECT_EQ(p.index.ResolveReplacement(KUID(2, 0, 0)), KUID(2, kChain - 1, 0));
+  EXPECT_EQ(p.index.ResolveReplacement(KUID(2, 1234, 0)), KUID(2, kChain - 1, 0));
+  p.index.LookUp(KUID(2, kChain - 1, 0))->flags0.Put(AssetIndexRec::ENABLED, false);
+  EXPECT_EQ(p.index.ResolveReplacement(KUID(2, 0, 0)), KUID(2, kChain - 2, 0));
+  EXPECT_EQ(p.index.ResolveReplacement(KUID(2, kChain - 1, 0)), KUID(2, kChain - 1, 0));
+}
+
 TEST(AssetIndex, RefreshClearsDependencyChecksUpThroughDependants) {
   PrivateIndex p;
   const KUID base(1, 1, 0), middle(1, 2, 0), top(1, 3, 0), unrelated(1, 4, 0);

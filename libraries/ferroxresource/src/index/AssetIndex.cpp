@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <unordered_set>
 #include <vector>
 
 #include "brov/base/Alloc.h"
@@ -512,14 +513,14 @@ KUID AssetIndex::GetReplacement(const KUID& kuid) const {
 }
 
 KUID AssetIndex::ResolveReplacement(const KUID& kuid) const {
-  // The declared replacements from kuid on, each KUID once.
+  // The declared replacements from kuid on, each KUID once. Packages declare them, so a chain
+  // may be long: the KUIDs met are kept in a set.
   std::vector<KUID> chain;
-  KUIDList met;
+  std::unordered_set<KUID, KUIDKeyedStdHash> met;
   KUID at = kuid;
   for (;;) {
     const ObsoleteAssetHash::Entry* entry = m_obsoleteTable.FindEntry(at);
-    if (!entry || met.Find(at) != met.End()) break;
-    met.Add(at);
+    if (!entry || !met.insert(at).second) break;
     chain.push_back(entry->declared);
     at = entry->declared;
   }
