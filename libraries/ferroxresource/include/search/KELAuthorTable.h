@@ -43,7 +43,10 @@ class KELAuthorTable {
   // to entries is made again after the entries changed.
   const KELAuthorEntry* FindUser(int32_t userID);
   // Under the lock, after any change of m_entries.
-  void EntriesChanged() { m_byUserValid = false; }
+  void EntriesChanged() {
+    m_byUserValid = false;
+    m_byNameValid = false;
+  }
 
   mutable std::mutex m_lock;
   std::vector<KELAuthorEntry> m_entries;
@@ -53,4 +56,8 @@ class KELAuthorTable {
   // may write: keyed, so that no set of them can share one bucket.
   std::unordered_map<int32_t, size_t, Brov::KeyedStdHash> m_byUser;
   bool m_byUserValid = false;
+  // Name, each byte in its case-free compare order: position of its first entry. Made again by
+  // the first name look-up after the entries changed; the names come from the same files.
+  mutable std::unordered_map<std::string, size_t, Brov::KeyedStdHash> m_byName;
+  mutable bool m_byNameValid = false;
 };

@@ -6,6 +6,18 @@
 #include "platform/CrtNumbers.h"
 #include "text/TextCompare.h"
 
+namespace {
+
+// The text up to its end, each byte in its case-free compare order: texts that compare equal
+// without regard to case have the same folded form, and only they.
+std::string FoldedName(const char* text) {
+  std::string folded;
+  for (const char* p = text; *p; ++p) folded += static_cast<char>(TextNoCaseOrder(static_cast<unsigned char>(*p)));
+  return folded;
+}
+
+}  // namespace
+
 KELAuthorTable::~KELAuthorTable() = default;
 
 void KELAuthorTable::OnBound(int32_t, int32_t) {}
@@ -18,9 +30,13 @@ int32_t KELAuthorTable::GetUserID(const char* text) const {
     if (end != text + 1 && id != 0) return id;
   }
   std::lock_guard<std::mutex> guard(m_lock);
-  for (const KELAuthorEntry& entry : m_entries)
-    if (CompareTextNoCase(entry.name.c_str(), text) == 0) return entry.userID;
-  return 0;
+  if (!m_byNameValid) {
+    m_byName.clear();
+    for (size_t i = 0; i < m_entries.size(); ++i) m_byName.emplace(FoldedName(m_entries[i].name.c_str()), i);
+    m_byNameValid = true;
+  }
+  const auto found = m_byName.find(FoldedName(text));
+  return found == m_byName.end() ? 0 : m_entries[found->second].userID;
 }
 
 bool KELAuthorTable::BindProfileName(int32_t profileID, const char* name, int32_t userID) {

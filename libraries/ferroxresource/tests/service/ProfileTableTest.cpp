@@ -3,6 +3,7 @@
 #include <atomic>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "DownloadTask.h"
 #include "ResourceTestSupport.h"
@@ -105,6 +106,44 @@ TEST(ProfileTable, UserIdsOfTexts) {
   for (const auto& c : cases) EXPECT_EQ(table.GetUserID(c.text), c.id) << c.text;
   KELProfileTable empty;
   EXPECT_EQ(empty.GetUserID("#0"), 0);
+}
+
+// A stored table may hold thousands of names, the same name in several cases among them: a name
+// answers the user id of its first entry, and a binding that moves or drops entries is seen by
+// the next look-up.
+TEST(ProfileTable, UserIdsAmongThousandsOfStoredNames) {
+  constexpr uint32_t kEntries = 3000;
+  std::vector<uint8_t> stored;
+  auto put = [&](uint32_t word) {
+    for (int b = 0; b < 4; ++b) stored.push_back(static_cast<uint8_t>(word >> (8 * b)));
+  };
+  put(0);
+  put(kEntries);
+  for (uint32_t i = 0; i < kEntries; ++i) {
+    // Entry i names author i / 2, the second of each pair in capitals.
+    std::string name = "author" + std::to_string(i / 2);
+    if (i % 2) name = "AUTHOR" + std::to_string(i / 2);
+    put(static_cast<uint32_t>(name.size() + 1));
+    stored.insert(stored.end(), name.begin(), name.end());
+    stored.push_back(0);
+    put(i + 1);       // profile id
+    put(1000 + i);    // user id
+  }
+  KELProfileTable table;
+  MemoryStream in(stored);
+  ASSERT_TRUE(table.Read(in.stream));
+  for (uint32_t a = 0; a < kEntries / 2; ++a)
+    ASSERT_EQ(table.GetUserID(("Author" + std::to_string(a)).c_str()), int32_t(1000 + 2 * a)) << a;
+  EXPECT_EQ(table.GetUserID("author"), 0);
+  EXPECT_EQ(table.GetUserID(("author" + std::to_string(kEntries)).c_str()), 0);
+
+  // Profile 1 (author0's first entry) takes another name: the capital entry answers author0 now.
+  ASSERT_TRUE(table.BindProfileName(1, "renamed", 0));
+  EXPECT_EQ(table.GetUserID("author0"), 1001);
+  EXPECT_EQ(table.GetUserID("RENAMED"), 1000);
+  // A new profile of an existing name replaces that name's first entry, at the end of the list.
+  ASSERT_TRUE(table.BindProfileName(9999, "Author7", 55));
+  EXPECT_EQ(table.GetUserID("author7"), 1015);
 }
 
 TEST(ProfileTable, StoredForm) {
