@@ -3,8 +3,16 @@
 // finding concerns one, the container or tag it concerns. Every part of the library adds to
 // it; the entry points clear it before a run and copy its errors and warnings to the caller's
 // results log afterwards. One list per process, made by OvelLib::Init.
+//
+// A large configuration gives as many findings as it has entries, and frees them one object at
+// a time: the duplicate test, the look-ups by text and the removals by object go through tables
+// beside the list, so each costs the same in a list of ten findings as of a million.
+#include <cstddef>
+#include <unordered_map>
 #include <vector>
 
+#include "LookupHashes.h"
+#include "OrderedPointers.h"
 #include "brov/base/PString.h"
 
 class ResultsLog;
@@ -15,6 +23,8 @@ class Container;
 class Tag;
 
 // One finding. The container and tag are not owned: they remove their entries when they go.
+// The list files an entry under its text and objects as they are when it is listed: they are
+// not to be changed afterwards.
 struct ErrorEntry {
   Container* container = nullptr;
   Tag* tag = nullptr;
@@ -45,12 +55,15 @@ class ErrorHandler {
   virtual bool TraceTag(const Brov::PString& text, Tag* tag);
   // True when no entry holds that text.
   virtual bool IsNewMessage(const Brov::PString& message);
-  // The list takes the given entries over; entries of the old list that are not among them
-  // are freed.
+  // The list takes the given entries over, in their order; entries of the old list that are
+  // not among them are freed.
   virtual void SetEntries(const EntryList& entries);
   virtual void SetEcho(bool echo);
+  // Free the entries whose tag (container) is the given one; the others keep their order.
   virtual void RemoveTagEntries(Tag* tag);
   virtual void RemoveContainerEntries(Container* container);
+  // The entries in the order they were listed. Removals leave gaps in a list read before them:
+  // read it again after one.
   virtual const EntryList& GetEntries() const;
 
   // Copies the errors and warnings, in order, into the log (type 3 or 2, no object, the text
@@ -69,8 +82,46 @@ class ErrorHandler {
   enum class Target { None, Container, Tag };
   bool Add(const Brov::PString& message, int severity, Container* container, Tag* tag, Target target);
 
+  // A text together with a container or tag field (either may be null): the duplicate test's key.
+  struct TextAndObject {
+    const Brov::PString::Node* text;
+    const void* object;
+    bool operator==(const TextAndObject& other) const = default;
+  };
+  struct TextAndObjectHash {
+    size_t operator()(const TextAndObject& key) const {
+      return TextKeyHash(key.text) * 0x9E3779B97F4A7C15ull ^ AddressMix(key.object);
+    }
+  };
+  // What an entry was filed under when it was listed. The text is held here, so the text keys
+  // of the counts below stay valid while any entry counts under them.
+  struct Filed {
+    Brov::PString message;
+    Container* container;
+    Tag* tag;
+  };
+  using Counts = std::unordered_map<TextAndObject, size_t, TextAndObjectHash>;
+  using ByObject = std::unordered_multimap<const void*, ErrorEntry*, AddressHash>;
+
+  // Lists entry (not listed yet) at the end, or takes it off the tables and the list.
+  void File(ErrorEntry* entry);
+  void Unfile(ErrorEntry* entry);
+  static void Count(Counts& counts, const TextAndObject& key, bool up);
+  // Frees the entries filed under object in byObject (whose filed field is checked, as an entry
+  // freed through its other object leaves its pair there).
+  void RemoveObjectEntries(ByObject& byObject, const void* object, bool tag);
+
   bool m_echo = false;
-  EntryList m_entries;
+  OrderedPointers<ErrorEntry> m_entries;
+  std::unordered_map<const ErrorEntry*, Filed, AddressHash> m_filed;
+  // How many entries hold each text (object null), each text with each container field, and
+  // each text with each tag field.
+  Counts m_texts;
+  Counts m_textContainers;
+  Counts m_textTags;
+  // The entries naming each container and each tag; entries without one are not kept here.
+  ByObject m_ofContainer;
+  ByObject m_ofTag;
 };
 
 }  // namespace OvelLib

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <string>
+#include <unordered_set>
+#include <vector>
 
 #include "MessageText.h"
 #include "log/LogChannel.h"
@@ -30,18 +32,60 @@ constexpr int kEchoLevel = 2;
 ErrorHandler::~ErrorHandler() = default;
 
 void ErrorHandler::Clear() {
-  for (ErrorEntry* entry : m_entries) delete entry;
-  m_entries.clear();
+  for (ErrorEntry* entry : m_entries.ItemsWithGaps()) delete entry;
+  m_entries.Clear();
+  m_filed.clear();
+  m_texts.clear();
+  m_textContainers.clear();
+  m_textTags.clear();
+  m_ofContainer.clear();
+  m_ofTag.clear();
+}
+
+void ErrorHandler::Count(Counts& counts, const TextAndObject& key, bool up) {
+  if (up) {
+    ++counts[key];
+    return;
+  }
+  const auto it = counts.find(key);
+  if (it != counts.end() && --it->second == 0) counts.erase(it);
+}
+
+void ErrorHandler::File(ErrorEntry* entry) {
+  if (!entry) return;
+  const auto [it, added] = m_filed.emplace(entry, Filed{entry->message, entry->container, entry->tag});
+  if (!added) return;
+  const Filed& filed = it->second;
+  const Brov::PString::Node* text = TextKey(filed.message);
+  Count(m_texts, {text, nullptr}, true);
+  Count(m_textContainers, {text, filed.container}, true);
+  Count(m_textTags, {text, filed.tag}, true);
+  if (filed.container) m_ofContainer.emplace(filed.container, entry);
+  if (filed.tag) m_ofTag.emplace(filed.tag, entry);
+  m_entries.Add(entry);
+}
+
+void ErrorHandler::Unfile(ErrorEntry* entry) {
+  const auto it = m_filed.find(entry);
+  if (it == m_filed.end()) return;
+  const Filed& filed = it->second;
+  const Brov::PString::Node* text = TextKey(filed.message);
+  Count(m_texts, {text, nullptr}, false);
+  Count(m_textContainers, {text, filed.container}, false);
+  Count(m_textTags, {text, filed.tag}, false);
+  m_entries.Remove(entry);
+  m_filed.erase(it);
 }
 
 bool ErrorHandler::Add(const Brov::PString& message, int severity, Container* container, Tag* tag, Target target) {
-  // A finding is listed once per object; a plain one once for the whole list.
-  for (const ErrorEntry* entry : m_entries) {
-    if (entry->message != message) continue;
-    if (target == Target::None || (target == Target::Container && entry->container == container) ||
-        (target == Target::Tag && entry->tag == tag))
-      return false;
-  }
+  // A finding is listed once per object; a plain one once for the whole list. An object
+  // compares with the entries' field of its kind, which is null in the entries of the other
+  // kinds and in plain ones.
+  const Brov::PString::Node* text = TextKey(message);
+  const bool listed = target == Target::None        ? m_texts.count({text, nullptr}) > 0
+                      : target == Target::Container ? m_textContainers.count({text, container}) > 0
+                                                    : m_textTags.count({text, tag}) > 0;
+  if (listed) return false;
   auto* entry = new ErrorEntry;
   entry->container = container;
   entry->tag = tag;
@@ -57,7 +101,7 @@ bool ErrorHandler::Add(const Brov::PString& message, int severity, Container* co
     // the same lines.
     Ferrox::LogChannelWrite(kEchoChannel, kEchoLevel, line.c_str());
   }
-  m_entries.push_back(entry);
+  File(entry);
   return true;
 }
 
@@ -82,41 +126,65 @@ bool ErrorHandler::AddNote(const Brov::PString& message) { return Add(message, k
 bool ErrorHandler::TraceContainer(const Brov::PString&, Container*) { return true; }
 bool ErrorHandler::TraceTag(const Brov::PString&, Tag*) { return true; }
 
-bool ErrorHandler::IsNewMessage(const Brov::PString& message) {
-  return std::none_of(m_entries.begin(), m_entries.end(),
-                      [&](const ErrorEntry* entry) { return entry->message == message; });
-}
+bool ErrorHandler::IsNewMessage(const Brov::PString& message) { return m_texts.count({TextKey(message), nullptr}) == 0; }
 
 void ErrorHandler::SetEntries(const EntryList& entries) {
-  if (&entries == &m_entries) return;
-  for (ErrorEntry* entry : m_entries)
-    if (std::find(entries.begin(), entries.end(), entry) == entries.end()) delete entry;
-  m_entries = entries;
+  if (&entries == &m_entries.ItemsWithGaps()) return;
+  const std::unordered_set<const ErrorEntry*, AddressHash> kept(entries.begin(), entries.end());
+  for (ErrorEntry* entry : m_entries.ItemsWithGaps())
+    if (entry && !kept.count(entry)) delete entry;
+  m_entries.Clear();
+  m_filed.clear();
+  m_texts.clear();
+  m_textContainers.clear();
+  m_textTags.clear();
+  m_ofContainer.clear();
+  m_ofTag.clear();
+  for (ErrorEntry* entry : entries) File(entry);
 }
 
 void ErrorHandler::SetEcho(bool echo) { m_echo = echo; }
 
-void ErrorHandler::RemoveTagEntries(Tag* tag) {
-  std::erase_if(m_entries, [tag](ErrorEntry* entry) {
-    if (entry->tag != tag) return false;
+void ErrorHandler::RemoveObjectEntries(ByObject& byObject, const void* object, bool tag) {
+  if (!object) {
+    // The entries without an object of that kind: plain ones and those of the other kind.
+    std::vector<ErrorEntry*> gone;
+    for (ErrorEntry* entry : m_entries.ItemsWithGaps()) {
+      if (!entry) continue;
+      const Filed& filed = m_filed.at(entry);
+      if ((tag ? static_cast<const void*>(filed.tag) : filed.container) == nullptr) gone.push_back(entry);
+    }
+    for (ErrorEntry* entry : gone) {
+      Unfile(entry);
+      delete entry;
+    }
+    return;
+  }
+  const auto [first, last] = byObject.equal_range(object);
+  for (auto it = first; it != last; ++it) {
+    ErrorEntry* entry = it->second;
+    // An entry freed through its other object, or a later entry at its address filed under
+    // another object, is not this object's.
+    const auto filed = m_filed.find(entry);
+    if (filed == m_filed.end()) continue;
+    if ((tag ? static_cast<const void*>(filed->second.tag) : filed->second.container) != object) continue;
+    Unfile(entry);
     delete entry;
-    return true;
-  });
+  }
+  byObject.erase(first, last);
 }
+
+void ErrorHandler::RemoveTagEntries(Tag* tag) { RemoveObjectEntries(m_ofTag, tag, true); }
 
 void ErrorHandler::RemoveContainerEntries(Container* container) {
-  std::erase_if(m_entries, [container](ErrorEntry* entry) {
-    if (entry->container != container) return false;
-    delete entry;
-    return true;
-  });
+  RemoveObjectEntries(m_ofContainer, container, false);
 }
 
-const ErrorHandler::EntryList& ErrorHandler::GetEntries() const { return m_entries; }
+const ErrorHandler::EntryList& ErrorHandler::GetEntries() const { return m_entries.Items(); }
 
 void ErrorHandler::CopyToLog(ResultsLog& log) const {
-  for (const ErrorEntry* entry : m_entries) {
-    if (entry->severity == kNote) continue;
+  for (const ErrorEntry* entry : m_entries.ItemsWithGaps()) {
+    if (!entry || entry->severity == kNote) continue;
     // The text is an argument, never the format.
     log.AddResult(entry->severity, ObjectRef(), "%s", entry->message.Text() ? entry->message.Text() : "");
   }
