@@ -4,8 +4,12 @@
 // tag's type, default and allowed values and which children a container may have. A
 // container owns its tags, its possible tags and its children; when it goes, nothing in the
 // message list or the template store's registries names it or its tags any more.
+#include <atomic>
+#include <cstdint>
+#include <unordered_map>
 #include <vector>
 
+#include "LookupHashes.h"
 #include "brov/base/FilePath.h"
 #include "brov/base/PString.h"
 #include "tags/TagContainer.h"
@@ -132,7 +136,10 @@ class Container {
   int GetIndex() const { return m_index; }
   void SetIndex(int index) { m_index = index; }
   const Brov::PString& GetName() const { return m_name; }
-  void SetName(const Brov::PString& name) { m_name = name; }
+  void SetName(const Brov::PString& name) {
+    m_name = name;
+    CountNameChange();
+  }
   const Brov::PString& GetElementType() const { return m_elementType; }
   void SetElementType(const Brov::PString& elementType) { m_elementType = elementType; }
   const Brov::PString& GetSavingName() const { return m_savingName; }
@@ -147,8 +154,18 @@ class Container {
   // The mesh inspected for one of its file-path tags (kept by the template store), or null.
   MeshData* GetMesh() const;
   const TagContainer* GetExtensions() const { return m_extensions; }
-  // The tag of that name among the tags and header tags, or null.
+  // The first tag of that name among the tags, else among the header tags; or null. Found
+  // through an index by name beside the lists, whatever their length.
   Tag* FindTag(const Brov::PString& name) const;
+  // The first tag of that name among the tags alone (not the header tags), or null.
+  Tag* FindNonHeaderTag(const Brov::PString& name) const;
+  // The children of that name, in order (none: an empty list). Found through an index by name
+  // beside the list of children; the list read stays valid until the children or a
+  // container's name change.
+  const std::vector<Container*>& FindChildren(const Brov::PString& name) const;
+  // How many times a container's name has changed in this process: indexes of containers by
+  // name are built again when it moved.
+  static uint64_t NameChanges() { return s_nameChanges.load(std::memory_order_acquire); }
 
   // Rules attached by the templates, with their argument containers (same order).
   std::vector<ContainerRule> containerRules;
@@ -172,6 +189,27 @@ class Container {
   TagContainer m_configuration;
   TagContainer m_mainTemplate;
   TagContainer* m_extensions = nullptr;
+
+  // The index of FindTag: each name's first tag in m_tags, and in m_headerTags. Built at the
+  // first look-up, kept in step by AddTag and MoveHeaderTags, and built again when any tag's
+  // name has changed since (TagName counts the changes).
+  using TagsByName = std::unordered_map<Brov::PString, Tag*, TextHash>;
+  void RefreshTagIndex() const;
+  Tag* FindIndexed(const TagsByName& index, const std::vector<Tag*>& list, const Brov::PString& name) const;
+  mutable TagsByName m_tagIndex;
+  mutable TagsByName m_headerTagIndex;
+  mutable bool m_tagIndexBuilt = false;
+  mutable uint64_t m_tagIndexNameChanges = 0;
+
+  // The index of FindChildren, built at the first look-up, kept in step by AddChild, and built
+  // again after a child left or any container's name changed.
+  using ChildrenByName = std::unordered_map<Brov::PString, std::vector<Container*>, TextHash>;
+  mutable ChildrenByName m_childIndex;
+  mutable bool m_childIndexBuilt = false;
+  mutable uint64_t m_childIndexNameChanges = 0;
+
+  static void CountNameChange() { s_nameChanges.fetch_add(1, std::memory_order_acq_rel); }
+  inline static std::atomic<uint64_t> s_nameChanges{0};
 };
 
 }  // namespace OvelLib

@@ -8,8 +8,11 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
+#include "LookupHashes.h"
+#include "OrderedPointers.h"
 #include "PersonalDetails.h"
 #include "brov/base/PString.h"
 #include "tags/TagContainer.h"
@@ -108,15 +111,17 @@ class DataManager {
   MeshData* GetCurrentMesh() const { return m_currentMesh; }
   const std::map<Container*, MeshData*>& GetMeshCache() const { return m_meshCache; }
 
-  // Registries of the combo-box checks.
+  // Registries of the combo-box checks. A configuration decides how long they grow; every tag
+  // and container leaves them when it is freed, at a cost that does not grow with them. The
+  // lists read are in the order of registration.
   void RemoveTag(Tag* tag);
   void RemoveContainer(Container* container);
   // Empties the container sources "mesh-table", "attached-track" and "queues".
   void ClearSources();
   const std::vector<Container*>* GetContainerSources(const Brov::PString& name) const;
   const std::vector<Tag*>* GetTagSources(const Brov::PString& source) const;
-  const std::vector<Tag*>& GetAttachmentTags() const { return m_attachmentTags; }
-  const std::vector<Tag*>& GetUniqueAttachmentTags() const { return m_uniqueAttachmentTags; }
+  const std::vector<Tag*>& GetAttachmentTags() const { return m_attachmentTags.Items(); }
+  const std::vector<Tag*>& GetUniqueAttachmentTags() const { return m_uniqueAttachmentTags.Items(); }
 
   // The line list of a template-folder file (by file name, without regard to case), or null.
   const LineList* GetLineList(const Brov::PString& fileName) const;
@@ -150,6 +155,7 @@ class DataManager {
   void ReadLineList(const std::string& path, const std::string& name);
   void Release();
   void ReleaseDatabase();
+  void MeshesChanged();
 
   Brov::PString m_templateFolder;
   Brov::PString m_assetFolder;
@@ -163,12 +169,28 @@ class DataManager {
   Brov::Particle* m_light = nullptr;
   bool m_templatesLoaded = false;
   std::map<Container*, MeshData*> m_meshCache;
+  // The names of the inspected meshes' attachment points (a mesh's points are read when it is
+  // inspected and stay as they are), built when a value is looked up and dropped when the
+  // meshes change.
+  std::unordered_map<Brov::PString, size_t, TextHash> m_meshPointNames;
+  bool m_meshPointNamesBuilt = false;
   MeshData* m_currentMesh = nullptr;
   PersonalDetails m_personalDetails;
-  std::map<std::string, std::vector<Container*>> m_containerSources;
-  std::map<std::string, std::vector<Tag*>> m_tagSources;
-  std::vector<Tag*> m_attachmentTags;
-  std::vector<Tag*> m_uniqueAttachmentTags;
+  // The containers registered under one name, and how many of them have each name (built when
+  // a value is looked up, again after the list or a container's name changed).
+  struct ContainerSource {
+    OrderedPointers<Container> containers;
+    std::unordered_map<Brov::PString, size_t, TextHash> names;
+    bool namesBuilt = false;
+    uint64_t nameChanges = 0;
+  };
+  std::map<std::string, ContainerSource> m_containerSources;
+  // The names each container is registered under in m_containerSources (the names come from the
+  // configuration, so a container leaves only its own lists).
+  std::unordered_multimap<const Container*, std::string, AddressHash> m_sourceNamesOf;
+  std::map<std::string, OrderedPointers<Tag>> m_tagSources;
+  OrderedPointers<Tag> m_attachmentTags;
+  OrderedPointers<Tag> m_uniqueAttachmentTags;
   std::map<std::string, LineList> m_lineLists;
   std::vector<Brov::PString> m_kinds;
   FerroxResourceDatabase* m_database = nullptr;

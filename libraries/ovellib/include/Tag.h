@@ -4,6 +4,7 @@
 // a combo box, the data type of a file path, the category of an asset reference).
 #include <vector>
 
+#include "TagName.h"
 #include "brov/base/PString.h"
 #include "tags/TagContainer.h"
 
@@ -53,7 +54,7 @@ class Tag {
   // Runs every rule, also after one failed; true when all passed (or there are none).
   bool Validate();
 
-  Brov::PString name;
+  TagName name;
   Brov::PString value;
   int type = kNone;
   int index = -1;

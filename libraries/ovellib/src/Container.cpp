@@ -132,7 +132,10 @@ Container::~Container() {
     store->RemoveContainerMesh(this);
     store->RemoveContainer(this);
   }
-  if (m_parent) EraseAll(m_parent->m_children, this);
+  if (m_parent) {
+    EraseAll(m_parent->m_children, this);
+    m_parent->m_childIndexBuilt = false;
+  }
   // The children still name this container as their parent, so they leave the meshes of the
   // rest of the tree alone; each takes itself off its (now empty) list of children.
   std::vector<Container*> children;
@@ -188,10 +191,10 @@ void Container::AddSubPossibilities(const TagContainer& templ, bool fromConfigur
 void Container::AddTag(Tag* tag) {
   if (!tag) return;
   const std::string name = Lower(Str(tag->name));
-  if (name == "kind" || name == "kuid" || name == "username")
-    m_headerTags.push_back(tag);
-  else
-    m_tags.push_back(tag);
+  const bool header = name == "kind" || name == "kuid" || name == "username";
+  (header ? m_headerTags : m_tags).push_back(tag);
+  // A later tag of a name already indexed does not replace the first.
+  if (m_tagIndexBuilt) (header ? m_headerTagIndex : m_tagIndex).try_emplace(tag->name, tag);
 }
 
 TagContainer Container::GetTemplate(const Brov::PString& name) {
@@ -428,19 +431,71 @@ void Container::SetExtensions(const TagContainer& extensions) {
 }
 
 void Container::AddChild(Container* child) {
-  if (child) m_children.push_back(child);
+  if (!child) return;
+  m_children.push_back(child);
+  if (m_childIndexBuilt) m_childIndex[child->GetName()].push_back(child);
+}
+
+const std::vector<Container*>& Container::FindChildren(const Brov::PString& name) const {
+  static const std::vector<Container*> kNone;
+  const uint64_t changes = NameChanges();
+  if (!m_childIndexBuilt || m_childIndexNameChanges != changes) {
+    m_childIndex.clear();
+    m_childIndex.reserve(m_children.size());
+    for (Container* child : m_children) m_childIndex[child->GetName()].push_back(child);
+    m_childIndexBuilt = true;
+    m_childIndexNameChanges = changes;
+  }
+  const auto it = m_childIndex.find(name);
+  return it == m_childIndex.end() ? kNone : it->second;
 }
 
 void Container::MoveHeaderTags() {
-  for (Tag* tag : m_headerTags) m_tags.insert(m_tags.begin(), tag);
+  if (m_headerTags.empty()) return;
+  // The header tags go to the front, the last added first.
+  std::vector<Tag*> tags(m_headerTags.rbegin(), m_headerTags.rend());
+  tags.insert(tags.end(), m_tags.begin(), m_tags.end());
+  m_tags.swap(tags);
+  if (m_tagIndexBuilt) {
+    // Of header tags of one name, the last added now comes first, before any other tag of it.
+    for (Tag* tag : m_headerTags) m_tagIndex[tag->name] = tag;
+    m_headerTagIndex.clear();
+  }
   m_headerTags.clear();
 }
 
-Tag* Container::FindTag(const Brov::PString& name) const {
-  for (const std::vector<Tag*>* list : {&m_tags, &m_headerTags})
-    for (Tag* tag : *list)
-      if (tag->name == name) return tag;
+void Container::RefreshTagIndex() const {
+  const uint64_t changes = TagName::Changes();
+  if (m_tagIndexBuilt && m_tagIndexNameChanges == changes) return;
+  m_tagIndex.clear();
+  m_headerTagIndex.clear();
+  m_tagIndex.reserve(m_tags.size());
+  for (Tag* tag : m_tags) m_tagIndex.try_emplace(tag->name, tag);
+  for (Tag* tag : m_headerTags) m_headerTagIndex.try_emplace(tag->name, tag);
+  m_tagIndexBuilt = true;
+  m_tagIndexNameChanges = changes;
+}
+
+Tag* Container::FindIndexed(const TagsByName& index, const std::vector<Tag*>& list, const Brov::PString& name) const {
+  const auto it = index.find(name);
+  if (it == index.end()) return nullptr;
+  if (it->second->name == name) return it->second;
+  // A name changed without being counted (through a plain text reference): the list decides.
+  m_tagIndexBuilt = false;
+  for (Tag* tag : list)
+    if (tag->name == name) return tag;
   return nullptr;
+}
+
+Tag* Container::FindNonHeaderTag(const Brov::PString& name) const {
+  RefreshTagIndex();
+  return FindIndexed(m_tagIndex, m_tags, name);
+}
+
+Tag* Container::FindTag(const Brov::PString& name) const {
+  if (Tag* tag = FindNonHeaderTag(name)) return tag;
+  RefreshTagIndex();
+  return FindIndexed(m_headerTagIndex, m_headerTags, name);
 }
 
 }  // namespace OvelLib

@@ -237,8 +237,9 @@ bool Container::WriteComboBoxTag(Tag* tag, TagContainer* output) {
         if (other->name != "att-parent") continue;
         hasParentTag = true;
         if (!owner->GetParent()) continue;
-        for (Container* sibling : owner->GetParent()->GetChildren()) {
-          if (sibling->GetName() != other->value) continue;
+        // The siblings the parent tag names, in order.
+        const std::vector<Container*> named = owner->GetParent()->FindChildren(other->value);
+        for (Container* sibling : named) {
           if (const MeshData* mesh = store->GetContainerMesh(sibling)) {
             Report(true, 104, tag, {tag->name, ownerName, mesh->GetPath()});
             ok = false;

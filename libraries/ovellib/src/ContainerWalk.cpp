@@ -138,7 +138,7 @@ bool Container::ReadConfiguration(TagContainer& configuration) {
   SetMainTemplate(store->GetMainTemplate());
   m_parent = nullptr;
   m_index = 0;
-  m_name = mapped;
+  SetName(mapped);
   m_elementType = mapped;
   AddSubPossibilities(templ, true);
   AddContainerValidationFunctions(templ, this);

@@ -100,11 +100,6 @@ bool IsAbsolute(const std::string& path) {
   return !path.empty() && (path[0] == '/' || path[0] == '\\' || (path.size() > 1 && path[1] == ':'));
 }
 
-template <class T>
-void EraseAll(std::vector<T*>& list, T* item) {
-  list.erase(std::remove(list.begin(), list.end(), item), list.end());
-}
-
 }  // namespace
 
 DataManager::DataManager(const char* folder) : m_templateFolder(folder ? folder : "") {}
@@ -331,8 +326,9 @@ void DataManager::Release() {
   ReleaseMeshes();
   ReleaseDatabase();
   m_meshCache.clear();
-  m_attachmentTags.clear();
-  m_uniqueAttachmentTags.clear();
+  MeshesChanged();
+  m_attachmentTags.Clear();
+  m_uniqueAttachmentTags.Clear();
   if (m_sceneRoot && gSceneHost) gSceneHost->UnlinkScene(m_renderKernel, m_sceneRoot);
   if (m_sceneObject) m_sceneObject->sceneRoot = nullptr;
   delete m_sceneObject;
@@ -349,12 +345,16 @@ void DataManager::Release() {
 // ---- Registries
 
 void DataManager::AddTagSource(const Brov::PString& source, Tag* tag) {
-  m_tagSources[Str(source)].push_back(tag);
+  m_tagSources[Str(source)].Add(tag);
   OnSourcesChanged();
 }
 
 void DataManager::AddContainerSource(const Brov::PString& name, Container* container) {
-  m_containerSources[Str(name)].push_back(container);
+  const std::string key = Str(name);
+  ContainerSource& list = m_containerSources[key];
+  list.containers.Add(container);
+  list.namesBuilt = false;
+  if (container) m_sourceNamesOf.emplace(container, key);
   OnSourcesChanged();
 }
 
@@ -363,34 +363,60 @@ void DataManager::OnAttachmentTagsChanged() {}
 void DataManager::OnUniqueAttachmentTagsChanged() {}
 
 void DataManager::AddAttachmentTag(Tag* tag) {
-  if (std::find(m_attachmentTags.begin(), m_attachmentTags.end(), tag) == m_attachmentTags.end())
-    m_attachmentTags.push_back(tag);
+  if (!m_attachmentTags.Contains(tag)) m_attachmentTags.Add(tag);
   OnAttachmentTagsChanged();
 }
 
 void DataManager::AddUniqueAttachmentTag(Tag* tag) {
-  m_uniqueAttachmentTags.push_back(tag);
+  m_uniqueAttachmentTags.Add(tag);
   OnUniqueAttachmentTagsChanged();
 }
 
 bool DataManager::IsTagValueAPotentialComboSource(const Brov::PString& value, const Brov::PString& source) {
-  if (const std::vector<Container*>* containers = GetContainerSources(source))
-    for (const Container* container : *containers)
-      if (container->GetName() == value) return true;
-  for (const auto& [owner, mesh] : m_meshCache)
-    for (const AttachmentRecord& record : mesh->GetAttachmentRecords())
-      if (record.name == value) return true;
-  return false;
+  // Every combo box of a configuration asks: the names are counted once, not walked per box.
+  const auto it = m_containerSources.find(Str(source));
+  if (it != m_containerSources.end()) {
+    ContainerSource& list = it->second;
+    const uint64_t changes = Container::NameChanges();
+    if (!list.namesBuilt || list.nameChanges != changes) {
+      list.names.clear();
+      for (const Container* container : list.containers.Items()) ++list.names[container->GetName()];
+      list.namesBuilt = true;
+      list.nameChanges = changes;
+    }
+    if (list.names.count(value)) return true;
+  }
+  if (!m_meshPointNamesBuilt) {
+    m_meshPointNames.clear();
+    for (const auto& [owner, mesh] : m_meshCache)
+      for (const AttachmentRecord& record : mesh->GetAttachmentRecords()) ++m_meshPointNames[record.name];
+    m_meshPointNamesBuilt = true;
+  }
+  return m_meshPointNames.count(value) > 0;
+}
+
+void DataManager::MeshesChanged() {
+  m_meshPointNames.clear();
+  m_meshPointNamesBuilt = false;
 }
 
 void DataManager::RemoveTag(Tag* tag) {
-  for (auto& [source, tags] : m_tagSources) EraseAll(tags, tag);
-  EraseAll(m_attachmentTags, tag);
-  EraseAll(m_uniqueAttachmentTags, tag);
+  // The sources are the few names the templates give combo boxes.
+  for (auto& [source, tags] : m_tagSources) tags.Remove(tag);
+  m_attachmentTags.Remove(tag);
+  m_uniqueAttachmentTags.Remove(tag);
 }
 
 void DataManager::RemoveContainer(Container* container) {
-  for (auto& [name, containers] : m_containerSources) EraseAll(containers, container);
+  const auto [first, last] = m_sourceNamesOf.equal_range(container);
+  for (auto it = first; it != last; ++it) {
+    // A list emptied by ClearSources may be gone.
+    const auto list = m_containerSources.find(it->second);
+    if (list == m_containerSources.end()) continue;
+    list->second.containers.Remove(container);
+    list->second.namesBuilt = false;
+  }
+  m_sourceNamesOf.erase(first, last);
 }
 
 void DataManager::ClearSources() {
@@ -399,12 +425,12 @@ void DataManager::ClearSources() {
 
 const std::vector<Container*>* DataManager::GetContainerSources(const Brov::PString& name) const {
   const auto it = m_containerSources.find(Str(name));
-  return it == m_containerSources.end() ? nullptr : &it->second;
+  return it == m_containerSources.end() ? nullptr : &it->second.containers.Items();
 }
 
 const std::vector<Tag*>* DataManager::GetTagSources(const Brov::PString& source) const {
   const auto it = m_tagSources.find(Str(source));
-  return it == m_tagSources.end() ? nullptr : &it->second;
+  return it == m_tagSources.end() ? nullptr : &it->second.Items();
 }
 
 // ---- The asset and its meshes
@@ -450,6 +476,7 @@ void DataManager::ReleaseMeshes() {
   std::lock_guard<std::recursive_mutex> lock(LibraryLock());
   std::map<Container*, MeshData*> cache;
   cache.swap(m_meshCache);
+  MeshesChanged();
   m_currentMesh = nullptr;
   for (auto& [owner, mesh] : cache) delete mesh;
   if (Brov::ResourceSystem* system = m_resourceSystem ? m_resourceSystem : Brov::ResourceSystem::Get())
@@ -537,6 +564,7 @@ MeshData* DataManager::LoadMeshForInspection(const Brov::PString& pathText, Cont
   if (m_sceneRoot) m_sceneRoot->Add(mesh);
   mesh->SetShown(true);
   m_meshCache[owner] = mesh;
+  MeshesChanged();
   OnAttachmentTagsChanged();
   OnUniqueAttachmentTagsChanged();
   OnMeshLoaded(owner);
@@ -550,6 +578,7 @@ void DataManager::RemoveContainerMesh(Container* container) {
   MeshData* mesh = it->second;
   if (mesh == m_currentMesh) m_currentMesh = nullptr;
   m_meshCache.erase(it);
+  MeshesChanged();
   delete mesh;
   OnAttachmentTagsChanged();
   OnUniqueAttachmentTagsChanged();

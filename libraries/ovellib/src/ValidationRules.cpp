@@ -60,9 +60,13 @@ void Error(int message, std::initializer_list<ResultArgument> arguments, Tag& ta
   if (ErrorHandler* handler = ErrorHandler::Instance()) handler->AddError(FormatMessage(message, arguments), &tag);
 }
 
+// The first of the container's tags (not its header tags) of that name other than except.
 Tag* FirstTagNamed(const Container* container, const char* name, const Tag* except = nullptr) {
   if (!container) return nullptr;
   const Brov::PString wanted(name);
+  Tag* first = container->FindNonHeaderTag(wanted);
+  if (!first || first != except) return first;
+  // The first of that name is the one left out: the next one, if any.
   for (Tag* tag : container->GetTags())
     if (tag != except && tag->name == wanted) return tag;
   return nullptr;
@@ -203,12 +207,10 @@ bool ValidateMustBeOwnParent(Tag& tag, TagContainer&) {
 bool ValidateMustBeInLightContainer(Tag& tag, TagContainer&) {
   const Container* grandparent = Grandparent(tag);
   const Container* lights = nullptr;
-  if (grandparent)
-    for (const Container* child : grandparent->GetChildren())
-      if (child->GetName() == "lights") {
-        lights = child;
-        break;
-      }
+  if (grandparent) {
+    const std::vector<Container*>& named = grandparent->FindChildren("lights");
+    if (!named.empty()) lights = named.front();
+  }
   if (!lights) {
     Error(163, {}, tag);
     return false;
@@ -217,10 +219,7 @@ bool ValidateMustBeInLightContainer(Tag& tag, TagContainer&) {
   for (const std::string& token : Tokens(tag.value.Text())) {
     const int k = platform::CrtStrtol(token.c_str(), nullptr, 10);
     const Brov::PString name(std::to_string(k).c_str());
-    bool found = false;
-    for (const Container* light : lights->GetChildren())
-      if (light->GetName() == name) found = true;
-    if (!found) {
+    if (lights->FindChildren(name).empty()) {
       Error(162, {k}, tag);
       ok = false;
     }

@@ -410,4 +410,127 @@ TEST_F(ContainerTest, ExtensionsAreACopy) {
   EXPECT_EQ(owner.GetExtensions()->GetInt("a", 0), 2);
 }
 
+// The first tag of the name among the tags, then among the header tags, by a walk.
+Tag* WalkFor(const Container& container, const char* name) {
+  for (const std::vector<Tag*>* list : {&container.GetTags(), &container.GetHeaderTags()})
+    for (Tag* tag : *list)
+      if (tag->name == name) return tag;
+  return nullptr;
+}
+
+TEST_F(ContainerTest, FindTagAnswersTheFirstOfTheNameAsTheListsAndNamesChange) {
+  Container owner;
+  constexpr int kTags = 3000;
+  // Names repeat (AddTag takes any tag), header names in several spellings among them.
+  const char* const kHeaderNames[] = {"kind", "KUID", "username", "Kind"};
+  std::vector<Tag*> made;
+  for (int i = 0; i < kTags; ++i) {
+    const std::string name = i % 97 == 0 ? kHeaderNames[(i / 97) % 4] : "n" + std::to_string(i % 1000);
+    made.push_back(new Tag(i, &owner, name.c_str()));
+    owner.AddTag(made.back());
+    if (i == kTags / 2) {
+      // The index is in use while tags are still coming.
+      EXPECT_EQ(owner.FindTag("n7"), made[7]);
+    }
+  }
+  std::vector<std::string> names = {"kind", "KUID", "username", "Kind", "kuid", "absent", ""};
+  for (int i = 0; i < 1000; i += 37) names.push_back("n" + std::to_string(i));
+  const auto agree = [&](const char* step) {
+    SCOPED_TRACE(step);
+    for (const std::string& name : names) {
+      EXPECT_EQ(owner.FindTag(name.c_str()), WalkFor(owner, name.c_str())) << name;
+    }
+  };
+  agree("as added");
+  owner.MoveHeaderTags();
+  agree("header tags moved to the front");
+  EXPECT_EQ(owner.GetTags().front(), made[2910]);  // the last header tag added comes first
+  // Renames: the first of a name loses it, a later tag gains an earlier one's name, a tag takes
+  // a name no other has.
+  WalkFor(owner, "n37")->name = "renamed";
+  made[2500]->name = "n74";
+  made[2000]->name = Brov::PString("absent");
+  made[10]->name = "";
+  names.push_back("renamed");
+  agree("after renames");
+  EXPECT_EQ(owner.FindTag("absent"), made[2000]);
+  EXPECT_EQ(owner.FindTag(""), made[10]);
+  // Tags added after a rename are indexed too.
+  Tag* late = new Tag(kTags, &owner, "late");
+  owner.AddTag(late);
+  EXPECT_EQ(owner.FindTag("late"), late);
+  names.push_back("late");
+  agree("after a late addition");
+}
+
+TEST_F(ContainerTest, FindTagFollowsTheNamesTheWritersLowerCase) {
+  Container owner("c", nullptr, "x", 0, TagContainer(), TagContainer(), "");
+  auto* mixed = new Tag(0, &owner, "MiXed");
+  mixed->type = Tag::kDoubleString;
+  mixed->value = "v";
+  auto* lower = new Tag(1, &owner, "mixed");
+  lower->type = Tag::kString;
+  lower->value = "w";
+  owner.AddTag(mixed);
+  owner.AddTag(lower);
+  EXPECT_EQ(owner.FindTag("mixed"), lower);
+  EXPECT_EQ(owner.FindTag("MiXed"), mixed);
+  TagContainer output;
+  owner.Write(&output);
+  // The double string's name was lower-cased on the way out: it is now the first "mixed".
+  EXPECT_EQ(Text(mixed->name), "mixed");
+  EXPECT_EQ(owner.FindTag("mixed"), mixed);
+  EXPECT_EQ(owner.FindTag("MiXed"), nullptr);
+}
+
+TEST_F(ContainerTest, RegistriesKeepTheirOrderAsThousandsOfTagsAndContainersLeave) {
+  DataManager& store = fixture.Store();
+  constexpr int kItems = 2000;
+  std::vector<Tag*> tags;
+  std::vector<Container*> containers;
+  Container holder;
+  for (int i = 0; i < kItems; ++i) {
+    tags.push_back(new Tag(i, &holder, "t"));
+    containers.push_back(new Container(("c" + std::to_string(i)).c_str(), &holder, "item", i, TagContainer(),
+                                       TagContainer(), ""));
+    store.AddAttachmentTag(tags[i]);
+    store.AddAttachmentTag(tags[i]);  // listed once
+    store.AddUniqueAttachmentTag(tags[i]);
+    store.AddTagSource(i % 2 ? "mesh-table" : "queues", tags[i]);
+    // Container sources are filed under names from the configuration.
+    store.AddContainerSource(("owner" + std::to_string(i % 3)).c_str(), containers[i]);
+  }
+  for (int i = 0; i < kItems; i += 3) delete tags[i];
+  for (int i = 1; i < kItems; i += 4) delete containers[i];
+  std::vector<Tag*> left, leftSources[2];
+  for (int i = 0; i < kItems; ++i)
+    if (i % 3 != 0) {
+      left.push_back(tags[i]);
+      leftSources[i % 2].push_back(tags[i]);
+    }
+  std::vector<Container*> leftContainers[3];
+  for (int i = 0; i < kItems; ++i)
+    if (i % 4 != 1) leftContainers[i % 3].push_back(containers[i]);
+  EXPECT_EQ(store.GetAttachmentTags(), left);
+  EXPECT_EQ(store.GetUniqueAttachmentTags(), left);
+  ASSERT_NE(store.GetTagSources("queues"), nullptr);
+  EXPECT_EQ(*store.GetTagSources("queues"), leftSources[0]);
+  EXPECT_EQ(*store.GetTagSources("mesh-table"), leftSources[1]);
+  for (int k = 0; k < 3; ++k) {
+    ASSERT_NE(store.GetContainerSources(("owner" + std::to_string(k)).c_str()), nullptr);
+    EXPECT_EQ(*store.GetContainerSources(("owner" + std::to_string(k)).c_str()), leftContainers[k]);
+  }
+  // A container outlives a list emptied under it, and a new list of that name.
+  store.ClearSources();
+  store.AddContainerSource("queues", containers[0]);
+  for (int i = 0; i < kItems; ++i)
+    if (i % 4 != 1) delete containers[i];
+  EXPECT_TRUE(store.GetContainerSources("queues")->empty());
+  EXPECT_TRUE(store.GetContainerSources("owner0")->empty());
+  for (int i = 0; i < kItems; ++i)
+    if (i % 3 != 0) delete tags[i];
+  EXPECT_TRUE(store.GetAttachmentTags().empty());
+  EXPECT_TRUE(store.GetTagSources("queues")->empty());
+}
+
 }  // namespace

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -166,6 +167,23 @@ TEST_F(ContainerWalkTest, AMissingElementTemplateStopsTheWalkUpToTheTop) {
   // Nothing after the failed child is read, and no compulsory tags are added.
   EXPECT_TRUE(TagList(top).empty());
   EXPECT_EQ(top.GetHeaderTags().size(), 1u);
+}
+
+TEST_F(ContainerWalkTest, EachOfThousandsOfRefusedTagsIsReportedInFileOrderAndLeavesWithItsContainer) {
+  constexpr int kRefused = 3000;
+  std::string text = "kind \"plain\"\nferrox-build 2.8\n";
+  std::vector<std::string> expected;
+  for (int i = 0; i < kRefused; ++i) {
+    text += "refused-" + std::to_string(i) + " \"" + std::to_string(i) + "\"\n";
+    expected.push_back("3 m107 refused-" + std::to_string(i) + " plain");
+  }
+  auto top = std::make_unique<Container>();
+  ASSERT_TRUE(Read(*top, text));
+  EXPECT_EQ(Messages(), expected);
+  ASSERT_EQ(top->GetTags().size(), size_t(kRefused) + 2);  // with "kind" and "ferrox-build" first
+  EXPECT_EQ(top->FindTag("refused-2999"), top->GetTags().back());
+  top.reset();
+  EXPECT_TRUE(Messages().empty());
 }
 
 }  // namespace
