@@ -3,12 +3,14 @@
 // lists, attached tracks worked out from the attachment points of the asset's meshes.
 #include <memory>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "Container.h"
 #include "DataManager.h"
 #include "MeshData.h"
 #include "TextHelpers.h"
+#include "brov/base/KeyedHash.h"
 #include "values/KUID.h"
 
 namespace OvelLib {
@@ -53,23 +55,33 @@ std::string LastComponent(const std::string& name) {
   return slash == std::string::npos ? name : name.substr(slash + 1);
 }
 
-// Whether the loaded mesh has an attachment point of that name.
-bool HasPoint(MeshData& mesh, const std::string& name) {
+// The last components of the names of a mesh's attachment points: the numbered points are
+// looked up one by one, and the mesh file decides how many there are.
+using PointNames = std::unordered_set<std::string, Brov::KeyedStdHash>;
+PointNames LastComponents(const MeshData& mesh) {
+  PointNames names;
+  const std::vector<AttachmentRecord>& records = mesh.GetAttachmentRecords();
+  names.reserve(records.size());
+  for (const AttachmentRecord& record : records) names.insert(LastComponent(Str(record.name)));
+  return names;
+}
+
+// Whether the loaded mesh has an attachment point of that name (points: its LastComponents).
+bool HasPoint(MeshData& mesh, const PointNames& points, const std::string& name) {
   const Brov::PString wanted(name.c_str());
   if (mesh.FindByName(wanted)) return true;
-  for (const AttachmentRecord& record : mesh.GetAttachmentRecords())
-    if (LastComponent(Str(record.name)) == name) return true;
-  return false;
+  return points.count(name) > 0;
 }
 
 // One pass over the point pairs "a.<word><n>a"/"a.<word><n>b", adding an attached track for
 // each pair found, until the first pair with a point missing.
 void AddAttachedTracks(MeshData& mesh, TagContainer& tracks, const std::string& word, const std::string& entryWord,
                        const KUID& track, bool adjoining) {
+  const PointNames points = LastComponents(mesh);
   for (int n = 0; n < kMaxNumberedPoints; ++n) {
     const std::string first = "a." + word + std::to_string(n) + "a";
     const std::string second = "a." + word + std::to_string(n) + "b";
-    if (!HasPoint(mesh, first) || !HasPoint(mesh, second)) return;
+    if (!HasPoint(mesh, points, first) || !HasPoint(mesh, points, second)) return;
     TagContainer entry = NewBlock();
     entry.SetKUID("track", track);
     TagContainer vertices = NewBlock();
@@ -300,15 +312,11 @@ int Container::CountNumberedAttachments(const Brov::File::Path& meshPath, const 
   if (!maker || !pattern) return 0;
   std::unique_ptr<MeshData> mesh(maker->MakeMesh());
   if (!mesh || !mesh->Init(meshPath.Text(), nullptr)) return 0;
-  const std::vector<AttachmentRecord>& records = mesh->GetAttachmentRecords();
+  const int records = static_cast<int>(mesh->GetAttachmentRecords().size());
+  const PointNames points = LastComponents(*mesh);
   int i = 0;
-  for (; i <= static_cast<int>(records.size()); ++i) {
-    const std::string wanted = Numbered(pattern, i);
-    bool found = false;
-    for (const AttachmentRecord& record : records)
-      if (LastComponent(Str(record.name)) == wanted) found = true;
-    if (!found) break;
-  }
+  for (; i <= records; ++i)
+    if (!points.count(Numbered(pattern, i))) break;
   return i;
 }
 
