@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "ProcessIndexTestSupport.h"
 
@@ -87,6 +88,41 @@ TEST_F(ReplyTest, NoneOrNoFirstEntryGivesNothing) {
   gap.SetSubContainer("1", entry);
   KELParseAssetVersionReply(gap, list);
   EXPECT_EQ(list.Count(), 0u);
+}
+
+// A long reply with every provider named several times, and a list that already holds one of
+// them: each provider is listed once, at its first entry, after what the list held.
+TEST_F(ReplyTest, LongReplyListsEachProviderOnceInReplyOrder) {
+  constexpr int kProviders = 1500;
+  auto provider = [](int n) { return KUID(6, n, 0); };
+  for (int n = 0; n < 3 * kProviders; ++n) {
+    const int p = (n * 7) % kProviders;  // every provider within each run of kProviders entries
+    Entry(KUID(7, n, 0), n % 500 == 0 ? kInstalled : provider(p), n + 1);
+  }
+  AssetVersionReplyList list;
+  AssetVersionReply held;
+  held.latestVersion = provider(7);
+  list.Add(held);
+  KELParseAssetVersionReply(reply, list);
+  std::vector<KUID> expected{provider(7)};
+  std::vector<int> sizes{0};
+  std::vector<bool> seen(kProviders);
+  seen[7] = true;
+  for (int n = 0; n < 3 * kProviders; ++n) {
+    const int p = (n * 7) % kProviders;
+    if (n % 500 == 0 || seen[p]) continue;
+    seen[p] = true;
+    expected.push_back(provider(p));
+    sizes.push_back(n + 1);
+  }
+  std::vector<KUID> got;
+  std::vector<int> gotSizes;
+  for (auto it = list.Begin(); it != list.End(); ++it) {
+    got.push_back(it->latestVersion);
+    gotSizes.push_back(it->latestVersionSize);
+  }
+  EXPECT_EQ(got, expected);
+  EXPECT_EQ(gotSizes, sizes);
 }
 
 }  // namespace

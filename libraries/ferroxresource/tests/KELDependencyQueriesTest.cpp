@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <vector>
+
 #include "ProcessIndexTestSupport.h"
 #include "search/KELAssetAttributes.h"
 
@@ -211,6 +214,63 @@ TEST_F(DependencyTest, Closure) {
   EXPECT_EQ(ToVector(lacking), (std::vector<KUID>{kC, kE}));
   KELGetDependencyClosure(KUID(), all, lacking);
   EXPECT_EQ(all.Count(), 6u);
+}
+
+// An asset naming many dependencies, each several times, appended to lists of several lengths
+// (below and past the length at which the list is no longer walked): each dependency once, in
+// the asset's order, after what the list held, and none the list held already.
+TEST_F(DependencyTest, ManyDependenciesEachOnceAfterTheList) {
+  struct Row {
+    int held;
+    int distinct;
+  };
+  for (const Row row : {Row{0, 3}, Row{5, 4}, Row{5, 20}, Row{40, 2}, Row{3, 2000}}) {
+    SCOPED_TRACE(testing::Message() << row.held << " held, " << row.distinct << " distinct");
+    KUIDList list;
+    std::vector<KUID> expected;
+    for (int i = 0; i < row.held; ++i) {
+      list.Add(KUID(20, 2 * i, 0));  // every second dependency is there already
+      expected.push_back(KUID(20, 2 * i, 0));
+    }
+    KUIDList named;
+    for (int round = 0; round < 3; ++round)
+      for (int i = 0; i < row.distinct; ++i) named.Add(KUID(20, (i * 3 + round) % row.distinct, 0));
+    for (auto it = named.Begin(); it != named.End(); ++it)
+      if (std::find(expected.begin(), expected.end(), *it) == expected.end()) expected.push_back(*it);
+    index.GetDependencyTable().SetDependencies(kA, named);
+    EXPECT_TRUE(KELGetAssetDependencies(kA, list));
+    EXPECT_EQ(ToVector(list), expected);
+  }
+}
+
+// A closure of thousands of assets, each needing the next and assets met before it: each asset
+// once in the order first met, and every one the index lacks in lacking in the same order.
+TEST_F(DependencyTest, LongClosureInOrderFirstMet) {
+  constexpr int kAssets = 3000;
+  auto asset = [](int i) { return KUID(40, i, 0); };
+  for (int i = 0; i < kAssets; ++i) {
+    KUIDList list;
+    list.Add(asset(i + 1));
+    list.Add(asset(0));
+    list.Add(asset(i / 2));
+    list.Add(asset(i + 1));
+    index.GetDependencyTable().SetDependencies(asset(i), list);
+  }
+  for (int i : {0, 1, 1000, kAssets}) Add(asset(i), "installed");
+  KUIDList all, lacking;
+  all.Add(kB);
+  KELGetDependencyClosure(asset(0), all, lacking);
+  std::vector<KUID> expectedAll{kB}, expectedLacking;
+  for (int i = 0; i <= kAssets; ++i) {
+    expectedAll.push_back(asset(i));
+    if (i != 0 && i != 1 && i != 1000 && i != kAssets) expectedLacking.push_back(asset(i));
+  }
+  EXPECT_EQ(ToVector(all), expectedAll);
+  EXPECT_EQ(ToVector(lacking), expectedLacking);
+  // Asked again from an asset met already: nothing is added.
+  KELGetDependencyClosure(asset(5), all, lacking);
+  EXPECT_EQ(all.Count(), expectedAll.size());
+  EXPECT_EQ(lacking.Count(), expectedLacking.size());
 }
 
 }  // namespace

@@ -1,14 +1,30 @@
 #include "search/KELDependencyQueries.h"
 
+#include <unordered_set>
+
 #include "database/KELDatabase.h"
 #include "search/KELAssetAttributes.h"
 #include "search/KELDependencyTable.h"
+#include "values/KUIDKey.h"
 
 namespace {
 
-void AddOnce(const KUID& kuid, KUIDList& list) {
-  if (list.Find(kuid) == list.End()) list.Add(kuid);
-}
+// A list of KUIDs with a keyed set of what it holds beside it, so that adding each KUID once
+// costs the same however long the list has grown.
+class ListOnce {
+ public:
+  explicit ListOnce(KUIDList& list) : m_list(list) {
+    m_held.reserve(list.Count());
+    for (auto it = list.Begin(); it != list.End(); ++it) m_held.insert(*it);
+  }
+  void Add(const KUID& kuid) {
+    if (m_held.insert(kuid).second) m_list.Add(kuid);
+  }
+
+ private:
+  KUIDList& m_list;
+  std::unordered_set<KUID, KUIDKeyedStdHash> m_held;
+};
 
 }  // namespace
 
@@ -56,7 +72,8 @@ KUID KELResolveNewestKUID(KUID kuid) {
 void KELGetDependencyClosure(KUID kuid, KUIDList& all, KUIDList& lacking) {
   if (kuid.IsNull()) return;
   uint32_t start = all.Count();
-  AddOnce(kuid, all);
+  ListOnce allOnce(all), lackingOnce(lacking);
+  allOnce.Add(kuid);
   // all only grows at its end, so the walk keeps an iterator on the entry at position start.
   auto it = all.Begin();
   for (uint32_t i = 0; i < start; ++i) ++it;
@@ -66,7 +83,7 @@ void KELGetDependencyClosure(KUID kuid, KUIDList& all, KUIDList& lacking) {
     KELGetAssetInfo(current, info);
     KUIDList dependencies;
     KELGetAssetDependencies(current, dependencies);
-    for (auto d = dependencies.Begin(); d != dependencies.End(); ++d) AddOnce(*d, all);
-    if (!info.valid || !(info.status & KELAssetInfo::STATUS_CURRENT_VERSION)) AddOnce(current, lacking);
+    for (auto d = dependencies.Begin(); d != dependencies.End(); ++d) allOnce.Add(*d);
+    if (!info.valid || !(info.status & KELAssetInfo::STATUS_CURRENT_VERSION)) lackingOnce.Add(current);
   }
 }

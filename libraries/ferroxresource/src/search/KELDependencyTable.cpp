@@ -17,6 +17,9 @@ namespace {
 constexpr uint32_t kCloseUpAfter = 1024;
 // A stored pair: two KUIDs of eight bytes.
 constexpr uint32_t kPairBytes = 16;
+// Up to this many KUIDs in a list and an asset's dependencies together, a dependency is looked
+// for in the list by walking it; past it, through a keyed set beside the list.
+constexpr uint32_t kWalkedListSize = 32;
 
 KUID Resolve(const KUID& kuid, const AssetIndex* index) { return index ? index->GetReplacement(kuid) : kuid; }
 
@@ -248,6 +251,15 @@ void KELDependencyTable::GetDependencies(const KUID& asset, KUIDList& list, cons
   if (found == KELPositionLists::kNone) return;
   const KELPositionLists::View positions = m_byAsset.Positions(found);
   const uint32_t count = positions.Size();
+  // Each dependency once, after what the list held: an asset's configuration may name any number
+  // of them, and a walk over the list for each would grow with the square of their number.
+  std::unordered_set<KUID, KUIDKeyedStdHash> many;
+  std::unordered_set<KUID, KUIDKeyedStdHash>* listed = nullptr;
+  if (list.Count() + count > kWalkedListSize) {
+    listed = &many;
+    many.reserve(list.Count() + count);
+    for (auto it = list.Begin(); it != list.End(); ++it) many.insert(*it);
+  }
   // Without notes every dependency is resolved by asking the obsolete table.
   if (index && !noted)
     for (uint32_t i = 0; i < count; ++i) index->PrefetchReplacement(m_entries[positions[i]].pair.dependency);
@@ -261,7 +273,11 @@ void KELDependencyTable::GetDependencies(const KUID& asset, KUIDList& list, cons
       else if (note != kNotReplaced)
         dependency = m_replacements[note - 1];
     }
-    if (list.Find(dependency) == list.End()) list.Add(dependency);
+    if (listed) {
+      if (listed->insert(dependency).second) list.Add(dependency);
+    } else if (list.Find(dependency) == list.End()) {
+      list.Add(dependency);
+    }
   }
 }
 

@@ -1,9 +1,11 @@
 #include "service/AssetVersionReply.h"
 
 #include <string>
+#include <unordered_set>
 
 #include "search/KELAssetAttributes.h"
 #include "search/KELDependencyQueries.h"
+#include "values/KUIDKey.h"
 
 namespace {
 
@@ -18,6 +20,11 @@ URI ParsedURI(const TagContainer& entry, const char* tag) {
 
 void KELParseAssetVersionReply(TagContainer reply, AssetVersionReplyList& entries) {
   if (reply.HasSubTag("none")) return;
+  // The newest versions listed so far, the list's own included: a reply may hold any number of
+  // entries, and each is listed once.
+  std::unordered_set<KUID, KUIDKeyedStdHash> listed;
+  listed.reserve(entries.Count());
+  for (auto it = entries.Begin(); it != entries.End(); ++it) listed.insert(it->latestVersion);
   for (int n = 0;; ++n) {
     const TagContainer entry = reply.GetSubContainer(Brov::PString(std::to_string(n).c_str()));
     if (entry.IsNull() || entry.GetSubTagCount() == 0) break;
@@ -31,9 +38,7 @@ void KELParseAssetVersionReply(TagContainer reply, AssetVersionReplyList& entrie
     item.result = entry.GetString("result");
     item.assetName = entry.GetString("asset-name");
     if (!KELHasMissingDependencies(latest, true)) continue;
-    bool known = false;
-    for (auto it = entries.Begin(); it != entries.End() && !known; ++it) known = it->latestVersion == latest;
-    if (!known) entries.Add(item);
+    if (listed.insert(latest).second) entries.Add(item);
     KELSetAssetSize(latest, item.latestVersionSize);
   }
 }
