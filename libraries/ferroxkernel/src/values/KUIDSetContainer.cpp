@@ -14,24 +14,35 @@ TagContainer WriteKUIDSetToContainer(const KUIDList& list) {
   return container;
 }
 
-void ReadKUIDSetFromContainer(const TagContainer& container, KUIDList& list) {
+void ReadKUIDSetFromContainer(const TagContainer& container, KUIDSetBuilder& set) {
   const int count = container.GetSubTagCount();
-  for (int i = 0; i < count; ++i) AddKUIDToSet(container.GetAsKUID(container.GetSubTagName(i), NULLKUID), list);
+  if (count > 0) set.Reserve(static_cast<uint32_t>(count));
+  for (int i = 0; i < count; ++i) set.Add(container.GetAsKUID(container.GetSubTagName(i), NULLKUID));
 }
 
-void ReadKUIDListFromContainer(const TagContainer& container, KUIDList& list) {
+void ReadKUIDSetFromContainer(const TagContainer& container, KUIDList& list) {
+  KUIDSetBuilder set(list);
+  ReadKUIDSetFromContainer(container, set);
+}
+
+void ReadKUIDListFromContainer(const TagContainer& container, KUIDSetBuilder& set) {
   const int count = container.GetSubTagCount();
   for (int i = 0; i < count; ++i) {
     const Brov::PString name = container.GetSubTagName(i);
     switch (container.GetSubTagFormat(name)) {
       case ACSFormatText: {
         const Brov::PString text = container.GetString(name);
-        AddKUIDToSet(KUID(text.Text() ? text.Text() : "", true), list);
+        set.Add(KUID(text.Text() ? text.Text() : "", true));
         break;
       }
-      case ACSFormatKUID: AddKUIDToSet(container.GetAsKUID(name, NULLKUID), list); break;
-      case ACSFormatSoup: ReadKUIDListFromContainer(container.GetSubContainer(name), list); break;
+      case ACSFormatKUID: set.Add(container.GetAsKUID(name, NULLKUID)); break;
+      case ACSFormatSoup: ReadKUIDListFromContainer(container.GetSubContainer(name), set); break;
       default: break;
     }
   }
+}
+
+void ReadKUIDListFromContainer(const TagContainer& container, KUIDList& list) {
+  KUIDSetBuilder set(list);
+  ReadKUIDListFromContainer(container, set);
 }
