@@ -9,6 +9,7 @@
 #include "files/TStream.h"
 #include "tags/TagContainer.h"
 #include "values/KUIDSet.h"
+#include "values/KUIDSetBuilder.h"
 
 class ContentPackage : public TagContainer {
  public:
@@ -33,3 +34,5 @@ Brov::PString RemoveAssetFromPackage(ContentPackage& package, int index);
 
 // The obsolete KUIDs one asset declares, appended to list (never the asset itself).
 void CollectAssetObsoletes(const TagContainer& asset, KUIDList& list);
+// The same into a set that is being built, for a caller that collects many assets' obsoletes.
+void CollectAssetObsoletes(const TagContainer& asset, KUIDSetBuilder& list);

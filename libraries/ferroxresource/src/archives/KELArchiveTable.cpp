@@ -16,6 +16,7 @@
 #include "log/ResultsLog.h"
 #include "packages/ContentPackage.h"
 #include "platform/FileSystem.h"
+#include "values/KUIDSetBuilder.h"
 
 namespace {
 
@@ -256,6 +257,9 @@ void KELArchiveTable::ExtractArchive(KUIDList& wanted, TStream& stream, ResultsL
   }
   const uint32_t streamLength = stream.GetLength();
   const uint32_t limit = std::min(head.length, streamLength);
+  // Asked once per entry of the file: the wanted KUIDs are looked up in a table, and those
+  // installed leave the list when the walk ends.
+  KUIDSetBuilder waiting(wanted);
   for (;;) {
     KUID kuid;
     bool good = static_cast<uint64_t>(stream.Tell()) + 8 <= limit;
@@ -270,7 +274,7 @@ void KELArchiveTable::ExtractArchive(KUIDList& wanted, TStream& stream, ResultsL
       KELReportPathKey(&log, ResultsLog::kError, "$kel_archive_unreadable", "");
       return;
     }
-    if (wanted.Find(kuid) != wanted.End()) {
+    if (waiting.Contains(kuid)) {
       TBuffer bytes(new Brov::DynamicBuffer(), true);
       if (!CopyTo(stream, entryEnd, bytes)) {
         KELReportPathKey(&log, ResultsLog::kError, "$kel_archive_unreadable", "");
@@ -281,7 +285,7 @@ void KELArchiveTable::ExtractArchive(KUIDList& wanted, TStream& stream, ResultsL
       const PackageAsset asset(package);
       if (package.IsValid() && asset.GetKUID() == kuid &&
           !KELInstallAssetPackage(asset, log, kKELInstallReplace | kKELInstallCommit, pruneFailed).IsNull())
-        wanted.Remove(kuid);
+        waiting.Remove(kuid);
     }
     stream.Seek(entryEnd, 0);
     if (stream.Tell() != entryEnd) {

@@ -39,49 +39,55 @@ int ContentPackage::FindAsset(const KUID& kuid) const {
   return -1;
 }
 
-void CollectAssetObsoletes(const TagContainer& asset, KUIDList& list) {
+void CollectAssetObsoletes(const TagContainer& asset, KUIDSetBuilder& list) {
   KUIDList obsolete;
   ReadKUIDSetFromContainer(asset.GetSubContainer("obsolete-table"), obsolete);
-  for (auto it = obsolete.Begin(); it != obsolete.End(); ++it) AddKUIDToSet(*it, list);
-  AddKUIDToSet(asset.GetAsKUID("obsoletes-kuid", KUID()), list);
-  const KUID own = asset.GetAsKUID("kuid", KUID());
-  auto it = list.Find(own);
-  if (it != list.End()) list.Remove(it);
+  for (auto it = obsolete.Begin(); it != obsolete.End(); ++it) list.Add(*it);
+  list.Add(asset.GetAsKUID("obsoletes-kuid", KUID()));
+  list.Remove(asset.GetAsKUID("kuid", KUID()));
+}
+
+void CollectAssetObsoletes(const TagContainer& asset, KUIDList& list) {
+  KUIDSetBuilder set(list);
+  CollectAssetObsoletes(asset, set);
 }
 
 void ContentPackage::GetDependencies(KUIDList& list) const {
   const TagContainer assets = Assets(*this);
   const int count = assets.IsValid() ? assets.GetSubTagCount() : 0;
+  KUIDSetBuilder set(list);
   for (int i = 0; i < count; ++i) {
     const TagContainer asset = assets.GetSubContainer(assets.GetSubTagName(i));
-    if (asset.IsValid()) CollectAssetDependencies(asset, asset.GetAsKUID("kuid", KUID()), list);
+    if (asset.IsValid()) CollectAssetDependencies(asset, asset.GetAsKUID("kuid", KUID()), set);
   }
 }
 
 void ContentPackage::GetObsoletes(KUIDList& list) const {
   const TagContainer assets = Assets(*this);
   const int count = assets.IsValid() ? assets.GetSubTagCount() : 0;
+  KUIDSetBuilder set(list);
   for (int i = 0; i < count; ++i) {
     const TagContainer asset = assets.GetSubContainer(assets.GetSubTagName(i));
-    if (asset.IsValid()) CollectAssetObsoletes(asset, list);
+    if (asset.IsValid()) CollectAssetObsoletes(asset, set);
   }
 }
 
 void ContentPackage::UpdateTables() {
   KUIDList contents, needed, obsolete;
-  const TagContainer assets = Assets(*this);
-  const int count = assets.IsValid() ? assets.GetSubTagCount() : 0;
-  for (int i = 0; i < count; ++i) {
-    const TagContainer asset = assets.GetSubContainer(assets.GetSubTagName(i));
-    if (!asset.IsValid()) continue;
-    const KUID kuid = asset.GetAsKUID("kuid", KUID());
-    AddKUIDToSet(kuid, contents);
-    CollectAssetDependencies(asset, kuid, needed);
-    CollectAssetObsoletes(asset, obsolete);
-  }
-  for (auto it = contents.Begin(); it != contents.End(); ++it) {
-    auto found = needed.Find(*it);
-    if (found != needed.End()) needed.Remove(found);
+  {
+    KUIDSetBuilder contentSet(contents), neededSet(needed), obsoleteSet(obsolete);
+    const TagContainer assets = Assets(*this);
+    const int count = assets.IsValid() ? assets.GetSubTagCount() : 0;
+    for (int i = 0; i < count; ++i) {
+      const TagContainer asset = assets.GetSubContainer(assets.GetSubTagName(i));
+      if (!asset.IsValid()) continue;
+      const KUID kuid = asset.GetAsKUID("kuid", KUID());
+      contentSet.Add(kuid);
+      CollectAssetDependencies(asset, kuid, neededSet);
+      CollectAssetObsoletes(asset, obsoleteSet);
+    }
+    // What the package holds is not needed from elsewhere.
+    for (auto it = contents.Begin(); it != contents.End(); ++it) neededSet.Remove(*it);
   }
   TagContainer tables[3] = {WriteKUIDSetToContainer(contents), WriteKUIDSetToContainer(needed),
                             WriteKUIDSetToContainer(obsolete)};

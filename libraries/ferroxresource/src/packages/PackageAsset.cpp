@@ -110,13 +110,14 @@ TagContainer PackageAsset::MakeConfig(bool& changed) const {
       if (number > last) last = number;
     }
     KUIDList present;
-    ReadKUIDSetFromContainer(table, present);
+    KUIDSetBuilder presentSet(present);
+    ReadKUIDSetFromContainer(table, presentSet);
     TagContainer merged;
     merged.Create(false);
     CopyChunk(merged.GetChunk(), table.GetChunk());
     for (auto it = dependencies.Begin(); it != dependencies.End(); ++it) {
       const KUID kuid = *it;
-      if (present.Find(kuid) != present.End()) continue;
+      if (presentSet.Contains(kuid)) continue;
       char name[24];
       std::snprintf(name, sizeof name, "%lld", static_cast<long long>(++last));
       merged.SetKUID(name, kuid);

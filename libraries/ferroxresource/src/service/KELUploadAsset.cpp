@@ -19,6 +19,7 @@
 #include "search/KELAssetInfo.h"
 #include "service/KELDownloadService.h"
 #include "tags/TDBBinaryFile.h"
+#include "values/KUIDSetBuilder.h"
 
 namespace {
 
@@ -75,6 +76,7 @@ void KELUploadAsset(const KUIDList& kuids, ResultsLog& log) {
   ContentPackage package;
   package.Create(false);
   KUIDList uploaded;
+  KUIDSetBuilder uploadedSet(uploaded);
   bool failed = false;
   for (auto it = kuids.Begin(); it != kuids.End(); ++it) {
     const KUID kuid = *it;
@@ -84,7 +86,7 @@ void KELUploadAsset(const KUIDList& kuids, ResultsLog& log) {
       if (AddAssetToPackage(package, asset).Length())
         refusal = "$kel_upload_read_error";
       else
-        AddKUIDToSet(kuid, uploaded);
+        uploadedSet.Add(kuid);
     }
     if (refusal) {
       KELReportAssetKey(&log, ResultsLog::kError, refusal, kuid);

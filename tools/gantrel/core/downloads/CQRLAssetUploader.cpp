@@ -10,11 +10,13 @@ CQRLAssetUploader::CQRLAssetUploader(UploadFunction upload)
 CQRLAssetUploader::~CQRLAssetUploader() { kuids_.Clear(); }
 
 void CQRLAssetUploader::ClearKUIDs() {
-  if (!IsBusy()) kuids_.Clear();
+  if (IsBusy()) return;
+  kuids_.Clear();
+  held_.Clear();
 }
 
 void CQRLAssetUploader::AddKUID(const KUID& kuid) {
-  if (!IsBusy()) AddKUIDToSet(kuid, kuids_);
+  if (!IsBusy() && held_.Insert(kuid)) kuids_.Add(kuid);
 }
 
 bool CQRLAssetUploader::StartUpload() {

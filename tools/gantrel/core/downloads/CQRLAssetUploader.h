@@ -9,6 +9,7 @@
 
 #include "app/CGDIThread.h"
 #include "log/ResultsLog.h"
+#include "values/KUIDHashTable.h"
 #include "values/KUIDSet.h"
 
 namespace gantrel {
@@ -43,6 +44,8 @@ class CQRLAssetUploader : public CGDIThread {
   UploadFunction upload_;
   std::atomic<uint8_t> flags_{0};
   KUIDList kuids_;
+  // The KUIDs in kuids_: the panel adds its rows one by one, and the rows may be many.
+  KUIDHashTable held_;
   ResultsLog log_;
 };
 

@@ -4,6 +4,8 @@
 
 #include <cctype>
 #include <memory>
+#include <unordered_map>
+#include <vector>
 
 #include "app/DriveKind.h"
 #include "archives/KELArchiveTable.h"
@@ -13,6 +15,7 @@
 #include "lists/CContentLabelItem.h"
 #include "log/ResultsLog.h"
 #include "platform/FileSystem.h"
+#include "values/KUIDSetBuilder.h"
 
 namespace gantrel {
 
@@ -129,13 +132,18 @@ std::vector<KUID> CollectKUIDs(const std::vector<ArchiverRow>& rows, bool select
       if (!p->Expanded) return false;
     return true;
   };
+  // The children of each row, in row order, gathered once: a collapsed row brings its children
+  // along, and a search of every row for each of them would cost the square of a long list.
+  std::unordered_map<const CContentLabelItem*, std::vector<KUID>> children;
+  for (const ArchiverRow& child : rows)
+    if (child.item && child.item->ParentItem) children[child.item->ParentItem].push_back(child.item->kuid);
   std::vector<KUID> kuids;
   for (const ArchiverRow& row : rows) {
     if (!row.item || !shown(row.item) || (selectedOnly && !row.selected)) continue;
     kuids.push_back(row.item->kuid);
     if (row.item->Expanded) continue;
-    for (const ArchiverRow& child : rows)
-      if (child.item && child.item->ParentItem == row.item) kuids.push_back(child.item->kuid);
+    const auto found = children.find(row.item);
+    if (found != children.end()) kuids.insert(kuids.end(), found->second.begin(), found->second.end());
   }
   return kuids;
 }
@@ -143,13 +151,16 @@ std::vector<KUID> CollectKUIDs(const std::vector<ArchiverRow>& rows, bool select
 size_t InstallFromArchives(const std::vector<KUID>& wanted, ArchiveInstallHost& host) {
   KELArchiveTable& table = KELGetArchiveTable();
   KELArchiveTable::ArchiveList archives;
-  {
-    KUIDList request;
-    for (const KUID& kuid : wanted) AddKUIDToSet(kuid, request);
-    table.FilterArchivedAssets(request, archives);
-  }
+  // The wanted KUIDs each once: the rows may list an asset more than once.
   KUIDList request;
-  for (const KUID& kuid : wanted) AddKUIDToSet(kuid, request);
+  {
+    KUIDSetBuilder set(request);
+    for (const KUID& kuid : wanted) set.Add(kuid);
+  }
+  {
+    KUIDList remaining = request;
+    table.FilterArchivedAssets(remaining, archives);
+  }
 
   size_t read = 0;
   for (size_t i = 0; i < archives.size(); ++i) {
