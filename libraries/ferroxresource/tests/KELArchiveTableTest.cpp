@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <functional>
+#include <vector>
 
 #include "AssetLifeCycleSupport.h"
 #include "FileSizeLimit.h"
@@ -449,6 +451,106 @@ TEST_F(Archives, StoredTableReadRefusals) {
   }
   MemoryStream limit(tableBytes({indexBytes({kFirst}, std::string(259, 'a'))}));
   EXPECT_TRUE(table.Read(limit.stream));
+}
+
+// The stored form of one index holding the KUIDs (version 1, no flag, drive 1, path "p", name
+// "n", id 5).
+std::vector<uint8_t> StoredIndexBytes(const std::vector<KUID>& kuids) {
+  std::vector<uint8_t> b = U32(1);
+  b.push_back(0);
+  Append(b, U32(1));
+  Append(b, U32(2));
+  b.push_back('p');
+  b.push_back(0);
+  Append(b, U32(2));
+  b.push_back('n');
+  b.push_back(0);
+  Append(b, U32(5));
+  Append(b, U32(static_cast<uint32_t>(kuids.size())));
+  for (const KUID& k : kuids) Append(b, StreamKUID(k));
+  Append(b, U32(0x41494E65));
+  return b;
+}
+
+// Thousands of KUIDs as a file may list them: repeats near and far, other versions, null KUIDs.
+std::vector<KUID> ManyArchivedKUIDs(int count) {
+  std::vector<KUID> kuids;
+  for (int i = 0; i < count; ++i) {
+    if (i % 101 == 0) kuids.push_back(KUID());
+    else if (i % 6 == 0) kuids.push_back(kuids[static_cast<size_t>(i / 3)]);
+    else kuids.push_back(KUID(600 + i % 5, i / 2, i % 2));
+  }
+  return kuids;
+}
+
+std::vector<KUID> FirstSeen(const std::vector<KUID>& kuids) {
+  KUIDList set;
+  for (const KUID& kuid : kuids) AddKUIDToSet(kuid, set);
+  std::vector<KUID> out;
+  for (auto it = set.Begin(); it != set.End(); ++it) out.push_back(*it);
+  return out;
+}
+
+std::vector<KUID> Items(const KUIDList& list) {
+  std::vector<KUID> out;
+  for (auto it = list.Begin(); it != list.End(); ++it) out.push_back(*it);
+  return out;
+}
+
+TEST_F(Archives, ManyKUIDsReadKeepFirstSeenOrderAndAnswerHasAsset) {
+  // Fewer than 2000 distinct KUIDs: each counts 1 MiB toward the archive's limit of 2000 MiB.
+  const std::vector<KUID> listed = ManyArchivedKUIDs(2200);
+  const std::vector<KUID> expected = FirstSeen(listed);
+  ASSERT_LT(expected.size(), 1999u);
+  const struct {
+    const char* what;
+    std::function<KELArchiveIndex*()> read;
+  } sources[] = {
+      {"stored index", [&] {
+         MemoryStream s(StoredIndexBytes(listed));
+         KELArchiveIndex* index = table.NewArchiveIndex();
+         EXPECT_TRUE(index->Read(s.stream));
+         return index;
+       }},
+      {"archive file", [&] {
+         // Null KUIDs end an archive's entries: the file lists the others.
+         std::vector<KUID> entries;
+         for (const KUID& kuid : listed)
+           if (!kuid.IsNull()) entries.push_back(kuid);
+         MemoryStream file(ArchiveBytes(0x777, entries, PackageBytes(kFirst)));
+         return table.NewArchiveIndexFromArchive(file.stream);
+       }},
+  };
+  for (const auto& source : sources) {
+    SCOPED_TRACE(source.what);
+    KELArchiveIndex* index = source.read();
+    ASSERT_NE(index, nullptr);
+    EXPECT_EQ(Items(index->GetAssetList()), expected);
+    for (const KUID& kuid : expected) EXPECT_TRUE(index->HasAsset(kuid));
+    EXPECT_FALSE(index->HasAsset(KUID(600, 1, 1)));  // another version of a listed one
+    EXPECT_FALSE(index->HasAsset(KUID()));
+
+    // Taken out, it is not held and may come back, last; the others keep their order.
+    const KUID middle = expected[expected.size() / 2];
+    index->RemoveAsset(middle);
+    EXPECT_FALSE(index->HasAsset(middle));
+    EXPECT_FALSE(index->AddAsset(expected.front()));
+    EXPECT_TRUE(index->AddAsset(middle));
+    std::vector<KUID> moved = expected;
+    moved.erase(moved.begin() + static_cast<std::ptrdiff_t>(expected.size() / 2));
+    moved.push_back(middle);
+    EXPECT_EQ(Items(index->GetAssetList()), moved);
+
+    // GetAssets appends what the list lacks, in the archive's order.
+    KUIDList list;
+    list.Add(moved[5]);
+    index->GetAssets(list);
+    std::vector<KUID> appended = {moved[5]};
+    for (const KUID& kuid : moved)
+      if (kuid != moved[5]) appended.push_back(kuid);
+    EXPECT_EQ(Items(list), appended);
+    table.DeleteArchiveIndex(index);
+  }
 }
 
 TEST_F(Archives, FilterChoosesArchivesByHowManyWantedAssetsTheyHold) {

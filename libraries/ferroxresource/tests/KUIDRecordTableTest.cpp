@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
+#include <random>
+#include <map>
 #include <vector>
 
 #include "index/AssetIndexRec.h"
@@ -75,6 +78,54 @@ TEST(KUIDRecordTable, LaterRecordsOfAKUIDLeaveInAnyOrder) {
     table.Clear();
     EXPECT_EQ(table.Find(KUID(3, 4, 0)), nullptr);
   }
+}
+
+TEST(KUIDRecordTable, ManyRecordsOfOneKUIDLeaveInAnyOrderKeepingFilingOrder) {
+  // Thousands of records share two KUIDs (a damaged file's); they leave in a shuffled order, and
+  // the one found is always the earliest filed of those left. A record filed twice waits twice.
+  constexpr int kCount = 3000;
+  std::vector<std::unique_ptr<AssetIndexRec>> records;
+  KUIDRecordTable table;
+  for (int i = 0; i < kCount; ++i) {
+    records.push_back(std::make_unique<AssetIndexRec>());
+    records.back()->kuid = KUID(9, i % 2, 0);
+    table.Insert(records.back().get());
+  }
+  table.Insert(records[10].get());
+  ASSERT_EQ(table.Count(), kCount + 1u);
+  std::vector<int> order(kCount);
+  for (int i = 0; i < kCount; ++i) order[static_cast<size_t>(i)] = i;
+  std::shuffle(order.begin(), order.end(), std::mt19937(3));
+  // By KUID, the filings still in the table: filing number to place in records. Taking a record
+  // out takes its earliest filing.
+  std::vector<std::map<int, int>> left(2);
+  for (int i = 0; i < kCount; ++i) left[static_cast<size_t>(i % 2)][i] = i;
+  left[0][kCount] = 10;
+  uint32_t count = kCount + 1;
+  auto check = [&] {
+    ASSERT_EQ(table.Count(), count);
+    for (size_t k = 0; k < 2; ++k) {
+      const AssetIndexRec* expected = left[k].empty() ? nullptr : records[static_cast<size_t>(left[k].begin()->second)].get();
+      ASSERT_EQ(table.Find(KUID(9, static_cast<int32_t>(k), 0)), expected);
+    }
+  };
+  for (size_t step = 0; step < order.size(); ++step) {
+    const int place = order[step];
+    table.Remove(records[static_cast<size_t>(place)].get());
+    std::map<int, int>& of = left[static_cast<size_t>(place % 2)];
+    auto filing = of.begin();
+    while (filing->second != place) ++filing;
+    of.erase(filing);
+    --count;
+    if (step % 97 == 0) table.Reserve(count * 2);  // laid out again now and then
+    check();
+  }
+  // The second filing of records[10] is the last one left.
+  ASSERT_EQ(table.Count(), 1u);
+  EXPECT_EQ(table.Find(KUID(9, 0, 0)), records[10].get());
+  table.Remove(records[10].get());
+  EXPECT_EQ(table.Count(), 0u);
+  EXPECT_EQ(table.Find(KUID(9, 0, 0)), nullptr);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "brov/base/String.h"
+#include "values/KUIDHashTable.h"
 #include "values/KUIDSet.h"
 
 class ResultsLog;
@@ -80,6 +81,9 @@ class KELArchiveIndex {
   bool m_damaged = false;
   bool m_valid = false;
   KUIDList m_assets;
+  // The KUIDs of m_assets, for HasAsset and the duplicate checks of reading: an archive may hold
+  // many thousands, asked about once per wanted asset.
+  KUIDHashTable m_held;
   uint32_t m_driveKind = 0;
   std::string m_archivePath;
   Brov::String m_name;

@@ -12,9 +12,10 @@
 // A KUID filed twice (a damaged file's) is found as the record filed first, until that one is
 // taken out. Only the first takes a slot: the later ones wait, in filing order, in a list of
 // their KUID beside the array, so that however many records share a KUID, filing or finding
-// any KUID walks no more than a short run.
+// any KUID walks no more than a short run. Where each waiting record stands in its list is kept
+// by its address, so that taking out one of many waiting records does not search the list.
 #include <cstdint>
-#include <deque>
+#include <list>
 #include <unordered_map>
 #include <vector>
 
@@ -58,5 +59,12 @@ class KUIDRecordTable {
   uint32_t m_count = 0;
   uint32_t m_filed = 0;  // slots in use: KUIDs held
   // The records of a KUID after its first, in filing order.
-  std::unordered_map<KUID, std::deque<AssetIndexRec*>, KUIDKeyedStdHash> m_later;
+  using Waiting = std::list<AssetIndexRec*>;
+  std::unordered_map<KUID, Waiting, KUIDKeyedStdHash> m_later;
+  // Each waiting record's place in its KUID's list, with that KUID (a record filed twice has two).
+  struct Place {
+    KUID kuid;
+    Waiting::iterator at;
+  };
+  std::unordered_multimap<const AssetIndexRec*, Place> m_places;
 };

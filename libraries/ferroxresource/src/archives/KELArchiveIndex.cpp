@@ -12,6 +12,7 @@
 #include "packages/ContentPackage.h"
 #include "packages/KELAssetPackaging.h"
 #include "tags/TDBBinaryFile.h"
+#include "values/KUIDSetBuilder.h"
 
 namespace {
 
@@ -94,6 +95,7 @@ bool KELArchiveIndex::AddAsset(const KUID& kuid) {
   const uint64_t total = GetTotalSize();
   if (total + size > kMaxArchiveSize) return false;
   m_assets.Add(kuid);
+  m_held.Insert(kuid);
   SetRecordArchived(kuid);
   m_totalSize = total + size;
   return true;
@@ -101,24 +103,25 @@ bool KELArchiveIndex::AddAsset(const KUID& kuid) {
 
 void KELArchiveIndex::RemoveAsset(const KUID& kuid) {
   KELDatabaseLock lock;
-  auto it = m_assets.Find(kuid);
-  if (it == m_assets.End()) return;
-  m_assets.Remove(it);
+  if (!m_held.Erase(kuid)) return;
+  m_assets.Remove(kuid);
   ForgetRecordState(kuid);
   m_totalSize = 0;
 }
 
-bool KELArchiveIndex::HasAsset(const KUID& kuid) const { return m_assets.Find(kuid) != m_assets.End(); }
+bool KELArchiveIndex::HasAsset(const KUID& kuid) const { return m_held.Contains(kuid); }
 
 void KELArchiveIndex::GetAssets(KUIDList& list) const {
-  for (auto it = m_assets.Begin(); it != m_assets.End(); ++it)
-    if (list.Find(*it) == list.End()) list.Add(*it);
+  KUIDSetBuilder set(list);
+  set.Reserve(m_held.Count());
+  for (auto it = m_assets.Begin(); it != m_assets.End(); ++it) set.Add(*it);
 }
 
 void KELArchiveIndex::Clear() {
   KELDatabaseLock lock;
   for (auto it = m_assets.Begin(); it != m_assets.End(); ++it) ForgetRecordState(*it);
   m_assets.Clear();
+  m_held.Clear();
   m_totalSize = 0;
 }
 
@@ -146,11 +149,14 @@ bool KELArchiveIndex::Read(TStream& stream) {
       path.size() > kMaxPathLength || !KELReadIndexText(stream, end, name) || !ReadU32(stream, archiveID) ||
       !ReadU32(stream, count) || count > KELBytesLeft(stream, end) / 8)
     return false;
+  // The count is backed by the bytes left (checked above), so the table is sized for it at once.
   KUIDList assets;
+  KUIDHashTable held;
+  held.Reserve(count);
   for (uint32_t i = 0; i < count; ++i) {
     KUID kuid;
     if (!ReadKUID(stream, kuid)) return false;
-    if (!kuid.IsNull() && assets.Find(kuid) == assets.End()) assets.Add(kuid);
+    if (held.Insert(kuid)) assets.Add(kuid);
   }
   if (!ReadU32(stream, endTag) || endTag != kEndTag) return false;
   m_editing = false;
@@ -161,6 +167,7 @@ bool KELArchiveIndex::Read(TStream& stream) {
   m_name = Brov::String(name.c_str());
   m_archiveID = archiveID;
   m_assets = assets;
+  m_held = std::move(held);
   m_totalSize = 0;
   return true;
 }
@@ -205,11 +212,13 @@ bool KELArchiveIndex::ReadAssets(TStream& stream, uint32_t fileLength) {
   m_damaged = true;
   m_valid = true;
   m_assets.Clear();
+  m_held.Clear();
   m_totalSize = 0;
   const uint32_t streamLength = stream.GetLength();
   const uint32_t limit = fileLength < streamLength ? fileLength : streamLength;
   // Every entry is checked before a record is touched: a refused file changes nothing.
   KUIDList found;
+  KUIDHashTable held;
   for (;;) {
     KUID kuid;
     if (static_cast<uint64_t>(stream.Tell()) + 8 > limit || !ReadKUID(stream, kuid)) return false;
@@ -217,12 +226,13 @@ bool KELArchiveIndex::ReadAssets(TStream& stream, uint32_t fileLength) {
     uint32_t entryEnd = 0;
     if (!ReadU32(stream, entryEnd)) return false;
     if (entryEnd <= stream.Tell() || entryEnd > limit) return false;
-    if (found.Find(kuid) == found.End()) found.Add(kuid);
+    if (held.Insert(kuid)) found.Add(kuid);
     stream.Seek(entryEnd, 0);
     if (stream.Tell() != entryEnd) return false;
   }
   if (stream.Tell() != fileLength) return false;
   AssetIndex& index = KELGetAssetIndex();
+  m_held = std::move(held);
   for (auto it = found.Begin(); it != found.End(); ++it) {
     m_assets.Add(*it);
     AssetIndexRec* record = index.FindAsset(*it);

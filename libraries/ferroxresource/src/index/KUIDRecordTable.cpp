@@ -1,6 +1,7 @@
 #include "index/KUIDRecordTable.h"
 
 #include <algorithm>
+#include <iterator>
 #include <cstdlib>
 
 #include "index/AssetIndexRec.h"
@@ -54,7 +55,9 @@ void KUIDRecordTable::Insert(AssetIndexRec* record) {
   const uint64_t hash = KUIDKeyedHash(record->kuid);
   Slot& slot = m_slots[Probe(record->kuid, hash)];
   if (slot) {
-    m_later[record->kuid].push_back(record);
+    Waiting& waiting = m_later[record->kuid];
+    waiting.push_back(record);
+    m_places.emplace(record, Place{record->kuid, std::prev(waiting.end())});
   } else {
     slot = SlotOf(record, hash);
     ++m_filed;
@@ -71,10 +74,12 @@ void KUIDRecordTable::Remove(const AssetIndexRec* record) {
   if (RecordOf(m_slots[i]) != record) {
     // One of the later records of the KUID.
     if (later == m_later.end()) return;
-    std::deque<AssetIndexRec*>& waiting = later->second;
-    const auto at = std::find(waiting.begin(), waiting.end(), record);
-    if (at == waiting.end()) return;
-    waiting.erase(at);
+    auto [place, last] = m_places.equal_range(record);
+    while (place != last && place->second.kuid != record->kuid) ++place;
+    if (place == last) return;
+    Waiting& waiting = later->second;
+    waiting.erase(place->second.at);
+    m_places.erase(place);
     if (waiting.empty()) m_later.erase(later);
     --m_count;
     return;
@@ -82,9 +87,14 @@ void KUIDRecordTable::Remove(const AssetIndexRec* record) {
   --m_count;
   if (later != m_later.end()) {
     // The next record of the KUID takes the slot.
-    m_slots[i] = SlotOf(later->second.front(), hash);
-    later->second.pop_front();
-    if (later->second.empty()) m_later.erase(later);
+    Waiting& waiting = later->second;
+    AssetIndexRec* next = waiting.front();
+    auto [place, last] = m_places.equal_range(next);
+    while (place != last && place->second.at != waiting.begin()) ++place;
+    if (place != last) m_places.erase(place);
+    m_slots[i] = SlotOf(next, hash);
+    waiting.pop_front();
+    if (waiting.empty()) m_later.erase(later);
     return;
   }
   // The slots after the gap move back into it when their home lies at or before it, so no run
@@ -106,6 +116,7 @@ void KUIDRecordTable::Clear() {
   m_slots.clear();
   m_slots.shrink_to_fit();
   m_later.clear();
+  m_places.clear();
   m_count = 0;
   m_filed = 0;
 }
