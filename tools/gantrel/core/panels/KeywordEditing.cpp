@@ -1,6 +1,10 @@
 #include "KeywordEditing.h"
 
 #include <algorithm>
+#include <string_view>
+#include <unordered_set>
+
+#include "brov/base/KeyedHash.h"
 
 #include "search/KELAssetAttributes.h"
 #include "search/KELCategoryList.h"
@@ -20,11 +24,14 @@ std::vector<std::string> SplitKeywords(const std::string& text) {
 }
 
 std::string MergeKeywords(const std::string& text) {
-  std::vector<std::string> seen;
+  // An asset's stored keywords come from its configuration, of any number: the ones met are
+  // kept in a keyed set.
+  const std::vector<std::string> keywords = SplitKeywords(text);
+  std::unordered_set<std::string_view, Brov::KeyedStdHash> seen;
+  seen.reserve(keywords.size());
   std::string out;
-  for (const std::string& keyword : SplitKeywords(text)) {
-    if (std::find(seen.begin(), seen.end(), keyword) != seen.end()) continue;
-    seen.push_back(keyword);
+  for (const std::string& keyword : keywords) {
+    if (!seen.insert(keyword).second) continue;
     if (!out.empty()) out += ";";
     out += keyword;
   }
@@ -38,9 +45,10 @@ std::string AddKeywordsText(const std::string& stored, const std::string& added)
 }
 
 std::string RemoveKeywordsText(const std::string& stored, const std::vector<std::string>& removed) {
+  const std::unordered_set<std::string_view, Brov::KeyedStdHash> gone(removed.begin(), removed.end());
   std::string out;
   for (const std::string& keyword : SplitKeywords(stored)) {
-    if (std::find(removed.begin(), removed.end(), keyword) != removed.end()) continue;
+    if (gone.count(keyword)) continue;
     if (out.empty() || out.back() != ';') out += ";";
     out += keyword;
   }

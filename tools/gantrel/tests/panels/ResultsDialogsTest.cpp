@@ -2,6 +2,7 @@
 // keyword editor and the agreement text.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -320,6 +321,24 @@ TEST(KeywordTest, MergeAddAndRemoveTexts) {
   EXPECT_EQ(RemoveKeywordsText("big;boy;car", {"boy"}), ";big;car");
   EXPECT_EQ(RemoveKeywordsText("big;boy", {"big", "boy"}), "");
   EXPECT_EQ(RemoveKeywordsText("Big;big", {"big"}), ";Big");
+
+  // Thousands of stored keywords, each several times: each kept once where it first stands, and
+  // the removed ones gone wherever they stand.
+  auto keyword = [](int n) { return (n % 2 ? "K" : "k") + std::to_string(n); };
+  std::string stored, merged, kept;
+  std::vector<std::string> removed;
+  for (int round = 0; round < 3; ++round)
+    for (int i = 0; i < 2000; ++i) stored += keyword((i * 7 + round) % 2000) + ";";
+  for (int i = 0; i < 2000; ++i) {
+    const int n = i * 7 % 2000;
+    merged += (merged.empty() ? "" : ";") + keyword(n);
+    if (n % 3 == 0) removed.push_back(keyword(n));
+  }
+  EXPECT_EQ(MergeKeywords(stored), merged);
+  EXPECT_EQ(AddKeywordsText(stored, "new;k0"), merged + ";new");
+  for (const std::string& word : SplitKeywords(stored))
+    if (std::find(removed.begin(), removed.end(), word) == removed.end()) kept += ";" + word;
+  EXPECT_EQ(RemoveKeywordsText(stored, removed), kept);
 }
 
 TEST_F(EditTest, KeywordEditorOnTheDatabase) {
