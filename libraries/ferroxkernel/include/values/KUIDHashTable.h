@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "KUID.h"
+#include "brov/base/LargeBlock.h"
 
 class KUIDHashTable {
  public:
@@ -40,6 +41,7 @@ class KUIDHashTable {
   uint32_t Probe(const KUID& kuid, uint64_t hash) const;
   void Grow(uint32_t capacity);
 
-  std::vector<Slot> m_slots;  // a power of two long, or empty
+  // A power of two long, or empty; probed at random, so large tables come in huge pages.
+  std::vector<Slot, Brov::LargeAllocator<Slot>> m_slots;
   uint32_t m_count = 0;
 };

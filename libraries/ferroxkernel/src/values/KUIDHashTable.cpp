@@ -25,7 +25,7 @@ uint32_t KUIDHashTable::Find(const KUID& kuid) const {
 }
 
 void KUIDHashTable::Grow(uint32_t capacity) {
-  std::vector<Slot> old(capacity);
+  std::vector<Slot, Brov::LargeAllocator<Slot>> old(capacity);
   old.swap(m_slots);
   const uint32_t mask = capacity - 1;
   for (const Slot& slot : old) {

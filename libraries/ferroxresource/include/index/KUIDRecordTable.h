@@ -61,10 +61,13 @@ class KUIDRecordTable {
   // The records of a KUID after its first, in filing order.
   using Waiting = std::list<AssetIndexRec*>;
   std::unordered_map<KUID, Waiting, KUIDKeyedStdHash> m_later;
-  // Each waiting record's place in its KUID's list, with that KUID (a record filed twice has two).
+  // Each waiting record's place in its KUID's list, with that KUID and when it was filed (a
+  // record filed twice has two places: taking it out takes the earlier, as a walk would).
   struct Place {
     KUID kuid;
     Waiting::iterator at;
+    uint64_t filed;
   };
   std::unordered_multimap<const AssetIndexRec*, Place> m_places;
+  uint64_t m_filings = 0;  // records filed behind another, ever: the order of places
 };

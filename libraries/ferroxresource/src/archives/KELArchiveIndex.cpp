@@ -150,13 +150,14 @@ bool KELArchiveIndex::Read(TStream& stream) {
       !ReadU32(stream, count) || count > KELBytesLeft(stream, end) / 8)
     return false;
   // The count is backed by the bytes left (checked above), so the table is sized for it at once.
-  KUIDList assets;
+  std::vector<KUID> assets;
+  assets.reserve(count);
   KUIDHashTable held;
   held.Reserve(count);
   for (uint32_t i = 0; i < count; ++i) {
     KUID kuid;
     if (!ReadKUID(stream, kuid)) return false;
-    if (held.Insert(kuid)) assets.Add(kuid);
+    if (held.Insert(kuid)) assets.push_back(kuid);
   }
   if (!ReadU32(stream, endTag) || endTag != kEndTag) return false;
   m_editing = false;
@@ -166,7 +167,8 @@ bool KELArchiveIndex::Read(TStream& stream) {
   m_archivePath = path;
   m_name = Brov::String(name.c_str());
   m_archiveID = archiveID;
-  m_assets = assets;
+  m_assets.Clear();
+  for (const KUID& kuid : assets) m_assets.Add(kuid);
   m_held = std::move(held);
   m_totalSize = 0;
   return true;

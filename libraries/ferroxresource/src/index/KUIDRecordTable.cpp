@@ -57,7 +57,7 @@ void KUIDRecordTable::Insert(AssetIndexRec* record) {
   if (slot) {
     Waiting& waiting = m_later[record->kuid];
     waiting.push_back(record);
-    m_places.emplace(record, Place{record->kuid, std::prev(waiting.end())});
+    m_places.emplace(record, Place{record->kuid, std::prev(waiting.end()), m_filings++});
   } else {
     slot = SlotOf(record, hash);
     ++m_filed;
@@ -74,8 +74,10 @@ void KUIDRecordTable::Remove(const AssetIndexRec* record) {
   if (RecordOf(m_slots[i]) != record) {
     // One of the later records of the KUID.
     if (later == m_later.end()) return;
-    auto [place, last] = m_places.equal_range(record);
-    while (place != last && place->second.kuid != record->kuid) ++place;
+    auto [first, last] = m_places.equal_range(record);
+    auto place = last;
+    for (auto it = first; it != last; ++it)
+      if (it->second.kuid == record->kuid && (place == last || it->second.filed < place->second.filed)) place = it;
     if (place == last) return;
     Waiting& waiting = later->second;
     waiting.erase(place->second.at);
