@@ -2,7 +2,10 @@
 // own), validated through the library's entry point against the shipped template folder
 // "OvelData", and the validated container deleted afterwards (each tag takes its findings with
 // it). At 10,000 and 100,000 tags: each step should grow with N, so the larger file should take
-// about ten times as long as the smaller, not a hundred.
+// about ten times as long as the smaller, not a hundred. The first validation of a file in a
+// process also interns its names and grows the process's tables and heap once; each size is
+// validated and deleted once before it is measured, so that the two sizes are measured alike
+// (the smaller one runs many times, the larger one or twice).
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -74,8 +77,15 @@ std::unique_ptr<OvelLib::Container> Validate(const std::string& path, ResultsLog
   return container;
 }
 
+// One validation and deletion of the file, not measured.
+void WarmUp(const std::string& path) {
+  ResultsLog log;
+  Validate(path, log).reset();
+}
+
 void BM_ValidateRefusedTags(benchmark::State& state) {
   const std::string& path = Get().File(static_cast<int>(state.range(0)));
+  WarmUp(path);
   size_t findings = 0;
   for (auto _ : state) {
     ResultsLog log;
@@ -90,6 +100,7 @@ void BM_ValidateRefusedTags(benchmark::State& state) {
 
 void BM_DeleteValidatedContainer(benchmark::State& state) {
   const std::string& path = Get().File(static_cast<int>(state.range(0)));
+  WarmUp(path);
   for (auto _ : state) {
     state.PauseTiming();
     ResultsLog log;

@@ -11,8 +11,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "FlatTable.h"
 #include "LookupHashes.h"
-#include "OrderedPointers.h"
 #include "brov/base/PString.h"
 
 class ResultsLog;
@@ -82,43 +82,51 @@ class ErrorHandler {
   enum class Target { None, Container, Tag };
   bool Add(const Brov::PString& message, int severity, Container* container, Tag* tag, Target target);
 
-  // A text together with a container or tag field (either may be null): the duplicate test's key.
-  struct TextAndObject {
-    const Brov::PString::Node* text;
-    const void* object;
-    bool operator==(const TextAndObject& other) const = default;
-  };
-  struct TextAndObjectHash {
-    size_t operator()(const TextAndObject& key) const {
-      return TextKeyHash(key.text) * 0x9E3779B97F4A7C15ull ^ AddressMix(key.object);
-    }
-  };
-  // What an entry was filed under when it was listed. The text is held here, so the text keys
-  // of the counts below stay valid while any entry counts under them.
+  // What an entry was filed under when it was listed, and where it stands in m_entries. The
+  // text's node outlives the entry: interned nodes stay for the life of the process's table.
   struct Filed {
-    Brov::PString message;
+    const Brov::PString::Node* text;
     Container* container;
     Tag* tag;
+    size_t position;
   };
-  using Counts = std::unordered_map<TextAndObject, size_t, TextAndObjectHash>;
+  // A text alone (field None), or a text with an entry's container or tag field (the object may
+  // be null): what the duplicate test counts.
+  struct CountKey {
+    const Brov::PString::Node* text;
+    const void* object;
+    Target field;
+    bool operator==(const CountKey& other) const = default;
+  };
+  struct CountKeyHash {
+    size_t operator()(const CountKey& key) const {
+      return (TextKeyHash(key.text) * 0x9E3779B97F4A7C15ull) ^ AddressMix(key.object) ^
+             (static_cast<size_t>(key.field) * 0xC2B2AE3D27D4EB4Full);
+    }
+  };
   using ByObject = std::unordered_multimap<const void*, ErrorEntry*, AddressHash>;
 
   // Lists entry (not listed yet) at the end, or takes it off the tables and the list.
   void File(ErrorEntry* entry);
   void Unfile(ErrorEntry* entry);
-  static void Count(Counts& counts, const TextAndObject& key, bool up);
+  void Count(const CountKey& key, bool up);
+  bool Counted(const CountKey& key) const { return m_counts.Find(key) != nullptr; }
   // Frees the entries filed under object in byObject (whose filed field is checked, as an entry
   // freed through its other object leaves its pair there).
   void RemoveObjectEntries(ByObject& byObject, const void* object, bool tag);
+  // Closes the gaps removed entries left in m_entries, keeping the order.
+  void CloseGaps() const;
+  void Forget();
 
   bool m_echo = false;
-  OrderedPointers<ErrorEntry> m_entries;
-  std::unordered_map<const ErrorEntry*, Filed, AddressHash> m_filed;
-  // How many entries hold each text (object null), each text with each container field, and
-  // each text with each tag field.
-  Counts m_texts;
-  Counts m_textContainers;
-  Counts m_textTags;
+  // The entries in the order listed; null where one was removed, until the gaps are closed
+  // (when the list is read whole, or when the gaps outnumber the entries).
+  mutable EntryList m_entries;
+  mutable size_t m_gaps = 0;
+  mutable FlatTable<const ErrorEntry*, Filed, AddressHash> m_filed;
+  // How many entries hold each text, each text with each container field, and each text with
+  // each tag field.
+  FlatTable<CountKey, size_t, CountKeyHash> m_counts;
   // The entries naming each container and each tag; entries without one are not kept here.
   ByObject m_ofContainer;
   ByObject m_ofTag;

@@ -31,50 +31,62 @@ constexpr int kEchoLevel = 2;
 
 ErrorHandler::~ErrorHandler() = default;
 
-void ErrorHandler::Clear() {
-  for (ErrorEntry* entry : m_entries.ItemsWithGaps()) delete entry;
-  m_entries.Clear();
-  m_filed.clear();
-  m_texts.clear();
-  m_textContainers.clear();
-  m_textTags.clear();
+void ErrorHandler::Forget() {
+  m_entries.clear();
+  m_gaps = 0;
+  m_filed.Clear();
+  m_counts.Clear();
   m_ofContainer.clear();
   m_ofTag.clear();
 }
 
-void ErrorHandler::Count(Counts& counts, const TextAndObject& key, bool up) {
+void ErrorHandler::Clear() {
+  for (ErrorEntry* entry : m_entries) delete entry;
+  Forget();
+}
+
+void ErrorHandler::Count(const CountKey& key, bool up) {
   if (up) {
-    ++counts[key];
+    ++m_counts[key];
     return;
   }
-  const auto it = counts.find(key);
-  if (it != counts.end() && --it->second == 0) counts.erase(it);
+  size_t* count = m_counts.Find(key);
+  if (count && --*count == 0) m_counts.Erase(key);
 }
 
 void ErrorHandler::File(ErrorEntry* entry) {
-  if (!entry) return;
-  const auto [it, added] = m_filed.emplace(entry, Filed{entry->message, entry->container, entry->tag});
-  if (!added) return;
-  const Filed& filed = it->second;
-  const Brov::PString::Node* text = TextKey(filed.message);
-  Count(m_texts, {text, nullptr}, true);
-  Count(m_textContainers, {text, filed.container}, true);
-  Count(m_textTags, {text, filed.tag}, true);
-  if (filed.container) m_ofContainer.emplace(filed.container, entry);
-  if (filed.tag) m_ofTag.emplace(filed.tag, entry);
-  m_entries.Add(entry);
+  if (!entry || m_filed.Find(entry)) return;
+  const Brov::PString::Node* text = TextKey(entry->message);
+  m_filed[entry] = Filed{text, entry->container, entry->tag, m_entries.size()};
+  m_entries.push_back(entry);
+  Count({text, nullptr, Target::None}, true);
+  Count({text, entry->container, Target::Container}, true);
+  Count({text, entry->tag, Target::Tag}, true);
+  if (entry->container) m_ofContainer.emplace(entry->container, entry);
+  if (entry->tag) m_ofTag.emplace(entry->tag, entry);
 }
 
 void ErrorHandler::Unfile(ErrorEntry* entry) {
-  const auto it = m_filed.find(entry);
-  if (it == m_filed.end()) return;
-  const Filed& filed = it->second;
-  const Brov::PString::Node* text = TextKey(filed.message);
-  Count(m_texts, {text, nullptr}, false);
-  Count(m_textContainers, {text, filed.container}, false);
-  Count(m_textTags, {text, filed.tag}, false);
-  m_entries.Remove(entry);
-  m_filed.erase(it);
+  const Filed* found = m_filed.Find(entry);
+  if (!found) return;
+  const Filed filed = *found;
+  m_filed.Erase(entry);
+  Count({filed.text, nullptr, Target::None}, false);
+  Count({filed.text, filed.container, Target::Container}, false);
+  Count({filed.text, filed.tag, Target::Tag}, false);
+  m_entries[filed.position] = nullptr;
+  if (++m_gaps * 2 > m_entries.size()) CloseGaps();
+}
+
+void ErrorHandler::CloseGaps() const {
+  size_t kept = 0;
+  for (ErrorEntry* entry : m_entries) {
+    if (!entry) continue;
+    m_filed.Find(entry)->position = kept;
+    m_entries[kept++] = entry;
+  }
+  m_entries.resize(kept);
+  m_gaps = 0;
 }
 
 bool ErrorHandler::Add(const Brov::PString& message, int severity, Container* container, Tag* tag, Target target) {
@@ -82,9 +94,9 @@ bool ErrorHandler::Add(const Brov::PString& message, int severity, Container* co
   // compares with the entries' field of its kind, which is null in the entries of the other
   // kinds and in plain ones.
   const Brov::PString::Node* text = TextKey(message);
-  const bool listed = target == Target::None        ? m_texts.count({text, nullptr}) > 0
-                      : target == Target::Container ? m_textContainers.count({text, container}) > 0
-                                                    : m_textTags.count({text, tag}) > 0;
+  const bool listed = target == Target::None        ? Counted({text, nullptr, Target::None})
+                      : target == Target::Container ? Counted({text, container, Target::Container})
+                                                    : Counted({text, tag, Target::Tag});
   if (listed) return false;
   auto* entry = new ErrorEntry;
   entry->container = container;
@@ -126,20 +138,16 @@ bool ErrorHandler::AddNote(const Brov::PString& message) { return Add(message, k
 bool ErrorHandler::TraceContainer(const Brov::PString&, Container*) { return true; }
 bool ErrorHandler::TraceTag(const Brov::PString&, Tag*) { return true; }
 
-bool ErrorHandler::IsNewMessage(const Brov::PString& message) { return m_texts.count({TextKey(message), nullptr}) == 0; }
+bool ErrorHandler::IsNewMessage(const Brov::PString& message) {
+  return !Counted({TextKey(message), nullptr, Target::None});
+}
 
 void ErrorHandler::SetEntries(const EntryList& entries) {
-  if (&entries == &m_entries.ItemsWithGaps()) return;
+  if (&entries == &m_entries) return;
   const std::unordered_set<const ErrorEntry*, AddressHash> kept(entries.begin(), entries.end());
-  for (ErrorEntry* entry : m_entries.ItemsWithGaps())
+  for (ErrorEntry* entry : m_entries)
     if (entry && !kept.count(entry)) delete entry;
-  m_entries.Clear();
-  m_filed.clear();
-  m_texts.clear();
-  m_textContainers.clear();
-  m_textTags.clear();
-  m_ofContainer.clear();
-  m_ofTag.clear();
+  Forget();
   for (ErrorEntry* entry : entries) File(entry);
 }
 
@@ -149,9 +157,9 @@ void ErrorHandler::RemoveObjectEntries(ByObject& byObject, const void* object, b
   if (!object) {
     // The entries without an object of that kind: plain ones and those of the other kind.
     std::vector<ErrorEntry*> gone;
-    for (ErrorEntry* entry : m_entries.ItemsWithGaps()) {
+    for (ErrorEntry* entry : m_entries) {
       if (!entry) continue;
-      const Filed& filed = m_filed.at(entry);
+      const Filed& filed = *m_filed.Find(entry);
       if ((tag ? static_cast<const void*>(filed.tag) : filed.container) == nullptr) gone.push_back(entry);
     }
     for (ErrorEntry* entry : gone) {
@@ -165,9 +173,8 @@ void ErrorHandler::RemoveObjectEntries(ByObject& byObject, const void* object, b
     ErrorEntry* entry = it->second;
     // An entry freed through its other object, or a later entry at its address filed under
     // another object, is not this object's.
-    const auto filed = m_filed.find(entry);
-    if (filed == m_filed.end()) continue;
-    if ((tag ? static_cast<const void*>(filed->second.tag) : filed->second.container) != object) continue;
+    const Filed* filed = m_filed.Find(entry);
+    if (!filed || (tag ? static_cast<const void*>(filed->tag) : filed->container) != object) continue;
     Unfile(entry);
     delete entry;
   }
@@ -180,10 +187,13 @@ void ErrorHandler::RemoveContainerEntries(Container* container) {
   RemoveObjectEntries(m_ofContainer, container, false);
 }
 
-const ErrorHandler::EntryList& ErrorHandler::GetEntries() const { return m_entries.Items(); }
+const ErrorHandler::EntryList& ErrorHandler::GetEntries() const {
+  if (m_gaps) CloseGaps();
+  return m_entries;
+}
 
 void ErrorHandler::CopyToLog(ResultsLog& log) const {
-  for (const ErrorEntry* entry : m_entries.ItemsWithGaps()) {
+  for (const ErrorEntry* entry : m_entries) {
     if (!entry || entry->severity == kNote) continue;
     // The text is an argument, never the format.
     log.AddResult(entry->severity, ObjectRef(), "%s", entry->message.Text() ? entry->message.Text() : "");
