@@ -447,12 +447,17 @@ TEST_F(ContainerTest, FindTagAnswersTheFirstOfTheNameAsTheListsAndNamesChange) {
   EXPECT_EQ(owner.GetTags().front(), made[2910]);  // the last header tag added comes first
   // Renames: the first of a name loses it, a later tag gains an earlier one's name, a tag takes
   // a name no other has.
-  WalkFor(owner, "n37")->name = "renamed";
-  made[2500]->name = "n74";
-  made[2000]->name = Brov::PString("absent");
-  made[10]->name = "";
   names.push_back("renamed");
-  agree("after renames");
+  const struct {
+    Tag* tag;
+    const char* name;
+  } renames[] = {{WalkFor(owner, "n37"), "renamed"}, {made[2500], "n74"}, {made[2000], "absent"}, {made[10], ""}};
+  for (const auto& rename : renames) {
+    rename.tag->name = rename.name;
+    agree(rename.name);
+  }
+  made[20]->name = Brov::PString("n21");
+  agree("after a rename to another text");
   EXPECT_EQ(owner.FindTag("absent"), made[2000]);
   EXPECT_EQ(owner.FindTag(""), made[10]);
   // Tags added after a rename are indexed too.
