@@ -5,7 +5,11 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <string>
+#include <unordered_map>
+#include <vector>
 
+#include "brov/base/CaseTables.h"
 #include "brov/base/ConfigData.h"
 
 namespace Brov {
@@ -24,6 +28,59 @@ const char* StringValue(const ConfigData& node) {
 }
 
 bool SameIgnoringCase(const char* a, const char* b) { return PString(a).CompareIgnoreCase(b) == 0; }
+
+// Text keys under which MergeMaterials files materials: two materials that MaterialsEqual may
+// find equal always share the key looked up. Numbers go in by their bits, with -0 taken as 0
+// (they compare equal); a NaN equals nothing, so any bits do. Names and file names go in with
+// every byte through the code page's lower-case table: texts equal ignoring case compare
+// byte by byte through that table, or byte for byte, so they give the same key.
+struct MaterialMergeKeys {
+  static void Add(std::string& key, const void* data, size_t size) {
+    key.append(static_cast<const char*>(data), size);
+  }
+  static void AddFloat(std::string& key, float value) {
+    if (value == 0.0f) value = 0.0f;
+    Add(key, &value, sizeof value);
+  }
+  static void AddColour(std::string& key, const Color& c) {
+    AddFloat(key, c.r);
+    AddFloat(key, c.g);
+    AddFloat(key, c.b);
+    AddFloat(key, c.a);
+  }
+  static void AddFolded(std::string& key, const char* text) {
+    key += static_cast<char>(0);
+    for (const char* p = text ? text : ""; *p; ++p)
+      key += static_cast<char>(ToLowerChar(static_cast<unsigned char>(*p)));
+  }
+  // The fields MaterialsEqual compares both ways.
+  static void Fields(const GeometryConfigData::Material& m, std::string& key) {
+    key.clear();
+    Add(key, &m.slotCount, sizeof m.slotCount);
+    key += m.twoSided ? '1' : '0';
+    AddFloat(key, m.opacity);
+    AddColour(key, m.colours.ambient);
+    AddColour(key, m.colours.diffuse);
+    AddColour(key, m.colours.specular);
+    AddColour(key, m.colours.emissive);
+    AddFloat(key, m.colours.power);
+  }
+  static void WithName(const std::string& fields, const char* name, std::string& key) {
+    key = fields;
+    key += 'n';
+    AddFolded(key, name);
+  }
+  static void WithMap(const std::string& fields, const GeometryConfigData::TextureMap& map, std::string& key) {
+    key = fields;
+    key += 'm';
+    Add(key, &map.type, sizeof map.type);
+    AddFloat(key, map.amount);
+    AddFolded(key, map.fileName.Text());
+  }
+  static bool Decorated(const GeometryConfigData::Material& m) {
+    return m.name.Text() && std::strstr(m.name.Text(), "m.") != nullptr;
+  }
+};
 
 void ReadVector(const ConfigData& node, Vector3& out) {
   const GeometryConfigData::Numbers n = GeometryConfigData::Numbers::Of(node);
@@ -110,6 +167,9 @@ bool GeometryConfigData::LoadConfigData(const ConfigData& root, bool useTextureT
   textureList.FindAll(textureKey, textureNodes);
   textures_.resize(textureNodes.size());
   for (size_t i = 0; i < textureNodes.size(); ++i) ReadTexture(textures_[i], *textureNodes[i]);
+  textureById_.clear();
+  for (size_t i = 0; i < textures_.size(); ++i)
+    textureById_.emplace(textures_[i].id, static_cast<uint32_t>(i));  // the first of an id answers
 
   const ConfigData& materialList = Child(root, "Materials");
   const PString materialKey("Material");
@@ -218,15 +278,16 @@ bool GeometryConfigData::ReadMaterial(Material& m, const ConfigData& node, bool 
     Child(node, "Shininess") >> m.colours.power;
   }
   m.slotTextures.assign(m.slotCount, -1);
+  std::vector<const ConfigData*> slots;
+  node.FindAll(textureKey, slots);
   for (uint32_t i = 0; i < m.slotCount; ++i) {
-    const ConfigData& slot = node.Find(textureKey, static_cast<int>(i));
+    const ConfigData& slot = *slots[i];
     int32_t id = -1;
     Child(slot, "Id") >> id;
-    for (size_t t = 0; id >= 0 && t < textures_.size(); ++t)
-      if (textures_[t].id == id) {
-        m.slotTextures[i] = static_cast<int32_t>(t);
-        break;
-      }
+    // The first scene texture of the id.
+    if (id >= 0)
+      if (const auto found = textureById_.find(id); found != textureById_.end() && found->second < textures_.size())
+        m.slotTextures[i] = static_cast<int32_t>(found->second);
     PString textureText;
     Child(slot, "TextureTxt") >> textureText;
     if (m.slotTextures[i] < 0) return false;
@@ -260,10 +321,70 @@ bool GeometryConfigData::MaterialsEqual(const Material& a, const Material& b) co
 }
 
 void GeometryConfigData::MergeMaterials() {
+  // Each material goes to the first earlier one it equals (MaterialsEqual(later, earlier)), or
+  // stays itself. The test is one-sided (every map of the later one is found among the
+  // earlier one's), so equal materials need not agree on their maps, only on the fields
+  // compared both ways and on whatever one of them has that the other must match. Candidates
+  // are looked up by such keys and then tested in order; whatever a key leaves out is tested as
+  // before, so the first equal one is the same.
+  //  - byName: every material under its fields and its name folded the way the name test
+  //    compares; a later one whose name holds "m." can equal only these.
+  //  - plainBySym: the materials whose names hold no "m.", under their fields: a later one with
+  //    no map and no "m." equals the first of these (names and maps do not matter then).
+  //  - plainByMap: the same materials under their fields and each of their maps: a later one
+  //    with maps and no "m." can equal only those holding its first map.
+  // A later one with no "m." can also equal an earlier one whose name holds "m." and matches
+  // its own: those are in byName.
+  using Bucket = std::vector<uint32_t>;
+  std::unordered_map<std::string, Bucket, KeyedStdHash> byName, plainBySym, plainByMap;
   const size_t n = materials_.size() - 1;
-  for (size_t i = 0; i < n; ++i)
-    for (size_t j = i + 1; j <= n; ++j)
-      if (materialMap_[j] == j && MaterialsEqual(materials_[j], materials_[i])) materialMap_[j] = static_cast<uint32_t>(i);
+  std::string sym, key;
+  for (size_t j = 0; j <= n; ++j) {
+    const Material& later = materials_[j];
+    const char* name = later.name.Text() ? later.name.Text() : "";
+    const bool decorated = std::strstr(name, "m.") != nullptr;
+    MaterialMergeKeys::Fields(later, sym);
+    // The first earlier material of a bucket that this one equals, past those already below
+    // the best found.
+    uint32_t best = static_cast<uint32_t>(j);
+    auto search = [&](const std::unordered_map<std::string, Bucket, KeyedStdHash>& table, const std::string& at,
+                      bool decoratedOnly) {
+      const auto found = table.find(at);
+      if (found == table.end()) return;
+      for (const uint32_t i : found->second) {
+        if (i >= best) break;
+        if (decoratedOnly && !MaterialMergeKeys::Decorated(materials_[i])) continue;
+        if (MaterialsEqual(later, materials_[i])) {
+          best = i;
+          break;
+        }
+      }
+    };
+    MaterialMergeKeys::WithName(sym, name, key);
+    search(byName, key, !decorated);
+    if (!decorated) {
+      if (later.maps.Count() == 0) {
+        search(plainBySym, sym, false);
+      } else {
+        MaterialMergeKeys::WithMap(sym, *later.maps.Begin(), key);
+        search(plainByMap, key, false);
+      }
+    }
+    if (best != j) materialMap_[j] = best;
+    if (j == n) break;  // the default material is never an earlier one
+
+    const uint32_t self = static_cast<uint32_t>(j);
+    MaterialMergeKeys::WithName(sym, name, key);
+    byName[key].push_back(self);
+    if (!decorated) {
+      plainBySym[sym].push_back(self);
+      for (auto map = later.maps.Begin(); map != later.maps.End(); ++map) {
+        MaterialMergeKeys::WithMap(sym, *map, key);
+        Bucket& bucket = plainByMap[key];
+        if (bucket.empty() || bucket.back() != self) bucket.push_back(self);  // one entry for maps alike
+      }
+    }
+  }
 }
 
 bool GeometryConfigData::ReadBoneNodes(const ConfigData& node) {

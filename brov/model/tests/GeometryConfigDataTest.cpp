@@ -4,10 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "GeometryTestScene.h"
+#include "brov/base/ConfigParser.h"
 #include "StdHashFloodKeys.h"
 
 using geometry_test::Geometry;
@@ -97,6 +99,73 @@ TEST(GeometryConfigData, MaterialsMergeByTheirValues) {
     EXPECT_TRUE(s.loaded);
     EXPECT_EQ(s->FindMaterial(1), c.merged ? 0u : 1u);
     EXPECT_EQ(s->GetNumChunks(), c.merged ? 1u : 2u);
+  }
+}
+
+namespace {
+
+// Shows each material's merge target beside the pairwise test it must agree with.
+class MergeView : public Brov::GeometryConfigData {
+ public:
+  size_t Count() const { return materials_.size(); }
+  uint32_t Target(size_t j) const { return materialMap_[j]; }
+  // The first earlier material that material j equals, tested pair by pair; j itself if none.
+  uint32_t FirstEqual(size_t j) const {
+    for (size_t i = 0; i < j; ++i)
+      if (MaterialsEqual(materials_[j], materials_[i])) return static_cast<uint32_t>(i);
+    return static_cast<uint32_t>(j);
+  }
+};
+
+}  // namespace
+
+// Each material merges into the first earlier one it equals. Equality is one-sided (the later
+// one's maps must all be among the earlier one's), names holding "m." must agree but for case,
+// and -0 equals 0: hundreds of materials drawn from small sets of names, opacities, sides and
+// maps, so that many pairs meet, against every pair tested in turn.
+TEST(GeometryConfigData, MaterialsMergeIntoTheFirstEarlierOneTheyEqual) {
+  const char* names[] = {"a", "A", "b", "wm.x", "WM.X", "wm.y", "m.", "M.", "plainM.x", "plainm.x", "Plainm.X"};
+  const char* opacities[] = {"1.0", "0.5", "-0.0", "0.0"};
+  const char* types[] = {"DiffuseMap", "BumpMap"};
+  const char* amounts[] = {"1.0", "0.5", "-0.0", "0.0"};
+  uint32_t seed = 12345;
+  const auto next = [&seed](uint32_t n) {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 16) % n;
+  };
+  for (int round = 0; round < 4; ++round) {
+    std::string materials = "Materials {";
+    constexpr int kMaterials = 400;
+    for (int k = 0; k < kMaterials; ++k) {
+      materials += " Material { Name = \"" + std::string(names[next(std::size(names))]) + "\"; Id = " +
+                   std::to_string(k) + "; Opacity = " + opacities[next(std::size(opacities))] +
+                   "; TwoSided = " + std::to_string(next(2)) + ";";
+      const uint32_t maps = next(4);
+      for (uint32_t m = 0; m < maps; ++m)
+        materials += std::string(" Texture { Id = ") + std::to_string(1 + next(3)) + "; Type = " + types[next(2)] +
+                     "; Amount = " + amounts[next(std::size(amounts))] + "; }";
+      materials += " }";
+    }
+    materials += " }";
+    const std::string text = "version 1.0\n" + Scene(Triangle(1, 0),
+                                                     "Textures { Texture { Id = 1; Bitmap = \"w.bmp\"; } "
+                                                     "Texture { Id = 2; Bitmap = \"W.BMP\"; } "
+                                                     "Texture { Id = 3; Bitmap = \"v.bmp\"; } }\n" + materials);
+    Brov::ConfigParser parser;
+    Brov::MemoryConfigReader reader("scene.txt", text.data(), text.size());
+    ASSERT_FALSE(parser.Parse(reader).Failed()) << parser.LastError();
+    MergeView view;
+    ASSERT_TRUE(view.LoadConfigData(*parser.GetRoot(), false, false, false, "pre"));
+    ASSERT_EQ(view.Count(), size_t(kMaterials) + 1);
+    size_t merged = 0;
+    for (size_t j = 0; j < view.Count(); ++j) {
+      ASSERT_EQ(view.Target(j), view.FirstEqual(j)) << "material " << j << " of round " << round;
+      if (view.Target(j) != j) ++merged;
+    }
+    // The sets are small enough that most materials find an equal one, and large enough that
+    // some do not.
+    EXPECT_GT(merged, size_t(kMaterials / 4)) << round;
+    EXPECT_LT(merged, size_t(kMaterials)) << round;
   }
 }
 

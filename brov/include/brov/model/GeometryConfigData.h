@@ -346,6 +346,9 @@ class GeometryConfigData {
   std::vector<uint32_t> remap_;
   bool dropDegenerate_ = false;
   std::vector<Texture> textures_;
+  // Texture ids are the description's own numbers, looked up once per material slot: keyed.
+  // Each id answers the first texture that has it.
+  std::unordered_map<int32_t, uint32_t, KeyedStdHash> textureById_;
   std::vector<Material> materials_;      // the scene's, then the default material
   std::vector<uint32_t> materialMap_;
   // Material ids are the description's own numbers, looked up once per run of faces: keyed, as
