@@ -12,6 +12,7 @@
 #include "brov/base/ConfigParser.h"
 #include "brov/base/Exception.h"
 #include "brov/base/FilePath.h"
+#include "brov/base/KeyedHash.h"
 #include "brov/gfx/Display.h"
 #include "brov/gfx/MaterialConfig.h"
 #include "brov/gfx/MaterialSpec.h"
@@ -45,6 +46,14 @@ bool HasPackedWeightIndex(const GeometryStreamLayout& layout) {
         return true;
     }
   return false;
+}
+
+// Room for n more items, taken at once: the lists grow by their block size otherwise, copying
+// everything each time. n counts items already read.
+template <typename List>
+void Reserve(List& list, uint32_t n) {
+  const uint32_t room = list.Capacity() - list.Count();
+  if (n > room) list.Grow(n - room);
 }
 
 PString Concat(const PString& a, const char* b, const char* c = "") {
@@ -160,33 +169,47 @@ void IndexedMeshDefinition::ApplyMaterialSpec(const MaterialConfig& config, cons
   if (settings->given[MaterialSpec::GIVEN_SHININESS]) record.shininess = settings->shininess;
   if (settings->given[MaterialSpec::GIVEN_OPACITY]) record.opacity = settings->opacity;
   if (settings->given[MaterialSpec::GIVEN_TWO_SIDED]) record.twoSided = settings->twoSided;
-  for (uint32_t t = 0; t < settings->textures.Count(); ++t) {
-    const Material::TextureDef& def = settings->textures[t];
-    String file(def.name.Text() ? def.name.Text() : "");
-    if (owner_ && def.name.Length() != 0) owner_->ConvertResourceName(file);
-    const uint32_t mapType = static_cast<uint32_t>(def.type);
-    TextureEntry* same = nullptr;
-    for (uint32_t k = 0; k < record.textures.Count() && !same; ++k)
-      if (record.textures[k].mapType == mapType) same = &record.textures[k];
-    if (same) {
-      same->fileName = PString(file.Text());
-    } else {
-      TextureEntry entry;
-      entry.mapType = mapType;
-      entry.fileName = PString(file.Text());
-      entry.amount = def.value;
-      record.textures.Add(entry);
+  // A given map replaces the file of the record's first texture of its type, or is added; a
+  // given property the value of the record's first property of its name, or is added. A file
+  // may give any number of either, so the first of each type and name is kept in a map beside
+  // the record's list (by index: the list may move as it grows).
+  if (settings->textures.Count() != 0) {
+    Reserve(record.textures, settings->textures.Count());
+    std::unordered_map<uint32_t, uint32_t, KeyedStdHash> firstOfType;
+    for (uint32_t k = 0; k < record.textures.Count(); ++k) firstOfType.emplace(record.textures[k].mapType, k);
+    for (uint32_t t = 0; t < settings->textures.Count(); ++t) {
+      const Material::TextureDef& def = settings->textures[t];
+      String file(def.name.Text() ? def.name.Text() : "");
+      if (owner_ && def.name.Length() != 0) owner_->ConvertResourceName(file);
+      const uint32_t mapType = static_cast<uint32_t>(def.type);
+      const auto same = firstOfType.find(mapType);
+      if (same != firstOfType.end()) {
+        record.textures[same->second].fileName = PString(file.Text());
+      } else {
+        TextureEntry entry;
+        entry.mapType = mapType;
+        entry.fileName = PString(file.Text());
+        entry.amount = def.value;
+        record.textures.Add(entry);
+        firstOfType.emplace(mapType, record.textures.Count() - 1);
+      }
     }
   }
-  for (uint32_t p = 0; p < settings->properties.Count(); ++p) {
-    const Material::Property& given = settings->properties[p];
-    Property* same = nullptr;
-    for (uint32_t k = 0; k < record.properties.Count() && !same; ++k)
-      if (record.properties[k].name == given.name) same = &record.properties[k];
-    if (same) {
-      same->value = given.value;
-    } else {
-      record.properties.Add(Property{given.name, given.value});
+  if (settings->properties.Count() != 0) {
+    // Names are interned: a name is its node, and every empty name is one name.
+    const auto key = [](const PString& name) -> const void* { return name.Length() == 0 ? nullptr : name.GetNode(); };
+    Reserve(record.properties, settings->properties.Count());
+    std::unordered_map<const void*, uint32_t> firstOfName;
+    for (uint32_t k = 0; k < record.properties.Count(); ++k) firstOfName.emplace(key(record.properties[k].name), k);
+    for (uint32_t p = 0; p < settings->properties.Count(); ++p) {
+      const Material::Property& given = settings->properties[p];
+      const auto same = firstOfName.find(key(given.name));
+      if (same != firstOfName.end()) {
+        record.properties[same->second].value = given.value;
+      } else {
+        record.properties.Add(Property{given.name, given.value});
+        firstOfName.emplace(key(given.name), record.properties.Count() - 1);
+      }
     }
   }
 }

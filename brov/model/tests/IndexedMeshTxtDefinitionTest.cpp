@@ -6,9 +6,11 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 #include <sys/stat.h>
 
 #include "FakeMeshMaterialMaker.h"
+#include "ManyMaterialsScene.h"
 #include "SceneDescriptionGenerator.h"
 #include "TempFolder.h"
 #include "brov/gfx/SoftwareDisplay.h"
@@ -36,6 +38,13 @@ class TextMesh : public ::testing::Test {
     std::fputs(text.c_str(), f);
     std::fclose(f);
     return d.LoadText(&display_, &maker_, path.c_str());
+  }
+  // Writes the options file beside the mesh ("mesh.txt").
+  void WriteOptions(const std::string& text) {
+    ::mkdir((folder_ / "meshes").c_str(), 0700);
+    FILE* f = std::fopen((folder_ / "meshes/engine.mesh.txt").c_str(), "wb");
+    std::fputs(text.c_str(), f);
+    std::fclose(f);
   }
   testsupport::TempFolder folder_{"textmesh"};
   Brov::SoftwareDisplay display_;
@@ -150,4 +159,75 @@ TEST_F(TextMesh, MaterialNamesAndShininess) {
   EXPECT_STREQ(d.GetMaterials()[0]->name.Text(), "brass.m.onetex") << "a decorated name is kept";
   EXPECT_EQ(d.GetMaterials()[0]->shininess, 32.0f);
   EXPECT_EQ(maker_.asked.front(), "brass.m.onetex");
+}
+
+// Material entries of the options file configure the records of their name: each record by the
+// first entry naming it, the next entry of a name the next record of that name, entries past
+// the last record of a name and entries naming no record nothing. Thousands of records, three
+// of each name, the entries of the names interleaved.
+TEST_F(TextMesh, MaterialEntriesConfigureTheRecordsOfTheirNameInOrder) {
+  constexpr int kNames = 1000, kRecordsPerName = 3;
+  const auto name = [](int j) { return "n" + std::to_string(j) + "m.onetex"; };
+  const std::string scene =
+      meshtest::ManyMaterialsScene(kNames * kRecordsPerName, [&](int k) { return name(k % kNames); });
+  // Round r names every name once, in a stirred order, with shininess r * kNames + j + 1; the
+  // last round finds no record left. Entries of other names and of the empty name between.
+  std::string options = "version 1.0\n";
+  for (int r = 0; r <= kRecordsPerName; ++r)
+    for (int i = 0; i < kNames; ++i) {
+      const int j = (i * 7 + r * 13) % kNames;
+      options += meshtest::MaterialEntry(name(j), "Shininess = " + std::to_string(r * kNames + j + 1) + ";");
+      if (i % 100 == 0) {
+        options += meshtest::MaterialEntry("ghostm.onetex", "Shininess = 99999;");
+        options += meshtest::MaterialEntry("", "Shininess = 88888;");
+      }
+    }
+  WriteOptions(options);
+  IndexedMeshTxtDefinition d;
+  ASSERT_EQ(Load(d, scene), 0u);
+  ASSERT_EQ(d.GetMaterials().Count(), uint32_t(kNames * kRecordsPerName));
+  // The records of a name in their order take the rounds in order.
+  std::vector<int> seen(kNames, 0);
+  for (uint32_t m = 0; m < d.GetMaterials().Count(); ++m) {
+    const auto& record = *d.GetMaterials()[m];
+    const std::string text = record.name.Text() ? record.name.Text() : "";
+    ASSERT_EQ(text.front(), 'n') << m;
+    const int j = std::stoi(text.substr(1));
+    ASSERT_LT(j, kNames) << m;
+    const int r = seen[j]++;
+    EXPECT_TRUE(record.configured) << text;
+    EXPECT_EQ(record.shininess, float(r * kNames + j + 1)) << text << " record " << r << " of its name";
+  }
+  for (int j = 0; j < kNames; ++j) EXPECT_EQ(seen[j], kRecordsPerName) << name(j);
+}
+
+// An entry's properties and maps merge into its record: a property given again replaces the
+// value of the first of its name, in place, and a new name is added at the end; a map the
+// same, by its type. Thousands of properties, most of them given more than once.
+TEST_F(TextMesh, PropertiesAndMapsOfAnEntryMergeIntoTheRecordInOrder) {
+  constexpr int kGiven = 3000, kDistinct = 700;
+  const std::string scene = meshtest::ManyMaterialsScene(1, [](int) { return std::string("brassm.onetex"); });
+  std::string body = "Properties {";
+  for (int k = 0; k < kGiven; ++k) body += " P" + std::to_string(k % kDistinct) + " = " + std::to_string(k) + ";";
+  body += " } Texture ( diffuse ) { Bitmap = \"d1.bmp\"; } Texture ( bump ) { Bitmap = \"b1.bmp\"; Amount = 0.5; }"
+          " Texture ( diffuse ) { Bitmap = \"d2.bmp\"; } Texture ( bump ) { Bitmap = \"b2.bmp\"; Amount = 0.25; }";
+  WriteOptions("version 1.0\n" + meshtest::MaterialEntry("brassm.onetex", body));
+  IndexedMeshTxtDefinition d;
+  ASSERT_EQ(Load(d, scene), 0u);
+  ASSERT_EQ(d.GetMaterials().Count(), 1u);
+  const auto& record = *d.GetMaterials()[0];
+  ASSERT_EQ(record.properties.Count(), uint32_t(kDistinct));
+  for (int p = 0; p < kDistinct; ++p) {
+    // The last k of that remainder below kGiven.
+    const int last = p + (kGiven - 1 - p) / kDistinct * kDistinct;
+    EXPECT_STREQ(record.properties[p].name.Text(), ("P" + std::to_string(p)).c_str()) << p;
+    EXPECT_STREQ(record.properties[p].value.Text(), std::to_string(last).c_str()) << p;
+  }
+  // The description's diffuse map takes the last diffuse file; the bump map is added once, with
+  // the amount of the first that added it and the file of the last.
+  ASSERT_EQ(record.textures.Count(), 2u);
+  EXPECT_STREQ(record.textures[0].fileName.Text(), "d2.bmp");
+  EXPECT_STREQ(record.textures[1].fileName.Text(), "b2.bmp");
+  EXPECT_EQ(record.textures[1].amount, 0.5f);
+  EXPECT_NE(record.textures[0].mapType, record.textures[1].mapType);
 }
