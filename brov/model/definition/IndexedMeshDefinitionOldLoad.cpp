@@ -132,6 +132,7 @@ void IndexedMeshDefinitionOld::ComputeMatrixLimit(Display* display) {
 
 void IndexedMeshDefinitionOld::ReadOptionsText(const char* name) {
   options_.clear();
+  parsedOptions_.reset();
   File::Path path(name ? name : "");
   path.SetExt("mesh.txt");
   PString resolved(path.Text());

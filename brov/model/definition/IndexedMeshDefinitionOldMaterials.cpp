@@ -5,6 +5,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "MeshNames.h"
 #include "brov/base/ConfigData.h"
@@ -28,9 +29,15 @@ namespace {
 
 std::string S(const PString& text) { return text.Text() ? text.Text() : ""; }
 
-bool SameText(const PString& a, const PString& b) { return a.Length() != 0 && S(a) == S(b); }
-
 }  // namespace
+
+// The options text, its parse and the entries made ready; index is null when the text does not
+// parse. The parser's tree is read from the text.
+struct IndexedMeshDefinitionOld::ParsedOptions {
+  MemoryFile text;
+  NamedConfigParser parser;
+  std::unique_ptr<MeshOptionsIndex> index;
+};
 
 uint32_t IndexedMeshDefinitionOld::FindMaterial(const PString& name, bool allowMissing, Material*& out) {
   out = nullptr;
@@ -92,40 +99,64 @@ uint32_t IndexedMeshDefinitionOld::CreateChunkMaterial(uint32_t i, const OldMesh
   materials_.emplace_back().Attach(material);
 
   if (!options_.empty()) {
-    MemoryFile text;
-    text.Open(options_.data(), static_cast<uint32_t>(options_.size()), false, 0);
-    NamedConfigParser parser;
-    const std::string optionsName = MeshNames::Stem(name_.Text()) + ".mesh.txt";
+    // Every chunk applies the same text: it is parsed and made ready at the first chunk, and a
+    // text that does not parse fails every chunk alike.
+    if (!parsedOptions_) {
+      parsedOptions_ = std::make_shared<ParsedOptions>();
+      parsedOptions_->text.Open(options_.data(), static_cast<uint32_t>(options_.size()), false, 0);
+      const std::string optionsName = MeshNames::Stem(name_.Text()) + ".mesh.txt";
+      if (!parsedOptions_->parser.ParseText(parsedOptions_->text, optionsName.c_str()).Failed() &&
+          parsedOptions_->parser.GetRoot())
+        parsedOptions_->index = std::make_unique<MeshOptionsIndex>(*parsedOptions_->parser.GetRoot());
+    }
     // A damaged options file is the mesh's fault as much as a damaged mesh file.
-    if (parser.ParseText(text, optionsName.c_str()).Failed() || !parser.GetRoot()) return RES_FILE_FORMAT_ERROR;
-    if (!ApplyMeshOptions(i, *parser.GetRoot(), display_, database, resource_ && resource_->allowMissingMaterials))
+    if (!parsedOptions_->index) return RES_FILE_FORMAT_ERROR;
+    if (!ApplyMeshOptions(i, *parsedOptions_->index, display_, database, resource_ && resource_->allowMissingMaterials))
       return RES_UNSUPPORTED_MATERIAL;
   }
   return RES_MESH_OK;
 }
 
+IndexedMeshDefinitionOld::MeshOptionsIndex::MeshOptionsIndex(const ConfigData& options) {
+  meshSection.ReadMeshSection(options.Find(PString("Mesh")));
+  options.FindAll(PString("Material"), entries);
+  for (size_t e = 0; e < entries.size(); ++e) {
+    PString named;
+    *entries[e] >> named;
+    if (named.Length() != 0) firstOfName.emplace(S(named), e);
+  }
+}
+
+const ConfigData* IndexedMeshDefinitionOld::MeshOptionsIndex::FirstNaming(const PString& name,
+                                                                          const PString& otherName) const {
+  size_t first = entries.size();
+  for (const PString* text : {&name, &otherName}) {
+    const auto found = firstOfName.find(std::string_view(text->Text() ? text->Text() : ""));
+    if (found != firstOfName.end() && found->second < first) first = found->second;
+  }
+  return first < entries.size() ? entries[first] : nullptr;
+}
+
 bool IndexedMeshDefinitionOld::ApplyMeshOptions(uint32_t chunk, const ConfigData& options, Display* display,
                                                 const ResourceDatabase* database, bool allowMissingMaterials) {
-  buildFlags_.ReadMeshSection(options.Find(PString("Mesh")));
+  return ApplyMeshOptions(chunk, MeshOptionsIndex(options), display, database, allowMissingMaterials);
+}
+
+bool IndexedMeshDefinitionOld::ApplyMeshOptions(uint32_t chunk, const MeshOptionsIndex& options, Display* display,
+                                                const ResourceDatabase* database, bool allowMissingMaterials) {
+  // The "Mesh" section's switches, as reading the section sets them.
+  buildFlags_.Merge(options.meshSection);
   if (chunk >= materials_.size() || !materials_[chunk].IsValid() || !maker_) return true;
   Material* material = &*materials_[chunk];
 
   // The first entry naming the chunk's material, or the name it was asked for.
-  const PString materialKey("Material");
-  const ConfigData* block = nullptr;
-  std::vector<const ConfigData*> entries;
-  options.FindAll(materialKey, entries);
-  for (size_t e = 0; e < entries.size() && !block; ++e) {
-    const ConfigData& entry = *entries[e];
-    PString named;
-    entry >> named;
-    if (SameText(named, material->GetName()) || SameText(named, material->GetRequestName())) block = &entry;
-  }
+  const ConfigData* block = options.FirstNaming(material->GetName(), material->GetRequestName());
   if (!block) return true;
 
   // With "Extension" entries the settings come from the first the display supports; with
   // none supported nothing is applied.
   const PString extensionKey("Extension");
+  std::vector<const ConfigData*> entries;
   block->FindAll(extensionKey, entries);
   if (!entries.empty()) {
     const ConfigData* chosen = nullptr;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "FakeMeshMaterialMaker.h"
+#include "ManyMaterialsScene.h"
 #include "OldMeshDefinitionRig.h"
 #include "OldMeshFileBuilder.h"
 #include "SceneDescriptionGenerator.h"
@@ -226,6 +227,49 @@ class OldText : public OldMaterials {
     return d.LoadText(&display_, maker, nullptr, path.c_str());
   }
 };
+
+// The options file is applied to every chunk of a text description as its material is made:
+// its "Mesh" switches, and to each chunk the first entry naming its material (later entries of
+// the name apply to no chunk; chunks of one name share their entry). Thousands of chunks on one
+// definition, loaded again with another options file, then with a damaged one.
+TEST_F(OldText, OptionsEntriesReachEveryChunkOfATextDescription) {
+  constexpr int kChunks = 2000, kNames = 500;
+  const auto name = [](int j) { return "n" + std::to_string(j) + "m.onetex"; };
+  const std::string scene = meshtest::ManyMaterialsScene(kChunks, [&](int k) { return name(k % kNames); });
+  const auto writeOptions = [&](const std::string& text) {
+    FILE* f = std::fopen((folder_ / "walls/house.mesh.txt").c_str(), "wb");
+    std::fputs(text.c_str(), f);
+    std::fclose(f);
+  };
+  // Each load's shininess of name j; the first load switches software lighting on, the second
+  // dynamic vertices.
+  const auto shininess = [](int load, int j) { return float(load * 10000 + j + 1); };
+  IndexedMeshDefinitionOld d(flags_);
+  for (int load = 0; load < 2; ++load) {
+    std::string options =
+        std::string("version 1.0\nMesh { ") + (load ? "DynamicVertex" : "SoftwareLighting") + " = true; }\n";
+    for (int round = 0; round < 2; ++round)
+      for (int j = kNames - 1; j >= 0; --j) {
+        const float value = round ? 77777.0f : shininess(load, j);
+        options += meshtest::MaterialEntry(name(j), "Shininess = " + std::to_string(value) + ";");
+      }
+    writeOptions(options);
+    maker_ = Maker();
+    ASSERT_EQ(LoadText(d, scene, &maker_), 0u) << load;
+    ASSERT_EQ(d.GetMaterials().Count(), uint32_t(kChunks)) << load;
+    for (uint32_t c = 0; c < d.GetMaterials().Count(); ++c) {
+      const Material& m = *d.GetMaterials()[c];
+      const std::string text = S(m.GetName());
+      ASSERT_EQ(text.front(), 'n') << c;
+      EXPECT_EQ(m.GetDisplayMaterial().power, shininess(load, std::stoi(text.substr(1)))) << text << " load " << load;
+    }
+    EXPECT_EQ(d.GetBuildFlags().softwareLightingSet, 1) << load;
+    EXPECT_EQ(d.GetBuildFlags().dynamicVertexSet, load == 1 ? 1 : 0) << load;
+  }
+  writeOptions("version 1.0\nMesh { = = ");
+  maker_ = Maker();
+  EXPECT_EQ(LoadText(d, scene, &maker_), 3u);
+}
 
 TEST_F(OldText, ResultsOfTextDescriptions) {
   const std::string scene = fixtures::GenerateSceneDescription(fixtures::SceneDescriptionOptions{});

@@ -16,10 +16,14 @@
 // 8 (PrepareChunks) a chunk declined its buffers. Everything the file says is bounded before it
 // is used; a damaged file gives 3 or 4, never a crash.
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "brov/base/AutoReferenceArray.h"
+#include "brov/base/KeyedHash.h"
 #include "brov/base/Matrix3.h"
 #include "brov/base/PString.h"
 #include "brov/base/Quaternion.h"
@@ -139,6 +143,22 @@ class IndexedMeshDefinitionOld : public MeshFileSupport, public GeometryDefiniti
   bool ApplyMeshOptions(uint32_t chunk, const ConfigData& options, Display* display, const ResourceDatabase* database,
                         bool allowMissingMaterials);
 
+  // A parsed options file made ready for chunk after chunk: the switches its "Mesh" section
+  // sets, its "Material" entries in order and the first entry of each name.
+  struct MeshOptionsIndex {
+    explicit MeshOptionsIndex(const ConfigData& options);
+    // The first entry naming either text (an entry of an empty name names nothing); null when
+    // none does.
+    const ConfigData* FirstNaming(const PString& name, const PString& otherName) const;
+
+    GeometryFlags meshSection;
+    std::vector<const ConfigData*> entries;
+    std::unordered_map<std::string, size_t, KeyedStdHash, std::equal_to<>> firstOfName;
+  };
+  // ApplyMeshOptions on an options file made ready.
+  bool ApplyMeshOptions(uint32_t chunk, const MeshOptionsIndex& options, Display* display,
+                        const ResourceDatabase* database, bool allowMissingMaterials);
+
   // ---- What was loaded
   const PString& GetName() const { return name_; }
   const Vector3& GetBoundsMin() const { return boundsMin_; }
@@ -242,6 +262,10 @@ class IndexedMeshDefinitionOld : public MeshFileSupport, public GeometryDefiniti
   uint32_t infoVersion_ = 0;
   uint32_t storedChunks_ = 0;  // CHNK entries INFO announces
   std::string options_;
+  // The options text parsed once, at the first chunk that wants it, for every chunk after;
+  // dropped whenever the text is read again.
+  struct ParsedOptions;
+  std::shared_ptr<ParsedOptions> parsedOptions_;
 
  private:
   AutoReferenceArray<AutoReference<GeometryChunk>> chunkArray_;
