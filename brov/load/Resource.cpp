@@ -43,9 +43,12 @@ Resource::Resource(const PString& name, const ResourceDatabase* db)
 
 Resource::~Resource() = default;
 
+std::atomic<uint64_t> Resource::idleEvents_{0};
+
 bool Resource::ReleaseReference() const {
   if (users_ <= 0) return false;
   if (--users_ != 0) return false;
+  NoteIdleEvent();
   if (database_) {
     lastUse_ = SystemClock();
     return true;
@@ -187,7 +190,9 @@ int Resource::Lock() {
   return result;
 }
 
-void Resource::Unlock() { --lockCount_; }
+void Resource::Unlock() {
+  if (--lockCount_ == 0) NoteIdleEvent();
+}
 
 bool Resource::LoadAll() {
   if (Lock() != RES_OK) return false;

@@ -153,13 +153,18 @@ unsigned int ResourceDatabase::GetCount() const {
 
 void ResourceDatabase::Insert(Resource* resource) const {
   table_[NameKey(resource->name_, kBuckets)].push_back(resource);
+  ++tableChanges_;
 }
 
 void ResourceDatabase::Remove(Resource* resource) const {
   SyncLock guard(&lock_);
   auto& bucket = table_[NameKey(resource->name_, kBuckets)];
   auto it = std::find(bucket.begin(), bucket.end(), resource);
-  if (it != bucket.end()) bucket.erase(it);
+  if (it != bucket.end()) {
+    bucket.erase(it);
+    ++tableChanges_;
+    lastRemoved_ = resource;
+  }
 }
 
 void ResourceDatabase::Park(Resource* resource) const {
@@ -214,6 +219,7 @@ bool ResourceDatabase::Exists(const PString& name) const {
   Resource* r = Find(name, 0);
   if (!r || r->state_ == Resource::kInvalid) return false;
   if (r->users_ > 0 && --r->users_ == 0) {
+    Resource::NoteIdleEvent();
     if (r->database_) r->StampLastUse();
     else r->DropRef();
   }
@@ -326,7 +332,7 @@ Resource* ResourceDatabase::CreateFromFiles(const PString& folder, const PString
   Resource* r = Find(PString(target.c_str()), depth + 1);
   if (!r || r->state_ == Resource::kInvalid) return nullptr;
   // The search took a user on the target; the alias hands out its own.
-  --r->users_;
+  if (--r->users_ == 0) Resource::NoteIdleEvent();
   auto* redir = new RedirResource(name, this, r);
   redir->flags_ |= Resource::kAlias;
   redir->state_ = Resource::kReady;
@@ -337,40 +343,64 @@ Resource* ResourceDatabase::CreateFromFiles(const PString& folder, const PString
 
 void ResourceDatabase::ReleaseIdle(bool everyState) {
   ResourceSystem* system = ResourceSystem::Get();
-  bool again = true;
-  while (again) {
-    again = false;
-    for (unsigned b = 0; b < kBuckets && !again; ++b) {
-      for (Resource* r : table_[b]) {
-        if (r->users_ != 0 || r->lockCount_ != 0) continue;
-        if (system && !everyState) {
-          // A queued one goes back to unread; a read one is completed first. Only what is
-          // then ready, available, failed or being locked goes: a resource the loader reads
-          // now stays with it, a parked one with the bin.
-          if (r->state_ == Resource::kCached) {
-            system->CancelLoad(r);
-            system->TakeCompleted(r);
-            r->state_ = Resource::kReady;
-          }
-          if (r->state_ == Resource::kLoaded) {
-            system->TakeCompleted(r);
-            r->Complete();
-          }
-          const int state = r->state_;
-          if (state != Resource::kAvailable && state != Resource::kReady && state != Resource::kLocking &&
-              state != Resource::kInvalid)
-            continue;
-        }
-        if (system) {
-          if (r->state_ == Resource::kCached) system->CancelLoad(r);
-          if (r->state_ == Resource::kInactive) system->GetBin()->Remove(r);
-          system->TakeCompleted(r);
-        }
-        r->DropRef();  // may change this bucket: start over
-        again = true;
-        break;
+  // Resources go in table order, and after each one the scan starts over from the first
+  // bucket: dropping one can free others (its users, its redirections), earlier in the table
+  // among them, and those go next. Starting over finds nothing new in the part already passed
+  // unless something there changed since the scan began there: a resource's users or locks
+  // came down to 0, or the table gained or lost anything but the one dropped. Then it starts
+  // over; otherwise it goes on where it stands, and the order is the same.
+  unsigned b = 0;
+  size_t i = 0;
+  uint64_t events = Resource::GetIdleEvents();
+  uint64_t changes = tableChanges_;
+  while (b < kBuckets) {
+    std::vector<Resource*>& bucket = table_[b];
+    if (i >= bucket.size()) {
+      ++b;
+      i = 0;
+      continue;
+    }
+    Resource* r = bucket[i];
+    if (r->users_ != 0 || r->lockCount_ != 0) {
+      ++i;
+      continue;
+    }
+    if (system && !everyState) {
+      // A queued one goes back to unread; a read one is completed first. Only what is
+      // then ready, available, failed or being locked goes: a resource the loader reads
+      // now stays with it, a parked one with the bin.
+      if (r->state_ == Resource::kCached) {
+        system->CancelLoad(r);
+        system->TakeCompleted(r);
+        r->state_ = Resource::kReady;
+      }
+      if (r->state_ == Resource::kLoaded) {
+        system->TakeCompleted(r);
+        r->Complete();
+      }
+      const int state = r->state_;
+      if (state != Resource::kAvailable && state != Resource::kReady && state != Resource::kLocking &&
+          state != Resource::kInvalid) {
+        ++i;
+        continue;
       }
     }
+    if (system) {
+      if (r->state_ == Resource::kCached) system->CancelLoad(r);
+      if (r->state_ == Resource::kInactive) system->GetBin()->Remove(r);
+      system->TakeCompleted(r);
+    }
+    const uint64_t before = tableChanges_;
+    r->DropRef();
+    // Gone from the table, the next one stands at i; still there, it is met again at i.
+    const bool onlyItself =
+        before == changes && (tableChanges_ == before || (tableChanges_ == before + 1 && lastRemoved_ == r));
+    if (!onlyItself || Resource::GetIdleEvents() != events) {
+      b = 0;
+      i = 0;
+      events = Resource::GetIdleEvents();
+    }
+    changes = tableChanges_;
   }
 }
 

@@ -40,6 +40,8 @@ std::vector<std::string> g_readOrder;
 
 class FakeResource;
 std::set<FakeResource*> g_alive;
+// The names of the resources destroyed, in order.
+std::vector<std::string> g_destroyedNames;
 
 class FakeResource : public Resource {
  public:
@@ -47,6 +49,9 @@ class FakeResource : public Resource {
   ~FakeResource() override {
     ++g_destroyed;
     g_alive.erase(this);
+    g_destroyedNames.push_back(GetName().Text());
+    // A resource that uses another gives its user back as it goes.
+    if (holds) holds->ReleaseReference();
   }
   int Load(const char* path) override { return ReadFile(path, false); }
   int LoadTxt(const char* path) override { return ReadFile(path, true); }
@@ -59,6 +64,7 @@ class FakeResource : public Resource {
 
   std::string data;
   bool text = false;
+  const Resource* holds = nullptr;
 
  private:
   int ReadFile(const char* path, bool textForm) {
@@ -117,6 +123,7 @@ class ResourceTest : public ::testing::Test {
     PluginSystem::SetStaticPluginList(MakeTypes);
     g_reads = 0;
     g_destroyed = 0;
+    g_destroyedNames.clear();
     g_readOrder.clear();
   }
   void TearDown() override {
@@ -827,3 +834,57 @@ TEST_F(ResourceTest, PrioritiesAndStatesChangeWhileTheLoaderWorks) {
 }
 
 }  // namespace
+
+// Idle resources go in the order of the database's table, and after each one the table is
+// scanned again from its start: a resource freed by another's going is met in its own place of
+// the table, before those after it. Here "holder" uses "held", which lies earlier in the table;
+// "before" lies before the holder, "after" after it. Both when idle resources are dumped and
+// when the database ends: before, holder, held, after.
+TEST_F(ResourceTest, AResourceFreedByAnotherGoesInItsPlaceOfTheTable) {
+  for (const bool dump : {true, false}) {
+    Start();
+    g_destroyedNames.clear();
+    // The table's place of a name is its interned node's; the names are kept interned while
+    // the resources are made, so their places are known beforehand.
+    constexpr unsigned kBuckets = 401;
+    std::vector<PString> names;
+    std::vector<std::pair<unsigned, size_t>> places;  // bucket, name
+    for (size_t n = 0; n < 2000; ++n) {
+      names.emplace_back(("r" + std::to_string(n) + ".tga").c_str());
+      places.emplace_back(unsigned(reinterpret_cast<uintptr_t>(names.back().GetNode()) % kBuckets), n);
+    }
+    std::sort(places.begin(), places.end());
+    // Four names in four different buckets, in table order.
+    std::vector<std::string> chosen;
+    for (size_t p = 0; p < places.size() && chosen.size() < 4; p += places.size() / 5)
+      if (chosen.empty() || places[p].first != places[p - places.size() / 5].first)
+        chosen.push_back(names[places[p].second].Text());
+    ASSERT_EQ(chosen.size(), 4u);
+    const std::string& held = chosen[0];
+    const std::string& before = chosen[1];
+    const std::string& holder = chosen[2];
+    const std::string& after = chosen[3];
+    for (const std::string& name : chosen) Write(name, "x");
+    FakeResource* heldResource = Get(held.c_str(), ResourceDatabase::kNoLoad);
+    FakeResource* holderResource = Get(holder.c_str(), ResourceDatabase::kNoLoad);
+    ASSERT_NE(heldResource, nullptr);
+    ASSERT_NE(holderResource, nullptr);
+    holderResource->holds = heldResource;  // takes over the user Get gave
+    holderResource->ReleaseReference();
+    for (const std::string* name : {&before, &after}) {
+      FakeResource* r = Get(name->c_str(), ResourceDatabase::kNoLoad);
+      ASSERT_NE(r, nullptr);
+      r->ReleaseReference();
+    }
+    names.clear();
+    if (dump) {
+      system_->DumpUnusedResourcesFromCache();
+      EXPECT_EQ(db_->GetCount(), 0u);
+    } else {
+      db_.reset();
+    }
+    EXPECT_EQ(g_destroyedNames, (std::vector<std::string>{before, holder, held, after})) << (dump ? "dump" : "end");
+    db_.reset();
+    system_.reset();
+  }
+}

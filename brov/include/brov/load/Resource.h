@@ -104,6 +104,9 @@ class Resource {
   float GetQueueKey() const { return queueKey_; }
   uint8_t GetFlags() const { return flags_; }
   ResourceTypeBase* GetType() const { return type_; }
+  // Counts the times any resource's users or locks came down to 0: a resource found busy
+  // before the count last changed may have become idle since.
+  static uint64_t GetIdleEvents() { return idleEvents_.load(std::memory_order_acquire); }
   // Cached sizes (-1: none).
   int32_t GetSize();
   int32_t GetDataSize();
@@ -138,6 +141,9 @@ class Resource {
   std::vector<RedirResource*> redirections_;
   int32_t size_ = -1;
   int32_t dataSize_ = -1;
+
+  static void NoteIdleEvent() { idleEvents_.fetch_add(1, std::memory_order_acq_rel); }
+  static std::atomic<uint64_t> idleEvents_;
   uint8_t flags_ = 0;
 
   friend class ResourceDatabase;

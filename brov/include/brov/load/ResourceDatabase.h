@@ -96,6 +96,10 @@ class ResourceDatabase {
   PString name_;
   mutable std::vector<Resource*>* table_;
   mutable uint32_t lookups_ = 0, misses_ = 0, failures_ = 0;
+  // Counts insertions into the table and removals from it; the last resource removed. Under
+  // lock_; for ReleaseIdle to tell whether only the resource it dropped left the table.
+  mutable uint64_t tableChanges_ = 0;
+  mutable const Resource* lastRemoved_ = nullptr;
   uint8_t flags_ = 1;
   // Set by Close; the system whose loader it paused until the destructor ends.
   bool closed_ = false;
