@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <unordered_map>
 
 #include "CQRLBannerDownloader.h"
 #include "Transfers.h"
@@ -97,6 +98,9 @@ void DownloadQueue::SetState(int state) {
 }
 
 void DownloadQueue::AddItems(const std::vector<const CContentLabelItem*>& rows) {
+  // The window hears the new row count once, after the last row: reading the tree again after
+  // every row would make a large selection cost the square of its size.
+  bool added = false;
   for (const CContentLabelItem* source : rows) {
     if (!source || source->IsBuiltIn()) continue;
     auto copy = std::make_unique<CContentLabelItem>(*source);
@@ -117,9 +121,10 @@ void DownloadQueue::AddItems(const std::vector<const CContentLabelItem*>& rows) 
       view_.PostToPanel(WM_PANEL_LIST_CHANGED, -1);
     } else if (outcome == AssetListControl::AddOutcome::Added) {
       copy.release()->PendingCheck = true;
-      view_.UpdateItemCount();
+      added = true;
     }
   }
+  if (added) view_.UpdateItemCount();
   list_.CheckNewItems();
 }
 
@@ -400,12 +405,27 @@ void DownloadQueue::FinishQueue() {
       const CContentLabelItem* row = list_.GetItem(i);
       if (row && row->ParentItem && row->ExtraOptions == kRowDone) list_.RemoveItemAt(i, true);
     }
+    // A finished row goes when no row is under it any more; the rows under each row are
+    // counted once and the counts follow the removals.
+    std::unordered_map<const CContentLabelItem*, int> children;
+    auto countChildren = [&] {
+      children.clear();
+      for (int j = 0; j < list_.GetCount(); ++j)
+        if (const CContentLabelItem* row = list_.GetItem(j); row && row->ParentItem) ++children[row->ParentItem];
+    };
+    countChildren();
     for (int i = list_.GetCount() - 1; i >= 0; --i) {
       const CContentLabelItem* row = list_.GetItem(i);
       if (!row || row->ExtraOptions != kRowDone) continue;
-      bool parent = false;
-      for (int j = 0; j < list_.GetCount() && !parent; ++j) parent = list_.GetItem(j) && list_.GetItem(j)->ParentItem == row;
-      if (!parent) list_.RemoveItemAt(i, true);
+      if (const auto found = children.find(row); found != children.end() && found->second > 0) continue;
+      const CContentLabelItem* parent = row->ParentItem;
+      const int before = list_.GetCount();
+      list_.RemoveItemAt(i, true);
+      if (before - list_.GetCount() == 1) {
+        if (parent) --children[parent];
+      } else {
+        countChildren();  // rows reached through a parent outside the list went with it
+      }
     }
   }
   view_.UpdateItemCount();

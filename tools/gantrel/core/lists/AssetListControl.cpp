@@ -8,6 +8,7 @@
 #include <map>
 #include <set>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "AssetListLock.h"
 #include "ResultBlock.h"
@@ -81,12 +82,14 @@ void AssetListControl::FreeItem(CContentLabelItem* item) {
 // ---- rows ----
 
 int AssetListControl::LastDescendantIndex(int parentIndex) const {
-  const CContentLabelItem* parent = items_[parentIndex];
-  for (int i = static_cast<int>(items_.size()) - 1; i >= parentIndex; --i) {
-    for (const CContentLabelItem* p = items_[i]; p; p = p->ParentItem)
-      if (p == parent) return i;
-  }
-  return parentIndex;
+  lookup_.Sync(items_);
+  return lookup_.LastBelow(items_[parentIndex], parentIndex);
+}
+
+void AssetListControl::RowsChanged() {
+  treeStale_ = true;
+  ++changes_;
+  lookup_.Invalidate();
 }
 
 CContentLabelItem* AssetListControl::AddItem(CContentLabelItem* item, CContentLabelItem* parent, bool testDuplicates,
@@ -98,17 +101,20 @@ CContentLabelItem* AssetListControl::AddItem(CContentLabelItem* item, CContentLa
   if (!item) return answer(AddOutcome::Refused, nullptr);
   {
     AssetListGuard lock;
+    lookup_.Sync(items_);
     if (testDuplicates) {
-      for (CContentLabelItem* existing : items_)
-        if (existing && existing->kuid.EqualsIgnoringVersion(item->kuid)) return answer(AddOutcome::Duplicate, existing);
+      const int existing = lookup_.FirstOfAsset(item->kuid);
+      if (existing >= 0) return answer(AddOutcome::Duplicate, items_[existing]);
     }
     if (parent) {
       if (parent->NoChildren) return answer(AddOutcome::Refused, nullptr);
-      const auto at = std::find(items_.begin(), items_.end(), parent);
-      if (at == items_.end()) return answer(AddOutcome::Refused, nullptr);
-      const int last = LastDescendantIndex(static_cast<int>(at - items_.begin()));
+      const int at = lookup_.PositionOf(parent);
+      if (at < 0) return answer(AddOutcome::Refused, nullptr);
+      const size_t next = static_cast<size_t>(LastDescendantIndex(at)) + 1;
       item->ParentItem = parent;
-      items_.insert(items_.begin() + last + 1, item);
+      items_.insert(items_.begin() + static_cast<std::ptrdiff_t>(next), item);
+      // A row put in before others moves their positions; one at the end is read on the next Sync.
+      if (next + 1 < items_.size()) lookup_.Inserted(items_, next);
     } else {
       items_.push_back(item);
     }
@@ -137,13 +143,12 @@ void AssetListControl::RemoveItemAt(int index, bool free) {
       const int row = ItemIndexToRow(index);
       if (row >= 0) window_->DeselectRow(row);
     }
-    items_.erase(std::remove_if(items_.begin(), items_.end(),
-                                [&](CContentLabelItem* i) { return std::find(gone.begin(), gone.end(), i) != gone.end(); }),
+    const std::unordered_set<const CContentLabelItem*> goneSet(gone.begin(), gone.end());
+    items_.erase(std::remove_if(items_.begin(), items_.end(), [&](CContentLabelItem* i) { return goneSet.count(i) != 0; }),
                  items_.end());
     if (free)
       for (CContentLabelItem* item : gone) FreeItem(item);
-    treeStale_ = true;
-    ++changes_;
+    RowsChanged();
   }
   UpdateHeaderVisibility();
 }
@@ -167,11 +172,10 @@ std::vector<CContentLabelItem*> AssetListControl::TakeOut(CContentLabelItem* ite
           break;
         }
     }
-    items_.erase(std::remove_if(items_.begin(), items_.end(),
-                                [&](CContentLabelItem* i) { return std::find(taken.begin(), taken.end(), i) != taken.end(); }),
+    const std::unordered_set<const CContentLabelItem*> takenSet(taken.begin(), taken.end());
+    items_.erase(std::remove_if(items_.begin(), items_.end(), [&](CContentLabelItem* i) { return takenSet.count(i) != 0; }),
                  items_.end());
-    treeStale_ = true;
-    ++changes_;
+    RowsChanged();
   }
   UpdateHeaderVisibility();
   return taken;
@@ -185,8 +189,7 @@ void AssetListControl::InsertAfter(CContentLabelItem* after, const std::vector<C
     rows.front()->ParentItem = index >= 0 ? after->ParentItem : nullptr;
     const auto at = index >= 0 ? items_.begin() + LastDescendantIndex(index) + 1 : items_.end();
     items_.insert(at, rows.begin(), rows.end());
-    treeStale_ = true;
-    ++changes_;
+    RowsChanged();
   }
   UpdateHeaderVisibility();
 }
@@ -204,8 +207,7 @@ void AssetListControl::RemoveAll() {
     resultBlock_ = nullptr;
     items_.clear();
     items_.shrink_to_fit();
-    treeStale_ = true;
-    ++changes_;
+    RowsChanged();
   }
   lastCount_ = 0;
   if (window_) window_->SetRowCount(0);
@@ -219,8 +221,7 @@ void AssetListControl::SetRows(ResultBlock* block, std::vector<CContentLabelItem
     if (resultBlock_ != block) DeferFreeResults(resultBlock_);
     resultBlock_ = block;
     items_ = std::move(rows);
-    treeStale_ = true;
-    ++changes_;
+    RowsChanged();
   }
   UpdateHeaderVisibility();
 }
@@ -243,23 +244,22 @@ CContentLabelItem* AssetListControl::GetItem(int index) const {
 
 CContentLabelItem* AssetListControl::FindItem(const KUID& kuid) const {
   AssetListGuard lock;
-  for (CContentLabelItem* item : items_)
-    if (item && item->kuid.EqualsIgnoringVersion(kuid)) return item;
-  return nullptr;
+  lookup_.Sync(items_);
+  const int at = lookup_.FirstOfAsset(kuid);
+  return at < 0 ? nullptr : items_[at];
 }
 
 int AssetListControl::IndexOf(const CContentLabelItem* item) const {
   if (!item) return -1;
   AssetListGuard lock;
-  for (size_t i = 0; i < items_.size(); ++i)
-    if (items_[i] && items_[i]->kuid.EqualsIgnoringVersion(item->kuid)) return static_cast<int>(i);
-  return -1;
+  lookup_.Sync(items_);
+  return lookup_.FirstOfAsset(item->kuid);
 }
 
 int AssetListControl::IndexOfPointer(const CContentLabelItem* item) const {
   AssetListGuard lock;
-  const auto at = std::find(items_.begin(), items_.end(), item);
-  return at == items_.end() ? -1 : static_cast<int>(at - items_.begin());
+  lookup_.Sync(items_);
+  return lookup_.PositionOf(item);
 }
 
 int AssetListControl::GetCount() const {
@@ -476,8 +476,7 @@ void AssetListControl::Sort() {
     RowOrder order(items_, columnId, sortState_ >= 0);
     order.Work();
     items_ = order.TakeRows();
-    treeStale_ = true;
-    ++changes_;
+    RowsChanged();
   }
   if (window_) window_->RepaintAll();
 }
@@ -548,8 +547,7 @@ bool AssetListControl::ApplyWorkedOutOrder() {
     if (!sortAgain_ && changes_ == sortJobChanges_ && sortState_ != 0 && job->ColumnId() == columnId &&
         job->Ascending() == (sortState_ >= 0)) {
       items_ = job->TakeRows();
-      treeStale_ = true;
-      ++changes_;
+      RowsChanged();
       applied = true;
     }
   }

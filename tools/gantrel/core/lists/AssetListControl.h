@@ -16,6 +16,7 @@
 #include "AssetStatusStrip.h"
 #include "CContentLabelItem.h"
 #include "ListDisplayInfo.h"
+#include "RowLookup.h"
 #include "frame/Dispatcher.h"
 
 namespace gantrel {
@@ -237,6 +238,8 @@ class AssetListControl : public MessageTarget {
   void FreeItem(CContentLabelItem* item);
   void RebuildTree() const;
   int LastDescendantIndex(int parentIndex) const;
+  // The rows were removed, reordered or replaced: the tree and the look-up tables are read again.
+  void RowsChanged();
   template <typename Test>
   bool RowTest(int row, Test test) const;
 
@@ -274,6 +277,9 @@ class AssetListControl : public MessageTarget {
   mutable bool treeStale_ = true;
   mutable std::vector<int> rowToIndex_;
   mutable std::vector<int> indexToRow_;
+  // The rows' look-up tables (first row of an asset, row positions, last row below a row),
+  // brought in step under the list lock by whichever call needs them.
+  mutable RowLookup lookup_;
 };
 
 }  // namespace gantrel

@@ -1,0 +1,92 @@
+#include "RowLookup.h"
+
+#include <algorithm>
+
+#include "CContentLabelItem.h"
+#include "brov/base/KeyedHash.h"
+
+namespace gantrel {
+
+size_t RowLookup::AssetHash::operator()(const KUID& kuid) const {
+  // KUIDs come from saved lists and server replies: the keyed hash, over the two members that
+  // name the asset.
+  return static_cast<size_t>(
+      Brov::KeyedHash::Numbers(static_cast<uint32_t>(kuid.userid), static_cast<uint32_t>(kuid.contentid), 0));
+}
+
+size_t RowLookup::RowHash::operator()(const CContentLabelItem* row) const {
+  return static_cast<size_t>(Brov::KeyedHash::Word(static_cast<uint64_t>(reinterpret_cast<uintptr_t>(row))));
+}
+
+void RowLookup::Read(const CContentLabelItem* row, int position, size_t chainLimit) {
+  positionOf_.emplace(row, position);
+  if (!row) return;
+  firstOfAsset_.emplace(row->kuid, position);
+  // Every parent up the chain has this row below it; rows are read in order, so the last read
+  // is the last position. A chain longer than the rows is a loop and ends there.
+  size_t steps = 0;
+  for (const CContentLabelItem* p = row->ParentItem; p && steps <= chainLimit; p = p->ParentItem, ++steps) {
+    int& last = lastBelow_[p];
+    last = std::max(last, position);
+  }
+}
+
+void RowLookup::Sync(const std::vector<CContentLabelItem*>& rows) {
+  if (!valid_ || read_ > rows.size()) {
+    firstOfAsset_.clear();
+    positionOf_.clear();
+    lastBelow_.clear();
+    read_ = 0;
+    valid_ = true;
+  }
+  for (; read_ < rows.size(); ++read_) Read(rows[read_], static_cast<int>(read_), rows.size());
+}
+
+void RowLookup::Inserted(const std::vector<CContentLabelItem*>& rows, size_t at) {
+  if (!valid_ || read_ + 1 != rows.size() || at >= rows.size()) {
+    Invalidate();
+    return;
+  }
+  const int from = static_cast<int>(at);
+  // The rows after the new one moved up one place.
+  for (size_t i = at + 1; i < rows.size(); ++i) {
+    const CContentLabelItem* row = rows[i];
+    const int old = static_cast<int>(i) - 1;
+    if (auto found = positionOf_.find(row); found != positionOf_.end() && found->second == old) found->second = old + 1;
+    if (!row) continue;
+    if (auto found = firstOfAsset_.find(row->kuid); found != firstOfAsset_.end() && found->second == old)
+      found->second = old + 1;
+  }
+  for (auto& [parent, last] : lastBelow_)
+    if (last >= from) ++last;
+  // The new row: the first of its asset or of its object when it stands before the one known.
+  const CContentLabelItem* row = rows[at];
+  if (auto [found, added] = positionOf_.emplace(row, from); !added && found->second > from) found->second = from;
+  if (row) {
+    if (auto [found, added] = firstOfAsset_.emplace(row->kuid, from); !added && found->second > from)
+      found->second = from;
+    size_t steps = 0;
+    for (const CContentLabelItem* p = row->ParentItem; p && steps <= rows.size(); p = p->ParentItem, ++steps) {
+      int& last = lastBelow_[p];
+      last = std::max(last, from);
+    }
+  }
+  read_ = rows.size();
+}
+
+int RowLookup::FirstOfAsset(const KUID& kuid) const {
+  const auto found = firstOfAsset_.find(kuid);
+  return found == firstOfAsset_.end() ? -1 : found->second;
+}
+
+int RowLookup::PositionOf(const CContentLabelItem* row) const {
+  const auto found = positionOf_.find(row);
+  return found == positionOf_.end() ? -1 : found->second;
+}
+
+int RowLookup::LastBelow(const CContentLabelItem* row, int position) const {
+  const auto found = lastBelow_.find(row);
+  return found == lastBelow_.end() ? position : std::max(found->second, position);
+}
+
+}  // namespace gantrel
