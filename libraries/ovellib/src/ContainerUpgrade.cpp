@@ -200,6 +200,9 @@ void UpgradeTrainCar(TagContainer& c, const std::string& af) {
   if (!c.HasSubTag("bogeys")) {
     TagContainer bogeys = NewBlock();
     int counter = 0;
+    // The bogey tags taken, removed together at the end (an old configuration may hold any
+    // number of them).
+    std::vector<Brov::PString> taken;
     // Takes the bogey tag when set: an entry for it, and the tag goes.
     const auto take = [&](const std::string& name, bool reversed) {
       const KUID kuid = c.GetAsKUID(name.c_str(), KUID());
@@ -208,17 +211,18 @@ void UpgradeTrainCar(TagContainer& c, const std::string& af) {
       entry.SetKUID("bogey", kuid);
       entry.SetBool("reversed", reversed);
       bogeys.SetSubContainer(std::to_string(counter++).c_str(), entry);
-      c.RemoveSubTag(name.c_str());
+      taken.emplace_back(name.c_str());
       return true;
     };
     const bool plain = take("bogey", false);
     const bool reversed = take("bogey-r", true);
-    // Every pass that finds a tag removes it, so the loop ends within the configuration's size.
+    // Every pass that finds a tag takes it, so the loop ends within the configuration's size.
     for (int k = plain || reversed ? 1 : 0;; ++k) {
       const bool a = take("bogey-" + std::to_string(k), false);
       const bool b = take("bogey-" + std::to_string(k) + "-r", true);
       if (!a && !b) break;
     }
+    c.RemoveSubTags(taken);
     c.SetSubContainer("bogeys", bogeys);
   }
   c.RemoveSubTag("running-numbers");

@@ -28,9 +28,11 @@ std::string Upper(std::string text) {
 }
 
 // Gathers the numbered tags prefix0, prefix1, ... into one ';'-separated list, removing them.
-// Number 0 may be missing; any later gap ends the list.
+// Number 0 may be missing; any later gap ends the list. A configuration may hold any number of
+// them: they are taken out together, in one pass over the configuration.
 std::string GatherNumbered(TagContainer& configuration, const char* prefix, bool upper, bool eraSuffix) {
   std::string list;
+  std::vector<Brov::PString> gathered;
   for (int n = 0;; ++n) {
     const std::string name = prefix + std::to_string(n);
     std::string text = Str(configuration.GetString(name.c_str()));
@@ -41,8 +43,9 @@ std::string GatherNumbered(TagContainer& configuration, const char* prefix, bool
     if (upper) text = Upper(text);
     if (eraSuffix && text.back() != 's') text += 's';
     list += (list.empty() ? "" : ";") + text;
-    configuration.RemoveSubTag(name.c_str());
+    gathered.emplace_back(name.c_str());
   }
+  configuration.RemoveSubTags(gathered);
   return list;
 }
 

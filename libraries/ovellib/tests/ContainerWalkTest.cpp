@@ -105,6 +105,36 @@ TEST_F(ContainerWalkTest, CleanUpGathersNumberedTagsAndDropsOldOnes) {
   }
 }
 
+TEST_F(ContainerWalkTest, ThousandsOfNumberedTagsAreGatheredAndTheOthersKeepTheirOrder) {
+  // Numbered regions and eras among other tags, up to a gap; the tags after the gap stay.
+  for (const int count : {5, 40, 3000}) {
+    SCOPED_TRACE(count);
+    std::string text, regions, eras;
+    std::vector<std::string> others;
+    for (int n = 1; n <= count; ++n) {
+      text += "category-region-" + std::to_string(n) + " \"r" + std::to_string(n) + "\"\n";
+      text += "other-" + std::to_string(n) + " 1\n";
+      others.push_back("other-" + std::to_string(n));
+      text += "category-era-" + std::to_string(n) + " \"" + std::to_string(1800 + n) + "\"\n";
+      regions += (n > 1 ? ";R" : "R") + std::to_string(n);
+      eras += (n > 1 ? ";" : "") + std::to_string(1800 + n) + "s";
+    }
+    text += "category-region-" + std::to_string(count + 2) + " \"after the gap\"\n";
+    others.push_back("category-region-" + std::to_string(count + 2));
+    TagContainer configuration = Parse(text);
+    Container top;
+    top.CleanUpConfiguration(configuration);
+    EXPECT_EQ(Text(configuration.GetString("category-region")), regions);
+    EXPECT_EQ(Text(configuration.GetString("category-era")), eras);
+    others.push_back("category-region");
+    others.push_back("category-era");
+    std::vector<std::string> names;
+    for (int i = 0; i < configuration.GetSubTagCount(); ++i) names.push_back(Text(configuration.GetSubTagName(i)));
+    EXPECT_EQ(names, others);
+    EXPECT_EQ(Text(configuration.GetString(("other-" + std::to_string(count)).c_str())), "1");
+  }
+}
+
 TEST_F(ContainerWalkTest, ValuesBecomeTagsAndMissingCompulsoryOnesGetDefaults) {
   config = Parse("kind \"thing\"\nferrox-build 2.8\ncolour \"red\"\nsize \"\"\nusername-de \"Ding\"\nusername \"u\"\n");
   // A second value of one name (the text reader keeps one, packages may hold two).

@@ -29,6 +29,9 @@ class TDBContainerTag : public ACSChunk {
   void SwapSubTags(const ACSChunk* a, const ACSChunk* b) override;
   void InsertSubTag(const Brov::PString& name, const ACSChunkRef& chunk) override;
   void RemoveSubTag(const ACSChunk* chunk) override;
+  // Takes out the first entry of each name (a name given twice, its first two), the others
+  // keeping their order, in one pass; the index is built again once.
+  void RemoveFirstOfEach(const std::vector<Brov::PString>& names);
   ACSChunkRef CreateChunk(int format, const ACSRawData& data) override;
   const uint8_t* GetRawDataPtr() const override { return nullptr; }
   int GetFormat() const override { return ACSFormatSoup; }

@@ -3,6 +3,7 @@
 // replace a named value, sub-containers, and reading and writing files in the text form
 // (".txt") or the binary form (".chump", ".cdp", ".cdp2") chosen by extension.
 #include <cstdint>
+#include <vector>
 
 #include "ACSChunk.h"
 #include "brov/base/Array.h"
@@ -43,6 +44,9 @@ class TagContainer {
   TagContainer GetSubContainerAt(int index) const;
   TagContainer GetSubContainerAtConst(int index) const;
   void RemoveSubTag(const Brov::PString& name);
+  // The same as RemoveSubTag of each name in turn (a name given twice takes its first two
+  // entries), in one pass over an in-memory block however many names are given.
+  void RemoveSubTags(const std::vector<Brov::PString>& names);
   void RemoveChunk(const ACSChunk* chunk);
 
   float GetFloat(const Brov::PString& name, float defaultValue) const;

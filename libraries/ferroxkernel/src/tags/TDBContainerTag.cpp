@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <unordered_map>
 #include <utility>
 
 #include "brov/base/LargeBlock.h"
@@ -221,6 +222,29 @@ void TDBContainerTag::RemoveSubTag(const ACSChunk* chunk) {
       return;
     }
   }
+}
+
+void TDBContainerTag::RemoveFirstOfEach(const std::vector<Brov::PString>& names) {
+  // How many entries of each name go (names are interned: a node is its text).
+  std::unordered_map<const void*, size_t> going;
+  going.reserve(names.size());
+  for (const Brov::PString& name : names) {
+    CheckLowerCase(name);
+    ++going[KeyOf(name)];
+  }
+  size_t kept = 0;
+  for (size_t i = 0; i < m_entries.size(); ++i) {
+    const auto it = going.find(KeyOf(m_entries[i].name));
+    if (it != going.end() && it->second > 0) {
+      --it->second;
+      continue;
+    }
+    if (kept != i) m_entries[kept] = std::move(m_entries[i]);
+    ++kept;
+  }
+  if (kept == m_entries.size()) return;
+  m_entries.erase(m_entries.begin() + static_cast<std::ptrdiff_t>(kept), m_entries.end());
+  RebuildIndex();
 }
 
 void TDBContainerTag::RemoveAt(size_t i) {

@@ -124,6 +124,15 @@ void TagContainer::RemoveSubTag(const Brov::PString& name) {
   m_chunk->RemoveSubTag(child.Get());
 }
 
+void TagContainer::RemoveSubTags(const std::vector<Brov::PString>& names) {
+  if (!m_chunk || names.empty()) return;
+  if (auto* block = dynamic_cast<TDBContainerTag*>(m_chunk.Get())) {
+    block->RemoveFirstOfEach(names);
+    return;
+  }
+  for (const Brov::PString& name : names) RemoveSubTag(name);
+}
+
 void TagContainer::RemoveChunk(const ACSChunk* chunk) {
   if (m_chunk && chunk) m_chunk->RemoveSubTag(chunk);
 }
