@@ -178,6 +178,38 @@ TEST_F(FolderRecordTest, FieldsFromConfigurations) {
   }
 }
 
+// Numbered region tags: each value a code, or a region's name turned into its code, taken once in
+// first-seen order; many tags, most of them repeats, give the same list as a few.
+TEST_F(FolderRecordTest, RegionListsFromNumberedTags) {
+  const char* const cycle[] = {"US", "gb", "Germany", "de  ", "Nowhere", "usa", "Great Britain", "FR"};
+  std::vector<std::string> many = {"kuid <kuid:8:1>"};
+  for (int i = 0; i < 900; ++i)
+    many.push_back("category-region-" + std::to_string(i) + " \"" + cycle[i % std::size(cycle)] + "\"");
+  const struct {
+    std::vector<std::string> lines;
+    const char* region;
+  } rows[] = {
+      {many, "US;GB;DE;FR"},
+      {{"kuid <kuid:8:2>", "category-region-0 \"Tonga\"", "category-region-1 \"Nowhere\"", "category-region-2 \"DE\"",
+        "category-region-4 \"FR\""},
+       "TO;DE"},
+      {{"kuid <kuid:8:3>", "ferrox-build 2.4", "category-region-0 \"to\"", "category-region-1 \"Tonga\""}, "00"},
+      {{"kuid <kuid:8:4>", "ferrox-build 2.5", "category-region-0 \"to\""}, "TO"},
+      {{"kuid <kuid:8:5>", "category-region \"US;us;US\"", "category-region-0 \"DE\""}, "US;us;US"},
+  };
+  std::vector<AssetFolder> folders;
+  for (int i = 0; i < static_cast<int>(std::size(rows)); ++i)
+    folders.push_back({"local", "region" + std::to_string(i), ConfigText(rows[i].lines), "", ""});
+  fixtures::MakeAssetDataRoot(root.path, folders);
+  KELRebuildDatabase();
+  for (int i = 0; i < static_cast<int>(std::size(rows)); ++i) {
+    SCOPED_TRACE(i);
+    AssetIndexRec* record = index.LookUp(KUID(8, i + 1, 0));
+    ASSERT_NE(record, nullptr);
+    EXPECT_EQ(Text(record->region), rows[i].region);
+  }
+}
+
 TEST_F(FolderRecordTest, TheNameTagFollowsTheLanguage) {
   fixtures::MakeAssetDataRoot(
       root.path, {{"local", "nl", ConfigText({"kuid <kuid:8:1>", "username \"English\"", "username-nl \"Nederlands\""}),

@@ -11,7 +11,8 @@ bool KELCategoryListHasCode(const char* list, const char* term);
 // The expression against the list. An empty expression, or an empty alternative, matches every list.
 bool KELCategoryListMatches(const char* list, const char* expression);
 // o_list = listA followed by each code of listB that it does not hold yet (listB is read up to its
-// first '|'). listB and o_list are never the same object.
+// first '|'), as KELCategoryListHasCode tells, looked up through a KELCategoryListBuilder. listB
+// and o_list are never the same object.
 void KELAppendCategoryList(const Brov::String& listA, const Brov::String& listB, Brov::String& o_list);
 // Free text to a keyword list: separators (blank, tab, CR, LF, quotes, comma, parentheses, '_', '|')
 // become one ';' per run, letters A-Z become lower case; a trailing separator leaves a trailing ';'.

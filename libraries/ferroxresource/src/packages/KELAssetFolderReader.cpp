@@ -14,6 +14,7 @@
 #include "files/RootPath.h"
 #include "log/FerroxLog.h"
 #include "search/KELCategoryList.h"
+#include "search/KELCategoryListBuilder.h"
 #include "search/KELVocabulary.h"
 
 namespace {
@@ -35,15 +36,14 @@ bool EqualsNoCase(const std::string& a, const char* b) { return Lower(a) == Lowe
 // The config's text of a tag, empty when absent.
 std::string Tag(const TagContainer& config, const char* name) { return TextOf(config.GetString(name)); }
 
-void AppendCode(std::string& list, const std::string& code) {
+void AppendCode(KELCategoryListBuilder& list, const std::string& code) {
   if (code.empty()) return;
-  Brov::String merged;
-  KELAppendCategoryList(Brov::String(list.c_str()), Brov::String(code.c_str()), merged);
-  list = merged.Text();
+  list.Append(code.c_str());
 }
 
-// One region value: a known two-letter code as it is, else the code of a region name.
-void AddRegionValue(std::string& list, std::string value) {
+// One region value: a known two-letter code as it is, else the code of a region name. The list
+// is built through one builder for all of a configuration's values, so each costs one look-up.
+void AddRegionValue(KELCategoryListBuilder& list, std::string value) {
   value = Upper(value);
   while (!value.empty() && value.back() == ' ') value.pop_back();
   if (value.size() == 2 && KELIsValidRegionCode(value.c_str())) {
@@ -56,7 +56,7 @@ void AddRegionValue(std::string& list, std::string value) {
 
 std::string RegionOf(const TagContainer& config) {
   if (config.HasSubTag("category-region")) return Tag(config, "category-region");
-  std::string list;
+  KELCategoryListBuilder list(nullptr);
   if (config.HasSubTag("category-region-0")) {
     for (int i = 0;; ++i) {
       char name[32];
@@ -65,13 +65,13 @@ std::string RegionOf(const TagContainer& config) {
       if (value.empty()) break;
       AddRegionValue(list, value);
     }
-    if (config.GetFloat("ferrox-build", 0.0f) < 2.5f && EqualsNoCase(list, "to")) list = "00";
+    if (config.GetFloat("ferrox-build", 0.0f) < 2.5f && EqualsNoCase(list.Text(), "to")) return "00";
   } else if (config.HasSubTag("region") && Tag(config, "region").rfind('<', 0) != 0) {
     AddRegionValue(list, Tag(config, "region"));
   } else if (config.HasSubTag("origin")) {
     AddRegionValue(list, Tag(config, "origin"));
   }
-  return list;
+  return list.Text();
 }
 
 bool IsDigits(const std::string& text) {

@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "search/KELCategoryListBuilder.h"
+
 namespace {
 
 bool IsCodeEnd(char c) { return c == 0 || c == ';' || c == '|'; }
@@ -69,19 +71,9 @@ bool KELCategoryListMatches(const char* list, const char* expression) {
 }
 
 void KELAppendCategoryList(const Brov::String& listA, const Brov::String& listB, Brov::String& o_list) {
-  std::string out(listA.Text());
-  const char* p = listB.Text();
-  while (*p && *p != '|') {
-    while (*p == ';') ++p;
-    if (*p == 0 || *p == '|') break;
-    const char* code = p;
-    while (!IsCodeEnd(*p)) ++p;
-    if (!KELCategoryListHasCode(out.c_str(), code)) {
-      if (!out.empty()) out += ';';
-      out.append(code, static_cast<size_t>(p - code));
-    }
-  }
-  o_list = Brov::String(out.data(), static_cast<int>(out.size()));
+  KELCategoryListBuilder list(listA.Text());
+  list.Append(listB.Text());
+  o_list = list.ToString();
 }
 
 void KELTextToKeywordList(const Brov::String& text, Brov::String& keywords) {
