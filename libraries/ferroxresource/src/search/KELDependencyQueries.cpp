@@ -1,29 +1,44 @@
 #include "search/KELDependencyQueries.h"
 
-#include <unordered_set>
-
 #include "database/KELDatabase.h"
 #include "search/KELAssetAttributes.h"
 #include "search/KELDependencyTable.h"
-#include "values/KUIDKey.h"
+#include "values/KUIDHashTable.h"
 
 namespace {
 
-// A list of KUIDs with a keyed set of what it holds beside it, so that adding each KUID once
-// costs the same however long the list has grown.
+// A list of KUIDs with a keyed table of what it holds beside it, so that adding each KUID once
+// costs the same however long the list has grown. The table is one open-addressed array: a
+// closure of many assets looks each KUID up once in memory read in one place, not along the
+// nodes of a chained set. It never holds the null KUID, which a flag stands for.
 class ListOnce {
  public:
   explicit ListOnce(KUIDList& list) : m_list(list) {
-    m_held.reserve(list.Count());
-    for (auto it = list.Begin(); it != list.End(); ++it) m_held.insert(*it);
+    m_held.Reserve(list.Count());
+    for (auto it = list.Begin(); it != list.End(); ++it) Note(*it);
   }
   void Add(const KUID& kuid) {
-    if (m_held.insert(kuid).second) m_list.Add(kuid);
+    if (Note(kuid)) m_list.Add(kuid);
+  }
+  // Add for a KUID the caller offers no more than once: it is looked up among those held, and
+  // appended without being filed.
+  void AddOffered(const KUID& kuid) {
+    if (!Holds(kuid)) m_list.Add(kuid);
   }
 
  private:
+  bool Holds(const KUID& kuid) const { return kuid.IsNull() ? m_holdsNull : m_held.Contains(kuid); }
+  // Files the KUID as held; true when it was not.
+  bool Note(const KUID& kuid) {
+    if (!kuid.IsNull()) return m_held.Insert(kuid);
+    const bool first = !m_holdsNull;
+    m_holdsNull = true;
+    return first;
+  }
+
   KUIDList& m_list;
-  std::unordered_set<KUID, KUIDKeyedStdHash> m_held;
+  KUIDHashTable m_held;
+  bool m_holdsNull = false;
 };
 
 }  // namespace
@@ -77,6 +92,8 @@ void KELGetDependencyClosure(KUID kuid, KUIDList& all, KUIDList& lacking) {
   // all only grows at its end, so the walk keeps an iterator on the entry at position start.
   auto it = all.Begin();
   for (uint32_t i = 0; i < start; ++i) ++it;
+  // Each KUID walked was new to all, so it is walked once: lacking is looked up only among what it
+  // held before, and its table stays that size.
   for (; it != all.End(); ++it, ++start) {
     const KUID current = *it;
     KELAssetInfo info;
@@ -84,6 +101,6 @@ void KELGetDependencyClosure(KUID kuid, KUIDList& all, KUIDList& lacking) {
     KUIDList dependencies;
     KELGetAssetDependencies(current, dependencies);
     for (auto d = dependencies.Begin(); d != dependencies.End(); ++d) allOnce.Add(*d);
-    if (!info.valid || !(info.status & KELAssetInfo::STATUS_CURRENT_VERSION)) lackingOnce.Add(current);
+    if (!info.valid || !(info.status & KELAssetInfo::STATUS_CURRENT_VERSION)) lackingOnce.AddOffered(current);
   }
 }

@@ -7,6 +7,7 @@
 #include "files/TStream.h"
 #include "index/AssetIndex.h"
 #include "index/KELIndexFileTable.h"
+#include "values/KUIDHashTable.h"
 #include "values/KUIDKey.h"
 
 KELDependencyTable gKELDependencyTable;
@@ -252,13 +253,21 @@ void KELDependencyTable::GetDependencies(const KUID& asset, KUIDList& list, cons
   const KELPositionLists::View positions = m_byAsset.Positions(found);
   const uint32_t count = positions.Size();
   // Each dependency once, after what the list held: an asset's configuration may name any number
-  // of them, and a walk over the list for each would grow with the square of their number.
-  std::unordered_set<KUID, KUIDKeyedStdHash> many;
-  std::unordered_set<KUID, KUIDKeyedStdHash>* listed = nullptr;
-  if (list.Count() + count > kWalkedListSize) {
-    listed = &many;
-    many.reserve(list.Count() + count);
-    for (auto it = list.Begin(); it != list.End(); ++it) many.insert(*it);
+  // of them, and a walk over the list for each would grow with the square of their number. The
+  // table is one open-addressed array, read once per dependency; it never holds the null KUID,
+  // which a flag stands for.
+  KUIDHashTable many;
+  bool manyHoldsNull = false;
+  const bool keyed = list.Count() + count > kWalkedListSize;
+  auto listOnce = [&](const KUID& kuid) {
+    if (!kuid.IsNull()) return many.Insert(kuid);
+    const bool first = !manyHoldsNull;
+    manyHoldsNull = true;
+    return first;
+  };
+  if (keyed) {
+    many.Reserve(list.Count() + count);
+    for (auto it = list.Begin(); it != list.End(); ++it) listOnce(*it);
   }
   // Without notes every dependency is resolved by asking the obsolete table.
   if (index && !noted)
@@ -273,8 +282,8 @@ void KELDependencyTable::GetDependencies(const KUID& asset, KUIDList& list, cons
       else if (note != kNotReplaced)
         dependency = m_replacements[note - 1];
     }
-    if (listed) {
-      if (listed->insert(dependency).second) list.Add(dependency);
+    if (keyed) {
+      if (listOnce(dependency)) list.Add(dependency);
     } else if (list.Find(dependency) == list.End()) {
       list.Add(dependency);
     }
