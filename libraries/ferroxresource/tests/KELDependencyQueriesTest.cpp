@@ -214,6 +214,15 @@ TEST_F(DependencyTest, Closure) {
   EXPECT_EQ(ToVector(lacking), (std::vector<KUID>{kC, kE}));
   KELGetDependencyClosure(KUID(), all, lacking);
   EXPECT_EQ(all.Count(), 6u);
+
+  // A lacking list carried over with a fresh all: the assets it names are walked again but not
+  // listed twice; one it does not name is appended after them.
+  KUIDList fresh;
+  KUIDList carried;
+  carried.Add(kE);
+  KELGetDependencyClosure(kA, fresh, carried);
+  EXPECT_EQ(ToVector(fresh), (std::vector<KUID>{kA, kB, kC, kD, kE}));
+  EXPECT_EQ(ToVector(carried), (std::vector<KUID>{kE, kC}));
 }
 
 // An asset naming many dependencies, each several times, appended to lists of several lengths

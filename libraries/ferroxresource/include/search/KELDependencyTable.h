@@ -50,6 +50,11 @@ class KELDependencyTable {
   void RemoveAsset(const KUID& asset);
   // KUIDs are resolved through the index's obsolete table when an index is given.
   void GetDependencies(const KUID& asset, KUIDList& list, const AssetIndex* index = nullptr) const;
+  // Starts reading where GetDependencies of the asset looks, for a call that follows a little
+  // later (a walk over many assets asks for the next ones while it handles one). Only a hint.
+  void PrefetchDependencies(const KUID& asset) const {
+    if (m_assetsIndexed.load(std::memory_order_acquire)) m_byAsset.Prefetch(AssetKey(asset));
+  }
   // Assets depending on this one, or on another version of it.
   void GetDependants(const KUID& asset, KUIDList& list, const AssetIndex* index = nullptr) const;
 

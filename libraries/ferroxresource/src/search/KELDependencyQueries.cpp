@@ -17,8 +17,11 @@ class ListOnce {
     m_held.Reserve(list.Count());
     for (auto it = list.Begin(); it != list.End(); ++it) Note(*it);
   }
-  void Add(const KUID& kuid) {
-    if (Note(kuid)) m_list.Add(kuid);
+  // True when the KUID was appended.
+  bool Add(const KUID& kuid) {
+    if (!Note(kuid)) return false;
+    m_list.Add(kuid);
+    return true;
   }
   // Add for a KUID the caller offers no more than once: it is looked up among those held, and
   // appended without being filed.
@@ -97,10 +100,17 @@ void KELGetDependencyClosure(KUID kuid, KUIDList& all, KUIDList& lacking) {
   for (; it != all.End(); ++it, ++start) {
     const KUID current = *it;
     KELAssetInfo info;
-    KELGetAssetInfo(current, info);
     KUIDList dependencies;
-    KELGetAssetDependencies(current, dependencies);
-    for (auto d = dependencies.Begin(); d != dependencies.End(); ++d) allOnce.Add(*d);
+    {
+      KELDatabaseLock lock;
+      AssetIndex& index = KELGetAssetIndex();
+      KELGetAssetInfoHeld(current, info);
+      const KELDependencyTable& table = index.GetDependencyTable();
+      table.GetDependencies(current, dependencies, &index);
+      // A KUID new to all is walked later: its dependencies are on their way meanwhile.
+      for (auto d = dependencies.Begin(); d != dependencies.End(); ++d)
+        if (allOnce.Add(*d)) table.PrefetchDependencies(*d);
+    }
     if (!info.valid || !(info.status & KELAssetInfo::STATUS_CURRENT_VERSION)) lackingOnce.AddOffered(current);
   }
 }
