@@ -138,6 +138,26 @@ TEST_F(SearchTest, Criteria) {
          c.kuidList.Add(kBravo);
        },
        {kBravo, kEcho}},
+      {"long kuid list",
+       [](auto& c) {
+         // Thousands of KUIDs, most of no record, some twice, other versions and the null KUID:
+         // the records named, in the walk's order.
+         for (int i = 0; i < 3000; ++i) c.kuidList.Add(KUID(10, 100 + i, 0));
+         c.kuidList.Add(KUID(20, 3, 1));
+         c.kuidList.Add(KUID());
+         c.kuidList.Add(kDelta);
+         c.kuidList.Add(kAlpha);
+         c.kuidList.Add(kDelta);
+       },
+       {kDelta, kAlpha}},
+      {"kuid list with a keyword", [](auto& c) {
+         for (int i = 0; i < 500; ++i) c.kuidList.Add(KUID(30, 100 + i, 0));
+         c.kuidList.Add(kAlpha);
+         c.kuidList.Add(kBravo);
+         c.keywordExpression = "steam|station";
+         c.installed = 0;
+       },
+       {kAlpha, kBravo}},
       {"map kuid", [](auto& c) { c.mapKuid = kMap; }, {kCharlie}},
       {"keywords", [](auto& c) { c.keywordExpression = "steam|station"; }, {kAlpha, kBravo}},
       {"keywords of a class", [](auto& c) { c.keywordExpression = "locomotive"; }, {kAlpha, kEcho}},

@@ -8,6 +8,7 @@
 #include "search/KELSearchCriteria.h"
 #include "search/KELVocabulary.h"
 #include "text/TextCompare.h"
+#include "values/KUIDHashTable.h"
 
 namespace {
 
@@ -31,9 +32,30 @@ bool AsksRecordTests(const KELSearchCriteria& c, const Brov::String& region) {
          !c.mapKuid.IsNull() || c.nameMode == 0;
 }
 
+// The criteria's KUIDs in a keyed table, made once per search, so that each record tested costs
+// one look-up and not a walk along a list that may name any number of assets.
+class AskedKUIDs {
+ public:
+  explicit AskedKUIDs(const KUIDList& list) {
+    if (list.Count()) m_table.Reserve(list.Count());
+    for (auto it = list.Begin(); it != list.End(); ++it) {
+      if (it->IsNull())
+        m_holdsNull = true;
+      else
+        m_table.Insert(*it);
+    }
+  }
+  bool Holds(const KUID& kuid) const { return kuid.IsNull() ? m_holdsNull : m_table.Contains(kuid); }
+
+ private:
+  KUIDHashTable m_table;  // never holds the null KUID, which the flag stands for
+  bool m_holdsNull = false;
+};
+
 // The record's tests; those the search index answered (author, keywords, a contained name) are
 // left out.
-bool Passes(const KELSearchCriteria& c, const Brov::String& region, AssetIndex& index, AssetIndexRec& r) {
+bool Passes(const KELSearchCriteria& c, const AskedKUIDs& kuids, const Brov::String& region, AssetIndex& index,
+            AssetIndexRec& r) {
   const bool original = HasText(r.originalPath);
   const bool local = HasText(r.localPath);
   const bool editing = HasText(r.editingPath);
@@ -52,7 +74,7 @@ bool Passes(const KELSearchCriteria& c, const Brov::String& region, AssetIndex& 
   if (!KELTriStateMatches(c.named, HasText(r.GetDisplayName()))) return false;
   if (HasText(c.eraExpression) && !KELCategoryListMatches(r.era, c.eraExpression)) return false;
   if (HasText(region) && !KELCategoryListMatches(r.region, region)) return false;
-  if (c.kuidList.Count() && c.kuidList.Find(r.kuid) == c.kuidList.End()) return false;
+  if (c.kuidList.Count() && !kuids.Holds(r.kuid)) return false;
   if (!TriState(c.currentVersion, [&] { return r.IsCurrentVersion(); })) return false;
   if (!TriState(c.obsolete, [&] { return index.IsObsolete(&r); })) return false;
   if (c.nameMode == 0 && CompareTextNoCase(r.GetDisplayName().Text(), c.nameText.Text()) != 0) return false;
@@ -101,6 +123,7 @@ void KELSearchAssets(const KELSearchCriteria* criteria, KUIDList* found) {
   }
   const bool filtered = byAuthor || byKeywords || byName;
   const bool recordTests = AsksRecordTests(c, region);
+  const AskedKUIDs kuids(c.kuidList);
   if (filtered) {
     uint64_t hits = 0;
     for (uint64_t word : slots) hits += static_cast<uint64_t>(__builtin_popcountll(word));
@@ -117,7 +140,7 @@ void KELSearchAssets(const KELSearchCriteria* criteria, KUIDList* found) {
         const KUID& kuid = index.GetSlotKUID(picked[k]);
         if (recordTests) {
           AssetIndexRec* record = index.GetSlotRecord(picked[k]);
-          if (!record || !Passes(c, region, index, *record)) continue;
+          if (!record || !Passes(c, kuids, region, index, *record)) continue;
         }
         found->Add(kuid);
       }
@@ -162,6 +185,6 @@ void KELSearchAssets(const KELSearchCriteria* criteria, KUIDList* found) {
       }
     }
     AssetIndexRec* record = index.GetSorted(i);
-    if (record && Passes(c, region, index, *record)) found->Add(record->kuid);
+    if (record && Passes(c, kuids, region, index, *record)) found->Add(record->kuid);
   }
 }
