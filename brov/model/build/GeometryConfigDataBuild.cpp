@@ -12,6 +12,13 @@ namespace Brov {
 
 namespace {
 
+// Room for needed items in a list that every geometry node extends: at least double the room
+// it has, so that a description of many nodes moves its lists a few times, not once per node.
+template <typename List>
+void ReserveFor(List& list, size_t needed) {
+  if (needed > list.capacity()) list.reserve(std::max(needed, list.capacity() * 2));
+}
+
 const ConfigData& Child(const ConfigData& node, const char* name) { return node.Find(PString(name)); }
 
 bool Missing(const ConfigData& node) { return &node == &ConfigData::unknownItem; }
@@ -167,8 +174,8 @@ bool GeometryConfigData::BuildGeometry() {
   const uint32_t positions = g.positions.count / 3, triangles = g.triangles;
   const uint32_t normals = g.normals.count / 3, diffuse = g.diffuse.count / 3, secondary = g.secondary.count / 3;
   const uint32_t alphas = g.diffuseAlpha.count, secondaryAlphas = g.secondaryAlpha.count;
-  vertices_.reserve(v0 + size_t(triangles) * 3);
-  faces_.reserve(t0 + triangles);
+  ReserveFor(vertices_, v0 + size_t(triangles) * 3);
+  ReserveFor(faces_, t0 + triangles);
 
   const uint32_t fn = g.faceSets;
   if (fn > textureSets_) {
@@ -176,7 +183,7 @@ bool GeometryConfigData::BuildGeometry() {
     textureSets_ = fn;
   }
   const uint32_t sets = textureSets_;
-  for (uint32_t s = 0; s < sets; ++s) coordinates_[s].reserve((v0 + size_t(triangles) * 3) * 2);
+  for (uint32_t s = 0; s < sets; ++s) ReserveFor(coordinates_[s], (v0 + size_t(triangles) * 3) * 2);
 
   const uint32_t n = static_cast<uint32_t>(materials_.size() - 1);
   uint32_t chunk = n, setCount = 0;
@@ -467,6 +474,14 @@ bool GeometryConfigData::BuildChunks() {
   std::vector<uint32_t> triangles(materials_.size(), 0);
   for (const Face& f : faces_) ++triangles[f.chunk];
   for (Chunk& c : chunks_) c.indexCount = 3 * triangles[c.material];
+  // The faces of each material in their order, for the chunks' queries.
+  faceStart_.assign(materials_.size() + 1, 0);
+  for (size_t m = 0; m < materials_.size(); ++m) faceStart_[m + 1] = faceStart_[m] + triangles[m];
+  faceOrder_.resize(faces_.size());
+  {
+    std::vector<uint32_t> next(faceStart_.begin(), faceStart_.end() - 1);
+    for (size_t f = 0; f < faces_.size(); ++f) faceOrder_[next[faces_[f].chunk]++] = static_cast<uint32_t>(f);
+  }
   // 16-bit indices cannot address a larger chunk: it is left out with its triangles.
   const size_t before = chunks_.size();
   chunks_.erase(std::remove_if(chunks_.begin(), chunks_.end(),

@@ -99,24 +99,37 @@ void GeometryConfigData::GetTextureCoordinates(uint32_t chunk, uint32_t k, Strid
   }
 }
 
-void GeometryConfigData::GetIndices(uint32_t chunk, uint16_t* out) const {
-  const Chunk& c = chunks_[chunk];
+template <typename Visit>
+void GeometryConfigData::ForChunkFaces(const Chunk& c, Visit visit) const {
+  // The faces of the chunk's material in their order, up to the chunk's count: from the list
+  // BuildChunks made, or from all the faces when they changed since.
   uint32_t written = 0;
+  if (faceOrder_.size() == faces_.size() && c.material + size_t(1) < faceStart_.size()) {
+    for (uint32_t i = faceStart_[c.material]; i < faceStart_[c.material + 1] && written < c.indexCount; ++i) {
+      visit(faces_[faceOrder_[i]]);
+      written += 3;
+    }
+    return;
+  }
   for (size_t f = 0; f < faces_.size() && written < c.indexCount; ++f) {
     if (faces_[f].chunk != c.material) continue;
-    for (int k = 0; k < 3; ++k) out[written++] = static_cast<uint16_t>(remap_[faces_[f].vertex[k]] - c.firstVertex);
+    visit(faces_[f]);
+    written += 3;
   }
 }
 
-void GeometryConfigData::GetFaceNormals(uint32_t chunk, float* out) const {
+void GeometryConfigData::GetIndices(uint32_t chunk, uint16_t* out) const {
   const Chunk& c = chunks_[chunk];
-  uint32_t written = 0;
-  for (size_t f = 0; f < faces_.size() && written < c.indexCount; ++f) {
-    if (faces_[f].chunk != c.material) continue;
-    std::memcpy(out, &faces_[f].normal, 12);
+  ForChunkFaces(c, [&](const Face& face) {
+    for (int k = 0; k < 3; ++k) *out++ = static_cast<uint16_t>(remap_[face.vertex[k]] - c.firstVertex);
+  });
+}
+
+void GeometryConfigData::GetFaceNormals(uint32_t chunk, float* out) const {
+  ForChunkFaces(chunks_[chunk], [&](const Face& face) {
+    std::memcpy(out, &face.normal, 12);
     out += 3;
-    written += 3;
-  }
+  });
 }
 
 void GeometryConfigData::GetColours(uint32_t chunk, StridedDestination out, uint32_t defaultColour, bool diffuse) const {

@@ -324,6 +324,9 @@ class GeometryConfigData {
   void ReadTexture(Texture& texture, const ConfigData& node);
   bool MaterialsEqual(const Material& a, const Material& b) const;
   int CompareVertices(uint32_t a, uint32_t b) const;
+  // Calls visit with each face of the chunk, in order.
+  template <typename Visit>
+  void ForChunkFaces(const Chunk& c, Visit visit) const;
   const Chunk& ChunkAt(uint32_t chunk) const { return chunks_[chunk]; }
   const Vertex& OrderedVertex(uint32_t chunk, uint32_t i) const;
   void DropAnimation();
@@ -356,6 +359,11 @@ class GeometryConfigData {
   std::unordered_map<int32_t, uint32_t, KeyedStdHash> materialById_;
   std::vector<Chunk> chunkRecords_;      // one per material index while building
   std::vector<Chunk> chunks_;            // the chunks built
+  // The faces by material, in face order, made with the chunks: material m's are
+  // faceOrder_[faceStart_[m]] up to faceOrder_[faceStart_[m + 1]]. A chunk's queries visit its
+  // own faces, not every face of the description.
+  std::vector<uint32_t> faceStart_;
+  std::vector<uint32_t> faceOrder_;
   std::vector<Attachment> attachments_;
   std::vector<Bone> bones_;
   // Bone ids are the description's own numbers: keyed, so that ids chosen to share a bucket
