@@ -124,9 +124,13 @@ void Options::Parse(const char* text) {
         value = q;
         while (*q) {
           if (IsBlank(*q)) {
+            // A run of blanks ends the value when a sign follows it; otherwise the value goes
+            // on past the whole run (each blank of it would find the same end).
             const char* r = q;
             while (IsBlank(*r)) ++r;
             if (IsSign(*r)) break;
+            q = r;
+            continue;
           }
           ++q;
         }

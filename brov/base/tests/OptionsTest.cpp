@@ -72,6 +72,17 @@ TEST(BrovOptions, ParseTable) {
   }
 }
 
+// An unquoted value runs over blanks that no sign follows, however many: an option file of up
+// to 1 MiB may hold long runs of them. The blanks inside stay, those before the next sign go.
+TEST(BrovOptions, UnquotedValuesRunOverLongRunsOfBlanks) {
+  const std::string inner(200000, ' '), tail(100000, '\t');
+  Brov::Options o;
+  o.Parse(("-Title=a" + inner + "b" + tail + "-X=1" + inner).c_str());
+  EXPECT_EQ(Value(o, "title"), "a" + inner + "b");
+  EXPECT_EQ(Value(o, "x"), "1");
+  EXPECT_EQ(o.Count(), 2u);
+}
+
 TEST(BrovOptions, NamesIgnoreCaseAndOccurOnce) {
   Brov::Options o;
   o.Parse("-LOGFILE=a -logfile=b -LogFile");
