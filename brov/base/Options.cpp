@@ -98,6 +98,13 @@ void Options::Set(const char* name, unsigned int nameLength, const char* value, 
 
 void Options::Parse(const char* text) {
   if (!text) return;
+  // Room in the name table for as many more options as the text has tokens that start with a
+  // sign after a blank (an option file may hold a hundred thousand), so that it is laid out once
+  // and not again each time it fills: the text itself bounds the count.
+  size_t tokens = IsSign(*text) ? 1 : 0;
+  for (const char* t = text; *t; ++t)
+    if (IsBlank(t[0]) && IsSign(t[1])) ++tokens;
+  byName_.reserve(byName_.size() + tokens);
   const char* p = text;
   while (*p) {
     while (IsBlank(*p)) ++p;
