@@ -65,11 +65,18 @@ Options::Entry* Options::FindOrAdd(const char* name, unsigned int length) {
   AnsiString lowered;
   lowered.Assign(name, length);
   lowered.ToLower();
-  std::string key = KeyOf(lowered);
-  if (const auto found = byName_.find(key); found != byName_.end()) return found->second;
-  Entry* e = new Entry;
+  // One look-up finds the name or makes its place.
+  const auto [place, added] = byName_.try_emplace(KeyOf(lowered), nullptr);
+  if (!added) return place->second;
+  Entry* e = nullptr;
+  try {
+    e = new Entry;
+  } catch (...) {
+    byName_.erase(place);
+    throw;
+  }
+  place->second = e;
   e->name = lowered;
-  byName_.emplace(std::move(key), e);
   e->prev = tail_;
   if (tail_)
     tail_->next = e;
