@@ -261,6 +261,8 @@ class IndexedMeshDefinitionOld : public MeshFileSupport, public GeometryDefiniti
   uint32_t defaultColour_ = 0xFFFFFFFFu;
   uint32_t infoVersion_ = 0;
   uint32_t storedChunks_ = 0;  // CHNK entries INFO announces
+  // The options text: read by ReadOptionsText; a derived class may clear it, and one that puts
+  // another text here resets parsedOptions_ as well.
   std::string options_;
   // The options text parsed once, at the first chunk that wants it, for every chunk after;
   // dropped whenever the text is read again.
