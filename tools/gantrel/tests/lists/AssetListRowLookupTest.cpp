@@ -1,7 +1,6 @@
 // The asset list's look-ups by asset, by row and by parent against plain walks along the rows,
 // through long runs of adds (at the end and under parents in the middle), refused repeats,
-// removals with the rows below them, rows taken out and put back, and replaced rows; and the
-// download queue's removal of finished rows.
+// removals with the rows below them, rows taken out and put back, and replaced rows.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -188,3 +187,5 @@ TEST_F(RowLookupTest, RemovalsTakeTheRowsBelowAndLeaveTheOthersInOrder) {
   ExpectLookupsMatchWalks("removed");
   list.RemoveAll();
 }
+
+}  // namespace
