@@ -12,9 +12,12 @@
 #include "search/KELDependencyQueries.h"
 #include "search/KELDependencyTable.h"
 #include "service/AssetVersionReply.h"
+#include "support/KeepFreedMemory.h"
 #include "tags/TagContainer.h"
 
 namespace {
+
+const bool kKeptFreedMemory = benchsupport::KeepFreedMemory();
 
 const KUID kAsset(90, 1, 0);
 

@@ -21,10 +21,13 @@
 #include "index/KELIndexFileTable.h"
 #include "search/KELAssetDependencies.h"
 #include "support/BenchTemp.h"
+#include "support/KeepFreedMemory.h"
 #include "tags/TagContainer.h"
 #include "values/KUIDSetContainer.h"
 
 namespace {
+
+const bool kKeptFreedMemory = benchsupport::KeepFreedMemory();
 
 // N distinct KUIDs of many authors, in no particular order.
 std::vector<KUID> DistinctKUIDs(int count) {
