@@ -25,9 +25,12 @@
 #include "brov/model/IndexedMeshDefinition.h"
 #include "brov/model/IndexedMeshDefinitionOld.h"
 #include "brov/model/IndexedMeshTxtDefinition.h"
+#include "support/KeepFreedMemory.h"
 #include "support/RatioReporter.h"
 
 namespace {
+
+const bool kKeptFreedMemory = benchsupport::KeepFreedMemory();
 
 constexpr int kSmall = 10000;
 constexpr int kLarge = 100000;
