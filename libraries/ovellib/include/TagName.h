@@ -20,19 +20,24 @@ class TagName : public Brov::PString {
   TagName(const TagName& other) = default;
 
   TagName& operator=(const TagName& other) { return *this = static_cast<const Brov::PString&>(other); }
+  // An assignment of the text the name holds already (the writers lower-case names that are
+  // mostly lower case) is no change: the indexes stay as they are.
   TagName& operator=(const Brov::PString& text) {
+    const bool same = Holds(text);
     Brov::PString::operator=(text);
-    Changed();
+    if (!same) Changed();
     return *this;
   }
   TagName& operator=(Brov::PString&& text) {
+    const bool same = Holds(text);
     Brov::PString::operator=(static_cast<Brov::PString&&>(text));
-    Changed();
+    if (!same) Changed();
     return *this;
   }
   TagName& operator=(const char* text) {
+    const bool same = Compare(text) == 0;
     Brov::PString::operator=(text);
-    Changed();
+    if (!same) Changed();
     return *this;
   }
 
@@ -43,10 +48,11 @@ class TagName : public Brov::PString {
   int Addf(const char* format, ...) = delete;
   TagName& operator+=(const Brov::PString& other) = delete;
 
-  // How many times a tag's name has been assigned in this process.
+  // How many times a tag's name has changed in this process.
   static uint64_t Changes() { return s_changes.load(std::memory_order_acquire); }
 
  private:
+  bool Holds(const Brov::PString& text) const { return static_cast<const Brov::PString&>(*this) == text; }
   static void Changed() { s_changes.fetch_add(1, std::memory_order_acq_rel); }
 
   inline static std::atomic<uint64_t> s_changes{0};
