@@ -1,6 +1,7 @@
 #include "values/KUIDHashTable.h"
 
 #include "values/KUIDKey.h"
+#include "values/ProbeGap.h"
 
 namespace {
 
@@ -57,18 +58,10 @@ bool KUIDHashTable::Erase(const KUID& kuid) {
   if (m_count == 0 || IsFree(kuid)) return false;
   uint32_t i = Probe(kuid, KUIDKeyedHash(kuid));
   if (IsFree(m_slots[i].key)) return false;
-  // The slots after the gap move back into it when their home lies at or before it, so no run
-  // is cut.
   const uint32_t mask = Mask();
-  m_slots[i] = Slot();
-  for (uint32_t j = (i + 1) & mask; !IsFree(m_slots[j].key); j = (j + 1) & mask) {
-    const uint32_t home = static_cast<uint32_t>(KUIDKeyedHash(m_slots[j].key)) & mask;
-    const bool reachable = i <= j ? (home <= i || home > j) : (home <= i && home > j);
-    if (!reachable) continue;
-    m_slots[i] = m_slots[j];
-    m_slots[j] = Slot();
-    i = j;
-  }
+  CloseProbeGap(
+      m_slots, i, mask, [](const Slot& slot) { return IsFree(slot.key); },
+      [mask](const Slot& slot) { return static_cast<uint32_t>(KUIDKeyedHash(slot.key)) & mask; });
   --m_count;
   return true;
 }

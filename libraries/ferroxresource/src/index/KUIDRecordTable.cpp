@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "index/AssetIndexRec.h"
+#include "values/ProbeGap.h"
 
 // Addresses of this process's heap fit below the tag bits.
 static_assert(sizeof(void*) == 8);
@@ -99,18 +100,8 @@ void KUIDRecordTable::Remove(const AssetIndexRec* record) {
     if (waiting.empty()) m_later.erase(later);
     return;
   }
-  // The slots after the gap move back into it when their home lies at or before it, so no run
-  // is cut.
-  const uint32_t mask = Mask();
-  m_slots[i] = 0;
-  for (uint32_t j = (i + 1) & mask; m_slots[j]; j = (j + 1) & mask) {
-    const uint32_t home = Home(m_slots[j]);
-    const bool reachable = i <= j ? (home <= i || home > j) : (home <= i && home > j);
-    if (!reachable) continue;
-    m_slots[i] = m_slots[j];
-    m_slots[j] = 0;
-    i = j;
-  }
+  CloseProbeGap(
+      m_slots, i, Mask(), [](Slot slot) { return slot == 0; }, [this](Slot slot) { return Home(slot); });
   --m_filed;
 }
 

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "values/ProbeGap.h"
+
 uint32_t KUIDSlotTable::Probe(const KUID& key, uint64_t hash) const {
   const uint32_t mask = static_cast<uint32_t>(m_slots.size() - 1);
   uint32_t i = Home(hash);
@@ -58,17 +60,7 @@ void KUIDSlotTable::Remove(const KUID& key) {
   const uint32_t mask = static_cast<uint32_t>(m_slots.size() - 1);
   uint32_t i = Probe(key, Hash(key));
   if (IsFree(m_slots[i])) return;
-  // The slots after the gap move back into it when their home lies at or before it, so that no
-  // chain is cut.
-  m_slots[i] = Slot();
-  for (uint32_t j = (i + 1) & mask; !IsFree(m_slots[j]); j = (j + 1) & mask) {
-    const uint32_t home = Home(Hash(m_slots[j].key));
-    const bool reachable = i <= j ? (home <= i || home > j) : (home <= i && home > j);
-    if (!reachable) continue;
-    m_slots[i] = m_slots[j];
-    m_slots[j] = Slot();
-    i = j;
-  }
+  CloseProbeGap(m_slots, i, mask, IsFree, [this](const Slot& slot) { return Home(Hash(slot.key)); });
   --m_count;
 }
 
