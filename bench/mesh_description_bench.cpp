@@ -18,6 +18,7 @@
 #include <string>
 
 #include "FakeMeshMaterialMaker.h"
+#include "ManyMaterialsScene.h"
 #include "TempFolder.h"
 #include "brov/base/Options.h"
 #include "brov/gfx/SoftwareDisplay.h"
@@ -75,33 +76,16 @@ BENCHMARK(BM_OptionsLoadFile)->Arg(kSmall)->Arg(kLarge)->Unit(benchmark::kMillis
 
 std::string MaterialName(int k) { return "mat" + std::to_string(k) + "m.onetex"; }
 
-// The description: texture k, material k (of texture k, its own opacity) and geometry node k
-// (one triangle of material k) for k below n; and its options of n material entries.
-std::string Description(int n) {
-  std::string s = "version 1.0\nScenes { Scene {\n";
-  for (int k = 0; k < n; ++k)
-    s += "Node (Geometry) { Id = " + std::to_string(k) + "; Name = g" + std::to_string(k) +
-         "; Mesh { Soup {\nVertices { Position = 0.0,0.0,0.0,1.0,0.0,0.0,0.0,1.0,0.0;\n"
-         "Normal = 0.0,0.0,1.0,0.0,0.0,1.0,0.0,0.0,1.0;\nTexture = 0.0,0.0,1.0,0.0,0.0,1.0; }\n"
-         "Faces { NumFaces = 1; Position = 0,1,2; Material = " +
-         std::to_string(k) + "; Normal = 0,1,2; Texture = 0,1,2; } } } }\n";
-  s += "} }\nTextures {\n";
-  for (int k = 0; k < n; ++k)
-    s += "Texture { Id = " + std::to_string(k) + "; Name = t" + std::to_string(k) + "; Bitmap = \"t" +
-         std::to_string(k) + ".bmp\"; }\n";
-  s += "}\nMaterials {\n";
-  for (int k = 0; k < n; ++k)
-    s += "Material { Id = " + std::to_string(k) + "; Name = " + MaterialName(k) + "; Opacity = " +
-         std::to_string(k % 2 ? 1.0 : 0.5) + "; Texture { Id = " + std::to_string(k) + "; Type = DiffuseMap; } }\n";
-  return s + "}\n";
-}
+// The description: texture k, material k (of texture k) and geometry node k (one triangle of
+// material k) for k below n; and its options of n material entries.
+std::string Description(int n) { return meshtest::ManyMaterialsScene(n, MaterialName); }
 
 std::string MeshOptions(int n) {
   std::string s = "version 1.0\nMesh { SoftwareLighting = true; }\n";
   for (int k = 0; k < n; ++k) {
-    s += "Material ( \"" + MaterialName(k) + "\" ) { Shininess = 2; Properties {";
-    for (int p = 0; p < kProperties; ++p) s += " P" + std::to_string(p) + " = " + std::to_string(k) + ";";
-    s += " } }\n";
+    std::string body = "Shininess = 2; Properties {";
+    for (int p = 0; p < kProperties; ++p) body += " P" + std::to_string(p) + " = " + std::to_string(k) + ";";
+    s += meshtest::MaterialEntry(MaterialName(k), body + " }");
   }
   return s;
 }

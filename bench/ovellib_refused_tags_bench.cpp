@@ -20,33 +20,18 @@
 #include "ErrorHandler.h"
 #include "OvelLib.h"
 #include "log/ResultsLog.h"
-#include "support/BenchTemp.h"
+#include "support/OvelBenchLibrary.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-// The library started on a copy of the shipped folder (the library writes its personal
-// details there) and the generated files, one per size; all removed at exit.
+// The library started on a copy of the shipped folder, and the generated files below it, one
+// per size; all removed at exit.
 struct Setup {
-  std::string folder;
+  benchsupport::OvelBenchLibrary library{"ovel-refused"};
+  std::string folder = library.Folder();
   std::map<int, std::string> files;
-
-  Setup() {
-    folder = benchsupport::TempFolder() + "/ovel-refused-" + std::to_string(::getpid());
-    fs::create_directories(folder + "/OvelData");
-    fs::create_directories(folder + "/registry");
-    for (const auto& entry : fs::directory_iterator(OVELLIB_DATA_DIR))
-      fs::copy_file(entry.path(), folder + "/OvelData/" + entry.path().filename().string());
-    ::setenv("ZAL_REGISTRY_DIR", (folder + "/registry").c_str(), 1);
-    if (!OvelLib::Init((folder + "/OvelData").c_str(), OvelLib::StartupRecord())) std::fprintf(stderr, "OvelLib::Init failed\n");
-    if (OvelLib::ErrorHandler* handler = OvelLib::ErrorHandler::Instance()) handler->SetEcho(false);
-  }
-  ~Setup() {
-    OvelLib::Shutdown();
-    std::error_code ignored;
-    fs::remove_all(folder, ignored);
-  }
 
   // A scenery configuration with n value tags no scenery template knows, each named apart.
   const std::string& File(int n) {

@@ -3,7 +3,6 @@
 // validation's cost over the reading it starts from. 2,000 configurations of the
 // tag-container corpus; configurations per second and the ratio are printed.
 #include <benchmark/benchmark.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -15,29 +14,22 @@
 #include "Container.h"
 #include "ErrorHandler.h"
 #include "OvelLib.h"
-#include "support/BenchTemp.h"
+#include "support/OvelBenchLibrary.h"
 #include "support/RatioReporter.h"
 #include "tags/TagContainer.h"
 
-namespace fs = std::filesystem;
 
 namespace {
 
 constexpr int kConfigurations = 2000;
 
-// The corpus on disk, and the library started on a copy of the shipped folder (the library
-// writes its personal details there); all removed at exit.
+// The corpus on disk beside the library's folder; all removed at exit.
 struct Setup {
-  std::string folder;
+  benchsupport::OvelBenchLibrary library{"ovel-bench"};
+  std::string folder = library.Folder();
   std::vector<std::string> paths;
 
   Setup() {
-    folder = benchsupport::TempFolder() + "/ovel-bench-" + std::to_string(::getpid());
-    fs::create_directories(folder + "/OvelData");
-    fs::create_directories(folder + "/registry");
-    for (const auto& entry : fs::directory_iterator(OVELLIB_DATA_DIR))
-      fs::copy_file(entry.path(), folder + "/OvelData/" + entry.path().filename().string());
-    ::setenv("ZAL_REGISTRY_DIR", (folder + "/registry").c_str(), 1);
     const std::vector<std::string> texts = ConfigCorpus::Make(kConfigurations, size_t(kConfigurations) * 2000);
     for (size_t i = 0; i < texts.size(); ++i) {
       paths.push_back(folder + "/c" + std::to_string(i) + ".txt");
@@ -47,13 +39,6 @@ struct Setup {
         std::fclose(f);
       }
     }
-    if (!OvelLib::Init((folder + "/OvelData").c_str(), OvelLib::StartupRecord())) std::fprintf(stderr, "OvelLib::Init failed\n");
-    if (OvelLib::ErrorHandler* handler = OvelLib::ErrorHandler::Instance()) handler->SetEcho(false);
-  }
-  ~Setup() {
-    OvelLib::Shutdown();
-    std::error_code ignored;
-    fs::remove_all(folder, ignored);
   }
 };
 
