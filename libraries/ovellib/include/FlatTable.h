@@ -1,12 +1,15 @@
 #pragma once
 // A hash table of small, trivially copyable keys and values kept in one array of slots: linear
 // probing, at most half full, a removal closing its run by moving later slots back (no
-// tombstones). The validation library keeps one or two such entries per finding of a
-// configuration; in one array they cost no allocation each and a look-up reads one run of
-// adjacent slots. The hasher must spread keys chosen from outside (see LookupHashes.h).
+// tombstones), as the kernel's KUID tables do. The validation library keeps one or two such
+// entries per finding of a configuration; in one array they cost no allocation each and a
+// look-up reads one run of adjacent slots. The hasher must spread keys chosen from outside (see
+// LookupHashes.h).
 #include <cstddef>
 #include <type_traits>
 #include <vector>
+
+#include "values/ProbeGap.h"
 
 namespace OvelLib {
 
@@ -51,15 +54,9 @@ class FlatTable {
       if (!m_slots[hole].used) return false;
       if (m_slots[hole].key == key) break;
     }
-    // Later slots of the run whose home lies at or before the hole move into it.
-    for (size_t s = (hole + 1) & mask; m_slots[s].used; s = (s + 1) & mask) {
-      const size_t home = Hash()(m_slots[s].key) & mask;
-      if (((s - home) & mask) >= ((s - hole) & mask)) {
-        m_slots[hole] = m_slots[s];
-        hole = s;
-      }
-    }
-    m_slots[hole].used = false;
+    CloseProbeGap(
+        m_slots, static_cast<uint32_t>(hole), static_cast<uint32_t>(mask), [](const Slot& slot) { return !slot.used; },
+        [mask](const Slot& slot) { return static_cast<uint32_t>(Hash()(slot.key) & mask); });
     --m_used;
     return true;
   }
