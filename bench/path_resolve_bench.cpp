@@ -68,8 +68,10 @@ const std::string& DeepFolder(int depth) {
   return it->second;
 }
 
+// The first question in a folder may read it whole; the passes measure the questions after.
 void BM_MissingName(benchmark::State& state) {
   const std::string name = FolderOf(static_cast<int>(state.range(0))) + "\\Edit 0001\\content.tmp";
+  benchmark::DoNotOptimize(platform::ResolvePath(name.c_str()));
   for (auto _ : state) benchmark::DoNotOptimize(platform::ResolvePath(name.c_str()));
 }
 
@@ -78,6 +80,7 @@ void BM_MissingName(benchmark::State& state) {
 void BM_MissingNameAfterOwnChange(benchmark::State& state) {
   const std::string& folder = FolderOf(static_cast<int>(state.range(0)));
   const std::string added = folder + "/kuid 500000 1", missing = folder + "/KUID 500000 2";
+  benchmark::DoNotOptimize(platform::ResolvePath(missing.c_str()));
   for (auto _ : state) {
     const int fd = platform::OpenFile(added.c_str(), O_CREAT | O_RDWR, platform::Share::Exclusive);
     if (fd < 0) {

@@ -65,8 +65,8 @@ struct FolderIdHash {
 bool SameTime(const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }
 
 // Adds a real name under its folded form; false when it was there already.
-bool AddName(Listing& listing, const std::string& folded, std::string_view real) {
-  auto [it, fresh] = listing.byFolded.try_emplace(folded);
+bool AddName(Listing& listing, std::string&& folded, std::string_view real) {
+  auto [it, fresh] = listing.byFolded.try_emplace(std::move(folded));
   Names& names = it->second;
   if (fresh) {
     names.least = real;
@@ -106,6 +106,13 @@ bool RemoveName(Listing& listing, const std::string& folded, std::string_view re
   return true;
 }
 
+// The folded code-page form of a name from the disk.
+std::string FoldedOf(std::string_view real) {
+  std::string folded = name_text::AcpOf(real);
+  LowerInPlace(folded.data(), folded.size());
+  return folded;
+}
+
 bool IsDotName(const char* name) { return std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0; }
 
 // The answer read straight from the folder, as without the table.
@@ -115,7 +122,7 @@ std::string ReadNoCase(const char* dir, const std::string& want) {
   std::string best;
   while (dirent* e = ::readdir(d)) {
     if (IsDotName(e->d_name)) continue;
-    if (name_text::Folded(name_text::AcpOf(e->d_name)) != want) continue;
+    if (FoldedOf(e->d_name) != want) continue;
     if (best.empty() || std::strcmp(e->d_name, best.c_str()) < 0) best = e->d_name;
   }
   ::closedir(d);
@@ -222,11 +229,13 @@ class Table {
     // Times taken before the names: a change while reading is reported and applied later.
     listing.modified = st.st_mtim;
     listing.changed = st.st_ctim;
-    while (dirent* e = ::readdir(d)) {
-      if (IsDotName(e->d_name)) continue;
-      AddName(listing, name_text::Folded(name_text::AcpOf(e->d_name)), e->d_name);
-    }
+    // The names first, so that the table is sized once for all of them.
+    std::vector<std::string> real;
+    while (dirent* e = ::readdir(d))
+      if (!IsDotName(e->d_name)) real.emplace_back(e->d_name);
     ::closedir(d);
+    listing.byFolded.reserve(real.size());
+    for (std::string& name : real) AddName(listing, FoldedOf(name), name);
     names_ += listing.count;
     return true;
   }
@@ -263,10 +272,10 @@ class Table {
     if (event.len == 0) return;
     Listing& listing = it->second;
     const std::string real(name, ::strnlen(name, event.len));
-    const std::string folded = name_text::Folded(name_text::AcpOf(real));
+    std::string folded = FoldedOf(real);
     listing.reported = true;
     if (event.mask & (IN_CREATE | IN_MOVED_TO)) {
-      if (AddName(listing, folded, real)) ++names_;
+      if (AddName(listing, std::move(folded), real)) ++names_;
     } else if (event.mask & (IN_DELETE | IN_MOVED_FROM)) {
       if (RemoveName(listing, folded, real)) --names_;
     }
