@@ -8,6 +8,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "brov/base/ArrayReserve.h"
 #include "brov/base/ConfigData.h"
 #include "brov/base/ConfigParser.h"
 #include "brov/base/Exception.h"
@@ -46,14 +47,6 @@ bool HasPackedWeightIndex(const GeometryStreamLayout& layout) {
         return true;
     }
   return false;
-}
-
-// Room for n more items, taken at once: the lists grow by their block size otherwise, copying
-// everything each time. n counts items already read.
-template <typename List>
-void Reserve(List& list, uint32_t n) {
-  const uint32_t room = list.Capacity() - list.Count();
-  if (n > room) list.Grow(n - room);
 }
 
 PString Concat(const PString& a, const char* b, const char* c = "") {
@@ -174,7 +167,7 @@ void IndexedMeshDefinition::ApplyMaterialSpec(const MaterialConfig& config, cons
   // may give any number of either, so the first of each type and name is kept in a map beside
   // the record's list (by index: the list may move as it grows).
   if (settings->textures.Count() != 0) {
-    Reserve(record.textures, settings->textures.Count());
+    ReserveMore(record.textures, settings->textures.Count());
     std::unordered_map<uint32_t, uint32_t, KeyedStdHash> firstOfType;
     for (uint32_t k = 0; k < record.textures.Count(); ++k) firstOfType.emplace(record.textures[k].mapType, k);
     for (uint32_t t = 0; t < settings->textures.Count(); ++t) {
@@ -198,7 +191,7 @@ void IndexedMeshDefinition::ApplyMaterialSpec(const MaterialConfig& config, cons
   if (settings->properties.Count() != 0) {
     // Names are interned: a name is its node, and every empty name is one name.
     const auto key = [](const PString& name) -> const void* { return name.Length() == 0 ? nullptr : name.GetNode(); };
-    Reserve(record.properties, settings->properties.Count());
+    ReserveMore(record.properties, settings->properties.Count());
     std::unordered_map<const void*, uint32_t> firstOfName;
     for (uint32_t k = 0; k < record.properties.Count(); ++k) firstOfName.emplace(key(record.properties[k].name), k);
     for (uint32_t p = 0; p < settings->properties.Count(); ++p) {

@@ -1,6 +1,7 @@
 // Reading the headers and tables of the newer mesh layout.
 #include <cstring>
 
+#include "brov/base/ArrayReserve.h"
 #include "brov/base/Chunk.h"
 #include "brov/base/Exception.h"
 #include "brov/load/Resource.h"
@@ -163,6 +164,7 @@ void IndexedMeshDefinition::Reader::Run() {
   uint32_t infoEnd = 0;
   Info(infoEnd);
   const uint32_t appEnd = infoEnd;
+  ReserveMore(d_.appData_, d_.appDataCount_);
   for (uint32_t i = 0; i < d_.appDataCount_; ++i) AppData(limit);
   if (uint64_t(appEnd) + d_.appDataBytes_ != f_.Tell()) Malformed();
   Skeleton(limit);
@@ -209,6 +211,9 @@ void IndexedMeshDefinition::Reader::Skeleton(uint32_t limit) {
   Version(end);
   const uint32_t count = Count(kLeastBone, end);
   Array<uint32_t, 128> depth;
+  ReserveMore(depth, count);
+  ReserveMore(d_.bones_, count);
+  ReserveMore(d_.boneParents_, count);
   for (uint32_t i = 0; i < count; ++i) {
     const int32_t parent = S32(end);
     PString name;
@@ -243,6 +248,8 @@ void IndexedMeshDefinition::Reader::Attachments(uint32_t limit) {
   const uint32_t end = Open(ChunkTag("ATTD"), limit);
   Version(end);
   const uint32_t count = Count(kLeastPoint, end);
+  // Points on no bone are kept here; those on a bone go to the bone.
+  ReserveMore(d_.referencePoints_, count);
   for (uint32_t i = 0; i < count; ++i) {
     const int32_t bone = S32(end);
     PString name;
@@ -267,6 +274,7 @@ void IndexedMeshDefinition::Reader::Materials(uint32_t limit) {
   const uint32_t end = Open(ChunkTag("MATT"), limit);
   Version(end);
   const uint32_t count = Count(kLeastMaterial, end);
+  ReserveMore(d_.materials_, count);
   for (uint32_t i = 0; i < count; ++i) MaterialChunk(end);
   Close(end);
 }
@@ -284,6 +292,7 @@ void IndexedMeshDefinition::Reader::MaterialChunk(uint32_t limit) {
   record->opacity = F32(end);
   record->twoSided = U32(end) != 0;
   const uint32_t textures = Count(kLeastTexture, end);
+  ReserveMore(record->textures, textures);
   for (uint32_t t = 0; t < textures; ++t) {
     TextureEntry entry;
     entry.mapType = U32(end);
@@ -300,6 +309,7 @@ void IndexedMeshDefinition::Reader::MaterialChunk(uint32_t limit) {
     record->textures.Add(entry);
   }
   const uint32_t properties = Count(kLeastProperty, end);
+  ReserveMore(record->properties, properties);
   for (uint32_t p = 0; p < properties; ++p) {
     Property property;
     Text(property.name, end);
@@ -313,8 +323,10 @@ void IndexedMeshDefinition::Reader::GeometryTable(uint32_t limit) {
   const uint32_t end = Open(ChunkTag("GEOT"), limit);
   Version(end);
   const uint32_t types = Count(kLeastLayout, end);
+  ReserveMore(d_.vertexTypes_, types);
   for (uint32_t i = 0; i < types; ++i) VertexType(end);
   const uint32_t blocks = Count(kLeastBlock, end);
+  ReserveMore(d_.geometry_, blocks);
   for (uint32_t i = 0; i < blocks; ++i) Block(end);
   Close(end);
 }
@@ -323,10 +335,12 @@ void IndexedMeshDefinition::Reader::VertexType(uint32_t limit) {
   const uint32_t end = Open(ChunkTag("VTYP"), limit);
   GeometryStreamLayout layout;
   const uint32_t streams = Count(kLeastStream, end);
+  ReserveMore(layout, streams);
   for (uint32_t s = 0; s < streams; ++s) {
     GeometryStreamType stream;
     stream.stride = U32(end);
     const uint32_t elements = Count(kLeastElement, end);
+    ReserveMore(stream.items, elements);
     for (uint32_t e = 0; e < elements; ++e) {
       GeometryStreamType::Item item;
       item.offset = U32(end);
@@ -368,6 +382,8 @@ void IndexedMeshDefinition::Reader::Block(uint32_t limit) {
   Range(block->faceNormalOffset, uint64_t(block->faceNormalCount) * 12);
   Range(block->neighborOffset, uint64_t(block->neighborCount) * 12);
   const uint32_t layouts = Count(4, end);
+  ReserveMore(block->layouts, layouts);
+  ReserveMore(block->layoutOffsets, layouts);
   bool backed = false;  // a layout whose every stream holds bytes for each vertex
   for (uint32_t l = 0; l < layouts; ++l) {
     const uint32_t index = U32(end);
@@ -375,6 +391,7 @@ void IndexedMeshDefinition::Reader::Block(uint32_t limit) {
     const GeometryStreamLayout& layout = d_.vertexTypes_[index];
     if (uint64_t(layout.Count()) * 4 > LeftTo(end)) Malformed();
     Array<uint32_t, 4> offsets;
+    ReserveMore(offsets, layout.Count());
     bool holds = layout.Count() > 0;
     for (uint32_t s = 0; s < layout.Count(); ++s) {
       const uint32_t offset = U32(end);
@@ -394,6 +411,7 @@ void IndexedMeshDefinition::Reader::Block(uint32_t limit) {
   block->influenceOffset = U32(end);
   if (uint64_t(bones) * 4 > LeftTo(end)) Malformed();
   block->boneCount = bones;
+  ReserveMore(block->boneIndices, bones);
   for (uint32_t b = 0; b < bones; ++b) {
     const uint32_t bone = U32(end);
     if (bone >= d_.bones_.Count()) Malformed();

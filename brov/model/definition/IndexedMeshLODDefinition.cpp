@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "brov/base/ArrayReserve.h"
 #include "brov/base/Chunk.h"
 #include "brov/base/Exception.h"
 #include "brov/gfx/RenderKernel.h"
@@ -138,11 +139,13 @@ uint32_t IndexedMeshLODDefinition::ReadLevelTable() {
   // The count was bounded by the bytes left; the offset, multiplier and cut-off read since
   // take 12 of them, so check again before the records are made.
   if (uint64_t(levelCount) * kLeastLevel > r.Left()) return RES_FILE_FORMAT_ERROR;
+  ReserveMore(levelRecords_, levelCount);
   for (uint32_t i = 0; i < levelCount; ++i) {
     LevelRecord* record = new LevelRecord;
     levelRecords_.Add(record);
     record->distance = r.F32();
     const uint32_t blocks = r.Count(4);
+    ReserveMore(record->blocks, blocks);
     for (uint32_t b = 0; b < blocks; ++b) {
       const uint32_t index = r.U32();
       if (index >= geometry_.Count()) return RES_FILE_FORMAT_ERROR;
@@ -165,7 +168,8 @@ uint32_t IndexedMeshLODDefinition::ReadLevelTable() {
     if (entry.levelIndex >= levelCount) return RES_FILE_FORMAT_ERROR;
     r.Text(entry.name);
     entry.animated = r.U32() != 0;
-    levelRecords_[entry.levelIndex]->named.Add(entry);
+    // The table does not say how many entries each level has.
+    AddDoubling(levelRecords_[entry.levelIndex]->named, entry);
   }
   if (file_.Tell() != r.End()) return RES_FILE_FORMAT_ERROR;
   return RES_MESH_OK;
@@ -216,6 +220,7 @@ uint32_t IndexedMeshLODDefinition::Finish() {
   levels_.Reallocate(levelCount);
   namedMeshes_.Reallocate(namedCount);
   distances_.Clear();
+  ReserveMore(distances_, levelCount);
 
   bool skinned = false;
   float previous = 0.0f;

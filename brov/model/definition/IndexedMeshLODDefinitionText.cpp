@@ -5,8 +5,10 @@
 #include <cstring>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
+#include "brov/base/ArrayReserve.h"
 #include "brov/base/ConfigData.h"
 #include "brov/base/ConfigParser.h"
 #include "brov/base/FilePath.h"
@@ -102,6 +104,7 @@ uint32_t IndexedMeshLODDefinition::ReadLODText(RenderKernel* kernel, const Confi
   levels_.Reallocate(static_cast<uint32_t>(count));
   namedMeshes_.Reallocate(static_cast<uint32_t>(count));
   distances_.Clear();
+  ReserveMore(distances_, static_cast<uint32_t>(count));
   // The file each level entry was loaded from, by entry index, and each file's first level.
   std::vector<PString> loadedFrom;
   std::unordered_map<std::string, uint32_t, KeyedStdHash> firstLevelOf;
@@ -146,15 +149,15 @@ uint32_t IndexedMeshLODDefinition::ReadLODText(RenderKernel* kernel, const Confi
   }
   if (distances_.Count() == 0) return RES_FILE_FORMAT_ERROR;
 
-  // Meshes reached by name.
+  // Meshes reached by name; each name once.
+  std::unordered_set<std::string, KeyedStdHash> meshNames;
   for (; i < count; ++i) {
     const ConfigData& entry = *entries[size_t(i)];
     String value;
     entry >> value;
     if (IsDistance(value)) return RES_FILE_FORMAT_ERROR;
     const PString meshName(Lower(value.Text()).c_str());
-    for (uint32_t n = 0; n < namedMeshes_.Count(); ++n)
-      if (namedMeshes_[n].name == meshName) return RES_FILE_FORMAT_ERROR;
+    if (!meshNames.insert(Text(meshName)).second) return RES_FILE_FORMAT_ERROR;
     bool animated = false;
     entry.Find(PString("Animated")) >> animated;
     const ConfigData& nameNode = entry.Find(nameKey);
@@ -241,6 +244,7 @@ uint32_t IndexedMeshLODDefinition::LoadLevel(RenderKernel* kernel, const char* n
     rootBone_ = sub->GetRootBone() ? static_cast<ParticleBone*>(sub->GetRootBone()->CreateInstance()) : nullptr;
     referencePoints_.Clear();
     const Array<ReferencePoint, 8>& points = sub->GetReferencePoints();
+    ReserveMore(referencePoints_, points.Count());
     for (uint32_t p = 0; p < points.Count(); ++p) referencePoints_.Add(points[p]);
   }
   if (!MergeSkeleton(levels_.Count(), *sub)) {

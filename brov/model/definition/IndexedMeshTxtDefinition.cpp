@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "brov/base/ArrayReserve.h"
 #include "brov/model/ChunkItem.h"
 #include "MeshNames.h"
 #include "brov/scene/AttachmentPoint.h"
@@ -117,6 +118,8 @@ bool IndexedMeshTxtDefinition::CreateBones(const GeometryConfigData& description
     for (ParticleBone* bone : made) delete bone;
     return false;
   }
+  ReserveMore(bones_, n);
+  ReserveMore(boneParents_, n);
   for (uint32_t i = 0; i < n; ++i) {
     bones_.Add(made[i]);
     boneParents_.Add(parents[i]);
@@ -134,7 +137,7 @@ bool IndexedMeshTxtDefinition::CreateAttachments(const GeometryConfigData& descr
     const Quaternion orientation = description.GetAttachmentOrientation(i);
     const char* text = name.Text();
     if (!text || (text[0] != 'a' && text[0] != 'A')) {
-      referencePoints_.Add(ReferencePoint(name.Text() ? name : PString(""), position, orientation));
+      AddDoubling(referencePoints_, ReferencePoint(name.Text() ? name : PString(""), position, orientation));
       continue;
     }
     PString part, boneName;
@@ -147,7 +150,7 @@ bool IndexedMeshTxtDefinition::CreateAttachments(const GeometryConfigData& descr
       point->SetReferenceFrame(position, orientation);
       bone->Add(point);
     } else {
-      referencePoints_.Add(ReferencePoint(part, position, orientation));
+      AddDoubling(referencePoints_, ReferencePoint(part, position, orientation));
     }
   }
   return true;
@@ -155,6 +158,7 @@ bool IndexedMeshTxtDefinition::CreateAttachments(const GeometryConfigData& descr
 
 bool IndexedMeshTxtDefinition::CreateMaterialRecords(const GeometryConfigData& description, const char* fileName,
                                                      MeshMaterialMaker& maker) {
+  ReserveMore(materials_, description.GetNumChunks());
   for (uint32_t i = 0; i < description.GetNumChunks(); ++i) {
     MaterialRecord* record = new MaterialRecord;
     materials_.Add(record);
@@ -168,6 +172,7 @@ bool IndexedMeshTxtDefinition::CreateMaterialRecords(const GeometryConfigData& d
     record->twoSided = description.IsTwoSided(i);
     record->opacity = description.GetOpacity(i);
     const GeometryConfigData::TextureMapList& maps = description.GetMaterialTextures(i);
+    ReserveMore(record->textures, maps.Count());
     for (auto it = maps.Begin(); it.item; ++it) {
       TextureEntry entry;
       entry.mapType = static_cast<uint32_t>(it.item->type);
@@ -188,6 +193,7 @@ bool IndexedMeshTxtDefinition::CreateGeometryBlocks(const GeometryConfigData& de
   maxVertexInfluences_ = description.GetMaxVertexInfluences();
   maxChunkBones_ = description.GetMaxChunkBones();
   const uint32_t chunks = description.GetNumChunks();
+  ReserveMore(geometry_, chunks);
   for (uint32_t i = 0; i < chunks; ++i) {
     LoadGeometryData* block = new LoadGeometryData;
     geometry_.Add(block);
@@ -215,7 +221,7 @@ bool IndexedMeshTxtDefinition::CreateGeometryBlocks(const GeometryConfigData& de
       }
       LoadGeometryData& block = *geometry_[chunk];
       ++block.boneCount;
-      block.boneIndices.Add(b);
+      AddDoubling(block.boneIndices, b);
       block.influences.push_back(n ? records : nullptr);
     }
   }

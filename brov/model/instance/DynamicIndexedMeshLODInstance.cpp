@@ -2,6 +2,7 @@
 
 #include <new>
 
+#include "brov/base/ArrayReserve.h"
 #include "brov/gfx/Display.h"
 #include "brov/gfx/GeometryChunk.h"
 #include "brov/model/GeometryBaseResource.h"
@@ -85,6 +86,7 @@ void DynamicIndexedMeshLODInstance::InitInstance(DynamicIndexedMeshLODInstance* 
   dest->cutOff_ = cutOff_;
   dest->skinningPending_ = skinningPending_;
   dest->animatedLevels_.Clear();
+  ReserveMore(dest->animatedLevels_, animatedLevels_.Count());
   for (uint32_t i = 0; i < animatedLevels_.Count(); ++i) dest->animatedLevels_.Add(animatedLevels_[i]);
   Particle* skeleton = nullptr;
   if (const InfluenceBone* root = GetRootRecord()) skeleton = dest->FindByName(root->name);

@@ -2,6 +2,7 @@
 
 #include <new>
 
+#include "brov/base/ArrayReserve.h"
 #include "brov/gfx/Display.h"
 #include "brov/gfx/GeometryChunk.h"
 #include "brov/gfx/RenderKernel.h"
@@ -123,6 +124,7 @@ bool IndexedMeshLODInstance::InitLevels(const PString& name, const OrientedBox& 
   levels_.Reallocate(levels.Count());
   for (uint32_t i = 0; i < levels.Count(); ++i) levels_.Append() = levels[i];
   pending_.Clear();
+  ReserveMore(pending_, levels_.Count());
   for (uint32_t i = 0; i < levels_.Count(); ++i) pending_.Add(uint8_t(1));
   MakeEveryLevelsPrivateChunksOwn();
   pendingCount_ = levels_.Count();
@@ -164,6 +166,7 @@ void IndexedMeshLODInstance::InitInstance(IndexedMeshLODInstance* dest) const {
   dest->levels_.Reallocate(levels_.Count());
   for (uint32_t i = 0; i < levels_.Count(); ++i) dest->levels_.Append() = levels_[i];
   dest->pending_.Clear();
+  ReserveMore(dest->pending_, pending_.Count());
   for (uint32_t i = 0; i < pending_.Count(); ++i) dest->pending_.Add(pending_[i]);
   dest->MakeEveryLevelsPrivateChunksOwn();
   dest->SelectLevel(currentLevel_);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "brov/base/ArrayReserve.h"
 #include "brov/scene/Camera.h"
 #include "brov/scene/Sphere.h"
 
@@ -11,6 +12,7 @@ ObjectLOD::~ObjectLOD() { values_.Clear(); }
 
 bool ObjectLOD::Init(const Array<float, 128>& values, CalcPoint point) {
   if (values_.Count() != 0 || values.Count() == 0) return false;
+  ReserveMore(values_, values.Count());
   for (uint32_t i = 0; i < values.Count(); ++i) values_.Add(values[i]);
   maxValue_ = values_[values_.Count() - 1];
   currentLevel_ = values_.Count() - 1;
@@ -26,6 +28,7 @@ void ObjectLOD::InitInstance(ObjectLOD& instance) const {
   instance.offset_ = offset_;
   instance.multiplier_ = multiplier_;
   instance.values_.Clear();
+  ReserveMore(instance.values_, values_.Count());
   for (uint32_t i = 0; i < values_.Count(); ++i) instance.values_.Add(values_[i]);
 }
 

@@ -20,6 +20,7 @@
 #include "brov/base/File.h"
 #include "brov/gfx/SoftwareDisplay.h"
 #include "brov/load/ResourceDatabase.h"
+#include "brov/model/GenericMeshAppData.h"
 #include "brov/model/InfluenceMesh.h"
 #include "brov/model/ParticleBone.h"
 
@@ -210,6 +211,54 @@ TEST_F(LodMesh, ChunkedDistanceOrderAndLimit) {
       ASSERT_EQ(d.GetNamedMeshes().Count(), 1u) << c.what;
       EXPECT_EQ(d.GetNamedMeshes()[0].levelIndex, c.levels - 1) << c.what;
     }
+  }
+}
+
+// Tables longer than any growth step of the arrays they fill keep every entry in file order:
+// app data, points, materials and their textures and properties, levels and their blocks, and
+// named meshes spread over the levels in turn.
+TEST_F(LodMesh, LongTablesKeepEveryEntryInOrder) {
+  constexpr uint32_t kEntries = 300;
+  NewMeshFileOptions o = Chunked({{0.0f, {}}, {10.0f, {}}, {20.0f, {}}});
+  o.materials = 20;
+  o.texturesPerMaterial = kEntries;
+  o.propertiesPerMaterial = kEntries;
+  for (uint32_t i = 0; i < kEntries; ++i) {
+    o.appData.push_back({uint8_t(i), uint8_t(i >> 8)});
+    o.points.push_back({-1, "p" + std::to_string(i)});
+    o.lodLevels[i % 3].blocks.push_back((i / 3) % 3);
+    o.lodNamed.push_back({i % 3, "n" + std::to_string(i), i % 2 == 1});
+  }
+  Write("long.lm", NewMeshFileBuilder::Build(o));
+  IndexedMeshLODDefinition d;
+  ASSERT_EQ(d.Load((folder_ / "long.lm").c_str()), 0u);
+  ASSERT_EQ(d.GetAppData().Count(), kEntries);
+  ASSERT_EQ(d.GetReferencePoints().Count(), kEntries);
+  for (uint32_t i = 0; i < kEntries; ++i) {
+    EXPECT_EQ(std::string(d.GetAppData()[i]->GetName().Text()), "app" + std::to_string(i));
+    EXPECT_EQ(std::string(d.GetReferencePoints()[i].name.Text()), "p" + std::to_string(i));
+  }
+  ASSERT_EQ(d.GetMaterials().Count(), 20u);
+  for (uint32_t m = 0; m < 20; ++m) {
+    const IndexedMeshDefinition::MaterialRecord& record = *d.GetMaterials()[m];
+    EXPECT_EQ(std::string(record.name.Text()), m == 0 ? "m.onetex" : "wood" + std::to_string(m));
+    ASSERT_EQ(record.textures.Count(), kEntries);
+    ASSERT_EQ(record.properties.Count(), kEntries);
+    EXPECT_EQ(std::string(record.textures[kEntries - 1].fileName.Text()), "t.bmp");
+    EXPECT_EQ(std::string(record.properties[kEntries - 1].value.Text()), "3");
+  }
+  ASSERT_EQ(d.GetLevelRecords().Count(), 3u);
+  for (uint32_t l = 0; l < 3; ++l) {
+    const IndexedMeshLODDefinition::LevelRecord& level = *d.GetLevelRecords()[l];
+    ASSERT_EQ(level.blocks.Count(), kEntries / 3);
+    ASSERT_EQ(level.named.Count(), kEntries / 3);
+    for (uint32_t k = 0; k < kEntries / 3; ++k) {
+      const uint32_t i = 3 * k + l;
+      EXPECT_EQ(level.blocks[k], level.blocks[k % 3]) << "level " << l << " block " << k;
+      EXPECT_EQ(std::string(level.named[k].name.Text()), "n" + std::to_string(i));
+      EXPECT_EQ(level.named[k].animated, i % 2 == 1);
+    }
+    EXPECT_NE(level.blocks[0], level.blocks[1]);
   }
 }
 

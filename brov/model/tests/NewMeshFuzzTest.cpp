@@ -17,6 +17,7 @@
 #include "TempFolder.h"
 #include "brov/gfx/SoftwareDisplay.h"
 #include "brov/model/IndexedMeshDefinition.h"
+#include "brov/model/IndexedMeshLODDefinition.h"
 #include "brov/model/IndexedMeshTxtDefinition.h"
 
 using fixtures::NewMeshBlock;
@@ -210,6 +211,38 @@ TEST(NewMeshFuzz, BlocksShareRangesWithinABudgetOfTheFileSize) {
         for (uint32_t i = 0; i < d.GetGeometry().Count(); ++i)
           if (d.GetGeometry()[i]->chunk.IsNull() || d.GetGeometry()[i]->chunk->GetNumVertices() != 16384) return false;
       return r == c.result;
+    });
+  }
+}
+
+// A count that claims more entries than the bytes after it hold is refused before the reader
+// makes room for its entries: each count of the tables stated as 2^28 (gigabytes of records)
+// answers 3 within an address space of twenty times the file.
+TEST(NewMeshFuzz, StatedCountsBeyondTheDataAreRefusedBeforeRoomIsMade) {
+  constexpr uint32_t kHuge = 0x10000000u;
+  const char* const counts[] = {"appData", "bones",  "points", "materials", "textures",    "properties", "vertexTypes",
+                                "streams", "elements", "blocks", "layouts", "boneIndices", "levelBlocks", "lodLevels",
+                                "lodNamed"};
+  testsupport::TempFolder folder("newmeshcounts");
+  const std::string path = folder / "m.im";
+  for (const char* count : counts) {
+    SCOPED_TRACE(count);
+    NewMeshFileOptions o = NewMeshFileBuilder::TwoBoneSkinned();
+    o.appData = {{1, 2, 3}};
+    o.lodTable = true;
+    o.lodLevels = {{0.0f, {0, 1}}};
+    o.lodNamed = {{0, "door"}};
+    if (std::string(count) == "lodLevels") o.lodLevelCountOverride = kHuge;
+    else if (std::string(count) == "lodNamed") o.lodNamedCountOverride = kHuge;
+    else o.statedCounts[count] = kHuge;
+    const Bytes bytes = NewMeshFileBuilder::Build(o);
+    FILE* f = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fwrite(bytes.data(), 1, bytes.size(), f);
+    std::fclose(f);
+    fixtures::ExpectWithinCap(bytes.size(), [&] {
+      Brov::IndexedMeshLODDefinition d;
+      return d.Load(path.c_str()) == Brov::RES_FILE_FORMAT_ERROR;
     });
   }
 }

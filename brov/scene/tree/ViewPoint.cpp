@@ -2,6 +2,7 @@
 
 #include <new>
 
+#include "brov/base/ArrayReserve.h"
 #include "brov/gfx/Display.h"
 #include "brov/gfx/RenderKernel.h"
 #include "brov/scene/ViewCone.h"
@@ -26,7 +27,7 @@ void ViewPoint::Add(Element* element, const Matrix4& matrix) {
   record.matrix = matrix;
   record.element = element;
   record.value = 0;
-  elements->Add(record);
+  AddDoubling(*elements, record);
   ++elementCount;
 }
 

@@ -2,6 +2,7 @@
 
 #include <new>
 
+#include "brov/base/ArrayReserve.h"
 #include "brov/gfx/Display.h"
 #include "brov/gfx/GeometryChunk.h"
 #include "brov/model/ParticleBone.h"
@@ -38,6 +39,7 @@ bool FerroxIndexedMeshLODInstance::InitLevels(const FerroxIndexedMeshLODDefiniti
   const std::vector<float>& switches = definition.GetSwitchDistances();
   if (switches.empty() || switches.size() > records.size()) return false;
   Brov::Array<float, 128> distances;
+  Brov::ReserveMore(distances, uint32_t(switches.size()));
   for (float d : switches) distances.Add(d);
   NamedMeshArray named;
   named.Reallocate(uint32_t(definition.GetNamedLevels().size()));

@@ -13,6 +13,7 @@
 #include "Tag.h"
 #include "TextHelpers.h"
 #include "ValidationRules.h"
+#include "brov/base/ArrayReserve.h"
 #include "platform/CrtNumbers.h"
 #include "tags/TagDatabaseFile.h"
 #include "values/KUID.h"
@@ -57,6 +58,7 @@ bool KeepNumberNotHeld(Tag* tag, const char* number, TagContainer* output) {
 TagFloatArray FloatArray(const Brov::PString& value) {
   const std::vector<float> numbers = ParseFloatList(TextOf(value));
   TagFloatArray out;
+  Brov::ReserveMore(out, uint32_t(numbers.size()));
   for (float number : numbers) out.Add(number);
   return out;
 }
