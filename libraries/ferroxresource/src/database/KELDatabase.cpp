@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "database/FerroxResourceDatabase.h"
 #include "log/FerroxLog.h"
 #include "threads/IPC.h"
 #include "text/InterfaceTextDB.h"
@@ -227,6 +228,8 @@ void KELOpenDatabase(const KELDatabaseParams& params) {
   if (s.open.load()) return;
   KELInstallDownloadServiceClient();
   KELSetRootPath(params.rootPath);
+  // Names left bound into an installation opened before go; this one's stay for a fast reopen.
+  UpdateResourceCacheForRoot(params.rootPath);
   IPCInit();
   KELCleanEditingFolder();
   AssetIndex& index = KELGetAssetIndex();
