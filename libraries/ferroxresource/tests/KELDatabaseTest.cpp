@@ -498,7 +498,7 @@ TEST_F(DatabaseFrameTest, AnotherInstallationOpenedLaterHoldsOnlyItsOwnRecords) 
     EXPECT_EQ(Listed(index), ownOfB);
     close();
     ResourceTest::PrivateIndex fresh;
-    ASSERT_TRUE(fresh.index.ReadDatabase((b / "assets.tdx").c_str()));
+    EXPECT_TRUE(fresh.index.ReadDatabase((b / "assets.tdx").c_str()));
     EXPECT_EQ(Listed(fresh.index), ownOfB) << "the saved index file";
 
     open(b.path);  // from its saved index file
@@ -507,6 +507,22 @@ TEST_F(DatabaseFrameTest, AnotherInstallationOpenedLaterHoldsOnlyItsOwnRecords) 
     FlushResourceCache();
     EXPECT_EQ(GetResourceCacheCount(), 0) << "nothing left in use";
   }
+}
+
+// The files of the database are named below its root only: with the root unset under an open
+// database, closing it writes nothing into the working folder.
+TEST_F(DatabaseFrameTest, AnUnsetRootNamesNoFileInTheWorkingFolder) {
+  const std::string work = root / "work";
+  fixtures::MakeFolders(work);
+  char previous[PATH_MAX];
+  ASSERT_NE(::getcwd(previous, sizeof previous), nullptr);
+  ASSERT_EQ(::chdir(work.c_str()), 0);
+  OpenAndLoad(ParamsFor(root.path));
+  Change(kStored);
+  KELSetRootPath("");
+  KELCloseDatabase();
+  EXPECT_EQ(::chdir(previous), 0);
+  EXPECT_TRUE(std::filesystem::is_empty(work));
 }
 
 std::vector<uint32_t> gHookCalls;

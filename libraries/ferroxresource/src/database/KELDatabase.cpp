@@ -44,7 +44,9 @@ DatabaseState& State() {
 // A path below the database root; empty when the root is unset.
 Brov::File::Path RootFile(const char* relative) {
   Brov::File::Path path;
-  if (!Brov::File::Path::JoinUnder(path, KELGetRootPath(), relative)) path = "";
+  // An unset root would make the path relative: the files would land in the working folder.
+  const char* root = KELGetRootPath();
+  if (!root || !*root || !Brov::File::Path::JoinUnder(path, root, relative)) path = "";
   return path;
 }
 
