@@ -177,6 +177,7 @@ TEST(AssetIndexFile, RoundTripKeepsEveryStoredField) {
   std::vector<uint8_t> loud = FromHex(kSmallIndexHex);
   loud[16 + 84] = 0x7F;  // flags0 bit 0
   ASSERT_TRUE(Read(p.index, loud));
+  ASSERT_NE(p.index.FindAsset(kShed), nullptr);
   EXPECT_EQ(p.index.FindAsset(kShed)->flags0.Get(), 0x25);
 }
 

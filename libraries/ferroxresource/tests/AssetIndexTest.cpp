@@ -80,6 +80,7 @@ TEST(AssetIndex, HashAndSortedArray) {
   EXPECT_EQ(index.GetRecordCount(), 8193u);
   EXPECT_NE(index.FindAsset(KUID(2, 5000, 0)), nullptr);
   EXPECT_EQ(index.FindAsset(KUID(2, 5000, 1)), nullptr);
+  ASSERT_NE(index.LookUp(KUID(1, 2, 0)), nullptr);
   EXPECT_EQ(index.LookUp(KUID(1, 2, 0))->GetIndex(), &index);
 }
 
@@ -252,8 +253,10 @@ TEST(AssetIndex, ResolveReplacementEndsOnCycles) {
   ASSERT_TRUE(table.AddObsoletion(a, b));
   ASSERT_TRUE(table.AddObsoletion(b, c));
   EXPECT_EQ(p.index.ResolveReplacement(a), c);
+  ASSERT_NE(p.index.LookUp(c), nullptr);
   p.index.LookUp(c)->flags0.Put(AssetIndexRec::ENABLED, false);
   EXPECT_EQ(p.index.ResolveReplacement(a), b);  // a disabled replacement does not count
+  ASSERT_NE(p.index.LookUp(b), nullptr);
   p.index.LookUp(b)->build = 9.0f;
   EXPECT_EQ(p.index.ResolveReplacement(a), a);  // nor one this program cannot run
 
@@ -261,6 +264,7 @@ TEST(AssetIndex, ResolveReplacementEndsOnCycles) {
   ASSERT_TRUE(table.AddObsoletion(b, a));
   EXPECT_EQ(table.FindEntry(b)->declared, a);
   EXPECT_EQ(table.FindEntry(a)->declared, b);
+  ASSERT_NE(p.index.LookUp(b), nullptr);
   p.index.LookUp(b)->build = 0.0f;
   EXPECT_EQ(p.index.ResolveReplacement(a), a);
   EXPECT_EQ(p.index.ResolveReplacement(b), b);
@@ -292,6 +296,7 @@ TEST(AssetIndex, ResolveReplacementFollowsLongChains) {
   for (int i = 0; i + 1 < kChain; ++i) ASSERT_TRUE(table.AddObsoletion(KUID(2, i, 0), KUID(2, i + 1, 0)));
   EXPECT_EQ(p.index.ResolveReplacement(KUID(2, 0, 0)), KUID(2, kChain - 1, 0));
   EXPECT_EQ(p.index.ResolveReplacement(KUID(2, 1234, 0)), KUID(2, kChain - 1, 0));
+  ASSERT_NE(p.index.LookUp(KUID(2, kChain - 1, 0)), nullptr);
   p.index.LookUp(KUID(2, kChain - 1, 0))->flags0.Put(AssetIndexRec::ENABLED, false);
   EXPECT_EQ(p.index.ResolveReplacement(KUID(2, 0, 0)), KUID(2, kChain - 2, 0));
   EXPECT_EQ(p.index.ResolveReplacement(KUID(2, kChain - 1, 0)), KUID(2, kChain - 1, 0));
@@ -319,10 +324,12 @@ TEST(AssetIndex, RefreshClearsDependencyChecksUpThroughDependants) {
   p.index.RefreshRecord(p.index.LookUp(base), false);
   for (const KUID& kuid : {base, middle, top}) {
     const AssetIndexRec* record = p.index.LookUp(kuid);
+    ASSERT_NE(record, nullptr);
     EXPECT_FALSE(record->flags1.Test(AssetIndexRec::MISSING_DEPENDENCIES_KNOWN)) << kuid.GetLogString().Text();
     EXPECT_FALSE(record->flags1.Test(AssetIndexRec::BROKEN_DEPENDENCIES_KNOWN)) << kuid.GetLogString().Text();
     EXPECT_TRUE(record->flags1.Test(AssetIndexRec::HAS_MISSING_DEPENDENCIES));
   }
+  ASSERT_NE(p.index.LookUp(unrelated), nullptr);
   EXPECT_TRUE(p.index.LookUp(unrelated)->flags1.Test(AssetIndexRec::MISSING_DEPENDENCIES_KNOWN));
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 // A database root for the asset life cycle's tests: an open database over a temporary root with
 // user assets below "local", an interface-text table in "data", the KUID generator in that
-// root and local user id 1234.
+// root and local user id 1234. The data folders' databases are taken as the program takes them
+// and given back at the end, so the next test binds those names under its own root.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -10,6 +11,7 @@
 #include "AssetDataRoot.h"
 #include "DatabaseTestSupport.h"
 #include "database/FerroxResourceDatabase.h"
+#include "database/KELFolderDatabases.h"
 #include "lifecycle/KELAssetLifeCycle.h"
 #include "lifecycle/KUIDGenerator.h"
 #include "log/ResultsLog.h"
@@ -36,11 +38,12 @@ struct LifeCycleRoot : ::testing::Test {
     fixtures::WriteBytes(root / "data/interfacetext.txt", fixtures::ConfigText({kInterfaceTexts}));
     KUIDGenerator::Reset();
     gLocalUserID.store(1234);
-    DatabaseTest::OpenAndLoad(DatabaseTest::ParamsFor(root.path));
     KELCreateDataFolders(Brov::File::Path(root.path.c_str()));
+    DatabaseTest::OpenAndLoad(DatabaseTest::ParamsFor(root.path));
   }
   void TearDown() override {
     KELCloseDatabase();
+    KELReleaseFolderDatabases();
     index.Clear();
     index.SetUnchanged();
     FlushResourceCache();

@@ -59,7 +59,9 @@ TEST_F(ReplyTest, EntriesForProvidersStillNeeded) {
   EXPECT_STREQ(first.result.Text(), "ok");
   EXPECT_EQ((++list.Begin())->latestVersion, kListedOnly);
   // The download size goes to the index only where the size was not counted.
+  ASSERT_NE(index.LookUp(kListedOnly), nullptr);
   EXPECT_EQ(index.LookUp(kListedOnly)->size, 4321);
+  ASSERT_NE(index.LookUp(kInstalled), nullptr);
   EXPECT_EQ(index.LookUp(kInstalled)->size, -1);
 }
 

@@ -51,6 +51,54 @@ TEST_F(ResourceCacheTest, UsesAreCountedAndTheBindingLivesWithTheDatabase) {
   EXPECT_FALSE(Reaches("world/pack:a/config.txt"));
 }
 
+// The binding of a name is process-wide: the cache keeps one database a name with its root. A
+// name asked for under another root is bound there once no one uses it; while someone does, it
+// stays where its users read and the other root gets nothing.
+TEST_F(ResourceCacheTest, ANameFollowsTheRootItIsAskedForUnlessItIsInUse) {
+  TempRoot other;
+  fixtures::WriteBytes(root / "local/first/config.txt", "x");
+  fixtures::WriteBytes(other / "local/second/config.txt", "x");
+  const Brov::PString name("local");
+  FerroxResourceDatabase* first = NewResourceDatabase(name, root.path.c_str());
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(NewResourceDatabase(name, other.path.c_str()), nullptr) << "in use under the first root";
+  EXPECT_TRUE(Reaches("local:first/config.txt"));
+  EXPECT_FALSE(Reaches("local:second/config.txt"));
+  ReleaseResourceDatabase(first);
+  EXPECT_EQ(NewResourceDatabase(name, (root.path + "/").c_str()), first) << "the same root, spelt with a separator";
+  ReleaseResourceDatabase(first);
+
+  FerroxResourceDatabase* second = NewResourceDatabase(name, other.path.c_str());
+  ASSERT_NE(second, nullptr);
+  EXPECT_EQ(GetResourceCacheCount(), 1);
+  EXPECT_FALSE(Reaches("local:first/config.txt"));
+  EXPECT_TRUE(Reaches("local:second/config.txt"));
+  ReleaseResourceDatabase(second);
+}
+
+// An installation that opens drops the unused names of other roots and keeps its own cached.
+TEST_F(ResourceCacheTest, UpdatingForARootDropsOnlyUnusedEntriesOfOtherRoots) {
+  TempRoot other;
+  for (const char* folder : {"world/a/x", "world/b/x", "world/c/x"}) {
+    fixtures::WriteBytes(root / folder + "/config.txt", "x");
+    fixtures::WriteBytes(other / folder + "/config.txt", "x");
+  }
+  FerroxResourceDatabase* idleOld = NewResourceDatabase(Brov::PString("world/a"), root.path.c_str());
+  FerroxResourceDatabase* heldOld = NewResourceDatabase(Brov::PString("world/b"), root.path.c_str());
+  FerroxResourceDatabase* idleNew = NewResourceDatabase(Brov::PString("world/c"), other.path.c_str());
+  ASSERT_TRUE(idleOld && heldOld && idleNew);
+  ReleaseResourceDatabase(idleOld);
+  ReleaseResourceDatabase(idleNew);
+  UpdateResourceCacheForRoot(other.path.c_str());
+  EXPECT_EQ(GetResourceCacheUses(Brov::PString("world/a")), -1);
+  EXPECT_FALSE(Reaches("world/a:x/config.txt"));
+  EXPECT_EQ(GetResourceCacheUses(Brov::PString("world/b")), 1);
+  EXPECT_TRUE(Reaches("world/b:x/config.txt"));
+  EXPECT_EQ(NewResourceDatabase(Brov::PString("world/c"), other.path.c_str()), idleNew);
+  ReleaseResourceDatabase(idleNew);
+  ReleaseResourceDatabase(heldOld);
+}
+
 TEST_F(ResourceCacheTest, AnArchiveWinsOverAFolderOfTheSameName) {
   fixtures::WriteBytes(root / "trains/folder-only/config.txt", "x");
   fixtures::MakeAssetDataRoot(root.path, {{"trains.ja", "group/packed", "kuid <kuid:1:2>\r\n", "", ""}});

@@ -310,9 +310,11 @@ TEST_F(Archives, AddingRemovingAndClearingAssets) {
   EXPECT_FALSE(index->AddAsset(kFirst));
   EXPECT_TRUE(Archived(kFirst));
   EXPECT_TRUE(index->AddAsset(kStranger));  // no record: counts 1 MiB
+  ASSERT_NE(Record(kFirst), nullptr);
   EXPECT_EQ(index->GetTotalSize(), static_cast<uint64_t>(Record(kFirst)->size < 0 ? 0x100000 : Record(kFirst)->size) + 0x100000);
 
   // The limit: an asset that would take the total above 0x7D000000 is refused; up to it is not.
+  ASSERT_NE(Record(kSecond), nullptr);
   Record(kSecond)->size = static_cast<int32_t>(0x7D000000 - index->GetTotalSize() + 1);
   EXPECT_FALSE(index->AddAsset(kSecond));
   Record(kSecond)->size -= 1;

@@ -243,6 +243,7 @@ TEST_F(AttributeTest, KeywordsDumpRoundTrip) {
   Settle();
   ASSERT_TRUE(KELReadKeywordsDump(dump.c_str()));
   EXPECT_STREQ(KELGetAssetKeywords(kLoco).Text(), "steam;big;boy");
+  ASSERT_NE(index.LookUp(kShed), nullptr);
   EXPECT_STREQ(index.LookUp(kShed)->GetSearchWords().Text(), "shed");
   EXPECT_TRUE(index.IsChanged());
   KELSearchCriteria criteria;

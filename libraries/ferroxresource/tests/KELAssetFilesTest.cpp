@@ -196,6 +196,7 @@ TEST_F(AssetFiles, ScriptsDescriptionsAndKinds) {
 
   // Description: the record's, else the configuration's, else asked when not installed.
   EXPECT_STREQ(KELGetAssetDescription(kThumbs).Text(), "from the configuration");
+  ASSERT_NE(Record(kThumbs), nullptr);
   Record(kThumbs)->description = "from the record";
   EXPECT_STREQ(KELGetAssetDescription(kThumbs).Text(), "from the record");
   EXPECT_STREQ(KELGetAssetDescription(kPlain).Text(), "");
@@ -254,13 +255,16 @@ TEST_F(AssetFiles, CheckAssetAddsUpWhatTheValidationLoaded) {
   ASSERT_EQ(library.validated.size(), 1u);
   EXPECT_NE(library.validated[0].find("/editing/"), std::string::npos) << library.validated[0];
   EXPECT_EQ(library.liveContainers, 0);
+  ASSERT_NE(Record(kPlain), nullptr);
   EXPECT_STREQ(Record(kPlain)->editingPath.Text(), "");  // its own editing copy reverted
 
   // An asset already open for edit stays so, and its copy is the one checked.
   ASSERT_TRUE(KELOpenAsset(kThumbs, true, nullptr).IsValid());
+  ASSERT_NE(Record(kThumbs), nullptr);
   const std::string editing = Record(kThumbs)->editingPath.Text();
   KELCheckAsset(kThumbs, statistics);
   EXPECT_EQ(statistics.polygons, 701);
+  ASSERT_NE(Record(kThumbs), nullptr);
   EXPECT_STREQ(Record(kThumbs)->editingPath.Text(), editing.c_str());
   EXPECT_TRUE(Exists(editing + "/config.txt"));
 

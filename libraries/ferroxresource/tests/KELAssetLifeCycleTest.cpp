@@ -61,6 +61,7 @@ TEST_F(AssetLifeCycle, StatesThroughCreateCommitOpenRevert) {
   // The committed copy holds "config.chump" only, with the new KUID.
   Brov::PString archive;
   Brov::File::Path local;
+  ASSERT_NE(Record(kuid), nullptr);
   ASSERT_TRUE(Record(kuid)->GetLocalPath(archive, local));
   EXPECT_TRUE(DatabaseTest::Exists(std::string(local.Text()) + "/config.chump"));
   EXPECT_FALSE(DatabaseTest::Exists(std::string(local.Text()) + "/config.txt"));
@@ -118,6 +119,7 @@ TEST_F(AssetLifeCycle, OpeningForEdit) {
 
   AssetRef created = KELCreateNewAsset(KUID(1234, 901, 0), false);
   EXPECT_FALSE(KELOpenAsset(KUID(1234, 901, 0), false, &log).IsValid());
+  ASSERT_NE(Record(kUser), nullptr);
   Record(kUser)->flags1.Put(AssetIndexRec::PERMIT_EDIT, false);
   KELRevertAssetEdits(second);
   EXPECT_FALSE(KELOpenAsset(kUser, true, &log).IsValid());
@@ -153,6 +155,7 @@ TEST_F(AssetLifeCycle, CommitRefusalsAndFlags) {
   // Flag 1: the record is rebuilt from the committed copy; the asset stays open for edit.
   fixtures::WriteBytes(folder + "/config.txt", Config("<kuid:1234:500>", "Renamed Loco"));
   EXPECT_TRUE(KELCommitAssetEdits(open, kKELCommitKeepEditingCopy | kKELCommitSkipFileCheck, log, pruneFailed));
+  ASSERT_NE(Record(kUser), nullptr);
   EXPECT_STREQ(Record(kUser)->GetDisplayName().Text(), "Renamed Loco");
   EXPECT_EQ(StateOf(Record(kUser)), State::Open);
   EXPECT_TRUE(Record(kUser)->flags1.Test(AssetIndexRec::FAULTY));  // no validation library here
@@ -162,6 +165,7 @@ TEST_F(AssetLifeCycle, CommitRefusalsAndFlags) {
   AssetRef created = KELCreateNewAsset(KUID(1234, 902, 0), true);
   EXPECT_TRUE(KELCommitAssetEdits(created, kKELCommitAsBuiltIn, log, pruneFailed));
   AssetIndexRec* builtIn = Record(KUID(1234, 902, 0));
+  ASSERT_NE(builtIn, nullptr);
   EXPECT_STREQ(builtIn->localPath.Text(), "");
   EXPECT_STREQ(builtIn->originalArchive.Text(), "local");
   EXPECT_EQ(std::string(builtIn->originalPath.Text()).find("local/"), std::string::npos);
@@ -182,10 +186,12 @@ TEST_F(AssetLifeCycle, CommitClearsCacheAndRemovingTheEditingCopyMayFail) {
   Brov::File::Path editing;
   ASSERT_TRUE(open.GetAssetPath(archive, editing));
   // The stored editing path leads out of "editing": nothing there is removed.
+  ASSERT_NE(Record(kUser), nullptr);
   Record(kUser)->editingPath = Brov::String("editing/../local/loco");
   fixtures::WriteBytes(Path("local/loco/keep"), "x");
   EXPECT_FALSE(KELCommitAssetEdits(open, kKELCommitSkipFileCheck, log, pruneFailed));
   EXPECT_TRUE(Exists("local/loco/keep"));
+  ASSERT_NE(Record(kUser), nullptr);
   Record(kUser)->editingPath = Brov::String(editing.Text() + root.path.size() + 1);
   EXPECT_TRUE(KELCommitAssetEdits(open, kKELCommitSkipFileCheck, log, pruneFailed));
   EXPECT_FALSE(pruneFailed);
@@ -299,6 +305,7 @@ TEST_F(AssetLifeCycle, CopiesKeepEachNameAndANameClashStopsTheStep) {
     log.Clear();
     EXPECT_FALSE(KELOpenAsset(kUser, true, &log).IsValid());
     EXPECT_TRUE(HasKey(log, "$kel_copy_file_error"));
+    ASSERT_NE(Record(kUser), nullptr);
     EXPECT_STREQ(Record(kUser)->editingPath.Text(), "");
     EXPECT_FALSE(KELCloneAsset(kUser, false, &log).IsValid());
     EXPECT_EQ(index.GetRecordCount(), records);
@@ -356,6 +363,7 @@ TEST_F(AssetLifeCycle, ACommitMeasuresTheCommittedFiles) {
     ASSERT_TRUE(KELGetAssetInfo(kUser, after));
     Brov::PString localArchive;
     Brov::File::Path local;
+    ASSERT_NE(Record(kUser), nullptr);
     ASSERT_TRUE(Record(kUser)->GetLocalPath(localArchive, local));
     int64_t bytes = 0;
     for (const auto& entry : std::filesystem::recursive_directory_iterator(local.Text()))

@@ -20,9 +20,17 @@ struct FakeProfiles : KELAuthorDirectory {
   int32_t GetUserID(const char* name) override { return CompareTextNoCase(name, "Ann") == 0 ? 77 : 0; }
 };
 
-TEST(AuthorNamesTest, ForwardToTheProfiles) {
+// The directory of the process (the profile table, once a database has opened) is set aside
+// for the test and put back after it.
+struct AuthorNamesTest : ::testing::Test {
+  KELAuthorDirectory* installed = KELGetAuthorDirectory();
+  void SetUp() override { KELSetAuthorDirectory(nullptr); }
+  void TearDown() override { KELSetAuthorDirectory(installed); }
+};
+
+TEST_F(AuthorNamesTest, ForwardToTheProfiles) {
   Brov::PString name;
-  EXPECT_FALSE(KELGetAuthorName(77, name));  // no profile table yet
+  EXPECT_FALSE(KELGetAuthorName(77, name));  // no profile table
   int32_t id = 5;
   EXPECT_FALSE(KELGetAuthorID(Brov::PString("Ann"), id));
   EXPECT_EQ(id, 0);
@@ -49,7 +57,6 @@ TEST(AuthorNamesTest, ForwardToTheProfiles) {
     EXPECT_EQ(KELGetAuthorID(Brov::PString(row.name), id), row.id != 0);
     EXPECT_EQ(id, row.id);
   }
-  KELSetAuthorDirectory(nullptr);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <climits>
 #include <filesystem>
+#include <map>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -16,8 +17,10 @@
 #include "DatabaseTestSupport.h"
 #include "FileSizeLimit.h"
 #include "database/FerroxResourceDatabase.h"
+#include "database/KELFolderDatabases.h"
 #include "files/RootPath.h"
 #include "lifecycle/KELAssetLifeCycle.h"
+#include "packages/KELDataFolders.h"
 #include "search/KELAssetAttributes.h"
 #include "search/KELAssetFiles.h"
 #include "threads/IPC.h"
@@ -438,6 +441,88 @@ TEST_F(DatabaseFrameTest, CloseWritesOnceAndResetsEverything) {
   EXPECT_TRUE(KELGetDatabaseParams().rebuildWhenMissing);
   KELCloseDatabase();  // closed: nothing more
   EXPECT_EQ(gWriterSteps.load(), 1);
+}
+
+// Each record of an index, by KUID, with the name its configuration gave it.
+std::map<std::string, std::string> Listed(AssetIndex& listed) {
+  std::map<std::string, std::string> names;
+  for (auto it = listed.GetRecords().Begin(); it != listed.GetRecords().End(); ++it)
+    names[(*it)->kuid.GetString().Text()] = (*it)->userName.Text();
+  return names;
+}
+
+// A second installation opened in the same process reads its own folders only, and saves only
+// its own records; the folder databases of the first do not follow it. Both installations hold
+// built-in content, a world pack and a local asset under the same names, and one KUID each
+// configures in its own way.
+TEST_F(DatabaseFrameTest, AnotherInstallationOpenedLaterHoldsOnlyItsOwnRecords) {
+  auto installation = [](const std::string& path, const char* tag, int user) {
+    auto config = [&](int kuid) {
+      return ConfigText({"kuid <kuid:" + std::to_string(user) + ":" + std::to_string(kuid) + ">", "kind scenery",
+                         std::string("username \"") + tag + " " + std::to_string(kuid) + "\""});
+    };
+    fixtures::MakeAssetDataRoot(path, {{"trains", "group/built-in", config(1), "", ""},
+                                       {"trains", "group/shared", ConfigText({"kuid <kuid:400:1>", "kind scenery",
+                                                                              std::string("username \"") + tag + "\""}),
+                                        "", ""},
+                                       {"world/pack", "group/w", config(2), "", ""},
+                                       {std::string("world/only-") + tag, "group/o", config(3), "", ""},
+                                       {"local", "l", config(4), "", ""}});
+  };
+  const std::map<std::string, std::string> ownOfB = {{"<kuid:300:1>", "B 1"}, {"<kuid:300:2>", "B 2"},
+                                                     {"<kuid:300:3>", "B 3"}, {"<kuid:300:4>", "B 4"},
+                                                     {"<kuid:400:1>", "B"}};
+  struct Row {
+    const char* label;
+    bool programOrder;  // the data folders made before each open and released after each close
+  };
+  for (const Row& row : {Row{"plain open and close", false}, Row{"the program's order", true}}) {
+    SCOPED_TRACE(row.label);
+    TempRoot a, b;
+    installation(a.path, "A", 200);
+    installation(b.path, "B", 300);
+    auto open = [&](const std::string& path) {
+      if (row.programOrder) KELCreateDataFolders(Brov::File::Path(path.c_str()));
+      OpenAndLoad(ParamsFor(path));
+    };
+    auto close = [&] {
+      KELCloseDatabase();
+      if (row.programOrder) KELReleaseFolderDatabases();
+    };
+    open(a.path);
+    EXPECT_EQ(Listed(index).count("<kuid:200:1>"), 1u);
+    EXPECT_EQ(Listed(index).at("<kuid:400:1>"), "A");
+    close();
+
+    open(b.path);
+    EXPECT_EQ(Listed(index), ownOfB);
+    close();
+    ResourceTest::PrivateIndex fresh;
+    EXPECT_TRUE(fresh.index.ReadDatabase((b / "assets.tdx").c_str()));
+    EXPECT_EQ(Listed(fresh.index), ownOfB) << "the saved index file";
+
+    open(b.path);  // from its saved index file
+    EXPECT_EQ(Listed(index), ownOfB);
+    close();
+    FlushResourceCache();
+    EXPECT_EQ(GetResourceCacheCount(), 0) << "nothing left in use";
+  }
+}
+
+// The files of the database are named below its root only: with the root unset under an open
+// database, closing it writes nothing into the working folder.
+TEST_F(DatabaseFrameTest, AnUnsetRootNamesNoFileInTheWorkingFolder) {
+  const std::string work = root / "work";
+  fixtures::MakeFolders(work);
+  char previous[PATH_MAX];
+  ASSERT_NE(::getcwd(previous, sizeof previous), nullptr);
+  ASSERT_EQ(::chdir(work.c_str()), 0);
+  OpenAndLoad(ParamsFor(root.path));
+  Change(kStored);
+  KELSetRootPath("");
+  KELCloseDatabase();
+  EXPECT_EQ(::chdir(previous), 0);
+  EXPECT_TRUE(std::filesystem::is_empty(work));
 }
 
 std::vector<uint32_t> gHookCalls;

@@ -50,6 +50,7 @@ TEST_F(DeleteAndClone, DeleteWithPermErase) {
       KELDatabaseLock lock(true);
       record = index.CreateAsset(kuid);
     }
+    ASSERT_NE(record, nullptr);
     record->localPath = Brov::String("local/plain");
     record->originalArchive = Brov::PString("world");
     record->originalPath = Brov::String("pack/plain");
@@ -117,6 +118,7 @@ TEST_F(DeleteAndClone, Clones) {
   AssetRef plain = KELCloneAsset(KUID(1234, 500, 0), false, &log);
   ASSERT_TRUE(plain.HasWriteAccess());
   EXPECT_EQ(plain.GetKUID(), KUID(1234, 1002, 0));
+  ASSERT_NE(plain.GetRecord(), nullptr);
   EXPECT_TRUE(plain.GetRecord()->flags0.Test(AssetIndexRec::SPARE_FLAG));
   EXPECT_FALSE(EditingConfig(plain).GetSubContainer("obsolete-table").IsValid());
 

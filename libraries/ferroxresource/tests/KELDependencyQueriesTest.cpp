@@ -24,7 +24,11 @@ constexpr uint8_t kMissingKnown = AssetIndexRec::MISSING_DEPENDENCIES_KNOWN;
 constexpr uint8_t kBrokenKnown = AssetIndexRec::BROKEN_DEPENDENCIES_KNOWN;
 
 struct DependencyTest : ResourceTest::ProcessIndexTest {
-  bool Known(const KUID& kuid, uint8_t bit) { return index.LookUp(kuid)->flags1.Test(bit); }
+  bool Known(const KUID& kuid, uint8_t bit) {
+    const AssetIndexRec* record = index.LookUp(kuid);
+    if (!record) ADD_FAILURE() << "no record of " << kuid.GetLogString().Text();
+    return record && record->flags1.Test(bit);
+  }
 };
 
 TEST_F(DependencyTest, MissingDependencies) {

@@ -19,7 +19,9 @@ struct Installing : LifeCycleRoot {
           {"local", "builtin", Config("<kuid:1234:502>", "BuiltIn"), "", ""},
           {"local", "hmk", Config("<kuid:1234:503>", "Original"), "", ""}});
     KELOpenAsset(KUID(1234, 501, 0), true, nullptr);
+    ASSERT_NE(Record(KUID(1234, 502, 0)), nullptr);
     Record(KUID(1234, 502, 0))->flags1.Put(AssetIndexRec::BUILT_IN, true);
+    ASSERT_NE(Record(KUID(1234, 503, 0)), nullptr);
     Record(KUID(1234, 503, 0))->flags0.Put(AssetIndexRec::IN_ORIGINAL_ARCHIVE, true);
   }
   // A package asset with one file "body.im" holding the text.
@@ -75,6 +77,7 @@ TEST_F(Installing, NewAndInstalledAssets) {
     EXPECT_EQ(KELInstallAssetPackage(Asset(user, "new body"), log, flags, pruneFailed), user);
     EXPECT_EQ(DatabaseTest::ReadFile(EditingFile(user, "body.im")), "new body");
     EXPECT_TRUE(DatabaseTest::Exists(EditingFile(user, "config.txt")));
+    ASSERT_NE(Record(user), nullptr);
     EXPECT_STREQ(Record(user)->localPath.Text(), "local/user");
     KELRevertAssetEdits(KELOpenAsset(user, true, nullptr));
   }

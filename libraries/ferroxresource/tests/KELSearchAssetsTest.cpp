@@ -72,8 +72,10 @@ TEST_F(SearchTest, DefaultsFindEveryRecordInArrayOrderAndFillNoCache) {
   for (uint32_t i = 0; i < index.GetSortedCount(); ++i) inOrder.push_back(index.GetSorted(i)->kuid);
   EXPECT_EQ(Search(criteria), inOrder);
   EXPECT_EQ(inOrder, (std::vector<KUID>{kDelta, kAlpha, kBravo, kCharlie, kEcho}));
-  for (const KUID& kuid : inOrder)
+  for (const KUID& kuid : inOrder) {
+    ASSERT_NE(index.LookUp(kuid), nullptr);
     EXPECT_FALSE(index.LookUp(kuid)->flags1.Test(AssetIndexRec::MISSING_DEPENDENCIES_KNOWN));
+  }
   EXPECT_FALSE(index.IsChanged());
 
   // found keeps what it held; a KUID found again is appended again.
@@ -199,9 +201,12 @@ TEST_F(SearchTest, IndexedSearchesFollowChanges) {
   using List = std::vector<KUID>;
   EXPECT_EQ(keyword("steam"), List{kAlpha});
 
+  ASSERT_NE(index.LookUp(kAlpha), nullptr);
   index.LookUp(kAlpha)->SetKeywords("diesel");
+  ASSERT_NE(index.LookUp(kBravo), nullptr);
   index.LookUp(kBravo)->SetOverrideName("Loco Works");
   AssetIndexRec* charlie = index.LookUp(kCharlie);
+  ASSERT_NE(charlie, nullptr);
   charlie->categoryClass = "TR;LOCO";
   index.RefreshRecord(charlie, false);
   EXPECT_EQ(keyword("steam"), List{});
@@ -335,7 +340,9 @@ TEST_F(SearchTest, CachedPropertiesAreFilledOnlyWhenTested) {
   criteria.installed = 1;  // Delta fails before the missing-dependency test is reached
   criteria.missingDependencies = 1;
   EXPECT_EQ(Search(criteria), (std::vector<KUID>{kDelta}));
+  ASSERT_NE(index.LookUp(kEcho), nullptr);
   EXPECT_FALSE(index.LookUp(kEcho)->flags1.Test(AssetIndexRec::MISSING_DEPENDENCIES_KNOWN));
+  ASSERT_NE(index.LookUp(kDelta), nullptr);
   EXPECT_TRUE(index.LookUp(kDelta)->flags1.Test(AssetIndexRec::MISSING_DEPENDENCIES_KNOWN));
   EXPECT_TRUE(index.IsChanged());
 

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <string>
 
+#include "database/FerroxResourceDatabase.h"
 #include "text/InterfaceTextDB.h"
 #include "brov/base/File.h"
 #include "TempFolder.h"
@@ -185,12 +186,34 @@ TEST(KELVocabulary, Eras) {
   }
 }
 
+// The language's tag names and the interface text are the process's: the test sets them
+// aside and puts them back, so that the configurations read after it are read in English.
+struct LanguageTagsKept {
+  Brov::PString* const names[10] = {&gKELUserNameTag, &gKELDescriptionTag, &gKELDefunctNameTag,
+                                    &gKELNoNameText,  &gKELCustomText,     &gKELDefaultText,
+                                    &gKELLanguageName, &gKELStringTableTag, &gKELNetworkNameDefault,
+                                    &gKELNetworkProfileDefault};
+  Brov::PString kept[10];
+  Brov::PString textFile = gInterfaceTextFile;
+  LanguageTagsKept() {
+    for (int i = 0; i < 10; ++i) kept[i] = *names[i];
+  }
+  ~LanguageTagsKept() {
+    InterfaceTextDB::Shutdown();
+    gInterfaceTextFile = textFile;
+    for (int i = 0; i < 10; ++i) *names[i] = kept[i];
+  }
+};
+
 TEST(KELVocabulary, LanguageTags) {
   const testsupport::TempFolder temp("kelvocabulary");
   const std::string& folder = temp.Path();
-  std::ofstream(folder + "/interfacetext.txt")
+  ::mkdir((folder + "/data").c_str(), 0777);
+  std::ofstream(folder + "/data/interfacetext.txt")
       << "$main_username_language \"Benutzername\"\n$main_language \"Deutsch\"\n$misc_default \"Standard\"\n";
-  Brov::File::Subst(Brov::PString("data"), (folder + "/").c_str(), false);
+  LanguageTagsKept kept;
+  FerroxResourceDatabase* data = NewResourceDatabase(Brov::PString("data"), folder.c_str());
+  ASSERT_NE(data, nullptr) << "\"data\" is in use under another root";
   gInterfaceTextFile = "interfacetext.chump";
   InterfaceTextDB::Shutdown();
 
@@ -203,7 +226,7 @@ TEST(KELVocabulary, LanguageTags) {
   EXPECT_STREQ(gKELStringTableTag.Text(), "string-table");
 
   InterfaceTextDB::Shutdown();
-  Brov::File::Subst(Brov::PString("data"), nullptr, false);
+  ReleaseResourceDatabase(data);
 }
 
 }  // namespace

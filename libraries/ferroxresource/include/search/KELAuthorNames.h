@@ -18,6 +18,8 @@ class KELAuthorDirectory {
 
 // Null removes the directory.
 void KELSetAuthorDirectory(KELAuthorDirectory* directory);
+// The directory installed now (null when none).
+KELAuthorDirectory* KELGetAuthorDirectory();
 
 // name = the author's name; true when it is not empty. Takes no database lock.
 bool KELGetAuthorName(int32_t userId, Brov::PString& name);

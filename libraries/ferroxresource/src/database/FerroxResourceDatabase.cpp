@@ -1,6 +1,7 @@
 #include "database/FerroxResourceDatabase.h"
 
 #include <cctype>
+#include <string>
 
 #include "brov/base/Exception.h"
 #include "brov/base/File.h"
@@ -13,6 +14,7 @@ namespace {
 
 struct CacheEntry {
   Brov::PString name;
+  std::string root;  // the root the name is bound under
   FerroxResourceDatabase* database = nullptr;
   int32_t uses = 0;
 };
@@ -49,20 +51,41 @@ bool IsPlainName(const char* name) {
   return Brov::File::Path::JoinUnder(check, "root", name);
 }
 
-void UpdateLocked(ResourceCache& cache) {
+// The root an entry is kept under: the path as given, without a trailing separator.
+std::string RootKey(const char* rootPath) {
+  Brov::File::Path root(rootPath);
+  root.DelSlash();
+  return std::string(static_cast<const char*>(root));
+}
+
+// Deletes the entry at i (its database, and with it the name's binding); the last entry takes
+// its place.
+void DeleteLocked(ResourceCache& cache, int i) {
+  CacheEntry& entry = cache.entries[i];
+  delete entry.database;
+  CacheEntry& last = cache.entries[cache.count - 1];
+  if (&last != &entry) {
+    entry.name = last.name;
+    entry.root = last.root;
+    entry.database = last.database;
+    entry.uses = last.uses;
+  }
+  last.name = Brov::PString();
+  last.root.clear();
+  last.database = nullptr;
+  last.uses = 0;
+  --cache.count;
+}
+
+// Deletes the entries without uses; with a root, only those bound under another root.
+void UpdateLocked(ResourceCache& cache, const std::string* keep = nullptr) {
   for (int i = 0; i < cache.count;) {
-    CacheEntry& entry = cache.entries[i];
-    if (entry.database && entry.uses == 0) {
-      delete entry.database;
-      CacheEntry& last = cache.entries[cache.count - 1];
-      entry.name = last.name;
-      entry.database = last.database;
-      entry.uses = last.uses;
-      last.name = Brov::PString();
-      last.database = nullptr;
-      last.uses = 0;
-      --cache.count;
+    const CacheEntry& entry = cache.entries[i];
+    if (entry.database && entry.uses == 0 && (!keep || entry.root != *keep)) {
+      DeleteLocked(cache, i);
     } else {
+      if (keep && entry.root != *keep)
+        FerroxLog("UpdateResourceCacheForRoot> '%s' is still in use under '%s'", entry.name.Text(), entry.root.c_str());
       ++i;
     }
   }
@@ -93,13 +116,24 @@ FerroxResourceDatabase::~FerroxResourceDatabase() {
 
 FerroxResourceDatabase* NewResourceDatabase(const Brov::PString& name, const char* rootPath) {
   if (!IsPlainName(name.Text()) || !rootPath || !*rootPath) return nullptr;
+  const std::string root = RootKey(rootPath);
   ResourceCache& cache = Cache();
   Brov::SyncLock guard(&cache.lock);
+  // The binding is the name's, process-wide: one entry a name. An entry of another root gives
+  // way when no one uses it; one still in use keeps the name bound where its users read.
   for (int i = 0; i < cache.count; ++i) {
-    if (cache.entries[i].name == name) {
-      ++cache.entries[i].uses;
-      return cache.entries[i].database;
+    CacheEntry& entry = cache.entries[i];
+    if (!(entry.name == name)) continue;
+    if (entry.root == root) {
+      ++entry.uses;
+      return entry.database;
     }
+    if (entry.uses > 0) {
+      FerroxLog("NewResourceDatabase> '%s' is in use under '%s'", name.Text(), entry.root.c_str());
+      return nullptr;
+    }
+    DeleteLocked(cache, i);
+    break;
   }
   if (cache.count == kResourceCacheSize) {
     UpdateLocked(cache);
@@ -110,6 +144,7 @@ FerroxResourceDatabase* NewResourceDatabase(const Brov::PString& name, const cha
   auto* database = new FerroxResourceDatabase(name, rootPath, isArchive);
   CacheEntry& entry = cache.entries[cache.count++];
   entry.name = name;
+  entry.root = root;
   entry.database = database;
   entry.uses = 1;
   return database;
@@ -136,6 +171,13 @@ void UpdateResourceCache(int minimumCount) {
 }
 
 void FlushResourceCache() { UpdateResourceCache(0); }
+
+void UpdateResourceCacheForRoot(const char* rootPath) {
+  const std::string keep = RootKey(rootPath);
+  ResourceCache& cache = Cache();
+  Brov::SyncLock guard(&cache.lock);
+  UpdateLocked(cache, &keep);
+}
 
 int GetResourceCacheCount() {
   ResourceCache& cache = Cache();

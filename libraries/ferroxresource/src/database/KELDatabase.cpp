@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "database/FerroxResourceDatabase.h"
 #include "log/FerroxLog.h"
 #include "threads/IPC.h"
 #include "text/InterfaceTextDB.h"
@@ -43,7 +44,9 @@ DatabaseState& State() {
 // A path below the database root; empty when the root is unset.
 Brov::File::Path RootFile(const char* relative) {
   Brov::File::Path path;
-  if (!Brov::File::Path::JoinUnder(path, KELGetRootPath(), relative)) path = "";
+  // An unset root would make the path relative: the files would land in the working folder.
+  const char* root = KELGetRootPath();
+  if (!root || !*root || !Brov::File::Path::JoinUnder(path, root, relative)) path = "";
   return path;
 }
 
@@ -227,6 +230,8 @@ void KELOpenDatabase(const KELDatabaseParams& params) {
   if (s.open.load()) return;
   KELInstallDownloadServiceClient();
   KELSetRootPath(params.rootPath);
+  // Names left bound into an installation opened before go; this one's stay for a fast reopen.
+  UpdateResourceCacheForRoot(params.rootPath);
   IPCInit();
   KELCleanEditingFolder();
   AssetIndex& index = KELGetAssetIndex();

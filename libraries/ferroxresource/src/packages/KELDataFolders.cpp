@@ -88,11 +88,11 @@ void KELCreateDataFolders(Brov::File::Path root) {
   if (IsFolder(under("cache/ferroxmap"))) Brov::File::Prune(path);
   for (const char* folder : {"local", "editing", "settings"})
     if (!IsFolder(under(folder))) Brov::File::Md(path);
-  // A second connection takes the databases again; the handles it held go back first.
+  // A second connection takes the databases again. The handles it held go back first: a
+  // connection to another root finds them unused and binds the names there.
   for (int i = 0; i < kKELFolderDatabaseCount; ++i) {
-    FerroxResourceDatabase* previous = gKELFolderDatabases[i];
+    if (gKELFolderDatabases[i]) ReleaseResourceDatabase(gKELFolderDatabases[i]);
     gKELFolderDatabases[i] = NewResourceDatabase(kFolderDatabaseNames[i], root);
-    if (previous) ReleaseResourceDatabase(previous);
   }
 }
 

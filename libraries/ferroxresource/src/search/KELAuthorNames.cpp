@@ -24,6 +24,8 @@ KELAuthorDirectory::~KELAuthorDirectory() = default;
 
 void KELSetAuthorDirectory(KELAuthorDirectory* directory) { gDirectory.store(directory); }
 
+KELAuthorDirectory* KELGetAuthorDirectory() { return gDirectory.load(); }
+
 bool KELGetAuthorName(int32_t userId, Brov::PString& name) {
   KELAuthorDirectory* directory = gDirectory.load();
   name = directory ? directory->GetAuthorName(userId) : Brov::PString("");
