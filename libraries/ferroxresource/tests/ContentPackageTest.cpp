@@ -146,16 +146,18 @@ void ExpectFixtureBytes(const std::string& bytes, const std::string& name) {
 
 const char* const kTables[] = {"contents-table", "kuid-table", "obsolete-table"};
 
+// A table's KUIDs in order, as text.
+std::vector<std::string> TableTexts(const ContentPackage& package, const char* table) {
+  const KUIDList list = Table(package, table);
+  std::vector<std::string> texts;
+  for (auto it = list.Begin(); it != list.End(); ++it) texts.push_back(it->GetString().Text());
+  return texts;
+}
+
 void ExpectTablesOf(const ContentPackage& package, const std::string& name) {
   ContentPackage expected;
   ASSERT_EQ(ReadPackageFile(expected, FixturePath(name).c_str()), "") << name;
-  for (const char* table : kTables) {
-    const KUIDList ours = Table(package, table), theirs = Table(expected, table);
-    std::vector<std::string> oursText, theirsText;
-    for (auto it = ours.Begin(); it != ours.End(); ++it) oursText.push_back(it->GetString().Text());
-    for (auto it = theirs.Begin(); it != theirs.End(); ++it) theirsText.push_back(it->GetString().Text());
-    EXPECT_EQ(oursText, theirsText) << name << " " << table;
-  }
+  for (const char* table : kTables) EXPECT_EQ(TableTexts(package, table), TableTexts(expected, table)) << name << " " << table;
 }
 
 }  // namespace
@@ -468,4 +470,73 @@ TEST(ContentPackage, AddsOneAtATimeWriteTheFixturePackagesByteForByte) {
   EXPECT_EQ(read.FindAsset(kP[6]), 5);
   ExpectTablesOf(read, "read-remove-add.cdp");
   ExpectFixtureBytes(StreamBytes(read), "read-remove-add.cdp");
+}
+
+TEST(ContentPackage, AddsAfterOutsideChangesStillWriteTheFixturePackage) {
+  const std::vector<PackageAsset> assets = FixtureAssets();
+  struct Case {
+    const char* what;
+    // Between the third add and the fourth; answers the package the adds go on with.
+    ContentPackage& (*change)(ContentPackage& package, ContentPackage& other);
+  } cases[] = {
+      {"nothing", [](ContentPackage& p, ContentPackage&) -> ContentPackage& { return p; }},
+      {"a table replaced",
+       [](ContentPackage& p, ContentPackage&) -> ContentPackage& {
+         TagContainer junk = KUIDTable({kX1, kX2});
+         p.SetSubContainer("kuid-table", junk);
+         return p;
+       }},
+      {"a table taken out",
+       [](ContentPackage& p, ContentPackage&) -> ContentPackage& {
+         p.RemoveSubTag("obsolete-table");
+         return p;
+       }},
+      {"the assets copied into a block of their own",
+       [](ContentPackage& p, ContentPackage&) -> ContentPackage& {
+         TagContainer copy;
+         copy.CopyFrom(p.GetSubContainer("assets"));
+         p.SetSubContainer("assets", copy);
+         return p;
+       }},
+      {"the package copied, the copy going on",
+       [](ContentPackage& p, ContentPackage& other) -> ContentPackage& {
+         other = p;
+         return other;
+       }},
+      {"the package read again from its bytes",
+       [](ContentPackage& p, ContentPackage&) -> ContentPackage& {
+         ResourceTest::MemoryStream stream;
+         WritePackageToStream(p, stream.stream);
+         stream.Rewind();
+         ReadPackageFromStream(p, stream.stream);
+         return p;
+       }},
+  };
+  for (const Case& c : cases) {
+    ContentPackage package, other;
+    for (int i = 0; i < 3; ++i) ASSERT_EQ(AddAssetToPackage(package, assets[i]), "") << c.what;
+    ContentPackage& going = c.change(package, other);
+    for (int i = 3; i < 6; ++i) ASSERT_EQ(AddAssetToPackage(going, assets[i]), "") << c.what;
+    ExpectTablesOf(going, "add-6.cdp");
+    ExpectFixtureBytes(StreamBytes(going), "add-6.cdp");
+  }
+}
+
+TEST(ContentPackage, ATableTakenFromThePackageKeepsWhatItHeld) {
+  const std::vector<PackageAsset> assets = FixtureAssets();
+  ContentPackage package;
+  for (int i = 0; i < 2; ++i) ASSERT_EQ(AddAssetToPackage(package, assets[i]), "");
+  // Handed out, as a fresh table was: later adds leave it as it was.
+  TagContainer kept[3];
+  for (int t = 0; t < 3; ++t) kept[t] = package.GetSubContainer(kTables[t]);
+  for (int i = 2; i < 6; ++i) ASSERT_EQ(AddAssetToPackage(package, assets[i]), "");
+  ContentPackage two;
+  ASSERT_EQ(ReadPackageFile(two, FixturePath("add-2.cdp").c_str()), "");
+  for (int t = 0; t < 3; ++t) {
+    ContentPackage holder;
+    holder.Create(false);
+    holder.SetSubContainer(kTables[t], kept[t]);
+    EXPECT_EQ(TableTexts(holder, kTables[t]), TableTexts(two, kTables[t])) << kTables[t];
+  }
+  ExpectFixtureBytes(StreamBytes(package), "add-6.cdp");
 }
