@@ -503,6 +503,15 @@ TEST(ContentPackage, AddsAfterOutsideChangesStillWriteTheFixturePackage) {
          other = p;
          return other;
        }},
+      {"an asset of another KUID put under the name of the next one's",
+       [](ContentPackage& p, ContentPackage&) -> ContentPackage& {
+         TagContainer assets = p.GetSubContainer("assets");
+         TagContainer stranger;
+         stranger.Create(false);
+         stranger.SetKUID("kuid", kX1);
+         assets.SetSubContainer(kP[3].GetString(), stranger);
+         return p;
+       }},
       {"the package read again from its bytes",
        [](ContentPackage& p, ContentPackage&) -> ContentPackage& {
          ResourceTest::MemoryStream stream;
