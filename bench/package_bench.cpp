@@ -3,6 +3,12 @@
 // next to "tar -czf" and "tar -xzf" of the same tree. Prints MB/s of source bytes for each,
 // the ratios build/tar-create and extract/tar-extract, and the package size over the
 // ".tar.gz" size.
+//
+// Beside it, the package that "Save to CDP" and uploads build one AddAssetToPackage at a time,
+// at 1,000 and 10,000 small generated assets (configurations that need assets added before and
+// after them, outside assets many share, and a few obsolete KUIDs), written to memory at the
+// end. Prints the time of both sizes and their ratio: a call that costs what its own asset
+// costs gives about 10.
 #include <benchmark/benchmark.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -15,15 +21,20 @@
 #include <vector>
 
 #include "AssetFolderCorpus.h"
+#include "brov/base/DynamicBuffer.h"
+#include "files/TBuffer.h"
 #include "packages/ContentPackage.h"
 #include "packages/KELAssetFolderReader.h"
 #include "support/BenchTemp.h"
+#include "support/KeepFreedMemory.h"
 #include "packages/PackageFolder.h"
 #include "log/ResultsLog.h"
 #include "tags/TagContainer.h"
 #include "platform/Process.h"
 
 namespace {
+
+const bool kKeptFreedMemory = benchsupport::KeepFreedMemory();
 
 constexpr int kAssets = 1000;
 constexpr uint32_t kSeed = 20261212;
@@ -146,6 +157,62 @@ void BM_TarExtract(benchmark::State& state) {
   Report(state, 3, gSeconds[3]);
 }
 
+// One small asset of a package of count: it needs the asset after it and one before it, one of
+// 50 outside assets, and every tenth declares an asset five places on and an outside one
+// obsolete, so the tables lose entries from their middle as the package grows.
+PackageAsset SmallAsset(int i, int count) {
+  PackageAsset asset;
+  TagContainer& c = asset.GetContainer();
+  c.SetKUID("kuid", KUID(500, i, 0));
+  c.SetString("kind", "scenery");
+  c.SetString("username", ("asset " + std::to_string(i)).c_str());
+  TagContainer needs;
+  needs.Create(false);
+  needs.SetKUID("0", KUID(500, (i + 1) % count, 0));
+  needs.SetKUID("1", KUID(500, i / 2, 0));
+  needs.SetKUID("2", KUID(600, i % 50, 0));
+  c.SetSubContainer("kuid-table", needs);
+  if (i % 10 == 0) {
+    TagContainer obsolete;
+    obsolete.Create(false);
+    obsolete.SetKUID("0", KUID(500, i + 5, 0));
+    c.SetSubContainer("obsolete-table", obsolete);
+    c.SetKUID("obsoletes-kuid", KUID(700, i, 0));
+  }
+  TagContainer files;
+  files.Create(false);
+  const uint8_t bytes[64] = {};
+  files.SetRawData("scenery.im", ACSRawData::GetCopy(bytes, sizeof bytes));
+  asset.SetFiles(files);
+  return asset;
+}
+
+double gAddSeconds[2] = {};  // best seconds per run at 1,000 and 10,000 assets
+
+void BM_AddOneAtATime(benchmark::State& state) {
+  const int count = static_cast<int>(state.range(0));
+  std::vector<PackageAsset> assets;
+  assets.reserve(static_cast<size_t>(count));
+  for (int i = 0; i < count; ++i) assets.push_back(SmallAsset(i, count));
+  double& best = gAddSeconds[count == 1000 ? 0 : 1];
+  for (auto _ : state) {
+    const double start = Now();
+    ContentPackage package;
+    for (const PackageAsset& asset : assets)
+      if (AddAssetToPackage(package, asset).Length()) state.SkipWithError("add refused");
+    TBuffer bytes(new Brov::DynamicBuffer(), true);
+    WritePackageToStream(package, bytes);
+    benchmark::DoNotOptimize(bytes.GetBuffer()->GetLength());
+    const double seconds = Now() - start;
+    if (best == 0 || seconds < best) best = seconds;
+    state.SetIterationTime(seconds);
+  }
+  state.SetItemsProcessed(state.iterations() * count);
+}
+
+// Several runs of each size, the best of them counted: the first of the large one pays for memory
+// the program has not touched yet.
+BENCHMARK(BM_AddOneAtATime)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(2);
 BENCHMARK(BM_BuildPackage)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK(BM_ExtractPackage)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK(BM_TarCreate)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
@@ -156,8 +223,14 @@ BENCHMARK(BM_TarExtract)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealT
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  Work();
   benchmark::RunSpecifiedBenchmarks();
+  if (gAddSeconds[0] > 0 && gAddSeconds[1] > 0)
+    std::printf("\nadding one at a time: 1,000 assets %.3f s, 10,000 assets %.3f s, ratio %.1f\n", gAddSeconds[0],
+                gAddSeconds[1], gAddSeconds[1] / gAddSeconds[0]);
+  if (gSeconds[0] == 0 && gSeconds[1] == 0 && gSeconds[2] == 0 && gSeconds[3] == 0) {
+    benchmark::Shutdown();
+    return 0;
+  }
   const double mb = static_cast<double>(Work().corpus.bytes) / 1e6;
   const char* names[] = {"package build", "package extract", "tar -czf", "tar -xzf"};
   std::printf("\nsource: %d asset folders, %.1f MB\n", kAssets, mb);

@@ -4,6 +4,8 @@
 
 #include <cstring>
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include "AssetFolderCorpus.h"
 #include "FileSizeLimit.h"
@@ -22,7 +24,7 @@ PackageAsset MakeAsset(const KUID& kuid, const char* kind = "mesh") {
   return asset;
 }
 
-KUIDList Table(const TagContainer& package, const char* name) {
+KUIDList Table(const ContentPackage& package, const char* name) {
   KUIDList list;
   ReadKUIDSetFromContainer(package.GetSubContainer(name), list);
   return list;
@@ -31,6 +33,132 @@ KUIDList Table(const TagContainer& package, const char* name) {
 bool Holds(const KUIDList& list, const KUID& kuid) { return list.Find(kuid) != list.End(); }
 
 const KUID kA(1, 10, 0), kB(1, 11, 0), kC(2, 20, 0), kD(2, 21, 3);
+
+// The assets of the packages kept under tests/fixtures/package-adds, whose bytes were written
+// by the package code that built the three tables again from every asset on each add. Between
+// them they need assets added before and after them and outside assets more than once, declare
+// obsolete assets of the package (before and after them) and outside ones, need a KUID they
+// declare obsolete themselves, and carry files in folders.
+const KUID kP[] = {KUID(31, 1, 0), KUID(31, 2, 0), KUID(31, 3, 0), KUID(31, 4, 1),
+                   KUID(31, 5, 0), KUID(31, 6, 0), KUID(31, 7, 0)};
+const KUID kX1(40, 1, 0), kX2(40, 2, 0), kX3(40, 3, 0), kO1(41, 1, 0), kO2(41, 2, 0);
+
+TagContainer KUIDTable(std::initializer_list<KUID> kuids) {
+  TagContainer table;
+  table.Create(false);
+  int n = 0;
+  for (const KUID& kuid : kuids) table.SetKUID(std::to_string(n++).c_str(), kuid);
+  return table;
+}
+
+void SetTable(PackageAsset& asset, const char* name, std::initializer_list<KUID> kuids) {
+  TagContainer table = KUIDTable(kuids);
+  asset.GetContainer().SetSubContainer(name, table);
+}
+
+// Files named by path ("textures/a.texture" goes into a folder), each a few bytes of its own.
+void SetFiles(PackageAsset& asset, std::initializer_list<const char*> paths) {
+  TagContainer files;
+  files.Create(false);
+  uint8_t seed = 1;
+  for (const char* path : paths) {
+    std::vector<uint8_t> bytes(24 + seed * 3u);
+    for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<uint8_t>(seed * 31 + i * 7);
+    ++seed;
+    const std::string text = path;
+    const size_t slash = text.find('/');
+    const ACSRawData data = ACSRawData::GetCopy(bytes.data(), static_cast<uint32_t>(bytes.size()));
+    if (slash == std::string::npos) {
+      files.SetRawData(path, data);
+      continue;
+    }
+    TagContainer folder = files.GetSubContainer(text.substr(0, slash).c_str());
+    folder.Create(false);
+    folder.SetRawData(text.substr(slash + 1).c_str(), data);
+    files.SetSubContainer(text.substr(0, slash).c_str(), folder);
+  }
+  asset.SetFiles(files);
+  asset.SetChecksumID();
+}
+
+std::vector<PackageAsset> FixtureAssets() {
+  std::vector<PackageAsset> assets;
+  PackageAsset a = MakeAsset(kP[0], "traincar");
+  a.GetContainer().SetKUID("bogey", kP[2]);
+  a.GetContainer().SetKUID("pantograph", kX1);
+  SetTable(a, "kuid-table", {kX2, kP[2], kX1});
+  SetTable(a, "obsolete-table", {kP[4], kO1});
+  a.GetContainer().SetKUID("obsoletes-kuid", kO2);
+  SetFiles(a, {"body.im", "textures/a.texture", "textures/b.texture"});
+  assets.push_back(a);
+
+  PackageAsset b = MakeAsset(kP[1], "scenery");
+  b.GetContainer().SetString("texture", "<kuid:40:3>");
+  SetTable(b, "kuid-table", {kP[0], kX2, kO1});
+  SetFiles(b, {"scenery.im"});
+  assets.push_back(b);
+
+  PackageAsset c = MakeAsset(kP[2], "bogey");
+  c.SetCompression("");
+  c.GetContainer().SetKUID("track", kX3);
+  SetTable(c, "kuid-table", {kX1, kP[5]});
+  SetTable(c, "obsolete-table", {kX3});
+  SetFiles(c, {});
+  assets.push_back(c);
+
+  PackageAsset d = MakeAsset(kP[3], "mesh");
+  d.GetContainer().SetKUID("obsoletes-kuid", kP[0]);
+  SetTable(d, "kuid-table", {KUID(31, 4, 0)});
+  SetFiles(d, {"mesh.im", "mesh.texture.txt"});
+  assets.push_back(d);
+
+  PackageAsset e = MakeAsset(kP[4], "scenery");
+  SetTable(e, "kuid-table", {kX2});
+  SetFiles(e, {"e.im"});
+  assets.push_back(e);
+
+  PackageAsset f = MakeAsset(kP[5], "scenery");
+  SetTable(f, "obsolete-table", {kO1});
+  SetTable(f, "kuid-table", {kP[1]});
+  SetFiles(f, {"f.im", "art/f.texture"});
+  assets.push_back(f);
+
+  PackageAsset g = MakeAsset(kP[6], "scenery");
+  SetTable(g, "kuid-table", {kP[1], kP[3]});
+  g.GetContainer().SetKUID("obsoletes-kuid", kP[5]);
+  SetFiles(g, {"g.im"});
+  assets.push_back(g);
+  return assets;
+}
+
+std::string FixturePath(const std::string& name) { return std::string(FERROX_PACKAGE_FIXTURES) + "/" + name; }
+
+std::string StreamBytes(const ContentPackage& package) {
+  ResourceTest::MemoryStream stream;
+  WritePackageToStream(package, stream.stream);
+  const std::vector<uint8_t> bytes = stream.Bytes();
+  return std::string(bytes.begin(), bytes.end());
+}
+
+void ExpectFixtureBytes(const std::string& bytes, const std::string& name) {
+  EXPECT_TRUE(bytes == ResourceTest::ReadFile(FixturePath(name))) << name;
+}
+
+const char* const kTables[] = {"contents-table", "kuid-table", "obsolete-table"};
+
+// A table's KUIDs in order, as text.
+std::vector<std::string> TableTexts(const ContentPackage& package, const char* table) {
+  const KUIDList list = Table(package, table);
+  std::vector<std::string> texts;
+  for (auto it = list.Begin(); it != list.End(); ++it) texts.push_back(it->GetString().Text());
+  return texts;
+}
+
+void ExpectTablesOf(const ContentPackage& package, const std::string& name) {
+  ContentPackage expected;
+  ASSERT_EQ(ReadPackageFile(expected, FixturePath(name).c_str()), "") << name;
+  for (const char* table : kTables) EXPECT_EQ(TableTexts(package, table), TableTexts(expected, table)) << name << " " << table;
+}
 
 }  // namespace
 
@@ -303,4 +431,121 @@ TEST(ContentPackage, GeneratedFoldersRoundTripThroughAPackageFile) {
     source.erase("config.txt");
     EXPECT_EQ(ResourceTest::ReadTree(out), source);
   }
+}
+
+TEST(ContentPackage, AddsOneAtATimeWriteTheFixturePackagesByteForByte) {
+  ResourceTest::TempRoot root;
+  const std::vector<PackageAsset> assets = FixtureAssets();
+  // Read between adds, as a check of the dependencies or a view of the tables would.
+  ContentPackage watched;
+  // Read only once written, as "Save to CDP" does.
+  ContentPackage written;
+  for (int i = 0; i < 6; ++i) {
+    const std::string name = "add-" + std::to_string(i + 1) + ".cdp";
+    ASSERT_EQ(AddAssetToPackage(watched, assets[i]), "");
+    ASSERT_EQ(AddAssetToPackage(written, assets[i]), "");
+    ExpectTablesOf(watched, name);
+    ExpectFixtureBytes(StreamBytes(watched), name);
+    for (int j = 0; j < 7; ++j) EXPECT_EQ(watched.FindAsset(kP[j]), j <= i ? j : -1) << i << " " << j;
+  }
+  EXPECT_EQ(AddAssetToPackage(watched, assets[2]),
+            "Unable to add content as an item with KUID <kuid:31:3> is already present");
+  ExpectFixtureBytes(StreamBytes(watched), "add-6.cdp");
+
+  written.SetString("username", "fixture");
+  const std::string path = root / "all.cdp2";
+  ASSERT_EQ(WritePackageFile(written, path.c_str()), "");
+  ExpectFixtureBytes(ResourceTest::ReadFile(path), "all.cdp2");
+
+  // Read back, the package finds its assets and keeps its tables; an asset taken out and
+  // another added build them again.
+  ContentPackage read;
+  ASSERT_EQ(ReadPackageFile(read, path.c_str()), "");
+  ExpectTablesOf(read, "all.cdp2");
+  for (int j = 0; j < 7; ++j) EXPECT_EQ(read.FindAsset(kP[j]), j < 6 ? j : -1) << j;
+  ASSERT_EQ(RemoveAssetFromPackage(read, 1), "");
+  EXPECT_EQ(read.FindAsset(kP[1]), -1);
+  EXPECT_EQ(read.FindAsset(kP[2]), 1);
+  ASSERT_EQ(AddAssetToPackage(read, assets[6]), "");
+  EXPECT_EQ(read.FindAsset(kP[6]), 5);
+  ExpectTablesOf(read, "read-remove-add.cdp");
+  ExpectFixtureBytes(StreamBytes(read), "read-remove-add.cdp");
+}
+
+TEST(ContentPackage, AddsAfterOutsideChangesStillWriteTheFixturePackage) {
+  const std::vector<PackageAsset> assets = FixtureAssets();
+  struct Case {
+    const char* what;
+    // Between the third add and the fourth; answers the package the adds go on with.
+    ContentPackage& (*change)(ContentPackage& package, ContentPackage& other);
+  } cases[] = {
+      {"nothing", [](ContentPackage& p, ContentPackage&) -> ContentPackage& { return p; }},
+      {"a table replaced",
+       [](ContentPackage& p, ContentPackage&) -> ContentPackage& {
+         TagContainer junk = KUIDTable({kX1, kX2});
+         p.SetSubContainer("kuid-table", junk);
+         return p;
+       }},
+      {"a table taken out",
+       [](ContentPackage& p, ContentPackage&) -> ContentPackage& {
+         p.RemoveSubTag("obsolete-table");
+         return p;
+       }},
+      {"the assets copied into a block of their own",
+       [](ContentPackage& p, ContentPackage&) -> ContentPackage& {
+         TagContainer copy;
+         copy.CopyFrom(p.GetSubContainer("assets"));
+         p.SetSubContainer("assets", copy);
+         return p;
+       }},
+      {"the package copied, the copy going on",
+       [](ContentPackage& p, ContentPackage& other) -> ContentPackage& {
+         other = p;
+         return other;
+       }},
+      {"an asset of another KUID put under the name of the next one's",
+       [](ContentPackage& p, ContentPackage&) -> ContentPackage& {
+         TagContainer assets = p.GetSubContainer("assets");
+         TagContainer stranger;
+         stranger.Create(false);
+         stranger.SetKUID("kuid", kX1);
+         assets.SetSubContainer(kP[3].GetString(), stranger);
+         return p;
+       }},
+      {"the package read again from its bytes",
+       [](ContentPackage& p, ContentPackage&) -> ContentPackage& {
+         ResourceTest::MemoryStream stream;
+         WritePackageToStream(p, stream.stream);
+         stream.Rewind();
+         ReadPackageFromStream(p, stream.stream);
+         return p;
+       }},
+  };
+  for (const Case& c : cases) {
+    ContentPackage package, other;
+    for (int i = 0; i < 3; ++i) ASSERT_EQ(AddAssetToPackage(package, assets[i]), "") << c.what;
+    ContentPackage& going = c.change(package, other);
+    for (int i = 3; i < 6; ++i) ASSERT_EQ(AddAssetToPackage(going, assets[i]), "") << c.what;
+    ExpectTablesOf(going, "add-6.cdp");
+    ExpectFixtureBytes(StreamBytes(going), "add-6.cdp");
+  }
+}
+
+TEST(ContentPackage, ATableTakenFromThePackageKeepsWhatItHeld) {
+  const std::vector<PackageAsset> assets = FixtureAssets();
+  ContentPackage package;
+  for (int i = 0; i < 2; ++i) ASSERT_EQ(AddAssetToPackage(package, assets[i]), "");
+  // Handed out, as a fresh table was: later adds leave it as it was.
+  TagContainer kept[3];
+  for (int t = 0; t < 3; ++t) kept[t] = package.GetSubContainer(kTables[t]);
+  for (int i = 2; i < 6; ++i) ASSERT_EQ(AddAssetToPackage(package, assets[i]), "");
+  ContentPackage two;
+  ASSERT_EQ(ReadPackageFile(two, FixturePath("add-2.cdp").c_str()), "");
+  for (int t = 0; t < 3; ++t) {
+    ContentPackage holder;
+    holder.Create(false);
+    holder.SetSubContainer(kTables[t], kept[t]);
+    EXPECT_EQ(TableTexts(holder, kTables[t]), TableTexts(two, kTables[t])) << kTables[t];
+  }
+  ExpectFixtureBytes(StreamBytes(package), "add-6.cdp");
 }

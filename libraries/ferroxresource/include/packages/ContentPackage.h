@@ -4,8 +4,15 @@
 // with three KUID tables kept up to date: what the package holds ("contents-table"), what its
 // assets need from elsewhere ("kuid-table") and what they declare obsolete ("obsolete-table").
 //
+// Adding an asset costs what that asset holds: the package keeps an index of its assets beside
+// it (PackageTables.h), and a table that loses an entry from its middle is written again only
+// when it is next read through this class: GetSubContainer, GetChunk and the writers below. A
+// reader that looks at a package through a plain TagContainer may meet such a table as it was
+// before. Not for use from two threads at once, even to read: reading completes the tables.
+//
 // Operations answer an error text; the empty text is success.
 #include "PackageAsset.h"
+#include "PackageTables.h"
 #include "files/TStream.h"
 #include "tags/TagContainer.h"
 #include "values/KUIDSet.h"
@@ -17,9 +24,21 @@ class ContentPackage : public TagContainer {
   PackageAsset GetAssetAt(int index) const;
   // The index of the first asset whose "kuid" is kuid, or -1.
   int FindAsset(const KUID& kuid) const;
+  // Builds the three tables again from every asset.
   void UpdateTables();
   void GetDependencies(KUIDList& list) const;
   void GetObsoletes(KUIDList& list) const;
+
+  // As TagContainer's, with the tables complete.
+  ACSChunkRef GetChunk() const;
+  TagContainer GetSubContainer(const Brov::PString& name) const;
+  // As TagContainer's; the index goes too.
+  void Clear();
+
+ private:
+  friend Brov::PString AddAssetToPackage(ContentPackage& package, const PackageAsset& asset);
+
+  mutable PackageTables m_tables;
 };
 
 // A refused file leaves the package empty.

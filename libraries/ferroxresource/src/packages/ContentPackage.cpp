@@ -30,13 +30,24 @@ PackageAsset ContentPackage::GetAssetAt(int index) const {
 }
 
 int ContentPackage::FindAsset(const KUID& kuid) const {
-  const TagContainer assets = Assets(*this);
-  const int count = assets.IsValid() ? assets.GetSubTagCount() : 0;
-  for (int i = 0; i < count; ++i) {
-    const TagContainer asset = assets.GetSubContainer(assets.GetSubTagName(i));
-    if (asset.IsValid() && asset.GetAsKUID("kuid", KUID()) == kuid) return i;
-  }
-  return -1;
+  m_tables.Follow(Assets(*this));
+  return m_tables.Find(kuid);
+}
+
+ACSChunkRef ContentPackage::GetChunk() const {
+  m_tables.Complete(*this);
+  return TagContainer::GetChunk();
+}
+
+TagContainer ContentPackage::GetSubContainer(const Brov::PString& name) const {
+  for (const char* table : PackageTables::kNames)
+    if (name == table) m_tables.Complete(*this);
+  return TagContainer::GetSubContainer(name);
+}
+
+void ContentPackage::Clear() {
+  m_tables.Reset();
+  TagContainer::Clear();
 }
 
 void CollectAssetObsoletes(const TagContainer& asset, KUIDSetBuilder& list) {
@@ -73,27 +84,9 @@ void ContentPackage::GetObsoletes(KUIDList& list) const {
 }
 
 void ContentPackage::UpdateTables() {
-  KUIDList contents, needed, obsolete;
-  {
-    KUIDSetBuilder contentSet(contents), neededSet(needed), obsoleteSet(obsolete);
-    const TagContainer assets = Assets(*this);
-    const int count = assets.IsValid() ? assets.GetSubTagCount() : 0;
-    for (int i = 0; i < count; ++i) {
-      const TagContainer asset = assets.GetSubContainer(assets.GetSubTagName(i));
-      if (!asset.IsValid()) continue;
-      const KUID kuid = asset.GetAsKUID("kuid", KUID());
-      contentSet.Add(kuid);
-      CollectAssetDependencies(asset, kuid, neededSet);
-      CollectAssetObsoletes(asset, obsoleteSet);
-    }
-    // What the package holds is not needed from elsewhere.
-    for (auto it = contents.Begin(); it != contents.End(); ++it) neededSet.Remove(*it);
-  }
-  TagContainer tables[3] = {WriteKUIDSetToContainer(contents), WriteKUIDSetToContainer(needed),
-                            WriteKUIDSetToContainer(obsolete)};
-  SetSubContainer("contents-table", tables[0]);
-  SetSubContainer("kuid-table", tables[1]);
-  SetSubContainer("obsolete-table", tables[2]);
+  m_tables.Reset();
+  m_tables.Follow(Assets(*this));
+  m_tables.Place(*this);
   SetString("kind", "archive");
   SetInt("package-version", 1);
 }
@@ -175,12 +168,21 @@ Brov::PString AddAssetToPackage(ContentPackage& package, const PackageAsset& ass
   if (kuid.IsNull()) return "Unable to add content as it doesnt not contain a valid KUID";
   if (package.FindAsset(kuid) >= 0)
     return FormatPackageError("Unable to add content as an item with KUID %s is already present", kuid.GetString().Text());
-  TagContainer assets = package.GetSubContainer("assets");
+  TagContainer assets = Assets(package);
   if (assets.IsNull()) assets.Create(false);
+  const Brov::PString name = kuid.GetString();
+  // An asset of another KUID under the same name gives way to this one: the positions of the
+  // others move, and the index starts again.
+  const bool replaces = assets.HasSubTag(name);
   TagContainer container = asset.GetContainer();
-  assets.SetSubContainer(kuid.GetString(), container);
+  assets.SetSubContainer(name, container);
   package.SetSubContainer("assets", assets);
-  package.UpdateTables();
+  if (replaces) package.m_tables.Reset();
+  // The tables follow, set after the assets as a fresh build of them would be.
+  package.m_tables.Follow(assets);
+  package.m_tables.Place(package);
+  package.SetString("kind", "archive");
+  package.SetInt("package-version", 1);
   return Brov::PString();
 }
 
