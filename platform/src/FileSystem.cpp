@@ -12,6 +12,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "FolderNameCache.h"
+#include "NameText.h"
 #include "platform/CodePage.h"
 
 namespace platform {
@@ -45,34 +47,7 @@ FileInfo InfoFromStat(const struct stat& st) {
   return info;
 }
 
-// Folded code-page bytes of a name, for comparisons without regard to case.
-std::string Fold(std::string_view acp) {
-  std::string out(acp);
-  LowerInPlace(out.data(), out.size());
-  return out;
-}
-
-std::string ToAcp(const char* utf8) {
-  std::string out;
-  Utf8ToAcp(utf8, out);
-  return out;
-}
-
-// Finds the entry of `dir` whose name equals `acpName` without regard to case; the first in
-// sorted order wins. Empty when there is none.
-std::string FindNoCase(const std::string& dir, const std::string& acpName) {
-  DIR* d = ::opendir(dir.empty() ? "." : dir.c_str());
-  if (!d) return {};
-  const std::string want = Fold(acpName);
-  std::string best;
-  while (dirent* e = ::readdir(d)) {
-    if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
-    if (Fold(ToAcp(e->d_name)) != want) continue;
-    if (best.empty() || std::strcmp(e->d_name, best.c_str()) < 0) best = e->d_name;
-  }
-  ::closedir(d);
-  return best;
-}
+std::string ToAcp(const char* utf8) { return name_text::AcpOf(utf8); }
 
 std::string Join(const std::string& dir, const std::string& name) {
   if (dir.empty()) return name;
@@ -105,30 +80,50 @@ std::string Normalised(const char* name) {
 
 }  // namespace
 
+// Every component of the name that exists as written is taken as written; the first that does
+// not is looked up without regard to case (FolderNameCache); below one found in neither way
+// everything stays as written. Most names exist as written, or all but their last components,
+// so the name is tried whole first and then by its prefixes from the longest down: each
+// call costs a few system calls whatever the depth of the path.
 std::string ResolvePath(const char* name) {
   const std::string n = Normalised(name);
-  std::string out = (!n.empty() && n[0] == '/') ? "/" : "";
-  bool missing = false;  // below a missing component nothing can exist
-  size_t pos = 0;
-  while (pos <= n.size()) {
+  struct Component {
+    std::string acp;
+    bool dots;  // "." or "..": taken as written, never looked up
+    size_t end;  // where the component ends in the path as written
+  };
+  std::vector<Component> components;
+  std::string written = (!n.empty() && n[0] == '/') ? "/" : "";
+  for (size_t pos = 0; pos <= n.size();) {
     size_t end = n.find('/', pos);
     if (end == std::string::npos) end = n.size();
-    std::string comp = n.substr(pos, end - pos);
+    std::string acp = n.substr(pos, end - pos);
     pos = end + 1;
-    if (comp.empty()) continue;
-    std::string utf8;
-    AcpToUtf8(comp, utf8);
-    if (comp == "." || comp == ".." || missing) {
-      out = Join(out, utf8);
-      continue;
-    }
-    std::string exact = Join(out, utf8);
-    struct stat st;
-    if (LStat(exact, st)) {
+    if (acp.empty()) continue;
+    if (!written.empty() && written.back() != '/') written += '/';
+    written += name_text::Utf8Of(acp);
+    const bool dots = acp == "." || acp == "..";
+    components.push_back(Component{std::move(acp), dots, written.size()});
+  }
+  if (written.empty()) return n.empty() ? std::string() : ".";
+  struct stat st;
+  if (components.empty() || LStat(written, st)) return written;
+  // The longest prefix that exists as written (the prefix of no component always does).
+  size_t exist = components.size() - 1;
+  while (exist > 0 && !LStat(written.substr(0, components[exist - 1].end), st)) --exist;
+  std::string out = exist > 0 ? written.substr(0, components[exist - 1].end) : written.substr(0, written[0] == '/');
+  bool missing = false;  // below a missing component nothing can exist
+  for (size_t i = exist; i < components.size(); ++i) {
+    const Component& c = components[i];
+    const size_t begin = i == 0 ? (written[0] == '/') : components[i - 1].end + 1;
+    const std::string utf8 = written.substr(begin, c.end - begin);
+    const std::string exact = Join(out, utf8);
+    // The component after the prefix was just found missing as written.
+    if (c.dots || missing || (i != exist && LStat(exact, st))) {
       out = exact;
       continue;
     }
-    std::string found = FindNoCase(out, comp);
+    const std::string found = FolderNameCache::FindNoCase(out, c.acp);
     if (found.empty()) {
       missing = true;
       out = exact;
@@ -136,7 +131,6 @@ std::string ResolvePath(const char* name) {
       out = Join(out, found);
     }
   }
-  if (out.empty() && !n.empty()) out = ".";
   return out;
 }
 
@@ -283,7 +277,7 @@ bool ListDirectory(const char* name, std::vector<DirEntry>& entries) {
     DirEntry entry;
     entry.name = ToAcp(e->d_name);
     entry.info = InfoFromStat(st);
-    keyed.emplace_back(Fold(entry.name), std::move(entry));
+    keyed.emplace_back(name_text::Folded(entry.name), std::move(entry));
   }
   ::closedir(d);
   std::sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) {

@@ -2,14 +2,21 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/CodePage.h"
 
 namespace {
 
@@ -192,4 +199,199 @@ TEST_F(FileSystemTest, ReadOnlyIsTheOwnerWriteBit) {
   EXPECT_FALSE(platform::DeleteFile(root.c_str()));  // folders are not files
   EXPECT_TRUE(platform::DeleteFile(f.c_str()));
   EXPECT_FALSE(platform::PathExists(f.c_str()));
+}
+
+TEST_F(FileSystemTest, ResolvesEachKindOfComponentAsBefore) {
+  ASSERT_EQ(::mkdir((root + "/Data").c_str(), 0755), 0);
+  ASSERT_EQ(::mkdir((root + "/Data/Sub").c_str(), 0755), 0);
+  Touch("Data/Sub/File.TXT");
+  Touch("Data/note.txt");
+  Touch("Data/Sub/b.txt");
+  Touch("Data/Sub/B.txt");
+  Touch("Data/Sub/\xC3\xA9t\xC3\xA9.txt");  // "été" in UTF-8
+  struct Case {
+    const char* written;  // below the root
+    const char* expected;
+  } const cases[] = {
+      {"/Data/Sub/File.TXT", "/Data/Sub/File.TXT"},       // as written
+      {"/data/sub/file.txt", "/Data/Sub/File.TXT"},       // each component found without case
+      {"/DATA/Sub/", "/Data/Sub"},                        // a trailing separator
+      {"/data/./sub/../SUB/file.txt", "/Data/./Sub/../Sub/File.TXT"},  // dots kept as written
+      {"/data/note.txt/x", "/Data/note.txt/x"},           // below a file nothing is found
+      {"/data/missing/SUB/file.txt", "/Data/missing/SUB/file.txt"},  // below a missing folder
+      {"/data/sub/B.TXT", "/Data/Sub/B.txt"},             // several match: least in byte order
+      {"/data/sub/b.txt", "/Data/Sub/b.txt"},             // the exact name first
+      {"/data/sub/\xC9T\xC9.TXT", "/Data/Sub/\xC3\xA9t\xC3\xA9.txt"},  // code-page capitals
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.written);
+    // Twice: the second answer comes from what the first kept.
+    EXPECT_EQ(platform::ResolvePath((root + c.written).c_str()), root + c.expected);
+    EXPECT_EQ(platform::ResolvePath((root + c.written).c_str()), root + c.expected);
+  }
+  // Relative names stay relative, also after the current folder changes.
+  char* saved = ::getcwd(nullptr, 0);
+  ASSERT_NE(saved, nullptr);
+  ASSERT_TRUE(platform::ChangeDirectory((root + "/DATA").c_str()));
+  EXPECT_EQ(platform::ResolvePath("SUB\\FILE.txt"), "Sub/File.TXT");
+  EXPECT_EQ(platform::ResolvePath("NOTE.txt"), "note.txt");
+  ASSERT_TRUE(platform::ChangeDirectory("sub"));
+  EXPECT_EQ(platform::ResolvePath("NOTE.txt"), "NOTE.txt");
+  EXPECT_EQ(platform::ResolvePath("file.txt"), "File.TXT");
+  EXPECT_EQ(::chdir(saved), 0);
+  std::free(saved);
+}
+
+// Changes made beside the layer (another program's, or this one's through plain calls), each
+// asked for at once after it, within the same tick of the file system's clock.
+TEST_F(FileSystemTest, SeesNamesOthersCreateRenameAndDelete) {
+  const std::string dir = root + "/Folder";
+  ASSERT_EQ(::mkdir(dir.c_str(), 0755), 0);
+  for (int i = 0; i < 50; ++i) Touch("Folder/other " + std::to_string(i));
+  auto resolve = [&](const std::string& name) { return platform::ResolvePath((dir + "/" + name).c_str()); };
+  auto entry = [&](const std::string& name) { return dir + "/" + name; };
+  EXPECT_EQ(resolve("NEW.TXT"), entry("NEW.TXT"));  // missing: the folder's names are kept
+  for (int round = 0; round < 20; ++round) {
+    SCOPED_TRACE(round);
+    const int fd = ::open(entry("New.txt").c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
+    ASSERT_GE(fd, 0);
+    ::close(fd);
+    EXPECT_EQ(resolve("NEW.TXT"), entry("New.txt"));
+    ASSERT_EQ(::rename(entry("New.txt").c_str(), entry("Renamed.txt").c_str()), 0);
+    EXPECT_EQ(resolve("new.txt"), entry("new.txt"));
+    EXPECT_EQ(resolve("RENAMED.TXT"), entry("Renamed.txt"));
+    ASSERT_EQ(::mkdir(entry("Sub Folder").c_str(), 0755), 0);
+    EXPECT_EQ(resolve("sub folder/x"), entry("Sub Folder/x"));
+    ASSERT_EQ(::rmdir(entry("Sub Folder").c_str()), 0);
+    EXPECT_EQ(resolve("sub folder"), entry("sub folder"));
+    // A second name of the same letters: the least in byte order wins, and the other is
+    // found again when it goes.
+    Touch("Folder/RENAMED.txt");
+    EXPECT_EQ(resolve("renamed.TXT"), entry("RENAMED.txt"));
+    ASSERT_EQ(::unlink(entry("RENAMED.txt").c_str()), 0);
+    EXPECT_EQ(resolve("renamed.TXT"), entry("Renamed.txt"));
+    ASSERT_EQ(::unlink(entry("Renamed.txt").c_str()), 0);
+    EXPECT_EQ(resolve("renamed.TXT"), entry("renamed.TXT"));
+  }
+}
+
+TEST_F(FileSystemTest, SeesItsOwnChanges) {
+  const std::string dir = root + "/Folder";
+  ASSERT_TRUE(platform::MakeDirectory(dir.c_str()));
+  auto resolve = [&](const std::string& name) { return platform::ResolvePath((dir + "/" + name).c_str()); };
+  auto entry = [&](const std::string& name) { return dir + "/" + name; };
+  EXPECT_EQ(resolve("A"), entry("A"));
+  ASSERT_TRUE(platform::MakeDirectory(entry("Edit 1").c_str()));
+  EXPECT_EQ(resolve("EDIT 1"), entry("Edit 1"));
+  const int fd = platform::OpenFile(entry("edit 1/Config.txt").c_str(), O_CREAT | O_RDWR, platform::Share::Exclusive);
+  ASSERT_GE(fd, 0);
+  platform::CloseFile(fd);
+  EXPECT_EQ(resolve("EDIT 1/CONFIG.TXT"), entry("Edit 1/Config.txt"));
+  ASSERT_TRUE(platform::RenameFile(entry("edit 1/config.txt").c_str(), entry("edit 1/Moved.txt").c_str()));
+  EXPECT_EQ(resolve("EDIT 1/CONFIG.TXT"), entry("Edit 1/CONFIG.TXT"));
+  EXPECT_EQ(resolve("EDIT 1/MOVED.TXT"), entry("Edit 1/Moved.txt"));
+  std::string temp;
+  const int tfd = platform::CreateTempFileBeside(entry("edit 1/moved.txt").c_str(), temp);
+  ASSERT_GE(tfd, 0);
+  ::close(tfd);
+  ASSERT_TRUE(platform::ReplaceFile(temp.c_str(), entry("EDIT 1/Fresh.txt").c_str()));
+  EXPECT_EQ(resolve("edit 1/FRESH.txt"), entry("Edit 1/Fresh.txt"));
+  ASSERT_TRUE(platform::DeleteFile(entry("edit 1/moved.TXT").c_str()));
+  ASSERT_TRUE(platform::DeleteFile(entry("edit 1/fresh.TXT").c_str()));
+  EXPECT_EQ(resolve("edit 1/moved.TXT"), entry("Edit 1/moved.TXT"));
+  ASSERT_TRUE(platform::RemoveDirectory(entry("EDIT 1").c_str()));
+  EXPECT_EQ(resolve("EDIT 1"), entry("EDIT 1"));
+}
+
+// A folder kept by the resolver is renamed, or deleted and made anew with other names.
+TEST_F(FileSystemTest, FollowsFoldersReplacedAndRenamed) {
+  ASSERT_EQ(::mkdir((root + "/Assets").c_str(), 0755), 0);
+  Touch("Assets/Old.txt");
+  EXPECT_EQ(platform::ResolvePath((root + "/assets/OLD.TXT").c_str()), root + "/Assets/Old.txt");
+  EXPECT_EQ(platform::ResolvePath((root + "/assets/NEW.TXT").c_str()), root + "/Assets/NEW.TXT");
+  ASSERT_EQ(::rename((root + "/Assets").c_str(), (root + "/Kept").c_str()), 0);
+  ASSERT_EQ(::mkdir((root + "/Assets").c_str(), 0755), 0);
+  Touch("Assets/New.txt");
+  EXPECT_EQ(platform::ResolvePath((root + "/assets/OLD.TXT").c_str()), root + "/Assets/OLD.TXT");
+  EXPECT_EQ(platform::ResolvePath((root + "/assets/NEW.TXT").c_str()), root + "/Assets/New.txt");
+  EXPECT_EQ(platform::ResolvePath((root + "/KEPT/old.txt").c_str()), root + "/Kept/Old.txt");
+  std::filesystem::remove_all(root + "/Assets");
+  ASSERT_EQ(::mkdir((root + "/Assets").c_str(), 0755), 0);
+  Touch("Assets/Other.txt");
+  EXPECT_EQ(platform::ResolvePath((root + "/assets/NEW.TXT").c_str()), root + "/Assets/NEW.TXT");
+  EXPECT_EQ(platform::ResolvePath((root + "/assets/OTHER.TXT").c_str()), root + "/Assets/Other.txt");
+}
+
+// More folders than the resolver keeps: those it let go are read again when asked.
+TEST_F(FileSystemTest, ManyFoldersStayRight) {
+  constexpr int kFolders = 530;  // beyond the 512 kept
+  for (int i = 0; i < kFolders; ++i) {
+    ASSERT_EQ(::mkdir((root + "/F" + std::to_string(i)).c_str(), 0755), 0);
+    EXPECT_EQ(platform::ResolvePath((root + "/f" + std::to_string(i) + "/X").c_str()),
+              root + "/F" + std::to_string(i) + "/X");
+  }
+  for (int i = 0; i < kFolders; ++i) Touch("F" + std::to_string(i) + "/x");
+  for (int i = 0; i < kFolders; ++i)
+    ASSERT_EQ(platform::ResolvePath((root + "/f" + std::to_string(i) + "/X").c_str()),
+              root + "/F" + std::to_string(i) + "/x");
+}
+
+// Names are folded through the code page: a change of page folds the kept names anew.
+TEST_F(FileSystemTest, FoldsThroughTheCurrentCodePage) {
+  Touch("\xC3\x80.txt");  // "À" in UTF-8: 0xC0 in the Western page, not in the Cyrillic one
+  EXPECT_EQ(platform::ResolvePath((root + "/\xE0.txt").c_str()), root + "/\xC3\x80.txt");
+  ASSERT_TRUE(platform::SetCodePage(platform::kCodePageCyrillic));
+  // 0xE0 is now the Cyrillic small a, which no name here folds to.
+  EXPECT_EQ(platform::ResolvePath((root + "/\xE0.txt").c_str()), root + "/\xD0\xB0.txt");
+  ASSERT_TRUE(platform::SetCodePage(platform::kCodePageWestern));
+  EXPECT_EQ(platform::ResolvePath((root + "/\xE0.txt").c_str()), root + "/\xC3\x80.txt");
+}
+
+// A forked child shares its parent's change reports: it must neither take them nor trust
+// what it inherited.
+TEST_F(FileSystemTest, AForkedChildAndItsParentSeeChanges) {
+  EXPECT_EQ(platform::ResolvePath((root + "/CHILD.TXT").c_str()), root + "/CHILD.TXT");
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    std::ofstream(root + "/Child.txt") << "c";
+    const bool right = platform::ResolvePath((root + "/CHILD.TXT").c_str()) == root + "/Child.txt";
+    ::_exit(right ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_EQ(platform::ResolvePath((root + "/CHILD.TXT").c_str()), root + "/Child.txt");
+}
+
+// Threads ask for names in one folder while others change it: each answer is one the folder
+// gave at some moment, and after the changes every name is found.
+TEST_F(FileSystemTest, ThreadsShareTheKeptNames) {
+  const std::string dir = root + "/Shared";
+  ASSERT_EQ(::mkdir(dir.c_str(), 0755), 0);
+  Touch("Shared/Stable.txt");
+  constexpr int kFiles = 200;
+  std::atomic<bool> failed{false};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < kFiles; ++i) {
+        if (platform::ResolvePath((dir + "/STABLE.TXT").c_str()) != dir + "/Stable.txt") failed = true;
+        const std::string asked = platform::ResolvePath((dir + "/FILE " + std::to_string(i)).c_str());
+        if (asked != dir + "/File " + std::to_string(i) && asked != dir + "/FILE " + std::to_string(i)) failed = true;
+        if (t == 0) {
+          const int fd = ::open((dir + "/File " + std::to_string(i)).c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
+          if (fd >= 0) ::close(fd);
+        } else if (t == 1 && i % 2 == 0) {
+          const std::string name = dir + "/Gone " + std::to_string(i);
+          if (platform::MakeDirectory(name.c_str())) platform::RemoveDirectory(name.c_str());
+        }
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  EXPECT_FALSE(failed);
+  for (int i = 0; i < kFiles; ++i)
+    ASSERT_EQ(platform::ResolvePath((dir + "/FILE " + std::to_string(i)).c_str()), dir + "/File " + std::to_string(i));
+  EXPECT_EQ(platform::ResolvePath((dir + "/GONE 0").c_str()), dir + "/GONE 0");
 }
