@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -12,6 +13,7 @@
 #include <string>
 
 #include "search/KELDependencyTable.h"
+#include "text/TextCompare.h"
 #include "values/KUIDSetContainer.h"
 #include "ResourceTestSupport.h"
 #include "values/VersionData.h"
@@ -141,6 +143,101 @@ TEST(AssetIndex, SortIndexOrdersLongAndShortNames) {
   // "Station building" and "STATION BUILDING" compare equal: either order.
   if (sorted[4] == "STATION BUILDING") std::swap(sorted[4], sorted[5]);
   EXPECT_EQ(sorted, std::vector<std::string>(std::begin(expected), std::end(expected)));
+}
+
+// The sorted array after each change and SortIndex against a full sort of the same records:
+// names changed (user and override names), records appended and removed, a few at a time (put
+// in place one by one) and many at once (sorted whole), runs of names that all fall between the
+// same two records (whose orders run out of room), and the slots' orders in step (SortSlots and
+// removal find records by them).
+TEST(AssetIndex, SortingAfterChangesGivesTheOrderOfAFullSort) {
+  const unsigned seed = testsupport::TestSeed("ASSET_INDEX_SORT_SEED", "sorting after changes");
+  std::mt19937 rng(seed);
+  PrivateIndex p;
+  AssetIndex& index = p.index;
+  int next = 0, named = 0;
+  auto randomName = [&] {
+    std::string name;
+    for (int i = 0, n = 1 + static_cast<int>(rng() % 12); i < n; ++i) name += "abcdeABCDE _x"[rng() % 13];
+    return name + "#" + std::to_string(++named);  // names are unique: one order is right
+  };
+  auto insert = [&](const std::string& name) { index.InsertRecord(NewRecord(KUID(7, ++next, 0), name.c_str())); };
+  for (int i = 0; i < 3000; ++i) insert(randomName());
+  index.SortIndex();
+  auto check = [&](const std::string& what) {
+    SCOPED_TRACE(what);
+    std::vector<AssetIndexRec*> expected;
+    for (auto it = index.GetRecords().Begin(); it != index.GetRecords().End(); ++it) expected.push_back(*it);
+    std::sort(expected.begin(), expected.end(), [](const AssetIndexRec* a, const AssetIndexRec* b) {
+      return CompareTextNoCase(a->GetDisplayName().Text(), b->GetDisplayName().Text()) < 0;
+    });
+    ASSERT_EQ(index.GetSortedCount(), expected.size());
+    std::vector<uint32_t> slots;
+    for (uint32_t i = 0; i < index.GetSortedCount(); ++i) {
+      ASSERT_EQ(index.GetSorted(i), expected[i]) << "position " << i;
+      slots.push_back(index.GetSortedSlot(i));
+    }
+    std::vector<uint32_t> shuffled = slots;
+    std::shuffle(shuffled.begin(), shuffled.end(), rng);
+    index.SortSlots(shuffled);
+    ASSERT_EQ(shuffled, slots);
+  };
+  check("first sort");
+  auto anyRecord = [&] {
+    auto it = index.GetRecords().Begin();
+    for (uint32_t i = rng() % index.GetRecordCount(); i > 0; --i) ++it;
+    return *it;
+  };
+  for (int round = 0; round < 300; ++round) {
+    const int changes = round % 10 == 9 ? 40 : 1 + static_cast<int>(rng() % 4);
+    for (int c = 0; c < changes; ++c) {
+      switch (rng() % 5) {
+        case 0: insert(randomName()); break;
+        case 1: index.RemoveAsset(anyRecord()->kuid)->Release(); break;
+        case 2: anyRecord()->SetOverrideName(Brov::String(randomName().c_str())); break;
+        default: anyRecord()->SetUserName(Brov::String(randomName().c_str())); break;
+      }
+    }
+    index.SortIndex();
+    check("round " + std::to_string(round));
+    if (HasFatalFailure()) return;
+  }
+  // Runs of names between the same two records, rising and falling.
+  for (int i = 0; i < 200; ++i) {
+    char name[32];
+    std::snprintf(name, sizeof name, "c#m%05d", i);
+    insert(name);
+    std::snprintf(name, sizeof name, "c#n%05d", 1000 - i);
+    insert(name);
+    index.SortIndex();
+  }
+  check("runs");
+}
+
+// Records of equal names keep the order they have when records move around them; one appended
+// with the same name comes after them.
+TEST(AssetIndex, EqualNamesKeepTheirOrderWhenOthersArePutInPlace) {
+  PrivateIndex p;
+  AssetIndex& index = p.index;
+  for (int i = 1; i <= 40; ++i) index.InsertRecord(NewRecord(KUID(8, i, 0), i % 2 ? "same" : "other"));
+  index.SortIndex();
+  auto sames = [&] {
+    std::vector<KUID> out;
+    for (uint32_t i = 0; i < index.GetSortedCount(); ++i)
+      if (std::string(index.GetSorted(i)->GetDisplayName().Text()) == "same") out.push_back(index.GetSorted(i)->kuid);
+    return out;
+  };
+  const std::vector<KUID> before = sames();
+  index.LookUp(KUID(8, 2, 0))->SetUserName("zzz");
+  index.LookUp(KUID(8, 4, 0))->SetUserName("aaa");
+  index.InsertRecord(NewRecord(KUID(8, 100, 0), "same"));
+  index.InsertRecord(NewRecord(KUID(8, 101, 0), "sam"));
+  index.SortIndex();
+  std::vector<KUID> expected = before;
+  expected.push_back(KUID(8, 100, 0));
+  EXPECT_EQ(sames(), expected);
+  EXPECT_STREQ(index.GetSorted(0)->GetDisplayName().Text(), "aaa");
+  EXPECT_EQ(index.GetSorted(index.GetSortedCount() - 1)->kuid, KUID(8, 2, 0));
 }
 
 TEST(AssetIndex, CreateAsset) {

@@ -334,6 +334,27 @@ TEST_F(Archives, AddingRemovingAndClearingAssets) {
   EXPECT_TRUE(list.IsEmpty());
 }
 
+// The total is counted when assets are added and kept until one leaves, whatever the records'
+// sizes become meanwhile; a total of 0 (empty assets) is kept as any other.
+TEST_F(Archives, TheTotalSizeIsKeptUntilAnAssetLeaves) {
+  for (const int32_t size : {0, 7}) {
+    SCOPED_TRACE(size);
+    KELArchiveIndex* index = table.NewArchiveIndex();
+    Record(kFirst)->size = size;
+    Record(kSecond)->size = size;
+    EXPECT_TRUE(index->AddAsset(kFirst));
+    EXPECT_TRUE(index->AddAsset(kSecond));
+    EXPECT_EQ(index->GetTotalSize(), 2u * size);
+    Record(kFirst)->size = size + 100;
+    EXPECT_EQ(index->GetTotalSize(), 2u * size);
+    EXPECT_TRUE(index->AddAsset(kStranger));
+    EXPECT_EQ(index->GetTotalSize(), 2u * size + 0x100000);
+    index->RemoveAsset(kStranger);
+    EXPECT_EQ(index->GetTotalSize(), 2u * size + 100);  // counted again
+    table.DeleteArchiveIndex(index);
+  }
+}
+
 TEST_F(Archives, ChangesThatMustReachTheIndexFileMarkItChanged) {
   KELArchiveIndex* index = table.NewArchiveIndex();
   struct Step {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "AssetLifeCycleSupport.h"
@@ -10,6 +11,7 @@
 #include "index/KELAssetCache.h"
 #include "search/KELAssetAttributes.h"
 #include "tags/TagContainer.h"
+#include "text/TextCompare.h"
 
 namespace {
 
@@ -372,6 +374,67 @@ TEST_F(AssetLifeCycle, ACommitMeasuresTheCommittedFiles) {
     EXPECT_EQ(after.size, bytes);
     if (c.flags & kKELCommitKeepEditingCopy) KELRevertAssetEdits(KELOpenAsset(kUser, true, &log));
   }
+}
+
+}  // namespace
+
+namespace {
+
+// An installation of twelve local assets whose names run in another order than their KUIDs.
+struct CommitOrder : LifeCycleRoot {
+  void SetUp() override {
+    std::vector<AssetFolder> assets;
+    for (int i = 0; i < 12; ++i)
+      assets.push_back({"local", "a" + std::to_string(i), Config(Key(i), "Asset " + std::string(1, 'a' + (i * 5) % 12)), "", ""});
+    Open(assets);
+  }
+  static std::string Key(int i) { return "<kuid:1234:" + std::to_string(600 + i) + ">"; }
+  std::vector<KUID> Sorted() {
+    std::vector<KUID> out;
+    for (uint32_t i = 0; i < index.GetSortedCount(); ++i) out.push_back(index.GetSorted(i)->kuid);
+    return out;
+  }
+  std::vector<KUID> FullySorted() {
+    std::vector<AssetIndexRec*> records;
+    for (auto it = index.GetRecords().Begin(); it != index.GetRecords().End(); ++it) records.push_back(*it);
+    std::sort(records.begin(), records.end(), [](const AssetIndexRec* a, const AssetIndexRec* b) {
+      return CompareTextNoCase(a->GetDisplayName().Text(), b->GetDisplayName().Text()) < 0;
+    });
+    std::vector<KUID> out;
+    for (const AssetIndexRec* r : records) out.push_back(r->kuid);
+    return out;
+  }
+};
+
+// After each commit the index holds its records in the order a full sort gives them: an asset
+// committed unchanged, renamed to the end and to the start, and a new one that lands between.
+TEST_F(CommitOrder, EachCommitLeavesTheIndexInNameOrder) {
+  ASSERT_EQ(index.GetSortedCount(), 12u);
+  ASSERT_EQ(Sorted(), FullySorted());
+  const struct {
+    int asset;          // 600 + asset; 12 is new
+    const char* name;   // written to the editing copy when set
+  } steps[] = {{0, nullptr}, {1, "Zeta"}, {5, "Aardvark"}, {12, "Asset ff"}, {1, "Asset c2"}, {3, nullptr}};
+  for (const auto& step : steps) {
+    SCOPED_TRACE(std::to_string(step.asset) + (step.name ? std::string(" as ") + step.name : ""));
+    ResultsLog log;
+    bool pruneFailed = false;
+    const KUID kuid(1234, 600 + step.asset, 0);
+    AssetRef handle = step.asset == 12 ? KELCreateNewAsset(kuid, false) : KELOpenAsset(kuid, true, &log);
+    ASSERT_TRUE(handle.HasWriteAccess());
+    if (step.name) {
+      Brov::PString archive;
+      Brov::File::Path folder;
+      ASSERT_TRUE(handle.GetAssetPath(archive, folder));
+      fixtures::WriteBytes(std::string(folder.Text()) + "/config.txt", Config(Key(step.asset), step.name));
+    }
+    ASSERT_TRUE(KELCommitAssetEdits(handle, kKELCommitSkipFileCheck, log, pruneFailed));
+    if (step.name) {
+      EXPECT_STREQ(Record(kuid)->GetDisplayName().Text(), step.name);
+    }
+    EXPECT_EQ(Sorted(), FullySorted());
+  }
+  EXPECT_EQ(index.GetSorted(0)->kuid, KUID(1234, 605, 0));
 }
 
 }  // namespace

@@ -89,5 +89,8 @@ class KELArchiveIndex {
   Brov::String m_name;
   uint32_t m_archiveID = 0;
   uint32_t m_selectionCount = 0;
+  // The total size while m_totalKnown; a removal or a read leaves it to be counted again (an
+  // archive of empty assets totals 0 and is not counted again on each add).
   uint64_t m_totalSize = 0;
+  bool m_totalKnown = true;
 };

@@ -101,7 +101,11 @@ class AssetIndex {
   void RefreshDependants(AssetIndexRec* record);
   // Frees every record (records a handle still holds live on) and empties every table.
   void Clear();
-  // Display-name order, case-insensitive, no second key.
+  // Display-name order, case-insensitive, no second key. After the first sort of a filled index
+  // only the records appended or whose texts changed since the last sort are put in place (a
+  // commit's one record costs a search of the order, not a sort of every record); records of
+  // equal names then keep the order they had. Many such records, or an index emptied since,
+  // sort every record again.
   void SortIndex();
 
   uint32_t GetRecordCount() const { return m_records.Count(); }
@@ -123,7 +127,8 @@ class AssetIndex {
   // The searches' word index over the records, by slot; built on the first call (readers that
   // share the lock may ask at once) and kept in step with every change after it.
   const AssetSearchIndex& GetSearchIndex();
-  // A filed record's texts changed: its search words are filed again.
+  // A filed record's texts changed: its search words are filed again, and its place in the
+  // display-name order is checked at the next SortIndex.
   void SearchTextsChanged(const AssetIndexRec& record);
 
   // ---- configurations
@@ -213,7 +218,20 @@ class AssetIndex {
   // Finds the record by its slot's order, in steps that halve the sorted array.
   void RemoveSorted(AssetIndexRec* record);
   void RenumberOrders();
+  // The sorted position of a filed slot, found by its order; m_sortedCount when it has none.
+  uint32_t SortedPosition(uint32_t slot) const;
+  // Gives the record just put at a sorted position an order between its neighbours', spreading
+  // the orders of the positions around it when they leave no room.
+  void OrderInserted(uint32_t at);
+  // The slot's record may be out of its place in the sorted array until the next sort.
+  void MarkUnplaced(uint32_t slot);
+  // SortIndex for the records marked out of place alone; false, with nothing changed, when too
+  // many of them must move for that to be cheaper than a sort.
+  bool PlaceMarked();
   static constexpr uint32_t kNoOrder = 0xFFFFFFFFu;
+  // Orders are given this far apart, so that a record put in place mostly finds room for its
+  // order between its neighbours'.
+  static constexpr uint32_t kOrderSpacing = 4;
   // A slot for a record being filed, and its return when the record leaves.
   void TakeSlot(AssetIndexRec* record);
   void GiveBackSlot(AssetIndexRec* record);
@@ -237,6 +255,12 @@ class AssetIndex {
   std::vector<uint32_t> m_slotOrders;
   std::vector<KUID> m_slotKuids;
   std::vector<uint32_t> m_freeSlots;
+  // The slots whose records may be out of place in the sorted array since the last sort
+  // (appended, or their texts changed; a slot may come more than once, or have left since). Past
+  // a limit the list gives way to m_sortAll, which an emptied index also sets: the next sort
+  // then sorts every record.
+  std::vector<uint32_t> m_unplaced;
+  bool m_sortAll = true;
   AssetSearchIndex m_search;
   // Once the word index is built: the search words it filed for each slot, so that they are
   // taken out as filed whatever the record's texts have become.

@@ -106,7 +106,7 @@ void KELArchiveIndex::RemoveAsset(const KUID& kuid) {
   if (!m_held.Erase(kuid)) return;
   m_assets.Remove(kuid);
   ForgetRecordState(kuid);
-  m_totalSize = 0;
+  m_totalKnown = false;
 }
 
 bool KELArchiveIndex::HasAsset(const KUID& kuid) const { return m_held.Contains(kuid); }
@@ -123,14 +123,16 @@ void KELArchiveIndex::Clear() {
   m_assets.Clear();
   m_held.Clear();
   m_totalSize = 0;
+  m_totalKnown = true;
 }
 
 uint64_t KELArchiveIndex::GetTotalSize() {
-  if (m_totalSize == 0) {
+  if (!m_totalKnown) {
     KELDatabaseLock lock;
     uint64_t total = 0;
     for (auto it = m_assets.Begin(); it != m_assets.End(); ++it) total += AssetSize(*it);
     m_totalSize = total;
+    m_totalKnown = true;
   }
   return m_totalSize;
 }
@@ -171,6 +173,7 @@ bool KELArchiveIndex::Read(TStream& stream) {
   for (const KUID& kuid : assets) m_assets.Add(kuid);
   m_held = std::move(held);
   m_totalSize = 0;
+  m_totalKnown = false;
   return true;
 }
 
@@ -216,6 +219,7 @@ bool KELArchiveIndex::ReadAssets(TStream& stream, uint32_t fileLength) {
   m_assets.Clear();
   m_held.Clear();
   m_totalSize = 0;
+  m_totalKnown = false;
   const uint32_t streamLength = stream.GetLength();
   const uint32_t limit = fileLength < streamLength ? fileLength : streamLength;
   // Every entry is checked before a record is touched: a refused file changes nothing.

@@ -222,8 +222,12 @@ KELArchiveIndex* KELArchiveTable::NewArchiveIndexFromArchive(TStream& stream) {
 
 void KELArchiveTable::FilterArchivedAssets(KUIDList& wanted, ArchiveList& archives) {
   KELDatabaseLock lock;
+  // The KUIDs the archive does not hold, kept in one pass.
   auto drop = [&wanted](const KELArchiveIndex* index) {
-    for (auto it = wanted.Begin(); it != wanted.End();) it = index->HasAsset(*it) ? wanted.Remove(it) : ++it;
+    KUIDList kept;
+    for (auto it = wanted.Begin(); it != wanted.End(); ++it)
+      if (!index->HasAsset(*it)) kept.Add(*it);
+    wanted = kept;
   };
   for (const KELArchiveIndex* index : archives) drop(index);
   for (;;) {

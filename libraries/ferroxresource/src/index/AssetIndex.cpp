@@ -59,28 +59,84 @@ void AssetIndex::AppendSorted(AssetIndexRec* record) {
     m_sortedCapacity = capacity;
   }
   // Orders far past the count (many appends since the last sort) start again from the positions.
-  if (m_nextOrder == UINT32_MAX || m_nextOrder > 2 * m_sortedCount + kSortedStep) RenumberOrders();
+  if (m_nextOrder >= UINT32_MAX - 1 ||
+      uint64_t{m_nextOrder} > 2ull * kOrderSpacing * m_sortedCount + kSortedStep)
+    RenumberOrders();
   m_slotOrders[record->m_slot] = m_nextOrder++;
   m_sorted[m_sortedCount++] = record;
   m_sortedSlots.push_back(record->m_slot);
+  MarkUnplaced(record->m_slot);
 }
 
 void AssetIndex::RenumberOrders() {
-  for (uint32_t i = 0; i < m_sortedCount; ++i) m_slotOrders[m_sortedSlots[i]] = i;
-  m_nextOrder = m_sortedCount;
+  // Spaced while the orders of every position fit a 32-bit word with room to spare.
+  const uint32_t spacing = m_sortedCount < (1u << 28) ? kOrderSpacing : 1;
+  for (uint32_t i = 0; i < m_sortedCount; ++i) m_slotOrders[m_sortedSlots[i]] = i * spacing;
+  m_nextOrder = m_sortedCount * spacing;
 }
 
-void AssetIndex::RemoveSorted(AssetIndexRec* record) {
-  const uint32_t slot = record->m_slot;
-  if (slot >= m_slotOrders.size()) return;
+uint32_t AssetIndex::SortedPosition(uint32_t slot) const {
+  if (slot >= m_slotOrders.size() || m_slotOrders[slot] == kNoOrder) return m_sortedCount;
   const uint32_t order = m_slotOrders[slot];
   auto at = std::lower_bound(m_sortedSlots.begin(), m_sortedSlots.end(), order,
                              [this](uint32_t s, uint32_t o) { return m_slotOrders[s] < o; });
-  if (at == m_sortedSlots.end() || *at != slot) return;
-  const auto i = static_cast<uint32_t>(at - m_sortedSlots.begin());
+  if (at == m_sortedSlots.end() || *at != slot) return m_sortedCount;
+  return static_cast<uint32_t>(at - m_sortedSlots.begin());
+}
+
+void AssetIndex::RemoveSorted(AssetIndexRec* record) {
+  const uint32_t i = SortedPosition(record->m_slot);
+  if (i >= m_sortedCount) return;
   std::memmove(m_sorted + i, m_sorted + i + 1, sizeof(AssetIndexRec*) * (m_sortedCount - i - 1));
-  m_sortedSlots.erase(at);
+  m_sortedSlots.erase(m_sortedSlots.begin() + i);
   --m_sortedCount;
+}
+
+void AssetIndex::OrderInserted(uint32_t at) {
+  auto order = [this](uint32_t i) -> int64_t { return m_slotOrders[m_sortedSlots[i]]; };
+  const uint32_t last = m_sortedCount - 1;
+  const int64_t below = at ? order(at - 1) : -1;
+  if (at == last) {
+    if (m_nextOrder >= UINT32_MAX - 1) return RenumberOrders();
+    m_slotOrders[m_sortedSlots[at]] = m_nextOrder++;
+    return;
+  }
+  const int64_t above = order(at + 1);
+  if (above - below >= 2) {
+    m_slotOrders[m_sortedSlots[at]] = static_cast<uint32_t>(below + (above - below) / 2);
+    return;
+  }
+  // No room: the orders of the positions around are spread over their span, which widens until
+  // it holds at least two free orders a position (or reaches the end, past which orders are free).
+  for (uint32_t reach = 8;; reach *= 2) {
+    const uint32_t first = at > reach ? at - reach : 0;
+    const uint32_t end = last - at > reach ? at + reach : last;
+    const int64_t low = first ? order(first - 1) : -1;
+    const int64_t count = end - first + 1;
+    if (end == last) {
+      const int64_t top = low + count * kOrderSpacing;
+      if (top >= int64_t{UINT32_MAX} - 1) return RenumberOrders();
+      for (uint32_t i = first; i <= end; ++i)
+        m_slotOrders[m_sortedSlots[i]] = static_cast<uint32_t>(low + (i - first + 1) * int64_t{kOrderSpacing});
+      m_nextOrder = std::max<uint32_t>(m_nextOrder, static_cast<uint32_t>(top + 1));
+      return;
+    }
+    const int64_t high = order(end + 1);
+    if (high - low - 1 < 2 * count) continue;
+    for (uint32_t i = first; i <= end; ++i)
+      m_slotOrders[m_sortedSlots[i]] = static_cast<uint32_t>(low + (i - first + 1) * (high - low) / (count + 1));
+    return;
+  }
+}
+
+void AssetIndex::MarkUnplaced(uint32_t slot) {
+  if (m_sortAll) return;
+  if (m_unplaced.size() >= 1024 + m_sortedCount / 8) {
+    m_sortAll = true;
+    m_unplaced.clear();
+    return;
+  }
+  m_unplaced.push_back(slot);
 }
 
 AssetIndexRec* AssetIndex::GetSlotRecord(uint32_t slot) const {
@@ -151,6 +207,7 @@ const AssetSearchIndex& AssetIndex::GetSearchIndex() {
 
 void AssetIndex::SearchTextsChanged(const AssetIndexRec& record) {
   const uint32_t slot = record.m_slot;
+  if (slot < m_slotOrders.size() && m_slotOrders[slot] != kNoOrder) MarkUnplaced(slot);
   if (!m_searchBuilt.load(std::memory_order_relaxed) || slot >= m_slotWords.size()) return;
   m_search.Remove(slot, m_slotWords[slot].Text(), m_slotKuids[slot].userid);
   FileSearchTexts(record, slot);
@@ -355,6 +412,8 @@ void AssetIndex::Clear() {
   m_slotOrders.clear();
   m_slotKuids.clear();
   m_freeSlots.clear();
+  m_unplaced.clear();
+  m_sortAll = true;
   {
     std::lock_guard<std::mutex> hold(m_searchBuildLock);
     m_search.Reset();
@@ -380,6 +439,12 @@ void AssetIndex::SortIndex() {
   SetActivityTime();
   if (m_sortedCount == 0) {
     m_nextOrder = 0;
+    m_unplaced.clear();
+    m_sortAll = false;
+    return;
+  }
+  if (!m_sortAll && PlaceMarked()) {
+    m_unplaced.clear();
     return;
   }
   // Each name's first sixteen letters in their compare order make two keys, so most comparisons
@@ -417,6 +482,83 @@ void AssetIndex::SortIndex() {
     m_sortedSlots[i] = record->m_slot;
   }
   RenumberOrders();
+  m_unplaced.clear();
+  m_sortAll = false;
+}
+
+bool AssetIndex::PlaceMarked() {
+  constexpr uint32_t kMostMoved = 16;
+  std::vector<uint32_t> at;
+  at.reserve(m_unplaced.size());
+  for (uint32_t slot : m_unplaced) {
+    const uint32_t i = SortedPosition(slot);
+    if (i < m_sortedCount) at.push_back(i);
+  }
+  std::sort(at.begin(), at.end());
+  at.erase(std::unique(at.begin(), at.end()), at.end());
+  auto before = [this](uint32_t a, uint32_t b) {
+    return CompareTextNoCase(m_sorted[a]->GetDisplayName().Text(), m_sorted[b]->GetDisplayName().Text()) < 0;
+  };
+  // The records not marked are in order (the last sort left them so, and none of their names
+  // changed). A marked record stays when it is in order with the nearest record that stays
+  // before it and the nearest record not marked after it, so the records that stay are in order
+  // too; the others move.
+  std::vector<bool> moves(at.size(), false);
+  std::vector<uint32_t> moving;
+  for (size_t j = 0; j < at.size(); ++j) {
+    const uint32_t p = at[j];
+    int64_t left = static_cast<int64_t>(p) - 1;
+    for (size_t k = j; k > 0 && left >= 0 && at[k - 1] == static_cast<uint32_t>(left) && moves[k - 1]; --k) --left;
+    uint32_t right = p + 1;
+    for (size_t k = j + 1; k < at.size() && at[k] == right; ++k) ++right;
+    const bool inOrder = (left < 0 || !before(p, static_cast<uint32_t>(left))) && (right >= m_sortedCount || !before(right, p));
+    if (inOrder) continue;
+    moves[j] = true;
+    moving.push_back(p);
+    if (moving.size() > kMostMoved) return false;
+  }
+  if (moving.empty()) return true;
+  struct Moved {
+    AssetIndexRec* record;
+    uint32_t slot;
+    uint32_t order;
+  };
+  std::vector<Moved> moved;
+  for (uint32_t p : moving) moved.push_back({m_sorted[p], m_sortedSlots[p], m_slotOrders[m_sortedSlots[p]]});
+  uint32_t to = moving.front();
+  size_t m = 0;
+  for (uint32_t from = moving.front(); from < m_sortedCount; ++from) {
+    if (m < moving.size() && moving[m] == from) {
+      ++m;
+      continue;
+    }
+    m_sorted[to] = m_sorted[from];
+    m_sortedSlots[to++] = m_sortedSlots[from];
+  }
+  m_sortedCount = to;
+  m_sortedSlots.resize(to);
+  // Each goes after the records of a lower name and, among those of its name, where its order
+  // before the move puts it.
+  for (const Moved& r : moved) {
+    const char* name = r.record->GetDisplayName().Text();
+    const auto first = m_sorted, last = m_sorted + m_sortedCount;
+    AssetIndexRec** lower = std::lower_bound(first, last, name, [](const AssetIndexRec* a, const char* n) {
+      return CompareTextNoCase(a->GetDisplayName().Text(), n) < 0;
+    });
+    AssetIndexRec** upper = std::upper_bound(lower, last, name, [](const char* n, const AssetIndexRec* a) {
+      return CompareTextNoCase(n, a->GetDisplayName().Text()) < 0;
+    });
+    AssetIndexRec** place = std::lower_bound(lower, upper, r.order, [this](const AssetIndexRec* a, uint32_t o) {
+      return m_slotOrders[a->m_slot] < o;
+    });
+    const auto i = static_cast<uint32_t>(place - first);
+    std::memmove(m_sorted + i + 1, m_sorted + i, sizeof(AssetIndexRec*) * (m_sortedCount - i));
+    m_sorted[i] = r.record;
+    m_sortedSlots.insert(m_sortedSlots.begin() + i, r.slot);
+    ++m_sortedCount;
+    OrderInserted(i);
+  }
+  return true;
 }
 
 void AssetIndex::AddClearHook(ClearHook hook) {
