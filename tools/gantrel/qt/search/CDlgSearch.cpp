@@ -58,6 +58,8 @@ CDlgSearch::CDlgSearch(CGantrelApp& app, QWidget* parent)
   link_->setFont(small);
   link_->setStyleSheet("color: #0645ad");
   link_->setCursor(Qt::PointingHandCursor);
+  // In a narrow panel the text takes a second line of its place rather than being cut.
+  link_->setWordWrap(true);
   link_->installEventFilter(this);
   link_->hide();
   QObject::connect(save_, &QPushButton::clicked, this, [this] { model_->OnSave(); });

@@ -384,6 +384,26 @@ TEST(SearchPanelLayout, ButtonsRightAlignedBelowTheRows) {
   EXPECT_EQ(layout.contentHeight, 90 + 24 + 4 * 16);
 }
 
+// The resume link never lies over a button or the animation, stays inside the width and the
+// content height, whatever the width (the panel column's least to a wide one) and the rows.
+TEST(SearchPanelLayout, ResumeLinkHasItsOwnPlace) {
+  for (int width : {120, 213, 230, 278, 293, 440, 800})
+    for (size_t rows : {1u, 3u}) {
+      SCOPED_TRACE(std::to_string(width) + " wide, " + std::to_string(rows) + " rows");
+      const SearchPanelLayout layout = LayOutSearchPanel(width, rows, 30, 64, 24, 16, 230, 16);
+      for (const Rect& other : {layout.apply, layout.save, layout.reset, layout.animation}) {
+        const bool apart = layout.link.right <= other.left || other.right <= layout.link.left ||
+                           layout.link.bottom <= other.top || other.bottom <= layout.link.top;
+        EXPECT_TRUE(apart) << other.left << "," << other.top;
+      }
+      EXPECT_GE(layout.link.left, 0);
+      EXPECT_LE(layout.link.right, width);
+      EXPECT_EQ(layout.link.right - layout.link.left, std::min(230, width - 8));
+      EXPECT_GE(layout.link.top, layout.apply.bottom);
+      EXPECT_LE(layout.link.bottom, layout.contentHeight);
+    }
+}
+
 struct FakeList : MainListSelection {
   std::vector<KUID> kuids;
   std::vector<bool> selected;
