@@ -754,7 +754,12 @@ TEST_F(GantrelQtMainWindow, PanelsLeaveTheMenusTheirAltLetters) {
     }
     EXPECT_GE(taken.size(), 8u) << "the pick list's, archiver's, uploads' and downloads' buttons";
 
+    // With every panel open the column has no room for the pick list's buttons; the keys are
+    // typed with the pick list the one panel open, its button in sight.
     CWndActivityPickList* pick = host->PickList();
+    for (const CCtrlHomePanel::PanelRecord& record : host->Panels())
+      if (record.panel != pick && !record.panel->IsCollapsed()) record.panel->Toggle();
+    QApplication::processEvents();
     auto* row = new CContentLabelItem();
     row->SetFromKUID(KUID(400, 1, 0));
     pick->Dialog()->PanelList()->AddItem(row, nullptr, true);
@@ -762,6 +767,7 @@ TEST_F(GantrelQtMainWindow, PanelsLeaveTheMenusTheirAltLetters) {
     auto* view = dynamic_cast<QPushButton*>(FindControl(pick->Dialog()->Window(), 1076));
     ASSERT_NE(view, nullptr);
     ASSERT_TRUE(view->isVisible() && view->isEnabled());
+    ASSERT_FALSE(view->visibleRegion().isEmpty()) << "the button lies outside its panel";
     // A shortcut presses its button at once (and lets it go, clicked, a moment later).
     int pressed = 0;
     QObject::connect(view, &QPushButton::pressed, [&] { ++pressed; });
