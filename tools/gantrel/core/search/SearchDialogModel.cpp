@@ -29,7 +29,7 @@ bool IsDateKind(const std::string& primary) {
 }  // namespace
 
 SearchPanelLayout LayOutSearchPanel(int width, size_t rowCount, int rowHeight, int buttonWidth, int buttonHeight,
-                                    int animationSize, int linkWidth, int smallIcon) {
+                                    int animationSize, int linkWidth, int linkHeight, int smallIcon) {
   constexpr int kGap = 4;
   SearchPanelLayout layout;
   int y = 0;
@@ -43,7 +43,7 @@ SearchPanelLayout LayOutSearchPanel(int width, size_t rowCount, int rowHeight, i
   // The link has a line of its own under the animation: beside the buttons it would lie over
   // them in a panel narrower than all of them and it together. It is never wider than the panel.
   const int linkTop = layout.animation.bottom + kGap;
-  layout.link = {kGap, linkTop, std::max(kGap, std::min(kGap + linkWidth, right)), linkTop + buttonHeight};
+  layout.link = {kGap, linkTop, std::max(kGap, std::min(kGap + linkWidth, right)), linkTop + linkHeight};
   layout.contentHeight = std::max(y + buttonHeight + 4 * smallIcon, layout.link.bottom);
   return layout;
 }

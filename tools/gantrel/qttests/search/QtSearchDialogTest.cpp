@@ -104,8 +104,13 @@ TEST_F(QtSearchDialogTest, RowsShowTheirKindsControlsAndComeAndGo) {
   EXPECT_EQ(rows[1].secondary, "Archive");
   EXPECT_TRUE(rows[1].isNot);
   EXPECT_EQ(rows[2].secondary, "05/11/2007");
-  EXPECT_EQ(dialog.GetPanelHeight(), 3 * CDlgSearchFilterInstance::kRowHeight + 24 + 4 * 16);
   QApplication::processEvents();
+  // The rows, the buttons and the room under them, grown where the resume link's wrapped text
+  // needs more.
+  const QLabel* link = Control<QLabel>(&dialog, 1097);
+  EXPECT_EQ(dialog.GetPanelHeight(), std::max(3 * CDlgSearchFilterInstance::kRowHeight + 24 + 4 * 16,
+                                              link->geometry().bottom() + 1));
+  EXPECT_GE(link->height(), link->heightForWidth(link->width()));
   EXPECT_TRUE(dialog.grab().save(gantrel_qt_test::PicturePath("gantrel-search-panel.png")));
 
   // "-" takes its row away only after its own handler returned.
