@@ -399,10 +399,11 @@ TEST_F(QtToolDialogs, ClearLeavesAnEmptyPanelWithItsButtonsOff) {
       const char* name;
       CWndActivity* panel;
       int action;
+      const char* picture;  // the emptied panel
     } cases[] = {
-        {"archiver", host.Archiver(), 1040},
-        {"uploads", host.Uploads(), 1095},
-        {"pick list", host.PickList(), 1076},
+        {"archiver", host.Archiver(), 1040, "gantrel-archiver-cleared.png"},
+        {"uploads", host.Uploads(), 1095, "gantrel-uploads-cleared.png"},
+        {"pick list", host.PickList(), 1076, "gantrel-picklist-cleared.png"},
     };
     for (const auto& c : cases) {
       SCOPED_TRACE(c.name);
@@ -427,6 +428,8 @@ TEST_F(QtToolDialogs, ClearLeavesAnEmptyPanelWithItsButtonsOff) {
         EXPECT_EQ(total->text(), "Empty");
         EXPECT_EQ(Control<QLabel>(dialog, 1035)->text(), "New Archive");
       }
+      QApplication::processEvents();
+      Shot(*dialog, c.picture);
       // A row removed by the list itself (the Delete key) reaches the panel as well.
       AddRows(*c.panel->Dialog()->PanelList(), {1});
       QtWindowing::Instance().GetDispatcher().Send(c.panel->WindowId(), {WM_PANEL_UPDATE_LIST, 0, -1});
