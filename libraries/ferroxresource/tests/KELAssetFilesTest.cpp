@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -244,7 +246,7 @@ TEST_F(AssetFiles, CheckAssetAddsUpWhatTheValidationLoaded) {
 
   KELAssetStatistics statistics;
   statistics.polygons = 1;  // added to
-  KELCheckAsset(kPlain, statistics);
+  EXPECT_EQ(KELCheckAsset(kPlain, statistics), KELCheckResult::Checked);
   EXPECT_EQ(statistics.polygons, 351);
   EXPECT_EQ(statistics.meshes, 2);
   EXPECT_EQ(statistics.textureBytes, 25);  // "a" once in each mesh
@@ -262,15 +264,60 @@ TEST_F(AssetFiles, CheckAssetAddsUpWhatTheValidationLoaded) {
   ASSERT_TRUE(KELOpenAsset(kThumbs, true, nullptr).IsValid());
   ASSERT_NE(Record(kThumbs), nullptr);
   const std::string editing = Record(kThumbs)->editingPath.Text();
-  KELCheckAsset(kThumbs, statistics);
+  EXPECT_EQ(KELCheckAsset(kThumbs, statistics), KELCheckResult::Checked);
   EXPECT_EQ(statistics.polygons, 701);
   ASSERT_NE(Record(kThumbs), nullptr);
   EXPECT_STREQ(Record(kThumbs)->editingPath.Text(), editing.c_str());
   EXPECT_TRUE(Exists(editing + "/config.txt"));
 
-  const KELAssetStatistics before = statistics;
-  KELCheckAsset(KUID(1234, 999, 0), statistics);
-  EXPECT_EQ(statistics.polygons, before.polygons);
+}
+
+// Each way a check cannot read the asset says so, adds nothing and leaves no editing copy.
+TEST_F(AssetFiles, CheckAssetThatCannotReadTheAssetSaysWhy) {
+  KELLoadedMesh mesh;
+  mesh.polygons = 100;
+  library.meshes = {mesh};
+  const struct {
+    const char* name;
+    KUID kuid;
+    std::function<void()> before, after;
+    KELCheckResult expected;
+  } cases[] = {
+      {"unknown", KUID(1234, 999, 0), [] {}, [] {}, KELCheckResult::NotInstalled},
+      {"not permitted to edit", kPlain,
+       [this] { Record(kPlain)->flags1.Put(AssetIndexRec::PERMIT_EDIT, false); },
+       [this] { Record(kPlain)->flags1.Put(AssetIndexRec::PERMIT_EDIT, true); }, KELCheckResult::EditNotPermitted},
+      // A file where the editing folder belongs: no folder can be made below it, as on a
+      // read-only installation.
+      {"editing folder unwritable",
+       kPlain,
+       [this] {
+         std::filesystem::remove_all(Path("editing"));
+         fixtures::WriteBytes(Path("editing"), "not a folder");
+       },
+       [this] {
+         std::filesystem::remove(Path("editing"));
+         std::filesystem::create_directories(Path("editing"));
+       },
+       KELCheckResult::NoEditingCopy},
+      {"no validation library", kPlain, [] { KELSetValidationLibrary(nullptr); },
+       [this] { KELSetValidationLibrary(&library); }, KELCheckResult::NotValidated},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.before();
+    KELAssetStatistics statistics;
+    EXPECT_EQ(KELCheckAsset(c.kuid, statistics), c.expected);
+    EXPECT_EQ(statistics.polygons, 0);
+    EXPECT_EQ(statistics.meshes, 0);
+    if (const AssetIndexRec* record = Record(c.kuid)) {
+      EXPECT_STREQ(record->editingPath.Text(), "");
+    }
+    c.after();
+  }
+  KELAssetStatistics statistics;
+  EXPECT_EQ(KELCheckAsset(kPlain, statistics), KELCheckResult::Checked);
+  EXPECT_EQ(statistics.polygons, 100);
 }
 
 TEST(ImageAlpha, VariationInWholePixelsOnly) {

@@ -52,9 +52,18 @@ struct KELAssetStatistics {
   int32_t animations = 0;
   int32_t bones = 0;
 };
+// How a check of an asset went. Only a checked asset's counters were added to; each other
+// answer says why nothing could be read.
+enum class KELCheckResult {
+  Checked,
+  NotInstalled,      // the index does not hold the asset, or holds no copy of it
+  EditNotPermitted,  // the asset may not be opened for edit, so it has no editing copy
+  NoEditingCopy,     // the editing copy could not be made (its folder cannot be written)
+  NotValidated,      // no validation library, or the editing copy has no folder
+};
 // Validates the asset's configuration in an editing copy (its own, reverted afterwards, or the
 // one already open) and adds up what the validation loaded. Holds the lock exclusively.
-void KELCheckAsset(KUID kuid, KELAssetStatistics& statistics);
+KELCheckResult KELCheckAsset(KUID kuid, KELAssetStatistics& statistics);
 
 // Whether the fourth bytes of the 4-byte pixels take more than one value; only whole pixels are
 // read, and a length of 0 or less is false.

@@ -29,19 +29,21 @@ std::string Join(const char* folder, const char* name) {
 
 }  // namespace
 
-void KELCheckAsset(KUID kuid, KELAssetStatistics& statistics) {
+KELCheckResult KELCheckAsset(KUID kuid, KELAssetStatistics& statistics) {
   KELDatabaseLock lock(true);
   AssetIndexRec* record = KELGetAssetIndex().FindAsset(kuid);
-  if (!record || !record->IsInstalled()) return;
+  if (!record || !record->IsInstalled()) return KELCheckResult::NotInstalled;
   AssetRef opened;
   if (!record->editingPath.Text()[0]) {
+    if (!record->flags1.Test(AssetIndexRec::PERMIT_EDIT)) return KELCheckResult::EditNotPermitted;
     opened = KELOpenAsset(kuid, true, nullptr);
-    if (!opened.IsValid()) return;
+    if (!opened.IsValid()) return KELCheckResult::NoEditingCopy;
     record = opened.GetRecord();
   }
   Brov::PString archive;
   Brov::File::Path folder;
   KELValidationLibrary* library = KELGetValidationLibrary();
+  KELCheckResult result = KELCheckResult::NotValidated;
   if (library && record->GetEditingPath(archive, folder)) {
     ResultsLog log;
     OvelLib::Container* container = library->CreateContainer();
@@ -63,6 +65,8 @@ void KELCheckAsset(KUID kuid, KELAssetStatistics& statistics) {
     if (container) library->DestroyContainer(container);
     library->ReleaseMeshes();
     library->SetMeshesLoaded(false);
+    result = KELCheckResult::Checked;
   }
   if (opened.IsValid()) KELRevertAssetEdits(opened);
+  return result;
 }

@@ -277,6 +277,12 @@ constexpr Entry kStrings[] = {
     {385, "Rolling Stock"},
     {386, "Never"},
     {387, "%s is obsoleted by a later version. Download aborted."},
+    {389, "The mesh details of this asset cannot be read: it is not installed."},
+    {390, "The mesh details of this asset cannot be read: they are read from an editing copy of the asset, and this "
+          "asset may not be opened for edit."},
+    {391, "The mesh details of this asset cannot be read: they are read from an editing copy of the asset, and none "
+          "could be made. The installation's folders may be read-only."},
+    {392, "The mesh details of this asset cannot be read: its configuration could not be validated."},
     {393, "Are you sure you want to remove the selected item(s) from this list?\n\nThe assets themselves are kept."},
     {396, "Rule"},
     {397, "Scenarios"},

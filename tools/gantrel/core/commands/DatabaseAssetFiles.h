@@ -9,7 +9,9 @@ class DatabaseAssetFiles : public AssetFileQueries {
   TagContainer GetConfig(const KUID& kuid) override { return KELGetAssetConfig(kuid); }
   bool ValidateConfig(const KUID& kuid) override { return KELValidateAssetConfig(kuid); }
   void ResolveObsolete(KUIDList& list) override { KELResolveObsoleteKUIDs(list); }
-  void CheckAsset(const KUID& kuid, MeshStatistics& statistics) override { KELCheckAsset(kuid, statistics); }
+  KELCheckResult CheckAsset(const KUID& kuid, MeshStatistics& statistics) override {
+    return KELCheckAsset(kuid, statistics);
+  }
 };
 
 }  // namespace gantrel

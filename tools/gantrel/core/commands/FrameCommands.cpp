@@ -460,12 +460,26 @@ std::string FrameCommands::MeshStatisticsText(const MeshStatistics& s) {
   return text;
 }
 
+std::string FrameCommands::MeshDetailsUnreadText(KELCheckResult result) {
+  switch (result) {
+    case KELCheckResult::NotInstalled: return LoadString(IDS_MESH_DETAILS_NOT_INSTALLED);
+    case KELCheckResult::EditNotPermitted: return LoadString(IDS_MESH_DETAILS_EDIT_NOT_PERMITTED);
+    case KELCheckResult::NoEditingCopy: return LoadString(IDS_MESH_DETAILS_NO_EDITING_COPY);
+    case KELCheckResult::NotValidated:
+    case KELCheckResult::Checked: break;
+  }
+  return LoadString(IDS_MESH_DETAILS_NOT_VALIDATED);
+}
+
 void FrameCommands::OnViewMeshDetails() {
   const AssetListItem* first = First();
   if (!first || !Installed(*first)) return;
   MeshStatistics statistics;
-  host_.Files().CheckAsset(first->kuid, statistics);
-  host_.ShowInfoMessage(MeshStatisticsText(statistics), "Asset Info");
+  const KELCheckResult result = host_.Files().CheckAsset(first->kuid, statistics);
+  // Counters the check could not fill are no result: the message says why instead.
+  host_.ShowInfoMessage(result == KELCheckResult::Checked ? MeshStatisticsText(statistics)
+                                                          : MeshDetailsUnreadText(result),
+                        "Asset Info");
 }
 
 std::string FrameCommands::SelectionCopyText() {

@@ -26,6 +26,12 @@ class ResultsList;
 // The seven counters of an asset's mesh statistics, in the order they are shown.
 using MeshStatistics = KELAssetStatistics;
 
+// The messages of mesh details that cannot be read, one for each reason.
+inline constexpr uint32_t IDS_MESH_DETAILS_NOT_INSTALLED = 389;
+inline constexpr uint32_t IDS_MESH_DETAILS_EDIT_NOT_PERMITTED = 390;
+inline constexpr uint32_t IDS_MESH_DETAILS_NO_EDITING_COPY = 391;
+inline constexpr uint32_t IDS_MESH_DETAILS_NOT_VALIDATED = 392;
+
 // What the commands read of an asset's files through the asset database.
 class AssetFileQueries {
  public:
@@ -36,8 +42,9 @@ class AssetFileQueries {
   virtual bool ValidateConfig(const KUID& kuid) = 0;
   // Replaces each KUID that an obsolete table replaces by its replacement (one step).
   virtual void ResolveObsolete(KUIDList& list) = 0;
-  // Adds the statistics of what validating the asset loads.
-  virtual void CheckAsset(const KUID& kuid, MeshStatistics& statistics) = 0;
+  // Adds the statistics of what validating the asset loads; any answer but Checked says why
+  // nothing could be read (and nothing was added).
+  virtual KELCheckResult CheckAsset(const KUID& kuid, MeshStatistics& statistics) = 0;
 };
 
 // The main asset list as the commands walk it.
@@ -147,6 +154,8 @@ class FrameCommands : public CommandTarget {
   std::string SelectionCopyText();
   // The message of the mesh statistics.
   static std::string MeshStatisticsText(const MeshStatistics& s);
+  // The message in their place when the check could not read the asset: why.
+  static std::string MeshDetailsUnreadText(KELCheckResult result);
 
   static constexpr int kActivityPanelWidth = 295;
 

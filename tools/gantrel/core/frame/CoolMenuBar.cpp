@@ -39,18 +39,22 @@ void CoolMenuBar::SetMenu(Menu* menu) {
   }
 }
 
-bool CoolMenuBar::OpenByMnemonic(char ch) {
-  if (!menu_) return false;
-  int upper = std::toupper(static_cast<unsigned char>(ch));
+int CoolMenuBar::FindMnemonic(char ch) const {
+  if (!menu_ || !ch) return -1;
+  const int upper = std::toupper(static_cast<unsigned char>(ch));
   for (int i = 0; i < menu_->Count(); ++i) {
-    char m = Mnemonic(menu_->Items()[static_cast<size_t>(i)].text);
-    if (m && std::toupper(static_cast<unsigned char>(m)) == upper) {
-      pending_ = i;
-      PostTimer(kPendingTimer);
-      return true;
-    }
+    const char m = Mnemonic(menu_->Items()[static_cast<size_t>(i)].text);
+    if (m && std::toupper(static_cast<unsigned char>(m)) == upper) return i;
   }
-  return false;
+  return -1;
+}
+
+bool CoolMenuBar::OpenByMnemonic(char ch) {
+  const int item = FindMnemonic(ch);
+  if (item < 0) return false;
+  pending_ = item;
+  PostTimer(kPendingTimer);
+  return true;
 }
 
 void CoolMenuBar::PostTimer(uint32_t timerId) {

@@ -44,6 +44,9 @@ class CoolMenuBar : public CoolBar {
 
   void SetMenu(Menu* menu);
   Menu* GetMenu() const { return menu_; }
+  // The top-level item whose mnemonic `ch` is (either case), -1 when none.
+  int FindMnemonic(char ch) const;
+  bool HasMnemonic(char ch) const { return FindMnemonic(ch) >= 0; }
   bool OpenByMnemonic(char ch);
   int PendingItem() const { return pending_; }
   bool IsPopupOpen() const { return popupOpen_; }

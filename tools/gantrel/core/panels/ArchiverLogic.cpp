@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <memory>
 #include <unordered_map>
@@ -76,8 +77,13 @@ std::string ArchiveTitle(const std::string& path) {
   return name;
 }
 
+bool HasRowsToArchive(const std::vector<const CContentLabelItem*>& rows) {
+  return std::any_of(rows.begin(), rows.end(), [](const CContentLabelItem* row) { return row != nullptr; });
+}
+
 ArchiveWriteResult WriteUserArchive(const std::vector<const CContentLabelItem*>& rows, const std::string& path,
                                     ResultsLog& log, const ArchiveProgress& progress) {
+  if (!HasRowsToArchive(rows)) return ArchiveWriteResult::Empty;
   for (const CContentLabelItem* row : rows)
     if (row && row->IsOpenForEdit()) return ArchiveWriteResult::OpenForEdit;
   if (path.empty()) return ArchiveWriteResult::NoPath;

@@ -31,6 +31,7 @@ std::string ArchiveTitle(const std::string& path);
 
 enum class ArchiveWriteResult {
   Written,
+  Empty,         // no row to archive: nothing written, the archive table untouched
   OpenForEdit,   // a row's asset is open for edit: nothing written (notification 228)
   NoPath,        // nothing chosen
   NotOpened,     // the file cannot be written there (notification 229)
@@ -39,6 +40,9 @@ enum class ArchiveWriteResult {
 
 // Called before each row is added; false (the wait dialog was cancelled) adds no more rows.
 using ArchiveProgress = std::function<bool(size_t index, const CContentLabelItem& row)>;
+
+// Whether the rows hold any asset to archive (an empty list is never written).
+bool HasRowsToArchive(const std::vector<const CContentLabelItem*>& rows);
 
 // Writes the rows' assets into the archive at `path`: the known archive of that file, else a
 // new one, named after the file's title. Rows the index refuses are left out. The file is put in

@@ -31,7 +31,7 @@ std::string UploadProfileAddress(const std::string& host) {
 }
 
 bool UploadsLogic::OnUpload(const std::vector<KUID>& rows) {
-  if (uploader_.IsBusy() || uploading_) return false;
+  if (uploader_.IsBusy() || uploading_ || rows.empty()) return false;
   if (!host_.RunAgreement()) return false;
   uploader_.ClearKUIDs();
   for (const KUID& kuid : rows) uploader_.AddKUID(kuid);

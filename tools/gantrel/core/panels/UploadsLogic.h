@@ -47,8 +47,9 @@ std::string UploadProfileAddress(const std::string& host);
 class UploadsLogic {
  public:
   UploadsLogic(UploadsHost& host, CQRLAssetUploader& uploader) : host_(host), uploader_(uploader) {}
-  // The Upload button over the list's KUIDs in list order: nothing while busy or when the
-  // agreement is declined; true when the upload started.
+  // The Upload button over the list's KUIDs in list order: nothing while busy, for an empty
+  // list (not even the agreement) or when the agreement is declined; true when the upload
+  // started.
   bool OnUpload(const std::vector<KUID>& rows);
   // The 1 s timer: once the worker is done, back to idle with the outcome shown; true then.
   bool OnTimer();

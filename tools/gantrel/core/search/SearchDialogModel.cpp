@@ -29,7 +29,7 @@ bool IsDateKind(const std::string& primary) {
 }  // namespace
 
 SearchPanelLayout LayOutSearchPanel(int width, size_t rowCount, int rowHeight, int buttonWidth, int buttonHeight,
-                                    int animationSize, int linkWidth, int smallIcon) {
+                                    int animationSize, int linkWidth, int linkHeight, int smallIcon) {
   constexpr int kGap = 4;
   SearchPanelLayout layout;
   int y = 0;
@@ -40,8 +40,11 @@ SearchPanelLayout LayOutSearchPanel(int width, size_t rowCount, int rowHeight, i
   layout.save = layout.apply.Offset(-(buttonWidth + kGap), 0);
   layout.reset = layout.save.Offset(-(buttonWidth + kGap), 0);
   layout.animation = {right - animationSize, layout.apply.bottom + kGap, right, layout.apply.bottom + kGap + animationSize};
-  layout.link = {kGap, top, kGap + linkWidth, top + buttonHeight};
-  layout.contentHeight = y + buttonHeight + 4 * smallIcon;
+  // The link has a line of its own under the animation: beside the buttons it would lie over
+  // them in a panel narrower than all of them and it together. It is never wider than the panel.
+  const int linkTop = layout.animation.bottom + kGap;
+  layout.link = {kGap, linkTop, std::max(kGap, std::min(kGap + linkWidth, right)), linkTop + linkHeight};
+  layout.contentHeight = std::max(y + buttonHeight + 4 * smallIcon, layout.link.bottom);
   return layout;
 }
 

@@ -50,15 +50,16 @@ class MainListSelection {
 };
 
 // Where the dialog's parts go: rows stacked from the top, the buttons right-aligned a small
-// icon below them (Apply, Save left of it, Reset left of that), the animation under them and
-// the resume link at the left.
+// icon below them (Apply, Save left of it, Reset left of that), the animation under them at the
+// right and the resume link on a line of its own below, at the left, `linkHeight` tall (its
+// text wraps in a narrow column).
 struct SearchPanelLayout {
   std::vector<Rect> rows;
   Rect apply, save, reset, animation, link;
   int contentHeight = 0;
 };
 SearchPanelLayout LayOutSearchPanel(int width, size_t rowCount, int rowHeight, int buttonWidth, int buttonHeight,
-                                    int animationSize, int linkWidth, int smallIcon);
+                                    int animationSize, int linkWidth, int linkHeight, int smallIcon);
 
 class SearchDialogModel {
  public:

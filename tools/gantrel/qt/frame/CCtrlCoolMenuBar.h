@@ -19,6 +19,7 @@ class CCtrlCoolMenuBar : public CCtrlCoolBar, public MessageTarget {
   CoolMenuBar& MenuModel() { return *static_cast<CoolMenuBar*>(model_.get()); }
   void SetMenu(Menu* menu);
   bool OpenByMnemonic(char ch) { return MenuModel().OpenByMnemonic(ch); }
+  bool HasMnemonic(char ch) { return MenuModel().HasMnemonic(ch); }
   // The popup open now, or null.
   QMenu* OpenPopupMenu() const { return popup_; }
   // Runs on each popup just before it is shown (the frame sets its entries' states).

@@ -468,10 +468,30 @@ void CWndMain::changeEvent(QEvent* event) {
 bool CWndMain::eventFilter(QObject* watched, QEvent* event) {
   // Alt pressed and released alone, or Alt with a letter, in this window: the keyboard menu.
   const QEvent::Type type = event->type();
-  if (type != QEvent::KeyPress && type != QEvent::KeyRelease) return false;
+  if (type != QEvent::KeyPress && type != QEvent::KeyRelease && type != QEvent::ShortcutOverride &&
+      type != QEvent::Shortcut)
+    return false;
   auto* w = qobject_cast<QWidget*>(watched);
   if (!w || w->window() != this) return false;
+  // A control the user cannot see (its panel column pushed to no width) takes no shortcut.
+  if (type == QEvent::Shortcut) return w->visibleRegion().isEmpty();
   auto* key = static_cast<QKeyEvent*>(event);
+  if (type == QEvent::ShortcutOverride) {
+    // Every key press comes here first, also one a control's shortcut then takes (and whose
+    // press this filter never sees): after any key but Alt, Alt's release opens nothing.
+    if (key->key() == Qt::Key_Alt) return false;
+    altAlone_ = false;
+    // A menu's letter belongs to the menu bar: claimed here, it comes back as the key press
+    // below instead of pressing a panel's button of the same mnemonic.
+    if (key->modifiers() == Qt::AltModifier && !key->text().isEmpty() && menuBar_) {
+      const QChar c = key->text().at(0).toLower();
+      if (c.unicode() < 0x80 && menuBar_->HasMnemonic(c.toLatin1())) {
+        key->accept();
+        return true;
+      }
+    }
+    return false;
+  }
   if (type == QEvent::KeyPress) {
     if (key->key() == Qt::Key_Alt && !key->isAutoRepeat()) {
       altAlone_ = true;

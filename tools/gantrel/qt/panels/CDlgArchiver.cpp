@@ -73,10 +73,11 @@ CDlgArchiver::CDlgArchiver(CGantrelApp& app, QWidget* parent) : CAutoSizingDialo
   SetUpPanelList(*list_, 4 * QFontMetrics(font()).horizontalAdvance(FromUtf8(LoadString(172))),
                  PanelAdmission::Archiver());
   list_->Initialise(true);
-  archive_ = new QPushButton("A&rchive", this);
+  // Alt letters of its own (see the pick list's).
+  archive_ = new QPushButton("Arch&ive", this);
   NameControl(archive_, 1040);
   archive_->setGeometry(kWidth - 170, kHeight - 30, 80, 25);
-  clear_ = new QPushButton("&Clear", this);
+  clear_ = new QPushButton("Cle&ar", this);
   NameControl(clear_, 1005);
   clear_->setGeometry(kWidth - 84, kHeight - 30, 80, 25);
   QObject::connect(archive_, &QPushButton::clicked, this, [this] { OnArchive(); });
@@ -144,6 +145,8 @@ void CDlgArchiver::RefreshRows(bool selectedOnly) {
 void CDlgArchiver::OnArchive() {
   std::vector<const CContentLabelItem*> rows;
   for (int i = 0; i < list_->GetCount(); ++i) rows.push_back(list_->GetItem(i));
+  // An empty list is never written (its button is off; this holds whatever calls it).
+  if (!HasRowsToArchive(rows)) return;
   for (const CContentLabelItem* row : rows)
     if (row && row->IsOpenForEdit()) {
       platform::ShowMessageBox(LoadString(IDS_ARCHIVE_NOT_WRITTEN).c_str(), "", platform::mb::IconExclamation);
@@ -185,9 +188,10 @@ void CDlgArchiver::OnArchive() {
   RefreshRows(false);
 }
 
+void CDlgArchiver::SetPanel(const PanelLink& link) { LinkListToPanel(*list_, panelWindow_, link.panelWindow); }
+
 void CDlgArchiver::OnClear() {
-  list_->RemoveAll();
-  list_->UpdateItemCount();
+  ClearPanelList(*list_, panelWindow_);
   title_->setText(FromUtf8(LoadString(IDS_NEW_ARCHIVE)));
 }
 

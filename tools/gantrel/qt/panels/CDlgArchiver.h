@@ -26,6 +26,7 @@ class CDlgArchiver : public CAutoSizingDialog, public ArchiverPanelDialog {
   ~CDlgArchiver() override;
 
   QWidget* Window() override { return this; }
+  void SetPanel(const PanelLink& link) override;
   // The initial size, which is also the least: it fits the panel column and the room the panel
   // gives it, open alone, in the window at its least size; there the list gives up its room
   // first, so that the buttons show whole.
@@ -62,6 +63,7 @@ class CDlgArchiver : public CAutoSizingDialog, public ArchiverPanelDialog {
   QLabel* title_;
   QLabel* size_;
   CListCtrlAssetsPanel* list_;
+  uint32_t panelWindow_ = 0;  // the panel's dispatcher id, 0 outside a panel
   QPushButton* archive_;
   QPushButton* clear_;
   std::unique_ptr<QFont> titleFont_;

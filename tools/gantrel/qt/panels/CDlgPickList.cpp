@@ -31,10 +31,12 @@ CDlgPickList::CDlgPickList(CGantrelApp& app, QWidget* parent) : CAutoSizingDialo
   list_->setGeometry(4, 30, kWidth - 8, kHeight - 30 - 35);
   SetUpPanelList(*list_, 130, PanelAdmission::PickList());
   list_->Initialise(false);
-  view_ = new QPushButton("&View in main list", this);
+  // The panels' Alt letters are their own: none is a menu's (File, Edit, View, Help) or another
+  // panel's, which all may show at once beside the menu bar.
+  view_ = new QPushButton("View in &main list", this);
   NameControl(view_, 1076);
   view_->setGeometry(4, kHeight - 30, 130, 25);
-  clear_ = new QPushButton("&Clear", this);
+  clear_ = new QPushButton("C&lear", this);
   NameControl(clear_, 1005);
   clear_->setGeometry(kWidth - 84, kHeight - 30, 80, 25);
   QObject::connect(view_, &QPushButton::clicked, this, [this] { OnViewInMainList(false); });
@@ -94,10 +96,9 @@ void CDlgPickList::OnViewInMainList(bool selectedOnly) {
   if (SearchAccess* search = app_.GetSearch()) search->SearchByKUID(text);
 }
 
-void CDlgPickList::OnClear() {
-  list_->RemoveAll();
-  list_->UpdateItemCount();
-}
+void CDlgPickList::SetPanel(const PanelLink& link) { LinkListToPanel(*list_, panelWindow_, link.panelWindow); }
+
+void CDlgPickList::OnClear() { ClearPanelList(*list_, panelWindow_); }
 
 void CDlgPickList::OnAddLocalDependencies() {
   AddLocalDependencies(*list_, list_->SelectedRows());

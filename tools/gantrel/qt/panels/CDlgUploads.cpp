@@ -56,7 +56,8 @@ CDlgUploads::CDlgUploads(CGantrelApp& app, QWidget* parent, CQRLAssetUploader* u
   upload_ = new QPushButton("&Upload", this);
   NameControl(upload_, 1095);
   upload_->setGeometry(kWidth - 170, kHeight - 30, 80, 25);
-  clear_ = new QPushButton("&Clear", this);
+  // Alt letters of its own (see the pick list's).
+  clear_ = new QPushButton("Clea&r", this);
   NameControl(clear_, 1005);
   clear_->setGeometry(kWidth - 84, kHeight - 30, 80, 25);
   LayOutListAndNote();
@@ -188,10 +189,9 @@ void CDlgUploads::OnUpload() {
   logic_->OnUpload(kuids);
 }
 
-void CDlgUploads::OnClear() {
-  list_->RemoveAll();
-  list_->UpdateItemCount();
-}
+void CDlgUploads::SetPanel(const PanelLink& link) { LinkListToPanel(*list_, panelWindow_, link.panelWindow); }
+
+void CDlgUploads::OnClear() { ClearPanelList(*list_, panelWindow_); }
 
 void CDlgUploads::timerEvent(QTimerEvent* event) {
   if (event->timerId() == timer_.timerId()) {

@@ -32,6 +32,7 @@ class CDlgUploads : public CAutoSizingDialog, public UploadsPanelDialog, private
   ~CDlgUploads() override;
 
   QWidget* Window() override { return this; }
+  void SetPanel(const PanelLink& link) override;
   // The initial size, which is also the least: it fits the panel column and the room the panel
   // gives it, open alone, in the window at its least size. The note's five lines at that width
   // stand above the buttons while the list keeps kListRoomBesideNote above them; in a lower
@@ -81,6 +82,7 @@ class CDlgUploads : public CAutoSizingDialog, public UploadsPanelDialog, private
   CGantrelApp& app_;
   QLabel* state_;
   CListCtrlAssetsPanel* list_;
+  uint32_t panelWindow_ = 0;  // the panel's dispatcher id, 0 outside a panel
   QLabel* note_;
   QPushButton* upload_;
   QPushButton* clear_;

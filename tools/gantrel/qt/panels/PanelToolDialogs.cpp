@@ -12,9 +12,11 @@
 #include "CDlgPickList.h"
 #include "CDlgUploads.h"
 #include "CListCtrlAssetsPanel.h"
+#include "CWndActivity.h"
 #include "PanelDialogFactories.h"
 #include "frame/CWndMain.h"
 #include "frame/DialogSupport.h"
+#include "frame/QtWindowing.h"
 #include "search/CCtrlHomeView.h"
 
 #include <QPointer>
@@ -44,6 +46,17 @@ bool ConfirmRemoval() {
   if (AppProfile::GetInt("Settings\\Misc", "ConfirmDeletes", 1) != 1) return true;
   return platform::ShowMessageBox(LoadString(IDS_CONFIRM_REMOVE_ROWS).c_str(), "", platform::mb::YesNo | platform::mb::IconQuestion) ==
          platform::mb::IdYes;
+}
+
+void LinkListToPanel(CListCtrlAssetsPanel& list, uint32_t& keptPanelWindow, uint32_t panelWindow) {
+  keptPanelWindow = panelWindow;
+  list.SetPanelWindow(panelWindow);
+}
+
+void ClearPanelList(CListCtrlAssetsPanel& list, uint32_t panelWindow) {
+  list.RemoveAll();
+  list.UpdateItemCount();
+  if (panelWindow) QtWindowing::Instance().GetDispatcher().Send(panelWindow, {WM_PANEL_UPDATE_LIST, 0, -1});
 }
 
 void ShowInMainResults(QWidget* from, const std::vector<ResultsLog>& logs, bool clear) {

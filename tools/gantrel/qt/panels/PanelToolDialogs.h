@@ -2,6 +2,7 @@
 // The program's uploads, archiver and pick list panel dialogs and its dependencies window and
 // settings dialog, made available to the windows that open them: the panels' factories, the
 // main view's dependencies source and the frame's settings command.
+#include <cstdint>
 #include <vector>
 
 class QFont;
@@ -28,6 +29,14 @@ void SetUpPanelList(CListCtrlAssetsPanel& list, int nameWidth, const PanelAdmiss
 // Whether selected rows may be removed: asks string 272 (Yes/No) when "Settings\Misc"
 // "ConfirmDeletes" is on (the default).
 bool ConfirmRemoval();
+
+// Ties a dialog's list to its panel: the list's own changes (a removal, its dependency worker's
+// answers) are posted to the panel's dispatcher id, which the dialog keeps for ClearPanelList.
+void LinkListToPanel(CListCtrlAssetsPanel& list, uint32_t& keptPanelWindow, uint32_t panelWindow);
+
+// Empties the list and runs the panel's list update for all rows at once (WM_PANEL_UPDATE_LIST,
+// row -1, sent), so that its summary and buttons follow the empty list.
+void ClearPanelList(CListCtrlAssetsPanel& list, uint32_t panelWindow);
 
 // The logs into the main window's results (emptied first when asked), and the results window
 // opened titled "Results" when it holds rows. Nothing without the main window.

@@ -58,6 +58,8 @@ CDlgSearch::CDlgSearch(CGantrelApp& app, QWidget* parent)
   link_->setFont(small);
   link_->setStyleSheet("color: #0645ad");
   link_->setCursor(Qt::PointingHandCursor);
+  // In a narrow panel the text takes a second line of its place rather than being cut.
+  link_->setWordWrap(true);
   link_->installEventFilter(this);
   link_->hide();
   QObject::connect(save_, &QPushButton::clicked, this, [this] { model_->OnSave(); });
@@ -100,16 +102,20 @@ int CDlgSearch::ContentWidth() const {
   return width() - (bar ? bar->sizeHint().width() : 0);
 }
 
-SearchPanelLayout CDlgSearch::ComputeLayout() const {
-  return LayOutSearchPanel(ContentWidth(), model_->RowCount(), CDlgSearchFilterInstance::kRowHeight, kButtonWidth,
-                           kButtonHeight, kAnimationSize, kLinkWidth, kSmallIcon);
+SearchPanelLayout CDlgSearch::LayOut(size_t rowCount) const {
+  auto layOut = [&](int linkHeight) {
+    return LayOutSearchPanel(ContentWidth(), rowCount, CDlgSearchFilterInstance::kRowHeight, kButtonWidth,
+                             kButtonHeight, kAnimationSize, kLinkWidth, linkHeight, kSmallIcon);
+  };
+  // The link's width comes from the panel's; its wrapped text then says how tall it must be.
+  const SearchPanelLayout layout = layOut(kButtonHeight);
+  const int needed = link_ ? link_->heightForWidth(layout.link.right - layout.link.left) : 0;
+  return needed > kButtonHeight ? layOut(needed) : layout;
 }
 
-int CDlgSearch::MinimumHeight() const {
-  return LayOutSearchPanel(ContentWidth(), 1, CDlgSearchFilterInstance::kRowHeight, kButtonWidth, kButtonHeight,
-                           kAnimationSize, kLinkWidth, kSmallIcon)
-      .contentHeight;
-}
+SearchPanelLayout CDlgSearch::ComputeLayout() const { return LayOut(model_->RowCount()); }
+
+int CDlgSearch::MinimumHeight() const { return LayOut(1).contentHeight; }
 
 int CDlgSearch::GetPanelHeight() { return ComputeLayout().contentHeight; }
 

@@ -90,6 +90,8 @@ class CDlgSearch : public CAutoSizingAndScrollingDialog,
   CListCtrlAssets* MainList() const;
   int ContentWidth() const;
   SearchPanelLayout ComputeLayout() const;
+  // The layout for `rowCount` rows, the resume link as tall as its text at its width.
+  SearchPanelLayout LayOut(size_t rowCount) const;
   void PlaceControls();
 
   CGantrelApp& app_;
@@ -100,7 +102,7 @@ class CDlgSearch : public CAutoSizingAndScrollingDialog,
   QPushButton* reset_;
   QPushButton* apply_;
   CBusyAnimation* animation_;
-  QLabel* link_;
+  QLabel* link_ = nullptr;
   mutable QPointer<CListCtrlAssets> mainList_;
 };
 

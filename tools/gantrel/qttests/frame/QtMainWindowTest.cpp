@@ -11,6 +11,12 @@
 #include "app/CGantrelApp.h"
 #include "frame/CSplitterWndLimited.h"
 #include "panels/CCtrlHomePanel.h"
+#include "panels/CWndActivityPickList.h"
+#include "panels/HostedPanelDialog.h"
+#include "panels/PanelDialogFactories.h"
+#include "panels/PanelToolDialogs.h"
+#include "lists/AssetListControl.h"
+#include "lists/CContentLabelItem.h"
 #include "frame/CWndMain.h"
 #include "app/FirstListSnapshot.h"
 #include "frame/MainWindowFactory.h"
@@ -26,6 +32,7 @@
 #include "platform/Clock.h"
 #include "platform/Process.h"
 
+#include <QAbstractButton>
 #include <QHelpEvent>
 #include <QKeyEvent>
 #include <QLabel>
@@ -33,13 +40,17 @@
 #include <QMenuBar>
 #include <QPainter>
 #include <QSplitter>
+#include <QPushButton>
 #include <QStatusBar>
+#include <QTest>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolTip>
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <map>
+#include <set>
 #include <thread>
 
 namespace {
@@ -694,6 +705,115 @@ TEST_F(GantrelQtMainWindow, MenuEntriesShowTheirPromptWhileHighlighted) {
   EXPECT_EQ(status->currentMessage(), "");
   wnd->hide();
   frame.reset();
+  SetMainFrameFactory(nullptr);
+}
+
+// The program's frame with its own menus and panels, every panel open. No control of the panels
+// takes a menu's Alt letter or another control's. Typed as the window system delivers keys (a
+// control's shortcut before the key press): with the pick list holding a row, Alt+V opens View
+// and presses nothing; the pick list's own letter presses its button, and Alt's release after
+// it opens no menu.
+TEST_F(GantrelQtMainWindow, PanelsLeaveTheMenusTheirAltLetters) {
+  gantrel::qt::RegisterMainWindowFactory();
+  CGantrelApp app;
+  const PanelDialogFactories saved = PanelDialogs();
+  InstallPanelToolDialogs(app);
+  {
+    std::unique_ptr<MainFrame> frame = GetMainFrameFactory()(app);
+    ASSERT_NE(frame, nullptr);
+    auto* wnd = dynamic_cast<CWndMain*>(frame.get());
+    ASSERT_NE(wnd, nullptr);
+    wnd->RestoreLayout(1024, 768);
+    wnd->show();
+    wnd->activateWindow();
+    ASSERT_TRUE(PumpUntil([&] { return QApplication::activeWindow() == wnd; }));
+    auto* host = dynamic_cast<CCtrlHomePanel*>(gHomePanel);
+    ASSERT_NE(host, nullptr);
+    for (const CCtrlHomePanel::PanelRecord& record : host->Panels())
+      if (record.panel->IsCollapsed()) record.panel->Toggle();
+    QApplication::processEvents();
+
+    auto letterOf = [](const QString& text) -> QChar {
+      for (qsizetype at = text.indexOf('&'); at >= 0 && at + 1 < text.size(); at = text.indexOf('&', at + 2))
+        if (text[at + 1] != '&') return text[at + 1].toLower();
+      return QChar();
+    };
+    std::set<QChar> menuLetters;
+    const Menu* menu = wnd->MenuBar()->MenuModel().GetMenu();
+    ASSERT_NE(menu, nullptr);
+    for (const auto& item : menu->Items()) menuLetters.insert(letterOf(QString::fromStdString(item.text)));
+    EXPECT_EQ(menuLetters, (std::set<QChar>{'f', 'e', 'v', 'h'}));
+    std::map<QChar, std::string> taken;
+    for (QAbstractButton* button : host->findChildren<QAbstractButton*>()) {
+      const QChar letter = letterOf(button->text());
+      if (letter.isNull()) continue;
+      const std::string text = button->text().toStdString();
+      EXPECT_EQ(menuLetters.count(letter), 0u) << text << " takes a menu's letter";
+      const auto [at, added] = taken.emplace(letter, text);
+      EXPECT_TRUE(added) << text << " and " << at->second << " share a letter";
+    }
+    EXPECT_GE(taken.size(), 8u) << "the pick list's, archiver's, uploads' and downloads' buttons";
+
+    // With every panel open the column has no room for the pick list's buttons; the keys are
+    // typed with the pick list the one panel open, its button in sight.
+    CWndActivityPickList* pick = host->PickList();
+    for (const CCtrlHomePanel::PanelRecord& record : host->Panels())
+      if (record.panel != pick && !record.panel->IsCollapsed()) record.panel->Toggle();
+    QApplication::processEvents();
+    auto* row = new CContentLabelItem();
+    row->SetFromKUID(KUID(400, 1, 0));
+    pick->Dialog()->PanelList()->AddItem(row, nullptr, true);
+    QtWindowing::Instance().GetDispatcher().Send(pick->WindowId(), {WM_PANEL_UPDATE_LIST, 0, -1});
+    auto* view = dynamic_cast<QPushButton*>(FindControl(pick->Dialog()->Window(), 1076));
+    ASSERT_NE(view, nullptr);
+    ASSERT_TRUE(view->isVisible() && view->isEnabled());
+    ASSERT_FALSE(view->visibleRegion().isEmpty()) << "the button lies outside its panel";
+    // A shortcut presses its button at once (and lets it go, clicked, a moment later).
+    int pressed = 0;
+    QObject::connect(view, &QPushButton::pressed, [&] { ++pressed; });
+
+    const struct {
+      Qt::Key letter;
+      const char* menuFirst;  // the first entry of the menu that opens; none when empty
+      int pressed;
+      bool columnShown;
+    } cases[] = {{Qt::Key_V, "Tool bar", 0, true}, {Qt::Key_M, "", 1, true},
+                 // The column pushed to no width: its buttons take no letter, the menus keep theirs.
+                 {Qt::Key_M, "", 0, false}, {Qt::Key_V, "Tool bar", 0, false}};
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(c.menuFirst) + (c.columnShown ? "" : ", column hidden"));
+      if (!c.columnShown && wnd->PanelColumnWidth() > 0) {
+        wnd->Splitter()->setSizes({0, wnd->Splitter()->width()});
+        QApplication::processEvents();
+        ASSERT_EQ(wnd->PanelColumnWidth(), 0);
+      }
+      // A popup runs its own loop: read its first entry and close it from inside that loop.
+      QString first;
+      QTimer poll;
+      QObject::connect(&poll, &QTimer::timeout, wnd, [&] {
+        QMenu* popup = wnd->MenuBar()->OpenPopupMenu();
+        if (!popup || !popup->isVisible()) return;
+        poll.stop();
+        first = popup->actions()[0]->text();
+        popup->close();
+      });
+      poll.start(5);
+      pressed = 0;
+      QTest::keyClick(wnd->windowHandle(), c.letter, Qt::AltModifier);
+      if (*c.menuFirst) {
+        EXPECT_TRUE(PumpUntil([&] { return !first.isEmpty() && !wnd->MenuBar()->OpenPopupMenu(); }));
+        EXPECT_TRUE(first.contains(c.menuFirst)) << first.toStdString();
+      } else {
+        // What the keys posted runs here; a menu opening would run its loop inside.
+        QtWindowing::Instance().GetDispatcher().RunPending();
+        QApplication::processEvents();
+        EXPECT_TRUE(first.isEmpty()) << first.toStdString() << " opened";
+      }
+      EXPECT_EQ(pressed, c.pressed);
+      EXPECT_TRUE(PumpUntil([&]() -> bool { return !view->isDown(); }));
+    }
+  }
+  PanelDialogs() = saved;
   SetMainFrameFactory(nullptr);
 }
 

@@ -37,11 +37,17 @@
 #include "panels/CDlgArchiver.h"
 #include "panels/CDlgDependencies.h"
 #include "panels/CDlgPickList.h"
+#include "panels/CCtrlHomePanel.h"
 #include "panels/CDlgUploads.h"
 #include "panels/CListCtrlAssetsPanel.h"
 #include "panels/HostedPanelDialog.h"
 #include "panels/PanelDialogFactories.h"
+#include "panels/PanelHostServices.h"
 #include "panels/PanelToolDialogs.h"
+#include "panels/CWndActivityArchiver.h"
+#include "panels/CWndActivityPickList.h"
+#include "panels/CWndActivityUploads.h"
+#include "frame/QtWindowing.h"
 #include "platform/Debug.h"
 #include "search/CCtrlHomeView.h"
 #include "settings/CDlgSettingsInternet.h"
@@ -374,6 +380,73 @@ TEST_F(QtToolDialogs, ListPanelDialogsShowWholeInTheirPanelAndTheListTakesTheRoo
     archiver.SetSummaryText(total);
     EXPECT_EQ(gantrel_qt_test::CutTexts(archiver), std::vector<std::string>{}) << total;
   }
+}
+
+// Clear in each list panel, hosted as the program hosts it: the list empties, the archiver's
+// total reads "Empty" and its title "New Archive", and the panel's buttons are off until a row
+// comes back (Archive or Upload of the empty list cannot be pressed).
+TEST_F(QtToolDialogs, ClearLeavesAnEmptyPanelWithItsButtonsOff) {
+  const PanelDialogFactories saved = PanelDialogs();
+  const auto savedSource = CCtrlHomeView::DependenciesDialogSource();
+  InstallPanelToolDialogs(app_);
+  AppPanelHostServices services(app_);
+  {
+    CCtrlHomePanel host(services);
+    host.resize(295, 700);
+    host.CreatePanels();
+    host.show();
+    const struct {
+      const char* name;
+      CWndActivity* panel;
+      int action;
+      const char* picture;  // the emptied panel
+    } cases[] = {
+        {"archiver", host.Archiver(), 1040, "gantrel-archiver-cleared.png"},
+        {"uploads", host.Uploads(), 1095, "gantrel-uploads-cleared.png"},
+        {"pick list", host.PickList(), 1076, "gantrel-picklist-cleared.png"},
+    };
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.name);
+      if (c.panel->IsCollapsed()) c.panel->Toggle();
+      QWidget* dialog = c.panel->Dialog()->Window();
+      auto* action = Control<QPushButton>(dialog, c.action);
+      auto* clear = Control<QPushButton>(dialog, 1005);
+      AddRows(*c.panel->Dialog()->PanelList(), {1, 2});
+      QtWindowing::Instance().GetDispatcher().Send(c.panel->WindowId(), {WM_PANEL_UPDATE_LIST, 0, -1});
+      ASSERT_TRUE(action->isEnabled());
+      ASSERT_TRUE(clear->isEnabled());
+      auto* total = Control<QLabel>(dialog, 1032);
+      if (total) {
+        EXPECT_NE(total->text(), "Empty");
+      }
+
+      clear->click();
+      EXPECT_EQ(c.panel->Dialog()->PanelList()->GetCount(), 0);
+      EXPECT_FALSE(action->isEnabled());
+      EXPECT_FALSE(clear->isEnabled());
+      if (total) {
+        EXPECT_EQ(total->text(), "Empty");
+        EXPECT_EQ(Control<QLabel>(dialog, 1035)->text(), "New Archive");
+      }
+      QApplication::processEvents();
+      Shot(*dialog, c.picture);
+      // A row removed by the list itself (the Delete key) reaches the panel as well.
+      AddRows(*c.panel->Dialog()->PanelList(), {1});
+      QtWindowing::Instance().GetDispatcher().Send(c.panel->WindowId(), {WM_PANEL_UPDATE_LIST, 0, -1});
+      ASSERT_TRUE(action->isEnabled());
+      AppProfile::WriteInt("Settings\\Misc", "ConfirmDeletes", 0);
+      auto* list = dynamic_cast<CListCtrlAssetsPanel*>(c.panel->Dialog()->PanelList());
+      ASSERT_NE(list, nullptr);
+      list->SelectRow(0);
+      list->Panel().DeleteSelected();
+      ASSERT_TRUE(gantrel_qt_test::PumpUntil([&] { return !action->isEnabled(); }));
+      if (total) {
+        EXPECT_EQ(total->text(), "Empty");
+      }
+    }
+  }
+  PanelDialogs() = saved;
+  CCtrlHomeView::DependenciesDialogSource() = savedSource;
 }
 
 TEST_F(QtToolDialogs, UploadsRunOnTheWorkerAndComeBackIdle) {

@@ -104,8 +104,13 @@ TEST_F(QtSearchDialogTest, RowsShowTheirKindsControlsAndComeAndGo) {
   EXPECT_EQ(rows[1].secondary, "Archive");
   EXPECT_TRUE(rows[1].isNot);
   EXPECT_EQ(rows[2].secondary, "05/11/2007");
-  EXPECT_EQ(dialog.GetPanelHeight(), 3 * CDlgSearchFilterInstance::kRowHeight + 24 + 4 * 16);
   QApplication::processEvents();
+  // The rows, the buttons and the room under them, grown where the resume link's wrapped text
+  // needs more.
+  const QLabel* link = Control<QLabel>(&dialog, 1097);
+  EXPECT_EQ(dialog.GetPanelHeight(), std::max(3 * CDlgSearchFilterInstance::kRowHeight + 24 + 4 * 16,
+                                              link->geometry().bottom() + 1));
+  EXPECT_GE(link->height(), link->heightForWidth(link->width()));
   EXPECT_TRUE(dialog.grab().save(gantrel_qt_test::PicturePath("gantrel-search-panel.png")));
 
   // "-" takes its row away only after its own handler returned.
@@ -208,6 +213,50 @@ TEST_F(QtSearchDialogTest, InThePanelRowsAndButtonsFollowTheDialogsWidth) {
     QApplication::processEvents();
     EXPECT_EQ(dialog->RowWindows().size(), 2u);
     check("narrower column");
+  }
+  qt::PanelDialogs() = {};
+}
+
+// After a search by KUID the resume link shows in a place of its own: at the column's usual
+// and least widths, with one row (the panel's least height) and with three, it meets none of
+// Reset, Save, Apply and the animation, lies inside the dialog and shows its whole text.
+TEST_F(QtSearchDialogTest, ResumeLinkLiesClearOfTheButtons) {
+  qt::PanelDialogs() = {};
+  qt::InstallSearchPanelDialog();
+  qt::AppPanelHostServices services(app);
+  {
+    qt::CCtrlHomePanel host(services);
+    host.resize(295, 600);
+    host.CreatePanels();
+    host.show();
+    QApplication::processEvents();
+    auto* dialog = dynamic_cast<CDlgSearch*>(host.Search()->Dialog());
+    ASSERT_NE(dialog, nullptr);
+    dialog->SearchByKUID("<kuid:400:1>");
+    QApplication::processEvents();
+    auto* link = Control<QLabel>(dialog, 1097);
+    ASSERT_TRUE(link->isVisible());
+    for (int rows : {1, 3}) {
+      while (static_cast<int>(dialog->RowWindows().size()) < rows)
+        Control<QPushButton>(dialog->RowWindows()[0], 1018)->click();  // "+"
+      for (int width : {295, 230}) {
+        SCOPED_TRACE(std::to_string(width) + " wide, " + std::to_string(rows) + " rows");
+        host.resize(width, 600);
+        QApplication::processEvents();
+        const QRect at = link->geometry();
+        for (int id : {1000, 1071, 1072, 1089}) {
+          const QWidget* other = Control<QWidget>(dialog, id);
+          EXPECT_FALSE(at.intersects(other->geometry())) << id;
+        }
+        EXPECT_GE(at.left(), 0);
+        EXPECT_LE(at.right(), dialog->width() - 1);
+        EXPECT_GE(link->height(), link->heightForWidth(link->width())) << "text cut";
+        if (width == 295 && rows == 1) {
+          const QImage shot = dialog->grab().toImage();
+          EXPECT_TRUE(shot.save(gantrel_qt_test::PicturePath("gantrel-search-resume-link.png")));
+        }
+      }
+    }
   }
   qt::PanelDialogs() = {};
 }

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -457,13 +459,54 @@ TEST_F(FrameCommandsTest, ViewConfigFile) {
   }
 }
 
-TEST_F(FrameCommandsTest, ViewMeshDetailsWithoutMeshes) {
+// An asset that validates without meshes shows zero counts; one whose details cannot be read
+// shows why in place of counts.
+TEST_F(FrameCommandsTest, ViewMeshDetailsShowsTheCountsOrWhyThereAreNone) {
+  ReportingValidation library;
+  KELSetValidationLibrary(&library);
+  const std::string editing = root / "editing";
+  const struct {
+    const char* name;
+    std::function<void()> before, after;
+    std::string expected;
+  } cases[] = {
+      {"validated, no meshes", [] {}, [] {},
+       "Poly Count: 0\nRaw Texture Size: ~0 byte(s)\nNumber Of Meshes: 0\nNumber Of Textures: 0\n"
+       "Number Of Attachment Points: 0\nNumber Of Animations: 0\nNumber Of Bones: 0\n"},
+      {"not permitted to edit", [this] { index.LookUp(A)->flags1.Put(AssetIndexRec::PERMIT_EDIT, false); },
+       [this] { index.LookUp(A)->flags1.Put(AssetIndexRec::PERMIT_EDIT, true); },
+       LoadString(IDS_MESH_DETAILS_EDIT_NOT_PERMITTED)},
+      // A file where the editing folder belongs, as on an installation that cannot be written.
+      {"read-only installation",
+       [&] {
+         std::filesystem::rename(editing, editing + ".away");
+         fixtures::WriteBytes(editing, "not a folder");
+       },
+       [&] {
+         std::filesystem::remove(editing);
+         std::filesystem::rename(editing + ".away", editing);
+       },
+       LoadString(IDS_MESH_DETAILS_NO_EDITING_COPY)},
+      {"no validation library", [] { KELSetValidationLibrary(nullptr); },
+       [&library] { KELSetValidationLibrary(&library); }, LoadString(IDS_MESH_DETAILS_NOT_VALIDATED)},
+  };
   Select({A});
-  frame.OnCommand(cmd::ViewMeshDetails);
-  EXPECT_EQ(host.messageCaption, "Asset Info");
-  EXPECT_EQ(host.messageText,
-            "Poly Count: 0\nRaw Texture Size: ~0 byte(s)\nNumber Of Meshes: 0\nNumber Of Textures: 0\n"
-            "Number Of Attachment Points: 0\nNumber Of Animations: 0\nNumber Of Bones: 0\n");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    host.messageText.clear();
+    c.before();
+    frame.OnCommand(cmd::ViewMeshDetails);
+    c.after();
+    EXPECT_EQ(host.messageCaption, "Asset Info");
+    EXPECT_EQ(host.messageText, c.expected);
+    EXPECT_EQ(host.messageText.find("Poly Count") == std::string::npos, std::string(c.name) != "validated, no meshes");
+    EXPECT_STREQ(index.LookUp(A)->editingPath.Text(), "") << "no editing copy left behind";
+  }
+  KELSetValidationLibrary(nullptr);
+  EXPECT_EQ(FrameCommands::MeshDetailsUnreadText(KELCheckResult::NotInstalled), LoadString(IDS_MESH_DETAILS_NOT_INSTALLED));
+  for (uint32_t id : {IDS_MESH_DETAILS_NOT_INSTALLED, IDS_MESH_DETAILS_EDIT_NOT_PERMITTED,
+                      IDS_MESH_DETAILS_NO_EDITING_COPY, IDS_MESH_DETAILS_NOT_VALIDATED})
+    EXPECT_FALSE(LoadString(id).empty()) << id;
 }
 
 TEST_F(FrameCommandsTest, CopyItemsToClipboard) {

@@ -91,6 +91,15 @@ TEST_F(GantrelMenuBar, ButtonsFromTheMenuAndMnemonics) {
   EXPECT_TRUE(bar_.HasGripper());
   EXPECT_TRUE(bar_.IsFullWidth());
 
+  const struct {
+    char ch;
+    int item;
+  } mnemonics[] = {{'f', 0}, {'F', 0}, {'e', 1}, {'E', 1}, {'v', 2}, {'x', -1}, {'\0', -1}};
+  for (const auto& m : mnemonics) {
+    EXPECT_EQ(bar_.FindMnemonic(m.ch), m.item) << int(m.ch);
+    EXPECT_EQ(bar_.HasMnemonic(m.ch), m.item >= 0) << int(m.ch);
+  }
+  EXPECT_EQ(bar_.PendingItem(), -1) << "finding opens nothing";
   EXPECT_FALSE(bar_.OpenByMnemonic('x'));
   EXPECT_TRUE(bar_.OpenByMnemonic('e'));
   EXPECT_EQ(bar_.PendingItem(), 1);

@@ -135,6 +135,15 @@ TEST_F(PanelDialogsTest, ArchiveThatCannotBeWrittenLeavesTheTableAndTheOldFile) 
   EXPECT_TRUE(KELGetArchiveTable().GetArchives().empty());
   EXPECT_FALSE(fs::exists(File("edit.zala")));
   EXPECT_EQ(WriteUserArchive(Rows({A}), "", log), ArchiveWriteResult::NoPath);
+  // An empty list (a list after Clear): no file, no archive, not even over a known archive's file.
+  for (const std::vector<const CContentLabelItem*>& none : {std::vector<const CContentLabelItem*>{},
+                                                             std::vector<const CContentLabelItem*>{nullptr}}) {
+    EXPECT_FALSE(HasRowsToArchive(none));
+    EXPECT_EQ(WriteUserArchive(none, File("empty.zala"), log), ArchiveWriteResult::Empty);
+  }
+  EXPECT_TRUE(HasRowsToArchive(Rows({A})));
+  EXPECT_TRUE(KELGetArchiveTable().GetArchives().empty());
+  EXPECT_FALSE(fs::exists(File("empty.zala")));
 
   // A folder that is not there: no index is left behind.
   EXPECT_EQ(WriteUserArchive(Rows({A}), File("missing/x.zala"), log), ArchiveWriteResult::NotOpened);
@@ -152,6 +161,9 @@ TEST_F(PanelDialogsTest, ArchiveThatCannotBeWrittenLeavesTheTableAndTheOldFile) 
   EXPECT_STREQ(static_cast<const char*>(archive->GetName()), "kept name");
   EXPECT_EQ(gantrel_test::ReadFile(File("keep.zala")), before);
   EXPECT_GT(log.ErrorCount(), 0);
+  EXPECT_EQ(WriteUserArchive({}, File("keep.zala"), log), ArchiveWriteResult::Empty);
+  EXPECT_EQ(Assets(*archive), std::vector<KUID>{A});
+  EXPECT_EQ(gantrel_test::ReadFile(File("keep.zala")), before);
 }
 
 TEST_F(PanelDialogsTest, CollectedKUIDsBringHiddenDependencyRowsOnce) {

@@ -135,6 +135,11 @@ TEST(UploadsLogic, StartsOnlyWhenIdleAndAgreedAndOpensTheProfileOnlyAfterASucces
     UploadsLogic logic(host, uploader);
     const KUID a(1234, 1, 0), b(1234, 2, 0);
 
+    // An empty list: no agreement asked, nothing uploaded.
+    EXPECT_FALSE(logic.OnUpload({}));
+    EXPECT_EQ(host.agreements, 0);
+    EXPECT_FALSE(uploader.IsBusy());
+
     // Declined: nothing changes.
     host.agree = false;
     EXPECT_FALSE(logic.OnUpload({a, b}));

@@ -371,7 +371,7 @@ TEST_F(SearchDialogTest, TheDialogsRowsGiveTheWholeDayOfADate) {
 }
 
 TEST(SearchPanelLayout, ButtonsRightAlignedBelowTheRows) {
-  const SearchPanelLayout layout = LayOutSearchPanel(300, 3, 30, 60, 24, 16, 150, 16);
+  const SearchPanelLayout layout = LayOutSearchPanel(300, 3, 30, 60, 24, 16, 150, 24, 16);
   ASSERT_EQ(layout.rows.size(), 3u);
   EXPECT_EQ(layout.rows[2], (Rect{0, 60, 300, 90}));
   EXPECT_EQ(layout.apply.right, 296);
@@ -382,6 +382,30 @@ TEST(SearchPanelLayout, ButtonsRightAlignedBelowTheRows) {
   EXPECT_GE(layout.animation.top, layout.apply.bottom);
   EXPECT_EQ(layout.link.left, 4);
   EXPECT_EQ(layout.contentHeight, 90 + 24 + 4 * 16);
+}
+
+// The resume link never lies over a button or the animation, stays inside the width and the
+// content height, whatever the width (the panel column's least to a wide one), the rows and the
+// height of its wrapped text.
+TEST(SearchPanelLayout, ResumeLinkHasItsOwnPlace) {
+  for (int width : {120, 213, 230, 278, 293, 440, 800})
+    for (size_t rows : {1u, 3u})
+      for (int linkHeight : {24, 40}) {
+        SCOPED_TRACE(std::to_string(width) + " wide, " + std::to_string(rows) + " rows, link " +
+                     std::to_string(linkHeight) + " tall");
+        const SearchPanelLayout layout = LayOutSearchPanel(width, rows, 30, 64, 24, 16, 230, linkHeight, 16);
+        for (const Rect& other : {layout.apply, layout.save, layout.reset, layout.animation}) {
+          const bool apart = layout.link.right <= other.left || other.right <= layout.link.left ||
+                             layout.link.bottom <= other.top || other.bottom <= layout.link.top;
+          EXPECT_TRUE(apart) << other.left << "," << other.top;
+        }
+        EXPECT_GE(layout.link.left, 0);
+        EXPECT_LE(layout.link.right, width);
+        EXPECT_EQ(layout.link.right - layout.link.left, std::min(230, width - 8));
+        EXPECT_GE(layout.link.top, layout.apply.bottom);
+        EXPECT_EQ(layout.link.bottom - layout.link.top, linkHeight);
+        EXPECT_LE(layout.link.bottom, layout.contentHeight);
+      }
 }
 
 struct FakeList : MainListSelection {
