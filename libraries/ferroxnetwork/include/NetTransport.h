@@ -47,8 +47,9 @@ class NetTransport {
   int GetSocket() const { return m_socket.load(); }
 
   // Starts the network layer once per process (later calls do nothing): ignores SIGPIPE,
-  // starts the TLS library, makes its lock table and the client context.
-  static void InitClass();
+  // starts the TLS library, makes its lock table and the client context. True when this call
+  // started it, so only the starter shuts it down.
+  static bool InitClass();
   // Frees the client context and the lock table. The layer is not started again.
   static void ShutdownClass();
   // The shared TLS client context; null outside InitClass .. ShutdownClass.

@@ -56,11 +56,11 @@ void NetTransport::ReleaseSocket() {
   m_socket.store(-1);
 }
 
-void NetTransport::InitClass() {
+bool NetTransport::InitClass() {
   std::lock_guard<std::mutex> guard(gStateMutex);
   if (gInitialised) {
     BROV_ASSERT(false, "NetTransport::InitClass> network was already initialised");
-    return;
+    return false;
   }
   gInitialised = true;
   // A peer that closes while we write must give a failed send, not end the process: the TLS
@@ -82,6 +82,7 @@ void NetTransport::InitClass() {
     SSL_CTX_set_options(context, SSL_OP_IGNORE_UNEXPECTED_EOF);
   }
   gClientContext.store(context);
+  return true;
 }
 
 void NetTransport::ShutdownClass() {

@@ -406,7 +406,8 @@ TEST(Transport, InitClassOnceAndTheLockTable) {
   EXPECT_TRUE(NetTransport::IsLockHeld(0));
   {
     CheckCapture checks;
-    NetTransport::InitClass();
+    // A later start says it made nothing, so its caller leaves the shutdown to the starter.
+    EXPECT_FALSE(NetTransport::InitClass());
 #ifdef BROV_CHECKING
     EXPECT_EQ(checks.checks.size(), 1u);
 #endif

@@ -8,6 +8,9 @@
 #include "frame/MainFrame.h"
 #include "frame/RecordingPainter.h"
 
+#include "NetworkSettings.h"
+#include "platform/CodePage.h"
+
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -71,11 +74,15 @@ class RecordingFrame : public gantrel::MainFrame {
 };
 
 // A program folder with the program's data, a simulator installation registered as a product,
-// and an application object over recording services.
+// and an application object over recording services. A start sets process-wide state (the code
+// page, the network settings) that the program keeps until it ends; the fixture gives the
+// values before the test back, so later tests of the same process see none of it.
 class AppStartupTest : public GantrelEnv {
  public:
   void SetUp() override {
     GantrelEnv::SetUp();
+    codePage_ = platform::GetCodePage();
+    network_ = GetNetworkSettings();
     namespace fs = std::filesystem;
     program_ = root_ / "program";
     simulator_ = root_ / "sim";
@@ -98,6 +105,8 @@ class AppStartupTest : public GantrelEnv {
     gantrel::SetMainFrameFactory(nullptr);
     app_.reset();
     ReleaseProductList();
+    SetNetworkSettings(network_);
+    platform::SetCodePage(codePage_);
     GantrelEnv::TearDown();
   }
 
@@ -141,6 +150,10 @@ class AppStartupTest : public GantrelEnv {
   RecordingSystem system_{&calls_};
   std::unique_ptr<gantrel::CGantrelApp> app_;
   bool frameMade_ = true;
+
+ private:
+  uint32_t codePage_ = platform::kCodePageWestern;
+  NetworkSettings network_;
 };
 
 }  // namespace gantrel_test

@@ -79,12 +79,10 @@ const char* InterfaceTextFileFor(const std::string& language) {
   return "interfacetext.chump";
 }
 
-// The process's code page follows the simulator's language. It is set once, before any
-// worker thread converts a text.
-void SetCodePageOnce() {
-  static bool done = false;
-  if (done) return;
-  done = true;
+// The process's code page follows the simulator's language. Each start sets it, before any
+// worker thread of that start converts a text, so a start after an earlier one's exit follows
+// its own simulator.
+void SetCodePageForLanguage() {
   platform::SetCodePage(platform::CodePageForLanguage(static_cast<uint16_t>(GetLanguagePrimaryId())));
 }
 
@@ -195,7 +193,7 @@ bool CGantrelApp::StartUp() {
     std::snprintf(code, sizeof code, "%s", simulatorLanguage_.c_str());
     SetLanguageLocale(code, sizeof code);
     ApplyThreadLocale();
-    SetCodePageOnce();
+    SetCodePageForLanguage();
   }
 
   Trace("6 interface texts");
@@ -276,8 +274,8 @@ bool CGantrelApp::StartUp() {
 
   Trace("21 network");
   LoadNetworkSettings();
-  NetTransport::InitClass();
-  networkStarted_ = true;
+  // Exit shuts the layer down only when this start made it, never one a host started before.
+  networkStarted_ = NetTransport::InitClass();
 
   Trace("22 engine");
   sys.StartEngine(kEngineOptions);

@@ -12,6 +12,7 @@
 #include "DownloadTestSupport.h"
 #include "DownloadsEndToEndSupport.h"
 #include "DownloadsTestSupport.h"
+#include "database/KELFolderDatabases.h"
 #include "downloads/CQRLBannerDownloader.h"
 #include "downloads/DownloadQueue.h"
 #include "downloads/Transfers.h"
@@ -59,6 +60,9 @@ class DownloadsInstallEndToEnd : public gantrel_test::DependencySiteTest {
     KELCloseDatabase();
     KELGetAssetIndex().Clear();
     KELGetAssetIndex().SetUnchanged();
+    // The data folders' databases give their uses back, so the flush deletes them and the
+    // next test binds its own root.
+    KELReleaseFolderDatabases();
     FlushResourceCache();
     DatabaseTest::RemoveIPCNamespaces();
     KUIDGenerator::Reset();
