@@ -129,12 +129,11 @@ void CQRLDependencyExpander::SingleStep() {
 int CQRLDependencyExpander::IndexOfKUID(const KUID& kuid) const {
   AssetListControl* list = list_;
   if (!list || kuid.IsNull()) return -1;
+  // Through the list's table of assets, not a walk along the rows: a list holds one row an
+  // asset, whatever its version.
   AssetListGuard guard;
-  for (int i = 0; i < list->GetCount(); ++i) {
-    const CContentLabelItem* row = list->GetItem(i);
-    if (row && row->kuid == kuid) return i;
-  }
-  return -1;
+  const CContentLabelItem* row = list->FindItem(kuid);
+  return row && row->kuid == kuid ? list->PositionOf(row) : -1;
 }
 
 uint32_t CQRLDependencyExpander::Step() {
