@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <unordered_map>
 
 #include "CQRLBannerDownloader.h"
 #include "Transfers.h"
@@ -49,7 +48,17 @@ CContentLabelItem* DownloadQueue::Row(int index) const {
   return index >= 0 && index < list_.GetCount() ? list_.GetItem(index) : nullptr;
 }
 
-int DownloadQueue::CurrentItem() const { return current_ ? list_.IndexOf(current_) : -1; }
+int DownloadQueue::CurrentItem() const {
+  if (!hasCurrent_) return -1;
+  AssetListGuard guard;
+  const CContentLabelItem* row = list_.FindItem(currentKUID_);
+  return row && row->kuid == currentKUID_ ? list_.PositionOf(row) : -1;
+}
+
+void DownloadQueue::SetCurrent(const CContentLabelItem* row) {
+  hasCurrent_ = row != nullptr;
+  currentKUID_ = row ? row->kuid : KUID();
+}
 
 bool DownloadQueue::HasRows() const { return list_.GetCount() > 0; }
 
@@ -211,7 +220,7 @@ void DownloadQueue::InstallFromArchives(std::vector<KUID> kuids) {
 
 void DownloadQueue::StartNextDownload() {
   for (;;) {
-    current_ = nullptr;
+    SetCurrent(nullptr);
     const int next = panel_.NextDownloadable(0);
     if (next < 0) {
       services_.PlaySound("Download Complete");
@@ -220,7 +229,7 @@ void DownloadQueue::StartNextDownload() {
       return;
     }
     view_.SelectItem(next);
-    current_ = list_.GetItem(next);
+    SetCurrent(list_.GetItem(next));
     view_.EnableClear(false);
     view_.SetStartText(LoadString(IDS_STOP));
     URI address;
@@ -268,6 +277,12 @@ void DownloadQueue::StartNextDownload() {
 void DownloadQueue::OnStepTimer() {
   const int currentRow = CurrentItem();
   CContentLabelItem* row = Row(currentRow);
+  if (transfer_ && !row && IsRunning()) {
+    // The row being fetched was removed: its transfer stops and the queue goes on.
+    CloseTransfer();
+    StartNextDownload();
+    return;
+  }
   if (!row || !transfer_) return;
   SetState(4);
   const uint32_t bytes = transfer_->GetBytesReceived();
@@ -393,40 +408,35 @@ void DownloadQueue::StopDownload() {
 
 void DownloadQueue::FinishQueue() {
   view_.SetStepTimer(false);
-  current_ = nullptr;
+  SetCurrent(nullptr);
   SetState(0);
   view_.EnableStart(HasRows());
   view_.SetStartText(LoadString(IDS_START));
   view_.PlayAnimation(false);
   if (services_.MiscSetting("RemoveCompleted", 0) != 0) {
-    AssetListGuard guard;
-    // Children first, so a parent whose children all went can go in the second pass.
-    for (int i = list_.GetCount() - 1; i >= 0; --i) {
-      const CContentLabelItem* row = list_.GetItem(i);
-      if (row && row->ParentItem && row->ExtraOptions == kRowDone) list_.RemoveItemAt(i, true);
-    }
-    // A finished row goes when no row is under it any more; the rows under each row are
-    // counted once and the counts follow the removals.
-    std::unordered_map<const CContentLabelItem*, int> children;
-    auto countChildren = [&] {
-      children.clear();
-      for (int j = 0; j < list_.GetCount(); ++j)
-        if (const CContentLabelItem* row = list_.GetItem(j); row && row->ParentItem) ++children[row->ParentItem];
-    };
-    countChildren();
-    for (int i = list_.GetCount() - 1; i >= 0; --i) {
-      const CContentLabelItem* row = list_.GetItem(i);
-      if (!row || row->ExtraOptions != kRowDone) continue;
-      if (const auto found = children.find(row); found != children.end() && found->second > 0) continue;
-      const CContentLabelItem* parent = row->ParentItem;
-      const int before = list_.GetCount();
-      list_.RemoveItemAt(i, true);
-      if (before - list_.GetCount() == 1) {
-        if (parent) --children[parent];
-      } else {
-        countChildren();  // rows reached through a parent outside the list went with it
+    // Finished rows below others go; a finished row goes once no row is left under it. Worked
+    // out in one pass and removed in one, however many rows finished.
+    std::vector<const CContentLabelItem*> finished;
+    {
+      AssetListGuard guard;
+      const int count = list_.GetCount();
+      std::vector<int> staying(static_cast<size_t>(count), 0);  // rows staying directly below each row
+      for (int i = 0; i < count; ++i) {
+        const CContentLabelItem* row = list_.GetItem(i);
+        if (!row || !row->ParentItem) continue;
+        if (row->ExtraOptions == kRowDone) {
+          finished.push_back(row);
+        } else if (const int parent = list_.PositionOf(row->ParentItem); parent >= 0) {
+          ++staying[static_cast<size_t>(parent)];
+        }
+      }
+      for (int i = 0; i < count; ++i) {
+        const CContentLabelItem* row = list_.GetItem(i);
+        if (row && !row->ParentItem && row->ExtraOptions == kRowDone && staying[static_cast<size_t>(i)] == 0)
+          finished.push_back(row);
       }
     }
+    list_.RemoveRows(finished, true);
   }
   view_.UpdateItemCount();
   view_.PostToList(WM_CHECK_NEW_ITEMS, 0);
@@ -449,20 +459,27 @@ void DownloadQueue::OnClear() {
 }
 
 void DownloadQueue::RemoveItems(std::vector<int> indices) {
+  // The chosen rows are named by their KUIDs before the queue stops: stopping may remove
+  // finished rows, which moves the indices and frees rows.
+  std::vector<KUID> chosen;
+  {
+    AssetListGuard guard;
+    for (int index : indices)
+      if (const CContentLabelItem* row = Row(index)) chosen.push_back(row->kuid);
+  }
   const bool running = IsRunning();
   if (running) {
     StopDownload();
     FinishQueue();
   }
-  std::vector<CContentLabelItem*> rows;
+  // Removed together: a chosen row below another chosen row goes with it and is not looked for
+  // again.
   {
     AssetListGuard guard;
-    for (int index : indices)
-      if (CContentLabelItem* row = Row(index)) rows.push_back(row);
-    for (CContentLabelItem* row : rows) {
-      const int at = list_.IndexOf(row);  // an earlier removal may have taken it with its parent
-      if (at >= 0) list_.RemoveItemAt(at, true);
-    }
+    std::vector<const CContentLabelItem*> rows;
+    for (const KUID& kuid : chosen)
+      if (const CContentLabelItem* row = list_.FindItem(kuid); row && row->kuid == kuid) rows.push_back(row);
+    list_.RemoveRows(rows, true);
   }
   view_.UpdateItemCount();
   view_.PostToPanel(WM_PANEL_LIST_CHANGED, 0);

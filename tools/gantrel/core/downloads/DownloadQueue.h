@@ -139,6 +139,7 @@ class DownloadQueue {
   void ConnectionErrorPath();
   void SwitchToDownloading(const KUID& kuid);
   CContentLabelItem* Row(int index) const;
+  void SetCurrent(const CContentLabelItem* row);
   bool HasRows() const;
 
   AssetListPanel& panel_;
@@ -149,8 +150,10 @@ class DownloadQueue {
   CQRLBannerDownloader* banners_ = nullptr;
   int state_ = 0;
   Transfer* transfer_ = nullptr;
-  // The row being worked, kept by item: the dependency worker may insert rows before it.
-  CContentLabelItem* current_ = nullptr;
+  // The row being worked, kept by its KUID and found again at each use: the dependency worker
+  // may insert rows before it, and the user may remove it (the list frees it) at any time.
+  KUID currentKUID_;
+  bool hasCurrent_ = false;
   DownloadSpeed speed_;
   uint64_t lastPollNs_ = 0;
 };

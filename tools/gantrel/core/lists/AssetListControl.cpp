@@ -8,7 +8,6 @@
 #include <map>
 #include <set>
 #include <unordered_map>
-#include <unordered_set>
 
 #include "AssetListLock.h"
 #include "ResultBlock.h"
@@ -125,37 +124,119 @@ CContentLabelItem* AssetListControl::AddItem(CContentLabelItem* item, CContentLa
   return answer(AddOutcome::Added, nullptr);
 }
 
+std::vector<char> AssetListControl::BelowMarked(const std::vector<char>& marked) const {
+  // Each row's answer is its parent's, worked out once: every row is walked up only as far as
+  // the first row already answered, so the whole list costs one pass. A parent that is not a
+  // row ends the walk without being read; a parent loop answers "not below".
+  enum : char { kUnknown, kBelow, kNotBelow, kWalking };
+  std::vector<char> state(items_.size(), kUnknown);
+  std::vector<size_t> path;
+  for (size_t i = 0; i < items_.size(); ++i) {
+    if (state[i] != kUnknown) continue;
+    path.clear();
+    char answer = kNotBelow;
+    for (size_t j = i;;) {
+      if (state[j] != kUnknown) {
+        answer = state[j] == kBelow ? kBelow : kNotBelow;
+        break;
+      }
+      path.push_back(j);
+      if (marked[j]) {
+        answer = kBelow;
+        break;
+      }
+      state[j] = kWalking;
+      const CContentLabelItem* parent = items_[j] ? items_[j]->ParentItem : nullptr;
+      const int at = parent ? lookup_.PositionOf(parent) : -1;
+      if (at < 0) break;
+      j = static_cast<size_t>(at);
+    }
+    for (size_t j : path) state[j] = answer;
+  }
+  std::vector<char> below(items_.size());
+  for (size_t i = 0; i < items_.size(); ++i) below[i] = state[i] == kBelow;
+  return below;
+}
+
 void AssetListControl::RemoveItemAt(int index, bool free) {
+  AssetListGuard lock;
+  if (const CContentLabelItem* item = GetItem(index)) RemoveRows({item}, free);
+}
+
+void AssetListControl::RemoveItem(CContentLabelItem* item, bool free) { RemoveRows({item}, free); }
+
+void AssetListControl::RemoveRows(const std::vector<const CContentLabelItem*>& rows, bool free) {
   {
     AssetListGuard lock;
-    if (index < 0 || index >= static_cast<int>(items_.size())) return;
-    CContentLabelItem* removed = items_[index];
-    // The row goes with every row below it in the tree, so no child keeps a freed parent.
-    const int last = LastDescendantIndex(index);
-    std::vector<CContentLabelItem*> gone;
-    for (int i = index; i <= last; ++i) {
-      bool below = false;
-      for (const CContentLabelItem* p = items_[i]; p; p = p->ParentItem)
-        if (p == removed) below = true;
-      if (below) gone.push_back(items_[i]);
+    lookup_.Sync(items_);
+    std::vector<char> marked(items_.size(), 0);
+    bool any = false;
+    for (const CContentLabelItem* row : rows) {
+      const int at = lookup_.PositionOf(row);
+      if (at < 0) continue;
+      marked[static_cast<size_t>(at)] = 1;
+      any = true;
     }
-    if (window_) {
-      const int row = ItemIndexToRow(index);
-      if (row >= 0) window_->DeselectRow(row);
-    }
-    const std::unordered_set<const CContentLabelItem*> goneSet(gone.begin(), gone.end());
-    items_.erase(std::remove_if(items_.begin(), items_.end(), [&](CContentLabelItem* i) { return goneSet.count(i) != 0; }),
-                 items_.end());
+    if (!any) return;
+    if (window_)
+      for (size_t i = 0; i < marked.size(); ++i)
+        if (marked[i])
+          if (const int row = ItemIndexToRow(static_cast<int>(i)); row >= 0) window_->DeselectRow(row);
+    // The rows go with every row below them in the tree, so no row keeps a freed parent.
+    const std::vector<char> gone = BelowMarked(marked);
+    std::vector<CContentLabelItem*> kept, removed;
+    kept.reserve(items_.size());
+    for (size_t i = 0; i < items_.size(); ++i) (gone[i] ? removed : kept).push_back(items_[i]);
+    items_.swap(kept);
     if (free)
-      for (CContentLabelItem* item : gone) FreeItem(item);
+      for (CContentLabelItem* item : removed) FreeItem(item);
     RowsChanged();
   }
   UpdateHeaderVisibility();
 }
 
-void AssetListControl::RemoveItem(CContentLabelItem* item, bool free) {
-  const int index = IndexOfPointer(item);
-  if (index >= 0) RemoveItemAt(index, free);
+void AssetListControl::AdoptRows(const std::vector<CContentLabelItem*>& rows, CContentLabelItem* parent) {
+  AssetListGuard lock;
+  lookup_.Sync(items_);
+  const int parentAt = lookup_.PositionOf(parent);
+  if (parentAt < 0 || rows.empty()) return;
+  std::vector<char> marked(items_.size(), 0);
+  bool any = false;
+  for (CContentLabelItem* row : rows) {
+    const int at = lookup_.PositionOf(row);
+    if (at < 0 || row->ParentItem == parent) continue;
+    marked[static_cast<size_t>(at)] = 1;
+    any = true;
+  }
+  // Neither `parent` nor a row above it can go below it: that would be a loop.
+  size_t steps = 0;
+  for (int at = parentAt; at >= 0 && steps <= items_.size(); ++steps) {
+    marked[static_cast<size_t>(at)] = 0;
+    const CContentLabelItem* up = items_[static_cast<size_t>(at)]->ParentItem;
+    at = up ? lookup_.PositionOf(up) : -1;
+  }
+  if (!any) return;
+  // The rows below `parent` now, which the adopted rows are to follow.
+  std::vector<char> parentMark(items_.size(), 0);
+  parentMark[static_cast<size_t>(parentAt)] = 1;
+  const std::vector<char> underParent = BelowMarked(parentMark);
+  const std::vector<char> moving = BelowMarked(marked);
+  std::vector<CContentLabelItem*> block;
+  std::vector<CContentLabelItem*> order;
+  order.reserve(items_.size());
+  size_t insertAt = 0;
+  for (size_t i = 0; i < items_.size(); ++i) {
+    if (moving[i]) {
+      if (marked[i]) items_[i]->ParentItem = parent;
+      block.push_back(items_[i]);
+      continue;
+    }
+    order.push_back(items_[i]);
+    if (underParent[i]) insertAt = order.size();
+  }
+  order.insert(order.begin() + static_cast<std::ptrdiff_t>(insertAt), block.begin(), block.end());
+  items_.swap(order);
+  RowsChanged();
 }
 
 std::vector<CContentLabelItem*> AssetListControl::TakeOut(CContentLabelItem* item) {
@@ -164,17 +245,13 @@ std::vector<CContentLabelItem*> AssetListControl::TakeOut(CContentLabelItem* ite
     AssetListGuard lock;
     const int index = IndexOfPointer(item);
     if (index < 0) return taken;
-    const int last = LastDescendantIndex(index);
-    for (int i = index; i <= last; ++i) {
-      for (const CContentLabelItem* p = items_[i]; p; p = p->ParentItem)
-        if (p == item) {
-          taken.push_back(items_[i]);
-          break;
-        }
-    }
-    const std::unordered_set<const CContentLabelItem*> takenSet(taken.begin(), taken.end());
-    items_.erase(std::remove_if(items_.begin(), items_.end(), [&](CContentLabelItem* i) { return takenSet.count(i) != 0; }),
-                 items_.end());
+    std::vector<char> marked(items_.size(), 0);
+    marked[static_cast<size_t>(index)] = 1;
+    const std::vector<char> below = BelowMarked(marked);
+    std::vector<CContentLabelItem*> kept;
+    kept.reserve(items_.size());
+    for (size_t i = 0; i < items_.size(); ++i) (below[i] ? taken : kept).push_back(items_[i]);
+    items_.swap(kept);
     RowsChanged();
   }
   UpdateHeaderVisibility();
@@ -256,10 +333,27 @@ int AssetListControl::IndexOf(const CContentLabelItem* item) const {
   return lookup_.FirstOfAsset(item->kuid);
 }
 
-int AssetListControl::IndexOfPointer(const CContentLabelItem* item) const {
+int AssetListControl::PositionOf(const CContentLabelItem* item) const {
   AssetListGuard lock;
   lookup_.Sync(items_);
   return lookup_.PositionOf(item);
+}
+
+bool AssetListControl::HasChildren(const CContentLabelItem* item) const {
+  AssetListGuard lock;
+  const int at = PositionOf(item);
+  return at >= 0 && LastDescendantIndex(at) > at;
+}
+
+int AssetListControl::CountChildren(const CContentLabelItem* item) const {
+  AssetListGuard lock;
+  const int at = PositionOf(item);
+  if (at < 0) return 0;
+  // A row's descendants follow it: only they are read.
+  int count = 0;
+  for (int i = at + 1, last = LastDescendantIndex(at); i <= last; ++i)
+    if (items_[static_cast<size_t>(i)] && items_[static_cast<size_t>(i)]->ParentItem == item) ++count;
+  return count;
 }
 
 int AssetListControl::GetCount() const {

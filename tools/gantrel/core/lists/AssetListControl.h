@@ -86,6 +86,14 @@ class AssetListControl : public MessageTarget {
   // asked unless they belong to the result block.
   virtual void RemoveItemAt(int index, bool free);
   void RemoveItem(CContentLabelItem* item, bool free);
+  // Removes these rows, each with every row below it in the tree wherever it stands, in one pass
+  // over the list. A pointer that is no row (gone already, with its parent) is passed over and
+  // never read, so a selection is removed whole in time linear in the list.
+  void RemoveRows(const std::vector<const CContentLabelItem*>& rows, bool free);
+  // Makes `parent` the parent of each of these rows and moves each, with the rows below it, to
+  // follow the rows below `parent`, so that a row's descendants always follow it. Rows that are
+  // not rows of the list, `parent` itself and rows above it are passed over.
+  void AdoptRows(const std::vector<CContentLabelItem*>& rows, CContentLabelItem* parent);
   // Takes the item and the rows below it in the tree out of the list without freeing them,
   // in list order; empty when the item is not a row. The caller puts them back (InsertAfter)
   // or lets them go (ReleaseTaken).
@@ -105,6 +113,13 @@ class AssetListControl : public MessageTarget {
   CContentLabelItem* GetItem(int index) const;
   CContentLabelItem* FindItem(const KUID& kuid) const;
   int IndexOf(const CContentLabelItem* item) const;
+  // The array index of that row object, -1 when it is not a row; the pointer is not read, so a
+  // freed row answers -1.
+  int PositionOf(const CContentLabelItem* item) const;
+  // Whether rows stand below that row in the tree (false when it is not a row).
+  bool HasChildren(const CContentLabelItem* item) const;
+  // The rows directly below that row.
+  int CountChildren(const CContentLabelItem* item) const;
   int GetCount() const;
   // The block whose items the rows are; freed with the list's next RemoveAll.
   void SetResultBlock(ResultBlock* block);
@@ -233,7 +248,10 @@ class AssetListControl : public MessageTarget {
 
  private:
   bool Owns(const CContentLabelItem* item) const;
-  int IndexOfPointer(const CContentLabelItem* item) const;
+  int IndexOfPointer(const CContentLabelItem* item) const { return PositionOf(item); }
+  // For each row (the look-up in step): whether it is marked or stands below a marked row,
+  // following only parents that are rows.
+  std::vector<char> BelowMarked(const std::vector<char>& marked) const;
   bool RowKUID(int row, KUID& kuid) const;
   void FreeItem(CContentLabelItem* item);
   void RebuildTree() const;

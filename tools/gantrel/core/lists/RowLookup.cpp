@@ -23,9 +23,11 @@ void RowLookup::Read(const CContentLabelItem* row, int position, size_t chainLim
   if (!row) return;
   firstOfAsset_.emplace(row->kuid, position);
   // Every parent up the chain has this row below it; rows are read in order, so the last read
-  // is the last position. A chain longer than the rows is a loop and ends there.
+  // is the last position. A parent stands before its rows, so one not read yet is not a row and
+  // is not followed (nor read). A chain longer than the rows is a loop and ends there.
   size_t steps = 0;
-  for (const CContentLabelItem* p = row->ParentItem; p && steps <= chainLimit; p = p->ParentItem, ++steps) {
+  for (const CContentLabelItem* p = row->ParentItem; p && steps <= chainLimit && positionOf_.count(p);
+       p = p->ParentItem, ++steps) {
     int& last = lastBelow_[p];
     last = std::max(last, position);
   }
@@ -66,7 +68,8 @@ void RowLookup::Inserted(const std::vector<CContentLabelItem*>& rows, size_t at)
     if (auto [found, added] = firstOfAsset_.emplace(row->kuid, from); !added && found->second > from)
       found->second = from;
     size_t steps = 0;
-    for (const CContentLabelItem* p = row->ParentItem; p && steps <= rows.size(); p = p->ParentItem, ++steps) {
+    for (const CContentLabelItem* p = row->ParentItem; p && steps <= rows.size() && positionOf_.count(p);
+         p = p->ParentItem, ++steps) {
       int& last = lastBelow_[p];
       last = std::max(last, from);
     }

@@ -6,7 +6,8 @@
 // rows added at the end are read on the next Sync, a row put in the middle shifts the positions
 // after it (Inserted), and any other change (removal, reorder, sort, new rows) drops the tables
 // (Invalidate) so that the next Sync reads the rows afresh. A row's KUID is taken as it stood
-// when the row was read.
+// when the row was read. A parent stands before the rows below it (the list keeps that order):
+// a parent not read yet is taken for no row, and is never followed.
 #include <cstddef>
 #include <cstdint>
 #include <unordered_map>

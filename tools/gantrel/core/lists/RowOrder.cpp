@@ -117,6 +117,7 @@ void RowOrder::Take(CContentLabelItem* const* rows, size_t count) {
     CContentLabelItem* item = rows[i];
     Row& row = rows_[first + i];
     row.item = item;
+    row.parent = item ? item->ParentItem : nullptr;
     row.number = 0;
     row.extra = 0;
     row.named = item && item->info.name.Text()[0];
@@ -206,14 +207,76 @@ void RowOrder::Work() {
     }
   }
 
+  std::vector<uint32_t> order;
+  order.reserve(rows_.size());
+  for (const Entry& e : named) order.push_back(e.index);
+  for (const Entry& e : unnamed) order.push_back(e.index);
+  order = InTreeOrder(order);
   order_.clear();
   order_.reserve(rows_.size());
-  for (const Entry& e : named) order_.push_back(rows_[e.index].item);
-  for (const Entry& e : unnamed) order_.push_back(rows_[e.index].item);
+  for (uint32_t index : order) order_.push_back(rows_[index].item);
   // The keys go here, on the working thread.
   std::vector<Row>().swap(rows_);
   std::vector<std::string>().swap(authorKeys_);
   worked_ = true;
+}
+
+std::vector<uint32_t> RowOrder::InTreeOrder(const std::vector<uint32_t>& order) const {
+  const size_t count = rows_.size();
+  bool tree = false;
+  for (const Row& row : rows_) tree = tree || row.parent;
+  if (!tree) return order;
+  // Each row's parent as an index among the rows (-1: a root). Row pointers are the program's
+  // own, but the table is keyed all the same, as every table of the lists is.
+  struct PointerHash {
+    size_t operator()(const CContentLabelItem* p) const {
+      return static_cast<size_t>(Brov::KeyedHash::Word(static_cast<uint64_t>(reinterpret_cast<uintptr_t>(p))));
+    }
+  };
+  std::unordered_map<const CContentLabelItem*, uint32_t, PointerHash> indexOf;
+  indexOf.reserve(count);
+  for (uint32_t i = 0; i < count; ++i) indexOf.emplace(rows_[i].item, i);
+  std::vector<int64_t> parentOf(count, -1);
+  tree = false;
+  for (uint32_t i = 0; i < count; ++i) {
+    if (!rows_[i].parent) continue;
+    const auto found = indexOf.find(rows_[i].parent);
+    if (found == indexOf.end() || found->second == i) continue;
+    parentOf[i] = found->second;
+    tree = true;
+  }
+  if (!tree) return order;
+  // Each row's children in the worked-out order, all in one array.
+  std::vector<uint32_t> first(count + 1, 0);
+  for (uint32_t i : order)
+    if (parentOf[i] >= 0) ++first[static_cast<size_t>(parentOf[i]) + 1];
+  for (size_t i = 0; i < count; ++i) first[i + 1] += first[i];
+  std::vector<uint32_t> children(first[count]);
+  std::vector<uint32_t> filled(first.begin(), first.end() - 1);
+  for (uint32_t i : order)
+    if (parentOf[i] >= 0) children[filled[static_cast<size_t>(parentOf[i])]++] = i;
+  // Depth first without recursion: a root, then its children each with the rows below it.
+  std::vector<uint32_t> treeOrder;
+  treeOrder.reserve(count);
+  std::vector<char> placed(count, 0);
+  std::vector<uint32_t> stack;
+  const auto place = [&](uint32_t root) {
+    stack.push_back(root);
+    while (!stack.empty()) {
+      const uint32_t at = stack.back();
+      stack.pop_back();
+      if (placed[at]) continue;
+      placed[at] = 1;
+      treeOrder.push_back(at);
+      for (uint32_t c = first[at + 1]; c-- > first[at];) stack.push_back(children[c]);
+    }
+  };
+  for (uint32_t i : order)
+    if (parentOf[i] < 0) place(i);
+  // Rows of a parent loop have no root: each keeps its place in the order, its rows below it.
+  for (uint32_t i : order)
+    if (!placed[i]) place(i);
+  return treeOrder;
 }
 
 std::vector<CContentLabelItem*> RowOrder::TakeRows() {

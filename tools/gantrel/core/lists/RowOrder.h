@@ -6,7 +6,9 @@
 // finished. The order is the list's: rows without a name after the named
 // ones in both directions, each part stable (equal rows keep the order they had, descending
 // included); texts compare without case in the current code page; the author column compares the
-// author's profile name where the row shows one.
+// author's profile name where the row shows one. Rows of a tree keep their tree: the rows without
+// a parent among the rows are put in that order, each followed by the rows below it, the children
+// of a row among themselves in the same order; rows with no parent among them are sorted as is.
 #include <cstdint>
 #include <string>
 #include <unordered_map>
@@ -57,6 +59,7 @@ class RowOrder {
   enum class Kind { None, Text, Author, Number, Kuid };
   struct Row {
     CContentLabelItem* item;
+    const CContentLabelItem* parent;  // compared with the other rows only, never read
     uint64_t number;   // numeric columns; the text's first eight letters once worked out
     uint32_t extra;    // KUID version; the author's id
     bool named;
@@ -64,6 +67,9 @@ class RowOrder {
     std::string author;  // the row's author text
   };
   void ResolveAuthors();
+  // The rows (indexes in their worked-out order) laid out as their tree: each root in that
+  // order followed by the rows below it; unchanged when no row's parent is among the rows.
+  std::vector<uint32_t> InTreeOrder(const std::vector<uint32_t>& order) const;
   static Kind KindOf(int columnId);
 
   int columnId_;

@@ -191,34 +191,42 @@ void AssetListPanel::WakeExpander() {
 
 // ---- admission ----
 
-void AssetListPanel::Refuse(int index, uint32_t textId, std::vector<AssetLine>& lines) {
-  const CContentLabelItem* item = ItemAt(index);
-  lines.push_back({WithName(textId, *item), item->kuid});
-  list_.RemoveItemAt(index, true);
-}
-
 void AssetListPanel::CheckNewItems() {
   std::vector<AssetLine> refused;
   std::vector<AssetLine> question;
-  bool removed = false;
+  // Refused rows leave together at the end, each with the rows below it: one pass over the
+  // list however many go. The rows below a refused row go with it unchecked.
+  std::vector<const CContentLabelItem*> leaving;
   const int userId = ownAssetsOnly ? services_.UserId() : 0;
-  int index = 0;
-  while (CContentLabelItem* item = ItemAt(index)) {
-    const bool builtIn = item->IsBuiltIn();
-    if (ownAssetsOnly && item->kuid.userid != userId) {
-      Refuse(index, 8, refused);
-      removed = true;
-      continue;
-    }
-    if (noFaultyAssets && item->IsFaulty()) {
-      Refuse(index, 9, refused);
-      removed = true;
-      continue;
-    }
-    if (!installedOnly || (!builtIn && (item->IsInstalled() || item->IsArchived()))) {
-      if (item->PendingCheck && !HasAddress(*item)) {
-        {
-          AssetListGuard lock;
+  {
+    // The rows hold still while they are read: the worker adds rows only under the lock.
+    AssetListGuard lock;
+    std::vector<char> going(static_cast<size_t>(list_.GetCount()), 0);  // refused, or below one
+    auto refuse = [&](int index, const CContentLabelItem* item, uint32_t textId) {
+      refused.push_back({WithName(textId, *item), item->kuid});
+      leaving.push_back(item);
+      going[static_cast<size_t>(index)] = 1;
+    };
+    for (int index = 0; CContentLabelItem* item = ItemAt(index); ++index) {
+      // A parent stands before its rows, so a row below a refused row finds its parent marked.
+      if (item->ParentItem) {
+        const int parent = list_.PositionOf(item->ParentItem);
+        if (parent >= 0 && going[static_cast<size_t>(parent)]) {
+          going[static_cast<size_t>(index)] = 1;
+          continue;
+        }
+      }
+      const bool builtIn = item->IsBuiltIn();
+      if (ownAssetsOnly && item->kuid.userid != userId) {
+        refuse(index, item, 8);
+        continue;
+      }
+      if (noFaultyAssets && item->IsFaulty()) {
+        refuse(index, item, 9);
+        continue;
+      }
+      if (!installedOnly || (!builtIn && (item->IsInstalled() || item->IsArchived()))) {
+        if (item->PendingCheck && !HasAddress(*item)) {
           item->UseExtensions = true;
           item->PendingCheck = false;
           if (dependencyLookup) {
@@ -227,16 +235,15 @@ void AssetListPanel::CheckNewItems() {
             else
               item->NeedsDependantLookup = !builtIn;
           }
+          list_.RedrawItem(list_.ItemIndexToRow(index));
         }
-        list_.RedrawItem(list_.ItemIndexToRow(index));
+        continue;
       }
-      ++index;
-      continue;
+      refuse(index, item, builtIn ? 166 : 169);
     }
-    Refuse(index, builtIn ? 166 : 169, refused);
-    removed = true;
   }
-  if (removed) {
+  if (!leaving.empty()) {
+    list_.RemoveRows(leaving, true);
     list_.UpdateItemCount();
     services_.NotifyPanel(WM_PANEL_LIST_CHANGED, 0);
   }
@@ -326,14 +333,7 @@ float AssetListPanel::GetProgress(int index) const {
   return item ? item->PctDoneAmount : -1.0f;
 }
 
-int AssetListPanel::CountChildren(const CContentLabelItem* item) const {
-  if (!item) return 0;
-  AssetListGuard lock;
-  int count = 0;
-  for (int i = 0; const CContentLabelItem* row = ItemAt(i); ++i)
-    if (row->ParentItem == item) ++count;
-  return count;
-}
+int AssetListPanel::CountChildren(const CContentLabelItem* item) const { return list_.CountChildren(item); }
 
 int AssetListPanel::NextDownloadable(int start) {
   for (int index = std::max(start, 0); CContentLabelItem* item = ItemAt(index); ++index) {
@@ -368,7 +368,7 @@ void AssetListPanel::RemoveItemWithChildren(int index) {
 }
 
 void AssetListPanel::DeleteSelected() {
-  std::vector<CContentLabelItem*> chosen;
+  std::vector<const CContentLabelItem*> chosen;
   {
     AssetListGuard lock;
     for (int row : services_.SelectedRows())
@@ -378,15 +378,8 @@ void AssetListPanel::DeleteSelected() {
       }
   }
   services_.ClearSelection();
-  // By item: a row removed with its parent is gone before its own turn.
-  for (CContentLabelItem* item : chosen) {
-    const int index = [&] {
-      for (int i = 0; const CContentLabelItem* row = ItemAt(i); ++i)
-        if (row == item) return i;
-      return -1;
-    }();
-    if (index >= 0) list_.RemoveItemAt(index, true);
-  }
+  // All at once: a chosen row below another chosen row goes with it, and is not looked for.
+  list_.RemoveRows(chosen, true);
   list_.UpdateItemCount();
   services_.NotifyPanel(WM_PANEL_LIST_CHANGED, 0);
 }

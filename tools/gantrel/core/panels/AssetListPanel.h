@@ -104,7 +104,6 @@ class AssetListPanel {
  private:
   CContentLabelItem* ItemAt(int index) const;
   bool ConfirmDelete();
-  void Refuse(int index, uint32_t textId, std::vector<AssetLine>& lines);
 
   AssetListControl& list_;
   PanelListServices& services_;

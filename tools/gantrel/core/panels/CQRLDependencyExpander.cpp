@@ -129,12 +129,11 @@ void CQRLDependencyExpander::SingleStep() {
 int CQRLDependencyExpander::IndexOfKUID(const KUID& kuid) const {
   AssetListControl* list = list_;
   if (!list || kuid.IsNull()) return -1;
+  // Through the list's table of assets, not a walk along the rows: a list holds one row an
+  // asset, whatever its version.
   AssetListGuard guard;
-  for (int i = 0; i < list->GetCount(); ++i) {
-    const CContentLabelItem* row = list->GetItem(i);
-    if (row && row->kuid == kuid) return i;
-  }
-  return -1;
+  const CContentLabelItem* row = list->FindItem(kuid);
+  return row && row->kuid == kuid ? list->PositionOf(row) : -1;
 }
 
 uint32_t CQRLDependencyExpander::Step() {
@@ -275,19 +274,20 @@ uint32_t CQRLDependencyExpander::ProcessReply() {
     } else {
       std::vector<DependencyRecord> records;
       lookups_.ParseReply(reply, records);
-      CContentLabelItem* row = nullptr;
+      bool listed = false;
       {
         AssetListGuard guard;
-        const int index = IndexOfKUID(currentKUID_);
-        if (index >= 0) row = list_.load()->GetItem(index);
-        if (row) row->NeedsDependantLookup = false;
+        if (CContentLabelItem* row = CurrentRow()) {
+          row->NeedsDependantLookup = false;
+          listed = true;
+        }
       }
-      if (row) {
+      if (listed) {
         host_.SetStatusText(WithText(IDS_SORTING_FOUND, ShortText(currentKUID_)));
-        AddRecords(row, records);
+        AddRecords(true, records);
         if (ResultCheck(records)) return 100;
       } else if (!ResultCheck(records)) {
-        AddRecords(nullptr, records);
+        AddRecords(false, records);
       } else {
         return 100;
       }
@@ -321,44 +321,56 @@ bool CQRLDependencyExpander::ResultCheck(const std::vector<DependencyRecord>& re
   return false;
 }
 
-void CQRLDependencyExpander::AddRecords(CContentLabelItem* row, const std::vector<DependencyRecord>& records) {
+CContentLabelItem* CQRLDependencyExpander::CurrentRow() const {
+  AssetListControl* list = list_;
+  if (!list || currentKUID_.IsNull()) return nullptr;
+  CContentLabelItem* row = list->FindItem(currentKUID_);
+  return row && row->kuid == currentKUID_ ? row : nullptr;
+}
+
+// The row looked up is found again by its KUID under the lists' lock each time it is needed:
+// the user may remove it (and the list free it) whenever the lock is given up.
+void CQRLDependencyExpander::AddRecords(bool forRow, const std::vector<DependencyRecord>& records) {
   bool obsolete = false;
-  KUID rowKUID;
+  const KUID rowKUID = currentKUID_;
   {
     AssetListGuard guard;
-    AssetListControl* list = list_;
-    if (row && (!list || list->IndexOf(row) < 0)) return;
-    if (row) rowKUID = row->kuid;
+    if (forRow && !CurrentRow()) return;
   }
   for (const DependencyRecord& record : records) {
-    AddOneAsset(row, record.path, record.banner, record.latest, record.size, record.name);
-    if (row && record.requires_ == rowKUID &&
+    AddOneAsset(forRow, record.path, record.banner, record.latest, record.size, record.name);
+    if (forRow && record.requires_ == rowKUID &&
         (record.latest.userid != rowKUID.userid || record.latest.contentid != rowKUID.contentid ||
          record.latest.version != rowKUID.version))
       obsolete = true;
   }
-  if (row) {
+  if (forRow) {
     if (obsolete) {
       URI mark;
       mark.Set("obsolete");
       AssetListGuard guard;
-      if (list_.load() && list_.load()->IndexOf(row) >= 0) row->SetDownloadURI(mark);
+      if (CContentLabelItem* row = CurrentRow()) row->SetDownloadURI(mark);
     } else {
       for (const KUID& dependency : lookups_.GetDependencies(rowKUID))
         if (lookups_.HasMissingDependencies(dependency, true))
-          AddOneAsset(row, URI(), URI(), dependency, 0, std::string());
+          AddOneAsset(true, URI(), URI(), dependency, 0, std::string());
     }
   }
   host_.UpdateItemCount();
-  if (row) {
-    AssetListControl* list = list_;
-    if (list) host_.RedrawItem(list->IndexOf(row));
+  if (forRow) {
+    int index = -1;
+    {
+      AssetListGuard guard;
+      AssetListControl* list = list_;
+      if (list) index = list->PositionOf(CurrentRow());
+    }
+    if (index >= 0) host_.RedrawItem(index);
   }
   host_.PostToPanel(WM_PANEL_SUMMARY, 0);
   host_.SetStateText(LoadString(IDS_STATE_IDLE));
 }
 
-CContentLabelItem* CQRLDependencyExpander::AddOneAsset(CContentLabelItem* context, const URI& path, const URI& banner,
+CContentLabelItem* CQRLDependencyExpander::AddOneAsset(bool underRow, const URI& path, const URI& banner,
                                                        const KUID& kuid, int32_t size, const std::string& name) {
   AssetListControl* list = list_;
   if (!list || kuid.IsNull() || kuid.userid == -2) return nullptr;
@@ -375,7 +387,8 @@ CContentLabelItem* CQRLDependencyExpander::AddOneAsset(CContentLabelItem* contex
 
   AssetListGuard guard;
   // The user may have removed the row while its reply was read: its finds go with it.
-  if (context && list->IndexOf(context) < 0) return nullptr;
+  CContentLabelItem* context = underRow ? CurrentRow() : nullptr;
+  if (underRow && !context) return nullptr;
   CContentLabelItem* parent = Topmost(context);
   AssetListControl::AddOutcome outcome = AssetListControl::AddOutcome::Refused;
   CContentLabelItem* existing = list->AddItem(item.get(), parent, true, &outcome);
@@ -399,13 +412,17 @@ void CQRLDependencyExpander::LookUpLocally(const KUID& kuid) {
   host_.SetStatusText(WithText(IDS_SEARCHING_FOR, ShortText(kuid)));
   AssetListControl* list = list_;
   bool found = false;
+  bool listed = false;
   const std::vector<KUID> dependencies = lookups_.GetDependencies(kuid);
-  CContentLabelItem* row = nullptr;
   {
     AssetListGuard guard;
     const int index = IndexOfKUID(kuid);
-    row = index >= 0 ? list->GetItem(index) : nullptr;
+    CContentLabelItem* row = index >= 0 ? list->GetItem(index) : nullptr;
+    listed = row != nullptr;
     CContentLabelItem* parent = row && !row->ParentItem ? row : nullptr;
+    // Rows listed already on their own become the row's children: moved below it together,
+    // once the new ones are in.
+    std::vector<CContentLabelItem*> adopted;
     for (const KUID& dependency : dependencies) {
       if (!lookups_.IsInstalled(dependency) && !lookups_.IsArchived(dependency)) continue;
       found = true;
@@ -424,17 +441,14 @@ void CQRLDependencyExpander::LookUpLocally(const KUID& kuid) {
           existing->ParentItem)
         continue;
       existing->NeedsDependantLookup = false;
-      bool isParent = false;
-      for (int i = 0; i < list->GetCount() && !isParent; ++i) {
-        const CContentLabelItem* other = list->GetItem(i);
-        isParent = other && other->ParentItem == existing;
-      }
-      if (!isParent) existing->ParentItem = parent;
+      // A row with rows of its own stays where it is (the tree is one level deep).
+      if (parent && !list->HasChildren(existing)) adopted.push_back(existing);
     }
+    if (parent) list->AdoptRows(adopted, parent);
     if (row) row->NeedsDependantLookup = false;
   }
   flags_ &= static_cast<uint8_t>(~kRequestOpen);
-  if (row) {
+  if (listed) {
     if (found) host_.UpdateItemCount();
     host_.PostToPanel(WM_PANEL_SUMMARY, 0);
     if (found) host_.PostToList(WM_CHECK_NEW_ITEMS, -1);

@@ -87,9 +87,15 @@ class CQRLDependencyExpander : public CGDIThread, public DependencyExpander {
   // Answers the pause asked for.
   uint32_t ProcessReply();
   bool ResultCheck(const std::vector<DependencyRecord>& records);
-  void AddRecords(CContentLabelItem* row, const std::vector<DependencyRecord>& records);
-  CContentLabelItem* AddOneAsset(CContentLabelItem* context, const URI& path, const URI& banner,
-                                 const KUID& kuid, int32_t size, const std::string& name);
+  // forRow: the records were found for the row being looked up (currentKUID), and go below it.
+  void AddRecords(bool forRow, const std::vector<DependencyRecord>& records);
+  // underRow: the asset goes below the topmost row above the row being looked up, and not at
+  // all when that row left the list.
+  CContentLabelItem* AddOneAsset(bool underRow, const URI& path, const URI& banner, const KUID& kuid, int32_t size,
+                                 const std::string& name);
+  // The row being looked up (currentKUID), found again; null when it left the list. Under the
+  // lists' lock: no row pointer is kept across the lock's release.
+  CContentLabelItem* CurrentRow() const;
   void CloseSearch();
   // The row being looked up (currentKUID) could not be: it shows so, and waits for a retry.
   void MarkLookupFailed();

@@ -2,6 +2,7 @@
 #include "archives/KELArchiveIndex.h"
 #include "commands/CommandIds.h"
 #include "commands/CommandTable.h"
+#include "lists/AssetListLock.h"
 #include "lists/CContentLabelItem.h"
 #include "log/ResultsLog.h"
 #include "panels/ArchiverLogic.h"
@@ -129,22 +130,49 @@ std::string CDlgArchiver::Title() const { return title_->text().toUtf8().toStdSt
 
 void CDlgArchiver::ShowResults(const ResultsLog& log, bool clear) { ShowInMainResults(this, {log}, clear); }
 
+std::vector<char> CDlgArchiver::SelectedItems() const {
+  // The selection holds shown rows; the rows are worked on by item.
+  std::vector<char> selected(static_cast<size_t>(list_->GetCount()), 0);
+  for (int row : list_->SelectedRows())
+    if (const int index = list_->RowToItemIndex(row); index >= 0 && static_cast<size_t>(index) < selected.size())
+      selected[static_cast<size_t>(index)] = 1;
+  return selected;
+}
+
 void CDlgArchiver::RefreshRows(bool selectedOnly) {
   HomeViewAccess* view = app_.GetHomeView();
-  const std::vector<int> selected = list_->SelectedRows();
+  const std::vector<char> selected = SelectedItems();
   for (int i = 0; i < list_->GetCount(); ++i) {
-    if (selectedOnly && std::find(selected.begin(), selected.end(), i) == selected.end()) continue;
-    CContentLabelItem* row = list_->GetItem(i);
-    if (!row) continue;
-    if (view) view->RefreshItem(row->kuid);
-    if (selectedOnly) RefreshRowAfterInstall(*row);
-    list_->RedrawItem(i);
+    if (selectedOnly && (static_cast<size_t>(i) >= selected.size() || !selected[static_cast<size_t>(i)])) continue;
+    KUID kuid;
+    {
+      AssetListGuard guard;
+      CContentLabelItem* row = list_->GetItem(i);
+      if (!row) continue;
+      if (selectedOnly) RefreshRowAfterInstall(*row);
+      kuid = row->kuid;
+    }
+    if (view) view->RefreshItem(kuid);
+    list_->RedrawItem(list_->ItemIndexToRow(i));
   }
 }
 
 void CDlgArchiver::OnArchive() {
+  // Copies of the rows: the wait dialog lets the user work on the list (and remove rows) while
+  // the archive is written.
+  std::vector<CContentLabelItem> copies;
+  {
+    AssetListGuard guard;
+    copies.reserve(static_cast<size_t>(list_->GetCount()));
+    for (int i = 0; i < list_->GetCount(); ++i)
+      if (const CContentLabelItem* row = list_->GetItem(i)) {
+        copies.push_back(*row);
+        copies.back().ParentItem = nullptr;
+      }
+  }
   std::vector<const CContentLabelItem*> rows;
-  for (int i = 0; i < list_->GetCount(); ++i) rows.push_back(list_->GetItem(i));
+  rows.reserve(copies.size());
+  for (const CContentLabelItem& copy : copies) rows.push_back(&copy);
   // An empty list is never written (its button is off; this holds whatever calls it).
   if (!HasRowsToArchive(rows)) return;
   for (const CContentLabelItem* row : rows)
@@ -227,10 +255,16 @@ void CDlgArchiver::ShowArchive(int n) {
 }
 
 void CDlgArchiver::InstallRows(bool selectedOnly) {
-  const std::vector<int> selected = list_->SelectedRows();
-  std::vector<ArchiverRow> rows;
-  for (int i = 0; i < list_->GetCount(); ++i)
-    rows.push_back({list_->GetItem(i), std::find(selected.begin(), selected.end(), i) != selected.end()});
+  const std::vector<char> selected = SelectedItems();
+  std::vector<KUID> wanted;
+  {
+    // The KUIDs are taken before the wait dialog lets the user change the list.
+    AssetListGuard guard;
+    std::vector<ArchiverRow> rows;
+    for (int i = 0; i < list_->GetCount(); ++i)
+      rows.push_back({list_->GetItem(i), static_cast<size_t>(i) < selected.size() && selected[static_cast<size_t>(i)]});
+    wanted = CollectKUIDs(rows, selectedOnly);
+  }
   QtFileDialogs desktop(this);
   FileDialogs& dialogs = dialogs_ ? *dialogs_ : desktop;
   bool cancelled = false;
@@ -239,7 +273,7 @@ void CDlgArchiver::InstallRows(bool selectedOnly) {
   wait.SetText(LoadString(IDS_INSTALLING_ASSETS));
   wait.show();
   ArchiverInstallHost host(dialogs, wait, cancelled);
-  InstallFromArchives(CollectKUIDs(rows, selectedOnly), host);
+  InstallFromArchives(wanted, host);
   wait.hide();
   // Only the rows selected at the end are refreshed, as after installing all of them.
   RefreshRows(true);

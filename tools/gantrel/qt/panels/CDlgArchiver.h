@@ -3,6 +3,7 @@
 // (".zala"), or shows a known archive and installs its assets back, all or a selection.
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "HostedPanelDialog.h"
 #include "frame/CAutoSizingDialog.h"
@@ -59,6 +60,8 @@ class CDlgArchiver : public CAutoSizingDialog, public ArchiverPanelDialog {
  private:
   void ShowResults(const ResultsLog& log, bool clear);
   void RefreshRows(bool selectedOnly);
+  // By item index: whether the row is selected.
+  std::vector<char> SelectedItems() const;
   CGantrelApp& app_;
   QLabel* title_;
   QLabel* size_;

@@ -160,7 +160,7 @@ void CDlgUploads::AddSelectedItems() {
     found->NeedsDependantLookup = true;
     found->ExtraOptions = 0;
     found->SetDownloadURI(nullptr);
-    list_->RedrawItem(list_->IndexOf(found));
+    list_->RedrawItem(list_->ItemIndexToRow(list_->PositionOf(found)));
   }
   list_->UpdateItemCount();
   list_->CheckNewItems();
@@ -174,7 +174,7 @@ void CDlgUploads::OnListRightClick(const QPoint& global) {
   if (command == cmd::PopupViewInMainList) {
     std::string text;
     for (int i : list_->SelectedRows())
-      if (const CContentLabelItem* row = list_->GetItem(i); row && !row->kuid.IsNull())
+      if (const CContentLabelItem* row = list_->GetRowItem(i); row && !row->kuid.IsNull())
         text += (text.empty() ? "" : ",") + std::string(row->kuid.GetString().Text());
     if (SearchAccess* search = app_.GetSearch()) search->SearchByKUID(text);
   } else if (command == cmd::PopupRemove && ConfirmRemoval()) {

@@ -274,7 +274,7 @@ void CListCtrlAssetsPanel::DrawReportItem(QPainter& painter, const QRect& cell, 
     AssetListGuard lock;
     const CContentLabelItem* live = IsValidRow(row) ? GetRowItem(row) : nullptr;
     if (!live) return;
-    hasChildren = panel_.CountChildren(live) > 0;
+    hasChildren = HasChildren(live);
     item = *live;
     item.ParentItem = live->ParentItem;
   }

@@ -167,6 +167,46 @@ TEST_F(ListTest, RemovingAParentRemovesTheRowsBelowIt) {
   delete b;
 }
 
+// Removal takes every row below the removed one wherever it stands (rows laid out by a caller
+// in any order), a selection is removed whole with rows already gone passed over, and adopted
+// rows move with the rows below them to follow their new parent.
+TEST_F(ListTest, RowsGoWithTheirParentWhereverTheyStandAndAdoptedRowsFollowIt) {
+  CContentLabelItem* a = NewItem(KUID(1, 1, 0), "a");
+  CContentLabelItem* a1 = NewItem(KUID(1, 2, 0), "a1");
+  CContentLabelItem* a11 = NewItem(KUID(1, 3, 0), "a11");
+  CContentLabelItem* b = NewItem(KUID(1, 4, 0), "b");
+  a1->ParentItem = a;
+  a11->ParentItem = a1;
+  // The rows below "a" stand before it.
+  list.SetRows(nullptr, {a11, b, a1, a});
+  list.RemoveItem(a, true);
+  EXPECT_EQ(Names(), std::vector<std::string>{"b"});
+
+  list.RemoveAll();
+  CContentLabelItem* p = NewItem(KUID(2, 1, 0), "p");
+  CContentLabelItem* q = NewItem(KUID(2, 2, 0), "q");
+  list.AddItem(p, nullptr, false);
+  list.AddItem(q, nullptr, false);
+  CContentLabelItem* p1 = NewItem(KUID(2, 3, 0), "p1");
+  list.AddItem(p1, p, false);
+  list.AddItem(NewItem(KUID(2, 4, 0), "q1"), q, false);
+  CContentLabelItem* r = NewItem(KUID(2, 5, 0), "r");
+  list.AddItem(r, nullptr, false);
+  list.AddItem(NewItem(KUID(2, 6, 0), "r1"), r, false);
+  // "q" and "r" go below "p" with their rows; "p" itself and a row not listed are passed over.
+  CContentLabelItem stranger;
+  list.AdoptRows({r, q, p, &stranger}, p);
+  EXPECT_EQ(Names(), (std::vector<std::string>{"p", "p1", "q", "q1", "r", "r1"}));
+  EXPECT_EQ(q->ParentItem, p);
+  EXPECT_EQ(r->ParentItem, p);
+  // A parent cannot go below its own row.
+  list.AdoptRows({p}, p1);
+  EXPECT_EQ(p->ParentItem, nullptr);
+  // A selection of parents and their rows: each row read once, the list once.
+  list.RemoveRows({p1, q, list.GetItem(3), r}, true);
+  EXPECT_EQ(Names(), std::vector<std::string>{"p"});
+}
+
 // A small block from the heap and a large one mapped on its own behave alike.
 TEST_F(ListTest, ResultBlockRowsAreFreedOnlyWithTheBlock) {
   for (size_t rows : {size_t{3}, size_t{40000}}) {
@@ -328,6 +368,39 @@ TEST_F(SortTest, EachColumnHasItsOrderAndUnnamedRowsGoLast) {
   list.SetSortState(true, list.GetColumnIndex(kColumnStatus), true);
   list.Sort();
   EXPECT_EQ(Names(), before);
+}
+
+// Rows of a tree keep their tree: each top row in the column's order followed by the rows below
+// it, which are in that order among themselves; the background order keeps it too.
+TEST_F(SortTest, EachRowsSubtreeFollowsItInTheColumnsOrder) {
+  CContentLabelItem* beta = list.GetItem(0);
+  CContentLabelItem* alpha = list.GetItem(1);
+  list.AddItem(NewItem(KUID(9, 1, 0), "zeta"), beta, false);
+  list.AddItem(NewItem(KUID(9, 2, 0), "Able"), beta, false);
+  list.AddItem(NewItem(KUID(9, 3, 0), "delta"), alpha, false);
+  list.AddItem(NewItem(KUID(9, 4, 0), "omega"), list.GetItem(list.PositionOf(beta) + 1), false);
+  const struct {
+    bool ascending;
+    bool background;
+    std::vector<std::string> names;
+  } cases[] = {
+      {true, false, {"Alpha", "delta", "beta", "Able", "zeta", "omega", "gamma", ""}},
+      {false, false, {"gamma", "beta", "zeta", "omega", "Able", "Alpha", "delta", ""}},
+      {true, true, {"Alpha", "delta", "beta", "Able", "zeta", "omega", "gamma", ""}},
+  };
+  for (const auto& c : cases) {
+    list.SetBackgroundSortRows(c.background ? 1 : AssetListControl::kBackgroundSortRows);
+    list.SetSortState(true, list.GetColumnIndex(kColumnName), c.ascending);
+    if (c.background) {
+      list.SortSoon();
+      ASSERT_TRUE(window.WaitWorkedOut(1));
+      ASSERT_TRUE(list.ApplyWorkedOutOrder());
+    } else {
+      list.Sort();
+    }
+    EXPECT_EQ(Names(), c.names) << c.ascending << c.background;
+  }
+  list.WaitForBackgroundSort();
 }
 
 TEST_F(SortTest, ClicksSortAscendingThenReverse) {
