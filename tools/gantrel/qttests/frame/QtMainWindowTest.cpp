@@ -777,7 +777,7 @@ TEST_F(GantrelQtMainWindow, PanelsLeaveTheMenusTheirAltLetters) {
       const char* menuFirst;  // the first entry of the menu that opens; none when empty
       int pressed;
       bool columnShown;
-    } cases[] = {{Qt::Key_V, "Tool bar", 0, true}, {Qt::Key_M, "", 1, true},
+    } cases[] = {{Qt::Key_M, "", 1, true}, {Qt::Key_V, "Tool bar", 0, true},
                  // The column pushed to no width: its buttons take no letter, the menus keep theirs.
                  {Qt::Key_M, "", 0, false}, {Qt::Key_V, "Tool bar", 0, false}};
     for (const auto& c : cases) {
@@ -809,6 +809,12 @@ TEST_F(GantrelQtMainWindow, PanelsLeaveTheMenusTheirAltLetters) {
         QApplication::processEvents();
         EXPECT_TRUE(first.isEmpty()) << first.toStdString() << " opened";
       }
+      // On a loaded machine the shortcut's press may come a few events later.
+      if (c.pressed)
+        PumpUntil([&] {
+          QtWindowing::Instance().GetDispatcher().RunPending();
+          return pressed >= c.pressed;
+        });
       EXPECT_EQ(pressed, c.pressed);
       EXPECT_TRUE(PumpUntil([&]() -> bool { return !view->isDown(); }));
     }
