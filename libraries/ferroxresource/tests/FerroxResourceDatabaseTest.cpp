@@ -51,6 +51,19 @@ TEST_F(ResourceCacheTest, UsesAreCountedAndTheBindingLivesWithTheDatabase) {
   EXPECT_FALSE(Reaches("world/pack:a/config.txt"));
 }
 
+// A binding removed behind the cache's back (the name unbound directly) is no reason for the
+// database's deletion to end the process.
+TEST_F(ResourceCacheTest, ADatabaseWhoseBindingWasRemovedIsDeletedQuietly) {
+  fixtures::WriteBytes(root / "world/gone/a/config.txt", "x");
+  FerroxResourceDatabase* database = NewResourceDatabase(Brov::PString("world/gone"), root.path.c_str());
+  ASSERT_NE(database, nullptr);
+  Brov::File::Subst(Brov::PString("world/gone"), nullptr, false);
+  EXPECT_FALSE(Reaches("world/gone:a/config.txt"));
+  ReleaseResourceDatabase(database);
+  FlushResourceCache();
+  EXPECT_EQ(GetResourceCacheCount(), 0);
+}
+
 // The binding of a name is process-wide: the cache keeps one database a name with its root. A
 // name asked for under another root is bound there once no one uses it; while someone does, it
 // stays where its users read and the other root gets nothing.

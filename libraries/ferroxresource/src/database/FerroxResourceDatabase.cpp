@@ -111,7 +111,12 @@ FerroxResourceDatabase::~FerroxResourceDatabase() {
   // The loader may be reading one of this database's resources through the binding: it is
   // paused, and the resources it holds settled, before the binding goes.
   Close();
-  Brov::File::Subst(name, nullptr, false);
+  // A binding someone else removed already is no error worth ending the process for.
+  try {
+    Brov::File::Subst(name, nullptr, false);
+  } catch (const Brov::Exception&) {
+    FerroxLog("FerroxResourceDatabase> '%s' was no longer bound", name.Text() ? name.Text() : "");
+  }
 }
 
 FerroxResourceDatabase* NewResourceDatabase(const Brov::PString& name, const char* rootPath) {
