@@ -94,17 +94,6 @@ struct Lookups : PanelAssetLookups {
   }
 };
 
-struct QuietHost : PanelWorkerHost {
-  void SetStatusText(const std::string&) override {}
-  void SetStateText(const std::string&) override {}
-  void PostToPanel(uint32_t, intptr_t) override {}
-  void PostToList(uint32_t, intptr_t) override {}
-  void RedrawItem(int) override {}
-  void UpdateItemCount() override {}
-  void RefreshInMainView(const KUID&) override {}
-  void ConnectionProblem(uint32_t) override {}
-};
-
 // The program's side of the panel list: the user's selection (shown rows), the answer "yes" to
 // every question, and every asset offered in the dependency question ticked.
 struct Services : gantrel_test::FakeServices {
@@ -426,7 +415,7 @@ class ActivityListTreeTest : public gantrel_test::GantrelEnv {
   gantrel_test::ScriptedTransfers transfers;
   gantrel_test::RecordingView view;
   Lookups lookups;
-  QuietHost host;
+  gantrel_test::QuietHost host;
   std::unique_ptr<CQRLDependencyExpander> expander;
   std::unique_ptr<DownloadQueue> queue;
 };
