@@ -26,7 +26,9 @@ namespace platform {
 namespace {
 
 constexpr size_t kMaxFolders = 512;
-constexpr size_t kMaxNames = 200000;
+// An installation of several hundred thousand assets keeps them in one "local" folder (and as
+// many in "editing"): both must fit, or every question in them reads the folder again.
+constexpr size_t kMaxNames = 1000000;
 // The changes that add or remove names, and the end of the folder itself.
 constexpr uint32_t kWatchMask = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_DELETE_SELF | IN_ONLYDIR;
 

@@ -17,7 +17,7 @@
 // renamed keeps its names and a folder deleted and made anew is read anew.
 //
 // One process-wide table, guarded by one lock, shared by all threads. It holds at most 512
-// folders and 200,000 names; the folders used longest ago make room. Where the kernel gives no
+// folders and 1,000,000 names; the folders used longest ago make room. Where the kernel gives no
 // watch (its limits reached), in a forked child (which shares its parent's notifications) and
 // for a folder larger than the table, each question reads the folder, as without the table.
 #include <string>
