@@ -15,6 +15,7 @@
 #include "FolderNameCache.h"
 #include "NameText.h"
 #include "platform/CodePage.h"
+#include "platform/PathScan.h"
 
 namespace platform {
 
@@ -67,10 +68,12 @@ std::string LastOf(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-// The engine name with '/' separators, the drive letter turned into the root.
+// The engine name with '/' separators, the drive letter turned into the root. A '\' that is
+// the second byte of a double-byte character stays; '/' never is one, so the name can then be
+// split at every '/'.
 std::string Normalised(const char* name) {
   std::string n = name ? name : "";
-  std::replace(n.begin(), n.end(), '\\', '/');
+  ForwardSlashes(n);
   if (n.size() >= 2 && n[1] == ':' && ((n[0] >= 'a' && n[0] <= 'z') || (n[0] >= 'A' && n[0] <= 'Z'))) {
     n.erase(0, 2);
     if (n.empty() || n[0] != '/') n.insert(n.begin(), '/');

@@ -1,0 +1,33 @@
+#pragma once
+// Scans of engine path text (code-page bytes) by whole characters. In a double-byte page the
+// second byte of a character may be any byte from 0x40 up, '\' (0x5C) among them: in page 936
+// many common ideographs end in it. The system reads that byte as part of its character, so
+// every operation that looks for a separator in a path scans through here and never takes the
+// second byte of a character for a separator. Single-byte pages scan byte by byte as always.
+//
+// Positions given to these functions start a character (0, or just after an ASCII byte or a
+// whole character); an unfinished lead byte at the end is its own character.
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+// The separators of an engine path.
+inline constexpr std::string_view kPathSeparators = "\\/";
+
+// Where the first character at or after `from` that is one of `bytes` (single-byte characters)
+// starts, or npos.
+size_t FindCharOf(std::string_view text, std::string_view bytes, size_t from = 0);
+// Where the last such character of `text` starts, or npos.
+size_t FindLastCharOf(std::string_view text, std::string_view bytes);
+
+// The same for the separators '\' and '/'.
+inline size_t FindSeparator(std::string_view text, size_t from = 0) { return FindCharOf(text, kPathSeparators, from); }
+inline size_t FindLastSeparator(std::string_view text) { return FindLastCharOf(text, kPathSeparators); }
+// True when the last character of `text` is a separator.
+bool EndsWithSeparator(std::string_view text);
+// Each '\' separator of `text` becomes '/' (second bytes of characters stay as they are).
+void ForwardSlashes(std::string& text);
+
+}  // namespace platform

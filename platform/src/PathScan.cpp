@@ -1,0 +1,33 @@
+#include "platform/PathScan.h"
+
+#include "platform/CodePage.h"
+
+namespace platform {
+
+size_t FindCharOf(std::string_view text, std::string_view bytes, size_t from) {
+  for (size_t i = from; i < text.size(); ++i) {
+    if (bytes.find(text[i]) != std::string_view::npos) return i;
+    if (IsLeadByte(static_cast<unsigned char>(text[i]))) ++i;  // the second byte is part of it
+  }
+  return std::string_view::npos;
+}
+
+size_t FindLastCharOf(std::string_view text, std::string_view bytes) {
+  // A second byte is known only from the bytes before it, so the scan goes forward.
+  size_t last = std::string_view::npos;
+  for (size_t at = FindCharOf(text, bytes); at != std::string_view::npos; at = FindCharOf(text, bytes, at + 1))
+    last = at;
+  return last;
+}
+
+bool EndsWithSeparator(std::string_view text) {
+  const size_t last = FindLastSeparator(text);
+  return last != std::string_view::npos && last + 1 == text.size();
+}
+
+void ForwardSlashes(std::string& text) {
+  for (size_t at = FindCharOf(text, "\\"); at != std::string::npos; at = FindCharOf(text, "\\", at + 1))
+    text[at] = '/';
+}
+
+}  // namespace platform
