@@ -17,6 +17,7 @@
 #include "brov/base/File.h"
 #include "brov/base/PString.h"
 #include "platform/FileSystem.h"
+#include "platform/PathScan.h"
 
 namespace Brov {
 
@@ -138,9 +139,8 @@ Kind KindOfName(const char* name) {
   if (!name || !*name) return Unknown;
   // The extension starts at the first point of the last path component, so dotted folders
   // do not matter and "a.b.tga" has the extension "b.tga".
-  const char* base = name;
-  for (const char* p = name; *p; ++p)
-    if (*p == '/' || *p == '\\') base = p + 1;
+  const size_t sep = platform::FindLastSeparator(name);
+  const char* base = sep == std::string_view::npos ? name : name + sep + 1;
   const char* point = std::strchr(base, '.');
   if (!point) return Unknown;
   const char* ext = point + 1;

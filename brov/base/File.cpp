@@ -18,6 +18,7 @@
 #include "brov/base/FileSubst.h"
 #include "platform/CodePage.h"
 #include "platform/FileSystem.h"
+#include "platform/PathScan.h"
 
 namespace Brov {
 
@@ -806,7 +807,7 @@ bool File::Md(const char* path) {
     if (auto done = FileSubstList::Get().Md(name, rest)) return *done;
   // Root (drive and root separator), then one component at a time.
   std::string p(path);
-  std::replace(p.begin(), p.end(), '\\', '/');
+  platform::ForwardSlashes(p);
   std::string built;
   size_t pos = 0;
   if (p.size() >= 2 && p[1] == ':') {
@@ -848,7 +849,7 @@ bool File::Prune(const char* path) {
   for (const auto& e : entries) {
     if (!ok) break;
     std::string child = std::string(path);
-    if (child.back() != '/' && child.back() != '\\') child += '/';
+    if (!platform::EndsWithSeparator(child)) child += '/';
     child += e.name;
     if (e.info.attrib & platform::kAttribDirectory) {
       ok = Prune(child.c_str());

@@ -2,21 +2,41 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
+#include <string_view>
 
 #include "brov/base/CaseTables.h"
+#include "platform/CodePage.h"
+#include "platform/PathScan.h"
 
 namespace Brov {
 
 namespace {
 
+// Separators are found by whole characters (platform/PathScan.h): the second byte of a
+// double-byte character is never one, even when it is '\'. IsSep alone serves only where the
+// byte starts a character (the first, or one after an ASCII byte).
 inline bool IsSep(char c) { return c == '/' || c == '\\'; }
 
+inline std::string_view View(const char* s, int len) { return std::string_view(s, len > 0 ? static_cast<size_t>(len) : 0); }
+
+// Position of the last separator in [0, len), or -1.
 int LastSep(const char* s, int len) {
-  for (int i = len - 1; i >= 0; --i)
-    if (IsSep(s[i])) return i;
-  return -1;
+  const size_t at = platform::FindLastSeparator(View(s, len));
+  return at == std::string_view::npos ? -1 : static_cast<int>(at);
 }
+
+// Position of the first separator in [from, len), or len.
+int NextSep(const char* s, int len, int from) {
+  const size_t at = platform::FindSeparator(View(s, len), static_cast<size_t>(from));
+  return at == std::string_view::npos ? len : static_cast<int>(at);
+}
+
+bool EndsWithSep(const char* s, int len) { return platform::EndsWithSeparator(View(s, len)); }
+
+// Bytes of the character that starts at `s` (a lead byte at the end stands alone).
+inline int CharBytes(const char* s) { return platform::IsLeadByte(static_cast<unsigned char>(*s)) && s[1] ? 2 : 1; }
 
 int LastOf(const char* s, int len, char c) {
   for (int i = len - 1; i >= 0; --i)
@@ -32,9 +52,8 @@ int FirstOf(const char* s, int len, char c) {
 
 // Position of the start of the name: after the last '\', '/' or ':'.
 int NameStart(const char* s, int len) {
-  for (int i = len - 1; i >= 0; --i)
-    if (IsSep(s[i]) || s[i] == ':') return i + 1;
-  return 0;
+  const size_t at = platform::FindLastCharOf(View(s, len), "\\/:");
+  return at == std::string_view::npos ? 0 : static_cast<int>(at) + 1;
 }
 
 bool EqualNoCase(const char* a, int alen, const char* b, int blen) {
@@ -108,14 +127,13 @@ void File::Path::ToLower() {
 void File::Path::AddSlash() {
   if (tooLong_) return;
   if (length_ > 0) {
-    char last = text_[length_ - 1];
-    if (IsSep(last) || last == ':') return;
+    if (EndsWithSep(text_, length_) || text_[length_ - 1] == ':') return;
   }
   Append("/", 1);
 }
 
 void File::Path::DelSlash() {
-  if (length_ > 0 && IsSep(text_[length_ - 1])) SetLength(length_ - 1);
+  if (EndsWithSep(text_, length_)) SetLength(length_ - 1);
 }
 
 void File::Path::Add(const char* text) {
@@ -130,7 +148,7 @@ void File::Path::AddPath(const char* text) {
 void File::Path::AddPathN(const char* text, int n) {
   if (tooLong_) return;
   const bool wasEmpty = length_ == 0;
-  if (!wasEmpty && !IsSep(text_[length_ - 1]) && !Append("/", 1)) return;
+  if (!wasEmpty && !EndsWithSep(text_, length_) && !Append("/", 1)) return;
   if (!text) return;
   if (!wasEmpty) {
     while (n > 0 && IsSep(*text)) {
@@ -189,11 +207,8 @@ const char* File::Path::GetExt() const {
 namespace {
 // Position of the last of '.', '/', '\' when it is a '.', else -1.
 int ExtDot(const char* s, int len) {
-  for (int i = len - 1; i >= 0; --i) {
-    if (s[i] == '.') return i;
-    if (IsSep(s[i])) return -1;
-  }
-  return -1;
+  const size_t at = platform::FindLastCharOf(View(s, len), ".\\/");
+  return at != std::string_view::npos && s[at] == '.' ? static_cast<int>(at) : -1;
 }
 }  // namespace
 
@@ -217,10 +232,8 @@ bool File::Path::IsExt(const char* ext) const {
 
 const char* File::Path::GetFileName(const char* path) {
   if (!path) return path;
-  const char* name = path;
-  for (const char* p = path; *p; ++p)
-    if (IsSep(*p) || *p == ':') name = p + 1;
-  return name;
+  const size_t at = platform::FindLastCharOf(path, "\\/:");
+  return at == std::string_view::npos ? path : path + at + 1;
 }
 
 const char* File::Path::SkipPrefix() const {
@@ -235,8 +248,7 @@ File::Path File::Path::ExtractFirstPath() {
   int colon = FirstOf(text_, length_, ':');
   int i = colon < 0 ? 0 : colon + 1;
   while (i < length_ && IsSep(text_[i])) ++i;
-  int end = i;
-  while (end < length_ && !IsSep(text_[end])) ++end;
+  int end = NextSep(text_, length_, i);
   first.Append(text_ + i, end - i);
   int rest = end < length_ ? end + 1 : length_;
   std::memmove(text_, text_ + rest, static_cast<size_t>(length_ - rest));
@@ -263,9 +275,8 @@ int RootLength(const char* s, int len) {
   int colon = FirstOf(s, len, ':');
   if (colon >= 0) {
     if (colon + 1 < len && !IsSep(s[colon + 1])) {
-      for (int i = colon + 1; i < len; ++i)
-        if (IsSep(s[i])) return i + 1;
-      return len;
+      const int sep = NextSep(s, len, colon + 1);
+      return sep < len ? sep + 1 : len;
     }
     return colon + 1;
   }
@@ -277,7 +288,7 @@ bool NextComponent(const char* s, int len, int& pos, int& start, int& clen) {
   while (pos < len && IsSep(s[pos])) ++pos;
   if (pos >= len) return false;
   start = pos;
-  while (pos < len && !IsSep(s[pos])) ++pos;
+  pos = NextSep(s, len, pos);
   clen = pos - start;
   return true;
 }
@@ -428,13 +439,18 @@ bool File::Path::JoinUnder(Path& dst, const char* root, const char* relative) {
 
 namespace {
 
-inline bool SameChar(char a, char b) {
-  if (IsSep(a) && IsSep(b)) return true;
-  return ToLowerChar(static_cast<unsigned char>(a)) == ToLowerChar(static_cast<unsigned char>(b));
+// Bytes that the character at p (of the pattern, ending at pend) and the one at n have in
+// common when they are the same character, else 0. A double-byte character is compared
+// exactly; its second byte is never a separator nor case-mapped.
+inline int SameChar(const char* p, const char* pend, const char* n) {
+  const int bytes = p + 1 < pend ? CharBytes(p) : 1;
+  if (bytes == 2) return p[0] == n[0] && p[1] == n[1] ? 2 : 0;
+  if (IsSep(*p) && IsSep(*n)) return 1;
+  return ToLowerChar(static_cast<unsigned char>(*p)) == ToLowerChar(static_cast<unsigned char>(*n)) ? 1 : 0;
 }
 
-// Matches the name from n against the pattern [p, pend). '*' and '?' never take a separator;
-// one backtracking point (the last '*') is kept.
+// Matches the name from n against the pattern [p, pend), character by character. '*' and '?'
+// never take a separator; one backtracking point (the last '*') is kept.
 bool MatchPart(const char* n, const char* p, const char* pend, const char** dirEnd) {
   const char* const pstart = p;
   const char* starP = nullptr;
@@ -457,18 +473,18 @@ bool MatchPart(const char* n, const char* p, const char* pend, const char** dirE
       continue;
     } else if (*p == '?') {
       ++p;
-      if (!IsSep(*n)) ++n;
+      if (!IsSep(*n)) n += CharBytes(n);
       continue;
-    } else if (SameChar(*p, *n)) {
-      ++p;
-      ++n;
+    } else if (const int same = SameChar(p, pend, n)) {
+      p += same;
+      n += same;
       continue;
     } else {
       mismatch = true;
     }
     if (mismatch) {
       if (starP && *starN && !IsSep(*starN)) {
-        n = ++starN;
+        n = starN += CharBytes(starN);
         p = starP;
         continue;
       }
@@ -491,17 +507,15 @@ bool File::Path::IsSame(const char* name, const char* pattern, const char** dirE
   pattern = SkipDotSlash(pattern);
 
   // Folder part of the pattern, component by component.
-  const char* lastSep = nullptr;
-  for (const char* q = pattern; *q; ++q)
-    if (IsSep(*q)) lastSep = q;
+  const size_t patternSep = platform::FindLastSeparator(pattern);
+  const char* lastSep = patternSep == std::string_view::npos ? nullptr : pattern + patternSep;
   const char* rest = pattern;
   if (lastSep) {
     const char* p = pattern;
     while (p <= lastSep) {
-      const char* pe = p;
-      while (!IsSep(*pe)) ++pe;
-      const char* ne = name;
-      while (*ne && !IsSep(*ne)) ++ne;
+      const char* pe = p + platform::FindSeparator(std::string_view(p, static_cast<size_t>(lastSep - p) + 1));
+      const std::string_view nameLeft(name);
+      const char* ne = name + std::min(platform::FindSeparator(nameLeft), nameLeft.size());
       if (!*ne) return false;
       // The component must match this name component exactly.
       char comp[File::Path::kCapacity];

@@ -10,6 +10,7 @@
 #include "brov/base/PStringCache.h"
 #include "brov/base/SyncLock.h"
 #include "brov/base/SyncObject.h"
+#include "platform/PathScan.h"
 
 namespace Brov {
 
@@ -216,7 +217,7 @@ void File::Subst(const PString& name, const char* path, bool writable) {
   }
   const size_t n = std::strlen(path);
   FileSub* binding = nullptr;
-  if (n > 0 && (path[n - 1] == '/' || path[n - 1] == '\\'))
+  if (platform::EndsWithSeparator(std::string_view(path, n)))
     binding = new FileSubPath(path, writable);
   else
     binding = new FileSubArchive(path, writable);  // throws when a writable one cannot be made

@@ -13,6 +13,7 @@
 #include "platform/CodePage.h"
 #include "platform/CrtNumbers.h"
 #include "platform/Environment.h"
+#include "platform/PathScan.h"
 #include "platform/Thread.h"
 
 namespace Brov {
@@ -246,7 +247,7 @@ namespace {
 
 // The folder part of a path ("" when there is none), '/' and '\' both separating.
 std::string FolderOf(const std::string& path) {
-  size_t slash = path.find_last_of("/\\");
+  size_t slash = platform::FindLastSeparator(path);
   return slash == std::string::npos ? std::string() : path.substr(0, slash);
 }
 
@@ -307,7 +308,7 @@ void Options::LoadFile(const char* path) {
 void Options::LoadOptionFiles(const char* programName, const char* executablePath) {
   const std::string baseName = std::string(programName ? programName : "") + "Options";
   std::string exePath = executablePath ? executablePath : "";
-  std::string exeName = exePath.substr(exePath.find_last_of("/\\") + 1);
+  std::string exeName = exePath.substr(platform::FindLastSeparator(exePath) + 1);
   if (size_t dot = exeName.rfind('.'); dot != std::string::npos) exeName.resize(dot);
   if (exeName.size() >= 3 && EqualIgnoreCase(exeName.substr(exeName.size() - 3), "_7s"))
     exeName.resize(exeName.size() - 3);

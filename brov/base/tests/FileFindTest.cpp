@@ -1,8 +1,10 @@
 #include "brov/base/FileFind.h"
 
 #include <algorithm>
+#include <filesystem>
 
 #include "ArchiveTestSupport.h"
+#include "platform/CodePage.h"
 
 using Brov::File;
 using namespace archive_test;
@@ -99,6 +101,55 @@ TEST_F(FileFindTest, PlainFolderSearch) {
   EXPECT_EQ(find.size, 2u);
   EXPECT_EQ(std::string(find.GetNameAndPath()), P("y.bmp"));
   EXPECT_FALSE(find.Open(P("*.none").c_str()));
+}
+
+// Page 936: 嘰 and 乗 end in 0x5C, the byte of '\'. Folders named with them, beside one named
+// 表, are made, written, found, bound, searched in an archive and pruned through the engine's
+// file functions with '\' separators, and hold UTF-8 names on disk.
+TEST_F(FileFindTest, FoldersNamedWithCharactersEndingInTheSeparatorByte) {
+  const std::string ji = "\x87\x5C";             // 嘰
+  const std::string cheng = "\x81\x5C\xB3\xB5";  // 乗车
+  const std::string biao = "\xB1\xED";           // 表
+  ASSERT_TRUE(platform::SetCodePage(platform::kCodePageSimplifiedChinese));
+  struct ResetPage {
+    ~ResetPage() { platform::SetCodePage(platform::kCodePageWestern); }
+  } resetPage;
+  const std::string deep = P(ji + "\\" + cheng + "\\Sub");
+  ASSERT_TRUE(File::Md(deep.c_str()));
+  ASSERT_TRUE(File::Md(P(biao + "\\Sub").c_str()));
+  ASSERT_TRUE(Write(deep + "\\Data.txt", "deep"));
+  ASSERT_TRUE(Write(P(biao + "\\Sub\\Data.txt"), "beside"));
+  EXPECT_TRUE(std::filesystem::is_regular_file(dir + "\xE5\x98\xB0/\xE4\xB9\x97\xE8\xBD\xA6/Sub/Data.txt"));
+  EXPECT_TRUE(std::filesystem::is_regular_file(dir + "\xE8\xA1\xA8/Sub/Data.txt"));
+
+  EXPECT_EQ(ReadAll(P(ji + "\\" + cheng + "\\SUB\\data.TXT")), "deep");
+  EXPECT_FALSE(File::Exists(P(ji + "/" + cheng + "/sub/DATA.txt").c_str()).Failed());
+  File::Find find;
+  EXPECT_EQ(Names(All(find, find.Open(P("*").c_str()))), (std::vector<std::string>{ji, biao}));
+  EXPECT_EQ(Names(All(find, find.Open(P(ji + "\\*").c_str()))), std::vector<std::string>{cheng});
+  ASSERT_TRUE(find.Open(P(ji + "\\" + cheng + "\\sub\\*.txt").c_str()));
+  EXPECT_STREQ(find.name, "Data.txt");
+  EXPECT_EQ(std::string(find.GetNameAndPath()), P(ji + "\\" + cheng + "\\sub\\Data.txt"));
+
+  // A folder binding is a path that ends in a separator; a name that ends in 0x5C is not one.
+  File::Subst(name, P(ji + "\\").c_str(), false);
+  EXPECT_EQ(ReadAll(N(cheng + "\\sub\\data.txt")), "deep");
+  File::Subst(name, nullptr, false);
+
+  // Names inside an archive.
+  ArchiveBuilder a;
+  a.Plain(ji + "\\" + cheng + "\\x.tga", "xx");
+  a.Index();
+  Put("d.ja", a.bytes);
+  File::Subst(name, P("d.ja").c_str(), false);
+  EXPECT_EQ(ReadAll(N(ji + "/" + cheng + "/X.TGA")), "xx");
+  EXPECT_EQ(Names(All(find, find.Open(N(ji + "\\" + cheng + "\\*.tga").c_str()))), std::vector<std::string>{"x.tga"});
+  find.Close();
+  File::Subst(name, nullptr, false);
+
+  EXPECT_TRUE(File::Prune(P(ji).c_str()));
+  EXPECT_FALSE(std::filesystem::exists(dir + "\xE5\x98\xB0"));
+  EXPECT_TRUE(std::filesystem::is_regular_file(dir + "\xE8\xA1\xA8/Sub/Data.txt"));
 }
 
 }  // namespace

@@ -5,6 +5,8 @@
 #include <functional>
 #include <string>
 
+#include "platform/CodePage.h"
+
 using Brov::File;
 using Path = Brov::File::Path;
 
@@ -197,4 +199,72 @@ TEST(FilePath, OverlongResultEmptiesAndSticks) {
   Path r(almost.c_str());
   EXPECT_FALSE(r.IsTooLong());
   EXPECT_EQ(r.Length(), 259);
+}
+
+// In page 936 the second byte of 嘰 and of 乗 is 0x5C, the byte of '\': every edit and query
+// takes such a character whole. The same bytes in the Western page are two characters, the
+// second a separator.
+TEST(FilePath, DoubleByteCharactersEndingInTheSeparatorByteStayWhole) {
+  const std::string ji = "\x87\x5C";             // 嘰
+  const std::string cheng = "\x81\x5C\xB3\xB5";  // 乗车
+  const std::string biao = "\xB1\xED";           // 表
+  struct Case {
+    uint32_t page;
+    std::string start;
+    std::function<void(Path&)> edit;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {936, ji, [](Path& p) { p.AddSlash(); }, ji + "/"},
+      {1252, ji, [](Path& p) { p.AddSlash(); }, ji},
+      {936, "a/" + ji, [](Path& p) { p.AddPath("x"); }, "a/" + ji + "/x"},
+      {936, "a/" + ji + "\\", [](Path& p) { p.DelSlash(); }, "a/" + ji},
+      {936, "a/" + ji, [](Path& p) { p.DelSlash(); }, "a/" + ji},
+      {1252, "a/" + ji, [](Path& p) { p.DelSlash(); }, "a/\x87"},
+      {936, ji + "/" + cheng, [](Path& p) { p.DelName(true); }, ji},
+      {936, cheng + "\\" + ji, [](Path& p) { p.DelName(false); }, cheng + "\\"},
+      {936, "a\\" + ji, [](Path& p) { p.DelPath(); }, ji},
+      {1252, "a\\" + ji, [](Path& p) { p.DelPath(); }, ""},
+      {936, ji + ".txt", [](Path& p) { p.DelFileName(); }, ".txt"},
+      {936, "d.x/" + ji, [](Path& p) { p.SetExt("tga"); }, "d.x/" + ji + ".tga"},
+      {936, ji + "/" + cheng + "/x", [](Path& p) { p.PrevDir(); }, ji + "/x"},
+      {936, "a\\" + ji + "\\..\\" + cheng + "\\.\\" + biao, [](Path& p) { p.Normalise(); }, "a/" + cheng + "/" + biao},
+      {936, "c:" + ji + "\\" + cheng, [&](Path& p) { p.MakeRelativeTo(("c:" + ji + "\\" + biao + "\\f.txt").c_str()); },
+       "../" + biao + "/f.txt"},
+  };
+  for (const auto& c : cases) {
+    ASSERT_TRUE(platform::SetCodePage(c.page));
+    Path p(c.start.c_str());
+    c.edit(p);
+    EXPECT_EQ(std::string(p.Text()), c.expected) << c.page << " from " << testing::PrintToString(c.start);
+  }
+
+  ASSERT_TRUE(platform::SetCodePage(936));
+  EXPECT_EQ(std::string(Path::GetFileName(("data:a\\" + cheng + "\\" + ji).c_str())), ji);
+  EXPECT_EQ(Path((ji + "\\x").c_str()).GetExt(), nullptr);
+  EXPECT_TRUE(Path((cheng + ".TGA").c_str()).IsExt("tga"));
+  Path first((ji + "\\" + cheng + "\\x").c_str());
+  EXPECT_EQ(std::string(first.ExtractFirstPath().Text()), ji);
+  EXPECT_EQ(std::string(first.Text()), cheng + "\\x");
+  Path joined;
+  Path::Join(joined, (ji + "\\" + cheng).c_str(), "x");
+  EXPECT_EQ(std::string(joined.Text()), ji + "\\x");
+
+  struct Match {
+    std::string name, pattern;
+    bool match;
+  } matches[] = {
+      {ji, "*", true},
+      {ji + ".txt", "*.txt", true},
+      {ji + "/" + cheng + ".txt", ji + "\\*.TXT", true},
+      {cheng + "\\a.txt", cheng + "/*", true},
+      {cheng, "??", true},  // '?' takes one character, not one byte
+      {cheng, "????", false},
+      {ji + "/x", "*", false},
+      {biao + "\\" + ji, biao + "/?", true},
+  };
+  for (const auto& m : matches)
+    EXPECT_EQ(Path::IsSame(m.name.c_str(), m.pattern.c_str()), m.match)
+        << testing::PrintToString(m.name) << " ~ " << testing::PrintToString(m.pattern);
+  platform::SetCodePage(platform::kCodePageWestern);
 }
