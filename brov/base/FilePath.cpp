@@ -35,8 +35,8 @@ int NextSep(const char* s, int len, int from) {
 
 bool EndsWithSep(const char* s, int len) { return platform::EndsWithSeparator(View(s, len)); }
 
-// Bytes of the character that starts at `s` (a lead byte at the end stands alone).
-inline int CharBytes(const char* s) { return platform::IsLeadByte(static_cast<unsigned char>(*s)) && s[1] ? 2 : 1; }
+// Bytes of the character that starts at `s`.
+inline int CharBytes(const char* s) { return static_cast<int>(platform::CharLength(std::string_view(s, s[0] ? 2 : 1), 0)); }
 
 int LastOf(const char* s, int len, char c) {
   for (int i = len - 1; i >= 0; --i)

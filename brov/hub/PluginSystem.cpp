@@ -20,6 +20,7 @@
 #include "brov/hub/Compress.h"
 #include "brov/hub/DynamicLibrary.h"
 #include "platform/Module.h"
+#include "platform/PathScan.h"
 
 namespace Brov {
 
@@ -598,8 +599,7 @@ PluginLibrary::Kind PluginLibrary::ResolveName(const char* name, const char* pro
   if (!name || !*name) return Kind::Refused;
   if (std::strcmp(name, "*") == 0) return Kind::Host;
   std::string n(name);
-  for (char& c : n)
-    if (c == '\\') c = '/';
+  platform::ForwardSlashes(n);
   if (n[0] == '/' || (n.size() >= 2 && n[1] == ':')) return Kind::Refused;
   // No component may climb out of the program's folder.
   size_t start = 0;

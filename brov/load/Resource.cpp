@@ -9,6 +9,7 @@
 #include "brov/load/ResourceDatabase.h"
 #include "brov/load/ResourceSystem.h"
 #include "brov/load/ResourceType.h"
+#include "platform/PathScan.h"
 
 namespace Brov {
 
@@ -85,14 +86,13 @@ void Resource::ConvertResourceName(String& name) const {
   const char* text = name.Text();
   if (!text || !*text || *text == '\\' || *text == '/') return;
   std::string path(filePath_.Text() ? filePath_.Text() : "");
-  size_t slash = path.find_last_of("/\\");
+  size_t slash = platform::FindLastSeparator(path);
   std::string joined = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
   joined += text;
   // Normalise: one kind of separator, "." dropped and ".." folded where possible.
   std::vector<std::string> parts;
   size_t start = 0;
-  for (char& c : joined)
-    if (c == '\\') c = '/';
+  platform::ForwardSlashes(joined);
   while (start <= joined.size()) {
     size_t end = joined.find('/', start);
     if (end == std::string::npos) end = joined.size();

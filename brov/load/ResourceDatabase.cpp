@@ -10,6 +10,7 @@
 #include "brov/hub/PluginSystem.h"
 #include "brov/load/ResourceSystem.h"
 #include "brov/load/ResourceType.h"
+#include "platform/PathScan.h"
 
 namespace Brov {
 
@@ -28,8 +29,7 @@ bool JoinUnderRoot(const char* folder, const char* name, std::string& out) {
   joined += name;
   std::vector<std::string> parts;
   size_t start = 0;
-  for (char& c : joined)
-    if (c == '\\') c = '/';
+  platform::ForwardSlashes(joined);
   while (start <= joined.size()) {
     size_t end = joined.find('/', start);
     if (end == std::string::npos) end = joined.size();

@@ -300,6 +300,17 @@ uint32_t CodePageForLanguage(uint16_t primaryLanguage) {
 
 bool IsLeadByte(unsigned char c) { return Current().doubleByte && c >= 0x81 && c <= 0xFE; }
 
+bool IsTrailByte(unsigned char c) {
+  switch (Current().id) {
+    case kCodePageSimplifiedChinese:
+      return c >= 0x40 && c <= 0xFE && c != 0x7F;
+    case kCodePageKorean:
+      return (c >= 0x41 && c <= 0x5A) || (c >= 0x61 && c <= 0x7A) || (c >= 0x81 && c <= 0xFE);
+    default:
+      return false;
+  }
+}
+
 TextConversion AcpToUtf8(std::string_view text, std::string& out) {
   return Convert(kAcp, text.data(), text.size(), kUtf8, out);
 }

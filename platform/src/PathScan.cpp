@@ -4,11 +4,16 @@
 
 namespace platform {
 
+size_t CharLength(std::string_view text, size_t pos) {
+  return pos + 1 < text.size() && IsLeadByte(static_cast<unsigned char>(text[pos])) &&
+                 IsTrailByte(static_cast<unsigned char>(text[pos + 1]))
+             ? 2
+             : 1;
+}
+
 size_t FindCharOf(std::string_view text, std::string_view bytes, size_t from) {
-  for (size_t i = from; i < text.size(); ++i) {
+  for (size_t i = from; i < text.size(); i += CharLength(text, i))
     if (bytes.find(text[i]) != std::string_view::npos) return i;
-    if (IsLeadByte(static_cast<unsigned char>(text[i]))) ++i;  // the second byte is part of it
-  }
   return std::string_view::npos;
 }
 

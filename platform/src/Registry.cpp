@@ -2,6 +2,7 @@
 
 #include "platform/CodePage.h"
 #include "platform/Debug.h"
+#include "platform/PathScan.h"
 
 #include <atomic>
 #include <cerrno>
@@ -608,14 +609,15 @@ bool Valid(RegKey key) { return key && key->magic == kHandleMagic; }
 
 std::string DirectoryOf(RegKey key) { return key->predefined ? RegistryDirectory() : key->dir; }
 
-// Splits a key path at '\'; one trailing '\' is allowed, empty names elsewhere are not.
+// Splits a key path at '\'; one trailing '\' is allowed, empty names elsewhere are not. The
+// second byte of a double-byte character is part of its name, even when it is the byte of '\'.
 RegResult SplitPath(const char* subKey, size_t baseDepth, std::vector<std::string>& parts) {
   parts.clear();
   if (!subKey || !*subKey) return RegResult::Success;
   std::string_view path(subKey);
-  if (path.back() == '\\') path.remove_suffix(1);
+  if (FindLastCharOf(path, "\\") + 1 == path.size()) path.remove_suffix(1);
   for (;;) {
-    size_t cut = path.find('\\');
+    size_t cut = FindCharOf(path, "\\");
     std::string_view part = path.substr(0, cut);
     if (part.empty() || part.size() > kRegMaxKeyNameLength) return RegResult::InvalidParameter;
     parts.emplace_back(part);

@@ -47,10 +47,13 @@ TEST_F(PathScan, TheSecondByteOfACharacterIsNeverASeparator) {
       {936, kJi, npos, npos, false, kJi},
       {936, "c:\\" + kCheng + "\\" + kJi + "\\" + kBiao, 2, 10, false, "c:/" + kCheng + "/" + kJi + "/" + kBiao},
       {936, kCheng + "/" + kJi + "\\", 4, 7, true, kCheng + "/" + kJi + "/"},
-      // A lead byte at the very end stands alone.
+      // A lead byte at the very end, or before a byte that cannot end a character, stands
+      // alone: it never hides a '/' from a check for "..".
       {936, "a\\\x87", 1, 1, false, "a/\x87"},
-      // Page 949: lead bytes are skipped the same way; its text has no 0x5C second byte.
+      {936, "\x87/../x", 1, 4, false, "\x87/../x"},
+      // Page 949 has no 0x5C second byte: a lead byte before '\' leaves it a separator.
       {949, "\xC7\xD1\\\xB1\xDB/x", 2, 5, false, "\xC7\xD1/\xB1\xDB/x"},
+      {949, "\xC7\\x", 1, 1, false, "\xC7/x"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.page << " " << testing::PrintToString(c.text));
@@ -68,6 +71,7 @@ TEST_F(PathScan, TheSecondByteOfACharacterIsNeverASeparator) {
   EXPECT_EQ(platform::FindSeparator(path, 3), 7u);
   EXPECT_EQ(platform::FindCharOf(kCheng + ".\\x", ".\\"), 4u);
   EXPECT_EQ(platform::FindLastCharOf(kJi + ".a" + kJi, ".\\"), 2u);
+  EXPECT_EQ(platform::FindCharOf(std::string_view("\x87\0x", 3), std::string_view("\0", 1)), 1u);
 }
 
 // Folders named 嘰 and 乗车 beside 表, made, filled, listed and found without regard to case

@@ -471,6 +471,18 @@ TEST_F(PlatformRegistry, NamesFoldWithTheCurrentCodePage) {
   (void)key;
 }
 
+// In page 936 a key named 嘰 (0x87 0x5C) is one key, although its second byte is that of '\'.
+TEST_F(PlatformRegistry, KeyNamesEndingInTheSeparatorByteAreOneKey) {
+  ASSERT_TRUE(platform::SetCodePage(platform::kCodePageSimplifiedChinese));
+  const std::string ji = "\x87\x5C", cheng = "\x81\x5C\xB3\xB5";
+  RegKey key = Create(platform::RegCurrentUser(), ("Names\\" + ji + "\\" + cheng + "\\").c_str());
+  SetText(key, "v", "deep");
+  EXPECT_EQ(SubKeys(Open(platform::RegCurrentUser(), "Names")), std::vector<std::string>{ji});
+  EXPECT_EQ(SubKeys(Open(platform::RegCurrentUser(), ("NAMES\\" + ji).c_str())), std::vector<std::string>{cheng});
+  EXPECT_EQ(Text(Open(platform::RegCurrentUser(), ("names\\" + ji + "\\" + cheng).c_str()), "v"), "deep");
+  platform::SetCodePage(1252);
+}
+
 }  // namespace
 
 namespace {

@@ -249,6 +249,9 @@ TEST(FilePath, DoubleByteCharactersEndingInTheSeparatorByteStayWhole) {
   Path joined;
   Path::Join(joined, (ji + "\\" + cheng).c_str(), "x");
   EXPECT_EQ(std::string(joined.Text()), ji + "\\x");
+  // A lead byte before '/' is a character of its own and hides no "..".
+  EXPECT_FALSE(Path::JoinUnder(joined, "root", "\x87/../x"));
+  EXPECT_TRUE(Path::JoinUnder(joined, "root", (ji + "\\..x").c_str()));
 
   struct Match {
     std::string name, pattern;

@@ -4,6 +4,7 @@
 
 #include "brov/base/Rand.h"
 #include "brov/model/MeshMaterialMaker.h"
+#include "platform/PathScan.h"
 
 namespace Brov::MeshNames {
 
@@ -16,7 +17,7 @@ std::string Stem(const char* fileName) {
 
 std::string WithoutFolders(const char* fileName) {
   std::string name = fileName ? fileName : "";
-  const size_t slash = name.find_last_of("/\\");
+  const size_t slash = platform::FindLastSeparator(name);
   return slash == std::string::npos ? name : name.substr(slash + 1);
 }
 

@@ -10,6 +10,7 @@
 #include "brov/base/Matrix3.h"
 #include "brov/base/Rand.h"
 #include "brov/model/GeometryDefinitionBaseOld.h"
+#include "platform/PathScan.h"
 
 namespace Brov {
 
@@ -20,7 +21,7 @@ bool IsSeparator(char c) { return c == '\\' || c == '/'; }
 // The file name of path without folders and extension.
 std::string Stem(const char* path) {
   std::string name(path ? path : "");
-  const size_t slash = name.find_last_of("\\/");
+  const size_t slash = platform::FindLastSeparator(name);
   if (slash != std::string::npos) name.erase(0, slash + 1);
   const size_t dot = name.rfind('.');
   if (dot != std::string::npos) name.erase(dot);
@@ -30,7 +31,7 @@ std::string Stem(const char* path) {
 // The folder of path with its last separator; empty when it has none.
 std::string Folder(const char* path) {
   const std::string text(path ? path : "");
-  const size_t slash = text.find_last_of("\\/");
+  const size_t slash = platform::FindLastSeparator(text);
   return slash == std::string::npos ? std::string() : text.substr(0, slash + 1);
 }
 
@@ -53,10 +54,8 @@ bool Refuse(const char* file, uint32_t chunk, const char* why) {
 bool IndexedMeshWriterOld::MakeRelativePath(String& out, const char* path, const char* root) {
   if (!root || !*root) {
     if (!path) return true;
-    const char* name = path;
-    for (const char* p = path; *p; ++p)
-      if (IsSeparator(*p)) name = p + 1;
-    out = String(name);
+    const size_t slash = platform::FindLastSeparator(path);
+    out = String(slash == std::string_view::npos ? path : path + slash + 1);
     return true;
   }
   if (!path) return true;
@@ -66,7 +65,7 @@ bool IndexedMeshWriterOld::MakeRelativePath(String& out, const char* path, const
     if (std::tolower(static_cast<unsigned char>(path[i])) != std::tolower(static_cast<unsigned char>(root[i])))
       return false;
   }
-  if (!IsSeparator(path[i]) && !IsSeparator(root[i - 1])) return false;
+  if (!IsSeparator(path[i]) && !platform::EndsWithSeparator(std::string_view(root, i))) return false;
   out = String(path + i);
   return true;
 }

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "brov/model/OldMeshRecords.h"
+#include "platform/PathScan.h"
 
 namespace Brov {
 
@@ -15,8 +16,8 @@ Color Rgb(const float rgb[3]) { return Color(rgb[0], rgb[1], rgb[2], 1.0f); }
 PString OldMeshMaterialRecord::TextureBesideMesh(const char* texture, const char* resourceName) {
   const std::string file(texture ? texture : "");
   const std::string mesh(resourceName ? resourceName : "");
-  const size_t fileCut = file.find_last_of("\\/");
-  const size_t meshCut = mesh.find_last_of("\\/");
+  const size_t fileCut = platform::FindLastSeparator(file);
+  const size_t meshCut = platform::FindLastSeparator(mesh);
   const std::string folder = meshCut == std::string::npos ? std::string() : mesh.substr(0, meshCut + 1);
   return PString((folder + (fileCut == std::string::npos ? file : file.substr(fileCut + 1))).c_str());
 }

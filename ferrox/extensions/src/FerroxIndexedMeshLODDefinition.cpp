@@ -28,6 +28,7 @@
 #include "brov/model/ParticleBone.h"
 #include "brov/load/ResourceDatabase.h"
 #include "brov/gfx/VertexElement.h"
+#include "platform/PathScan.h"
 
 using Brov::RES_FAIL_CHUNK_CREATE;
 using Brov::RES_FILE_FORMAT_ERROR;
@@ -98,7 +99,7 @@ std::string StoredName(const Brov::PString& decorated) {
 // The file name without its folders.
 std::string WithoutFolders(const char* path) {
   const std::string name = path ? path : "";
-  const size_t slash = name.find_last_of("/\\");
+  const size_t slash = platform::FindLastSeparator(name);
   return slash == std::string::npos ? name : name.substr(slash + 1);
 }
 

@@ -11,6 +11,7 @@
 #include "platform/Clock.h"
 #include "platform/FileSystem.h"
 #include "text/TextCompare.h"
+#include "platform/PathScan.h"
 
 DownloadManager* gDownloadManager = nullptr;
 
@@ -26,8 +27,8 @@ std::string Display(const URI& uri) { return NetworkLogSafeTarget(uri.GetDisplay
 
 // The folder above path (a trailing separator ignored); empty when there is none.
 std::string ParentOf(std::string path) {
-  while (path.size() > 1 && (path.back() == '/' || path.back() == '\\')) path.pop_back();
-  const size_t slash = path.find_last_of("/\\");
+  while (path.size() > 1 && platform::EndsWithSeparator(path)) path.pop_back();
+  const size_t slash = platform::FindLastSeparator(path);
   if (slash == std::string::npos) return std::string();
   return slash == 0 ? std::string("/") : path.substr(0, slash);
 }
@@ -50,7 +51,7 @@ FerroxRecursiveLock& DownloadManagerLock() {
 DownloadManager::DownloadManager(const char* cacheFolder) {
   FerroxRecursiveLockGuard guard(&DownloadManagerLock());
   m_cacheFolder = cacheFolder ? cacheFolder : "";
-  while (m_cacheFolder.size() > 1 && (m_cacheFolder.back() == '/' || m_cacheFolder.back() == '\\'))
+  while (m_cacheFolder.size() > 1 && platform::EndsWithSeparator(m_cacheFolder))
     m_cacheFolder.pop_back();
   // The cache folder is "cache/internet" below the data root.
   m_dataRoot = ParentOf(ParentOf(m_cacheFolder));

@@ -20,6 +20,7 @@
 #include "files/RootPath.h"
 #include "log/FerroxLog.h"
 #include "platform/FileSystem.h"
+#include "platform/PathScan.h"
 
 namespace OvelLib {
 
@@ -51,7 +52,7 @@ const char* StringTableSuffix(const std::string& language) {
 
 std::string Join(const std::string& folder, const std::string& name) {
   if (folder.empty()) return name;
-  return folder.back() == '/' || folder.back() == '\\' ? folder + name : folder + "/" + name;
+  return platform::EndsWithSeparator(folder) ? folder + name : folder + "/" + name;
 }
 
 // Reads a line of at most kLineSize - 1 bytes without its trailing CR and LF; false at the end.
@@ -68,32 +69,29 @@ bool ReadLine(std::FILE* file, std::string& line) {
 // ".." would climb above the start.
 bool Components(const std::string& path, std::vector<std::string>& parts) {
   parts.clear();
-  std::string part;
-  for (size_t i = 0; i <= path.size(); ++i) {
-    if (i == path.size() || path[i] == '/' || path[i] == '\\') {
-      if (part == "..") {
-        if (parts.empty()) return false;
-        parts.pop_back();
-      } else if (!part.empty() && part != ".") {
-        parts.push_back(part);
-      }
-      part.clear();
-    } else {
-      part += path[i];
+  for (size_t start = 0;;) {
+    const size_t end = platform::FindSeparator(path, start);
+    const std::string part = path.substr(start, end == std::string::npos ? end : end - start);
+    if (part == "..") {
+      if (parts.empty()) return false;
+      parts.pop_back();
+    } else if (!part.empty() && part != ".") {
+      parts.push_back(part);
     }
+    if (end == std::string::npos) return true;
+    start = end + 1;
   }
-  return true;
 }
 
 // Whether a component of the path is "..".
 bool HasParentStep(const std::string& path) {
-  size_t start = 0;
-  for (size_t i = 0; i <= path.size(); ++i)
-    if (i == path.size() || path[i] == '/' || path[i] == '\\') {
-      if (path.compare(start, i - start, "..") == 0 && i - start == 2) return true;
-      start = i + 1;
-    }
-  return false;
+  for (size_t start = 0;;) {
+    const size_t end = platform::FindSeparator(path, start);
+    const size_t i = end == std::string::npos ? path.size() : end;
+    if (path.compare(start, i - start, "..") == 0 && i - start == 2) return true;
+    if (end == std::string::npos) return false;
+    start = end + 1;
+  }
 }
 
 bool IsAbsolute(const std::string& path) {
@@ -490,7 +488,7 @@ MeshData* DataManager::GetContainerMesh(Container* container) const {
 
 MeshData* DataManager::LoadMeshForInspection(const Brov::PString& pathText, Container* owner) {
   std::string path = Str(pathText);
-  const size_t slash = path.find_last_of("/\\");
+  const size_t slash = platform::FindLastSeparator(path);
   const size_t dot = path.find_last_of('.');
   if (path.empty() || dot == std::string::npos || (slash != std::string::npos && dot < slash)) return nullptr;
   // Configurations come from packages: a mesh is looked for only inside the asset's database.
@@ -527,7 +525,7 @@ MeshData* DataManager::LoadMeshForInspection(const Brov::PString& pathText, Cont
   } else if (extension == "txt") {
     path.resize(path.size() - 4);
     const size_t inner = path.find_last_of('.');
-    const size_t innerSlash = path.find_last_of("/\\");
+    const size_t innerSlash = platform::FindLastSeparator(path);
     if (inner == std::string::npos || (innerSlash != std::string::npos && inner < innerSlash) ||
         Lower(path.substr(inner + 1)) != "lm")
       return nullptr;

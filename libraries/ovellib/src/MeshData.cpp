@@ -28,6 +28,7 @@
 #include "files/RootPath.h"
 #include "log/FerroxLog.h"
 #include "platform/FileSystem.h"
+#include "platform/PathScan.h"
 
 namespace OvelLib {
 
@@ -80,7 +81,7 @@ std::string PrimaryImage(const std::string& description) {
 }
 
 std::string FolderOf(const std::string& path) {
-  const size_t slash = path.find_last_of("/\\");
+  const size_t slash = platform::FindLastSeparator(path);
   return slash == std::string::npos ? std::string() : path.substr(0, slash);
 }
 

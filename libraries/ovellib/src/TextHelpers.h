@@ -3,6 +3,7 @@
 #include <string>
 
 #include "brov/base/PString.h"
+#include "platform/PathScan.h"
 
 namespace OvelLib {
 
@@ -18,6 +19,7 @@ inline bool EqualNoCase(const std::string& a, const std::string& b) { return Low
 
 inline bool StartsWith(const std::string& text, const char* prefix) { return text.rfind(prefix, 0) == 0; }
 
+// Whether a byte that starts a character is a separator; FindSeparator for a scan.
 inline bool IsSeparator(char c) { return c == '/' || c == '\\'; }
 
 // The engine's path join: one '/' between the parts unless the left part is empty or ends in a
@@ -26,7 +28,7 @@ inline std::string JoinPath(const std::string& left, const std::string& right) {
   if (left.empty()) return right;
   size_t skip = 0;
   while (skip < right.size() && IsSeparator(right[skip])) ++skip;
-  return (IsSeparator(left.back()) ? left : left + "/") + right.substr(skip);
+  return (platform::EndsWithSeparator(left) ? left : left + "/") + right.substr(skip);
 }
 
 // Whether a name read from an asset's files stays below the folder it is joined to: not
@@ -34,13 +36,13 @@ inline std::string JoinPath(const std::string& left, const std::string& right) {
 inline bool StaysBelow(const std::string& name) {
   if (name.empty()) return true;
   if (IsSeparator(name[0]) || name.find(':') != std::string::npos) return false;
-  size_t start = 0;
-  for (size_t i = 0; i <= name.size(); ++i)
-    if (i == name.size() || IsSeparator(name[i])) {
-      if (i - start == 2 && name.compare(start, 2, "..") == 0) return false;
-      start = i + 1;
-    }
-  return true;
+  for (size_t start = 0;;) {
+    const size_t end = platform::FindSeparator(name, start);
+    const size_t i = end == std::string::npos ? name.size() : end;
+    if (i - start == 2 && name.compare(start, 2, "..") == 0) return false;
+    if (end == std::string::npos) return true;
+    start = end + 1;
+  }
 }
 
 // Whether the name ends in '.' and the extension, without regard to case ("lm.txt" too).
@@ -50,7 +52,7 @@ inline bool HasExtension(const std::string& name, const char* extension) {
   const std::string end = name.substr(name.size() - tail.size());
   if (!EqualNoCase(end, tail)) return false;
   // The dot must belong to the last component.
-  const size_t slash = name.find_last_of("/\\");
+  const size_t slash = platform::FindLastSeparator(name);
   return slash == std::string::npos || slash < name.size() - tail.size();
 }
 

@@ -34,6 +34,10 @@ bool IsSupportedCodePage(uint32_t codePage);
 uint32_t CodePageForLanguage(uint16_t primaryLanguage);
 // True when `c` starts a two-byte character in the current page (always false for 8-bit pages).
 bool IsLeadByte(unsigned char c);
+// True when `c` can be the second byte of a two-byte character in the current page: in 936 any
+// byte from 0x40 to 0xFE but 0x7F ('\' among them), in 949 letters and bytes from 0x81 up.
+// Control bytes, '/', '.' and ':' never are.
+bool IsTrailByte(unsigned char c);
 
 // Outcome of a conversion. The output is always complete; what could not be converted became
 // '?' (one per unconvertible character, or per ill-formed unit of the input).

@@ -5,8 +5,11 @@
 // every operation that looks for a separator in a path scans through here and never takes the
 // second byte of a character for a separator. Single-byte pages scan byte by byte as always.
 //
-// Positions given to these functions start a character (0, or just after an ASCII byte or a
-// whole character); an unfinished lead byte at the end is its own character.
+// A character is two bytes when a lead byte is followed by a byte that can end a character of
+// the page; otherwise every byte is a character of its own. So a lead byte before '/', '.',
+// ':' or a zero never hides it, and in page 949, which has no 0x5C second byte, a lead byte
+// before '\' leaves the separator standing. Positions given to these functions start a
+// character (0, or just after an ASCII byte or a whole character).
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -15,6 +18,9 @@ namespace platform {
 
 // The separators of an engine path.
 inline constexpr std::string_view kPathSeparators = "\\/";
+
+// Bytes of the character that starts at `pos` of `text`: 2 or 1.
+size_t CharLength(std::string_view text, size_t pos);
 
 // Where the first character at or after `from` that is one of `bytes` (single-byte characters)
 // starts, or npos.

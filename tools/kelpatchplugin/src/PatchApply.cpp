@@ -19,6 +19,7 @@
 #include "index/KELIndexFileTable.h"
 #include "log/FerroxLog.h"
 #include "platform/FileSystem.h"
+#include "platform/PathScan.h"
 
 namespace kelpatch {
 
@@ -107,8 +108,7 @@ class PendingIndex {
 // form local/<folder>... or would leave it.
 std::string BelowLocalFolder(const char* localPath) {
   std::string path(localPath);
-  for (char& c : path)
-    if (c == '\\') c = '/';
+  platform::ForwardSlashes(path);
   const size_t slash = path.find('/');
   if (slash == std::string::npos || strncasecmp(path.c_str(), "local", slash) != 0 || slash != 5) return {};
   std::string rest = path.substr(slash + 1);

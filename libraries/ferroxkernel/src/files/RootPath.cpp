@@ -10,6 +10,7 @@
 #include "log/FerroxLog.h"
 #include "log/KernelAssert.h"
 #include "text/SafeName.h"
+#include "platform/PathScan.h"
 
 char gKELRootPath[260] = {};
 
@@ -20,20 +21,18 @@ namespace {
 bool NormalisePath(const char* path, std::string& out) {
   std::vector<std::string> parts;
   const bool absolute = *path == '/' || *path == '\\';
-  std::string part;
-  for (const char* p = path;; ++p) {
-    if (*p == '/' || *p == '\\' || *p == 0) {
-      if (part == "..") {
-        if (parts.empty()) return false;
-        parts.pop_back();
-      } else if (!part.empty() && part != ".") {
-        parts.push_back(part);
-      }
-      part.clear();
-      if (!*p) break;
-    } else {
-      part += *p;
+  const std::string_view text(path);
+  for (size_t start = 0;;) {
+    const size_t end = platform::FindSeparator(text, start);
+    const std::string_view part = text.substr(start, end == std::string_view::npos ? end : end - start);
+    if (part == "..") {
+      if (parts.empty()) return false;
+      parts.pop_back();
+    } else if (!part.empty() && part != ".") {
+      parts.emplace_back(part);
     }
+    if (end == std::string_view::npos) break;
+    start = end + 1;
   }
   out = absolute ? "/" : "";
   for (size_t i = 0; i < parts.size(); ++i) {

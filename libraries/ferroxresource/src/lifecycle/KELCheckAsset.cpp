@@ -12,6 +12,7 @@
 #include "lifecycle/KELValidateAsset.h"
 #include "log/ResultsLog.h"
 #include "search/KELAssetFiles.h"
+#include "platform/PathScan.h"
 
 namespace {
 
@@ -23,7 +24,7 @@ void Add(int32_t& counter, int64_t amount) {
 
 std::string Join(const char* folder, const char* name) {
   std::string path(folder ? folder : "");
-  if (!path.empty() && path.back() != '/' && path.back() != '\\') path += '/';
+  if (!path.empty() && !platform::EndsWithSeparator(path)) path += '/';
   return path + name;
 }
 

@@ -15,6 +15,7 @@
 #include "platform/FileSystem.h"
 #include "search/KELAssetAttributes.h"
 #include "tags/TagContainer.h"
+#include "platform/PathScan.h"
 
 KUID KELInstallAssetPackage(PackageAsset asset, ResultsLog& log, uint32_t flags, bool& pruneFailed) {
   const KUID kuid = asset.GetKUID();
@@ -114,8 +115,8 @@ bool KELImportAssetFolder(const char* folder, ResultsLog& log, bool& pruneFailed
   KELRemoveConfigEntries(files);
   if (config.GetFloat("ferrox-build", 0.0f) < 2.5f && config.GetString("asset-filename").Length() == 0) {
     std::string name = folder;
-    while (!name.empty() && (name.back() == '/' || name.back() == '\\')) name.pop_back();
-    const size_t slash = name.find_last_of("/\\");
+    while (platform::EndsWithSeparator(name)) name.pop_back();
+    const size_t slash = platform::FindLastSeparator(name);
     if (slash != std::string::npos) name = name.substr(slash + 1);
     config.SetString("asset-filename", Brov::PString(name.c_str()));
   }

@@ -6,6 +6,7 @@
 #include "files/RootPath.h"
 #include "log/FerroxLog.h"
 #include "log/ResultsLog.h"
+#include "platform/PathScan.h"
 
 namespace {
 
@@ -13,7 +14,7 @@ std::atomic<KELValidationLibrary*> gLibrary{nullptr};
 
 std::string Join(const char* folder, const char* name) {
   std::string path(folder ? folder : "");
-  if (!path.empty() && path.back() != '/' && path.back() != '\\') path += '/';
+  if (!path.empty() && !platform::EndsWithSeparator(path)) path += '/';
   return path + name;
 }
 

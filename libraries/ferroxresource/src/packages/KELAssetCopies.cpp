@@ -7,20 +7,20 @@
 #include "log/FerroxLog.h"
 #include "platform/FileSystem.h"
 #include "tags/TagContainer.h"
+#include "platform/PathScan.h"
 
 namespace {
 
 bool IsPlainName(const char* name) {
-  return name && *name && std::strcmp(name, ".") != 0 && std::strcmp(name, "..") != 0 && !std::strchr(name, '/') &&
-         !std::strchr(name, '\\') && !std::strchr(name, ':');
+  return name && *name && std::strcmp(name, ".") != 0 && std::strcmp(name, "..") != 0 &&
+         platform::FindSeparator(name) == std::string_view::npos && !std::strchr(name, ':');
 }
 
 // A stored relative path: the named top folder, then at least one component, none of them
 // "." or ".." or empty.
 bool IsBelow(const char* top, const char* stored) {
   std::string path = stored ? stored : "";
-  for (char& c : path)
-    if (c == '\\') c = '/';
+  platform::ForwardSlashes(path);
   size_t start = 0;
   int count = 0;
   while (start <= path.size()) {

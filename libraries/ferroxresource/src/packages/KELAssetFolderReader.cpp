@@ -16,6 +16,7 @@
 #include "search/KELCategoryList.h"
 #include "search/KELCategoryListBuilder.h"
 #include "search/KELVocabulary.h"
+#include "platform/PathScan.h"
 
 namespace {
 
@@ -109,8 +110,8 @@ float BuildOf(const TagContainer& config) {
 
 std::string LastComponent(const char* path) {
   std::string text = path ? path : "";
-  while (!text.empty() && (text.back() == '/' || text.back() == '\\')) text.pop_back();
-  const size_t at = text.find_last_of("/\\");
+  while (platform::EndsWithSeparator(text)) text.pop_back();
+  const size_t at = platform::FindLastSeparator(text);
   return at == std::string::npos ? text : text.substr(at + 1);
 }
 

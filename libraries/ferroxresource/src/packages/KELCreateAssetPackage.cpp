@@ -9,14 +9,15 @@
 #include "packages/KELAssetPackaging.h"
 #include "packages/PackageFolder.h"
 #include "search/KELAssetFiles.h"
+#include "platform/PathScan.h"
 
 namespace {
 
 // The last component of a folder path.
 std::string FolderName(const char* folder) {
   std::string name = folder ? folder : "";
-  while (!name.empty() && (name.back() == '/' || name.back() == '\\')) name.pop_back();
-  const size_t slash = name.find_last_of("/\\");
+  while (platform::EndsWithSeparator(name)) name.pop_back();
+  const size_t slash = platform::FindLastSeparator(name);
   return slash == std::string::npos ? name : name.substr(slash + 1);
 }
 

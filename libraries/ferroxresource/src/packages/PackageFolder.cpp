@@ -12,6 +12,7 @@
 #include "brov/hub/LZSSCompress.h"
 #include "database/KELDatabase.h"
 #include "platform/CodePage.h"
+#include "platform/PathScan.h"
 
 namespace {
 
@@ -121,17 +122,17 @@ bool IsSkippedPackageFile(const char* name) {
 
 bool IsSafePackagePath(const char* path) {
   if (!path) return false;
-  auto separator = [](char c) { return c == '/' || c == '\\'; };
-  if (separator(path[0])) return false;
-  const char* start = path;
-  for (const char* p = path;; ++p) {
-    if (*p && !separator(*p)) continue;
+  const std::string_view text(path);
+  if (platform::FindSeparator(text) == 0) return false;
+  for (size_t start = 0;;) {
+    const size_t end = platform::FindSeparator(text, start);
+    const bool last = end == std::string_view::npos;
     // A component made only of dots followed by a separator (or ending the path) names a parent.
-    const size_t length = static_cast<size_t>(p - start);
-    if (length == 0 && *p) return false;  // two separators in a row
-    if (length > 0 && std::strspn(start, ".") >= length) return false;
-    if (!*p) return true;
-    start = p + 1;
+    const size_t length = (last ? text.size() : end) - start;
+    if (length == 0 && !last) return false;  // two separators in a row
+    if (length > 0 && std::strspn(path + start, ".") >= length) return false;
+    if (last) return true;
+    start = end + 1;
   }
 }
 

@@ -10,6 +10,7 @@
 #include "lifecycle/KELValidateAsset.h"
 #include "database/QuibbetAssetObject.h"
 #include "database/AssetObjectManager.h"
+#include "platform/PathScan.h"
 
 namespace {
 
@@ -34,14 +35,14 @@ bool IsSafeRelative(const char* value) {
 
 // The path with its last component's extension (if any) replaced by ext.
 std::string WithExtension(const std::string& path, const char* ext) {
-  const size_t slash = path.find_last_of("/\\");
+  const size_t slash = platform::FindLastSeparator(path);
   const size_t dot = path.find_last_of('.');
   const std::string stem = dot != std::string::npos && (slash == std::string::npos || dot > slash) ? path.substr(0, dot) : path;
   return stem + "." + ext;
 }
 
 std::string WithoutExtension(const std::string& path) {
-  const size_t slash = path.find_last_of("/\\");
+  const size_t slash = platform::FindLastSeparator(path);
   const size_t dot = path.find_last_of('.');
   return dot != std::string::npos && (slash == std::string::npos || dot > slash) ? path.substr(0, dot) : path;
 }

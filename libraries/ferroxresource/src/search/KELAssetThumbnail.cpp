@@ -14,6 +14,7 @@
 #include "search/KELAssetAttributes.h"
 #include "search/KELAssetFiles.h"
 #include "service/KELThumbnailRequester.h"
+#include "platform/PathScan.h"
 
 namespace {
 
@@ -30,8 +31,8 @@ bool JoinCandidate(const Brov::File::Path& folder, const char* value, std::strin
 
 std::string FolderName(const char* folder) {
   std::string name = folder ? folder : "";
-  while (!name.empty() && (name.back() == '/' || name.back() == '\\')) name.pop_back();
-  const size_t slash = name.find_last_of("/\\");
+  while (platform::EndsWithSeparator(name)) name.pop_back();
+  const size_t slash = platform::FindLastSeparator(name);
   return slash == std::string::npos ? name : name.substr(slash + 1);
 }
 

@@ -10,6 +10,7 @@
 #include "database/KELDatabase.h"
 #include "files/TFile.h"
 #include "platform/Debug.h"
+#include "platform/PathScan.h"
 
 #include <cctype>
 #include <cstdio>
@@ -28,7 +29,7 @@ std::string Lower(std::string text) {
 
 // The file's name without its folder and extension.
 std::string TitleOf(const std::string& path) {
-  const size_t slash = path.find_last_of("/\\");
+  const size_t slash = platform::FindLastSeparator(path);
   std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
   const size_t dot = name.find_last_of('.');
   if (dot != std::string::npos) name.resize(dot);

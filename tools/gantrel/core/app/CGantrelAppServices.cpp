@@ -8,6 +8,7 @@
 
 #include "files/RootPath.h"
 #include "lifecycle/KUIDGenerator.h"
+#include "platform/PathScan.h"
 
 #include <cstdio>
 #include <iterator>
@@ -138,7 +139,7 @@ bool CGantrelApp::OnCommand(uint32_t id) {
 
 bool CGantrelApp::FindConfigFile(const char* rootName, std::string& assetFolder) {
   std::string folder = assetFolder;
-  if (!folder.empty() && folder.back() != '/' && folder.back() != '\\') folder += '/';
+  if (!folder.empty() && !platform::EndsWithSeparator(folder)) folder += '/';
   for (const char* name : {"config.txt", "config.chump"}) {
     const std::string path = folder + name;
     if (KELExists(rootName, path.c_str())) {

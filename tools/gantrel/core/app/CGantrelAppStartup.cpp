@@ -23,6 +23,7 @@
 #include "platform/Debug.h"
 #include "platform/FileSystem.h"
 #include "platform/Process.h"
+#include "platform/PathScan.h"
 
 #include <algorithm>
 #include <cctype>
@@ -149,7 +150,7 @@ int CGantrelApp::CheckInstallation(bool silent) {
       message = IDS_NO_OVELDATA;
     } else {
       std::string simulator = simulatorPath_;
-      if (!simulator.empty() && simulator.back() != '/' && simulator.back() != '\\') simulator += '/';
+      if (!simulator.empty() && !platform::EndsWithSeparator(simulator)) simulator += '/';
       if (!FileOpens(simulator + "bin/ferrox.exe")) {
         missing = 3;
         message = IDS_NO_SIMULATOR;
@@ -289,7 +290,7 @@ bool CGantrelApp::StartUp() {
   Trace("24 internet cache");
   {
     std::string cache = simulatorPath_;
-    if (!cache.empty() && cache.back() != '/' && cache.back() != '\\') cache += '/';
+    if (!cache.empty() && !platform::EndsWithSeparator(cache)) cache += '/';
     sys.OpenInternetCache(cache + "cache/internet");
     cacheOpen_ = true;
   }
@@ -369,7 +370,7 @@ void CGantrelApp::SetRelaunch(const std::string& arguments) {
 
 bool CGantrelApp::RelaunchSimulator() {
   std::string folder = simulatorPath_;
-  std::replace(folder.begin(), folder.end(), '\\', '/');
+  platform::ForwardSlashes(folder);
   while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
   std::string program;
   for (const char* name : {"QRL2004Beta.exe", "QRL2004.exe", "KorvBeta.exe", "QRL2006.exe", "Korv.exe"}) {

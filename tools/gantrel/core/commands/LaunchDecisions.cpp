@@ -7,6 +7,7 @@
 #include "app/AppProfile.h"
 #include "platform/Registry.h"
 #include "values/KUID.h"
+#include "platform/PathScan.h"
 
 namespace gantrel {
 
@@ -93,8 +94,7 @@ ScriptEdit PlanScriptEdit(const std::string& assetFolder, bool scriptFound,
     return edit;
   }
   std::string relative = scriptPath;
-  for (char& c : relative)
-    if (c == '\\') c = '/';
+  platform::ForwardSlashes(relative);
   // The script's path comes from the asset's configuration: it stays below the asset's folder.
   for (const auto& part : std::filesystem::path(relative))
     if (part == "..") return edit;

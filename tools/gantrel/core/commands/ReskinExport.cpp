@@ -12,6 +12,7 @@
 #include "brov/base/FileFind.h"
 #include "database/FerroxResourceDatabase.h"
 #include "files/RootPath.h"
+#include "platform/PathScan.h"
 
 namespace gantrel {
 
@@ -79,8 +80,7 @@ class AssetFiles {
     Brov::File::Path folder;
     if (!handle.IsValid() || !handle.GetAssetPath(archive, folder) || !folder.Text()) return;
     folder_ = folder.Text();
-    for (char& c : folder_)
-      if (c == '\\') c = '/';
+    platform::ForwardSlashes(folder_);
     while (folder_.size() > 1 && folder_.back() == '/') folder_.pop_back();
     if (archive.Length()) {
       database_ = NewResourceDatabase(archive, KELGetRootPath());

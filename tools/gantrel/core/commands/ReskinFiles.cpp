@@ -1,4 +1,5 @@
 #include "ReskinFiles.h"
+#include "platform/PathScan.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -115,8 +116,7 @@ void RemoveFolderTree(const std::string& folder) {
 }
 
 bool IsSingleComponent(const std::string& name) {
-  return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos &&
-         name.find('\\') == std::string::npos;
+  return !name.empty() && name != "." && name != ".." && platform::FindSeparator(name) == std::string::npos;
 }
 
 bool CopyPlainFile(const std::string& source, const std::string& destination) {

@@ -29,6 +29,7 @@
 #include "log/ResultsLog.h"
 #include "app/StringTable.h"
 #include "app/WebRequest.h"
+#include "platform/PathScan.h"
 
 namespace gantrel {
 
@@ -57,8 +58,7 @@ std::string ToolCommands::AssetFolder(const AssetRef& handle) {
   Brov::File::Path folder;
   if (!handle.IsValid() || !handle.GetAssetPath(archive, folder) || !folder.Text()) return {};
   std::string path = folder.Text();
-  for (char& c : path)
-    if (c == '\\') c = '/';
+  platform::ForwardSlashes(path);
   while (path.size() > 1 && path.back() == '/') path.pop_back();
   return path;
 }

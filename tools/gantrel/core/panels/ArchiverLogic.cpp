@@ -17,19 +17,21 @@
 #include "log/ResultsLog.h"
 #include "platform/FileSystem.h"
 #include "values/KUIDSetBuilder.h"
+#include "platform/PathScan.h"
 
 namespace gantrel {
 
 namespace {
 
 std::string Comparable(std::string path) {
-  for (char& c : path) c = c == '\\' ? '/' : static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  platform::ForwardSlashes(path);
+  for (char& c : path) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   return path;
 }
 
 // Whether a new file can be made in the path's folder (the folder named without regard to case).
 bool FolderWritable(const std::string& path) {
-  const size_t slash = path.find_last_of("/\\");
+  const size_t slash = platform::FindLastSeparator(path);
   const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash == 0 ? 1 : slash);
   const std::string real = platform::ResolvePath(folder.c_str());
   return ::access(real.c_str(), W_OK | X_OK) == 0;
@@ -70,7 +72,7 @@ KELArchiveIndex* FindArchiveByPath(const std::string& path) {
 }
 
 std::string ArchiveTitle(const std::string& path) {
-  const size_t slash = path.find_last_of("/\\");
+  const size_t slash = platform::FindLastSeparator(path);
   std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
   const size_t dot = name.find_last_of('.');
   if (dot != std::string::npos) name.resize(dot);

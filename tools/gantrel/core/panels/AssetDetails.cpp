@@ -4,6 +4,7 @@
 
 #include "lists/CategoryKeyword.h"
 #include "text/URI.h"
+#include "platform/PathScan.h"
 
 namespace gantrel {
 
@@ -32,8 +33,7 @@ std::string AssetDetails::LocationPicture(const KELAssetInfo& info) {
 std::string AssetDetails::CategoryPicture(const std::string& keyword) {
   // The keyword names a file in the categories folder and nothing else, whoever made it.
   if (keyword.empty() || keyword == "." || keyword == "..") return std::string();
-  for (char c : keyword)
-    if (c == '/' || c == '\\' || c == ':' || c == '\0') return std::string();
+  if (platform::FindCharOf(keyword, std::string_view("\\/:\0", 4)) != std::string::npos) return std::string();
   return "zaldata/categories/" + keyword + ".bmp";
 }
 

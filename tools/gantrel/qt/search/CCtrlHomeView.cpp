@@ -28,6 +28,7 @@
 #include "frame/QtWindowing.h"
 #include "lists/CCtrlStatusIcons.h"
 #include "lists/CListCtrlAssets.h"
+#include "platform/PathScan.h"
 
 #include <QHeaderView>
 #include <QItemSelectionModel>
@@ -368,7 +369,7 @@ void CCtrlHomeView::DetectProduct() {
 std::string CCtrlHomeView::DataFolder() {
   CGantrelApp* app = CGantrelApp::Current();
   std::string folder = app ? app->GetProductPath() : std::string();
-  if (!folder.empty() && folder.back() != '/' && folder.back() != '\\') folder += '/';
+  if (!folder.empty() && !platform::EndsWithSeparator(folder)) folder += '/';
   return folder;
 }
 
