@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "brov/base/File.h"
+#include "brov/base/files/File.h"
 #include "brov/gfx/PixelConverter.h"
 #include "brov/gfx/TextureResource.h"
 #include "brov/hub/Compress.h"

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "AnimationFileBuilder.h"
-#include "brov/base/MemoryFile.h"
+#include "brov/base/files/MemoryFile.h"
 #include "brov/model/AnimationFile.h"
 #include "brov/model/AnimationModifier.h"
 #include "brov/model/ParticleBone.h"

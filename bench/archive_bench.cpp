@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "brov/base/File.h"
-#include "brov/base/FilePath.h"
+#include "brov/base/files/File.h"
+#include "brov/base/files/FilePath.h"
 #include "brov/base/PString.h"
 #include "support/BenchTemp.h"
 

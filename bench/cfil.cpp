@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "brov/base/File.h"
+#include "brov/base/files/File.h"
 #include "support/RatioReporter.h"
 
 namespace {

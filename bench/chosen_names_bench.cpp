@@ -23,8 +23,8 @@
 
 #include "../tests/fixtures/ChosenNames.h"
 #include "brov/base/DynamicBuffer.h"
-#include "brov/base/File.h"
-#include "brov/base/FileSubArchive.h"
+#include "brov/base/files/File.h"
+#include "brov/base/files/FileSubArchive.h"
 #include "brov/base/PString.h"
 #include "brov/base/PStringCache.h"
 #include "files/TBuffer.h"

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "brov/base/File.h"
+#include "brov/base/files/File.h"
 #include "support/BenchTemp.h"
 
 namespace {

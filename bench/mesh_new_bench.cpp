@@ -11,7 +11,7 @@
 #include "FakeMeshMaterialMaker.h"
 #include "NewMeshFileBuilder.h"
 #include "TempFolder.h"
-#include "brov/base/File.h"
+#include "brov/base/files/File.h"
 #include "brov/gfx/SoftwareDisplay.h"
 #include "brov/model/IndexedMeshDefinition.h"
 #include "support/RatioReporter.h"

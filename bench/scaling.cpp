@@ -24,8 +24,8 @@
 #include <vector>
 
 #include "brov/base/DynamicBuffer.h"
-#include "brov/base/File.h"
-#include "brov/base/FileSubArchive.h"
+#include "brov/base/files/File.h"
+#include "brov/base/files/FileSubArchive.h"
 #include "brov/base/PString.h"
 #include "files/TBuffer.h"
 #include "tags/TDBBinaryFile.h"

@@ -14,7 +14,7 @@
 #include "brov/base/Alloc.h"
 #include "brov/base/BitmapCodec.h"
 #include "brov/base/Exception.h"
-#include "brov/base/File.h"
+#include "brov/base/files/File.h"
 #include "brov/base/PString.h"
 #include "platform/FileSystem.h"
 #include "platform/PathScan.h"

@@ -4,8 +4,8 @@
 #include <cstring>
 #include <memory>
 
-#include "brov/base/File.h"
-#include "brov/base/MemoryFile.h"
+#include "brov/base/files/File.h"
+#include "brov/base/files/MemoryFile.h"
 #include "platform/CodePage.h"
 #include "platform/CrtNumbers.h"
 

@@ -10,7 +10,7 @@
 #include <mutex>
 
 #include "brov/base/ExceptionHandler.h"
-#include "brov/base/File.h"
+#include "brov/base/files/File.h"
 #include "brov/base/FormatString.h"
 #include "brov/base/OS.h"
 #include "brov/base/Options.h"

@@ -1,6 +1,6 @@
 #include "brov/base/NamedConfigParser.h"
 
-#include "brov/base/MemoryFile.h"
+#include "brov/base/files/MemoryFile.h"
 
 namespace Brov {
 

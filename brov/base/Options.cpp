@@ -1,6 +1,6 @@
 #include "brov/base/Options.h"
 
-#include "brov/base/File.h"
+#include "brov/base/files/File.h"
 
 #include <unistd.h>
 

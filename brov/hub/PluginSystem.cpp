@@ -13,7 +13,7 @@
 #include <limits.h>
 #include <sys/stat.h>
 
-#include "brov/base/File.h"
+#include "brov/base/files/File.h"
 #include "brov/base/Options.h"
 #include "brov/base/String.h"
 #include "brov/base/SyncObject.h"

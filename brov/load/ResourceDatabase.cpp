@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "brov/base/File.h"
+#include "brov/base/files/File.h"
 #include "brov/base/SyncLock.h"
 #include "brov/hub/PluginSystem.h"
 #include "brov/load/ResourceSystem.h"

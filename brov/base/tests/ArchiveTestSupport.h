@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "brov/base/Exception.h"
-#include "brov/base/File.h"
+#include "brov/base/files/File.h"
 #include "brov/base/PString.h"
 #include "TempFolder.h"
 

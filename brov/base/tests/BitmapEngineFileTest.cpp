@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "brov/base/Bitmap.h"
-#include "brov/base/File.h"
+#include "brov/base/files/File.h"
 #include "brov/base/PString.h"
 
 namespace {

@@ -13,7 +13,7 @@
 #include <string>
 
 #include "brov/base/ConfigData.h"
-#include "brov/base/File.h"
+#include "brov/base/files/File.h"
 #include "brov/base/PString.h"
 #include "TempFolder.h"
 

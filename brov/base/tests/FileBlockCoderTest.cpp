@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "brov/base/File.h"
+#include "brov/base/files/File.h"
 
 using Brov::File;
 

@@ -1,4 +1,4 @@
-#include "brov/base/FileFind.h"
+#include "brov/base/files/FileFind.h"
 
 #include <algorithm>
 #include <filesystem>

@@ -1,4 +1,4 @@
-#include "brov/base/FilePath.h"
+#include "brov/base/files/FilePath.h"
 
 #include <gtest/gtest.h>
 

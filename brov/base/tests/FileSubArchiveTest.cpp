@@ -1,4 +1,4 @@
-#include "brov/base/FileSubArchive.h"
+#include "brov/base/files/FileSubArchive.h"
 
 #include <sys/wait.h>
 
@@ -12,7 +12,7 @@
 #include "ChosenNames.h"
 #include "FileSizeLimit.h"
 #include "brov/base/Crc32.h"
-#include "brov/base/FileSubst.h"
+#include "brov/base/files/FileSubst.h"
 
 using Brov::File;
 using namespace archive_test;

@@ -1,9 +1,9 @@
-#include "brov/base/FileSubst.h"
+#include "brov/base/files/FileSubst.h"
 
 #include "ArchiveTestSupport.h"
-#include "brov/base/FileFind.h"
-#include "brov/base/FileSubArchive.h"
-#include "brov/base/FilePath.h"
+#include "brov/base/files/FileFind.h"
+#include "brov/base/files/FileSubArchive.h"
+#include "brov/base/files/FilePath.h"
 
 #include <sys/stat.h>
 #include <unistd.h>

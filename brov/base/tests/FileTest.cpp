@@ -1,4 +1,4 @@
-#include "brov/base/File.h"
+#include "brov/base/files/File.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -17,8 +17,8 @@
 #include <vector>
 
 #include "brov/base/Exception.h"
-#include "brov/base/FilePath.h"
-#include "brov/base/FileSubst.h"
+#include "brov/base/files/FilePath.h"
+#include "brov/base/files/FileSubst.h"
 #include "brov/base/PString.h"
 #include "FileSizeLimit.h"
 

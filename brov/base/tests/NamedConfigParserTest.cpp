@@ -6,7 +6,7 @@
 #include <string>
 
 #include "brov/base/ConfigData.h"
-#include "brov/base/MemoryFile.h"
+#include "brov/base/files/MemoryFile.h"
 #include "brov/base/PString.h"
 
 using Brov::MemoryFile;

@@ -7,7 +7,7 @@
 #include <atomic>
 #include <cstring>
 
-#include "brov/base/ModulePath.h"
+#include "brov/base/files/ModulePath.h"
 #include "brov/base/SyncObjectList.h"
 #include "brov/base/Time.h"
 #include "platform/Clock.h"

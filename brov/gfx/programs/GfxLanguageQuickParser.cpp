@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "brov/base/Log.h"
-#include "brov/base/MemoryFile.h"
+#include "brov/base/files/MemoryFile.h"
 
 namespace Brov {
 

@@ -6,7 +6,7 @@
 #include "brov/gfx/GfxLanguageQuickParser.h"
 #include "brov/base/HashTable.h"
 #include "brov/gfx/Display.h"
-#include "brov/base/MemoryFile.h"
+#include "brov/base/files/MemoryFile.h"
 #include "brov/gfx/VertexProgram.h"
 #include "SkinningPrograms.h"
 #include "VertexProgramSource.h"

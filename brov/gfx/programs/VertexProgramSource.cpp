@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "brov/base/MemoryFile.h"
+#include "brov/base/files/MemoryFile.h"
 #include "brov/gfx/GfxLanguageQuickParser.h"
 
 namespace Brov {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "brov/base/MemoryFile.h"
+#include "brov/base/files/MemoryFile.h"
 #include "brov/gfx/GfxLanguageQuickParser.h"
 
 namespace {

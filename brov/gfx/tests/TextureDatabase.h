@@ -10,7 +10,7 @@
 #include <string>
 
 #include "TempFolder.h"
-#include "brov/base/File.h"
+#include "brov/base/files/File.h"
 #include "brov/gfx/AsciiTextureResource.h"
 #include "brov/gfx/BitmapResource.h"
 #include "brov/gfx/TextureResource.h"

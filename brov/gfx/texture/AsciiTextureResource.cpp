@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "brov/base/File.h"
+#include "brov/base/files/File.h"
 #include "brov/base/String.h"
 #include "brov/gfx/DisplayFormat.h"
 #include "brov/load/ResourceDatabase.h"

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "brov/base/File.h"
+#include "brov/base/files/File.h"
 #include "brov/gfx/DisplayTexture.h"
 #include "brov/gfx/PixelConverter.h"
 #include "brov/gfx/TextureRes.h"

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <string>
 
-#include "brov/base/File.h"
+#include "brov/base/files/File.h"
 #include "brov/base/SharedScratchPad.h"
 #include "brov/gfx/DisplayFormat.h"
 #include "brov/gfx/DisplayFormatConverter.h"

@@ -16,7 +16,7 @@
 #include <string>
 #include <utime.h>
 
-#include "brov/base/File.h"
+#include "brov/base/files/File.h"
 #include "brov/base/Options.h"
 #include "brov/hub/PluginSystem.h"
 #include "brov/base/Profiler.h"

@@ -7,9 +7,9 @@
 
 #include "brov/base/ConfigParser.h"
 #include "brov/base/Exception.h"
-#include "brov/base/FilePath.h"
+#include "brov/base/files/FilePath.h"
 #include "brov/base/Math.h"
-#include "brov/base/MemoryFile.h"
+#include "brov/base/files/MemoryFile.h"
 #include "brov/model/AnimationModifier.h"
 #include "brov/model/GeometryConfigData.h"
 #include "brov/model/MeshFileSupport.h"

@@ -12,7 +12,7 @@
 #include "brov/base/ConfigData.h"
 #include "brov/base/ConfigParser.h"
 #include "brov/base/Exception.h"
-#include "brov/base/FilePath.h"
+#include "brov/base/files/FilePath.h"
 #include "brov/base/KeyedHash.h"
 #include "brov/gfx/Display.h"
 #include "brov/gfx/MaterialConfig.h"

@@ -9,7 +9,7 @@
 #include <cstring>
 
 #include "brov/base/Exception.h"
-#include "brov/base/File.h"
+#include "brov/base/files/File.h"
 #include "brov/gfx/Display.h"
 #include "brov/gfx/RenderKernel.h"
 #include "brov/gfx/VertexElement.h"

@@ -4,9 +4,9 @@
 #include <cstring>
 
 #include "brov/base/Exception.h"
-#include "brov/base/File.h"
-#include "brov/base/FilePath.h"
-#include "brov/base/MemoryFile.h"
+#include "brov/base/files/File.h"
+#include "brov/base/files/FilePath.h"
+#include "brov/base/files/MemoryFile.h"
 #include "brov/gfx/Display.h"
 #include "brov/gfx/VertexElement.h"
 #include "brov/load/ResourceDatabase.h"

@@ -9,7 +9,7 @@
 
 #include "MeshNames.h"
 #include "brov/base/ConfigData.h"
-#include "brov/base/MemoryFile.h"
+#include "brov/base/files/MemoryFile.h"
 #include "brov/base/NamedConfigParser.h"
 #include "brov/base/Rand.h"
 #include "brov/gfx/Display.h"

@@ -11,7 +11,7 @@
 #include "brov/base/ArrayReserve.h"
 #include "brov/base/ConfigData.h"
 #include "brov/base/ConfigParser.h"
-#include "brov/base/FilePath.h"
+#include "brov/base/files/FilePath.h"
 #include "brov/base/KeyedHash.h"
 #include "brov/gfx/RenderKernel.h"
 #include "brov/load/Resource.h"

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "brov/base/File.h"
+#include "brov/base/files/File.h"
 #include "brov/base/Log.h"
 #include "brov/base/Matrix3.h"
 #include "brov/base/Rand.h"

@@ -6,8 +6,8 @@
 
 #include "brov/base/Alloc.h"
 #include "brov/base/Exception.h"
-#include "brov/base/File.h"
-#include "brov/base/MemoryFile.h"
+#include "brov/base/files/File.h"
+#include "brov/base/files/MemoryFile.h"
 #include "brov/base/PString.h"
 #include "brov/base/String.h"
 #include "brov/model/MeshSource.h"

@@ -3,8 +3,8 @@
 #include <bit>
 #include <cstring>
 
-#include "brov/base/File.h"
-#include "brov/base/MemoryFile.h"
+#include "brov/base/files/File.h"
+#include "brov/base/files/MemoryFile.h"
 #include "brov/model/MeshFileSupport.h"
 
 namespace Brov {

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "brov/base/File.h"
+#include "brov/base/files/File.h"
 #include "brov/base/Options.h"
 #include "brov/hub/PluginSystem.h"
 #include "brov/hub/UId.h"

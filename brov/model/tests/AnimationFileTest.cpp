@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "AnimationFileBuilder.h"
-#include "brov/base/MemoryFile.h"
+#include "brov/base/files/MemoryFile.h"
 #include "brov/model/AnimationModifier.h"
 
 using Brov::AnimationLoadContext;

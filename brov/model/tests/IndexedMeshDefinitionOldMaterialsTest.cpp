@@ -15,7 +15,7 @@
 #include "OldMeshFileBuilder.h"
 #include "SceneDescriptionGenerator.h"
 #include "TempFolder.h"
-#include "brov/base/File.h"
+#include "brov/base/files/File.h"
 #include "brov/gfx/SoftwareDisplay.h"
 #include "brov/load/ResourceDatabase.h"
 #include "brov/model/GeometryBaseResource.h"

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "TempFolder.h"
-#include "brov/base/File.h"
+#include "brov/base/files/File.h"
 #include "brov/model/GeometryDefinitionBaseOld.h"
 #include "brov/model/MeshSource.h"
 #include "brov/model/OldMeshReader.h"

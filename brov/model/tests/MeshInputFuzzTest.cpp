@@ -15,7 +15,7 @@
 #include "OldMeshFileBuilder.h"
 #include "SceneDescriptionGenerator.h"
 #include "brov/base/ConfigParser.h"
-#include "brov/base/MemoryFile.h"
+#include "brov/base/files/MemoryFile.h"
 #include "brov/base/Sanitizers.h"
 #include "brov/model/GeometryConfigData.h"
 #include "brov/model/MeshSource.h"

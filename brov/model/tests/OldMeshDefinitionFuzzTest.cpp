@@ -14,7 +14,7 @@
 #include "FakeMeshMaterialMaker.h"
 #include "OldMeshFileBuilder.h"
 #include "TempFolder.h"
-#include "brov/base/File.h"
+#include "brov/base/files/File.h"
 #include "brov/gfx/SoftwareDisplay.h"
 #include "brov/model/IndexedMeshDefinitionOld.h"
 

@@ -9,8 +9,8 @@
 #include "AddressSpaceCap.h"
 #include "OldMeshFileBuilder.h"
 #include "TempFolder.h"
-#include "brov/base/File.h"
-#include "brov/base/MemoryFile.h"
+#include "brov/base/files/File.h"
+#include "brov/base/files/MemoryFile.h"
 #include "brov/model/MeshSource.h"
 
 using Brov::OldMeshFile;

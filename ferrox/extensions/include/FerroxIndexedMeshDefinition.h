@@ -20,7 +20,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "brov/base/MemoryFile.h"
+#include "brov/base/files/MemoryFile.h"
 #include "brov/base/PString.h"
 #include "brov/gfx/Material.h"
 #include "brov/model/IndexedMeshDefinitionOld.h"

@@ -6,7 +6,7 @@
 #include "brov/base/Chunk.h"
 #include "brov/base/ConfigData.h"
 #include "brov/base/Exception.h"
-#include "brov/base/File.h"
+#include "brov/base/files/File.h"
 #include "brov/gfx/Display.h"
 #include "brov/gfx/VertexElement.h"
 #include "brov/load/ResourceDatabase.h"

@@ -7,8 +7,8 @@
 
 #include "brov/base/Chunk.h"
 #include "brov/base/Exception.h"
-#include "brov/base/File.h"
-#include "brov/base/MemoryFile.h"
+#include "brov/base/files/File.h"
+#include "brov/base/files/MemoryFile.h"
 #include "brov/model/MeshFileSupport.h"
 #include "brov/model/MeshSource.h"
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "BumpTesting.h"
-#include "brov/base/MemoryFile.h"
+#include "brov/base/files/MemoryFile.h"
 #include "brov/gfx/GfxLanguageQuickParser.h"
 
 namespace {

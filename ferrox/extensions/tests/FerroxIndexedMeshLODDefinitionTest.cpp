@@ -19,7 +19,7 @@
 #include "SceneDescriptionGenerator.h"
 #include "LODMeshFileBuilder.h"
 #include "TempFolder.h"
-#include "brov/base/File.h"
+#include "brov/base/files/File.h"
 #include "brov/gfx/GeometryChunkSingleStream.h"
 #include "brov/gfx/GeometryChunkTemplate.h"
 #include "brov/gfx/NullMaterial.h"

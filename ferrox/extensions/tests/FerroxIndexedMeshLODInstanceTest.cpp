@@ -16,7 +16,7 @@
 #include "FerroxLODMeshFile.h"
 #include "FerroxMeshInstanceRig.h"
 #include "TempFolder.h"
-#include "brov/base/File.h"
+#include "brov/base/files/File.h"
 
 using namespace ferroxinstancetest;
 

@@ -12,7 +12,7 @@
 
 #include "LODMeshFileBuilder.h"
 #include "TempFolder.h"
-#include "brov/base/File.h"
+#include "brov/base/files/File.h"
 
 using fixtures::LODMeshFileOptions;
 using fixtures::LODMeshLevel;

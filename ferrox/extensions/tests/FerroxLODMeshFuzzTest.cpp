@@ -18,7 +18,7 @@
 #include "brov/model/GeometryFlags.h"
 #include "LODMeshFileBuilder.h"
 #include "TempFolder.h"
-#include "brov/base/File.h"
+#include "brov/base/files/File.h"
 
 using fixtures::LODMeshFileOptions;
 using fixtures::LODMeshLevel;

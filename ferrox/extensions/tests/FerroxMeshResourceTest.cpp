@@ -17,7 +17,7 @@
 #include "OldMeshFileBuilder.h"
 #include "SceneDescriptionGenerator.h"
 #include "TempFolder.h"
-#include "brov/base/File.h"
+#include "brov/base/files/File.h"
 #include "brov/gfx/GeometryChunk.h"
 #include "brov/scene/Particle.h"
 #include "brov/model/ParticleBone.h"

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "brov/base/FilePath.h"
+#include "brov/base/files/FilePath.h"
 #include "brov/base/SharedMemory.h"
 #include "brov/base/Thread.h"
 #include "platform/SharedMemory.h"

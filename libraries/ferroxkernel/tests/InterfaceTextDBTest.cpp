@@ -10,7 +10,7 @@
 
 #include "log/FerroxEx.h"
 #include "KernelTestSupport.h"
-#include "brov/base/File.h"
+#include "brov/base/files/File.h"
 #include "TempFolder.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "brov/base/FilePath.h"
+#include "brov/base/files/FilePath.h"
 #include "brov/base/PString.h"
 #include "tags/TagContainer.h"
 #include "text/URI.h"

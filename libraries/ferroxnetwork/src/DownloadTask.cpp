@@ -17,7 +17,7 @@
 #include "SSLTransport.h"
 #include "TCPTransport.h"
 #include "URIReference.h"
-#include "brov/base/FilePath.h"
+#include "brov/base/files/FilePath.h"
 #include "brov/base/SyncLock.h"
 #include "platform/Clock.h"
 #include "platform/FileSystem.h"

@@ -6,7 +6,7 @@
 
 #include "FolderTreeSupport.h"
 #include "ResourceTestSupport.h"
-#include "brov/base/File.h"
+#include "brov/base/files/File.h"
 
 TEST(Checksum, BlocksAndTheirText) {
   struct Case {

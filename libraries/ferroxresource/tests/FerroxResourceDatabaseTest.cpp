@@ -12,7 +12,7 @@
 
 #include "AssetDataRoot.h"
 #include "ResourceTestSupport.h"
-#include "brov/base/File.h"
+#include "brov/base/files/File.h"
 #include "brov/base/Options.h"
 #include "brov/hub/PluginSystem.h"
 #include "brov/load/ResourceSystem.h"

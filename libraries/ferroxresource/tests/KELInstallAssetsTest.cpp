@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "AssetLifeCycleSupport.h"
-#include "brov/base/File.h"
+#include "brov/base/files/File.h"
 #include "packages/ContentPackage.h"
 #include "packages/PackageFolder.h"
 #include "tags/TagContainer.h"

@@ -11,7 +11,7 @@
 
 #include "database/FerroxResourceDatabase.h"
 #include "text/InterfaceTextDB.h"
-#include "brov/base/File.h"
+#include "brov/base/files/File.h"
 #include "TempFolder.h"
 
 namespace {

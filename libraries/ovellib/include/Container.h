@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "LookupHashes.h"
-#include "brov/base/FilePath.h"
+#include "brov/base/files/FilePath.h"
 #include "brov/base/PString.h"
 #include "tags/TagContainer.h"
 

@@ -26,7 +26,7 @@
 #include "OldMeshFileBuilder.h"
 #include "log/ResultsLog.h"
 #include "ValidationTestSupport.h"
-#include "brov/base/File.h"
+#include "brov/base/files/File.h"
 #include "brov/base/Options.h"
 #include "brov/hub/PluginSystem.h"
 #include "brov/gfx/RenderKernel.h"

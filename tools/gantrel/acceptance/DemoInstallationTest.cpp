@@ -25,7 +25,7 @@
 
 #include "FerroxLODMeshFile.h"
 #include "brov/base/Bitmap.h"
-#include "brov/base/File.h"
+#include "brov/base/files/File.h"
 #include "brov/gfx/DisplayFormat.h"
 #include "brov/gfx/TextureTable.h"
 

@@ -5,7 +5,7 @@
 #include "KUIDTables.h"
 #include "brov/base/DynamicBuffer.h"
 #include "brov/base/Exception.h"
-#include "brov/base/FilePath.h"
+#include "brov/base/files/FilePath.h"
 #include "files/TBuffer.h"
 #include "files/TFile.h"
 #include "index/AssetIndex.h"

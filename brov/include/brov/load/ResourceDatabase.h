@@ -4,8 +4,8 @@
 // text naming another resource of the database).
 #include <vector>
 
-#include "brov/base/File.h"
-#include "brov/base/FileFind.h"
+#include "brov/base/files/File.h"
+#include "brov/base/files/FileFind.h"
 #include "brov/base/PString.h"
 #include "brov/base/SyncObject.h"
 #include "brov/load/Resource.h"

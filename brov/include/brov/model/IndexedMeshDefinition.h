@@ -19,7 +19,7 @@
 #include "brov/base/Array.h"
 #include "brov/base/AutoReferenceArray.h"
 #include "brov/base/Color.h"
-#include "brov/base/File.h"
+#include "brov/base/files/File.h"
 #include "brov/base/PString.h"
 #include "brov/base/Quaternion.h"
 #include "brov/base/ReferenceCount.h"

@@ -3,8 +3,8 @@
 // folder name and a path, or given as an absolute path; either way it must lie below the root
 // once "." and ".." are resolved, since folder names and paths come from index records and
 // patch files. Targets outside are refused with a log line.
-#include "brov/base/File.h"
-#include "brov/base/FilePath.h"
+#include "brov/base/files/File.h"
+#include "brov/base/files/FilePath.h"
 #include "brov/base/PString.h"
 
 // The root folder (260 characters at most; empty until set).

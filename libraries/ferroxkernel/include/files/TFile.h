@@ -1,7 +1,7 @@
 #pragma once
 // TFile: a TStream over an engine file (Brov::File).
 #include "TStream.h"
-#include "brov/base/File.h"
+#include "brov/base/files/File.h"
 #include "brov/base/PString.h"
 
 class TFile : public TStream {

@@ -11,8 +11,8 @@
 
 #include "brov/base/DynamicBuffer.h"
 #include "brov/base/Exception.h"
-#include "brov/base/File.h"
-#include "brov/base/FilePath.h"
+#include "brov/base/files/File.h"
+#include "brov/base/files/FilePath.h"
 #include "files/RootPath.h"
 #include "files/TBuffer.h"
 #include "files/TFile.h"

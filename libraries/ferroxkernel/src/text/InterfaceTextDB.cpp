@@ -2,7 +2,7 @@
 
 #include <atomic>
 
-#include "brov/base/FilePath.h"
+#include "brov/base/files/FilePath.h"
 #include "log/FerroxLog.h"
 #include "log/KernelAssert.h"
 #include "tags/TagDatabaseFile.h"

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "brov/base/CaseTables.h"
-#include "brov/base/FilePath.h"
+#include "brov/base/files/FilePath.h"
 
 namespace {
 

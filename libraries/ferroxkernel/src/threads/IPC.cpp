@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "brov/base/Assert.h"
-#include "brov/base/FilePath.h"
+#include "brov/base/files/FilePath.h"
 #include "brov/base/SharedMemory.h"
 #include "brov/base/SyncObject.h"
 #include "brov/base/Thread.h"

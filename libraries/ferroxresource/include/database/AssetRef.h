@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <mutex>
 
-#include "brov/base/FilePath.h"
+#include "brov/base/files/FilePath.h"
 #include "brov/base/PString.h"
 #include "values/KUID.h"
 

@@ -6,7 +6,7 @@
 #include <atomic>
 #include <cstdint>
 
-#include "brov/base/FilePath.h"
+#include "brov/base/files/FilePath.h"
 #include "brov/base/PString.h"
 #include "properties/FerroxProperty.h"
 #include "tags/TagContainer.h"

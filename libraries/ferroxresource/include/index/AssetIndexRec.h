@@ -9,7 +9,7 @@
 #include <atomic>
 #include <cstdint>
 
-#include "brov/base/FilePath.h"
+#include "brov/base/files/FilePath.h"
 #include "brov/base/PString.h"
 #include "brov/base/String.h"
 #include "values/KUID.h"

@@ -4,7 +4,7 @@
 // numbering goes on across runs and across the programs sharing the folder. Its user id follows
 // the local user id (gLocalUserID). A mutex of its own guards its state and its file: the user
 // interface, the index writer and the asset operations all call it.
-#include "brov/base/FilePath.h"
+#include "brov/base/files/FilePath.h"
 #include "index/AssetIndex.h"
 #include "packages/KELDataFolders.h"
 #include "values/KUID.h"

@@ -4,7 +4,7 @@
 // text form so that a reader can tell whether the files were changed.
 #include <cstdint>
 
-#include "brov/base/File.h"
+#include "brov/base/files/File.h"
 #include "brov/base/PString.h"
 
 class Checksum {

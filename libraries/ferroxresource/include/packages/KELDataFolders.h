@@ -8,7 +8,7 @@
 // the empty name means absolute paths on disk (below the root).
 #include <cstdint>
 
-#include "brov/base/FilePath.h"
+#include "brov/base/files/FilePath.h"
 #include "brov/base/PString.h"
 #include "files/TStream.h"
 #include "index/AssetIndexRec.h"

@@ -6,7 +6,7 @@
 // the download service. None of them reports to a results log.
 #include <cstdint>
 
-#include "brov/base/FilePath.h"
+#include "brov/base/files/FilePath.h"
 #include "brov/base/PString.h"
 #include "brov/base/String.h"
 #include "tags/TagContainer.h"

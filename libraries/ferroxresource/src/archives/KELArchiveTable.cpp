@@ -4,7 +4,7 @@
 #include <string>
 
 #include "brov/base/Exception.h"
-#include "brov/base/File.h"
+#include "brov/base/files/File.h"
 #include "database/KELAssetResults.h"
 #include "database/KELDatabase.h"
 #include "files/TBuffer.h"

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "brov/base/FilePath.h"
+#include "brov/base/files/FilePath.h"
 #include "search/KELCategoryList.h"
 #include "values/KUIDKey.h"
 

@@ -4,8 +4,8 @@
 #include <string>
 
 #include "brov/base/Exception.h"
-#include "brov/base/File.h"
-#include "brov/base/FilePath.h"
+#include "brov/base/files/File.h"
+#include "brov/base/files/FilePath.h"
 #include "brov/base/SyncLock.h"
 #include "brov/base/SyncObject.h"
 #include "log/FerroxLog.h"

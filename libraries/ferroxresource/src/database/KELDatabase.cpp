@@ -18,9 +18,9 @@
 #include "files/TFile.h"
 #include "values/VersionData.h"
 #include "brov/base/Exception.h"
-#include "brov/base/File.h"
-#include "brov/base/FileFind.h"
-#include "brov/base/FilePath.h"
+#include "brov/base/files/File.h"
+#include "brov/base/files/FileFind.h"
+#include "brov/base/files/FilePath.h"
 #include "brov/base/Thread.h"
 #include "platform/FileSystem.h"
 

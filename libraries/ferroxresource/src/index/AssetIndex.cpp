@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "brov/base/Alloc.h"
-#include "brov/base/File.h"
-#include "brov/base/FilePath.h"
+#include "brov/base/files/File.h"
+#include "brov/base/files/FilePath.h"
 #include "brov/base/Time.h"
 #include "files/RootPath.h"
 #include "platform/FileSystem.h"

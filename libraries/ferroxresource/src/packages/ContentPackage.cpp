@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "brov/base/FilePath.h"
+#include "brov/base/files/FilePath.h"
 #include "files/TFile.h"
 #include "packages/PackageFolder.h"
 #include "platform/FileSystem.h"

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "brov/base/FileFind.h"
-#include "brov/base/FilePath.h"
+#include "brov/base/files/FileFind.h"
+#include "brov/base/files/FilePath.h"
 
 namespace {
 

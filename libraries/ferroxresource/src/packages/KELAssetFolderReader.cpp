@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "brov/base/Exception.h"
-#include "brov/base/File.h"
-#include "brov/base/FileFind.h"
-#include "brov/base/FilePath.h"
+#include "brov/base/files/File.h"
+#include "brov/base/files/FileFind.h"
+#include "brov/base/files/FilePath.h"
 #include "database/FerroxResourceDatabase.h"
 #include "files/RootPath.h"
 #include "log/FerroxLog.h"

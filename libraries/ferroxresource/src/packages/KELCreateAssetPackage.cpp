@@ -1,6 +1,6 @@
 #include <string>
 
-#include "brov/base/FilePath.h"
+#include "brov/base/files/FilePath.h"
 #include "database/AssetRef.h"
 #include "database/KELAssetResults.h"
 #include "lifecycle/KELAssetLifeCycle.h"

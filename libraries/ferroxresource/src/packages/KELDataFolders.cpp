@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "brov/base/FileFind.h"
+#include "brov/base/files/FileFind.h"
 #include "database/FerroxResourceDatabase.h"
 #include "database/KELDatabase.h"
 #include "files/RootPath.h"

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "brov/base/FileFind.h"
-#include "brov/base/FilePath.h"
+#include "brov/base/files/FileFind.h"
+#include "brov/base/files/FilePath.h"
 #include "brov/hub/LZSSCompress.h"
 #include "database/KELDatabase.h"
 #include "platform/CodePage.h"

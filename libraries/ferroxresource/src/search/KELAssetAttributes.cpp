@@ -7,7 +7,7 @@
 
 #include "archives/KELArchiveState.h"
 #include "archives/KELArchiveTable.h"
-#include "brov/base/FilePath.h"
+#include "brov/base/files/FilePath.h"
 #include "brov/base/KeyedHash.h"
 #include "database/KELDatabase.h"
 #include "files/RootPath.h"

@@ -4,7 +4,7 @@
 
 #include "DownloadManager.h"
 #include "DownloadTask.h"
-#include "brov/base/FilePath.h"
+#include "brov/base/files/FilePath.h"
 #include "files/RootPath.h"
 #include "log/FerroxLog.h"
 #include "platform/FileSystem.h"

@@ -6,7 +6,7 @@
 #include "StringTable.h"
 
 #include "archives/KELArchiveTable.h"
-#include "brov/base/File.h"
+#include "brov/base/files/File.h"
 #include "database/KELDatabase.h"
 #include "files/TFile.h"
 #include "platform/Debug.h"

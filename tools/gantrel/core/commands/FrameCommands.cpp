@@ -9,7 +9,7 @@
 #include "app/Clipboard.h"
 #include "app/StringTable.h"
 #include "brov/base/DynamicBuffer.h"
-#include "brov/base/FilePath.h"
+#include "brov/base/files/FilePath.h"
 #include "files/TBuffer.h"
 #include "lifecycle/KELAssetLifeCycle.h"
 #include "lifecycle/KELValidateAsset.h"

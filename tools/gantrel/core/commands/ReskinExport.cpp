@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "ReskinFiles.h"
-#include "brov/base/File.h"
-#include "brov/base/FileFind.h"
+#include "brov/base/files/File.h"
+#include "brov/base/files/FileFind.h"
 #include "database/FerroxResourceDatabase.h"
 #include "files/RootPath.h"
 #include "platform/PathScan.h"

@@ -1,6 +1,6 @@
 #include "DatabaseThumbnailQuery.h"
 
-#include "brov/base/FilePath.h"
+#include "brov/base/files/FilePath.h"
 #include "brov/base/PString.h"
 #include "database/KELDatabase.h"
 #include "search/KELAssetFiles.h"

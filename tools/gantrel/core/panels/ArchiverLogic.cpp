@@ -10,7 +10,7 @@
 
 #include "app/DriveKind.h"
 #include "archives/KELArchiveTable.h"
-#include "brov/base/File.h"
+#include "brov/base/files/File.h"
 #include "database/KELDatabase.h"
 #include "files/TFile.h"
 #include "lists/CContentLabelItem.h"

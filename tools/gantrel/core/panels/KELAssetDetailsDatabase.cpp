@@ -8,9 +8,9 @@
 #include "search/KELAuthorNames.h"
 #include "search/KELDependencyQueries.h"
 #include "tags/TagContainer.h"
-#include "brov/base/File.h"
+#include "brov/base/files/File.h"
 #include "files/RootPath.h"
-#include "brov/base/FilePath.h"
+#include "brov/base/files/FilePath.h"
 
 namespace gantrel {
 

@@ -10,7 +10,7 @@
 #include "lists/ResultBlock.h"
 #include "panels/HomePanelAccess.h"
 
-#include "brov/base/FilePath.h"
+#include "brov/base/files/FilePath.h"
 #include "database/KELDatabase.h"
 #include "lifecycle/KUIDGenerator.h"
 #include "search/KELSearchCriteria.h"

@@ -7,8 +7,8 @@
 
 #include "DownloadManager.h"
 #include "OnlineManager.h"
-#include "brov/base/File.h"
-#include "brov/base/FilePath.h"
+#include "brov/base/files/File.h"
+#include "brov/base/files/FilePath.h"
 #include "log/FerroxLog.h"
 #include "platform/SystemProxy.h"
 #include "tags/TagContainer.h"

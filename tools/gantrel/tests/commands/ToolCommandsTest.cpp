@@ -25,7 +25,7 @@
 #include "commands/ToolCommands.h"
 #include "commands/ReskinExport.h"
 #include "AssetDataRoot.h"
-#include "brov/base/File.h"
+#include "brov/base/files/File.h"
 #include <cstring>
 
 namespace {

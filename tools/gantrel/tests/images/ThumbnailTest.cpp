@@ -1,6 +1,6 @@
 // The queue of assets whose rendered preview is still to come.
 #include "brov/base/Bitmap.h"
-#include "brov/base/File.h"
+#include "brov/base/files/File.h"
 #include "brov/base/Options.h"
 #include "brov/hub/PluginSystem.h"
 #include "brov/load/ResourceSystem.h"

@@ -9,7 +9,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "brov/base/FileSub.h"
+#include "brov/base/files/FileSub.h"
 #include "brov/base/KeyedHash.h"
 #include "brov/base/SyncObject.h"
 

@@ -4,7 +4,7 @@
 // to the 8-bit code page. The data always has a zero byte after its last byte.
 #include <cstdint>
 
-#include "brov/base/File.h"
+#include "brov/base/files/File.h"
 #include "brov/base/String.h"
 
 namespace Brov {

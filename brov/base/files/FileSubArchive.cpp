@@ -1,4 +1,4 @@
-#include "brov/base/FileSubArchive.h"
+#include "brov/base/files/FileSubArchive.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -13,7 +13,7 @@
 #include "brov/base/CaseTables.h"
 #include "brov/base/Crc32.h"
 #include "brov/base/Exception.h"
-#include "brov/base/FilePath.h"
+#include "brov/base/files/FilePath.h"
 #include "brov/base/PString.h"
 #include "brov/base/SyncLock.h"
 #include "platform/FileSystem.h"

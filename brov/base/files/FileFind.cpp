@@ -1,12 +1,12 @@
-#include "brov/base/FileFind.h"
+#include "brov/base/files/FileFind.h"
 
 #include <cstdio>
 #include <cstring>
 #include <vector>
 
 #include "brov/base/Exception.h"
-#include "brov/base/FileSubArchive.h"
-#include "brov/base/FileSubst.h"
+#include "brov/base/files/FileSubArchive.h"
+#include "brov/base/files/FileSubst.h"
 #include "brov/base/PString.h"
 #include "platform/FileSystem.h"
 

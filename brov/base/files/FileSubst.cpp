@@ -1,11 +1,11 @@
-#include "brov/base/FileSubst.h"
+#include "brov/base/files/FileSubst.h"
 
 #include <cstring>
 #include <functional>
 #include <string>
 
 #include "brov/base/Exception.h"
-#include "brov/base/FileSubArchive.h"
+#include "brov/base/files/FileSubArchive.h"
 #include "brov/base/KernelExit.h"
 #include "brov/base/PStringCache.h"
 #include "brov/base/SyncLock.h"

@@ -1,4 +1,4 @@
-#include "brov/base/MemoryFile.h"
+#include "brov/base/files/MemoryFile.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "brov/base/ModulePath.h"
+#include "brov/base/files/ModulePath.h"
 
 #include "platform/Thread.h"
 

@@ -4,8 +4,8 @@
 #include <set>
 #include <string>
 
-#include "brov/base/FilePath.h"
-#include "brov/base/FileSub.h"
+#include "brov/base/files/FilePath.h"
+#include "brov/base/files/FileSub.h"
 
 namespace Brov {
 

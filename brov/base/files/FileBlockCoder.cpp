@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "brov/base/Alloc.h"
-#include "brov/base/File.h"
+#include "brov/base/files/File.h"
 
 namespace Brov {
 

@@ -6,7 +6,7 @@
 // Paths are bounded: an edit whose result would not fit (more than 259 characters) empties
 // the path and marks it too long; later edits keep it so, and file operations refuse the
 // empty path, so an overlong path never silently names another file.
-#include "brov/base/File.h"
+#include "brov/base/files/File.h"
 
 namespace Brov {
 

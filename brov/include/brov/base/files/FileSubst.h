@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "brov/base/FileSub.h"
+#include "brov/base/files/FileSub.h"
 #include "brov/base/PString.h"
 
 namespace Brov {

@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "brov/base/File.h"
-#include "brov/base/FilePath.h"
+#include "brov/base/files/File.h"
+#include "brov/base/files/FilePath.h"
 
 namespace Brov {
 

@@ -1,4 +1,4 @@
-#include "brov/base/FileSub.h"
+#include "brov/base/files/FileSub.h"
 
 #include <fcntl.h>
 #include <unistd.h>

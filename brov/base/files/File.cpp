@@ -1,4 +1,4 @@
-#include "brov/base/File.h"
+#include "brov/base/files/File.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -14,8 +14,8 @@
 
 #include "brov/base/Alloc.h"
 #include "brov/base/Exception.h"
-#include "brov/base/FilePath.h"
-#include "brov/base/FileSubst.h"
+#include "brov/base/files/FilePath.h"
+#include "brov/base/files/FileSubst.h"
 #include "platform/CodePage.h"
 #include "platform/FileSystem.h"
 #include "platform/PathScan.h"
