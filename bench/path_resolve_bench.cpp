@@ -4,16 +4,30 @@
 // file to that folder (as each install or commit does), and a path 6, 10 and 30 folders deep,
 // whole or with a missing last name. At the end, the ratios of the large folder to the small
 // one and of the deep paths to the 6-deep one.
+//
+// FirstQuestions, in a folder of 300,000 entries, times in turns within each pass: a plain read
+// of the folder as the resolver made it before it kept names (every name converted and folded),
+// the first question in the folder, the second (which keeps its names), a later one, and the
+// plain read again (the reads just after the forgetting are slower, so the second question is
+// set against this one). Each
+// pass first makes the resolver forget every folder (a change of code page does). The counters
+// give each against the plain read, and the bytes the kept names take per name (the heap's
+// growth over the first two questions).
 #include <benchmark/benchmark.h>
+#include <dirent.h>
 #include <fcntl.h>
+#include <malloc.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <string>
 
+#include "platform/CodePage.h"
 #include "platform/FileSystem.h"
 #include "support/BenchTemp.h"
 #include "support/KeepFreedMemory.h"
@@ -112,6 +126,92 @@ void BM_DeepPathOtherCase(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(platform::ResolvePath(name.c_str()));
 }
 
+// The question answered by reading the folder, as the resolver did before it kept names.
+std::string PlainRead(const std::string& dir, const std::string& acpName) {
+  auto fold = [](std::string_view acp) {
+    std::string out(acp);
+    platform::LowerInPlace(out.data(), out.size());
+    return out;
+  };
+  DIR* d = ::opendir(dir.c_str());
+  if (!d) return {};
+  const std::string want = fold(acpName);
+  std::string best;
+  while (dirent* e = ::readdir(d)) {
+    if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
+    std::string acp;
+    platform::Utf8ToAcp(e->d_name, acp);
+    if (fold(acp) != want) continue;
+    if (best.empty() || std::strcmp(e->d_name, best.c_str()) < 0) best = e->d_name;
+  }
+  ::closedir(d);
+  return best;
+}
+
+size_t HeapInUse() {
+  const struct mallinfo2 info = ::mallinfo2();
+  return info.uordblks + info.hblkhd;
+}
+
+void BM_FirstQuestions(benchmark::State& state) {
+  const int entries = static_cast<int>(state.range(0));
+  const std::string& folder = FolderOf(entries);
+  const std::string name = folder + "/KUID 500000 7";
+  const std::string small = FolderOf(1000) + "/KUID 500000 7";
+  const std::string lastAsked = folder + "/KUID 400000 " + std::to_string(entries - 1);
+  const std::string lastOnDisk = folder + "/kuid 400000 " + std::to_string(entries - 1);
+  // The milliseconds a call takes.
+  auto timed = [](auto&& call) {
+    const auto start = std::chrono::steady_clock::now();
+    call();
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+  };
+  auto read = [&] { benchmark::DoNotOptimize(PlainRead(folder, "KUID 500000 7")); };
+  auto ask = [&] { benchmark::DoNotOptimize(platform::ResolvePath(name.c_str())); };
+  double plain = 0, plainAfter = 0, first = 0, second = 0, later = 0, bytes = 0;
+  for (auto _ : state) {
+    // A change of code page forgets every folder: ask once under another page, and once back
+    // under this one (the forgetting, with its end of every watch, is not measured).
+    platform::SetCodePage(platform::kCodePageCyrillic);
+    benchmark::DoNotOptimize(platform::ResolvePath(small.c_str()));
+    platform::SetCodePage(platform::kCodePageWestern);
+    benchmark::DoNotOptimize(platform::ResolvePath(small.c_str()));
+    // A read first, unmeasured: the first reads after the forgetting are slower, whichever
+    // reads. Then the plain read and the first question in turns, each first every other pass.
+    read();
+    const size_t heap = HeapInUse();
+    double readMs = 0, firstMs = 0;
+    if (state.iterations() % 2 == 0) {
+      readMs = timed(read);
+      firstMs = timed(ask);
+    } else {
+      firstMs = timed(ask);
+      readMs = timed(read);
+    }
+    second += timed(ask);
+    bytes += static_cast<double>(HeapInUse() - heap) / entries;  // kept by the first or second
+    later += timed(ask);
+    plainAfter += timed(read);
+    plain += readMs;
+    first += firstMs;
+    state.SetIterationTime(firstMs / 1000);
+    if (platform::ResolvePath(lastAsked.c_str()) != lastOnDisk) {
+      state.SkipWithError("a kept name was not found");
+      break;
+    }
+  }
+  const double n = static_cast<double>(state.iterations());
+  state.counters["plain_read_ms"] = plain / n;
+  state.counters["first_ms"] = first / n;
+  state.counters["second_ms"] = second / n;
+  state.counters["later_ms"] = later / n;
+  state.counters["first_vs_read"] = first / plain;
+  state.counters["read_after_ms"] = plainAfter / n;
+  state.counters["second_vs_read_after"] = second / plainAfter;
+  state.counters["bytes_per_name"] = bytes / n;
+}
+
+BENCHMARK(BM_FirstQuestions)->Arg(300000)->Iterations(8)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MissingName)->Arg(1000)->Arg(100000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_MissingNameAfterOwnChange)->Arg(1000)->Arg(100000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_DeepPath)->Arg(6)->Arg(10)->Arg(30)->Unit(benchmark::kMicrosecond);

@@ -374,12 +374,15 @@ class Table {
     byWatch_.erase(it);
   }
 
-  // Forgets every folder; closing the notifications ends every watch at once.
+  // Forgets every folder, and those asked about once; closing the notifications ends every
+  // watch at once.
   void ForgetAll() {
     byWatch_.clear();
     watchOf_.clear();
     recent_.clear();
     names_ = 0;
+    seen_.clear();
+    seenOrder_.clear();
     ::close(fd_);
     fd_ = -1;
   }
