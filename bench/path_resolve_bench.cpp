@@ -10,23 +10,27 @@
 // the first question in the folder, the second (which keeps its names), a later one, and the
 // plain read again (the reads just after the forgetting are slower, so the second question is
 // set against this one). Each
-// pass first makes the resolver forget every folder (a change of code page does). The counters
-// give each against the plain read, and the bytes the kept names take per name (the heap's
-// growth over the first two questions).
+// pass first makes the resolver forget the folder by asking in 5,000 others. The counters
+// give each against the plain read.
+//
+// KeptBytesPerName: the bytes the resolver's kept names of that folder take (names of 13 to 18
+// bytes, most of 17 and 18), per name.
 #include <benchmark/benchmark.h>
 #include <dirent.h>
 #include <fcntl.h>
-#include <malloc.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <map>
 #include <string>
+#include <vector>
 
+#include "FolderNames.h"
 #include "platform/CodePage.h"
 #include "platform/FileSystem.h"
 #include "support/BenchTemp.h"
@@ -148,16 +152,16 @@ std::string PlainRead(const std::string& dir, const std::string& acpName) {
   return best;
 }
 
-size_t HeapInUse() {
-  const struct mallinfo2 info = ::mallinfo2();
-  return info.uordblks + info.hblkhd;
-}
-
 void BM_FirstQuestions(benchmark::State& state) {
   const int entries = static_cast<int>(state.range(0));
   const std::string& folder = FolderOf(entries);
   const std::string name = folder + "/KUID 500000 7";
-  const std::string small = FolderOf(1000) + "/KUID 500000 7";
+  std::vector<std::string> others;
+  for (int i = 0; i < 5000; ++i) {
+    const std::string other = Root() + "/other " + std::to_string(i);
+    ::mkdir(other.c_str(), 0755);
+    others.push_back(other + "/Missing");
+  }
   const std::string lastAsked = folder + "/KUID 400000 " + std::to_string(entries - 1);
   const std::string lastOnDisk = folder + "/kuid 400000 " + std::to_string(entries - 1);
   // The milliseconds a call takes.
@@ -168,18 +172,17 @@ void BM_FirstQuestions(benchmark::State& state) {
   };
   auto read = [&] { benchmark::DoNotOptimize(PlainRead(folder, "KUID 500000 7")); };
   auto ask = [&] { benchmark::DoNotOptimize(platform::ResolvePath(name.c_str())); };
-  double plain = 0, plainAfter = 0, first = 0, second = 0, later = 0, bytes = 0;
+  double plain = 0, plainAfter = 0, first = 0, second = 0, later = 0;
   for (auto _ : state) {
     // A change of code page forgets every folder: ask once under another page, and once back
     // under this one (the forgetting, with its end of every watch, is not measured).
-    platform::SetCodePage(platform::kCodePageCyrillic);
-    benchmark::DoNotOptimize(platform::ResolvePath(small.c_str()));
-    platform::SetCodePage(platform::kCodePageWestern);
-    benchmark::DoNotOptimize(platform::ResolvePath(small.c_str()));
+    // The resolver forgets the folder as it is used: questions in many other folders, once in
+    // each of more than it remembers as asked about, and twice in more than it keeps.
+    for (const std::string& other : others) benchmark::DoNotOptimize(platform::ResolvePath(other.c_str()));
+    for (size_t i = 0; i < 600; ++i) benchmark::DoNotOptimize(platform::ResolvePath(others[i].c_str()));
     // A read first, unmeasured: the first reads after the forgetting are slower, whichever
     // reads. Then the plain read and the first question in turns, each first every other pass.
     read();
-    const size_t heap = HeapInUse();
     double readMs = 0, firstMs = 0;
     if (state.iterations() % 2 == 0) {
       readMs = timed(read);
@@ -189,7 +192,6 @@ void BM_FirstQuestions(benchmark::State& state) {
       readMs = timed(read);
     }
     second += timed(ask);
-    bytes += static_cast<double>(HeapInUse() - heap) / entries;  // kept by the first or second
     later += timed(ask);
     plainAfter += timed(read);
     plain += readMs;
@@ -208,9 +210,28 @@ void BM_FirstQuestions(benchmark::State& state) {
   state.counters["first_vs_read"] = first / plain;
   state.counters["read_after_ms"] = plainAfter / n;
   state.counters["second_vs_read_after"] = second / plainAfter;
-  state.counters["bytes_per_name"] = bytes / n;
 }
 
+void BM_KeptBytesPerName(benchmark::State& state) {
+  const std::string& folder = FolderOf(static_cast<int>(state.range(0)));
+  platform::FolderNames names;
+  for (auto _ : state) {
+    names.StartGathering();
+    DIR* d = ::opendir(folder.c_str());
+    if (!d) {
+      state.SkipWithError("cannot read the folder");
+      break;
+    }
+    while (dirent* e = ::readdir(d))
+      if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) names.Gather(e->d_name);
+    ::closedir(d);
+    names.FinishGathering();
+  }
+  state.counters["bytes_per_name"] =
+      static_cast<double>(names.Bytes() + sizeof names) / static_cast<double>(std::max<size_t>(names.Count(), 1));
+}
+
+BENCHMARK(BM_KeptBytesPerName)->Arg(300000)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FirstQuestions)->Arg(300000)->Iterations(8)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MissingName)->Arg(1000)->Arg(100000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_MissingNameAfterOwnChange)->Arg(1000)->Arg(100000)->Unit(benchmark::kMicrosecond);
