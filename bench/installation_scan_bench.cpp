@@ -2,14 +2,16 @@
 // (each one's configuration, found through the path resolver, which asks each folder for a
 // "config.chump" it does not hold before it reads "config.txt") on generated installations of
 // 10,000 to 300,000 assets. Each pass scans into an emptied index. The installation is made once
-// per size with plain calls; its making is not measured. Per-asset time is reported beside the
-// total. Run the program of two builds in turns to compare them.
+// per size with plain calls; its making is not measured. Run the program of two builds in turns
+// to compare them: with BENCH_SCAN_ROOT set, the installations are made in that folder (when
+// not there yet) and kept, so that both programs scan the same ones.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -24,8 +26,17 @@
 
 namespace {
 
+const char* KeptRoot() {
+  const char* kept = std::getenv("BENCH_SCAN_ROOT");
+  return kept && *kept ? kept : nullptr;
+}
+
 std::string Root() {
   static const std::string root = [] {
+    if (KeptRoot()) {
+      ::mkdir(KeptRoot(), 0755);
+      return std::string(KeptRoot());
+    }
     std::string r = benchsupport::TempFolder() + "/bench-scan-" + std::to_string(::getpid());
     std::filesystem::remove_all(r);
     ::mkdir(r.c_str(), 0755);
@@ -46,7 +57,10 @@ bool WriteFile(const std::string& path, const std::string& text) {
 const std::string& InstallationOf(int assets) {
   static std::map<int, std::string> roots;
   auto [it, fresh] = roots.emplace(assets, Root() + "/installation" + std::to_string(assets));
-  if (fresh) {
+  const std::string made = it->second + "/made";  // written once every asset is there
+  struct stat st;
+  if (fresh && ::stat(made.c_str(), &st) != 0) {
+    std::filesystem::remove_all(it->second);
     for (const char* folder : {"", "/world", "/trains", "/local", "/editing"}) ::mkdir((it->second + folder).c_str(), 0755);
     for (int i = 0; i < assets; ++i) {
       const std::string folder = it->second + "/local/kuid 400000 " + std::to_string(i);
@@ -54,6 +68,7 @@ const std::string& InstallationOf(int assets) {
       WriteFile(folder + "/config.txt", "kuid <kuid:400000:" + std::to_string(i) + ">\r\nkind scenery\r\nusername \"Asset " +
                                             std::to_string(i) + "\"\r\n");
     }
+    WriteFile(made, "");
   }
   return it->second;
 }
@@ -78,9 +93,6 @@ void BM_FirstScan(benchmark::State& state) {
     }
     state.ResumeTiming();
   }
-  state.counters["per_asset_us"] = benchmark::Counter(static_cast<double>(assets) * 1e-6,
-                                                      benchmark::Counter::kIsIterationInvariantRate |
-                                                          benchmark::Counter::kInvert);
   index.Clear();
   index.SetUnchanged();
   index.SetConfigReader(nullptr);
@@ -96,6 +108,6 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
-  std::filesystem::remove_all(Root());
+  if (!KeptRoot()) std::filesystem::remove_all(Root());
   return 0;
 }

@@ -37,8 +37,11 @@ constexpr size_t kMaxFolders = 512;
 // An installation of several hundred thousand assets keeps them in one "local" folder (and as
 // many in "editing"): both must fit, or every question in them reads the folder again.
 constexpr size_t kMaxNames = 1000000;
-// Folders asked about once, remembered so that a second question keeps them. A scan asks once
-// in each of a great many folders: keeping (and watching) each would cost more than its read.
+// A folder is kept from its second question, and only when its read found this many names: a
+// smaller one reads in about the time a kept one answers, and a scan asks twice or so in each of
+// a great many small folders, where keeping (and watching) each would cost more than its reads.
+constexpr size_t kKeepFrom = 128;
+// Folders of that size asked about once, remembered so that a second question keeps them.
 constexpr size_t kSeenFolders = 4096;
 // Names whose reports disagree with the kept names, looked up one by one before the next
 // answer; past this many the folder is read again.
@@ -119,13 +122,16 @@ bool Settled(const timespec& modified, const timespec& changed) {
   return now.tv_sec - newest >= kSettledSeconds;
 }
 
-// The answer read straight from the folder, as without the table.
-std::string ReadNoCase(const char* dir, const std::string& want) {
+// The answer read straight from the folder, as without the table; `names` is the number of
+// names read.
+std::string ReadNoCase(const char* dir, const std::string& want, size_t& names) {
+  names = 0;
   DIR* d = ::opendir(dir);
   if (!d) return {};
   std::string best, folded;
   while (dirent* e = ::readdir(d)) {
     if (IsDotName(e->d_name)) continue;
+    ++names;
     const std::string_view real(e->d_name);
     // Folding keeps the length of a name of ASCII bytes.
     if (real.size() != want.size() && name_text::IsAscii(real)) continue;
@@ -145,8 +151,9 @@ void ForkedChild() { gForkedChild.store(true, std::memory_order_relaxed); }
 class Table {
  public:
   // Answers from the kept names of the folder (read and kept first when needed); false when
-  // the table cannot answer for it.
-  bool Find(const char* dir, const std::string& want, std::string& answer) {
+  // the table cannot answer for it. `id` is then the folder the path named (zero when none).
+  bool Find(const char* dir, const std::string& want, std::string& answer, FolderId& id) {
+    id = FolderId{0, 0};
     std::lock_guard<std::mutex> lock(mutex_);
     if (!Ready()) return false;
     Drain();
@@ -156,7 +163,7 @@ class Table {
       answer.clear();
       return true;
     }
-    const FolderId id{st.st_dev, st.st_ino};
+    id = FolderId{st.st_dev, st.st_ino};
     Listing* listing = nullptr;
     int wd = -1;
     auto found = watchOf_.find(id);
@@ -169,7 +176,7 @@ class Table {
       }
       recent_.splice(recent_.begin(), recent_, listing->recent);
     } else {
-      if (!SeenBefore(id)) return false;  // the first question reads, as without the table
+      if (!seen_.count(id)) return false;  // the first question reads, as without the table
       wd = ::inotify_add_watch(fd_, dir, kWatchMask);
       if (wd < 0) return false;
       if (byWatch_.count(wd)) Forget(wd, false);  // a stale entry of the same folder
@@ -188,6 +195,19 @@ class Table {
     answer = least ? least : "";
     MakeRoom();
     return true;
+  }
+
+  // Notes a question answered by a read of `names` names in the folder: one of the size worth
+  // keeping is kept on its next question.
+  void Read(const FolderId& id, size_t names) {
+    if (names < kKeepFrom || id.ino == 0) return;
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!seen_.insert(id).second) return;
+    seenOrder_.push_back(id);
+    if (seenOrder_.size() > kSeenFolders) {
+      seen_.erase(seenOrder_.front());
+      seenOrder_.pop_front();
+    }
   }
 
  private:
@@ -210,18 +230,6 @@ class Table {
       return Ready();
     }
     return true;
-  }
-
-  // True when the folder was asked about lately; remembers it otherwise (the oldest goes).
-  bool SeenBefore(const FolderId& id) {
-    if (seen_.count(id)) return true;
-    seen_.insert(id);
-    seenOrder_.push_back(id);
-    if (seenOrder_.size() > kSeenFolders) {
-      seen_.erase(seenOrder_.front());
-      seenOrder_.pop_front();
-    }
-    return false;
   }
 
   // Brings the kept names of a folder up to date for an answer, `st` being what its path names
@@ -416,8 +424,13 @@ std::string FolderNameCache::FindNoCase(const std::string& dir, const std::strin
   const char* path = dir.empty() ? "." : dir.c_str();
   const std::string want = name_text::Folded(acpName);
   std::string answer;
-  if (!gForkedChild.load(std::memory_order_relaxed) && TheTable().Find(path, want, answer)) return answer;
-  return ReadNoCase(path, want);
+  size_t names = 0;
+  if (gForkedChild.load(std::memory_order_relaxed)) return ReadNoCase(path, want, names);
+  FolderId id{0, 0};
+  if (TheTable().Find(path, want, answer, id)) return answer;
+  answer = ReadNoCase(path, want, names);
+  TheTable().Read(id, names);
+  return answer;
 }
 
 }  // namespace platform

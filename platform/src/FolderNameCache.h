@@ -22,8 +22,10 @@
 // path names at the time of the question), so a folder renamed keeps its names and a folder
 // deleted and made anew is read anew.
 //
-// A folder is kept from its second question on: the first reads it, as without the table, so
-// that a scan asking once in each of many folders pays no watch and no copy of their names.
+// A folder is kept from its second question on, and only when it holds 128 names or more: the
+// first question reads it, as without the table, and a smaller folder is read at each question
+// (in about the time a kept one answers), so that a scan asking once or twice in each of many
+// asset folders pays no watch and no copy of their names.
 //
 // One process-wide table, guarded by one lock, shared by all threads. It holds at most 512
 // folders and 1,000,000 names (each once, FolderNames); the folders used longest ago make room.

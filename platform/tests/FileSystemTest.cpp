@@ -37,6 +37,15 @@ class FileSystemTest : public ::testing::Test {
   void Touch(const std::string& rel, const std::string& content = "x") {
     std::ofstream(root + "/" + rel) << content;
   }
+  // Names enough in a folder (below the root) for the resolver to keep it: it reads a small
+  // one at each question.
+  void Crowd(const std::string& rel) {
+    for (int i = 0; i < kCrowd; ++i) Touch(rel + "/crowd " + std::to_string(i));
+  }
+  void Uncrowd(const std::string& rel) {
+    for (int i = 0; i < kCrowd; ++i) std::filesystem::remove(root + "/" + rel + "/crowd " + std::to_string(i));
+  }
+  static constexpr int kCrowd = 150;
   std::string root;
 };
 
@@ -214,6 +223,8 @@ TEST_F(FileSystemTest, ResolvesEachKindOfComponentAsBefore) {
   Touch("Data/Sub/b.txt");
   Touch("Data/Sub/B.txt");
   Touch("Data/Sub/\xC3\xA9t\xC3\xA9.txt");  // "été" in UTF-8
+  Crowd("Data");
+  Crowd("Data/Sub");
   struct Case {
     const char* written;  // below the root
     const char* expected;
@@ -252,7 +263,7 @@ TEST_F(FileSystemTest, ResolvesEachKindOfComponentAsBefore) {
 TEST_F(FileSystemTest, SeesNamesOthersCreateRenameAndDelete) {
   const std::string dir = root + "/Folder";
   ASSERT_EQ(::mkdir(dir.c_str(), 0755), 0);
-  for (int i = 0; i < 50; ++i) Touch("Folder/other " + std::to_string(i));
+  Crowd("Folder");
   auto resolve = [&](const std::string& name) { return platform::ResolvePath((dir + "/" + name).c_str()); };
   auto entry = [&](const std::string& name) { return dir + "/" + name; };
   EXPECT_EQ(resolve("NEW.TXT"), entry("NEW.TXT"));  // missing: the folder's names are kept
@@ -283,11 +294,16 @@ TEST_F(FileSystemTest, SeesNamesOthersCreateRenameAndDelete) {
 TEST_F(FileSystemTest, SeesItsOwnChanges) {
   const std::string dir = root + "/Folder";
   ASSERT_TRUE(platform::MakeDirectory(dir.c_str()));
+  Crowd("Folder");
   auto resolve = [&](const std::string& name) { return platform::ResolvePath((dir + "/" + name).c_str()); };
   auto entry = [&](const std::string& name) { return dir + "/" + name; };
   EXPECT_EQ(resolve("A"), entry("A"));
+  EXPECT_EQ(resolve("A"), entry("A"));
   ASSERT_TRUE(platform::MakeDirectory(entry("Edit 1").c_str()));
+  Crowd("Folder/Edit 1");
   EXPECT_EQ(resolve("EDIT 1"), entry("Edit 1"));
+  EXPECT_EQ(resolve("EDIT 1/X"), entry("Edit 1/X"));
+  EXPECT_EQ(resolve("EDIT 1/X"), entry("Edit 1/X"));
   const int fd = platform::OpenFile(entry("edit 1/Config.txt").c_str(), O_CREAT | O_RDWR, platform::Share::Exclusive);
   ASSERT_GE(fd, 0);
   platform::CloseFile(fd);
@@ -304,6 +320,7 @@ TEST_F(FileSystemTest, SeesItsOwnChanges) {
   ASSERT_TRUE(platform::DeleteFile(entry("edit 1/moved.TXT").c_str()));
   ASSERT_TRUE(platform::DeleteFile(entry("edit 1/fresh.TXT").c_str()));
   EXPECT_EQ(resolve("edit 1/moved.TXT"), entry("Edit 1/moved.TXT"));
+  Uncrowd("Folder/Edit 1");
   ASSERT_TRUE(platform::RemoveDirectory(entry("EDIT 1").c_str()));
   EXPECT_EQ(resolve("EDIT 1"), entry("EDIT 1"));
 }
@@ -311,11 +328,14 @@ TEST_F(FileSystemTest, SeesItsOwnChanges) {
 // A folder kept by the resolver is renamed, or deleted and made anew with other names.
 TEST_F(FileSystemTest, FollowsFoldersReplacedAndRenamed) {
   ASSERT_EQ(::mkdir((root + "/Assets").c_str(), 0755), 0);
+  Crowd("Assets");
   Touch("Assets/Old.txt");
+  EXPECT_EQ(platform::ResolvePath((root + "/assets/OLD.TXT").c_str()), root + "/Assets/Old.txt");
   EXPECT_EQ(platform::ResolvePath((root + "/assets/OLD.TXT").c_str()), root + "/Assets/Old.txt");
   EXPECT_EQ(platform::ResolvePath((root + "/assets/NEW.TXT").c_str()), root + "/Assets/NEW.TXT");
   ASSERT_EQ(::rename((root + "/Assets").c_str(), (root + "/Kept").c_str()), 0);
   ASSERT_EQ(::mkdir((root + "/Assets").c_str(), 0755), 0);
+  Crowd("Assets");
   Touch("Assets/New.txt");
   EXPECT_EQ(platform::ResolvePath((root + "/assets/OLD.TXT").c_str()), root + "/Assets/OLD.TXT");
   EXPECT_EQ(platform::ResolvePath((root + "/assets/NEW.TXT").c_str()), root + "/Assets/New.txt");
@@ -343,6 +363,7 @@ TEST_F(FileSystemTest, ManyFoldersStayRight) {
 
 // Names are folded through the code page: a change of page folds the kept names anew.
 TEST_F(FileSystemTest, FoldsThroughTheCurrentCodePage) {
+  Crowd("");
   Touch("\xC3\x80.txt");  // "À" in UTF-8: 0xC0 in the Western page, not in the Cyrillic one
   EXPECT_EQ(platform::ResolvePath((root + "/\xE0.txt").c_str()), root + "/\xC3\x80.txt");
   ASSERT_TRUE(platform::SetCodePage(platform::kCodePageCyrillic));
@@ -355,6 +376,8 @@ TEST_F(FileSystemTest, FoldsThroughTheCurrentCodePage) {
 // A forked child shares its parent's change reports: it must neither take them nor trust
 // what it inherited.
 TEST_F(FileSystemTest, AForkedChildAndItsParentSeeChanges) {
+  Crowd("");
+  EXPECT_EQ(platform::ResolvePath((root + "/CHILD.TXT").c_str()), root + "/CHILD.TXT");
   EXPECT_EQ(platform::ResolvePath((root + "/CHILD.TXT").c_str()), root + "/CHILD.TXT");
   const pid_t child = ::fork();
   ASSERT_GE(child, 0);
@@ -374,6 +397,7 @@ TEST_F(FileSystemTest, AForkedChildAndItsParentSeeChanges) {
 TEST_F(FileSystemTest, ThreadsShareTheKeptNames) {
   const std::string dir = root + "/Shared";
   ASSERT_EQ(::mkdir(dir.c_str(), 0755), 0);
+  Crowd("Shared");
   Touch("Shared/Stable.txt");
   constexpr int kFiles = 200;
   std::atomic<bool> failed{false};
@@ -436,6 +460,8 @@ std::string Upper(std::string text) {
 TEST_F(FileSystemTest, SeesNamesExchangedAndReplaced) {
   ASSERT_EQ(::mkdir((root + "/A").c_str(), 0755), 0);
   ASSERT_EQ(::mkdir((root + "/B").c_str(), 0755), 0);
+  Crowd("A");
+  Crowd("B");
   struct Case {
     const char* from;  // below the root
     const char* to;
@@ -465,7 +491,7 @@ TEST_F(FileSystemTest, SeesNamesExchangedAndReplaced) {
     }
     check();
     for (const char* folder : {"/A", "/B"})
-      for (const auto& entry : std::filesystem::directory_iterator(root + folder)) std::filesystem::remove(entry);
+      for (const char* name : names) std::filesystem::remove(root + folder + "/" + name);
     check();
   }
 }
@@ -476,6 +502,8 @@ TEST_F(FileSystemTest, SeesNamesExchangedAndReplaced) {
 TEST_F(FileSystemTest, FollowsAnotherProcessChangingNames) {
   const std::string folders[] = {root + "/A", root + "/B"};
   for (const std::string& folder : folders) ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0);
+  Crowd("A");
+  Crowd("B");
   const std::vector<std::string> pool = {"a.txt", "A.txt", "b.txt", "B.TXT", "c.txt", "Dd.txt"};
   struct Step {
     int op;  // 0 create, 1 rename (over a name that exists too), 2 exchange, 3 delete
@@ -538,7 +566,7 @@ TEST_F(FileSystemTest, FollowsAnotherProcessChangingNames) {
     ASSERT_EQ(::waitpid(child, &status, 0), child);
     ::close(toParent[0]);
     for (const std::string& folder : folders)
-      for (const auto& entry : std::filesystem::directory_iterator(folder)) std::filesystem::remove(entry);
+      for (const std::string& name : pool) std::filesystem::remove(folder + "/" + name);
   }
 }
 
@@ -550,6 +578,7 @@ TEST_F(FileSystemTest, SeesAnUnreportedChangeFollowedByAReportedOne) {
   for (const char* folder : {"/lower", "/upper", "/work", "/merged"})
     ASSERT_EQ(::mkdir((root + folder).c_str(), 0755), 0);
   Touch("lower/Base.txt");
+  Crowd("lower");
   std::string skipped;
   std::vector<std::string> wrong;
   std::thread thread([&] {
