@@ -4,16 +4,34 @@
 // file to that folder (as each install or commit does), and a path 6, 10 and 30 folders deep,
 // whole or with a missing last name. At the end, the ratios of the large folder to the small
 // one and of the deep paths to the 6-deep one.
+//
+// FirstQuestions, in a folder of 300,000 entries, times in turns within each pass: a plain read
+// of the folder as the resolver made it before it kept names (every name converted and folded),
+// the first question in the folder, the second (which keeps its names), a later one, and the
+// plain read again (the reads just after the forgetting are slower, so the second question is
+// set against this one). Each
+// pass first makes the resolver forget the folder by asking in 5,000 others. The counters
+// give each against the plain read.
+//
+// KeptBytesPerName: the bytes the resolver's kept names of that folder take (names of 13 to 18
+// bytes, most of 17 and 18), per name.
 #include <benchmark/benchmark.h>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <string>
+#include <vector>
 
+#include "FolderNames.h"
+#include "platform/CodePage.h"
 #include "platform/FileSystem.h"
 #include "support/BenchTemp.h"
 #include "support/KeepFreedMemory.h"
@@ -112,6 +130,109 @@ void BM_DeepPathOtherCase(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(platform::ResolvePath(name.c_str()));
 }
 
+// The question answered by reading the folder, as the resolver did before it kept names.
+std::string PlainRead(const std::string& dir, const std::string& acpName) {
+  auto fold = [](std::string_view acp) {
+    std::string out(acp);
+    platform::LowerInPlace(out.data(), out.size());
+    return out;
+  };
+  DIR* d = ::opendir(dir.c_str());
+  if (!d) return {};
+  const std::string want = fold(acpName);
+  std::string best;
+  while (dirent* e = ::readdir(d)) {
+    if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
+    std::string acp;
+    platform::Utf8ToAcp(e->d_name, acp);
+    if (fold(acp) != want) continue;
+    if (best.empty() || std::strcmp(e->d_name, best.c_str()) < 0) best = e->d_name;
+  }
+  ::closedir(d);
+  return best;
+}
+
+void BM_FirstQuestions(benchmark::State& state) {
+  const int entries = static_cast<int>(state.range(0));
+  const std::string& folder = FolderOf(entries);
+  const std::string name = folder + "/KUID 500000 7";
+  std::vector<std::string> others;
+  for (int i = 0; i < 5000; ++i) {
+    const std::string other = Root() + "/other " + std::to_string(i);
+    ::mkdir(other.c_str(), 0755);
+    others.push_back(other + "/Missing");
+  }
+  const std::string lastAsked = folder + "/KUID 400000 " + std::to_string(entries - 1);
+  const std::string lastOnDisk = folder + "/kuid 400000 " + std::to_string(entries - 1);
+  // The milliseconds a call takes.
+  auto timed = [](auto&& call) {
+    const auto start = std::chrono::steady_clock::now();
+    call();
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+  };
+  auto read = [&] { benchmark::DoNotOptimize(PlainRead(folder, "KUID 500000 7")); };
+  auto ask = [&] { benchmark::DoNotOptimize(platform::ResolvePath(name.c_str())); };
+  double plain = 0, plainAfter = 0, first = 0, second = 0, later = 0;
+  for (auto _ : state) {
+    // A change of code page forgets every folder: ask once under another page, and once back
+    // under this one (the forgetting, with its end of every watch, is not measured).
+    // The resolver forgets the folder as it is used: questions in many other folders, once in
+    // each of more than it remembers as asked about, and twice in more than it keeps.
+    for (const std::string& other : others) benchmark::DoNotOptimize(platform::ResolvePath(other.c_str()));
+    for (size_t i = 0; i < 600; ++i) benchmark::DoNotOptimize(platform::ResolvePath(others[i].c_str()));
+    // A read first, unmeasured: the first reads after the forgetting are slower, whichever
+    // reads. Then the plain read and the first question in turns, each first every other pass.
+    read();
+    double readMs = 0, firstMs = 0;
+    if (state.iterations() % 2 == 0) {
+      readMs = timed(read);
+      firstMs = timed(ask);
+    } else {
+      firstMs = timed(ask);
+      readMs = timed(read);
+    }
+    second += timed(ask);
+    later += timed(ask);
+    plainAfter += timed(read);
+    plain += readMs;
+    first += firstMs;
+    state.SetIterationTime(firstMs / 1000);
+    if (platform::ResolvePath(lastAsked.c_str()) != lastOnDisk) {
+      state.SkipWithError("a kept name was not found");
+      break;
+    }
+  }
+  const double n = static_cast<double>(state.iterations());
+  state.counters["plain_read_ms"] = plain / n;
+  state.counters["first_ms"] = first / n;
+  state.counters["second_ms"] = second / n;
+  state.counters["later_ms"] = later / n;
+  state.counters["first_vs_read"] = first / plain;
+  state.counters["read_after_ms"] = plainAfter / n;
+  state.counters["second_vs_read_after"] = second / plainAfter;
+}
+
+void BM_KeptBytesPerName(benchmark::State& state) {
+  const std::string& folder = FolderOf(static_cast<int>(state.range(0)));
+  platform::FolderNames names;
+  for (auto _ : state) {
+    names.StartGathering();
+    DIR* d = ::opendir(folder.c_str());
+    if (!d) {
+      state.SkipWithError("cannot read the folder");
+      break;
+    }
+    while (dirent* e = ::readdir(d))
+      if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) names.Gather(e->d_name);
+    ::closedir(d);
+    names.FinishGathering();
+  }
+  state.counters["bytes_per_name"] =
+      static_cast<double>(names.Bytes() + sizeof names) / static_cast<double>(std::max<size_t>(names.Count(), 1));
+}
+
+BENCHMARK(BM_KeptBytesPerName)->Arg(300000)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FirstQuestions)->Arg(300000)->Iterations(8)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MissingName)->Arg(1000)->Arg(100000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_MissingNameAfterOwnChange)->Arg(1000)->Arg(100000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_DeepPath)->Arg(6)->Arg(10)->Arg(30)->Unit(benchmark::kMicrosecond);

@@ -1,9 +1,14 @@
 #include "FolderNameCache.h"
 
 #include <dirent.h>
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <linux/magic.h>
 #include <pthread.h>
 #include <sys/inotify.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -11,12 +16,15 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
-#include <functional>
+#include <ctime>
+#include <deque>
 #include <list>
 #include <mutex>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
+#include "FolderNames.h"
 #include "KeyedNameHash.h"
 #include "NameText.h"
 #include "platform/CodePage.h"
@@ -29,25 +37,40 @@ constexpr size_t kMaxFolders = 512;
 // An installation of several hundred thousand assets keeps them in one "local" folder (and as
 // many in "editing"): both must fit, or every question in them reads the folder again.
 constexpr size_t kMaxNames = 1000000;
+// A folder is kept from its second question, and only when its read found this many names: a
+// smaller one reads in about the time a kept one answers, and a scan asks twice or so in each of
+// a great many small folders, where keeping (and watching) each would cost more than its reads.
+constexpr size_t kKeepFrom = 128;
+// Folders of that size asked about once, remembered so that a second question keeps them.
+constexpr size_t kSeenFolders = 4096;
+// Names whose reports disagree with the kept names, looked up one by one before the next
+// answer; past this many the folder is read again.
+constexpr size_t kMaxDoubtful = 256;
+// Where changes can be made unreported, a folder's times are a stamp of its names only once
+// they are older than a tick of the coarsest file system clock (and a little clock skew).
+constexpr time_t kSettledSeconds = 3;
 // The changes that add or remove names, and the end of the folder itself.
 constexpr uint32_t kWatchMask = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_DELETE_SELF | IN_ONLYDIR;
 
-// The real names of one folded name, the least in byte order first.
-struct Names {
-  std::string least;
-  std::vector<std::string> others;  // other names that fold alike (rare), in no order
-};
-
-// One kept folder: its folded names and the times they were read at.
+// One kept folder: its names and the times they were read at.
 struct Listing {
   dev_t dev = 0;
   ino_t ino = 0;
   timespec modified{};
   timespec changed{};
+  // Every change to the folder reaches the kernel of this machine and is reported: a local
+  // file system, its names compared as bytes.
+  bool reportsAll = false;
+  // The times were older than any clock tick when the names were read (see kSettledSeconds).
+  bool settled = false;
   // Reports changed the names since the times were taken: the next times seen are theirs.
   bool reported = false;
-  size_t count = 0;  // real names held
-  std::unordered_map<std::string, Names, KeyedNameHash, std::equal_to<>> byFolded;
+  // The kept names no longer follow from the reports: read the folder again.
+  bool stale = false;
+  FolderNames names;
+  // Names a report did not fit (an add of a name kept, a removal of one not kept: an exchange
+  // of two names, or a name replaced by a rename), looked up before the next answer.
+  std::vector<std::string> doubtful;
   std::list<int>::iterator recent;
 };
 
@@ -66,66 +89,55 @@ struct FolderIdHash {
 
 bool SameTime(const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }
 
-// Adds a real name under its folded form; false when it was there already.
-bool AddName(Listing& listing, std::string&& folded, std::string_view real) {
-  auto [it, fresh] = listing.byFolded.try_emplace(std::move(folded));
-  Names& names = it->second;
-  if (fresh) {
-    names.least = real;
-  } else {
-    if (names.least == real || std::find(names.others.begin(), names.others.end(), real) != names.others.end())
-      return false;
-    if (real < names.least) {
-      names.others.push_back(std::move(names.least));
-      names.least = real;
-    } else {
-      names.others.emplace_back(real);
-    }
-  }
-  ++listing.count;
-  return true;
-}
-
-// Removes a real name; false when it was not there.
-bool RemoveName(Listing& listing, const std::string& folded, std::string_view real) {
-  auto it = listing.byFolded.find(folded);
-  if (it == listing.byFolded.end()) return false;
-  Names& names = it->second;
-  if (names.least == real) {
-    if (names.others.empty()) {
-      listing.byFolded.erase(it);
-    } else {
-      auto next = std::min_element(names.others.begin(), names.others.end());
-      names.least = std::move(*next);
-      names.others.erase(next);
-    }
-  } else {
-    auto found = std::find(names.others.begin(), names.others.end(), real);
-    if (found == names.others.end()) return false;
-    names.others.erase(found);
-  }
-  --listing.count;
-  return true;
-}
-
-// The folded code-page form of a name from the disk.
-std::string FoldedOf(std::string_view real) {
-  std::string folded = name_text::AcpOf(real);
-  LowerInPlace(folded.data(), folded.size());
-  return folded;
-}
-
 bool IsDotName(const char* name) { return std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0; }
 
-// The answer read straight from the folder, as without the table.
-std::string ReadNoCase(const char* dir, const std::string& want) {
+// File systems whose every change passes through this machine's kernel, which reports it.
+// Network and user-space file systems, overlays (whose layers can change beneath them) and
+// any other are not trusted to.
+bool ReportsEveryChange(int fd) {
+  struct statfs fs;
+  if (::fstatfs(fd, &fs) != 0) return false;
+  switch (static_cast<unsigned long>(fs.f_type)) {
+    case EXT4_SUPER_MAGIC:  // ext2, ext3 and ext4 alike
+    case XFS_SUPER_MAGIC:
+    case BTRFS_SUPER_MAGIC:
+    case TMPFS_MAGIC:
+    case F2FS_SUPER_MAGIC:
+    case RAMFS_MAGIC:
+      break;
+    default:
+      return false;
+  }
+  // A folder that folds case itself answers a look-up of one name with another.
+  int flags = 0;
+  if (::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0 && (flags & FS_CASEFOLD_FL)) return false;
+  return true;
+}
+
+// Whether times are older than kSettledSeconds now.
+bool Settled(const timespec& modified, const timespec& changed) {
+  timespec now{};
+  ::clock_gettime(CLOCK_REALTIME, &now);
+  const time_t newest = std::max(modified.tv_sec, changed.tv_sec);
+  return now.tv_sec - newest >= kSettledSeconds;
+}
+
+// The answer read straight from the folder, as without the table; `names` is the number of
+// names read.
+std::string ReadNoCase(const char* dir, const std::string& want, size_t& names) {
+  names = 0;
   DIR* d = ::opendir(dir);
   if (!d) return {};
-  std::string best;
+  std::string best, folded;
   while (dirent* e = ::readdir(d)) {
     if (IsDotName(e->d_name)) continue;
-    if (FoldedOf(e->d_name) != want) continue;
-    if (best.empty() || std::strcmp(e->d_name, best.c_str()) < 0) best = e->d_name;
+    ++names;
+    const std::string_view real(e->d_name);
+    // Folding keeps the length of a name of ASCII bytes.
+    if (real.size() != want.size() && name_text::IsAscii(real)) continue;
+    name_text::FoldInto(real, folded);
+    if (folded != want) continue;
+    if (best.empty() || real < std::string_view(best)) best = real;
   }
   ::closedir(d);
   return best;
@@ -139,8 +151,9 @@ void ForkedChild() { gForkedChild.store(true, std::memory_order_relaxed); }
 class Table {
  public:
   // Answers from the kept names of the folder (read and kept first when needed); false when
-  // the table cannot answer for it.
-  bool Find(const char* dir, const std::string& want, std::string& answer) {
+  // the table cannot answer for it. `id` is then the folder the path named (zero when none).
+  bool Find(const char* dir, const std::string& want, std::string& answer, FolderId& id) {
+    id = FolderId{0, 0};
     std::lock_guard<std::mutex> lock(mutex_);
     if (!Ready()) return false;
     Drain();
@@ -150,25 +163,20 @@ class Table {
       answer.clear();
       return true;
     }
+    id = FolderId{st.st_dev, st.st_ino};
     Listing* listing = nullptr;
     int wd = -1;
-    auto id = watchOf_.find(FolderId{st.st_dev, st.st_ino});
-    if (id != watchOf_.end()) {
-      wd = id->second;
+    auto found = watchOf_.find(id);
+    if (found != watchOf_.end()) {
+      wd = found->second;
       listing = &byWatch_.at(wd);
-      if (!SameTime(listing->modified, st.st_mtim) || !SameTime(listing->changed, st.st_ctim)) {
-        if (listing->reported) {
-          // The times moved with the changes reported and applied.
-          listing->modified = st.st_mtim;
-          listing->changed = st.st_ctim;
-          listing->reported = false;
-        } else if (!Fill(dir, *listing)) {  // changed unreported: read again
-          Forget(wd, true);
-          return false;
-        }
+      if (!Current(dir, st, *listing)) {
+        Forget(wd, true);
+        return false;
       }
       recent_.splice(recent_.begin(), recent_, listing->recent);
     } else {
+      if (!seen_.count(id)) return false;  // the first question reads, as without the table
       wd = ::inotify_add_watch(fd_, dir, kWatchMask);
       if (wd < 0) return false;
       if (byWatch_.count(wd)) Forget(wd, false);  // a stale entry of the same folder
@@ -177,19 +185,29 @@ class Table {
       listing->ino = st.st_ino;
       recent_.push_front(wd);
       listing->recent = recent_.begin();
-      watchOf_[FolderId{st.st_dev, st.st_ino}] = wd;
+      watchOf_[id] = wd;
       if (!Fill(dir, *listing)) {
         Forget(wd, true);
         return false;
       }
     }
-    auto found = listing->byFolded.find(want);
-    if (found == listing->byFolded.end())
-      answer.clear();
-    else
-      answer = found->second.least;
+    const char* least = listing->names.Least(want);
+    answer = least ? least : "";
     MakeRoom();
     return true;
+  }
+
+  // Notes a question answered by a read of `names` names in the folder: one of the size worth
+  // keeping is kept on its next question.
+  void Read(const FolderId& id, size_t names) {
+    if (names < kKeepFrom || id.ino == 0) return;
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!seen_.insert(id).second) return;
+    seenOrder_.push_back(id);
+    if (seenOrder_.size() > kSeenFolders) {
+      seen_.erase(seenOrder_.front());
+      seenOrder_.pop_front();
+    }
   }
 
  private:
@@ -214,13 +232,55 @@ class Table {
     return true;
   }
 
-  // Reads the folder's names into the listing, with the times they are as of. False when the
-  // folder cannot be read or is no longer the folder the listing is for.
-  bool Fill(const char* dir, Listing& listing) {
-    names_ -= listing.count;
-    listing.count = 0;
-    listing.byFolded.clear();
+  // Brings the kept names of a folder up to date for an answer, `st` being what its path names
+  // now. The times vouch for the names only where every change is reported and the reports
+  // explain the times; anything else reads the folder again. False when it cannot be read.
+  bool Current(const char* dir, const struct stat& st, Listing& listing) {
+    const bool moved = !SameTime(listing.modified, st.st_mtim) || !SameTime(listing.changed, st.st_ctim);
+    if (listing.stale || !listing.reportsAll) {
+      if (listing.stale || moved || !listing.settled) return Fill(dir, listing);
+      return true;
+    }
+    if (moved && !listing.reported) return Fill(dir, listing);  // changed unreported
+    if (!listing.doubtful.empty() && !LookUpDoubtful(dir, listing)) return Fill(dir, listing);
+    listing.modified = st.st_mtim;
+    listing.changed = st.st_ctim;
     listing.reported = false;
+    return true;
+  }
+
+  // Looks up each doubtful name in the folder and keeps it or not as it is found. False when
+  // the folder is no longer the listing's or a name cannot be looked up.
+  bool LookUpDoubtful(const char* dir, Listing& listing) {
+    const int fd = ::open(dir, O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat st;
+    bool ok = ::fstat(fd, &st) == 0 && st.st_dev == listing.dev && st.st_ino == listing.ino;
+    for (size_t i = 0; ok && i < listing.doubtful.size(); ++i) {
+      const std::string& real = listing.doubtful[i];
+      struct stat entry;
+      if (::fstatat(fd, real.c_str(), &entry, AT_SYMLINK_NOFOLLOW) == 0) {
+        if (listing.names.Add(real)) ++names_;
+      } else if (errno == ENOENT) {
+        if (listing.names.Remove(real)) --names_;
+      } else {
+        ok = false;
+      }
+    }
+    ::close(fd);
+    listing.doubtful.clear();
+    return ok;
+  }
+
+  // Reads the folder's names into the listing, with the times they are as of. False when the
+  // folder cannot be read, is no longer the folder the listing is for, or holds more names
+  // than the table.
+  bool Fill(const char* dir, Listing& listing) {
+    names_ -= listing.names.Count();
+    listing.names.Clear();
+    listing.doubtful.clear();
+    listing.reported = false;
+    listing.stale = false;
     DIR* d = ::opendir(dir);
     if (!d) return false;
     struct stat st;
@@ -231,14 +291,25 @@ class Table {
     // Times taken before the names: a change while reading is reported and applied later.
     listing.modified = st.st_mtim;
     listing.changed = st.st_ctim;
-    // The names first, so that the table is sized once for all of them.
-    std::vector<std::string> real;
-    while (dirent* e = ::readdir(d))
-      if (!IsDotName(e->d_name)) real.emplace_back(e->d_name);
+    listing.reportsAll = ReportsEveryChange(::dirfd(d));
+    listing.settled = Settled(st.st_mtim, st.st_ctim);
+    listing.names.StartGathering();
+    bool fits = true;
+    while (dirent* e = ::readdir(d)) {
+      if (IsDotName(e->d_name)) continue;
+      if (listing.names.Count() >= kMaxNames) {
+        fits = false;
+        break;
+      }
+      listing.names.Gather(e->d_name);
+    }
     ::closedir(d);
-    listing.byFolded.reserve(real.size());
-    for (std::string& name : real) AddName(listing, FoldedOf(name), name);
-    names_ += listing.count;
+    if (!fits) {
+      listing.names.Clear();
+      return false;
+    }
+    listing.names.FinishGathering();
+    names_ += listing.names.Count();
     return true;
   }
 
@@ -273,13 +344,30 @@ class Table {
     }
     if (event.len == 0) return;
     Listing& listing = it->second;
-    const std::string real(name, ::strnlen(name, event.len));
-    std::string folded = FoldedOf(real);
     listing.reported = true;
+    // Where changes can go unreported, one reported says the folder changed: read it again.
+    if (listing.stale || !listing.reportsAll) {
+      listing.stale = true;
+      return;
+    }
+    const std::string_view real(name, ::strnlen(name, event.len));
+    // A move in may replace a name, and an exchange of two names is reported as a move out
+    // and a move in of each: a report that does not fit the kept names leaves its name to be
+    // looked up.
+    bool fits = true;
     if (event.mask & (IN_CREATE | IN_MOVED_TO)) {
-      if (AddName(listing, std::move(folded), real)) ++names_;
+      fits = listing.names.Add(real);
+      if (fits) ++names_;
     } else if (event.mask & (IN_DELETE | IN_MOVED_FROM)) {
-      if (RemoveName(listing, folded, real)) --names_;
+      fits = listing.names.Remove(real);
+      if (fits) --names_;
+    }
+    if (fits) return;
+    if (listing.doubtful.size() >= kMaxDoubtful) {
+      listing.stale = true;
+      listing.doubtful.clear();
+    } else {
+      listing.doubtful.emplace_back(real);
     }
   }
 
@@ -287,19 +375,22 @@ class Table {
     auto it = byWatch_.find(wd);
     if (it == byWatch_.end()) return;
     if (removeWatch) ::inotify_rm_watch(fd_, wd);
-    names_ -= it->second.count;
+    names_ -= it->second.names.Count();
     recent_.erase(it->second.recent);
     auto id = watchOf_.find(FolderId{it->second.dev, it->second.ino});
     if (id != watchOf_.end() && id->second == wd) watchOf_.erase(id);
     byWatch_.erase(it);
   }
 
-  // Forgets every folder; closing the notifications ends every watch at once.
+  // Forgets every folder, and those asked about once; closing the notifications ends every
+  // watch at once.
   void ForgetAll() {
     byWatch_.clear();
     watchOf_.clear();
     recent_.clear();
     names_ = 0;
+    seen_.clear();
+    seenOrder_.clear();
     ::close(fd_);
     fd_ = -1;
   }
@@ -318,6 +409,8 @@ class Table {
   std::unordered_map<FolderId, int, FolderIdHash> watchOf_;
   std::list<int> recent_;  // watch descriptors, the one used last first
   size_t names_ = 0;
+  std::unordered_set<FolderId, FolderIdHash> seen_;
+  std::deque<FolderId> seenOrder_;  // the folders of seen_, the one asked first first
 };
 
 Table& TheTable() {
@@ -331,8 +424,13 @@ std::string FolderNameCache::FindNoCase(const std::string& dir, const std::strin
   const char* path = dir.empty() ? "." : dir.c_str();
   const std::string want = name_text::Folded(acpName);
   std::string answer;
-  if (!gForkedChild.load(std::memory_order_relaxed) && TheTable().Find(path, want, answer)) return answer;
-  return ReadNoCase(path, want);
+  size_t names = 0;
+  if (gForkedChild.load(std::memory_order_relaxed)) return ReadNoCase(path, want, names);
+  FolderId id{0, 0};
+  if (TheTable().Find(path, want, answer, id)) return answer;
+  answer = ReadNoCase(path, want, names);
+  TheTable().Read(id, names);
+  return answer;
 }
 
 }  // namespace platform

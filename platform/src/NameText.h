@@ -39,4 +39,16 @@ inline std::string Folded(std::string_view acp) {
   return out;
 }
 
+// The folded code-page bytes of a UTF-8 name from the disk, into `out` (reused by callers that
+// fold many names).
+inline void FoldInto(std::string_view utf8, std::string& out) {
+  if (IsAscii(utf8)) {
+    out.assign(utf8);
+  } else {
+    out.clear();
+    Utf8ToAcp(utf8, out);
+  }
+  LowerInPlace(out.data(), out.size());
+}
+
 }  // namespace platform::name_text

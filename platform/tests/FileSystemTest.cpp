@@ -1,6 +1,8 @@
 #include "platform/FileSystem.h"
 
 #include <fcntl.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -8,8 +10,11 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -32,6 +37,15 @@ class FileSystemTest : public ::testing::Test {
   void Touch(const std::string& rel, const std::string& content = "x") {
     std::ofstream(root + "/" + rel) << content;
   }
+  // Names enough in a folder (below the root) for the resolver to keep it: it reads a small
+  // one at each question.
+  void Crowd(const std::string& rel) {
+    for (int i = 0; i < kCrowd; ++i) Touch(rel + "/crowd " + std::to_string(i));
+  }
+  void Uncrowd(const std::string& rel) {
+    for (int i = 0; i < kCrowd; ++i) std::filesystem::remove(root + "/" + rel + "/crowd " + std::to_string(i));
+  }
+  static constexpr int kCrowd = 150;
   std::string root;
 };
 
@@ -209,6 +223,8 @@ TEST_F(FileSystemTest, ResolvesEachKindOfComponentAsBefore) {
   Touch("Data/Sub/b.txt");
   Touch("Data/Sub/B.txt");
   Touch("Data/Sub/\xC3\xA9t\xC3\xA9.txt");  // "été" in UTF-8
+  Crowd("Data");
+  Crowd("Data/Sub");
   struct Case {
     const char* written;  // below the root
     const char* expected;
@@ -247,7 +263,7 @@ TEST_F(FileSystemTest, ResolvesEachKindOfComponentAsBefore) {
 TEST_F(FileSystemTest, SeesNamesOthersCreateRenameAndDelete) {
   const std::string dir = root + "/Folder";
   ASSERT_EQ(::mkdir(dir.c_str(), 0755), 0);
-  for (int i = 0; i < 50; ++i) Touch("Folder/other " + std::to_string(i));
+  Crowd("Folder");
   auto resolve = [&](const std::string& name) { return platform::ResolvePath((dir + "/" + name).c_str()); };
   auto entry = [&](const std::string& name) { return dir + "/" + name; };
   EXPECT_EQ(resolve("NEW.TXT"), entry("NEW.TXT"));  // missing: the folder's names are kept
@@ -278,11 +294,16 @@ TEST_F(FileSystemTest, SeesNamesOthersCreateRenameAndDelete) {
 TEST_F(FileSystemTest, SeesItsOwnChanges) {
   const std::string dir = root + "/Folder";
   ASSERT_TRUE(platform::MakeDirectory(dir.c_str()));
+  Crowd("Folder");
   auto resolve = [&](const std::string& name) { return platform::ResolvePath((dir + "/" + name).c_str()); };
   auto entry = [&](const std::string& name) { return dir + "/" + name; };
   EXPECT_EQ(resolve("A"), entry("A"));
+  EXPECT_EQ(resolve("A"), entry("A"));
   ASSERT_TRUE(platform::MakeDirectory(entry("Edit 1").c_str()));
+  Crowd("Folder/Edit 1");
   EXPECT_EQ(resolve("EDIT 1"), entry("Edit 1"));
+  EXPECT_EQ(resolve("EDIT 1/X"), entry("Edit 1/X"));
+  EXPECT_EQ(resolve("EDIT 1/X"), entry("Edit 1/X"));
   const int fd = platform::OpenFile(entry("edit 1/Config.txt").c_str(), O_CREAT | O_RDWR, platform::Share::Exclusive);
   ASSERT_GE(fd, 0);
   platform::CloseFile(fd);
@@ -299,6 +320,7 @@ TEST_F(FileSystemTest, SeesItsOwnChanges) {
   ASSERT_TRUE(platform::DeleteFile(entry("edit 1/moved.TXT").c_str()));
   ASSERT_TRUE(platform::DeleteFile(entry("edit 1/fresh.TXT").c_str()));
   EXPECT_EQ(resolve("edit 1/moved.TXT"), entry("Edit 1/moved.TXT"));
+  Uncrowd("Folder/Edit 1");
   ASSERT_TRUE(platform::RemoveDirectory(entry("EDIT 1").c_str()));
   EXPECT_EQ(resolve("EDIT 1"), entry("EDIT 1"));
 }
@@ -306,11 +328,14 @@ TEST_F(FileSystemTest, SeesItsOwnChanges) {
 // A folder kept by the resolver is renamed, or deleted and made anew with other names.
 TEST_F(FileSystemTest, FollowsFoldersReplacedAndRenamed) {
   ASSERT_EQ(::mkdir((root + "/Assets").c_str(), 0755), 0);
+  Crowd("Assets");
   Touch("Assets/Old.txt");
+  EXPECT_EQ(platform::ResolvePath((root + "/assets/OLD.TXT").c_str()), root + "/Assets/Old.txt");
   EXPECT_EQ(platform::ResolvePath((root + "/assets/OLD.TXT").c_str()), root + "/Assets/Old.txt");
   EXPECT_EQ(platform::ResolvePath((root + "/assets/NEW.TXT").c_str()), root + "/Assets/NEW.TXT");
   ASSERT_EQ(::rename((root + "/Assets").c_str(), (root + "/Kept").c_str()), 0);
   ASSERT_EQ(::mkdir((root + "/Assets").c_str(), 0755), 0);
+  Crowd("Assets");
   Touch("Assets/New.txt");
   EXPECT_EQ(platform::ResolvePath((root + "/assets/OLD.TXT").c_str()), root + "/Assets/OLD.TXT");
   EXPECT_EQ(platform::ResolvePath((root + "/assets/NEW.TXT").c_str()), root + "/Assets/New.txt");
@@ -338,6 +363,7 @@ TEST_F(FileSystemTest, ManyFoldersStayRight) {
 
 // Names are folded through the code page: a change of page folds the kept names anew.
 TEST_F(FileSystemTest, FoldsThroughTheCurrentCodePage) {
+  Crowd("");
   Touch("\xC3\x80.txt");  // "À" in UTF-8: 0xC0 in the Western page, not in the Cyrillic one
   EXPECT_EQ(platform::ResolvePath((root + "/\xE0.txt").c_str()), root + "/\xC3\x80.txt");
   ASSERT_TRUE(platform::SetCodePage(platform::kCodePageCyrillic));
@@ -350,6 +376,8 @@ TEST_F(FileSystemTest, FoldsThroughTheCurrentCodePage) {
 // A forked child shares its parent's change reports: it must neither take them nor trust
 // what it inherited.
 TEST_F(FileSystemTest, AForkedChildAndItsParentSeeChanges) {
+  Crowd("");
+  EXPECT_EQ(platform::ResolvePath((root + "/CHILD.TXT").c_str()), root + "/CHILD.TXT");
   EXPECT_EQ(platform::ResolvePath((root + "/CHILD.TXT").c_str()), root + "/CHILD.TXT");
   const pid_t child = ::fork();
   ASSERT_GE(child, 0);
@@ -369,6 +397,7 @@ TEST_F(FileSystemTest, AForkedChildAndItsParentSeeChanges) {
 TEST_F(FileSystemTest, ThreadsShareTheKeptNames) {
   const std::string dir = root + "/Shared";
   ASSERT_EQ(::mkdir(dir.c_str(), 0755), 0);
+  Crowd("Shared");
   Touch("Shared/Stable.txt");
   constexpr int kFiles = 200;
   std::atomic<bool> failed{false};
@@ -394,4 +423,194 @@ TEST_F(FileSystemTest, ThreadsShareTheKeptNames) {
   for (int i = 0; i < kFiles; ++i)
     ASSERT_EQ(platform::ResolvePath((dir + "/FILE " + std::to_string(i)).c_str()), dir + "/File " + std::to_string(i));
   EXPECT_EQ(platform::ResolvePath((dir + "/GONE 0").c_str()), dir + "/GONE 0");
+}
+
+namespace {
+
+bool EqualNoCase(const std::string& a, const std::string& b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
+  return true;
+}
+
+// What a read of the folder answers for an (ASCII) name asked in it: the name as written when
+// it exists, else the least in byte order of those equal to it without regard to case, else
+// the name as written.
+std::string ReadAnswer(const std::string& dir, const std::string& name) {
+  struct stat st;
+  if (::lstat((dir + "/" + name).c_str(), &st) == 0) return dir + "/" + name;
+  std::string least;
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+    const std::string real = entry.path().filename().string();
+    if (EqualNoCase(real, name) && (least.empty() || real < least)) least = real;
+  }
+  return dir + "/" + (least.empty() ? name : least);
+}
+
+std::string Upper(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return text;
+}
+
+}  // namespace
+
+// Two names swapped in one step (as a sync tool or an editor's atomic save does), or one name
+// renamed over another, in folders the resolver keeps: every name is still found.
+TEST_F(FileSystemTest, SeesNamesExchangedAndReplaced) {
+  ASSERT_EQ(::mkdir((root + "/A").c_str(), 0755), 0);
+  ASSERT_EQ(::mkdir((root + "/B").c_str(), 0755), 0);
+  Crowd("A");
+  Crowd("B");
+  struct Case {
+    const char* from;  // below the root
+    const char* to;
+    unsigned flags;    // RENAME_EXCHANGE, or 0 for a rename over the target
+  } const cases[] = {
+      {"A/one.txt", "A/two.txt", RENAME_EXCHANGE},
+      {"A/x.txt", "B/y.txt", RENAME_EXCHANGE},
+      {"B/y.txt", "A/x.txt", RENAME_EXCHANGE},
+      {"A/one.txt", "A/two.txt", 0},
+      {"A/x.txt", "B/y.txt", 0},
+  };
+  const char* const names[] = {"one.txt", "two.txt", "x.txt", "y.txt", "missing.txt"};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.from) + " -> " + c.to);
+    for (const char* name : {"A/one.txt", "A/two.txt", "A/x.txt", "B/y.txt"}) Touch(name);
+    auto check = [&] {
+      for (const char* folder : {"/A", "/B"})
+        for (const char* name : names)
+          EXPECT_EQ(platform::ResolvePath((root + folder + "/" + Upper(name)).c_str()),
+                    ReadAnswer(root + folder, Upper(name)));
+    };
+    check();
+    check();  // asked again: both folders are kept
+    if (::renameat2(AT_FDCWD, (root + "/" + c.from).c_str(), AT_FDCWD, (root + "/" + c.to).c_str(), c.flags) != 0) {
+      ASSERT_EQ(errno, EINVAL) << "the rename failed";
+      GTEST_SKIP() << "this file system cannot exchange names";
+    }
+    check();
+    for (const char* folder : {"/A", "/B"})
+      for (const char* name : names) std::filesystem::remove(root + folder + "/" + name);
+    check();
+  }
+}
+
+// Another process creates, renames, exchanges and deletes names in two folders, in an order
+// drawn from fixed seeds; after each change every name asked is what a read of the folder
+// answers.
+TEST_F(FileSystemTest, FollowsAnotherProcessChangingNames) {
+  const std::string folders[] = {root + "/A", root + "/B"};
+  for (const std::string& folder : folders) ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0);
+  Crowd("A");
+  Crowd("B");
+  const std::vector<std::string> pool = {"a.txt", "A.txt", "b.txt", "B.TXT", "c.txt", "Dd.txt"};
+  struct Step {
+    int op;  // 0 create, 1 rename (over a name that exists too), 2 exchange, 3 delete
+    int fromFolder, fromName, toFolder, toName;
+  };
+  for (const unsigned seed : {1u, 2u, 3u}) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    int toChild[2], toParent[2];
+    ASSERT_EQ(::pipe(toChild), 0);
+    ASSERT_EQ(::pipe(toParent), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      ::close(toChild[1]);
+      ::close(toParent[0]);
+      Step step;
+      while (::read(toChild[0], &step, sizeof step) == static_cast<ssize_t>(sizeof step)) {
+        const std::string from = folders[step.fromFolder] + "/" + pool[step.fromName];
+        const std::string to = folders[step.toFolder] + "/" + pool[step.toName];
+        if (step.op == 0) {
+          const int fd = ::open(from.c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
+          if (fd >= 0) ::close(fd);
+        } else if (step.op == 1) {
+          ::rename(from.c_str(), to.c_str());
+        } else if (step.op == 2) {
+          ::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_EXCHANGE);
+        } else {
+          ::unlink(from.c_str());
+        }
+        const char done = 1;
+        if (::write(toParent[1], &done, 1) != 1) break;
+      }
+      ::_exit(0);
+    }
+    ::close(toChild[0]);
+    ::close(toParent[1]);
+    std::srand(seed);
+    bool right = true;
+    for (int i = 0; i < 300 && right; ++i) {
+      const int count = static_cast<int>(pool.size());
+      const Step step{std::rand() % 4, std::rand() % 2, std::rand() % count, std::rand() % 2, std::rand() % count};
+      ASSERT_EQ(::write(toChild[1], &step, sizeof step), static_cast<ssize_t>(sizeof step));
+      char done = 0;
+      ASSERT_EQ(::read(toParent[0], &done, 1), 1);
+      for (const std::string& folder : folders) {
+        for (const std::string& name : pool) {
+          for (const std::string& asked : {name, Upper(name)}) {
+            const std::string expected = ReadAnswer(folder, asked);
+            const std::string answer = platform::ResolvePath((folder + "/" + asked).c_str());
+            if (answer != expected) {
+              ADD_FAILURE() << "step " << i << " (op " << step.op << "): " << answer << " in place of " << expected;
+              right = false;
+            }
+          }
+        }
+      }
+    }
+    ::close(toChild[1]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ::close(toParent[0]);
+    for (const std::string& folder : folders)
+      for (const std::string& name : pool) std::filesystem::remove(folder + "/" + name);
+  }
+}
+
+// On a file system that does not report every change (here an overlay whose upper layer is
+// changed directly), a change made unreported and then one made through the file system, in
+// the same folder, are both seen. The overlay is mounted in a private mount namespace of a
+// thread of its own, so that nothing else in the process sees it.
+TEST_F(FileSystemTest, SeesAnUnreportedChangeFollowedByAReportedOne) {
+  for (const char* folder : {"/lower", "/upper", "/work", "/merged"})
+    ASSERT_EQ(::mkdir((root + folder).c_str(), 0755), 0);
+  Touch("lower/Base.txt");
+  Crowd("lower");
+  std::string skipped;
+  std::vector<std::string> wrong;
+  std::thread thread([&] {
+    if (::unshare(CLONE_NEWNS) != 0) {
+      skipped = std::string("cannot make a mount namespace: ") + std::strerror(errno);
+      return;
+    }
+    const std::string options = "lowerdir=" + root + "/lower,upperdir=" + root + "/upper,workdir=" + root + "/work";
+    if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        ::mount("overlay", (root + "/merged").c_str(), "overlay", 0, options.c_str()) != 0) {
+      skipped = std::string("cannot mount an overlay: ") + std::strerror(errno);
+      return;
+    }
+    const std::string merged = root + "/merged";
+    auto check = [&](const char* name) {
+      const std::string answer = platform::ResolvePath((merged + "/" + name).c_str());
+      const std::string expected = ReadAnswer(merged, name);
+      if (answer != expected) wrong.push_back(answer + " in place of " + expected);
+    };
+    for (int i = 0; i < 3; ++i) {  // asked several times: the folder is kept
+      check("BASE.TXT");
+      check("HIDDEN.TXT");
+      check("LOCAL.TXT");
+    }
+    std::ofstream(root + "/upper/Hidden.txt") << "h";  // beneath the overlay: not reported
+    std::ofstream(merged + "/Local.txt") << "l";       // through it: reported
+    check("HIDDEN.TXT");
+    check("LOCAL.TXT");
+    check("BASE.TXT");
+    ::umount2(merged.c_str(), MNT_DETACH);
+  });
+  thread.join();
+  if (!skipped.empty()) GTEST_SKIP() << skipped;
+  for (const std::string& w : wrong) ADD_FAILURE() << w;
 }
