@@ -110,6 +110,8 @@ bool CDlgArchiver::OnInitDialog() {
   return true;
 }
 
+int CDlgArchiver::MinimumHeight() const { return LeastListDialogHeight(*list_, kHeight, kHeight - 30 - 35); }
+
 int CDlgArchiver::GetPanelHeight() {
   return ArchivePanelHeight(list_->GetStatusIconSize(), title_->height(), archive_->height());
 }
