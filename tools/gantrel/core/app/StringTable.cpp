@@ -288,6 +288,8 @@ constexpr Entry kStrings[] = {
     {397, "Scenarios"},
     {398, "Scenery"},
     {399, "Script"},
+    {400, "The archive was not written: no asset went into it. The results list names the assets left out and why."},
+    {401, "%s (%s) was left out of the archive: it would take the archive past its limit of 2000 MB."},
     {1057, "WARNING: It appears you have entered your FTP password. You should be using your Skyrow password instead."},
     {32774, "Refresh Asset List\nRefresh"},
     {32778, "Create new content\nNew"},

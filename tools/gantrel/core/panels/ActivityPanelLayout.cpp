@@ -4,6 +4,58 @@
 
 namespace gantrel {
 
+namespace {
+
+int LeastOpenHeight(const PanelSlot& panel) { return std::max(panel.leastHeight, kMinimumOpenPanelHeight); }
+
+// The height of each open panel (0 for a collapsed one) when the open panels share `room`:
+// evenly, but none below its least; the last open panel's share holds the bars above it too,
+// so its own least is counted with them.
+std::vector<int> ShareRoom(int room, int bars, int lastOpen, const std::vector<PanelSlot>& panels) {
+  const int count = static_cast<int>(panels.size());
+  std::vector<int> least(panels.size(), 0);
+  for (int i = 0; i < count; ++i)
+    if (!panels[i].collapsed) least[i] = LeastOpenHeight(panels[i]) + (i == lastOpen ? bars : 0);
+  // A panel whose least passes the even share takes its least; the rest share what remains,
+  // which only lowers their share, so this ends after at most one pass per panel.
+  std::vector<bool> atLeast(panels.size(), false);
+  int share = 0;
+  for (bool changed = true; changed;) {
+    changed = false;
+    int left = room;
+    int sharing = 0;
+    for (int i = 0; i < count; ++i) {
+      if (panels[i].collapsed) continue;
+      if (atLeast[i]) left -= least[i];
+      else ++sharing;
+    }
+    if (sharing == 0) break;
+    share = left / sharing;
+    for (int i = 0; i < count; ++i)
+      if (!panels[i].collapsed && !atLeast[i] && least[i] > share) atLeast[i] = changed = true;
+  }
+  std::vector<int> heights(panels.size(), 0);
+  for (int i = 0; i < count; ++i)
+    if (!panels[i].collapsed) heights[i] = atLeast[i] ? least[i] : share;
+  return heights;
+}
+
+}  // namespace
+
+int PanelColumnHeight(const PanelMetrics& metrics, const std::vector<PanelSlot>& panels) {
+  int height = 0;
+  int open = 0;
+  for (const PanelSlot& panel : panels) {
+    if (panel.collapsed) {
+      height += metrics.captionHeight;
+    } else {
+      height += LeastOpenHeight(panel);
+      ++open;
+    }
+  }
+  return height + std::max(open - 1, 0) * 2 * metrics.edgeHeight;
+}
+
 PanelColumnLayout LayoutPanelColumn(const PanelRect& client, const PanelMetrics& metrics,
                                     std::vector<PanelSlot>& panels) {
   const int h = metrics.captionHeight;
@@ -39,7 +91,8 @@ PanelColumnLayout LayoutPanelColumn(const PanelRect& client, const PanelMetrics&
     return result;
   }
 
-  const int shared = std::max((stackTop - client.top) / open, kMinimumOpenPanelHeight);
+  const int bars = (open - 1) * 2 * metrics.edgeHeight;
+  const std::vector<int> heights = ShareRoom(stackTop - client.top, bars, lastOpen, panels);
   int offset = client.top;
   int above = -1;
   for (int i = 0; i < count; ++i) {
@@ -55,11 +108,11 @@ PanelColumnLayout LayoutPanelColumn(const PanelRect& client, const PanelMetrics&
       if (i == lastOpen) panel.rect.bottom = stackTop;
     } else {
       // The last open panel takes what remains above the caption bars, yet never less than
-      // the least height (a short column would otherwise turn it upside down).
-      const int bottom = i == lastOpen ? std::max(stackTop, offset + kMinimumOpenPanelHeight) : offset + shared;
+      // its least height (a short column would otherwise turn it upside down).
+      const int bottom = i == lastOpen ? std::max(stackTop, offset + LeastOpenHeight(panel)) : offset + heights[i];
       panel.rect = {client.left - 1, offset, client.right, bottom};
     }
-    offset += shared;
+    offset += heights[i];
     above = i;
   }
   return result;

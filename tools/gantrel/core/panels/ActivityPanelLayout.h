@@ -17,6 +17,9 @@ struct PanelSlot {
   bool collapsed = false;
   bool userSized = false;  // sized by a splitter drag: keeps its stored rectangle
   PanelRect rect;          // stored rectangle, as last laid out or dragged
+  // The least height of the panel while open: its caption, its dialog's least height (its
+  // buttons and a few rows of its list) and its border. 0 for a panel without a least.
+  int leastHeight = 0;
 };
 
 // The splitter bar at a panel's index: shown between the nearest open panel above and it.
@@ -38,16 +41,24 @@ struct PanelColumnLayout {
   PanelRect frame;
 };
 
-// The least height an open panel gets.
+// The least height an open panel gets, whatever its own least.
 inline constexpr int kMinimumOpenPanelHeight = 24;
 
-// Lays out the panels inside `client`, storing each panel's new rectangle in `panels`.
+// The height the column needs to show every open panel at its least height, the bars between
+// them and every collapsed panel's caption bar. A host shorter than this scrolls a column of
+// this height.
+int PanelColumnHeight(const PanelMetrics& metrics, const std::vector<PanelSlot>& panels);
+
+// Lays out the panels inside `client`, storing each panel's new rectangle in `panels`. The open
+// panels share the room above the collapsed panels' caption bars evenly, except that none gets
+// less than its least height; the others share what those leave. A client shorter than
+// PanelColumnHeight leaves the last open panel reaching below it.
 PanelColumnLayout LayoutPanelColumn(const PanelRect& client, const PanelMetrics& metrics,
                                     std::vector<PanelSlot>& panels);
 
 // Where a splitter bar dragged to `wantedTop` stops: not above the upper panel's top plus its
-// dialog's minimum height, not below the lower panel's bottom less two edges and the lower
-// dialog's minimum height.
+// least height, not below the lower panel's bottom less two edges and the lower panel's least
+// height.
 int LimitSplitterTop(int wantedTop, const PanelRect& upper, int upperMinimum, const PanelRect& lower,
                      int lowerMinimum, const PanelMetrics& metrics);
 

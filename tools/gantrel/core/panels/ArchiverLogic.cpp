@@ -16,6 +16,9 @@
 #include "lists/CContentLabelItem.h"
 #include "log/ResultsLog.h"
 #include "platform/FileSystem.h"
+#include "app/StringTable.h"
+#include "properties/FerroxPropertyAssetID.h"
+#include "properties/ObjectRef.h"
 #include "values/KUIDSetBuilder.h"
 #include "platform/PathScan.h"
 
@@ -55,6 +58,18 @@ void Restore(KELArchiveIndex* index, IndexSnapshot& before) {
   for (auto it = before.assets.Begin(); it != before.assets.End(); ++it) index->AddAsset(*it);
   index->SetName(before.name);
   index->EndEditing();
+}
+
+// A results line about a row's asset, the asset as its context (the results window's "View in
+// main list" finds it).
+void ReportLeftOut(ResultsLog& log, const CContentLabelItem& row) {
+  auto* property = new FerroxPropertyAssetID(Brov::PString("asset-kuid"), row.kuid);
+  ObjectRef object(property);
+  property->Release();
+  const Brov::PString kuid = row.kuid.GetString();
+  const char* name = row.info.name;
+  log.AddResult(ResultsLog::kError, object, LoadString(IDS_ARCHIVE_ASSET_PAST_LIMIT).c_str(), name ? name : "",
+                kuid.Text());
 }
 
 }  // namespace
@@ -112,12 +127,21 @@ ArchiveWriteResult WriteUserArchive(const std::vector<const CContentLabelItem*>&
     if (!rows[i]) continue;
     if (progress && !progress(i, *rows[i])) break;
     KELDatabaseLock lock;
-    index->AddAsset(rows[i]->kuid);
+    // A refusal of an asset the archive holds already leaves nothing out.
+    if (!index->AddAsset(rows[i]->kuid) && !rows[i]->kuid.IsNull() && !index->HasAsset(rows[i]->kuid))
+      ReportLeftOut(log, *rows[i]);
   }
+  bool holdsNothing = false;
   {
     KELDatabaseLock lock;
     index->SetName(Brov::String(title.c_str()));
     index->EndEditing();
+    holdsNothing = index->GetAssetList().Count() == 0;
+  }
+
+  if (holdsNothing) {
+    Restore(index, before);
+    return ArchiveWriteResult::HoldsNothing;
   }
 
   if (!FolderWritable(path)) {
@@ -131,6 +155,19 @@ ArchiveWriteResult WriteUserArchive(const std::vector<const CContentLabelItem*>&
   KELDatabaseLock lock;
   index->SetArchiveFile(static_cast<uint32_t>(GetDriveKind(path)), path.c_str());
   return ArchiveWriteResult::Written;
+}
+
+uint32_t ArchiveWriteMessage(ArchiveWriteResult result) {
+  switch (result) {
+    case ArchiveWriteResult::NotOpened: return IDS_ARCHIVE_ACCESS_DENIED;
+    case ArchiveWriteResult::OpenForEdit:
+    case ArchiveWriteResult::WriteFailed: return IDS_ARCHIVE_NOT_WRITTEN;
+    case ArchiveWriteResult::HoldsNothing: return IDS_ARCHIVE_HOLDS_NOTHING;
+    case ArchiveWriteResult::Written:
+    case ArchiveWriteResult::Empty:
+    case ArchiveWriteResult::NoPath: break;
+  }
+  return 0;
 }
 
 std::vector<KUID> CollectKUIDs(const std::vector<ArchiverRow>& rows, bool selectedOnly) {

@@ -23,6 +23,10 @@ inline constexpr uint32_t IDS_ARCHIVE_NOT_WRITTEN = 228;
 inline constexpr uint32_t IDS_ARCHIVE_ACCESS_DENIED = 229;
 inline constexpr uint32_t IDS_INSTALL_ALL_FROM_ARCHIVE = 368;
 inline constexpr uint32_t IDS_INSTALLING_ASSETS = 369;
+// The archive would hold no asset, so no file was written.
+inline constexpr uint32_t IDS_ARCHIVE_HOLDS_NOTHING = 400;
+// A results line: an asset left out because it would take the archive past its limit.
+inline constexpr uint32_t IDS_ARCHIVE_ASSET_PAST_LIMIT = 401;
 
 // The archive whose file is `path`, compared without case and with "\" as "/"; null when none.
 KELArchiveIndex* FindArchiveByPath(const std::string& path);
@@ -36,6 +40,7 @@ enum class ArchiveWriteResult {
   NoPath,        // nothing chosen
   NotOpened,     // the file cannot be written there (notification 229)
   WriteFailed,   // writing failed (notification 228)
+  HoldsNothing,  // every row was left out: nothing written, the archive table as it was (400)
 };
 
 // Called before each row is added; false (the wait dialog was cancelled) adds no more rows.
@@ -45,12 +50,18 @@ using ArchiveProgress = std::function<bool(size_t index, const CContentLabelItem
 bool HasRowsToArchive(const std::vector<const CContentLabelItem*>& rows);
 
 // Writes the rows' assets into the archive at `path`: the known archive of that file, else a
-// new one, named after the file's title. Rows the index refuses are left out. The file is put in
-// place only once it is whole; when it cannot be written, the archive table is as it was before
-// (a new index goes again, a known one gets its name and assets back). The outcome of writing
-// goes to `log`.
+// new one, named after the file's title. A row whose asset the archive already holds (from before,
+// or from an earlier row) adds nothing; a row the index refuses otherwise (it would take the
+// archive past its limit) is left out, with an error line for its asset in `log`. An archive
+// that would hold no asset is not written. The file is put in place only once it is whole; when
+// it is not written, the archive table is as it was before (a new index goes again, a known one
+// gets its name and assets back). The outcome of writing goes to `log`.
 ArchiveWriteResult WriteUserArchive(const std::vector<const CContentLabelItem*>& rows, const std::string& path,
                                     ResultsLog& log, const ArchiveProgress& progress = {});
+
+// The string id of the message a write's outcome shows the user; 0 for none (written, nothing
+// to write, or no file chosen).
+uint32_t ArchiveWriteMessage(ArchiveWriteResult result);
 
 // One row of a panel list as the collection sees it.
 struct ArchiverRow {

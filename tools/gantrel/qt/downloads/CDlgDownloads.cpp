@@ -26,6 +26,7 @@
 #include "NetworkSettings.h"
 #include "panels/PanelAssetLookups.h"
 #include "panels/PanelDialogFactories.h"
+#include "panels/PanelToolDialogs.h"
 #include "panels/PanelWorkerHost.h"
 #include "frame/QtWindowing.h"
 #include "log/ResultsLog.h"
@@ -50,11 +51,9 @@ namespace gantrel::qt {
 namespace {
 
 constexpr uint32_t IDS_READY = 57345;
-// The initial size, which is also the least: it fits the panel column (295 pixels) and the
-// room the panel gives it, open alone, in the window at its least size (92 pixels below the
-// caption, the other five caption bars stacked below it). There the list gives up its room
-// first, so that the state, the summary and the buttons show whole; any more height is the
-// list's.
+// The initial size: it fits the panel column (295 pixels). Below it the list would give up its
+// room first, so that the state, the summary and the buttons show whole; any more height is the
+// list's. The least height adds what the list needs to show a few rows.
 constexpr int kWidth = 280;
 constexpr int kHeight = 90;
 // Where the list starts: the banner's top (the list moves below the banner while it shows).
@@ -316,7 +315,11 @@ void CDlgDownloads::LayOutList() {
   list_->setGeometry(list_->x(), top, list_->width(), std::max(0, bottom - top));
 }
 
-int CDlgDownloads::MinimumHeight() const { return kHeight; }
+int CDlgDownloads::MinimumHeight() const {
+  // The list's room at the initial height: from its top down to 3 pixels above the speed line.
+  const int listHeight = kHeight - 2 - 2 * fontMetrics().height() - 3 - kListTop;
+  return LeastListDialogHeight(*list_, kHeight, listHeight);
+}
 
 int CDlgDownloads::GetPanelHeight() {
   return 10 * kSmallIcon + DownloadQueue::kBannerHeight + speedCaption_->height() + start_->height() +

@@ -14,6 +14,9 @@
 
 #include <QPaintEvent>
 #include <QPainter>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <algorithm>
 
 namespace gantrel::qt {
 
@@ -28,11 +31,28 @@ QRect ToQRect(const PanelRect& r) { return QRect(r.left, r.top, r.right - r.left
 CCtrlHomePanel::CCtrlHomePanel(PanelHostServices& services, QWidget* parent)
     : CCtrlTaskPanel(parent), services_(services) {
   if (!gInstance) gInstance = this;
+  MakeColumn();
 }
 
 CCtrlHomePanel::CCtrlHomePanel(std::unique_ptr<PanelHostServices> services, QWidget* parent)
     : CCtrlTaskPanel(parent), ownedServices_(std::move(services)), services_(*ownedServices_) {
   if (!gInstance) gInstance = this;
+  MakeColumn();
+}
+
+void CCtrlHomePanel::MakeColumn() {
+  // The area only scrolls: Layout sizes the column and says whether the bar shows, and the
+  // column paints the pane.
+  scroll_ = new QScrollArea(this);
+  scroll_->setFrameShape(QFrame::NoFrame);
+  scroll_->setFocusPolicy(Qt::NoFocus);
+  scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  scroll_->setWidgetResizable(false);
+  column_ = new QWidget;
+  column_->installEventFilter(this);
+  scroll_->setWidget(column_);
+  scroll_->setGeometry(rect());
 }
 
 CCtrlHomePanel::~CCtrlHomePanel() {
@@ -48,6 +68,7 @@ CCtrlHomePanel::~CCtrlHomePanel() {
   panels_.clear();
   for (CWndActivitySplitter* splitter : splitters_) delete splitter;
   splitters_.clear();
+  column_->removeEventFilter(this);
 }
 
 CCtrlHomePanel* CCtrlHomePanel::Instance() { return gInstance; }
@@ -61,7 +82,7 @@ PanelMetrics CCtrlHomePanel::Metrics() const {
 
 int CCtrlHomePanel::AddPanel(CWndActivity* panel, const std::string& title) {
   panels_.push_back(PanelRecord{panel, title, PanelRect{}});
-  auto* splitter = new CWndActivitySplitter(*this, this);
+  auto* splitter = new CWndActivitySplitter(*this, column_);
   splitter->setGeometry(0, 0, 0, 0);
   splitter->show();
   splitters_.push_back(splitter);
@@ -75,12 +96,12 @@ void CCtrlHomePanel::CreatePanels() {
     AddPanel(panel, LoadString(panel->Facts().titleId));
     return panel;
   };
-  downloads_ = add(new CWndActivityDownloads(*this, this));
-  search_ = add(new CWndActivitySearch(*this, this));
-  details_ = add(new CWndActivityAssetDetails(*this, this));
-  uploads_ = add(new CWndActivityUploads(*this, this));
-  archiver_ = add(new CWndActivityArchiver(*this, this));
-  pickList_ = add(new CWndActivityPickList(*this, this));
+  downloads_ = add(new CWndActivityDownloads(*this, column_));
+  search_ = add(new CWndActivitySearch(*this, column_));
+  details_ = add(new CWndActivityAssetDetails(*this, column_));
+  uploads_ = add(new CWndActivityUploads(*this, column_));
+  archiver_ = add(new CWndActivityArchiver(*this, column_));
+  pickList_ = add(new CWndActivityPickList(*this, column_));
 
   for (PanelKind kind : PanelDialogCreationOrder())
     for (const PanelRecord& record : panels_)
@@ -98,7 +119,8 @@ int CCtrlHomePanel::IndexOf(const CWndActivity* panel) const {
 std::vector<PanelSlot> CCtrlHomePanel::Slots() const {
   std::vector<PanelSlot> column;
   for (const PanelRecord& record : panels_)
-    column.push_back(PanelSlot{record.panel->IsCollapsed(), record.panel->IsUserSized(), record.panel->StoredRect()});
+    column.push_back(PanelSlot{record.panel->IsCollapsed(), record.panel->IsUserSized(), record.panel->StoredRect(),
+                               record.panel->LeastHeight()});
   return column;
 }
 
@@ -113,7 +135,16 @@ void CCtrlHomePanel::ApplySlots(const std::vector<PanelSlot>& column) {
 void CCtrlHomePanel::Layout() {
   if (panels_.empty()) return;
   std::vector<PanelSlot> column = Slots();
-  const PanelColumnLayout layout = LayoutPanelColumn(PanelRect{0, 0, width(), height()}, Metrics(), column);
+  // Open panels that do not fit the pane at their least heights make the column that tall,
+  // beside a scroll bar; the panels keep being open or collapsed as the user left them.
+  const int least = PanelColumnHeight(Metrics(), column);
+  const bool scrolls = least > height();
+  scroll_->setVerticalScrollBarPolicy(scrolls ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
+  scroll_->setGeometry(rect());
+  const int columnWidth = std::max(0, width() - (scrolls ? scroll_->verticalScrollBar()->sizeHint().width() : 0));
+  const int columnHeight = std::max(height(), least);
+  column_->resize(columnWidth, columnHeight);
+  const PanelColumnLayout layout = LayoutPanelColumn(PanelRect{0, 0, columnWidth, columnHeight}, Metrics(), column);
   ApplySlots(column);
   for (size_t i = 0; i < panels_.size(); ++i) {
     panels_[i].rect = column[i].rect;
@@ -135,7 +166,18 @@ void CCtrlHomePanel::Layout() {
   }
   drawFrame_ = layout.drawFrame;
   frame_ = layout.frame;
-  update();
+  column_->update();
+}
+
+void CCtrlHomePanel::BringIntoView(QWidget* widget) {
+  if (!widget || !column_->isAncestorOf(widget)) return;
+  const QRect at(widget->mapTo(column_, QPoint(0, 0)), widget->size());
+  QScrollBar* bar = scroll_->verticalScrollBar();
+  int top = bar->value();
+  top = std::max(top, at.bottom() + 1 - scroll_->viewport()->height());
+  // A widget taller than the pane shows from its top (a panel: its caption).
+  top = std::min(top, at.top());
+  bar->setValue(top);
 }
 
 void CCtrlHomePanel::ClearUserSizes() {
@@ -154,17 +196,22 @@ void CCtrlHomePanel::ReleaseSplitter(const CWndActivitySplitter& splitter, int b
 
 void CCtrlHomePanel::resizeEvent(QResizeEvent* event) {
   CCtrlTaskPanel::resizeEvent(event);
-  if (created_) Layout();
+  if (created_)
+    Layout();
+  else
+    scroll_->setGeometry(rect());
 }
 
-void CCtrlHomePanel::paintEvent(QPaintEvent*) {
-  if (!created_) return;
-  QPainter p(this);
-  p.fillRect(rect(), palette().color(QPalette::Dark));
+bool CCtrlHomePanel::eventFilter(QObject* watched, QEvent* event) {
+  if (watched != column_ || event->type() != QEvent::Paint || !created_)
+    return CCtrlTaskPanel::eventFilter(watched, event);
+  QPainter p(column_);
+  p.fillRect(column_->rect(), palette().color(QPalette::Dark));
   if (drawFrame_) {
     p.setPen(palette().color(QPalette::Shadow));
     p.drawRect(ToQRect(frame_).adjusted(0, 0, -1, -1));
   }
+  return true;
 }
 
 std::vector<CWndActivity*> CCtrlHomePanel::ListPanels() const {

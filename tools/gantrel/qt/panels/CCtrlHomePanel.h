@@ -2,7 +2,8 @@
 // The activity panel host: the left pane of the main window, a column of the six activity
 // panels with a splitter bar between two open ones. Where the panels and the bars go comes
 // from LayoutPanelColumn; this class owns the windows and answers the application's requests
-// of the panels (HomePanelAccess). There is one in the process (Instance).
+// of the panels (HomePanelAccess). Every open panel keeps its least height: when the open
+// panels do not fit the pane, the column scrolls. There is one in the process (Instance).
 #include "CCtrlTaskPanel.h"
 #include "panels/ActivityPanelLayout.h"
 #include "panels/HomePanelAccess.h"
@@ -11,6 +12,8 @@
 #include <memory>
 #include <string>
 #include <vector>
+
+class QScrollArea;
 
 namespace gantrel::qt {
 
@@ -82,18 +85,28 @@ class CCtrlHomePanel : public CCtrlTaskPanel, public HomePanelAccess, public Sea
   PanelMetrics Metrics() const;
   // The last layout drew a frame (no panel open) around this rectangle.
   bool DrawsFrame() const { return drawFrame_; }
+  // The scrolled column that holds the panels and the bars, and the area that scrolls it.
+  QWidget* Column() const { return column_; }
+  QScrollArea* ScrollArea() const { return scroll_; }
+  // Scrolls the column so that the widget (in the column) shows, from its top when it is
+  // taller than the pane.
+  void BringIntoView(QWidget* widget);
 
  protected:
-  void paintEvent(QPaintEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
+  // Paints the column's background and frame.
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  void MakeColumn();
   std::vector<CWndActivity*> ListPanels() const;
   std::vector<PanelSlot> Slots() const;
   void ApplySlots(const std::vector<PanelSlot>& column);
 
   std::unique_ptr<PanelHostServices> ownedServices_;
   PanelHostServices& services_;
+  QScrollArea* scroll_ = nullptr;
+  QWidget* column_ = nullptr;
   CWndActivityDownloads* downloads_ = nullptr;
   CWndActivitySearch* search_ = nullptr;
   CWndActivityAssetDetails* details_ = nullptr;

@@ -110,6 +110,8 @@ bool CDlgArchiver::OnInitDialog() {
   return true;
 }
 
+int CDlgArchiver::MinimumHeight() const { return LeastListDialogHeight(*list_, kHeight, kHeight - 30 - 35); }
+
 int CDlgArchiver::GetPanelHeight() {
   return ArchivePanelHeight(list_->GetStatusIconSize(), title_->height(), archive_->height());
 }
@@ -208,10 +210,8 @@ void CDlgArchiver::OnArchive() {
       });
   wait.hide();
   if (result == ArchiveWriteResult::Written) title_->setText(FromUtf8(ArchiveTitle(path)));
-  if (result == ArchiveWriteResult::NotOpened)
-    platform::ShowMessageBox(LoadString(IDS_ARCHIVE_ACCESS_DENIED).c_str(), "", platform::mb::IconExclamation);
-  if (result == ArchiveWriteResult::WriteFailed)
-    platform::ShowMessageBox(LoadString(IDS_ARCHIVE_NOT_WRITTEN).c_str(), "", platform::mb::IconExclamation);
+  if (const uint32_t message = ArchiveWriteMessage(result))
+    platform::ShowMessageBox(LoadString(message).c_str(), "", platform::mb::IconExclamation);
   ShowResults(log, true);
   RefreshRows(false);
 }

@@ -73,6 +73,8 @@ CDlgPickList::~CDlgPickList() {
   list_->StopWorkers();
 }
 
+int CDlgPickList::MinimumHeight() const { return LeastListDialogHeight(*list_, kHeight, kHeight - 30 - 35); }
+
 int CDlgPickList::GetPanelHeight() {
   return 10 * list_->GetStatusIconSize() + title_->height() + 3 * view_->height() + 4;
 }
@@ -93,6 +95,8 @@ bool CDlgPickList::ActionButtonsEnabled() const { return view_->isEnabled(); }
 void CDlgPickList::OnViewInMainList(bool selectedOnly) {
   const std::vector<int> selected = list_->SelectedRows();
   const std::string text = JoinKUIDTexts(*list_, selectedOnly ? &selected : nullptr);
+  // No asset to show: an empty search would show nothing of the list's.
+  if (text.empty()) return;
   if (SearchAccess* search = app_.GetSearch()) search->SearchByKUID(text);
 }
 

@@ -24,14 +24,14 @@ class CDlgPickList : public CAutoSizingDialog, public HostedPanelDialog {
 
   QWidget* Window() override { return this; }
   void SetPanel(const PanelLink& link) override;
-  // The initial size, which is also the least: it fits the panel column and the room the panel
-  // gives it, open alone, in the window at its least size; there the list gives up its room
-  // first, so that the buttons show whole.
+  // The initial size: it fits the panel column; below it the list would give up its room
+  // first, so that the buttons show whole. The least height adds what the list needs to show a
+  // few rows.
   static constexpr int kWidth = 260;
   static constexpr int kHeight = 90;
 
   bool OnInitDialog() override;
-  int MinimumHeight() const override { return kHeight; }
+  int MinimumHeight() const override;
   int GetPanelHeight() override;
   void LoadState() override { LoadList(); }
   void PrepareToClose() override { SaveList(); }

@@ -119,6 +119,8 @@ CDlgUploads::~CDlgUploads() {
     delete uploader_;
 }
 
+int CDlgUploads::MinimumHeight() const { return LeastListDialogHeight(*list_, kHeight, kHeight - 30 - 36); }
+
 AssetListControl* CDlgUploads::PanelList() { return list_; }
 void CDlgUploads::PauseExpander() { list_->PauseExpander(); }
 void CDlgUploads::ResumeExpander() { list_->ResumeExpander(); }

@@ -33,17 +33,17 @@ class CDlgUploads : public CAutoSizingDialog, public UploadsPanelDialog, private
 
   QWidget* Window() override { return this; }
   void SetPanel(const PanelLink& link) override;
-  // The initial size, which is also the least: it fits the panel column and the room the panel
-  // gives it, open alone, in the window at its least size. The note's five lines at that width
-  // stand above the buttons while the list keeps kListRoomBesideNote above them; in a lower
-  // panel the note gives way and the list takes the room down to the buttons.
+  // The initial size: it fits the panel column. The note's five lines at that width stand above
+  // the buttons while the list keeps kListRoomBesideNote above them; in a lower panel the note
+  // gives way and the list takes the room down to the buttons. The least height adds what the
+  // list needs to show a few rows.
   static constexpr int kWidth = 260;
   static constexpr int kNoteHeight = 80;
   static constexpr int kListRoomBesideNote = 40;
   static constexpr int kHeight = 90;
 
   bool OnInitDialog() override;
-  int MinimumHeight() const override { return kHeight; }
+  int MinimumHeight() const override;
   AssetListControl* PanelList() override;
   bool HasExpander() const override { return true; }
   void PauseExpander() override;

@@ -40,6 +40,12 @@ CListCtrlAssetsPanel::CListCtrlAssetsPanel(QWidget* parent)
   ReportView()->verticalHeader()->setDefaultSectionSize(std::max(20, GetStatusIconSize() + 4));
 }
 
+int CListCtrlAssetsPanel::HeightForRows(int rows) const {
+  const QTableView* view = ReportView();
+  return view->horizontalHeader()->sizeHint().height() + rows * view->verticalHeader()->defaultSectionSize() +
+         2 * view->frameWidth();
+}
+
 CListCtrlAssetsPanel::~CListCtrlAssetsPanel() {
   panel_.StopWorkers();
   QtWindowing::Instance().GetDispatcher().Unregister(windowId_);

@@ -42,6 +42,8 @@ class CListCtrlAssetsPanel : public CListCtrlAssets, public PanelListServices {
   void CheckNewItems() override { panel_.CheckNewItems(); }
   void StopWorkers() override { panel_.StopWorkers(); }
   int GetStatusIconSize() const override { return 16; }
+  // The height that shows the column headings and `rows` rows whole.
+  int HeightForRows(int rows) const;
   void DeleteSelected() { panel_.DeleteSelected(); }
   void RemoveItemWithChildren(int index) { panel_.RemoveItemWithChildren(index); }
   void MarkDownloaded(int index) { panel_.MarkDownloaded(index); }

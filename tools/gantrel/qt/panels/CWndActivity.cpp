@@ -78,6 +78,7 @@ void CWndActivity::Expand() {
   host_.ClearUserSizes();
   host_.Layout();
   PlaceDialog();
+  host_.BringIntoView(this);
 }
 
 void CWndActivity::Toggle() {
@@ -89,6 +90,12 @@ void CWndActivity::Toggle() {
 }
 
 int CWndActivity::DialogMinimumHeight() const { return dialog_ ? dialog_->MinimumHeight() : 0; }
+
+int CWndActivity::LeastHeight() const {
+  const int dialog = DialogMinimumHeight();
+  // PlaceDialog's room: the caption band above the dialog, one pixel of border below it.
+  return dialog > 0 ? CaptionHeight() + dialog + 1 : 0;
+}
 
 int CWndActivity::CaptionHeight() const { return host_.Metrics().captionHeight; }
 

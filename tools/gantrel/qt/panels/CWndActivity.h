@@ -71,6 +71,9 @@ class CWndActivity : public QWidget, public MessageTarget {
   HostedPanelDialog* Dialog() const { return dialog_; }
   // The dialog's least height (0 without a dialog).
   int DialogMinimumHeight() const;
+  // The panel's least height while open: the caption, the dialog's least height and the border
+  // below it; 0 when the dialog asks for no least (or there is none).
+  int LeastHeight() const;
   uint32_t WindowId() const { return windowId_; }
   bool HasAction() const { return facts_.hasAction; }
 

@@ -16,6 +16,8 @@ std::string CWndActivityPickList::GetTitle() const { return LoadString(Facts().t
 void CWndActivityPickList::CreatePanelDialog() {
   const auto& make = PanelDialogs().pickList;
   InstallDialog(make ? make(this) : nullptr);
+  // The buttons follow the list the dialog loaded, as after Clear: off while it is empty.
+  UpdateList(-1);
 }
 
 void CWndActivityPickList::UpdateList(int row) {

@@ -58,8 +58,8 @@ void CWndActivitySplitter::mouseMoveEvent(QMouseEvent* event) {
     return;
   }
   const int wanted = startTop_ + mapToParent(event->position().toPoint()).y() - dragStartY_;
-  const int top = LimitSplitterTop(wanted, upper_->StoredRect(), upper_->DialogMinimumHeight(), lower_->StoredRect(),
-                                   lower_->DialogMinimumHeight(), host_.Metrics());
+  const int top = LimitSplitterTop(wanted, upper_->StoredRect(), upper_->LeastHeight(), lower_->StoredRect(),
+                                   lower_->LeastHeight(), host_.Metrics());
   move(x(), top);
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 // The bar between two open activity panels. Dragging it moves it up and down within the two
-// panels' dialogs' minimum heights; letting go gives both panels the space on their side (a
+// panels' least heights; letting go gives both panels the space on their side (a
 // panel left without space collapses) and the column is laid out again.
 #include <QWidget>
 

@@ -17,6 +17,8 @@ UploadsPanelDialog* CWndActivityUploads::UploadsDialog() const { return static_c
 void CWndActivityUploads::CreatePanelDialog() {
   const auto& make = PanelDialogs().uploads;
   InstallDialog(make ? make(this) : nullptr);
+  // The buttons follow the list from the start, as after Clear: off while it is empty.
+  UpdateList(-1);
 }
 
 void CWndActivityUploads::UpdateList(int) {

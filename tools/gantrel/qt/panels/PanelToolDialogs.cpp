@@ -20,6 +20,7 @@
 #include "search/CCtrlHomeView.h"
 
 #include <QPointer>
+#include <algorithm>
 
 #include "platform/Debug.h"
 
@@ -40,6 +41,10 @@ void SetUpPanelList(CListCtrlAssetsPanel& list, int nameWidth, const PanelAdmiss
   panel.installedOnly = admission.installedOnly;
   panel.ownAssetsOnly = admission.ownAssetsOnly;
   panel.noFaultyAssets = admission.noFaulty;
+}
+
+int LeastListDialogHeight(const CListCtrlAssetsPanel& list, int initialHeight, int listHeight) {
+  return std::max(initialHeight, initialHeight - listHeight + list.HeightForRows(kLeastListRows));
 }
 
 bool ConfirmRemoval() {

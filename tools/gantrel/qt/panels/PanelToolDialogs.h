@@ -26,6 +26,12 @@ void InstallPanelToolDialogs(CGantrelApp& app);
 // size, panel state), full-row select and the admission options.
 void SetUpPanelList(CListCtrlAssetsPanel& list, int nameWidth, const PanelAdmission& admission);
 
+// The rows a list panel dialog's list shows whole at the dialog's least height.
+inline constexpr int kLeastListRows = 3;
+// A list panel dialog's least height: its initial height, at which its list is `listHeight`
+// high, grown so that the list shows its headings and kLeastListRows rows.
+int LeastListDialogHeight(const CListCtrlAssetsPanel& list, int initialHeight, int listHeight);
+
 // Whether selected rows may be removed: asks string 272 (Yes/No) when "Settings\Misc"
 // "ConfirmDeletes" is on (the default).
 bool ConfirmRemoval();

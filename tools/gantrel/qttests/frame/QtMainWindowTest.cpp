@@ -11,7 +11,9 @@
 #include "app/CGantrelApp.h"
 #include "frame/CSplitterWndLimited.h"
 #include "panels/CCtrlHomePanel.h"
+#include "panels/CListCtrlAssetsPanel.h"
 #include "panels/CWndActivityPickList.h"
+#include "panels/CWndActivityUploads.h"
 #include "panels/HostedPanelDialog.h"
 #include "panels/PanelDialogFactories.h"
 #include "panels/PanelToolDialogs.h"
@@ -41,6 +43,8 @@
 #include <QPainter>
 #include <QSplitter>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QStatusBar>
 #include <QTest>
 #include <QTimer>
@@ -818,6 +822,90 @@ TEST_F(GantrelQtMainWindow, PanelsLeaveTheMenusTheirAltLetters) {
       EXPECT_EQ(pressed, c.pressed);
       EXPECT_TRUE(PumpUntil([&]() -> bool { return !view->isDown(); }));
     }
+  }
+  PanelDialogs() = saved;
+  SetMainFrameFactory(nullptr);
+}
+
+// The frame as the program makes it, at its default size and at its least, with all six panels
+// open: the column scrolls, each open panel keeps its least height (a list panel's list shows
+// its headings and a few rows), every button of every panel shows whole once the column is
+// scrolled to it, and resizing opens or closes no panel. The emptied Uploads and Pick List
+// start with their buttons off.
+TEST_F(GantrelQtMainWindow, EveryPanelButtonIsInReachWithAllSixPanelsOpen) {
+  gantrel::qt::RegisterMainWindowFactory();
+  CGantrelApp app;
+  const PanelDialogFactories saved = PanelDialogs();
+  InstallPanelToolDialogs(app);
+  {
+    std::unique_ptr<MainFrame> frame = GetMainFrameFactory()(app);
+    ASSERT_NE(frame, nullptr);
+    auto* wnd = dynamic_cast<CWndMain*>(frame.get());
+    ASSERT_NE(wnd, nullptr);
+    wnd->resize(1024, 720);
+    wnd->show();
+    ASSERT_TRUE(PumpUntil([&] { return wnd->isVisible(); }));
+    auto* host = dynamic_cast<CCtrlHomePanel*>(gHomePanel);
+    ASSERT_NE(host, nullptr);
+    // Empty at the start: the Uploads and Pick List buttons are off, as after Clear.
+    for (CWndActivity* panel : {static_cast<CWndActivity*>(host->Uploads()), static_cast<CWndActivity*>(host->PickList())}) {
+      ASSERT_EQ(panel->Dialog()->PanelList()->GetCount(), 0);
+      for (QPushButton* button : panel->Dialog()->Window()->findChildren<QPushButton*>())
+        EXPECT_FALSE(button->isEnabled()) << panel->GetTitle() << ": " << button->text().toStdString();
+    }
+    for (const CCtrlHomePanel::PanelRecord& record : host->Panels())
+      if (record.panel->IsCollapsed()) record.panel->Toggle();
+
+    QWidget* viewport = host->ScrollArea()->viewport();
+    for (const QSize size : {QSize(1024, 720), QSize(396, 355)}) {
+      const std::string name = std::to_string(size.width()) + "x" + std::to_string(size.height());
+      SCOPED_TRACE(name);
+      wnd->resize(size);
+      QApplication::processEvents();
+      ASSERT_EQ(wnd->size(), size);
+      ASSERT_GT(host->width(), 0) << "the column shows";
+      EXPECT_TRUE(host->ScrollArea()->verticalScrollBar()->isVisible()) << "six panels do not fit";
+      host->ScrollArea()->verticalScrollBar()->setValue(0);
+      QApplication::processEvents();
+      EXPECT_TRUE(wnd->grab().save(gantrel_qt_test::PicturePath("gantrel-six-panels-" + name + "-top.png")));
+      int shown = 0;
+      for (const CCtrlHomePanel::PanelRecord& record : host->Panels()) {
+        CWndActivity* panel = record.panel;
+        SCOPED_TRACE(record.title);
+        EXPECT_FALSE(panel->IsCollapsed()) << "a resize keeps the panel open";
+        EXPECT_GE(panel->height(), panel->LeastHeight());
+        QWidget* dialog = panel->Dialog()->Window();
+        EXPECT_EQ(dialog->height(), panel->height() - panel->CaptionHeight() - 1);
+        EXPECT_GE(dialog->height(), panel->Dialog()->MinimumHeight());
+        if (auto* list = dynamic_cast<CListCtrlAssetsPanel*>(panel->Dialog()->PanelList())) {
+          EXPECT_GE(list->height(), list->HeightForRows(kLeastListRows)) << "the list shows a few rows";
+        }
+        // The caption, then each button: scrolled to, it lies whole in the pane.
+        std::vector<QWidget*> controls = {panel};
+        for (QPushButton* button : dialog->findChildren<QPushButton*>())
+          if (button->isVisibleTo(dialog)) controls.push_back(button);
+        for (QWidget* control : controls) {
+          host->BringIntoView(control);
+          QApplication::processEvents();
+          const QRect at(control->mapTo(viewport, QPoint(0, 0)),
+                         control == panel ? QSize(panel->width(), panel->CaptionHeight()) : control->size());
+          EXPECT_TRUE(viewport->rect().contains(at))
+              << control->objectName().toStdString() << " " << at.y() << "+" << at.height() << " in "
+              << viewport->height();
+          if (control != panel) {
+            EXPECT_TRUE(control->isVisible());
+            EXPECT_EQ(control->visibleRegion().boundingRect(), control->rect())
+                << control->objectName().toStdString() << " is cut by its dialog or its panel";
+            ++shown;
+          }
+        }
+      }
+      EXPECT_GE(shown, 11) << "two buttons in each list panel, three or more in the search panel";
+      host->ScrollArea()->verticalScrollBar()->setValue(host->ScrollArea()->verticalScrollBar()->maximum());
+      QApplication::processEvents();
+      EXPECT_TRUE(wnd->grab().save(gantrel_qt_test::PicturePath("gantrel-six-panels-" + name + "-end.png")));
+    }
+    wnd->hide();
   }
   PanelDialogs() = saved;
   SetMainFrameFactory(nullptr);

@@ -297,15 +297,18 @@ TEST_F(QtActivityPanel, SplitterDragsStopAtMinimumHeightsAndDraggingToTheTopColl
     EXPECT_FALSE(bar->IsDragging());
     return stopped;
   };
-  // Upwards it stops at the upper panel's top plus its dialog's minimum; downwards at the
-  // lower panel's bottom less two edges and the lower dialog's minimum.
-  EXPECT_EQ(drag(-500), 0 + 60);
+  // Upwards it stops at the upper panel's top plus its least height (the caption, the
+  // dialog's minimum and the border below it); downwards at the lower panel's bottom less two
+  // edges and the lower panel's least height.
+  const int upperLeast = 25 + 60 + 1;
+  EXPECT_EQ(drag(-500), 0 + upperLeast);
   EXPECT_TRUE(downloads->IsUserSized());
   EXPECT_TRUE(search->IsUserSized());
-  EXPECT_EQ(downloads->StoredRect().bottom, 60);
-  EXPECT_EQ(search->StoredRect().top, 64);
-  EXPECT_EQ(downloads->geometry().height(), 60);
-  const int lowest = search->StoredRect().bottom - 4 - 80;
+  EXPECT_EQ(downloads->StoredRect().bottom, upperLeast);
+  EXPECT_EQ(search->StoredRect().top, upperLeast + 4);
+  EXPECT_EQ(downloads->geometry().height(), upperLeast);
+  EXPECT_EQ(downloads->Dialog()->Window()->height(), 60) << "the dialog keeps its minimum";
+  const int lowest = search->StoredRect().bottom - 4 - (25 + 80 + 1);
   EXPECT_EQ(drag(5000), lowest);
 
   // With no minimum, a drag to the upper panel's top collapses it and clears every user size.

@@ -81,6 +81,66 @@ TEST(ActivityPanelLayout, PlacesPanelsAndBars) {
   EXPECT_EQ(gantrel::LayoutPanelColumn(kClient, kMetrics, closed).frame, (PanelRect{0, 0, 295, 480}));
 }
 
+// Open panels with least heights of their own (a list panel's buttons and a few rows), in the
+// column at the program's default window size and at its least: the column is as tall as the
+// pane, or as the open panels' least heights need (the host scrolls it then); every open panel
+// gets at least its least height, the others share what is left evenly, and the collapsed
+// caption bars stack at the column's foot.
+TEST(ActivityPanelLayout, OpenPanelsKeepTheirLeastHeightsAndTheColumnGrowsToHoldThem) {
+  const int least[6] = {150, 110, 84, 151, 150, 150};
+  struct Case {
+    const char* open;
+    int pane;    // the pane's height
+    int column;  // the column's least height: open leasts, 4 per bar, 20 per caption bar
+    int share;   // the height of an open panel not held at its least (0: all are)
+  };
+  const Case cases[] = {
+      {"o-----", 560, 150 + 5 * 20, 460},
+      {"oo----", 560, 260 + 4 + 4 * 20, 240},
+      {"o-o-o-", 560, 384 + 8 + 3 * 20, 500 / 3},
+      // Even shares of 130 would cut two panels: they take their leasts, then the third does.
+      {"oooo--", 560, 495 + 12 + 2 * 20, 520 - 150 - 110 - (151 + 12)},
+      {"ooooo-", 560, 645 + 16 + 20, 0},
+      {"oooooo", 560, 795 + 20, 0},
+      {"-----o", 560, 150 + 5 * 20, 460},
+      {"o-----", 200, 150 + 5 * 20, 0},
+      {"oo----", 200, 260 + 4 + 4 * 20, 0},
+      {"oooooo", 200, 795 + 20, 0},
+      // Small leasts share evenly, the last open panel keeping the bars' room.
+      {"o-o---", 700, 234 + 4 + 4 * 20, 310},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.open) + " in " + std::to_string(c.pane));
+    std::vector<PanelSlot> panels = Panels(c.open);
+    for (size_t i = 0; i < panels.size(); ++i) panels[i].leastHeight = least[i];
+    ASSERT_EQ(gantrel::PanelColumnHeight(kMetrics, panels), c.column);
+    const int height = std::max(c.pane, c.column);
+    const gantrel::PanelColumnLayout layout = gantrel::LayoutPanelColumn({0, 0, 295, height}, kMetrics, panels);
+    int bottom = height;
+    for (int i = 5; i >= 0; --i)
+      if (panels[i].collapsed) {
+        EXPECT_EQ(panels[i].rect, (PanelRect{-1, bottom - 20, 295, bottom})) << i;
+        bottom -= 20;
+      }
+    const int lastOpen = static_cast<int>(std::string(c.open).find_last_of('o'));
+    int top = 0;
+    int last = -1;
+    for (int i = 0; i < 6; ++i) {
+      if (panels[i].collapsed) continue;
+      const PanelRect& r = panels[i].rect;
+      EXPECT_EQ(r.top, last < 0 ? 0 : top + 4) << i;
+      EXPECT_EQ(layout.splitters[i].shown, last >= 0) << i;
+      EXPECT_GE(r.Height(), least[i]) << i;
+      if (i != lastOpen && r.Height() != least[i]) {
+        EXPECT_EQ(r.Height(), c.share) << i;
+      }
+      top = r.bottom;
+      last = i;
+    }
+    EXPECT_EQ(top, bottom) << "the last open panel reaches the caption bars";
+  }
+}
+
 TEST(ActivityPanelLayout, UserSizedPanelKeepsItsRectangle) {
   std::vector<PanelSlot> panels = Panels("oo----");
   panels[0].userSized = true;

@@ -25,6 +25,7 @@
 #include "database/KELFolderDatabases.h"
 #include "lifecycle/KUIDGenerator.h"
 #include "panels/PickListLogic.h"
+#include "panels/ResultsList.h"
 #include "ResourceTestSupport.h"
 #include "log/ResultsLog.h"
 #include "settings/SettingsPages.h"
@@ -164,6 +165,61 @@ TEST_F(PanelDialogsTest, ArchiveThatCannotBeWrittenLeavesTheTableAndTheOldFile) 
   EXPECT_EQ(WriteUserArchive({}, File("keep.zala"), log), ArchiveWriteResult::Empty);
   EXPECT_EQ(Assets(*archive), std::vector<KUID>{A});
   EXPECT_EQ(gantrel_test::ReadFile(File("keep.zala")), before);
+}
+
+TEST_F(PanelDialogsTest, AssetsLeftOutAreReportedAndAnArchiveOfNoneIsNotWritten) {
+  constexpr int32_t kLimit = static_cast<int32_t>(KELArchiveIndex::kMaxArchiveSize);
+  {
+    KELDatabaseLock lock(true);
+    index.LookUp(A)->size = kLimit - 10;
+    index.LookUp(B2)->size = 5;
+    index.LookUp(Stock)->size = 100;
+    index.LookUp(Template)->size = kLimit + 1;
+  }
+  const struct {
+    const char* what;
+    std::vector<KUID> rows;
+    ArchiveWriteResult result;
+    std::vector<KUID> held;      // the archive's assets afterwards; none: no archive at all
+    std::vector<KUID> leftOut;   // the assets of the results' error lines, in order
+  } cases[] = {
+      {"one too large for any archive", {Template}, ArchiveWriteResult::HoldsNothing, {}, {Template}},
+      {"every row too large", {Template, Template}, ArchiveWriteResult::HoldsNothing, {}, {Template, Template}},
+      {"the rest past the limit after the first", {A, Stock, B2, A, Template},
+       ArchiveWriteResult::Written, {A, B2}, {Stock, Template}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string path = File("limit.zala");
+    ResultsLog log;
+    EXPECT_EQ(WriteUserArchive(Rows(c.rows), path, log), c.result);
+    ResultsList results;
+    results.AppendLog(log);
+    std::vector<KUID> leftOut;
+    for (const ResultRow& row : results.Rows())
+      if (row.kind == kResultError) leftOut.push_back(row.kuid);
+    EXPECT_EQ(leftOut, c.leftOut);
+    for (const ResultRow& row : results.Rows()) EXPECT_NE(row.text.find("was left out of the archive"), std::string::npos);
+    EXPECT_EQ(fs::exists(path), !c.held.empty());
+    if (c.held.empty()) {
+      // Nothing recorded, no record marked archived, and the user is told.
+      EXPECT_TRUE(KELGetArchiveTable().GetArchives().empty());
+      EXPECT_FALSE(index.LookUp(Template)->flags0.Test(AssetIndexRec::IN_USER_ARCHIVE));
+      EXPECT_EQ(ArchiveWriteMessage(c.result), IDS_ARCHIVE_HOLDS_NOTHING);
+    } else {
+      ASSERT_EQ(KELGetArchiveTable().GetArchives().size(), 1u);
+      EXPECT_EQ(Assets(*CGantrelApp::GetArchiveAt(0)), c.held);
+      EXPECT_EQ(ArchiveWriteMessage(c.result), 0u);
+    }
+  }
+  // The known archive again: what it holds already is no refusal, and it is written again even
+  // when every row adds nothing.
+  fs::remove(File("limit.zala"));
+  ResultsLog log;
+  EXPECT_EQ(WriteUserArchive(Rows({B2, A}), File("limit.zala"), log), ArchiveWriteResult::Written);
+  EXPECT_EQ(log.ErrorCount(), 0);
+  EXPECT_TRUE(fs::exists(File("limit.zala")));
+  EXPECT_EQ(Assets(*CGantrelApp::GetArchiveAt(0)), (std::vector<KUID>{A, B2}));
 }
 
 TEST_F(PanelDialogsTest, CollectedKUIDsBringHiddenDependencyRowsOnce) {
