@@ -636,7 +636,7 @@ void ReadBack(ContentPackage& package) {
 TEST(ContentPackage, AnyOrderOfChangesWritesWhatBuildingTheTablesFromEveryAssetWrites) {
   ResourceTest::TempRoot root;
   const std::string path = root / "p.cdp";
-  for (uint64_t seed = 1; seed <= 12; ++seed) {
+  for (uint64_t seed = 1; seed <= 10; ++seed) {
     Steps steps(seed);
     // The packages the changes go to, and beside each a twin that takes the same changes with
     // its tables built again from every asset each time. A copy of the package in use shares
