@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "ResourceTestSupport.h"
 #include "packages/KELAssetFolderReader.h"
 #include "packages/PackageFolder.h"
+#include "tags/TDBBinaryFile.h"
 #include "values/KUIDSetContainer.h"
 
 namespace {
@@ -452,6 +454,12 @@ TEST(ContentPackage, AddsOneAtATimeWriteTheFixturePackagesByteForByte) {
             "Unable to add content as an item with KUID <kuid:31:3> is already present");
   ExpectFixtureBytes(StreamBytes(watched), "add-6.cdp");
 
+  // A copy shares the tree: written first, while the original's tables wait to be written
+  // again, it writes what the original writes.
+  const ContentPackage copy = written;
+  ExpectFixtureBytes(StreamBytes(copy), "add-6.cdp");
+  ExpectFixtureBytes(StreamBytes(written), "add-6.cdp");
+
   written.SetString("username", "fixture");
   const std::string path = root / "all.cdp2";
   ASSERT_EQ(WritePackageFile(written, path.c_str()), "");
@@ -548,4 +556,192 @@ TEST(ContentPackage, ATableTakenFromThePackageKeepsWhatItHeld) {
     EXPECT_EQ(TableTexts(holder, kTables[t]), TableTexts(two, kTables[t])) << kTables[t];
   }
   ExpectFixtureBytes(StreamBytes(package), "add-6.cdp");
+}
+
+namespace {
+
+// A small deterministic generator (the same numbers on every standard library).
+struct Steps {
+  uint64_t state;
+  explicit Steps(uint64_t seed) : state(seed * 0x9E3779B97F4A7C15ull + 1) {}
+  uint32_t Below(uint32_t n) {
+    state = state * 6364136223846793005ull + 1442695040888963407ull;
+    return static_cast<uint32_t>(state >> 33) % n;
+  }
+};
+
+constexpr int kPool = 9;
+
+KUID PoolKUID(int k) { return KUID(60, k, k % 4 == 3 ? 2 : 0); }
+
+// Asset k of the pool of seed: it needs assets of the pool (held or not, before or after it)
+// and outside ones, through its KUID table and a tag of its own, and may declare assets of the
+// pool and outside ones obsolete, so that adds and removes take entries from the middle of the
+// tables.
+PackageAsset PoolAsset(uint64_t seed, int k) {
+  Steps pick(seed * 131 + static_cast<uint64_t>(k));
+  PackageAsset asset = MakeAsset(PoolKUID(k), "scenery");
+  auto any = [&pick]() {
+    const uint32_t n = pick.Below(kPool + 3);
+    return n < kPool ? PoolKUID(static_cast<int>(n)) : KUID(61, static_cast<int>(n), 0);
+  };
+  TagContainer needs;
+  needs.Create(false);
+  for (uint32_t i = 0, n = pick.Below(4); i < n; ++i) needs.SetKUID(std::to_string(i).c_str(), any());
+  asset.GetContainer().SetSubContainer("kuid-table", needs);
+  if (pick.Below(3) == 0) asset.GetContainer().SetKUID("track", any());
+  if (pick.Below(2) == 0) {
+    TagContainer obsolete;
+    obsolete.Create(false);
+    for (uint32_t i = 0, n = 1 + pick.Below(2); i < n; ++i) obsolete.SetKUID(std::to_string(i).c_str(), any());
+    asset.GetContainer().SetSubContainer("obsolete-table", obsolete);
+  }
+  if (pick.Below(4) == 0) asset.GetContainer().SetKUID("obsoletes-kuid", any());
+  SetFiles(asset, {"a.im"});
+  return asset;
+}
+
+// An add whose tables are then built again from every asset in turn.
+bool AddRebuildingTables(ContentPackage& package, const PackageAsset& asset) {
+  const bool added = AddAssetToPackage(package, asset).Length() == 0;
+  package.UpdateTables();
+  return added;
+}
+
+// The bytes the package writes for each of its tags, by name. The order of the tags of a
+// package read from a file follows the history of its changes since the read, which the twin
+// in the test below does not share.
+std::map<std::string, std::string> TagBytes(const ContentPackage& package) {
+  const std::string bytes = StreamBytes(package);
+  std::map<std::string, std::string> tags;
+  for (size_t at = 16; at + 5 <= bytes.size();) {
+    uint32_t size = 0;
+    std::memcpy(&size, bytes.data() + at, 4);
+    const std::string record = bytes.substr(at, 4 + size);
+    tags[record.substr(5, static_cast<uint8_t>(record[4]))] = record;
+    at += 4 + size;
+  }
+  return tags;
+}
+
+void ReadBack(ContentPackage& package) {
+  ResourceTest::MemoryStream stream;
+  WritePackageToStream(package, stream.stream);
+  stream.Rewind();
+  ReadPackageFromStream(package, stream.stream);
+}
+
+}  // namespace
+
+TEST(ContentPackage, AnyOrderOfChangesWritesWhatBuildingTheTablesFromEveryAssetWrites) {
+  ResourceTest::TempRoot root;
+  const std::string path = root / "p.cdp";
+  for (uint64_t seed = 1; seed <= 10; ++seed) {
+    Steps steps(seed);
+    // The packages the changes go to, and beside each a twin that takes the same changes with
+    // its tables built again from every asset each time. A copy of the package in use shares
+    // its tree, and the sequence may go on with either.
+    ContentPackage packages[2], twins[2];
+    int current = 0;
+    bool held[kPool] = {};
+    // The steps so far, for a failure's message.
+    std::string trace = "seed " + std::to_string(seed) + ":";
+    for (int step = 0; step < 32; ++step) {
+      trace += " |";
+      for (uint32_t n = 1 + steps.Below(3); n > 0; --n) {
+        ContentPackage& package = packages[current];
+        ContentPackage& twin = twins[current];
+        const uint32_t what = steps.Below(20);
+        if (what < 7) {
+          const int k = static_cast<int>(steps.Below(kPool));
+          trace += " add " + std::to_string(k);
+          EXPECT_EQ(AddAssetToPackage(package, PoolAsset(seed, k)).Length() == 0, !held[k]) << trace;
+          EXPECT_EQ(AddRebuildingTables(twin, PoolAsset(seed, k)), !held[k]) << trace;
+          held[k] = true;
+        } else if (what < 10) {
+          const int count = package.GetAssetCount();
+          const int index = static_cast<int>(steps.Below(static_cast<uint32_t>(count + 1)));
+          trace += " remove " + std::to_string(index);
+          const KUID kuid = package.GetAssetAt(index).GetKUID();
+          ASSERT_EQ(RemoveAssetFromPackage(package, index).Length() == 0, index < count) << trace;
+          RemoveAssetFromPackage(twin, index);
+          for (int k = 0; k < kPool; ++k) {
+            if (index < count && PoolKUID(k) == kuid) held[k] = false;
+          }
+        } else if (what < 12) {
+          const int k = static_cast<int>(steps.Below(kPool));
+          trace += " find " + std::to_string(k);
+          const int index = package.FindAsset(PoolKUID(k));
+          EXPECT_EQ(index >= 0, held[k]) << trace;
+          if (index >= 0) {
+            EXPECT_EQ(package.GetAssetAt(index).GetKUID(), PoolKUID(k)) << trace;
+          }
+        } else if (what < 14) {
+          const char* table = kTables[steps.Below(3)];
+          trace += std::string(" read ") + table;
+          EXPECT_EQ(TableTexts(package, table), TableTexts(twin, table)) << trace;
+        } else if (what < 16) {
+          trace += " copy";
+          packages[1 - current] = package;
+          twins[1 - current] = twin;
+          // The copy is written first, while the original's tables may wait to be written.
+          EXPECT_TRUE(StreamBytes(packages[1 - current]) == StreamBytes(package)) << trace;
+          current = static_cast<int>(steps.Below(2));
+        } else if (what < 18) {
+          trace += " write";
+          ASSERT_EQ(WritePackageFile(package, path.c_str()), "") << trace;
+          // Read as a file from outside is: whole, and not refused as damaged.
+          ContentPackage read;
+          const bool tables = package.HasSubTag("kind");  // a package no asset went into has none
+          EXPECT_EQ(ReadPackageFile(read, path.c_str()).Length() == 0, tables) << trace;
+          if (tables) {
+            EXPECT_EQ(read.GetAssetCount(), package.GetAssetCount()) << trace;
+          }
+        } else {
+          trace += " read back";
+          ReadBack(package);
+          ReadBack(twin);
+        }
+      }
+      const ContentPackage& package = packages[current];
+      int count = 0;
+      for (bool h : held) count += h;
+      ASSERT_EQ(package.GetAssetCount(), count) << trace;
+      for (int i = 0; i < count; ++i) {
+        const KUID kuid = package.GetAssetAt(i).GetKUID();
+        bool known = false;
+        for (int k = 0; k < kPool; ++k) known |= held[k] && PoolKUID(k) == kuid;
+        EXPECT_TRUE(known) << trace << " " << kuid.GetString().Text();
+      }
+      ASSERT_TRUE(TagBytes(package) == TagBytes(twins[current])) << trace;
+    }
+  }
+}
+
+TEST(ContentPackage, APackageReadFromBytesAndAddedToFreesTheFileItWasReadFrom) {
+  ContentPackage written;
+  ASSERT_EQ(AddAssetToPackage(written, MakeAsset(kA)), "");
+  ResourceTest::MemoryStream stream;
+  WritePackageToStream(written, stream.stream);
+  TDBBinaryFile* file = nullptr;
+  {
+    stream.Rewind();
+    ContentPackage read;
+    ReadPackageFromStream(read, stream.stream);
+    const auto* root = dynamic_cast<const TDBBinarySoup*>(read.TagContainer::GetChunk().Get());
+    ASSERT_TRUE(root);
+    file = root->GetFile();
+    file->AddReference();
+    ASSERT_EQ(AddAssetToPackage(read, MakeAsset(kB)), "");
+    ASSERT_EQ(AddAssetToPackage(read, MakeAsset(kC)), "");
+    ASSERT_EQ(RemoveAssetFromPackage(read, 0), "");
+    EXPECT_EQ(read.FindAsset(kC), 1);
+    // Read into again, as a package that already holds assets.
+    stream.Rewind();
+    ReadPackageFromStream(read, stream.stream);
+    EXPECT_EQ(read.FindAsset(kA), 0);
+  }
+  // Only the reference taken above is left.
+  EXPECT_EQ(file->GetReferenceCount(), 1);
+  file->Release();
 }

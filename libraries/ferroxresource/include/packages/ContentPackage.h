@@ -8,9 +8,13 @@
 // it (PackageTables.h), and a table that loses an entry from its middle is written again only
 // when it is next read through this class: GetSubContainer, GetChunk and the writers below. A
 // reader that looks at a package through a plain TagContainer may meet such a table as it was
-// before. Not for use from two threads at once, even to read: reading completes the tables.
+// before. A copy of a package shares its tree (as a TagContainer's copy does) and so its index
+// too: a change through either is a change of both, and either writes the tables complete. Not
+// for use from two threads at once, copies included, even to read: reading completes the tables.
 //
 // Operations answer an error text; the empty text is success.
+#include <memory>
+
 #include "PackageAsset.h"
 #include "PackageTables.h"
 #include "files/TStream.h"
@@ -38,7 +42,11 @@ class ContentPackage : public TagContainer {
  private:
   friend Brov::PString AddAssetToPackage(ContentPackage& package, const PackageAsset& asset);
 
-  mutable PackageTables m_tables;
+  // The index of the tree the package holds: the one its copies share, or a fresh one when
+  // the package was pointed at another tree since.
+  PackageTables& Tables() const;
+
+  mutable std::shared_ptr<PackageTables> m_tables = std::make_shared<PackageTables>();
 };
 
 // A refused file leaves the package empty.

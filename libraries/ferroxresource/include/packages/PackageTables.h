@@ -5,10 +5,11 @@
 // "obsolete-table") with exactly the entries and order that building them from every asset in
 // turn gives.
 //
-// The index follows one "assets" block: it takes in the assets appended to it since the last
-// look, and starts again from the first asset when the block is another one or has fewer assets
-// than it took in. A caller that changes the assets in another way (replaces one under its
-// name, changes one's KUID or references) calls Reset.
+// The index serves one package tree, whose root it holds, and follows its "assets" block: it
+// takes in the assets appended to it since the last look, and starts again from the first asset
+// when the block is another one or has fewer assets than it took in. A caller that changes the
+// assets in another way (removes one, places one before the last, replaces one under its name,
+// changes one's KUID or references) calls Reset.
 //
 // The table blocks it writes are its own: entries are appended to them in place, and a KUID
 // that leaves a table from its middle (an asset added that an earlier one needed or declared
@@ -23,13 +24,13 @@
 class PackageTables {
  public:
   PackageTables() = default;
-  // A copy starts empty and follows its package afresh.
-  PackageTables(const PackageTables&) {}
-  PackageTables& operator=(const PackageTables&) {
-    Reset();
-    return *this;
-  }
+  PackageTables(const PackageTables&) = delete;
+  PackageTables& operator=(const PackageTables&) = delete;
 
+  // Whether the index serves the tree of root; Serve makes it serve that tree, from nothing.
+  bool Serves(const ACSChunkRef& root) const { return root.Get() == m_root.Get(); }
+  void Serve(const ACSChunkRef& root);
+  // Forgets the assets and tables taken in; the tree served stays.
   void Reset();
   // Brings the index in step with the package's "assets" block (invalid when there is none).
   void Follow(const TagContainer& assets);
@@ -68,6 +69,7 @@ class PackageTables {
   // Takes in the asset at position (the next one of the block).
   void Take(const TagContainer& asset, int position);
 
+  ACSChunkRef m_root;    // the tree served (held, so no other tree takes its address)
   ACSChunkRef m_assets;  // the block followed (held, so no other block takes its address)
   int m_taken = 0;       // its assets taken in
   KUIDHashTable m_first;  // each KUID with the position of its first asset

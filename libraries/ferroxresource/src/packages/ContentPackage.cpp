@@ -10,11 +10,34 @@
 #include "platform/FileSystem.h"
 #include "search/KELAssetDependencies.h"
 #include "tags/TDBBinaryFile.h"
+#include "tags/TDBContainerTag.h"
 #include "values/KUIDSetContainer.h"
 
 namespace {
 
 TagContainer Assets(const TagContainer& package) { return package.GetSubContainer("assets"); }
+
+// A copy of a block of a file read in, made of in-memory blocks and values with bytes of their
+// own, so that nothing in it keeps the file alive.
+ACSChunkRef CopyOutOfFile(const ACSChunk& source) {
+  auto* block = new TDBContainerTag(false);
+  ACSChunkRef copy = ACSChunkRef::Adopt(block);
+  const int count = source.GetSubTagCount();
+  for (int i = 0; i < count; ++i) {
+    const ACSChunkRef child = source.GetSubTagAt(i);
+    if (!child) continue;
+    const int format = child->GetFormat();
+    if (format == ACSFormatSoup) {
+      block->InsertSubTag(source.GetSubTagName(i), CopyOutOfFile(*child));
+      continue;
+    }
+    const int length = child->GetRawDataLength();
+    const ACSRawData bytes =
+        length > 0 ? ACSRawData::GetCopy(child->GetRawDataPtr(), static_cast<uint32_t>(length)) : ACSRawData();
+    block->InsertSubTag(source.GetSubTagName(i), block->CreateChunk(format, bytes));
+  }
+  return copy;
+}
 
 }  // namespace
 
@@ -29,25 +52,36 @@ PackageAsset ContentPackage::GetAssetAt(int index) const {
   return PackageAsset(assets.GetSubContainer(assets.GetSubTagName(index)));
 }
 
+PackageTables& ContentPackage::Tables() const {
+  const ACSChunkRef root = TagContainer::GetChunk();
+  if (!m_tables->Serves(root)) {
+    // Pointed at another tree than the index's: a copy that still holds that tree keeps it.
+    if (m_tables.use_count() > 1) m_tables = std::make_shared<PackageTables>();
+    m_tables->Serve(root);
+  }
+  return *m_tables;
+}
+
 int ContentPackage::FindAsset(const KUID& kuid) const {
-  m_tables.Follow(Assets(*this));
-  return m_tables.Find(kuid);
+  PackageTables& tables = Tables();
+  tables.Follow(Assets(*this));
+  return tables.Find(kuid);
 }
 
 ACSChunkRef ContentPackage::GetChunk() const {
-  m_tables.Complete(*this);
+  Tables().Complete(*this);
   return TagContainer::GetChunk();
 }
 
 TagContainer ContentPackage::GetSubContainer(const Brov::PString& name) const {
   for (const char* table : PackageTables::kNames)
-    if (name == table) m_tables.Complete(*this);
+    if (name == table) Tables().Complete(*this);
   return TagContainer::GetSubContainer(name);
 }
 
 void ContentPackage::Clear() {
-  m_tables.Reset();
   TagContainer::Clear();
+  Tables();
 }
 
 void CollectAssetObsoletes(const TagContainer& asset, KUIDSetBuilder& list) {
@@ -84,9 +118,10 @@ void ContentPackage::GetObsoletes(KUIDList& list) const {
 }
 
 void ContentPackage::UpdateTables() {
-  m_tables.Reset();
-  m_tables.Follow(Assets(*this));
-  m_tables.Place(*this);
+  PackageTables& tables = Tables();
+  tables.Reset();
+  tables.Follow(Assets(*this));
+  tables.Place(*this);
   SetString("kind", "archive");
   SetInt("package-version", 1);
 }
@@ -170,6 +205,12 @@ Brov::PString AddAssetToPackage(ContentPackage& package, const PackageAsset& ass
     return FormatPackageError("Unable to add content as an item with KUID %s is already present", kuid.GetString().Text());
   TagContainer assets = Assets(package);
   if (assets.IsNull()) assets.Create(false);
+  // The assets of a package read from a file are a view of it. Set again in the package (which
+  // puts them after the others, as a fresh build does), the view would be held by the file's
+  // own record of changes and hold the file in turn, a cycle that nothing frees: they are set
+  // as a copy that holds nothing of the file, once, and later adds go to that copy.
+  if (dynamic_cast<const TDBBinarySoup*>(assets.GetChunk().Get()))
+    assets = TagContainer(CopyOutOfFile(*assets.GetChunk()));
   const Brov::PString name = kuid.GetString();
   // An asset of another KUID under the same name gives way to this one: the positions of the
   // others move, and the index starts again.
@@ -177,10 +218,15 @@ Brov::PString AddAssetToPackage(ContentPackage& package, const PackageAsset& ass
   TagContainer container = asset.GetContainer();
   assets.SetSubContainer(name, container);
   package.SetSubContainer("assets", assets);
-  if (replaces) package.m_tables.Reset();
+  PackageTables& tables = package.Tables();
+  // A block that places the asset other than last (a file's view puts it where an asset added
+  // since the read was taken out) moves assets the index took in already: it starts again too.
+  const int count = assets.GetSubTagCount();
+  if (replaces || count == 0 || assets.GetChunk()->GetSubTagAt(count - 1).Get() != container.GetChunk().Get())
+    tables.Reset();
   // The tables follow, set after the assets as a fresh build of them would be.
-  package.m_tables.Follow(assets);
-  package.m_tables.Place(package);
+  tables.Follow(assets);
+  tables.Place(package);
   package.SetString("kind", "archive");
   package.SetInt("package-version", 1);
   return Brov::PString();

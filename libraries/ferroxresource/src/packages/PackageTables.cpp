@@ -71,6 +71,11 @@ void PackageTables::Reset() {
   for (Table& table : m_tables) table = Table();
 }
 
+void PackageTables::Serve(const ACSChunkRef& root) {
+  Reset();
+  m_root = root;
+}
+
 void PackageTables::Follow(const TagContainer& assets) {
   const ACSChunkRef block = assets.GetChunk();
   const int count = assets.IsValid() ? assets.GetSubTagCount() : 0;
