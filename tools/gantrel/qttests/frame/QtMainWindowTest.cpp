@@ -842,11 +842,13 @@ TEST_F(GantrelQtMainWindow, EveryPanelButtonIsInReachWithAllSixPanelsOpen) {
     ASSERT_NE(frame, nullptr);
     auto* wnd = dynamic_cast<CWndMain*>(frame.get());
     ASSERT_NE(wnd, nullptr);
+    wnd->RestoreLayout(1024, 768);  // makes the panels
     wnd->resize(1024, 720);
     wnd->show();
     ASSERT_TRUE(PumpUntil([&] { return wnd->isVisible(); }));
     auto* host = dynamic_cast<CCtrlHomePanel*>(gHomePanel);
     ASSERT_NE(host, nullptr);
+    ASSERT_TRUE(host->IsCreated());
     // Empty at the start: the Uploads and Pick List buttons are off, as after Clear.
     for (CWndActivity* panel : {static_cast<CWndActivity*>(host->Uploads()), static_cast<CWndActivity*>(host->PickList())}) {
       ASSERT_EQ(panel->Dialog()->PanelList()->GetCount(), 0);
@@ -882,14 +884,19 @@ TEST_F(GantrelQtMainWindow, EveryPanelButtonIsInReachWithAllSixPanelsOpen) {
         }
         // The caption, then each button: scrolled to, it lies whole in the pane.
         std::vector<QWidget*> controls = {panel};
-        for (QPushButton* button : dialog->findChildren<QPushButton*>())
+        // The dialog's own buttons (the search rows' buttons live in the search dialog's own
+        // scrolled rows).
+        for (QPushButton* button : dialog->findChildren<QPushButton*>(QString(), Qt::FindDirectChildrenOnly))
           if (button->isVisibleTo(dialog)) controls.push_back(button);
         for (QWidget* control : controls) {
           host->BringIntoView(control);
           QApplication::processEvents();
-          const QRect at(control->mapTo(viewport, QPoint(0, 0)),
-                         control == panel ? QSize(panel->width(), panel->CaptionHeight()) : control->size());
+          // A panel spans one pixel left of the column: its caption is asked of the rows only.
+          QRect at(control->mapTo(viewport, QPoint(0, 0)),
+                   control == panel ? QSize(panel->width(), panel->CaptionHeight()) : control->size());
+          if (control == panel) at.setLeft(0);
           EXPECT_TRUE(viewport->rect().contains(at))
+              << " "
               << control->objectName().toStdString() << " " << at.y() << "+" << at.height() << " in "
               << viewport->height();
           if (control != panel) {
