@@ -10,7 +10,7 @@
 // the first question in the folder, the second (which keeps its names), a later one, and the
 // plain read again (the reads just after the forgetting are slower, so the second question is
 // set against this one). Each
-// pass first makes the resolver forget the folder by asking in 5,000 others. The counters
+// pass first makes the resolver forget every folder (a change of code page does). The counters
 // give each against the plain read.
 //
 // KeptBytesPerName: the bytes the resolver's kept names of that folder take (names of 13 to 18
@@ -28,7 +28,6 @@
 #include <filesystem>
 #include <map>
 #include <string>
-#include <vector>
 
 #include "FolderNames.h"
 #include "platform/CodePage.h"
@@ -156,12 +155,7 @@ void BM_FirstQuestions(benchmark::State& state) {
   const int entries = static_cast<int>(state.range(0));
   const std::string& folder = FolderOf(entries);
   const std::string name = folder + "/KUID 500000 7";
-  std::vector<std::string> others;
-  for (int i = 0; i < 5000; ++i) {
-    const std::string other = Root() + "/other " + std::to_string(i);
-    ::mkdir(other.c_str(), 0755);
-    others.push_back(other + "/Missing");
-  }
+  const std::string small = FolderOf(1000) + "/KUID 500000 7";
   const std::string lastAsked = folder + "/KUID 400000 " + std::to_string(entries - 1);
   const std::string lastOnDisk = folder + "/kuid 400000 " + std::to_string(entries - 1);
   // The milliseconds a call takes.
@@ -176,10 +170,12 @@ void BM_FirstQuestions(benchmark::State& state) {
   for (auto _ : state) {
     // A change of code page forgets every folder: ask once under another page, and once back
     // under this one (the forgetting, with its end of every watch, is not measured).
-    // The resolver forgets the folder as it is used: questions in many other folders, once in
-    // each of more than it remembers as asked about, and twice in more than it keeps.
-    for (const std::string& other : others) benchmark::DoNotOptimize(platform::ResolvePath(other.c_str()));
-    for (size_t i = 0; i < 600; ++i) benchmark::DoNotOptimize(platform::ResolvePath(others[i].c_str()));
+    // A change of code page forgets every folder: ask once under another page, and once back
+    // under this one (the forgetting, with its end of every watch, is not measured).
+    platform::SetCodePage(platform::kCodePageCyrillic);
+    benchmark::DoNotOptimize(platform::ResolvePath(small.c_str()));
+    platform::SetCodePage(platform::kCodePageWestern);
+    benchmark::DoNotOptimize(platform::ResolvePath(small.c_str()));
     // A read first, unmeasured: the first reads after the forgetting are slower, whichever
     // reads. Then the plain read and the first question in turns, each first every other pass.
     read();
