@@ -28,6 +28,7 @@
 #include "panels/CWndActivityArchiver.h"
 #include "panels/CWndActivityPickList.h"
 #include "panels/CWndActivityUploads.h"
+#include "downloads/CDlgDownloads.h"
 #include "downloads/CWndActivityDownloads.h"
 #include "panels/HostedPanelDialog.h"
 #include "panels/PanelDialogFactories.h"
@@ -111,6 +112,7 @@ TEST_F(QtPanelSelection, DeleteAfterASortRemovesTheChosenAssetsInEveryList) {
   const PanelDialogFactories saved = PanelDialogs();
   const auto savedSource = CCtrlHomeView::DependenciesDialogSource();
   InstallPanelToolDialogs(app_);
+  InstallDownloadsPanel();
   AppPanelHostServices services(app_);
   {
     CCtrlHomePanel host(services);
@@ -129,6 +131,7 @@ TEST_F(QtPanelSelection, DeleteAfterASortRemovesTheChosenAssetsInEveryList) {
     for (const auto& c : cases) {
       SCOPED_TRACE(c.name);
       if (c.panel->IsCollapsed()) c.panel->Toggle();
+      ASSERT_NE(c.panel->Dialog(), nullptr);
       auto* list = dynamic_cast<CListCtrlAssetsPanel*>(c.panel->Dialog()->PanelList());
       ASSERT_NE(list, nullptr);
       list->RemoveAll();
