@@ -173,6 +173,7 @@ struct RecordingView : gantrel::DownloadsView {
   int bannerWidth = 0, bannerHeight = 0;
   bool bannerShown = false;
   std::vector<uint32_t> panelMessages;
+  std::vector<intptr_t> listChangedRows;  // the row each list-changed message named (-1: the whole list)
   void SetStateText(const std::string& t) override { stateText = t; }
   void SetCaptionIcon(int id) override { icon = id; }
   void EnableStart(bool e) override { startEnabled = e; }
@@ -186,7 +187,10 @@ struct RecordingView : gantrel::DownloadsView {
   void SelectItem(int) override {}
   void RedrawItem(int) override {}
   void UpdateItemCount() override {}
-  void PostToPanel(uint32_t m, intptr_t) override { panelMessages.push_back(m); }
+  void PostToPanel(uint32_t m, intptr_t row) override {
+    panelMessages.push_back(m);
+    if (m == gantrel::WM_PANEL_LIST_CHANGED) listChangedRows.push_back(row);
+  }
   void PostToList(uint32_t, intptr_t) override {}
   void ShowBanner(const gantrel::DIBImage& image) override {
     bannerShown = true;
@@ -242,6 +246,14 @@ struct FakeServices : gantrel::DownloadsServices, gantrel::PanelListServices {
   size_t ResultsCount() override { return results; }
   void ShowResults(uint32_t id) override { resultsShown.push_back(id); }
   void RefreshInMainView(const KUID& k) override { refreshed.push_back(Text(k)); }
+  // The panel list's window: its selection and the rows its list-changed messages named.
+  std::vector<int> selected;
+  std::vector<intptr_t> listChangedRows;
+  std::vector<int> SelectedRows() const override { return selected; }
+  void ClearSelection() override { selected.clear(); }
+  void NotifyPanel(uint32_t m, intptr_t row) override {
+    if (m == gantrel::WM_PANEL_LIST_CHANGED) listChangedRows.push_back(row);
+  }
   int32_t InstallPackage(const std::string& path, ResultsLog& log) override {
     auto found = packages.find(path);
     if (found == packages.end()) {
@@ -261,9 +273,11 @@ struct FakeServices : gantrel::DownloadsServices, gantrel::PanelListServices {
     return static_cast<int32_t>(found->second.size());
   }
   bool IsAssetInstalled(const KUID& k) override { return installed.count(Text(k)) > 0; }
+  // As the database's fill: a new row of the asset, ticked.
   void Fill(gantrel::CContentLabelItem& row, const KUID& k) override {
     row.kuid = k;
     row.info.status = static_cast<uint8_t>((installed.count(Text(k)) ? 0x08 : 0) | (archivedKUIDs.count(Text(k)) ? 0x80 : 0));
+    row.Checked = true;
   }
   int MiscSetting(const char* name, int def) override {
     return std::string(name) == "RemoveCompleted" ? removeCompleted : def;

@@ -308,10 +308,18 @@ void DownloadQueue::OnStepTimer() {
     }
     const int index = currentRow;
     if (InstallFinishedDownload()) {
+      // The installed asset's data, read without the list lock; the row keeps its tick.
+      CContentLabelItem fresh;
+      {
+        AssetListGuard guard;
+        fresh.info = row->info;
+        fresh.kuid = row->kuid;
+      }
+      services_.Fill(fresh, fresh.kuid);
       KUID kuid;
       {
         AssetListGuard guard;
-        services_.Fill(*row, row->kuid);
+        row->TakeAssetData(fresh);
         row->DisplayCheckbox = false;
         row->ExtraOptions = kRowDone;
         row->PctDoneAmount = -1.0f;
@@ -482,7 +490,7 @@ void DownloadQueue::RemoveItems(std::vector<int> indices) {
     list_.RemoveRows(rows, true);
   }
   view_.UpdateItemCount();
-  view_.PostToPanel(WM_PANEL_LIST_CHANGED, 0);
+  view_.PostToPanel(WM_PANEL_LIST_CHANGED, -1);
   if (running) view_.StartRestartTimer();
 }
 

@@ -337,6 +337,30 @@ CContentLabelItem* AssetListControl::FindItem(const KUID& kuid) const {
   return at < 0 ? nullptr : items_[at];
 }
 
+CContentLabelItem* AssetListControl::RefreshAsset(const KUID& kuid) {
+  CContentLabelItem fresh;
+  {
+    AssetListGuard lock;
+    const CContentLabelItem* row = FindItem(kuid);
+    if (!row) return nullptr;
+    fresh.info = row->info;  // an asset the database does not know keeps the row's name
+    fresh.kuid = row->kuid;
+  }
+  fresh.SetFromKUID(fresh.kuid);
+  CContentLabelItem* row;
+  int position;
+  {
+    AssetListGuard lock;
+    // Found again: the row may have left the list while the database was read.
+    row = FindItem(fresh.kuid);
+    if (!row || !(row->kuid == fresh.kuid)) return nullptr;
+    row->TakeAssetData(fresh);
+    position = PositionOf(row);
+  }
+  RedrawItem(ItemIndexToRow(position));
+  return row;
+}
+
 int AssetListControl::IndexOf(const CContentLabelItem* item) const {
   if (!item) return -1;
   AssetListGuard lock;

@@ -113,6 +113,11 @@ void CContentLabelItem::SetFromKUIDHeld(const KUID& asset) {
   if (!known || !info.valid) info.recordFlags |= kEnabledBit;
 }
 
+void CContentLabelItem::TakeAssetData(const CContentLabelItem& fresh) {
+  info = fresh.info;
+  authorText = fresh.authorText;
+}
+
 void CContentLabelItem::SetDownloadURI(const URI* uri) {
   downloadURI.reset();
   if (!uri) return;

@@ -28,11 +28,15 @@ class CContentLabelItem {
   CContentLabelItem& operator=(const CContentLabelItem& other);
   ~CContentLabelItem();
 
-  // Fills the row for an asset from the database; an unknown asset keeps a remembered name
-  // (else the KUID's text) and is shown enabled.
+  // Fills a new row for an asset from the database, ticked as a new row is; an unknown asset
+  // keeps a remembered name (else the KUID's text) and is shown enabled.
   void SetFromKUID(const KUID& kuid);
   // The same under a database lock the caller holds.
   void SetFromKUIDHeld(const KUID& kuid);
+  // A listed row brought up to date: takes the asset's data of `fresh` (a copy of the row's
+  // data filled again by SetFromKUID, read without the list lock). The tick and the panel's
+  // state of the row stay: only the user and the commands that tick change them.
+  void TakeAssetData(const CContentLabelItem& fresh);
 
   // Replaces the download address by a copy (none for null); a valid address marks the asset
   // as on the download service.

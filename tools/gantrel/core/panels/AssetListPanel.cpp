@@ -245,7 +245,7 @@ void AssetListPanel::CheckNewItems() {
   if (!leaving.empty()) {
     list_.RemoveRows(leaving, true);
     list_.UpdateItemCount();
-    services_.NotifyPanel(WM_PANEL_LIST_CHANGED, 0);
+    services_.NotifyPanel(WM_PANEL_LIST_CHANGED, -1);
   }
   if (!refused.empty()) services_.ShowRefusals(refused);
   if (!question.empty()) services_.AskDependencies(question);
@@ -274,9 +274,9 @@ void AssetListPanel::OnDependencyAnswer(const std::vector<KUID>& ticked) {
 void AssetListPanel::MarkDownloaded(int index) {
   CContentLabelItem* item = ItemAt(index);
   if (!item) return;
+  list_.RefreshAsset(item->kuid);  // the row keeps its tick
   {
     AssetListGuard lock;
-    item->SetFromKUID(item->kuid);
     item->DisplayCheckbox = false;
     item->ExtraOptions = kRowDone;
     item->PctDoneAmount = -1.0f;
@@ -364,7 +364,7 @@ void AssetListPanel::RemoveItemWithChildren(int index) {
   if (!ItemAt(index)) return;
   list_.RemoveItemAt(index, true);
   list_.UpdateItemCount();
-  services_.NotifyPanel(WM_PANEL_LIST_CHANGED, 0);
+  services_.NotifyPanel(WM_PANEL_LIST_CHANGED, -1);
 }
 
 void AssetListPanel::DeleteSelected() {
@@ -381,7 +381,7 @@ void AssetListPanel::DeleteSelected() {
   // All at once: a chosen row below another chosen row goes with it, and is not looked for.
   list_.RemoveRows(chosen, true);
   list_.UpdateItemCount();
-  services_.NotifyPanel(WM_PANEL_LIST_CHANGED, 0);
+  services_.NotifyPanel(WM_PANEL_LIST_CHANGED, -1);
 }
 
 // ---- mouse and keys ----

@@ -15,7 +15,9 @@ namespace gantrel {
 class DependencyExpander;
 
 // Messages between a panel list and the panel dialog above it.
-inline constexpr uint32_t WM_PANEL_LIST_CHANGED = WM_USER + 0x7C;  // row, or -1 for the whole list
+// The panel list changed: wParam 0, lParam the row whose asset changed, or -1 when rows came,
+// went or moved (the panel repaints the whole list and touches no row).
+inline constexpr uint32_t WM_PANEL_LIST_CHANGED = WM_USER + 0x7C;
 inline constexpr uint32_t WM_PANEL_SUMMARY = WM_USER + 0x7D;
 // The question dialog's answer to the list.
 inline constexpr uint32_t WM_DEPENDENCY_ANSWER = WM_USER + 0x89;

@@ -401,7 +401,11 @@ CContentLabelItem* CQRLDependencyExpander::AddOneAsset(bool underRow, const URI&
   if (banner.IsValid()) existing->SetBannerURI(banner);
   if (path.IsValid()) {
     existing->SetDownloadURI(path);
-    lookups_.Fill(*existing, existing->kuid);
+    // The listed row's data only: the user's tick stays.
+    CContentLabelItem fresh;
+    fresh.info = existing->info;
+    lookups_.Fill(fresh, existing->kuid);
+    existing->TakeAssetData(fresh);
   }
   if (!name.empty()) existing->info.name = name.c_str();
   if (size != 0) existing->info.size = size;

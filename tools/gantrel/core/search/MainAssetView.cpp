@@ -233,22 +233,9 @@ void MainAssetView::SetIconSize(int size) {
 
 CContentLabelItem* MainAssetView::RefreshItem(const KUID& kuid) {
   if (HomePanelAccess* panels = host_.Panels()) panels->RefreshAsset(kuid);
-  CContentLabelItem* item = list_.FindItem(kuid);
-  if (!item) return nullptr;
   // Read from the database first (its lock is never taken under the list's), then changed under
   // the list lock, which a background sort holds while it reads the rows.
-  CContentLabelItem fresh;
-  fresh.info = item->info;
-  fresh.SetFromKUID(item->kuid);
-  {
-    AssetListGuard lock;
-    item->info = fresh.info;
-    item->authorText = fresh.authorText;
-    item->kuid = fresh.kuid;
-    item->Checked = fresh.Checked;
-  }
-  list_.RedrawItem(list_.ItemIndexToRow(list_.IndexOf(item)));
-  return item;
+  return list_.RefreshAsset(kuid);
 }
 
 void MainAssetView::RefreshAssetDetailsPanel() {

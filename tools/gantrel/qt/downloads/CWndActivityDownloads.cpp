@@ -79,7 +79,8 @@ void CWndActivityDownloads::AddKUID(const KUID& kuid) {
   item.release();
   list->UpdateItemCount();
   list->CheckNewItems();
-  UpdateList(0);
+  // The new row, found again (the check may have refused it): not whichever row is first.
+  UpdateList(list->ItemIndexToRow(list->IndexOf(list->FindItem(kuid))));
 }
 
 }  // namespace gantrel::qt

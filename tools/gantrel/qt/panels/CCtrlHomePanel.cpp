@@ -222,13 +222,10 @@ void CCtrlHomePanel::RefreshAsset(const KUID& kuid) {
   for (CWndActivity* panel : {static_cast<CWndActivity*>(downloads_), static_cast<CWndActivity*>(uploads_),
                               static_cast<CWndActivity*>(archiver_), static_cast<CWndActivity*>(pickList_),
                               static_cast<CWndActivity*>(details_)}) {
-    AssetListControl* list = panel && panel->Dialog() ? panel->Dialog()->PanelList() : nullptr;
-    if (!list) continue;
-    CContentLabelItem* item = list->FindItem(kuid);
-    if (!item) continue;
-    item->SetFromKUID(item->kuid);
-    const int row = list->ItemIndexToRow(list->IndexOf(item));
-    if (row >= 0) list->RedrawItem(row);
+    // The row's data only: the user's tick stays, and the panel's workers read the row under
+    // the list lock while it changes.
+    if (AssetListControl* list = panel && panel->Dialog() ? panel->Dialog()->PanelList() : nullptr)
+      list->RefreshAsset(kuid);
   }
   if (details_ && details_->DetailsDialog()) details_->DetailsDialog()->RefreshAsset(kuid);
 }

@@ -459,24 +459,42 @@ TEST_F(QtActivityPanel, EachSelectionCommandOpensThePanelItFills) {
   EXPECT_TRUE(host.AssetDetails()->IsCollapsed());
 }
 
+// A refresh of an asset reads its rows in every panel again and leaves their ticks as the user
+// set them; a row added by KUID has the main view read its own asset again, not the first row's.
 TEST_F(QtActivityPanel, RefreshAssetRereadsEveryPanelRowOfTheAsset) {
   AssetIndexRec* record = Add(KUID(400, 1, 0), "Old name");
   Add(KUID(400, 2, 0), "Other");
   CCtrlHomePanel& host = Host();
   AssetListControl& downloads = *host.Downloads()->Dialog()->PanelList();
   AssetListControl& pickList = *host.PickList()->Dialog()->PanelList();
+  AssetListControl& uploads = *host.Uploads()->Dialog()->PanelList();
+  AssetListControl& archiver = *host.Archiver()->Dialog()->PanelList();
   host.Downloads()->AddKUID(KUID(400, 2, 0));
   host.Downloads()->AddKUID(KUID(400, 1, 0));
+  EXPECT_EQ(services_.refreshed, (std::vector<KUID>{KUID(400, 2, 0), KUID(400, 1, 0)}));
   CContentLabelItem row;
   row.SetFromKUID(KUID(400, 1, 0));
-  AddRow(pickList, row);
+  for (AssetListControl* list : {&pickList, &uploads, &archiver}) AddRow(*list, row);
   ASSERT_EQ(Names(downloads), (std::vector<std::string>{"Other", "Old name"}));
 
+  const struct {
+    const char* panel;
+    AssetListControl& list;
+    bool ticked;
+  } cases[] = {{"downloads", downloads, false}, {"pick list", pickList, false}, {"uploads", uploads, true},
+               {"archiver", archiver, false}};
+  for (const auto& c : cases) c.list.FindItem(KUID(400, 1, 0))->Checked = c.ticked;
   record->userName = "New name";
   log_.clear();
   host.RefreshAsset(KUID(400, 1, 5));  // found by user and content id
   EXPECT_EQ(Names(downloads), (std::vector<std::string>{"Other", "New name"}));
-  EXPECT_EQ(Names(pickList), (std::vector<std::string>{"New name"}));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.panel);
+    const CContentLabelItem* refreshed = c.list.FindItem(KUID(400, 1, 0));
+    ASSERT_NE(refreshed, nullptr);
+    EXPECT_STREQ(refreshed->info.name.Text(), "New name");
+    EXPECT_EQ(refreshed->Checked, c.ticked);
+  }
   EXPECT_EQ(log_, (CallLog{"details.RefreshAsset"}));
 }
 

@@ -221,9 +221,11 @@ TEST_F(DownloadQueueTest, AFinishedTransferIsInstalledAndOneThatInstallsNothingF
   ServePackage("http://127.0.0.1/files/b.cdp", {kB});
   ServePackage("http://127.0.0.1/files/c.cdp", {});  // an HTML page in place of the package
   queue->OnStartStop();
+  b->Checked = false;  // unticked with the other selected rows while it downloads
   Tick();
   EXPECT_EQ(b->ExtraOptions, kRowDone);
   EXPECT_FALSE(b->DisplayCheckbox);
+  EXPECT_FALSE(b->Checked) << "the installed asset is read again, the tick left as the user set it";
   EXPECT_TRUE(services.resultsShown.empty());  // one asset installed, nothing else to say
   EXPECT_EQ(services.refreshed, std::vector<std::string>{FakeServices::Text(kB)});
   ASSERT_EQ(transfers.requests.size(), 2u);
@@ -350,6 +352,65 @@ TEST_F(DownloadQueueTest, RemovingRowsWhileRunningStartsAgainAtTheFirstRowThatQu
   queue->OnRestartTimer();
   EXPECT_FALSE(queue->IsRunning());
   EXPECT_EQ(services.sounds.back(), "Download Complete");
+}
+
+// A Download Helper holding an asset the user unticked, Alpha Yard with Coal Wagon below it,
+// and a ticked asset. Whichever way rows leave (Remove, the Delete key, Coal Wagon alone under
+// an unticked Alpha Yard), every other row keeps the tick the user left it, the panel hears
+// that the whole list changed and is sent to no row, and Start fetches the ticked rows only.
+TEST_F(DownloadQueueTest, RemovalsLeaveTheOtherTicksAndStartFetchesOnlyTickedRows) {
+  const KUID kUnticked = kA, kAlpha = kB, kCoal = kC, kTicked = kD;
+  enum class Way { Remove, DeleteKey };
+  const struct {
+    const char* what;
+    Way way;
+    bool alphaTicked;
+    KUID removed;
+    std::vector<std::pair<KUID, bool>> left;  // each row left and its tick
+  } cases[] = {
+      {"Remove Alpha Yard", Way::Remove, true, kAlpha, {{kUnticked, false}, {kTicked, true}}},
+      {"Delete key on Alpha Yard", Way::DeleteKey, true, kAlpha, {{kUnticked, false}, {kTicked, true}}},
+      {"Remove Coal Wagon under an unticked Alpha Yard", Way::Remove, false, kCoal,
+       {{kUnticked, false}, {kAlpha, false}, {kTicked, true}}},
+      {"Delete key on Coal Wagon under an unticked Alpha Yard", Way::DeleteKey, false, kCoal,
+       {{kUnticked, false}, {kAlpha, false}, {kTicked, true}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    list.RemoveAll();
+    view.listChangedRows.clear();
+    services.listChangedRows.clear();
+    for (const KUID& k : {kUnticked, kAlpha, kCoal, kTicked}) {
+      const std::string address = "http://127.0.0.1/files/" + std::to_string(k.contentid) + ".cdp";
+      services.installed.erase(FakeServices::Text(k));
+      ServePackage(address, {k});
+      AddRow(k, address, k == kCoal ? list.FindItem(kAlpha) : nullptr);
+    }
+    list.FindItem(kUnticked)->Checked = false;
+    list.FindItem(kAlpha)->Checked = c.alphaTicked;
+
+    const int removed = list.IndexOf(list.FindItem(c.removed));
+    if (c.way == Way::Remove) {
+      queue->RemoveItems({removed});
+    } else {
+      services.selected = {list.ItemIndexToRow(removed)};
+      panel.DeleteSelected();  // the Delete key, once the user confirmed
+    }
+    std::vector<std::pair<KUID, bool>> left;
+    for (int i = 0; i < list.GetCount(); ++i) left.emplace_back(list.GetItem(i)->kuid, bool{list.GetItem(i)->Checked});
+    EXPECT_EQ(left, c.left);
+    for (intptr_t row : view.listChangedRows) EXPECT_EQ(row, -1);
+    for (intptr_t row : services.listChangedRows) EXPECT_EQ(row, -1);
+    EXPECT_EQ(view.listChangedRows.size() + services.listChangedRows.size(), 1u);
+
+    const size_t before = transfers.requests.size();
+    queue->OnStartStop();
+    for (int step = 0; step < 10 && queue->IsRunning(); ++step) Tick();
+    EXPECT_FALSE(queue->IsRunning());
+    std::vector<std::string> fetched;
+    for (size_t i = before; i < transfers.requests.size(); ++i) fetched.push_back(transfers.requests[i].address);
+    EXPECT_EQ(fetched, std::vector<std::string>{"http://127.0.0.1/files/4.cdp"});
+  }
 }
 
 TEST_F(DownloadQueueTest, TheSavedQueueKeepsItsTreeAndStartsWhenItWasRunning) {

@@ -8,14 +8,17 @@
 #include <condition_variable>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "AssetListTestSupport.h"
 #include "lists/AssetDragPayload.h"
 #include "lists/AssetListControl.h"
+#include "lists/AssetListLock.h"
 #include "lists/AssetStatusStrip.h"
 #include "lists/KeywordIndex.h"
 #include "lists/ResultBlock.h"
+#include "panels/AssetListPanel.h"
 #include "platform/Thread.h"
 
 namespace {
@@ -149,6 +152,80 @@ TEST_F(ListTest, LookupsIgnoreTheVersionAndStayInsideTheRows) {
     EXPECT_FALSE(list.IsValidRow(row));
     EXPECT_EQ(list.GetRowCategoryClass(row), "");
   }
+}
+
+// A refresh of a listed asset reads its data again and leaves the row's tick and the panel's
+// state of it as they were, whatever they are; a row of an asset the database does not know
+// keeps its name, and an asset not listed is no row.
+TEST_F(ListTest, RefreshAssetRereadsTheDataAndLeavesTheTickAndThePanelsState) {
+  CContentLabelItem* parent = NewItem(KUID(9, 1, 0), "parent");
+  list.AddItem(parent, nullptr, false);
+  const struct {
+    const char* what;
+    bool ticked, below, waiting, expanded;
+    int state;
+  } cases[] = {
+      {"ticked", true, false, false, false, kRowWaiting},
+      {"unticked", false, false, false, false, kRowWaiting},
+      {"unticked below a parent, waiting for its look-up", false, true, true, false, kRowWaiting},
+      {"unticked, expanded, failed", false, false, false, true, kRowFailed},
+      {"ticked below a parent, done", true, true, false, false, kRowDone},
+  };
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const auto& c = cases[i];
+    SCOPED_TRACE(c.what);
+    const KUID kuid(5, static_cast<int32_t>(i + 1), 0);
+    AssetIndexRec* record = Add(kuid, "Old name");
+    CContentLabelItem* row = NewItem(kuid, "Old name");
+    row->Checked = c.ticked;
+    row->NeedsDependantLookup = c.waiting;
+    row->Expanded = c.expanded;
+    row->ExtraOptions = c.state;
+    row->UseExtensions = true;
+    list.AddItem(row, c.below ? parent : nullptr, false);
+    record->userName = "New name";
+
+    EXPECT_EQ(list.RefreshAsset(KUID(5, static_cast<int32_t>(i + 1), 4)), row);  // another version
+    EXPECT_STREQ(row->info.name.Text(), "New name");
+    EXPECT_TRUE(row->IsInstalled());
+    EXPECT_EQ(row->kuid, kuid);
+    EXPECT_EQ(row->Checked, c.ticked);
+    EXPECT_EQ(row->ParentItem, c.below ? parent : nullptr);
+    EXPECT_EQ(row->NeedsDependantLookup, c.waiting);
+    EXPECT_EQ(row->Expanded, c.expanded);
+    EXPECT_EQ(row->ExtraOptions, c.state);
+    EXPECT_TRUE(row->UseExtensions);
+  }
+  parent->Checked = false;
+  EXPECT_EQ(list.RefreshAsset(KUID(9, 1, 0)), parent);
+  EXPECT_STREQ(parent->info.name.Text(), "parent") << "not in the database: the name stays";
+  EXPECT_FALSE(parent->Checked);
+  EXPECT_EQ(list.RefreshAsset(KUID(9, 2, 0)), nullptr);
+}
+
+// The panels' dependency workers read a row's state under the list lock while the window
+// refreshes the row's asset: the refresh changes the row under the same lock (a run under the
+// thread sanitizer reports no race).
+TEST_F(ListTest, RefreshAssetChangesTheRowUnderTheListLock) {
+  const KUID kuid(5, 1, 0);
+  Add(kuid, "Asset");
+  CContentLabelItem* row = NewItem(kuid, "Asset");
+  list.AddItem(row, nullptr, false);
+  ASSERT_EQ(list.RefreshAsset(kuid), row);
+  ASSERT_TRUE(row->IsInstalled());
+  constexpr int kRounds = 200;
+  int whole = 0;  // reads that found the row's name and its tick (left off) as they are
+  std::thread worker([&] {
+    for (int i = 0; i < kRounds; ++i) {
+      AssetListGuard lock;
+      // What the worker reads of a row: its flags and its summary.
+      if (!row->Checked && !row->NeedsDependantLookup && row->IsInstalled() && std::string(row->info.name.Text()) == "Asset")
+        ++whole;
+    }
+  });
+  for (int i = 0; i < kRounds; ++i) EXPECT_EQ(list.RefreshAsset(kuid), row);
+  worker.join();
+  EXPECT_EQ(whole, kRounds);
 }
 
 TEST_F(ListTest, RemovingAParentRemovesTheRowsBelowIt) {

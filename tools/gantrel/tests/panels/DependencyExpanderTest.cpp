@@ -49,9 +49,11 @@ struct FakeLookups : PanelAssetLookups {
   }
   bool IsInstalled(const KUID& kuid) override { return installed.count(Short(kuid)) > 0; }
   bool IsArchived(const KUID& kuid) override { return archived.count(Short(kuid)) > 0; }
+  // As the database's fill: a new row of the asset, ticked.
   void Fill(CContentLabelItem& row, const KUID& kuid) override {
     row.kuid = kuid;
     row.info.status = static_cast<uint8_t>((IsInstalled(kuid) ? 0x08 : 0) | (IsArchived(kuid) ? 0x80 : 0));
+    row.Checked = true;
   }
 };
 
@@ -170,6 +172,7 @@ TEST_F(DependencyExpanderTest, WebLookupAddsTheFoundAssetsBelowTheTopmostRow) {
   EXPECT_STREQ(b->info.name.Text(), "Asset B");
   ASSERT_TRUE(b->GetBannerURI());
   EXPECT_EQ(Find(kD), d);  // the listed row took the record's address, banner and name
+  EXPECT_FALSE(d->Checked);  // and kept the tick the user left off
   ASSERT_TRUE(d->GetDownloadURI() && d->GetBannerURI());
   EXPECT_STREQ(d->GetDownloadURI()->GetString().Text(), "http://127.0.0.1/files/d.cdp");
   EXPECT_STREQ(d->info.name.Text(), "Asset D");

@@ -130,7 +130,7 @@ TEST_F(PanelListTest, AdmissionRefusesInOrderAndMarksTheRowsItKeeps) {
       ASSERT_EQ(services.refusals.size(), 1u);
       EXPECT_EQ(services.refusals[0].text, Formatted(c.refusal, "row"));
       EXPECT_EQ(services.refusals[0].kuid, KUID(c.user, 1, 0));
-      EXPECT_EQ(services.panel, (std::vector<std::pair<uint32_t, intptr_t>>{{WM_USER + 0x7C, 0}}));
+      EXPECT_EQ(services.panel, (std::vector<std::pair<uint32_t, intptr_t>>{{WM_USER + 0x7C, -1}}));
     } else {
       EXPECT_EQ(Names(), (std::vector<std::string>{"row", "dep", "kept"}));
       EXPECT_EQ(services.refusalDialogs, 0);
@@ -203,9 +203,11 @@ TEST_F(PanelListTest, RowStatesAndProgress) {
   EXPECT_TRUE(child->DisplayCheckbox);
   EXPECT_EQ(child->PctDoneAmount, -1.0f);
 
+  parent->Checked = false;
   panel.MarkDownloaded(0);
   EXPECT_EQ(parent->ExtraOptions, kRowDone);
   EXPECT_FALSE(parent->DisplayCheckbox);
+  EXPECT_FALSE(parent->Checked) << "the finished row is read again, its tick left as it was";
   EXPECT_EQ(services.sounds, std::vector<std::string>{"Download Success"});
   panel.MarkDownloaded(9);  // outside the list: nothing
   EXPECT_EQ(services.sounds.size(), 1u);
@@ -274,7 +276,46 @@ TEST_F(PanelListTest, DeletingRemovesSelectedRowsWithTheirDependencyRows) {
   panel.DeleteSelected();
   EXPECT_EQ(Names(), std::vector<std::string>{"b"});
   EXPECT_TRUE(services.selected.empty());
-  EXPECT_EQ(services.panel.back(), (std::pair<uint32_t, intptr_t>{WM_USER + 0x7C, 0}));
+  EXPECT_EQ(services.panel.back(), (std::pair<uint32_t, intptr_t>{WM_USER + 0x7C, -1}));
+}
+
+// Rows leave a panel list by the Delete key, by the state column, or refused by the admission
+// check: the panel hears that the whole list changed and is sent to no row of it (it reads a
+// row it is sent to again), and the rows left keep the ticks the user gave them.
+TEST_F(PanelListTest, RowsLeavingSendThePanelToNoRowAndLeaveTheOtherTicks) {
+  enum class Way { DeleteKey, StateColumn, Refused };
+  const struct {
+    const char* what;
+    Way way;
+  } cases[] = {
+      {"the Delete key on the child", Way::DeleteKey},
+      {"the child's state column", Way::StateColumn},
+      {"the child refused", Way::Refused},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    list.RemoveAll();
+    services = Services{};
+    panel.dependencyLookup = false;
+    panel.ownAssetsOnly = c.way == Way::Refused;
+    CContentLabelItem* unticked = Add(KUID(7, 1, 0), "unticked");
+    CContentLabelItem* parent = Add(KUID(7, 2, 0), "parent");
+    parent->Expanded = true;
+    Add(KUID(c.way == Way::Refused ? 3 : 7, 3, 0), "child", kInstalled, parent)->Checked = true;
+    unticked->Checked = false;
+    parent->Checked = false;
+    panel.CheckNewItems();  // refuses the child of another author
+    if (c.way == Way::DeleteKey) {
+      services.selected = {2};
+      panel.OnDeleteKey();
+    } else if (c.way == Way::StateColumn) {
+      EXPECT_TRUE(panel.OnClick(2, AssetListPanel::ClickPart::StateColumn));
+    }
+    EXPECT_EQ(Names(), (std::vector<std::string>{"unticked", "parent"}));
+    EXPECT_FALSE(unticked->Checked);
+    EXPECT_FALSE(parent->Checked);
+    EXPECT_EQ(services.panel, (std::vector<std::pair<uint32_t, intptr_t>>{{WM_USER + 0x7C, -1}}));
+  }
 }
 
 TEST_F(PanelListTest, DeleteKeyAsksOnlyWhenConfirmationIsOn) {
