@@ -358,7 +358,7 @@ CListCtrlAssets::CListCtrlAssets(QWidget* parent)
                    });
   QObject::connect(report_->selectionModel(), &QItemSelectionModel::currentChanged, this,
                    [this](const QModelIndex& current, const QModelIndex&) {
-                     if (!showing_ && !showPending_) SetCurrentRow(current.isValid() ? current.row() : -1);
+                     if (!showing_) SetCurrentRow(current.isValid() ? current.row() : -1);
                    });
   for (QAbstractItemView* view : {static_cast<QAbstractItemView*>(report_), static_cast<QAbstractItemView*>(icon_)})
     QObject::connect(view->verticalScrollBar(), &QScrollBar::valueChanged, this, [this, view](int) {
@@ -500,9 +500,8 @@ void CListCtrlAssets::ChooseCurrentRow(int row) {
 void CListCtrlAssets::TakeViewSelection(const QItemSelection& selected, const QItemSelection& deselected) {
   if (showing_) return;
   shownRunsValid_ = false;
-  // Qt's rows are behind the row store's: its row numbers name other rows now. The rows' own
-  // selection stands, and is shown again by the ShowRowsState on its way.
-  if (showPending_) return;
+  // Qt's rows are the rows as last shown: a move posts its showing at once, ahead of the
+  // user's next input, and the rows paint their own selection.
   for (const QItemSelectionRange& range : deselected) SelectRows(range.top(), range.bottom(), false);
   for (const QItemSelectionRange& range : selected) SelectRows(range.top(), range.bottom(), true);
   selectedShown_ = GetSelectedCount();
@@ -510,7 +509,7 @@ void CListCtrlAssets::TakeViewSelection(const QItemSelection& selected, const QI
 }
 
 void CListCtrlAssets::TakeTopRow() {
-  if (showing_ || showPending_) return;
+  if (showing_) return;
   QAbstractItemView* view = CurrentView();
   // A list at its top stays at its top; one scrolled down keeps the row it shows first.
   SetTopRow(view->verticalScrollBar()->value() > view->verticalScrollBar()->minimum()

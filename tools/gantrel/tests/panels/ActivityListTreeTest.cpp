@@ -303,12 +303,8 @@ class ActivityListTreeTest : public gantrel_test::GantrelEnv {
     if (model.chosen.count(asset))
       for (int n : model.chosen) model.ticks[n] = value;
   }
-  // The database tells the panel that a listed asset changed: its rows are read again.
-  void Refresh(int asset) {
-    AssetListGuard guard;
-    for (int i = 0; i < list->GetCount(); ++i)
-      if (CContentLabelItem* row = list->GetItem(i); AssetOf(row->kuid) == asset) row->SetFromKUID(row->kuid);
-  }
+  // The database tells the panel that a listed asset changed: its row is read again.
+  void Refresh(int asset) { list->RefreshAsset(Asset(asset)); }
   // Downloads of these rows finished (and of the rows below them); the queue ends with
   // "RemoveCompleted" set, which takes them out.
   void FinishDownloads(Model& model, const std::vector<int>& assets) {
@@ -642,6 +638,9 @@ TEST_F(ActivityListTreeTest, UserPathsKeepEveryRowUnderAListedParent) {
       // Ticks stay as the user set them.
       {"an unticked row, then a row with a dependency; Remove of the second", Kind::Downloads,
        {{Op::Add, {2}}, {Op::TickBox, {2}}, {Op::Add, {3}}, {Op::Remove, {3}}, {Op::TickBox, {2}}, {Op::TickBox, {2}}}},
+      {"an unticked row refreshed from the database, then sorted", Kind::Uploads,
+       {{Op::Add, {6, 2}}, {Op::Click, {6}}, {Op::TickBox, {6}}, {Op::Refresh, {6}}, {Op::Sort, {0}},
+        {Op::Refresh, {2}}, {Op::DeleteSelection, {}}}},
       {"a tick on a selected row ticks the selection; Remove of a dependency", Kind::Downloads,
        {{Op::Add, {3, 1}}, {Op::Click, {3}}, {Op::CtrlClick, {1}}, {Op::TickBox, {1}}, {Op::Expand, {3}},
         {Op::Remove, {4}}}},
