@@ -89,6 +89,14 @@ void AssetListControl::RowsChanged() {
   treeStale_ = true;
   ++changes_;
   lookup_.Invalidate();
+  if (window_) window_->RowsMoved();
+}
+
+void AssetListControl::Forget(const std::vector<CContentLabelItem*>& gone) {
+  for (const CContentLabelItem* item : gone) {
+    if (item == currentItem_) currentItem_ = nullptr;
+    if (item == topItem_) topItem_ = nullptr;
+  }
 }
 
 CContentLabelItem* AssetListControl::AddItem(CContentLabelItem* item, CContentLabelItem* parent, bool testDuplicates,
@@ -119,6 +127,9 @@ CContentLabelItem* AssetListControl::AddItem(CContentLabelItem* item, CContentLa
     }
     treeStale_ = true;
     ++changes_;
+    // A row put in under a parent moves the rows below it (one at the end moves none, but may
+    // show under an expanded parent): the window shows the selection where the rows now stand.
+    if (window_) window_->RowsMoved();
   }
   UpdateHeaderVisibility();
   return answer(AddOutcome::Added, nullptr);
@@ -178,16 +189,13 @@ void AssetListControl::RemoveRows(const std::vector<const CContentLabelItem*>& r
       any = true;
     }
     if (!any) return;
-    if (window_)
-      for (size_t i = 0; i < marked.size(); ++i)
-        if (marked[i])
-          if (const int row = ItemIndexToRow(static_cast<int>(i)); row >= 0) window_->DeselectRow(row);
     // The rows go with every row below them in the tree, so no row keeps a freed parent.
     const std::vector<char> gone = BelowMarked(marked);
     std::vector<CContentLabelItem*> kept, removed;
     kept.reserve(items_.size());
     for (size_t i = 0; i < items_.size(); ++i) (gone[i] ? removed : kept).push_back(items_[i]);
     items_.swap(kept);
+    Forget(removed);
     if (free)
       for (CContentLabelItem* item : removed) FreeItem(item);
     RowsChanged();
@@ -273,12 +281,14 @@ void AssetListControl::InsertAfter(CContentLabelItem* after, const std::vector<C
 
 void AssetListControl::ReleaseTaken(const std::vector<CContentLabelItem*>& rows) {
   AssetListGuard lock;
+  Forget(rows);
   for (CContentLabelItem* item : rows) FreeItem(item);
 }
 
 void AssetListControl::RemoveAll() {
   {
     AssetListGuard lock;
+    currentItem_ = topItem_ = nullptr;
     for (CContentLabelItem* item : items_) FreeItem(item);
     DeferFreeResults(resultBlock_);
     resultBlock_ = nullptr;
@@ -294,6 +304,7 @@ void AssetListControl::RemoveAll() {
 void AssetListControl::SetRows(ResultBlock* block, std::vector<CContentLabelItem*> rows) {
   {
     AssetListGuard lock;
+    currentItem_ = topItem_ = nullptr;
     for (CContentLabelItem* item : items_) FreeItem(item);
     if (resultBlock_ != block) DeferFreeResults(resultBlock_);
     resultBlock_ = block;
@@ -414,6 +425,101 @@ void AssetListControl::UpdateItemCount() {
     lastCount_ = count;
     if (window_) window_->SetRowCount(count);
   }
+  // An expand or a collapse shows or hides rows below the ones selected.
+  if (window_) window_->RowsMoved();
+}
+
+// ---- selection ----
+
+void AssetListControl::SelectRows(int first, int last, bool selected) {
+  AssetListGuard lock;
+  const int count = GetVisibleCount();
+  first = std::max(first, 0);
+  last = std::min(last, count - 1);
+  for (int row = first; row <= last; ++row)
+    if (CContentLabelItem* item = GetItem(RowToItemIndex(row))) item->Selected = selected;
+}
+
+void AssetListControl::SelectAllRows(bool selected) {
+  AssetListGuard lock;
+  if (!selected) {
+    for (CContentLabelItem* item : items_)
+      if (item) item->Selected = false;
+    return;
+  }
+  SelectRows(0, GetVisibleCount() - 1, true);
+}
+
+bool AssetListControl::IsRowSelected(int row) const {
+  AssetListGuard lock;
+  const CContentLabelItem* item = GetItem(RowToItemIndex(row));
+  return item && item->Selected;
+}
+
+std::vector<int> AssetListControl::GetSelectedRows() const {
+  AssetListGuard lock;
+  std::vector<int> rows;
+  const int count = GetVisibleCount();
+  for (int row = 0; row < count; ++row) {
+    const CContentLabelItem* item = items_[static_cast<size_t>(treeMode_ ? rowToIndex_[row] : row)];
+    if (item && item->Selected) rows.push_back(row);
+  }
+  return rows;
+}
+
+std::vector<CContentLabelItem*> AssetListControl::GetSelectedItems() const {
+  AssetListGuard lock;
+  std::vector<CContentLabelItem*> items;
+  for (int row : GetSelectedRows()) items.push_back(GetItem(RowToItemIndex(row)));
+  return items;
+}
+
+int AssetListControl::GetSelectedCount() const { return static_cast<int>(GetSelectedRows().size()); }
+
+int AssetListControl::RowOfItem(const CContentLabelItem* item) const {
+  if (!item) return -1;
+  const int index = PositionOf(item);
+  return index < 0 ? -1 : ItemIndexToRow(index);
+}
+
+void AssetListControl::SetCurrentRow(int row) {
+  AssetListGuard lock;
+  currentItem_ = GetItem(RowToItemIndex(row));
+}
+
+int AssetListControl::GetCurrentRow() const {
+  AssetListGuard lock;
+  return RowOfItem(currentItem_);
+}
+
+void AssetListControl::SetTopRow(int row) {
+  AssetListGuard lock;
+  topItem_ = GetItem(RowToItemIndex(row));
+}
+
+int AssetListControl::GetTopRow() const {
+  AssetListGuard lock;
+  return RowOfItem(topItem_);
+}
+
+AssetListControl::ViewState AssetListControl::GetViewState() const {
+  AssetListGuard lock;
+  ViewState state;
+  state.rows = GetVisibleCount();
+  int start = -1;
+  for (int row = 0; row < state.rows; ++row) {
+    const CContentLabelItem* item = items_[static_cast<size_t>(treeMode_ ? rowToIndex_[row] : row)];
+    const bool selected = item && item->Selected;
+    if (selected && start < 0) start = row;
+    if (!selected && start >= 0) {
+      state.runs.emplace_back(start, row - 1);
+      start = -1;
+    }
+  }
+  if (start >= 0) state.runs.emplace_back(start, state.rows - 1);
+  state.current = RowOfItem(currentItem_);
+  state.top = RowOfItem(topItem_);
+  return state;
 }
 
 // ---- columns ----
@@ -718,6 +824,10 @@ void AssetListControl::RebuildTree() const {
     if (found == children.end()) continue;
     for (auto c = found->second.rbegin(); c != found->second.rend(); ++c) stack.push_back(*c);
   }
+  // Rows a collapse (or a move under a collapsed parent) hid leave the selection: what the user
+  // cannot see is not acted on.
+  for (size_t i = 0; i < items_.size(); ++i)
+    if (indexToRow_[i] < 0 && items_[i]) items_[i]->Selected = false;
   treeStale_ = false;
 }
 

@@ -39,7 +39,6 @@ class AssetListWindow {
   // The owner-data row count, without scrolling.
   virtual void SetRowCount(int count) = 0;
   virtual void InvalidateRow(int row, RowPart part) = 0;
-  virtual void DeselectRow(int row) = 0;
   virtual void InsertHeaderColumn(int position, const std::string& text, int width) = 0;
   virtual void DeleteHeaderColumn(int position) = 0;
   virtual int HeaderColumnWidth(int position) const = 0;
@@ -54,6 +53,10 @@ class AssetListWindow {
   // Called on the sorting thread when an order worked out in the background is ready: the
   // window has ApplyWorkedOutOrder run on its own thread.
   virtual void OrderWorkedOut() {}
+  // The rows changed order, number or visibility (on any thread, maybe under the list lock): the
+  // window shows again, on its own thread, the selection, the current row and the top row that
+  // the rows carry (GetViewState).
+  virtual void RowsMoved() {}
 };
 
 // Asks a list to check the rows just added to it (posted by the dependency workers).
@@ -168,6 +171,36 @@ class AssetListControl : public MessageTarget {
   virtual void StopWorkers() {}
   virtual void EnableWindow(bool enable);
 
+  // ---- selection ----
+  // The selection is the rows' own: each row carries whether it is selected, so it stays with
+  // its asset through every sort, insertion, adoption and removal, whichever thread moves the
+  // rows. The window mirrors it and the commands read it here, by the rows as they stand now.
+  // Rows hidden in a collapsed tree are not selected. Rows are shown rows.
+  void SelectRows(int first, int last, bool selected);
+  void SelectRow(int row, bool selected) { SelectRows(row, row, selected); }
+  void SelectAllRows(bool selected);
+  bool IsRowSelected(int row) const;
+  // The selected rows, ascending.
+  std::vector<int> GetSelectedRows() const;
+  // The selected rows' items, in row order.
+  std::vector<CContentLabelItem*> GetSelectedItems() const;
+  int GetSelectedCount() const;
+  // The row with the keyboard focus and the row the view is scrolled to (its first shown row),
+  // kept as the rows themselves; -1 when none or hidden.
+  void SetCurrentRow(int row);
+  int GetCurrentRow() const;
+  void SetTopRow(int row);
+  int GetTopRow() const;
+  // What the window shows of the rows' state: the shown row count, the runs of selected rows
+  // (first, last) in row order, the current row and the top row. One pass over the rows.
+  struct ViewState {
+    int rows = 0;
+    std::vector<std::pair<int, int>> runs;
+    int current = -1;
+    int top = -1;
+  };
+  ViewState GetViewState() const;
+
   // ---- state ----
   void SetBusy(bool busy);
   bool IsBusy() const { return busy_; }
@@ -260,8 +293,12 @@ class AssetListControl : public MessageTarget {
   void FreeItem(CContentLabelItem* item);
   void RebuildTree() const;
   int LastDescendantIndex(int parentIndex) const;
-  // The rows were removed, reordered or replaced: the tree and the look-up tables are read again.
+  // The rows were removed, reordered or replaced: the tree and the look-up tables are read again,
+  // and the window is told.
   void RowsChanged();
+  // Rows leave the list: the current and the top row are forgotten when among them.
+  void Forget(const std::vector<CContentLabelItem*>& gone);
+  int RowOfItem(const CContentLabelItem* item) const;
   template <typename Test>
   bool RowTest(int row, Test test) const;
 
@@ -294,6 +331,10 @@ class AssetListControl : public MessageTarget {
   int statusIconSize_ = 16;
   int lastCount_ = -1;
   std::vector<int> dragged_;
+  // The current and top rows (never read through: only their positions are looked up, and they
+  // are forgotten when their rows leave the list).
+  const CContentLabelItem* currentItem_ = nullptr;
+  const CContentLabelItem* topItem_ = nullptr;
   std::function<void()> selectionListener_;
   // Tree mode: visible rows to array indexes and back, rebuilt when stale.
   mutable bool treeStale_ = true;

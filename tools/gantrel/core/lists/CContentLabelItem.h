@@ -97,6 +97,10 @@ class CContentLabelItem {
   int ExtraOptions = 0;
   float PctDoneAmount = -1.0f;
   CContentLabelItem* ParentItem = nullptr;  // not owned; the list keeps parents alive
+  // Whether the user selected this row in its list. The list's own state, not the asset's: a
+  // copy of the row (into another list, or to draw it) starts unselected, and an assignment
+  // keeps the target's. A field of its own, not a bit beside the flags a worker writes.
+  bool Selected = false;
 
  private:
   std::unique_ptr<URI> downloadURI;

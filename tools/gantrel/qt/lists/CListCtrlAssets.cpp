@@ -2,6 +2,7 @@
 #include "app/CGantrelApp.h"
 #include "app/LocalText.h"
 #include "app/StringTable.h"
+#include "commands/BatchLoop.h"
 #include "lists/AssetListLock.h"
 #include "lists/CategoryKeyword.h"
 #include "platform/CodePage.h"
@@ -19,11 +20,14 @@
 #include <QListView>
 #include <QMimeData>
 #include <QPainter>
+#include <QItemSelectionModel>
 #include <QPixmap>
+#include <QScrollBar>
 #include <QStackedWidget>
 #include <QStyledItemDelegate>
 #include <QTableView>
 #include <QThread>
+#include <QTimer>
 #include <QToolTip>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -35,6 +39,8 @@ namespace gantrel::qt {
 namespace {
 
 constexpr int kTextBuffer = 1100;
+// How often an order worked out during a batch command looks whether the batch ended.
+constexpr int kBatchWaitMs = 50;
 constexpr int kLargeIcon = 32;
 constexpr int kThumbnailCellWidth = 272;
 constexpr int kThumbnailCellHeight = 262;
@@ -156,7 +162,8 @@ class CListCtrlAssets::Delegate : public QStyledItemDelegate {
 
   void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
     const int row = index.row();
-    const bool selected = option.state & QStyle::State_Selected;
+    // The row's own selection, which the commands act on, whatever Qt's may still say.
+    const bool selected = list_.IsRowSelected(row);
     const QPalette& palette = list_.palette();
     if (option.widget == list_.icon_) {
       list_.DrawThumbnailItem(*painter, option.rect, row, selected);
@@ -346,7 +353,17 @@ CListCtrlAssets::CListCtrlAssets(QWidget* parent)
   stack_->addWidget(report_);
   stack_->addWidget(icon_);
   QObject::connect(report_->selectionModel(), &QItemSelectionModel::selectionChanged, this,
-                   [this](const QItemSelection&, const QItemSelection&) { SelectionChanged(); });
+                   [this](const QItemSelection& selected, const QItemSelection& deselected) {
+                     TakeViewSelection(selected, deselected);
+                   });
+  QObject::connect(report_->selectionModel(), &QItemSelectionModel::currentChanged, this,
+                   [this](const QModelIndex& current, const QModelIndex&) {
+                     if (!showing_) SetCurrentRow(current.isValid() ? current.row() : -1);
+                   });
+  for (QAbstractItemView* view : {static_cast<QAbstractItemView*>(report_), static_cast<QAbstractItemView*>(icon_)})
+    QObject::connect(view->verticalScrollBar(), &QScrollBar::valueChanged, this, [this, view](int) {
+      if (view == CurrentView()) TakeTopRow();
+    });
   SetShowsCheckBoxes(false);
   dropTarget_ = new COleListCtrlDropTarget(*this);
 }
@@ -402,8 +419,102 @@ void CListCtrlAssets::OnWindowThread(Work work) {
     QMetaObject::invokeMethod(this, std::move(work), Qt::QueuedConnection);
 }
 
-void CListCtrlAssets::SetRowCount(int count) {
-  OnWindowThread([this, count] { model_->SetRows(count); });
+// The row count comes with the rows' selection: Qt's rows are the row store's rows once more.
+void CListCtrlAssets::SetRowCount(int /*count*/) {
+  OnWindowThread([this] { ShowRowsState(); });
+}
+
+void CListCtrlAssets::RowsMoved() {
+  // Told once however many rows move before the window's thread gets to it.
+  if (showPending_.exchange(true)) return;
+  QMetaObject::invokeMethod(
+      this,
+      [this] {
+        if (showPending_) ShowRowsState();
+      },
+      Qt::QueuedConnection);
+}
+
+void CListCtrlAssets::ShowRowsState(bool tell) {
+  showPending_ = false;
+  if (!report_) return;
+  const ViewState state = GetViewState();
+  QItemSelectionModel* selection = report_->selectionModel();
+  showing_ = true;
+  model_->SetRows(state.rows);
+  if (!shownRunsValid_ || state.runs != shownRuns_) {
+    // Cleared first, then selected: each step then compares nothing with the other selection
+    // (Qt compares two non-empty selections range by range, the square of the ranges).
+    selection->clearSelection();
+    const int columns = model_->columnCount();
+    if (columns > 0 && !state.runs.empty()) {
+      QItemSelection shown;
+      shown.reserve(static_cast<qsizetype>(state.runs.size()));
+      for (const auto& [first, last] : state.runs)
+        shown.append(QItemSelectionRange(model_->index(first, 0), model_->index(last, columns - 1)));
+      selection->select(shown, QItemSelectionModel::Select);
+    }
+  }
+  int count = 0;
+  for (const auto& [first, last] : state.runs) count += last - first + 1;
+  const bool changed = count != selectedShown_;
+  selectedShown_ = count;
+  shownRuns_ = state.runs;
+  shownRunsValid_ = true;
+  if (selection->currentIndex().row() != state.current)
+    selection->setCurrentIndex(state.current >= 0 ? model_->index(state.current, 0) : QModelIndex(),
+                               QItemSelectionModel::NoUpdate);
+  if (state.top >= 0) {
+    QAbstractItemView* view = CurrentView();
+    const QModelIndex top = model_->index(state.top, 0);
+    if (view->indexAt(QPoint(1, 1)).row() != state.top) view->scrollTo(top, QAbstractItemView::PositionAtTop);
+  }
+  showing_ = false;
+  // Rows left the selection (removed, or hidden by a collapse): the listeners hear of it.
+  if (changed || tell) SelectionChanged();
+}
+
+void CListCtrlAssets::ChooseRows(int first, int last, bool selected) {
+  SelectRows(first, last, selected);
+  ShowRowsState();
+}
+
+void CListCtrlAssets::ChooseAllRows(bool selected) {
+  SelectAllRows(selected);
+  ShowRowsState();
+}
+
+void CListCtrlAssets::DeselectRowSoon(int row) {
+  if (!IsRowSelected(row)) return;
+  SelectRow(row, false);
+  --selectedShown_;
+  RowsMoved();
+  SelectionChanged();
+}
+
+void CListCtrlAssets::ChooseCurrentRow(int row) {
+  SetCurrentRow(row);
+  ShowRowsState();
+}
+
+void CListCtrlAssets::TakeViewSelection(const QItemSelection& selected, const QItemSelection& deselected) {
+  if (showing_) return;
+  shownRunsValid_ = false;
+  // Qt's rows are the rows as last shown: a move posts its showing at once, ahead of the
+  // user's next input, and the rows paint their own selection.
+  for (const QItemSelectionRange& range : deselected) SelectRows(range.top(), range.bottom(), false);
+  for (const QItemSelectionRange& range : selected) SelectRows(range.top(), range.bottom(), true);
+  selectedShown_ = GetSelectedCount();
+  SelectionChanged();
+}
+
+void CListCtrlAssets::TakeTopRow() {
+  if (showing_) return;
+  QAbstractItemView* view = CurrentView();
+  // A list at its top stays at its top; one scrolled down keeps the row it shows first.
+  SetTopRow(view->verticalScrollBar()->value() > view->verticalScrollBar()->minimum()
+                ? view->indexAt(QPoint(1, 1)).row()
+                : -1);
 }
 
 void CListCtrlAssets::InvalidateRow(int row, RowPart part) {
@@ -417,15 +528,6 @@ void CListCtrlAssets::InvalidateRow(int row, RowPart part) {
   QRect area = view->visualRect(first);
   if (view == report_) area = QRect(0, area.top(), view->viewport()->width(), area.height());
   view->viewport()->update(area);
-}
-
-void CListCtrlAssets::DeselectRow(int row) {
-  if (QThread::currentThread() != thread()) {
-    OnWindowThread([this, row] { DeselectRow(row); });
-    return;
-  }
-  if (!report_ || row >= model_->rowCount()) return;
-  report_->selectionModel()->select(model_->index(row, 0), QItemSelectionModel::Deselect | QItemSelectionModel::Rows);
 }
 
 void CListCtrlAssets::InsertHeaderColumn(int position, const std::string& text, int width) {
@@ -478,7 +580,17 @@ void CListCtrlAssets::RepaintAll() {
 void CListCtrlAssets::EnableWindow(bool enable) { setEnabled(enable); }
 
 void CListCtrlAssets::OrderWorkedOut() {
-  QMetaObject::invokeMethod(this, [this] { ApplyWorkedOutOrder(); }, Qt::QueuedConnection);
+  QMetaObject::invokeMethod(this, [this] { ApplyOrderWhenFree(); }, Qt::QueuedConnection);
+}
+
+void CListCtrlAssets::ApplyOrderWhenFree() {
+  // A batch command walks the rows it read by their numbers, running the window's events
+  // between two rows: the order waits until it ends, so that no row moves under it.
+  if (BatchRunning()) {
+    QTimer::singleShot(kBatchWaitMs, this, [this] { ApplyOrderWhenFree(); });
+    return;
+  }
+  ApplyWorkedOutOrder();
 }
 
 // ---- drawing ----

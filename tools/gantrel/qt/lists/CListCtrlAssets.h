@@ -12,10 +12,12 @@
 #include <QPoint>
 #include <QRect>
 #include <QWidget>
+#include <atomic>
 #include <memory>
 #include <string>
 
 class QAbstractItemModel;
+class QItemSelection;
 class QListView;
 class QPainter;
 class QStackedWidget;
@@ -66,6 +68,21 @@ class CListCtrlAssets : public QWidget, public AssetListControl, private AssetLi
   // icon; inactive icons dimmed with dimColour (the asset details dialog's status icons).
   void DrawRowStatusStrip(QPainter& painter, int row, QColor dimColour);
 
+  // The rows or their selection changed in the row store: Qt's views show them again once the
+  // window's thread is free (many changes, one showing).
+  void RowsMoved() override;
+  // Qt's selection, current row and scroll position set from the rows' own now (the row store's
+  // selection is the one truth; Qt's views keep row numbers, which the rows leave behind). The
+  // selection's listener hears of it when the count of selected rows changed, or when told to.
+  void ShowRowsState(bool tell = false);
+  // The program's own choices of rows, made in the row store and shown at once.
+  void ChooseRows(int first, int last, bool selected);
+  void ChooseAllRows(bool selected);
+  void ChooseCurrentRow(int row);
+  // A row leaves the selection now; the views show it once the window's thread is free (a
+  // batch command deselects row after row).
+  void DeselectRowSoon(int row);
+
   // The row shown as the place of a drop (-1: none).
   void SetDropHighlightRow(int row);
   int DropHighlightRow() const { return dropHighlightRow_; }
@@ -91,7 +108,6 @@ class CListCtrlAssets : public QWidget, public AssetListControl, private AssetLi
   // AssetListWindow
   void SetRowCount(int count) override;
   void InvalidateRow(int row, RowPart part) override;
-  void DeselectRow(int row) override;
   void InsertHeaderColumn(int position, const std::string& text, int width) override;
   void DeleteHeaderColumn(int position) override;
   int HeaderColumnWidth(int position) const override;
@@ -102,6 +118,11 @@ class CListCtrlAssets : public QWidget, public AssetListControl, private AssetLi
   bool IsReportView() const override { return view_ == View::Report; }
   void EnableWindow(bool enable) override;
   void OrderWorkedOut() override;
+
+  // The user's selection in a view, written to the rows.
+  void TakeViewSelection(const QItemSelection& selected, const QItemSelection& deselected);
+  void TakeTopRow();
+  void ApplyOrderWhenFree();
 
   template <typename Work>
   void OnWindowThread(Work work);
@@ -120,6 +141,15 @@ class CListCtrlAssets : public QWidget, public AssetListControl, private AssetLi
   const CKeywordImageList* frameImages_ = nullptr;
   const CKeywordImageList* noPreviewImages_ = nullptr;
   int dropHighlightRow_ = -1;
+  // A ShowRowsState is posted and not yet run: Qt's rows are behind the row store's.
+  std::atomic<bool> showPending_{false};
+  // ShowRowsState is setting Qt's selection: its signals are not the user's.
+  bool showing_ = false;
+  // The runs of selected rows Qt was last given, while no choice of the user changed them since.
+  std::vector<std::pair<int, int>> shownRuns_;
+  bool shownRunsValid_ = false;
+  // The selected rows the listener last heard of.
+  int selectedShown_ = 0;
   COleListCtrlDropTarget* dropTarget_ = nullptr;
 };
 

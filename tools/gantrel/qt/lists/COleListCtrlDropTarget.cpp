@@ -19,11 +19,8 @@ namespace gantrel::qt {
 class COleListCtrlDropTarget::WindowServices : public PanelListServices {
  public:
   explicit WindowServices(CListCtrlAssets& list) : list_(list) {}
-  void ClearSelection() override { list_.ReportView()->selectionModel()->clearSelection(); }
-  void SelectRow(int row) override {
-    list_.ReportView()->selectionModel()->select(list_.ItemModel()->index(row, 0),
-                                                 QItemSelectionModel::Select | QItemSelectionModel::Rows);
-  }
+  void ClearSelection() override { list_.ChooseAllRows(false); }
+  void SelectRow(int row) override { list_.ChooseRows(row, row, true); }
   void TakeFocus() override { list_.CurrentView()->setFocus(); }
   void ClearDropHighlight() override { list_.SetDropHighlightRow(-1); }
   void PostCheckNewItems() override { list_.CheckNewItems(); }

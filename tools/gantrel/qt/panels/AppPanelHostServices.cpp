@@ -30,14 +30,7 @@ CListCtrlAssets* MainList() {
 }
 
 std::vector<int> SelectedRows(CListCtrlAssets* list) {
-  std::vector<int> rows;
-  QAbstractItemView* view = list ? list->CurrentView() : nullptr;
-  if (!view || !view->selectionModel()) return rows;
-  // One entry per selected cell: a row counts once whichever of its cells are selected.
-  for (const QModelIndex& index : view->selectionModel()->selectedIndexes()) rows.push_back(index.row());
-  std::sort(rows.begin(), rows.end());
-  rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
-  return rows;
+  return list ? list->GetSelectedRows() : std::vector<int>();
 }
 
 }  // namespace

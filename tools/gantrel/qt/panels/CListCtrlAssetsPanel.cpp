@@ -78,18 +78,13 @@ intptr_t CListCtrlAssetsPanel::HandleMessage(const Message& m) {
 // ---- services ----
 
 std::vector<int> CListCtrlAssetsPanel::SelectedRows() const {
-  std::vector<int> rows;
-  for (const QModelIndex& index : ReportView()->selectionModel()->selectedRows()) rows.push_back(index.row());
-  std::sort(rows.begin(), rows.end());
-  return rows;
+  return GetSelectedRows();
 }
 
-void CListCtrlAssetsPanel::ClearSelection() { ReportView()->selectionModel()->clearSelection(); }
+void CListCtrlAssetsPanel::ClearSelection() { ChooseAllRows(false); }
 
 void CListCtrlAssetsPanel::SelectRow(int row) {
-  const QModelIndex index = ItemModel()->index(row, 0);
-  if (index.isValid())
-    ReportView()->selectionModel()->select(index, QItemSelectionModel::Select | QItemSelectionModel::Rows);
+  ChooseRows(row, row, true);
 }
 
 void CListCtrlAssetsPanel::TakeFocus() { CurrentView()->setFocus(); }

@@ -19,12 +19,7 @@ namespace {
 
 // The selected rows of the list, in row order.
 std::vector<int> SelectedRows(const CListCtrlAssets& list) {
-  std::vector<int> rows;
-  QItemSelectionModel* selection = list.ReportView() ? list.ReportView()->selectionModel() : nullptr;
-  if (!selection) return rows;
-  for (const QModelIndex& index : selection->selectedRows()) rows.push_back(index.row());
-  std::sort(rows.begin(), rows.end());
-  return rows;
+  return list.GetSelectedRows();
 }
 
 }  // namespace
@@ -95,8 +90,7 @@ int MainListDetailsHost::NextSelectedRow(int row, bool above) {
 int MainListDetailsHost::SelectionMark() {
   CListCtrlAssets* list = MainAssetListControl();
   if (!list || !list->ReportView()) return -1;
-  const QModelIndex current = list->ReportView()->selectionModel()->currentIndex();
-  return current.isValid() ? current.row() : -1;
+  return list->GetCurrentRow();
 }
 
 int MainListDetailsHost::SelectedPosition(int row) {

@@ -8,6 +8,7 @@
 #include "commands/HomeViewCommands.h"
 #include "database/KELDatabase.h"
 #include "frame/CriticalMessageThread.h"
+#include "lists/AssetListLock.h"
 #include "lists/ColumnLayout.h"
 #include "packages/KELDataFolders.h"
 #include "panels/HomePanelAccess.h"
@@ -194,17 +195,17 @@ CContentLabelItem* CCtrlHomeView::GetFirstSelectedItem() const {
 }
 
 int CCtrlHomeView::SelectedCount() const {
-  return List() ? static_cast<int>(List()->ReportView()->selectionModel()->selectedRows().size()) : 0;
+  return List() ? List()->GetSelectedCount() : 0;
 }
 
 int CCtrlHomeView::ListRowCount() const { return List() ? List()->GetVisibleCount() : 0; }
 
 std::vector<size_t> CCtrlHomeView::SelectedRows() {
+  // The rows' own selection, as the rows stand now: Qt's row numbers may name rows that a sort
+  // or a removal has moved since.
   std::vector<size_t> rows;
   if (!List()) return rows;
-  for (const QModelIndex& index : List()->ReportView()->selectionModel()->selectedRows())
-    rows.push_back(static_cast<size_t>(index.row()));
-  std::sort(rows.begin(), rows.end());
+  for (int row : List()->GetSelectedRows()) rows.push_back(static_cast<size_t>(row));
   return rows;
 }
 
@@ -215,9 +216,7 @@ long CCtrlHomeView::NextSelected(long after) {
 }
 
 void CCtrlHomeView::Deselect(size_t row) {
-  QItemSelectionModel* selection = List()->ReportView()->selectionModel();
-  selection->select(List()->ItemModel()->index(static_cast<int>(row), 0),
-                    QItemSelectionModel::Deselect | QItemSelectionModel::Rows);
+  List()->DeselectRowSoon(static_cast<int>(row));
 }
 
 AssetListItem& CCtrlHomeView::Item(size_t row) {
@@ -461,16 +460,18 @@ DependenciesDialogAccess* CCtrlHomeView::DependenciesDialog() {
 
 // ---- MainViewWindow
 
-void CCtrlHomeView::SelectAllRows() { List()->ReportView()->selectAll(); }
+void CCtrlHomeView::SelectAllRows() { List()->ChooseAllRows(true); }
 
-void CCtrlHomeView::SelectNoRows() { List()->ReportView()->clearSelection(); }
+void CCtrlHomeView::SelectNoRows() { List()->ChooseAllRows(false); }
 
 void CCtrlHomeView::InvertSelection() {
-  QAbstractItemModel* model = List()->ItemModel();
-  const int rows = model->rowCount();
-  if (rows == 0) return;
-  const QItemSelection all(model->index(0, 0), model->index(rows - 1, 0));
-  List()->ReportView()->selectionModel()->select(all, QItemSelectionModel::Toggle | QItemSelectionModel::Rows);
+  {
+    AssetListGuard lock;
+    const std::vector<int> selected = List()->GetSelectedRows();
+    List()->SelectAllRows(true);
+    for (int row : selected) List()->SelectRow(row, false);
+  }
+  List()->ShowRowsState(true);
 }
 
 void CCtrlHomeView::ScrollToTop() { List()->CurrentView()->scrollToTop(); }

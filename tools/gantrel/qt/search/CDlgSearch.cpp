@@ -253,21 +253,19 @@ KUID CDlgSearch::RowKUID(int row) const {
 }
 
 bool CDlgSearch::IsSelected(int row) const {
-  return MainList()->ReportView()->selectionModel()->isRowSelected(row, QModelIndex());
+  return MainList()->IsRowSelected(row);
 }
 
 bool CDlgSearch::HasFocus(int row) const {
-  return MainList()->ReportView()->selectionModel()->currentIndex().row() == row;
+  return MainList()->GetCurrentRow() == row;
 }
 
 void CDlgSearch::Select(int row) {
-  MainList()->ReportView()->selectionModel()->select(MainList()->ItemModel()->index(row, 0),
-                                                     QItemSelectionModel::Select | QItemSelectionModel::Rows);
+  MainList()->ChooseRows(row, row, true);
 }
 
 void CDlgSearch::SetFocusRow(int row) {
-  MainList()->ReportView()->selectionModel()->setCurrentIndex(MainList()->ItemModel()->index(row, 0),
-                                                              QItemSelectionModel::NoUpdate);
+  MainList()->ChooseCurrentRow(row);
 }
 
 void CDlgSearch::EnsureVisible(int row) { MainList()->CurrentView()->scrollTo(MainList()->ItemModel()->index(row, 0)); }

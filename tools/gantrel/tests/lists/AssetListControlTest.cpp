@@ -35,13 +35,11 @@ struct FakeWindow : AssetListWindow {
   bool headerVisible = true;
   bool report = true;
   int repaints = 0;
-  std::vector<int> deselected;
   void SetRowCount(int count) override {
     rowCount = count;
     ++rowCountCalls;
   }
   void InvalidateRow(int, RowPart) override {}
-  void DeselectRow(int row) override { deselected.push_back(row); }
   void InsertHeaderColumn(int position, const std::string& text, int width) override {
     header.insert(header.begin() + position, {text, width});
   }

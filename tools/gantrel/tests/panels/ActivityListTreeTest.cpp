@@ -1,9 +1,12 @@
 // The activity lists' trees driven as their dialogs drive them: the downloads, uploads and
 // archiver lists fill through the dependency worker (web look-ups for downloads, local look-ups
-// with adoption for the other two), are sorted by every column both ways, lose rows through
-// "Remove" and the Delete key, run the queue and are saved and read back. After each step the
-// list is compared with a small model of which assets it holds and which is each one's parent,
-// and the array is checked to keep each row's descendants right after it.
+// with adoption for the other two), are sorted by every column both ways in the foreground and
+// in the background, expanded and collapsed, lose rows through "Remove", the Delete key and
+// finished downloads, have their rows selected (a click, a range, Ctrl+click) and ticked, run the
+// queue and are saved and read back. After each step the list is compared with a small model of
+// which assets it holds, each one's parent, which the user selected and how each is ticked; the
+// array is checked to keep each row's descendants right after it, and the rows the commands
+// read (Delete, Remove, Start) to be the model's.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -14,6 +17,7 @@
 #include <random>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "DownloadsTestSupport.h"
@@ -94,13 +98,16 @@ struct Lookups : PanelAssetLookups {
   }
 };
 
-// The program's side of the panel list: the user's selection (shown rows), the answer "yes" to
-// every question, and every asset offered in the dependency question ticked.
+// The program's side of the panel list: the selection the list's rows carry (as the window reads
+// it), the answer "yes" to every question, and every asset offered in the dependency question
+// ticked.
 struct Services : gantrel_test::FakeServices {
-  std::vector<int> selected;
+  AssetListControl* list = nullptr;
   std::vector<KUID> asked;
-  std::vector<int> SelectedRows() const override { return selected; }
-  void ClearSelection() override { selected.clear(); }
+  std::vector<int> SelectedRows() const override { return list ? list->GetSelectedRows() : std::vector<int>(); }
+  void ClearSelection() override {
+    if (list) list->SelectAllRows(false);
+  }
   int UserId() const override { return kUser; }
   bool AskYesNo(const std::string&, const std::string&) override { return true; }
   void AskDependencies(const std::vector<AssetLine>& rows) override {
@@ -116,10 +123,18 @@ struct PanelList : AssetListControl {
   }
 };
 
-// Which assets the list holds and each one's parent (-1: none).
-using Model = std::map<int, int>;
+// Which assets the list holds and each one's parent (-1: none); which the user selected, the one
+// with the focus, and each row's tick as last set by the user or by a command whose job it is.
+struct Model : std::map<int, int> {
+  std::set<int> chosen;
+  int current = -1;
+  std::map<int, bool> ticks;
+};
 
-enum class Op { Add, Sort, DeleteKey, Remove, RemoveAll, Expand, StartStop, Tick, SaveLoad };
+enum class Op {
+  Add, Sort, SortBackground, DeleteKey, Remove, RemoveAll, Expand, StartStop, Tick, SaveLoad,
+  Click, ShiftClick, CtrlClick, TickBox, Refresh, DeleteSelection, RemoveSelection, FinishDownloads
+};
 
 class ActivityListTreeTest : public gantrel_test::GantrelEnv {
  protected:
@@ -136,6 +151,7 @@ class ActivityListTreeTest : public gantrel_test::GantrelEnv {
     list->InsertColumn(1, "", kColumnStatus, 0, 32, 1);
     list->InsertColumn(2, "Size", kColumnSize, 0, 70, 2);
     list->InsertColumn(3, "", kColumnPanelState, 0, 18, 3);
+    services.list = list.get();
     panel = std::make_unique<AssetListPanel>(*list, services);
     list->panel = panel.get();
     const PanelAdmission admission = kind == Kind::Downloads ? PanelAdmission{}
@@ -164,6 +180,7 @@ class ActivityListTreeTest : public gantrel_test::GantrelEnv {
     if (expander) expander->DetachList();
     expander.reset();
     if (list) list->panel = nullptr;
+    services.list = nullptr;
     panel.reset();
     list.reset();
   }
@@ -225,17 +242,89 @@ class ActivityListTreeTest : public gantrel_test::GantrelEnv {
     std::sort(rows.begin(), rows.end());
     return rows;
   }
-  void DeleteKey(const std::vector<int>& rows) {
-    services.selected = rows;
-    panel->OnDeleteKey();
+  // The user's choice of exactly these shown rows (a click, then Ctrl+clicks).
+  void Choose(Model& model, const std::vector<int>& rows) {
+    list->SelectAllRows(false);
+    model.chosen.clear();
+    for (int row : rows) {
+      list->SelectRow(row, true);
+      list->SetCurrentRow(row);
+      model.chosen.insert(AssetOf(list->GetRowItem(row)->kuid));
+      model.current = AssetOf(list->GetRowItem(row)->kuid);
+    }
   }
-  // The downloads popup's "Remove" of the selected rows.
-  void Remove(const std::vector<int>& rows) {
+  // The Delete key on the selected rows.
+  void DeleteKey() { panel->OnDeleteKey(); }
+  // The downloads popup's "Remove" of the selected rows, as the dialog reads them.
+  void Remove() {
     std::vector<int> indices;
-    for (int row : rows) indices.push_back(list->RowToItemIndex(row));
+    for (int row : services.SelectedRows()) indices.push_back(list->RowToItemIndex(row));
     const int restarts = view.restartTimers;
     queue->RemoveItems(indices);
     if (view.restartTimers != restarts) queue->OnRestartTimer();
+  }
+  // A click on a row (args[0] an asset): it alone is selected; with Shift the rows from the
+  // focus row to it; with Ctrl it joins or leaves the selection. The view tells the rows.
+  void Click(Model& model, Op op, int asset) {
+    const std::vector<int> rows = RowsOf({asset});
+    if (rows.empty()) return;
+    const int row = rows[0];
+    const int anchor = list->GetCurrentRow();
+    if (op == Op::ShiftClick && anchor >= 0) {
+      list->SelectAllRows(false);
+      list->SelectRows(std::min(anchor, row), std::max(anchor, row), true);
+      model.chosen.clear();
+      for (int r = std::min(anchor, row); r <= std::max(anchor, row); ++r)
+        model.chosen.insert(AssetOf(list->GetRowItem(r)->kuid));
+      return;  // the focus stays where the range began
+    }
+    if (op == Op::CtrlClick) {
+      const bool selected = !model.chosen.count(asset);
+      list->SelectRow(row, selected);
+      if (selected)
+        model.chosen.insert(asset);
+      else
+        model.chosen.erase(asset);
+    } else {
+      list->SelectAllRows(false);
+      list->SelectRow(row, true);
+      model.chosen = {asset};
+    }
+    list->SetCurrentRow(row);
+    model.current = asset;
+  }
+  // A click on a row's box: it toggles; on a selected row every selected row takes its value.
+  void TickBox(Model& model, int asset) {
+    const std::vector<int> rows = RowsOf({asset});
+    if (rows.empty() || !model.ticks.count(asset)) return;
+    const bool value = !model.ticks[asset];
+    panel->OnClick(rows[0], AssetListPanel::ClickPart::CheckBox);
+    model.ticks[asset] = value;
+    if (model.chosen.count(asset))
+      for (int n : model.chosen) model.ticks[n] = value;
+  }
+  // The database tells the panel that a listed asset changed: its row is read again.
+  void Refresh(int asset) { list->RefreshAsset(Asset(asset)); }
+  // Downloads of these rows finished (and of the rows below them); the queue ends with
+  // "RemoveCompleted" set, which takes them out.
+  void FinishDownloads(Model& model, const std::vector<int>& assets) {
+    std::set<int> done(assets.begin(), assets.end());
+    for (bool more = true; more;) {
+      more = false;
+      for (const auto& [n, parent] : model)
+        if (parent >= 0 && done.count(parent) && done.insert(n).second) more = true;
+    }
+    // The queue ends: stopped first when it runs (its current row then counts as failed).
+    if (queue->IsRunning()) queue->OnStartStop();
+    {
+      AssetListGuard guard;
+      for (int i = 0; i < list->GetCount(); ++i)
+        if (CContentLabelItem* row = list->GetItem(i); done.count(AssetOf(row->kuid))) row->ExtraOptions = kRowDone;
+    }
+    services.removeCompleted = 1;
+    queue->FinishQueue();
+    services.removeCompleted = 0;
+    RemoveFromModel(model, done);
   }
   void StartStop() {
     queue->OnStartStop();
@@ -253,14 +342,18 @@ class ActivityListTreeTest : public gantrel_test::GantrelEnv {
 
   // The rows the user's action removes: the chosen ones with everything below them.
   static void RemoveFromModel(Model& model, const std::set<int>& chosen) {
-    bool changed = true;
     std::set<int> gone = chosen;
-    while (changed) {
-      changed = false;
+    for (bool more = true; more;) {
+      more = false;
       for (const auto& [n, parent] : model)
-        if (parent >= 0 && gone.count(parent) && gone.insert(n).second) changed = true;
+        if (parent >= 0 && gone.count(parent) && gone.insert(n).second) more = true;
     }
-    for (int n : gone) model.erase(n);
+    for (int n : gone) {
+      model.erase(n);
+      model.chosen.erase(n);
+      model.ticks.erase(n);
+      if (model.current == n) model.current = -1;
+    }
   }
   int Topmost(const Model& model, int n) {
     while (model.at(n) >= 0) n = model.at(n);
@@ -298,8 +391,35 @@ class ActivityListTreeTest : public gantrel_test::GantrelEnv {
       if (!model.count(n)) model[n] = -1;
   }
 
-  // The list against the model, and the tree's order in the array.
-  void Check(const Model& model, const std::string& where) {
+  // The list against the model, and the tree's order in the array; then the selection the
+  // commands read (Delete, Remove) and the ticks Start reads. Rows hidden by a collapse leave
+  // the selection. With readTicks the model takes the list's ticks.
+  void Check(Model& model, const std::string& where, bool readTicks) {
+    CheckTree(model, where);
+    SCOPED_TRACE(where);
+    AssetListGuard guard;
+    for (auto it = model.chosen.begin(); it != model.chosen.end();)
+      it = RowsOf({*it}).empty() ? model.chosen.erase(it) : std::next(it);
+    std::set<int> selected;
+    for (int row : services.SelectedRows()) selected.insert(AssetOf(list->GetItem(list->RowToItemIndex(row))->kuid));
+    EXPECT_EQ(selected, model.chosen) << "the rows Delete and Remove act on";
+    for (int i = 0; i < list->GetCount(); ++i) {
+      if (list->ItemIndexToRow(i) < 0) {
+        EXPECT_FALSE(list->GetItem(i)->Selected) << "a hidden row is not selected";
+      }
+    }
+    const std::vector<int> current = model.current >= 0 ? RowsOf({model.current}) : std::vector<int>();
+    EXPECT_EQ(list->GetCurrentRow(), current.empty() ? -1 : current[0]) << "the focus row";
+    for (int i = 0; i < list->GetCount(); ++i) {
+      const CContentLabelItem* row = list->GetItem(i);
+      const int n = AssetOf(row->kuid);
+      if (readTicks || !model.ticks.count(n))
+        model.ticks[n] = row->Checked;
+      else
+        EXPECT_EQ(row->Checked, model.ticks[n]) << Name(n) << "'s tick, which Start reads";
+    }
+  }
+  void CheckTree(const Model& model, const std::string& where) {
     SCOPED_TRACE(where);
     AssetListGuard guard;
     ASSERT_EQ(list->GetCount(), static_cast<int>(model.size()));
@@ -348,6 +468,9 @@ class ActivityListTreeTest : public gantrel_test::GantrelEnv {
 
   // Runs one step on the list and on the model, then compares them.
   void Step(Model& model, Op op, const std::vector<int>& args, const std::string& where) {
+    // The queue's own work and the worker's look-ups set ticks (a row found again is ticked, a
+    // finished one not): the model reads them back after those steps, and holds them otherwise.
+    bool queueTicks = false;
     switch (op) {
       case Op::Add: {
         Add(args);
@@ -355,57 +478,100 @@ class ActivityListTreeTest : public gantrel_test::GantrelEnv {
         const std::vector<int> waiting = Waiting();
         DriveWorker();
         LookUp(model, waiting);
+        queueTicks = true;
         break;
       }
-      case Op::Sort: {
-        list->ColumnClick(args[0]);
+      case Op::Sort:
+      case Op::SortBackground: {
+        if (op == Op::SortBackground) {
+          // Every list sorts on the sorting thread; its order is handed over when it is ready.
+          list->SetBackgroundSortRows(1);
+          list->ColumnClick(args[0]);
+          while (list->IsSortRunning())
+            if (!list->ApplyWorkedOutOrder()) std::this_thread::yield();
+          list->SetBackgroundSortRows(AssetListControl::kBackgroundSortRows);
+        } else {
+          list->ColumnClick(args[0]);
+        }
         bool enabled = false, ascending = true;
         int position = 0;
         list->GetSortState(enabled, position, ascending);
-        Check(model, where);
+        Check(model, where, false);
         CheckSorted(position, ascending, where);
         break;
       }
       case Op::DeleteKey:
       case Op::Remove: {
-        // args are assets; their shown rows are selected.
-        const std::vector<int> rows = RowsOf(args);
-        std::set<int> chosen;
-        for (int row : rows) chosen.insert(AssetOf(list->GetRowItem(row)->kuid));
+        // args are assets; their shown rows are chosen, then the command runs.
+        Choose(model, RowsOf(args));
+        const std::set<int> chosen = model.chosen;
         if (op == Op::DeleteKey)
-          DeleteKey(rows);
+          DeleteKey();
         else
-          Remove(rows);
+          Remove();
+        RemoveFromModel(model, chosen);
+        break;
+      }
+      case Op::DeleteSelection:
+      case Op::RemoveSelection: {
+        // The command on whatever the user has selected by now.
+        const std::set<int> chosen = model.chosen;
+        if (op == Op::DeleteSelection)
+          DeleteKey();
+        else
+          Remove();
         RemoveFromModel(model, chosen);
         break;
       }
       case Op::RemoveAll: {
         // Ctrl+A, then the popup's "Remove" (downloads) or the Delete key.
-        std::vector<int> rows;
-        for (int row = 0; row < list->GetVisibleCount(); ++row) rows.push_back(row);
+        list->SelectAllRows(true);
         std::set<int> chosen;
-        for (int row : rows) chosen.insert(AssetOf(list->GetRowItem(row)->kuid));
+        for (int row = 0; row < list->GetVisibleCount(); ++row) chosen.insert(AssetOf(list->GetRowItem(row)->kuid));
+        model.chosen = chosen;
         if (kind_ == Kind::Downloads && !args.empty())
-          Remove(rows);
+          Remove();
         else
-          DeleteKey(rows);
+          DeleteKey();
         RemoveFromModel(model, chosen);
         break;
       }
       case Op::Expand:
         for (int row : RowsOf(args)) panel->OnClick(row, AssetListPanel::ClickPart::NameLabel);
         break;
+      case Op::Click:
+      case Op::ShiftClick:
+      case Op::CtrlClick:
+        Click(model, op, args[0]);
+        break;
+      case Op::TickBox:
+        TickBox(model, args[0]);
+        break;
+      case Op::Refresh:
+        Refresh(args[0]);
+        break;
+      case Op::FinishDownloads:
+        if (RowsOf(args).empty()) return;
+        FinishDownloads(model, args);
+        queueTicks = true;
+        break;
       case Op::StartStop:
         StartStop();
+        queueTicks = true;
         break;
       case Op::Tick:
         queue->OnStepTimer();
+        queueTicks = true;
         break;
       case Op::SaveLoad:
+        // The rows read back are new rows: nothing is selected.
         SaveLoad();
+        model.chosen.clear();
+        model.current = -1;
+        queueTicks = true;
         break;
     }
-    Check(model, where);
+    Check(model, where, queueTicks);
   }
 
   Kind kind_ = Kind::Downloads;
@@ -455,6 +621,29 @@ TEST_F(ActivityListTreeTest, UserPathsKeepEveryRowUnderAListedParent) {
        {{Op::Add, {5}}, {Op::StartStop, {}}, {Op::DeleteKey, {1}}, {Op::Tick, {}}, {Op::Tick, {}}}},
       {"sort; close; open again", Kind::Downloads,
        {{Op::Add, {3, 10}}, {Op::Sort, {0}}, {Op::SaveLoad, {}}, {Op::DeleteKey, {3}}, {Op::SaveLoad, {}}}},
+      // The selection follows its assets.
+      {"select an asset, expand one above it, Delete", Kind::Uploads,
+       {{Op::Add, {3, 6}}, {Op::Click, {6}}, {Op::Expand, {3}}, {Op::DeleteSelection, {}}}},
+      {"select an asset, a local look-up moves another under a collapsed parent, Delete", Kind::Archiver,
+       {{Op::Add, {9}}, {Op::Add, {2}}, {Op::Click, {2}}, {Op::CtrlClick, {9}}, {Op::Add, {8}},
+        {Op::DeleteSelection, {}}}},
+      {"select the first of two rows, sort by name, Delete", Kind::Archiver,
+       {{Op::Add, {1, 2}}, {Op::Click, {2}}, {Op::Sort, {0}}, {Op::DeleteSelection, {}}}},
+      {"select, the order worked out in the background arrives, Remove", Kind::Downloads,
+       {{Op::Add, {3, 5}}, {Op::Click, {5}}, {Op::CtrlClick, {4}}, {Op::SortBackground, {2}},
+        {Op::RemoveSelection, {}}}},
+      {"a range selected, sorted both ways, the focus row's asset removed, Delete", Kind::Downloads,
+       {{Op::Add, {0, 8, 10}}, {Op::Click, {8}}, {Op::ShiftClick, {10}}, {Op::Sort, {2}}, {Op::Sort, {2}},
+        {Op::FinishDownloads, {8}}, {Op::DeleteSelection, {}}}},
+      // Ticks stay as the user set them.
+      {"an unticked row, then a row with a dependency; Remove of the second", Kind::Downloads,
+       {{Op::Add, {2}}, {Op::TickBox, {2}}, {Op::Add, {3}}, {Op::Remove, {3}}, {Op::TickBox, {2}}, {Op::TickBox, {2}}}},
+      {"an unticked row refreshed from the database, then sorted", Kind::Uploads,
+       {{Op::Add, {6, 2}}, {Op::Click, {6}}, {Op::TickBox, {6}}, {Op::Refresh, {6}}, {Op::Sort, {0}},
+        {Op::Refresh, {2}}, {Op::DeleteSelection, {}}}},
+      {"a tick on a selected row ticks the selection; Remove of a dependency", Kind::Downloads,
+       {{Op::Add, {3, 1}}, {Op::Click, {3}}, {Op::CtrlClick, {1}}, {Op::TickBox, {1}}, {Op::Expand, {3}},
+        {Op::Remove, {4}}}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -481,13 +670,18 @@ TEST_F(ActivityListTreeTest, ASortedQueueReadBackKeepsItsTree) {
   EXPECT_EQ(list->GetCount(), 0);
 }
 
-// Random sequences from fixed seeds, the same steps for each list.
+// Random sequences from fixed seeds, the same steps for each list: the tree's operations, and
+// with them the user's choices of rows and ticks and the commands on the choice.
 TEST_F(ActivityListTreeTest, RandomSequencesMatchTheModel) {
   const struct {
     Kind kind;
     uint32_t seed;
-  } runs[] = {{Kind::Downloads, 1},  {Kind::Downloads, 2}, {Kind::Downloads, 3}, {Kind::Uploads, 4},
-              {Kind::Uploads, 5},    {Kind::Archiver, 6},  {Kind::Archiver, 7},  {Kind::Archiver, 8}};
+    bool choices;
+  } runs[] = {{Kind::Downloads, 1, false}, {Kind::Downloads, 2, false}, {Kind::Downloads, 3, false},
+              {Kind::Uploads, 4, false},   {Kind::Uploads, 5, false},   {Kind::Archiver, 6, false},
+              {Kind::Archiver, 7, false},  {Kind::Archiver, 8, false},  {Kind::Downloads, 11, true},
+              {Kind::Downloads, 12, true}, {Kind::Downloads, 13, true}, {Kind::Uploads, 14, true},
+              {Kind::Uploads, 15, true},   {Kind::Archiver, 16, true},  {Kind::Archiver, 17, true}};
   constexpr int kSteps = 60;
   for (const auto& run : runs) {
     SCOPED_TRACE(std::string(KindName(run.kind)) + " seed " + std::to_string(run.seed));
@@ -500,6 +694,11 @@ TEST_F(ActivityListTreeTest, RandomSequencesMatchTheModel) {
       std::vector<Op> ops = {Op::Add, Op::Add, Op::Add, Op::Sort, Op::DeleteKey, Op::DeleteKey, Op::RemoveAll,
                              Op::Expand};
       if (downloads) ops.insert(ops.end(), {Op::Remove, Op::Remove, Op::StartStop, Op::Tick, Op::SaveLoad});
+      if (run.choices) {
+        ops.insert(ops.end(), {Op::SortBackground, Op::Click, Op::Click, Op::ShiftClick, Op::CtrlClick, Op::CtrlClick,
+                               Op::TickBox, Op::TickBox, Op::DeleteSelection});
+        if (downloads) ops.insert(ops.end(), {Op::RemoveSelection, Op::FinishDownloads});
+      }
       const Op op = ops[static_cast<size_t>(pick(static_cast<int>(ops.size())))];
       std::vector<int> args;
       switch (op) {
@@ -511,7 +710,14 @@ TEST_F(ActivityListTreeTest, RandomSequencesMatchTheModel) {
               args.push_back(n);
           }
           break;
-        case Op::Sort: args.push_back(pick(4)); break;
+        case Op::Sort:
+        case Op::SortBackground: args.push_back(pick(4)); break;
+        case Op::Click:
+        case Op::ShiftClick:
+        case Op::CtrlClick:
+        case Op::TickBox:
+        case Op::Refresh:
+        case Op::FinishDownloads: args.push_back(pick(kAssets)); break;
         case Op::DeleteKey:
         case Op::Remove:
         case Op::Expand:

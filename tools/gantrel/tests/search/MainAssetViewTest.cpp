@@ -40,7 +40,6 @@ struct NullListWindow : AssetListWindow {
   int rows = 0;
   void SetRowCount(int count) override { rows = count; }
   void InvalidateRow(int, RowPart) override {}
-  void DeselectRow(int) override {}
   void InsertHeaderColumn(int, const std::string&, int) override {}
   void DeleteHeaderColumn(int) override {}
   int HeaderColumnWidth(int) const override { return 60; }

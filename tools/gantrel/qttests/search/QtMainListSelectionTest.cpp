@@ -1,0 +1,198 @@
+// The main asset list in the program's frame, offscreen, over the command tests' generated
+// installation in the real database: the user clicks a header and a row and presses Delete, or
+// reverts an asset that exists only as an editing copy; the asset that leaves the disk is the
+// one the user chose.
+// The engine's and the database's headers come before Qt's, whose keyword macros they trip over.
+#include "AssetLifeCycleSupport.h"
+#include "CommandInstallation.h"
+#include "GantrelTestEnv.h"
+#include "app/AppProfile.h"
+#include "app/CGantrelApp.h"
+#include "commands/CommandIds.h"
+#include "database/KELFolderDatabases.h"
+#include "frame/MainFrame.h"
+#include "frame/MainFrameLogic.h"
+#include "lifecycle/KUIDGenerator.h"
+#include "lists/AssetListLock.h"
+#include "search/KELAssetAttributes.h"
+
+#include "commands/CWndMainCommands.h"
+#include "frame/CWndMain.h"
+#include "frame/MainWindowFactory.h"
+#include "frame/ProgramViews.h"
+#include "frame/QtWindowing.h"
+#include "lists/CListCtrlAssets.h"
+#include "search/CCtrlHomeView.h"
+#include "QtTestSupport.h"
+
+#include <QApplication>
+#include <QHeaderView>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTableView>
+#include <QTest>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace {
+
+using namespace gantrel;
+using namespace fixtures::cmdasset;
+using gantrel::qt::CCtrlHomeView;
+using gantrel::qt::CListCtrlAssets;
+using gantrel_qt_test::PumpUntil;
+
+class QtMainListSelection : public gantrel_test::GantrelEnv {
+ protected:
+  void SetUp() override {
+    GantrelEnv::SetUp();
+    DatabaseTest::UseOwnIPCNamespace("mainlistselection");
+    fixtures::MakeCommandInstallation(root_.path);
+    KUIDGenerator::Reset();
+    gLocalUserID.store(1234);
+    DatabaseTest::OpenAndLoad(DatabaseTest::ParamsFor(root_.path));
+    KELCreateDataFolders(Brov::File::Path(root_.path.c_str()));
+    fixtures::FinishCommandInstallation(root_.path);
+    qt::InstallQtMessageBoxPresenter();
+    app_ = std::make_unique<CGantrelApp>();
+    app_->CreateDefaultFilters();
+    qt::RegisterMainWindowFactory();
+    qt::InstallProgramViews(*app_);
+    frame_ = GetMainFrameFactory()(*app_);
+    ASSERT_NE(frame_, nullptr);
+    wnd_ = dynamic_cast<qt::CWndMain*>(frame_.get());
+    view_ = dynamic_cast<CCtrlHomeView*>(qt::gHomeView);
+    ASSERT_NE(wnd_, nullptr);
+    ASSERT_NE(view_, nullptr);
+    wnd_->resize(900, 600);
+    wnd_->Frame().ShowAtFirstResult();
+    ASSERT_TRUE(PumpUntil([&] { return view_->isVisible(); }));
+  }
+  void TearDown() override {
+    if (view_) view_->List()->WaitForBackgroundSort();
+    frame_.reset();
+    app_.reset();
+    qt::SetFrameViewsSource(nullptr, nullptr);
+    SetMainFrameFactory(nullptr);
+    platform::SetMessageBoxPresenter(nullptr);
+    KELCloseDatabase();
+    KELGetAssetIndex().Clear();
+    KELGetAssetIndex().SetUnchanged();
+    KELReleaseFolderDatabases();
+    FlushResourceCache();
+    DatabaseTest::RemoveIPCNamespaces();
+    KUIDGenerator::Reset();
+    gLocalUserID.store(savedUser_);
+    GantrelEnv::TearDown();
+  }
+
+  CListCtrlAssets& List() { return *view_->List(); }
+  // The list shows these assets, read from the database, in this order.
+  void Show(const std::vector<KUID>& kuids) {
+    for (const KUID& kuid : kuids) {
+      auto* item = new CContentLabelItem();
+      item->SetFromKUID(kuid);
+      List().AddItem(item, nullptr, false);
+    }
+    List().UpdateItemCount();
+    QApplication::processEvents();
+  }
+  int RowOf(const KUID& kuid) {
+    AssetListGuard lock;
+    const CContentLabelItem* item = List().FindItem(kuid);
+    const int index = item ? List().PositionOf(item) : -1;
+    return index < 0 ? -1 : List().ItemIndexToRow(index);
+  }
+  void ClickRow(int row, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+    QTableView* report = List().ReportView();
+    const QRect cell = report->visualRect(List().ItemModel()->index(row, List().GetColumnIndex(kColumnName)));
+    QTest::mouseClick(report->viewport(), Qt::LeftButton, modifiers, cell.center());
+  }
+  void ClickNameHeader() {
+    QHeaderView* header = List().ReportView()->horizontalHeader();
+    const int section = List().GetColumnIndex(kColumnName);
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, Qt::NoModifier,
+                      QPoint(header->sectionViewportPosition(section) + header->sectionSize(section) / 2,
+                             header->height() / 2));
+  }
+  // The Delete key in the list, which the frame takes as its Delete command. The question it
+  // asks is answered Yes once `beforeYes` (run while the question runs the window's events)
+  // holds.
+  void PressDelete(const std::function<bool()>& beforeYes) {
+    bool asked = false;
+    auto* poll = new QTimer(qApp);
+    QObject::connect(poll, &QTimer::timeout, poll, [&asked, beforeYes, poll] {
+      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      if (!box || !beforeYes()) return;
+      asked = true;
+      box->button(QMessageBox::Yes)->click();
+      poll->deleteLater();
+    });
+    poll->start(5);
+    wnd_->activateWindow();
+    ASSERT_TRUE(PumpUntil([&] { return wnd_->isActiveWindow(); }));
+    List().ReportView()->setFocus();
+    ASSERT_TRUE(PumpUntil([&] { return QApplication::focusWidget() == List().ReportView(); }));
+    QTest::keyClick(List().ReportView(), Qt::Key_Delete);
+    EXPECT_TRUE(PumpUntil([&] { return asked; })) << "the question was asked";
+  }
+  bool OnDisk(const char* folder) { return std::filesystem::exists(root_.path + "/local/" + folder); }
+
+  ResourceTest::TempRoot root_;
+  int32_t savedUser_ = gLocalUserID.load();
+  std::unique_ptr<CGantrelApp> app_;
+  std::unique_ptr<MainFrame> frame_;
+  qt::CWndMain* wnd_ = nullptr;
+  CCtrlHomeView* view_ = nullptr;
+};
+
+// A long list sorts in the background. Stock is clicked before the order arrives, and the order
+// arrives while the Delete question is open: Stock leaves the disk, Alpha (now in Stock's old
+// row) stays.
+TEST_F(QtMainListSelection, DeleteAfterTheBackgroundOrderArrivesDeletesTheClickedAsset) {
+  List().SetBackgroundSortRows(1);
+  Show({Stock, Template, A, B2, Cafe});
+  ASSERT_EQ(RowOf(Stock), 0);
+  {
+    // The sorting thread takes the rows under the list lock: held here, the order cannot be
+    // ready before the click.
+    AssetListGuard hold;
+    ClickNameHeader();
+    ASSERT_TRUE(List().IsSortRunning());
+    ClickRow(0);
+  }
+  ASSERT_EQ(List().GetSelectedRows(), std::vector<int>{0});
+  PressDelete([&] { return !List().IsSortRunning(); });
+  ASSERT_TRUE(PumpUntil([&] { return RowOf(Stock) < 0; })) << "Stock's row goes";
+  EXPECT_FALSE(OnDisk("stock"));
+  EXPECT_FALSE(KELIsAssetInstalled(Stock));
+  for (const char* folder : {"a", "template", "b2", "cafe"}) EXPECT_TRUE(OnDisk(folder)) << folder;
+  EXPECT_GE(RowOf(A), 0);
+  EXPECT_TRUE(List().GetSelectedRows().empty());
+}
+
+// Editing exists only as an editing copy: Revert takes its row away. The selection is Stock
+// still, not Template that moved into Stock's row, and the next Delete deletes Stock.
+TEST_F(QtMainListSelection, AfterRevertRemovesARowDeleteActsOnTheAssetStillSelected) {
+  Show({Editing, Stock, Template});
+  ClickRow(RowOf(Editing));
+  ClickRow(RowOf(Stock), Qt::ControlModifier);
+  wnd_->Commands()->Router().Execute(cmd::Revert);
+  ASSERT_TRUE(PumpUntil([&] { return RowOf(Editing) < 0; })) << "the editing copy's row goes";
+  EXPECT_EQ(List().GetSelectedRows(), std::vector<int>{RowOf(Stock)});
+  const QModelIndexList shown = List().ReportView()->selectionModel()->selectedRows();
+  ASSERT_EQ(shown.size(), 1);
+  EXPECT_EQ(shown[0].row(), RowOf(Stock)) << "the view shows the same selection";
+  PressDelete([] { return true; });
+  ASSERT_TRUE(PumpUntil([&] { return RowOf(Stock) < 0; }));
+  EXPECT_FALSE(OnDisk("stock"));
+  EXPECT_TRUE(OnDisk("template"));
+  EXPECT_TRUE(KELIsAssetInstalled(Template));
+}
+
+}  // namespace
