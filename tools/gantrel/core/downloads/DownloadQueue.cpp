@@ -121,6 +121,7 @@ void DownloadQueue::AddItems(const std::vector<const CContentLabelItem*>& rows) 
         AssetListGuard guard;
         services_.Fill(*existing, existing->kuid);
         existing->NeedsDependantLookup = true;
+        list_.LookupWanted(existing);
         existing->DisplayCheckbox = true;
         existing->Checked = true;
         existing->ExtraOptions = kRowWaiting;
@@ -170,6 +171,7 @@ void DownloadQueue::SwitchToDownloading(const KUID& kuid) {
     CContentLabelItem* row = list_.FindItem(kuid);
     if (!row) return;
     row->NeedsDependantLookup = true;
+    list_.LookupWanted(row);
     row->PerformLocalDependantLookup = false;
     row->DisplayCheckbox = true;
     row->Checked = true;

@@ -41,6 +41,12 @@ uint32_t NewListId(AssetListControl* list) {
   return id;
 }
 
+// How many of the first `end` rows are marked.
+size_t MarkedBefore(const std::vector<char>& marks, size_t end) {
+  return static_cast<size_t>(
+      std::count(marks.begin(), marks.begin() + static_cast<std::ptrdiff_t>(std::min(end, marks.size())), 1));
+}
+
 }  // namespace
 
 AssetListControl::AssetListControl(AssetListWindow* window) : window_(window), listId_(NewListId(this)) {}
@@ -120,6 +126,7 @@ CContentLabelItem* AssetListControl::AddItem(CContentLabelItem* item, CContentLa
       const size_t next = static_cast<size_t>(LastDescendantIndex(at)) + 1;
       item->ParentItem = parent;
       items_.insert(items_.begin() + static_cast<std::ptrdiff_t>(next), item);
+      if (next <= waitingFrom_) waitingFrom_ = item->NeedsDependantLookup ? next : waitingFrom_ + 1;
       // A row put in before others moves their positions; one at the end is read on the next Sync.
       if (next + 1 < items_.size()) lookup_.Inserted(items_, next);
     } else {
@@ -196,6 +203,7 @@ void AssetListControl::RemoveRows(const std::vector<const CContentLabelItem*>& r
     for (size_t i = 0; i < items_.size(); ++i) (gone[i] ? removed : kept).push_back(items_[i]);
     items_.swap(kept);
     Forget(removed);
+    waitingFrom_ -= MarkedBefore(gone, waitingFrom_);
     if (free)
       for (CContentLabelItem* item : removed) FreeItem(item);
     RowsChanged();
@@ -244,6 +252,9 @@ void AssetListControl::AdoptRows(const std::vector<CContentLabelItem*>& rows, CC
   }
   order.insert(order.begin() + static_cast<std::ptrdiff_t>(insertAt), block.begin(), block.end());
   items_.swap(order);
+  // The rows before the first that moved and before the place the moved ones went stay put.
+  const size_t firstMoved = static_cast<size_t>(std::find(moving.begin(), moving.end(), 1) - moving.begin());
+  waitingFrom_ = std::min({waitingFrom_, firstMoved, insertAt});
   RowsChanged();
 }
 
@@ -260,6 +271,7 @@ std::vector<CContentLabelItem*> AssetListControl::TakeOut(CContentLabelItem* ite
     kept.reserve(items_.size());
     for (size_t i = 0; i < items_.size(); ++i) (below[i] ? taken : kept).push_back(items_[i]);
     items_.swap(kept);
+    waitingFrom_ -= MarkedBefore(below, waitingFrom_);
     RowsChanged();
   }
   UpdateHeaderVisibility();
@@ -273,6 +285,12 @@ void AssetListControl::InsertAfter(CContentLabelItem* after, const std::vector<C
     const int index = IndexOfPointer(after);
     rows.front()->ParentItem = index >= 0 ? after->ParentItem : nullptr;
     const auto at = index >= 0 ? items_.begin() + LastDescendantIndex(index) + 1 : items_.end();
+    const size_t position = static_cast<size_t>(at - items_.begin());
+    if (position <= waitingFrom_) {
+      const auto waiting = [](const CContentLabelItem* r) { return r && r->NeedsDependantLookup; };
+      const bool waits = std::any_of(rows.begin(), rows.end(), waiting);
+      waitingFrom_ = waits ? position : waitingFrom_ + rows.size();
+    }
     items_.insert(at, rows.begin(), rows.end());
     RowsChanged();
   }
@@ -294,6 +312,7 @@ void AssetListControl::RemoveAll() {
     resultBlock_ = nullptr;
     items_.clear();
     items_.shrink_to_fit();
+    waitingFrom_ = 0;
     RowsChanged();
   }
   lastCount_ = 0;
@@ -309,6 +328,7 @@ void AssetListControl::SetRows(ResultBlock* block, std::vector<CContentLabelItem
     if (resultBlock_ != block) DeferFreeResults(resultBlock_);
     resultBlock_ = block;
     items_ = std::move(rows);
+    waitingFrom_ = 0;
     RowsChanged();
   }
   UpdateHeaderVisibility();
@@ -394,6 +414,21 @@ int AssetListControl::CountChildren(const CContentLabelItem* item) const {
 int AssetListControl::GetCount() const {
   AssetListGuard lock;
   return static_cast<int>(items_.size());
+}
+
+int AssetListControl::NextWaitingRow(bool fromFirstRow) {
+  AssetListGuard lock;
+  if (fromFirstRow || waitingFrom_ > items_.size()) waitingFrom_ = 0;
+  for (; waitingFrom_ < items_.size(); ++waitingFrom_)
+    if (const CContentLabelItem* row = items_[waitingFrom_]; row && row->NeedsDependantLookup)
+      return static_cast<int>(waitingFrom_);
+  return -1;
+}
+
+void AssetListControl::LookupWanted(const CContentLabelItem* row) {
+  AssetListGuard lock;
+  const int at = PositionOf(row);
+  if (at >= 0) waitingFrom_ = std::min(waitingFrom_, static_cast<size_t>(at));
 }
 
 void AssetListControl::SetResultBlock(ResultBlock* block) {
@@ -700,6 +735,7 @@ void AssetListControl::Sort() {
     RowOrder order(items_, columnId, sortState_ >= 0);
     order.Work();
     items_ = order.TakeRows();
+    waitingFrom_ = 0;
     RowsChanged();
   }
   if (window_) window_->RepaintAll();
@@ -771,6 +807,7 @@ bool AssetListControl::ApplyWorkedOutOrder() {
     if (!sortAgain_ && changes_ == sortJobChanges_ && sortState_ != 0 && job->ColumnId() == columnId &&
         job->Ascending() == (sortState_ >= 0)) {
       items_ = job->TakeRows();
+      waitingFrom_ = 0;
       RowsChanged();
       applied = true;
     }

@@ -128,6 +128,17 @@ class AssetListControl : public MessageTarget {
   // The rows directly below that row.
   int CountChildren(const CContentLabelItem* item) const;
   int GetCount() const;
+  // The position of the first row waiting for its dependency look-up (NeedsDependantLookup) at
+  // or after the list's look-up mark, or from the first row when fromFirstRow; -1 when none. The
+  // mark stays on the row found and passes the rows read, so a worker that takes the rows one
+  // after another reads each row about once. The list moves the mark with its own changes of the
+  // rows (no row before it waits after an insertion, removal or reorder); a row already listed
+  // that is set to wait later is passed over unless the list is told (LookupWanted) or the rows
+  // are read from the first. Under the list lock.
+  int NextWaitingRow(bool fromFirstRow);
+  // The row, already a row of the list, was set to wait for its dependency look-up: the look-up
+  // mark goes back to it. Whoever sets a listed row waiting tells the list so.
+  void LookupWanted(const CContentLabelItem* row);
   // The block whose items the rows are; freed with the list's next RemoveAll.
   void SetResultBlock(ResultBlock* block);
   ResultBlock* GetResultBlock() const { return resultBlock_; }
@@ -343,6 +354,9 @@ class AssetListControl : public MessageTarget {
   // The rows' look-up tables (first row of an asset, row positions, last row below a row),
   // brought in step under the list lock by whichever call needs them.
   mutable RowLookup lookup_;
+  // NextWaitingRow's mark: no row before it waits for a look-up, as far as the list's own
+  // changes of the rows go.
+  size_t waitingFrom_ = 0;
 };
 
 }  // namespace gantrel

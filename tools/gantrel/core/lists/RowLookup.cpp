@@ -1,6 +1,7 @@
 #include "RowLookup.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "CContentLabelItem.h"
 #include "brov/base/KeyedHash.h"
@@ -18,26 +19,34 @@ size_t RowLookup::RowHash::operator()(const CContentLabelItem* row) const {
   return static_cast<size_t>(Brov::KeyedHash::Word(static_cast<uint64_t>(reinterpret_cast<uintptr_t>(row))));
 }
 
+int RowLookup::Current(Place place) const {
+  int position = place.position;
+  for (size_t i = place.logged; i < inserts_.size(); ++i) position += position >= inserts_[i] ? 1 : 0;
+  return position;
+}
+
 void RowLookup::Read(const CContentLabelItem* row, int position, size_t chainLimit) {
-  positionOf_.emplace(row, position);
+  positionOf_.emplace(row, Now(position));
   if (!row) return;
-  firstOfAsset_.emplace(row->kuid, position);
+  firstOfAsset_.emplace(row->kuid, Now(position));
   // Every parent up the chain has this row below it; rows are read in order, so the last read
   // is the last position. A parent stands before its rows, so one not read yet is not a row and
   // is not followed (nor read). A chain longer than the rows is a loop and ends there.
   size_t steps = 0;
   for (const CContentLabelItem* p = row->ParentItem; p && steps <= chainLimit && positionOf_.count(p);
-       p = p->ParentItem, ++steps) {
-    int& last = lastBelow_[p];
-    last = std::max(last, position);
-  }
+       p = p->ParentItem, ++steps)
+    lastBelow_[p] = Now(position);
 }
 
 void RowLookup::Sync(const std::vector<CContentLabelItem*>& rows) {
-  if (!valid_ || read_ > rows.size()) {
+  // Reading the tables afresh costs the rows; a position read costs the log: the log is let grow
+  // to a bound that keeps the two costs of one insertion alike.
+  const size_t logLimit = 64 + 10 * static_cast<size_t>(std::sqrt(static_cast<double>(rows.size())));
+  if (!valid_ || read_ > rows.size() || inserts_.size() > logLimit) {
     firstOfAsset_.clear();
     positionOf_.clear();
     lastBelow_.clear();
+    inserts_.clear();
     read_ = 0;
     valid_ = true;
   }
@@ -49,47 +58,38 @@ void RowLookup::Inserted(const std::vector<CContentLabelItem*>& rows, size_t at)
     Invalidate();
     return;
   }
+  // The rows from `at` on moved up one place: the log carries every position read after this.
+  inserts_.push_back(static_cast<int>(at));
   const int from = static_cast<int>(at);
-  // The rows after the new one moved up one place.
-  for (size_t i = at + 1; i < rows.size(); ++i) {
-    const CContentLabelItem* row = rows[i];
-    const int old = static_cast<int>(i) - 1;
-    if (auto found = positionOf_.find(row); found != positionOf_.end() && found->second == old) found->second = old + 1;
-    if (!row) continue;
-    if (auto found = firstOfAsset_.find(row->kuid); found != firstOfAsset_.end() && found->second == old)
-      found->second = old + 1;
-  }
-  for (auto& [parent, last] : lastBelow_)
-    if (last >= from) ++last;
   // The new row: the first of its asset or of its object when it stands before the one known.
   const CContentLabelItem* row = rows[at];
-  if (auto [found, added] = positionOf_.emplace(row, from); !added && found->second > from) found->second = from;
+  if (auto [found, added] = positionOf_.emplace(row, Now(from)); !added && Current(found->second) > from)
+    found->second = Now(from);
   if (row) {
-    if (auto [found, added] = firstOfAsset_.emplace(row->kuid, from); !added && found->second > from)
-      found->second = from;
+    if (auto [found, added] = firstOfAsset_.emplace(row->kuid, Now(from)); !added && Current(found->second) > from)
+      found->second = Now(from);
     size_t steps = 0;
     for (const CContentLabelItem* p = row->ParentItem; p && steps <= rows.size() && positionOf_.count(p);
-         p = p->ParentItem, ++steps) {
-      int& last = lastBelow_[p];
-      last = std::max(last, from);
-    }
+         p = p->ParentItem, ++steps)
+      if (auto [found, added] = lastBelow_.emplace(p, Now(from)); !added && Current(found->second) < from)
+        found->second = Now(from);
   }
   read_ = rows.size();
 }
 
 int RowLookup::FirstOfAsset(const KUID& kuid) const {
   const auto found = firstOfAsset_.find(kuid);
-  return found == firstOfAsset_.end() ? -1 : found->second;
+  return found == firstOfAsset_.end() ? -1 : Current(found->second);
 }
 
 int RowLookup::PositionOf(const CContentLabelItem* row) const {
   const auto found = positionOf_.find(row);
-  return found == positionOf_.end() ? -1 : found->second;
+  return found == positionOf_.end() ? -1 : Current(found->second);
 }
 
 int RowLookup::LastBelow(const CContentLabelItem* row, int position) const {
   const auto found = lastBelow_.find(row);
-  return found == lastBelow_.end() ? position : std::max(found->second, position);
+  return found == lastBelow_.end() ? position : std::max(Current(found->second), position);
 }
 
 }  // namespace gantrel

@@ -3,11 +3,15 @@
 // costs one look-up and not a walk along the rows: the first row of each asset (KUIDs compared
 // without their versions), the position of each row object, and for each row with rows below
 // it in the tree the position of the last of them. The list tells the tables of every change:
-// rows added at the end are read on the next Sync, a row put in the middle shifts the positions
-// after it (Inserted), and any other change (removal, reorder, sort, new rows) drops the tables
-// (Invalidate) so that the next Sync reads the rows afresh. A row's KUID is taken as it stood
-// when the row was read. A parent stands before the rows below it (the list keeps that order):
-// a parent not read yet is taken for no row, and is never followed.
+// rows added at the end are read on the next Sync, a row put in the middle (Inserted) is noted
+// in a log of insertions that every position read from the tables is carried through, and any
+// other change (removal, reorder, sort, new rows) drops the tables (Invalidate) so that the
+// next Sync reads the rows afresh. The log keeps a row put in under a parent near the top of a
+// long list from rewriting the position of every row after it: the tables are read afresh only
+// once the log has grown to about ten times the square root of the rows, so an insertion costs
+// that much, not the length of the list. A row's KUID is taken as it stood when the row was
+// read. A parent stands before the rows below it (the list keeps that order): a parent not read
+// yet is taken for no row, and is never followed.
 #include <cstddef>
 #include <cstdint>
 #include <unordered_map>
@@ -26,7 +30,8 @@ class RowLookup {
     valid_ = false;
     read_ = 0;
   }
-  // Reads the rows added at the end since the last Sync (all of them after Invalidate).
+  // Reads the rows added at the end since the last Sync (all of them after Invalidate, or
+  // once the log of insertions is long).
   void Sync(const std::vector<CContentLabelItem*>& rows);
   // The row at `at` was put in before rows that were read already: their positions move up one.
   // `rows` is the array with the new row in it.
@@ -51,14 +56,25 @@ class RowLookup {
   struct RowHash {
     size_t operator()(const CContentLabelItem* row) const;
   };
+  // A position as it stood once `logged` insertions were in the log.
+  struct Place {
+    int position = 0;
+    uint32_t logged = 0;
+  };
 
   void Read(const CContentLabelItem* row, int position, size_t chainLimit);
+  Place Now(int position) const { return {position, static_cast<uint32_t>(inserts_.size())}; }
+  // The place's position now, carried through the insertions logged after it.
+  int Current(Place place) const;
 
   bool valid_ = false;
   size_t read_ = 0;  // rows read, from the first
-  std::unordered_map<KUID, int, AssetHash, AssetEqual> firstOfAsset_;
-  std::unordered_map<const CContentLabelItem*, int, RowHash> positionOf_;
-  std::unordered_map<const CContentLabelItem*, int, RowHash> lastBelow_;
+  // Positions of the rows put in before rows read already, in order, since the tables were
+  // last read afresh.
+  std::vector<int> inserts_;
+  std::unordered_map<KUID, Place, AssetHash, AssetEqual> firstOfAsset_;
+  std::unordered_map<const CContentLabelItem*, Place, RowHash> positionOf_;
+  std::unordered_map<const CContentLabelItem*, Place, RowHash> lastBelow_;
 };
 
 }  // namespace gantrel

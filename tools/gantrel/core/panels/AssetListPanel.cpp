@@ -230,10 +230,12 @@ void AssetListPanel::CheckNewItems() {
           item->UseExtensions = true;
           item->PendingCheck = false;
           if (dependencyLookup) {
-            if (askAboutDependencies)
+            if (askAboutDependencies) {
               question.push_back({NameOf(*item), item->kuid});
-            else
+            } else {
               item->NeedsDependantLookup = !builtIn;
+              if (!builtIn) list_.LookupWanted(item);
+            }
           }
           list_.RedrawItem(list_.ItemIndexToRow(index));
         }
@@ -262,6 +264,7 @@ void AssetListPanel::OnDependencyAnswer(const std::vector<KUID>& ticked) {
       item->NeedsDependantLookup = true;
       item->NoChildren = false;
       item->PerformLocalDependantLookup = localLookup;
+      list_.LookupWanted(item);
     }
   }
   list_.UpdateItemCount();

@@ -72,7 +72,10 @@ void CQRLDependencyExpander::SetHeld(bool held) {
   if (!held) Wake();
 }
 
-void CQRLDependencyExpander::Wake() { platform::SetEvent(wakeEvent_); }
+void CQRLDependencyExpander::Wake() {
+  readFromFirst_ = true;
+  platform::SetEvent(wakeEvent_);
+}
 
 void CQRLDependencyExpander::Delete() {
   CGDIThread::Delete();
@@ -171,15 +174,16 @@ uint32_t CQRLDependencyExpander::Step() {
       bool local = false;
       {
         AssetListGuard guard;
-        for (int i = 0; i < list->GetCount(); ++i) {
-          const CContentLabelItem* row = list->GetItem(i);
-          if (!row || !row->NeedsDependantLookup) continue;
-          chosen = i;
+        // The rows after the list's mark first; a row already listed may have been set to wait
+        // before the mark, and whoever set it woke the worker: then the rows are read once more
+        // from the first.
+        chosen = list->NextWaitingRow(false);
+        if (chosen < 0 && readFromFirst_.exchange(false)) chosen = list->NextWaitingRow(true);
+        if (CContentLabelItem* row = chosen >= 0 ? list->GetItem(chosen) : nullptr) {
           currentKUID_ = row->kuid;
           local = row->PerformLocalDependantLookup;
           // Tried again: it waits for this look-up now.
-          list->GetItem(i)->LookupFailed = false;
-          break;
+          row->LookupFailed = false;
         }
       }
       if (chosen >= 0) {

@@ -119,6 +119,9 @@ class CQRLDependencyExpander : public CGDIThread, public DependencyExpander {
   std::deque<WebRequest> requests_;
   // Set (auto-reset) by Wake; an idle worker waits on it and on the stop event.
   platform::Handle wakeEvent_;
+  // Set by Wake: a row before the list's look-up mark may wait now, so once no row after the mark
+  // waits, the rows are read from the first.
+  std::atomic<bool> readFromFirst_{true};
 };
 
 }  // namespace gantrel

@@ -160,6 +160,7 @@ void CDlgUploads::AddSelectedItems() {
     found->DisplayCheckbox = true;
     found->Checked = true;
     found->NeedsDependantLookup = true;
+    list_->LookupWanted(found);
     found->ExtraOptions = 0;
     found->SetDownloadURI(nullptr);
     list_->RedrawItem(list_->ItemIndexToRow(list_->PositionOf(found)));

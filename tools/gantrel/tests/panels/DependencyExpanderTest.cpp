@@ -7,11 +7,14 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <mutex>
+#include <random>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "DownloadsTestSupport.h"
+#include "lists/AssetColumns.h"
 #include "GantrelTestEnv.h"
 #include "lists/AssetListControl.h"
 #include "lists/AssetListLock.h"
@@ -85,6 +88,187 @@ DependencyRecord Record(const KUID& requires_, const KUID& latest, const std::st
   r.name = name;
   r.size = 1000;
   return r;
+}
+
+
+// A database that records the assets whose dependencies the worker asked for, from any thread,
+// and knows none.
+struct AskedLookups : PanelAssetLookups {
+  std::mutex lock;
+  std::vector<KUID> asked;
+  std::vector<KUID> Asked() {
+    std::lock_guard<std::mutex> guard(lock);
+    return asked;
+  }
+  std::vector<KUID> GetDependencies(const KUID& kuid) override {
+    std::lock_guard<std::mutex> guard(lock);
+    asked.push_back(kuid);
+    return {};
+  }
+  bool HasMissingDependencies(const KUID&, bool) override { return false; }
+  bool IsInstalled(const KUID&) override { return false; }
+  bool IsArchived(const KUID&) override { return false; }
+  void Fill(CContentLabelItem& row, const KUID& kuid) override { row.kuid = kuid; }
+};
+
+// The list changed under the worker between its look-ups, as the user, the queue and the
+// panels change it: rows added at the end and under parents (waiting or not), removed with the
+// rows below them, taken out and put back, sorted, and adopted by another row.
+class ListChanges {
+ public:
+  ListChanges(AssetListControl& list, unsigned seed) : list_(list), random_(seed) {
+    list_.AddColumn(kColumnKUID, 100);
+  }
+  void Apply() {
+    std::vector<CContentLabelItem*> rows, tops;
+    {
+      AssetListGuard guard;
+      for (int i = 0; i < list_.GetCount(); ++i) {
+        rows.push_back(list_.GetItem(i));
+        if (!rows.back()->ParentItem) tops.push_back(rows.back());
+      }
+    }
+    auto pick = [&](const std::vector<CContentLabelItem*>& from) {
+      return from.empty() ? nullptr : from[random_() % from.size()];
+    };
+    switch (random_() % 7) {
+      case 0:
+        Add(nullptr);
+        break;
+      case 1:
+        Add(pick(tops));
+        break;
+      case 2:
+        if (CContentLabelItem* row = pick(rows)) list_.RemoveItem(row, true);
+        break;
+      case 3: {
+        CContentLabelItem* row = pick(tops);
+        CContentLabelItem* after = pick(tops);
+        if (!row || row == after) break;
+        std::vector<CContentLabelItem*> taken = list_.TakeOut(row);
+        list_.InsertAfter(after, taken);
+        break;
+      }
+      case 4:
+        list_.SetSortState(true, 0, random_() % 2 == 0);
+        list_.Sort();
+        break;
+      case 5: {
+        CContentLabelItem* parent = pick(tops);
+        CContentLabelItem* row = pick(tops);
+        if (parent && row && row != parent && !list_.HasChildren(row)) list_.AdoptRows({row}, parent);
+        break;
+      }
+      default:
+        Add(pick(rows));
+        break;
+    }
+  }
+  // Rows added so far that waited for their look-up when added (their short KUIDs).
+  std::set<std::string> waiting;
+
+ private:
+  void Add(CContentLabelItem* parent) {
+    auto* row = new CContentLabelItem;
+    row->kuid = KUID(300, next_++, 0);
+    row->NeedsDependantLookup = random_() % 3 != 0;
+    row->PerformLocalDependantLookup = true;
+    if (row->NeedsDependantLookup) waiting.insert(Short(row->kuid));
+    AssetListControl::AddOutcome outcome = AssetListControl::AddOutcome::Refused;
+    list_.AddItem(row, parent, true, &outcome);
+    if (outcome != AssetListControl::AddOutcome::Added) {
+      waiting.erase(Short(row->kuid));
+      delete row;
+    }
+  }
+
+  AssetListControl& list_;
+  std::mt19937 random_;
+  int next_ = 0;
+};
+
+// The first row of the list that waits for its look-up, read along the rows.
+KUID FirstWaiting(const AssetListControl& list) {
+  AssetListGuard guard;
+  for (int i = 0; i < list.GetCount(); ++i)
+    if (list.GetItem(i)->NeedsDependantLookup) return list.GetItem(i)->kuid;
+  return KUID();
+}
+
+// Each asset asked for once, and each of them one that waited.
+void ExpectEachAskedOnce(const std::vector<KUID>& asked, const ListChanges& changes, const std::string& what) {
+  std::set<std::string> seen;
+  for (const KUID& kuid : asked) {
+    EXPECT_TRUE(seen.insert(Short(kuid)).second) << what << ": " << Short(kuid) << " asked twice";
+    EXPECT_EQ(changes.waiting.count(Short(kuid)), 1u) << what << ": " << Short(kuid) << " never waited";
+  }
+}
+
+class DependencyWorkerRowsTest : public gantrel_test::GantrelEnv {};
+
+// Between two look-ups the rows are added, removed, moved and sorted, and nobody wakes the
+// worker: each look-up still takes the first row that waits, so every waiting row is looked up
+// once, and none is missed.
+TEST_F(DependencyWorkerRowsTest, EachLookupTakesTheFirstWaitingRowWhileTheListChanges) {
+  for (unsigned seed : {1u, 2u, 3u}) {
+    const std::string what = "seed " + std::to_string(seed);
+    AssetListControl list;
+    ScriptedTransfers transfers;
+    AskedLookups lookups;
+    RecordingHost host;
+    CQRLDependencyExpander expander(host, transfers, lookups, kHost);
+    host.expander = &expander;
+    expander.AttachList(&list);
+    // The wake of the attachment is spent on the empty list.
+    ASSERT_EQ(expander.Step(), CQRLDependencyExpander::kWaitForWork);
+    ListChanges changes(list, seed);
+    for (int i = 0; i < 40; ++i) changes.Apply();
+    for (int step = 0; step < 400; ++step) {
+      for (int i = 0; i < 3; ++i) changes.Apply();
+      const KUID expected = FirstWaiting(list);
+      const size_t before = lookups.Asked().size();
+      expander.Step();
+      const std::vector<KUID> asked = lookups.Asked();
+      if (expected.IsNull()) {
+        ASSERT_EQ(asked.size(), before) << what << " step " << step;
+      } else {
+        ASSERT_EQ(asked.size(), before + 1) << what << " step " << step;
+        ASSERT_EQ(asked.back(), expected) << what << " step " << step;
+      }
+    }
+    while (expander.Step() != CQRLDependencyExpander::kWaitForWork) {}
+    EXPECT_TRUE(FirstWaiting(list).IsNull()) << what;
+    ExpectEachAskedOnce(lookups.Asked(), changes, what);
+    expander.DetachList();
+    list.RemoveAll();
+  }
+}
+
+// The same on the worker's own thread, the list changed meanwhile from this one.
+TEST_F(DependencyWorkerRowsTest, TheWorkersThreadLooksUpEveryWaitingRowOnceWhileTheListChanges) {
+  AssetListControl list;
+  ScriptedTransfers transfers;
+  AskedLookups lookups;
+  RecordingHost host;
+  auto expander = std::make_unique<CQRLDependencyExpander>(host, transfers, lookups, kHost);
+  host.expander = expander.get();
+  expander->AttachList(&list);
+  ASSERT_TRUE(expander->Start());
+  ListChanges changes(list, 9);
+  for (int i = 0; i < 30; ++i) {
+    changes.Apply();
+    if (i % 10 == 0) expander->Wake();
+    platform::SleepMilliseconds(5);
+  }
+  bool done = false;
+  for (int i = 0; i < 3000 && !done; ++i) {
+    done = FirstWaiting(list).IsNull();
+    if (!done) platform::SleepMilliseconds(10);
+  }
+  EXPECT_TRUE(done);
+  expander.release()->StopAndDelete();
+  ExpectEachAskedOnce(lookups.Asked(), changes, "threaded");
+  list.RemoveAll();
 }
 
 class DependencyExpanderTest : public gantrel_test::GantrelEnv {
