@@ -928,7 +928,8 @@ TEST_F(GantrelQtMainWindow, EveryPanelButtonIsInReachWithAllSixPanelsOpen) {
       ASSERT_GT(host->width(), 0) << "the column shows";
       {
         SCOPED_TRACE("the search panel alone");
-        if (!host->ScrollArea()->verticalScrollBar()->isVisible()) expectRowsWhole();
+        // At the least size the five captions and the panel still make the column scroll.
+        expectRowsWhole();
         EXPECT_TRUE(wnd->grab().save(gantrel_qt_test::PicturePath("gantrel-search-panel-alone-" + name + ".png")));
       }
       openOnly(false);
