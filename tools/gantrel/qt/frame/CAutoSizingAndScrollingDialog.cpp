@@ -38,8 +38,12 @@ bool CAutoSizingAndScrollingDialog::OnInitDialog() {
   return true;
 }
 
+int CAutoSizingAndScrollingDialog::ScrollBarWidth() const {
+  return style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this);
+}
+
 void CAutoSizingAndScrollingDialog::PlaceBar() {
-  int extent = style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this);
+  const int extent = ScrollBarWidth();
   bar_->setGeometry(width() - extent, 0, extent, height());
   bar_->raise();
 }

@@ -18,6 +18,8 @@ class CAutoSizingAndScrollingDialog : public CAutoSizingDialog {
   // A scroll step (sb:: codes); the content moves by what the bar moved.
   void OnVScroll(int code, int trackPosition = 0);
   QScrollBar* ScrollBar() const { return bar_; }
+  // How wide the bar is along the right edge, also before the first show has made it.
+  int ScrollBarWidth() const;
   const DialogScroll& Scroll() const { return scroll_; }
 
  protected:

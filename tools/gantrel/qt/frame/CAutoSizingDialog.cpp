@@ -19,7 +19,9 @@ bool CAutoSizingDialog::OnInitDialog() {
   SetControlId(grip_, AnchorLayout::kSizeGripId);
   QSize size = grip_->sizeHint();
   grip_->setGeometry(width() - size.width(), height() - size.height(), size.width(), size.height());
-  grip_->show();
+  // A dialog inside another window (a panel's dialog, a search row) is sized by its host: a
+  // grip there would lie over the controls in its corner and drag the main window's size.
+  grip_->setVisible(isWindow());
   AnchoredControl rule;
   rule.controlId = AnchorLayout::kSizeGripId;
   rule.horizontalMode = anchor::Move;

@@ -1,6 +1,7 @@
 #pragma once
 // The base of the program's resizable dialogs: controls registered with an anchoring rule
-// follow the dialog's size, a size grip sits in the bottom-right corner and the dialog does
+// follow the dialog's size, a size grip sits in the bottom-right corner of a dialog that is a
+// window of its own (not of one inside a panel) and the dialog does
 // not shrink below its initial size. Controls are the dialog's direct children, found by the
 // id SetControlId gave them.
 #include "frame/AnchorLayout.h"

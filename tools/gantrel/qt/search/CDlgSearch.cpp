@@ -20,9 +20,9 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPushButton>
-#include <QScrollBar>
 #include <QTableView>
 #include <QTimer>
+#include <algorithm>
 
 namespace gantrel::qt {
 
@@ -97,9 +97,9 @@ bool CDlgSearch::AnimationRunning() const { return animation_->IsRunning(); }
 // ---- layout ----
 
 int CDlgSearch::ContentWidth() const {
-  // The scroll bar's room is kept whether it shows or not, so rows never slide under it.
-  const QScrollBar* bar = ScrollBar();
-  return width() - (bar ? bar->sizeHint().width() : 0);
+  // The scroll bar's room is kept whether it shows or not, and before the first show has made
+  // the bar, so rows never slide under it.
+  return std::max(0, width() - ScrollBarWidth());
 }
 
 SearchPanelLayout CDlgSearch::LayOut(size_t rowCount) const {

@@ -86,8 +86,16 @@ CDlgSearchFilterInstance::CDlgSearchFilterInstance(SearchRowModel& row, QWidget*
   QObject::connect(plus_, &QPushButton::clicked, this, [plus] { plus(); });
   QObject::connect(minus_, &QPushButton::clicked, this, [minus] { minus(); });
   QObject::connect(enter_, &QPushButton::clicked, this, [apply] { apply(); });
-  resize(200, kRowHeight);  // the least a row keeps; the dialog widens it
+  resize(200, kRowHeight);  // until the search dialog places it
   Refresh();
+}
+
+bool CDlgSearchFilterInstance::OnInitDialog() {
+  CAutoSizingDialog::OnInitDialog();
+  // A row first shows at the width the dialog had then, often wider than the panel it ends
+  // up in: held at that width it would run under the dialog's bar and out of the panel.
+  setMinimumSize(0, 0);
+  return true;
 }
 
 void CDlgSearchFilterInstance::Refresh() {

@@ -27,6 +27,9 @@ class CDlgSearchFilterInstance : public CAutoSizingDialog {
                            std::function<void()> minus, std::function<void()> apply);
 
   SearchRowModel& Row() { return row_; }
+  // The search dialog gives the row its width and PlaceControls fits the controls to any
+  // width: the row keeps no least size from its first show.
+  bool OnInitDialog() override;
   // Shows the row's model as it stands.
   void Refresh();
   void EnableMinus(bool enable);

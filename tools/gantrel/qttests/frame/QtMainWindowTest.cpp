@@ -14,6 +14,9 @@
 #include "panels/CListCtrlAssetsPanel.h"
 #include "panels/CWndActivityPickList.h"
 #include "panels/CWndActivityUploads.h"
+#include "search/CDlgSearch.h"
+#include "search/CDlgSearchFilterInstance.h"
+#include "search/CWndActivitySearch.h"
 #include "panels/HostedPanelDialog.h"
 #include "panels/PanelDialogFactories.h"
 #include "panels/PanelToolDialogs.h"
@@ -829,8 +832,10 @@ TEST_F(GantrelQtMainWindow, PanelsLeaveTheMenusTheirAltLetters) {
 
 // The frame as the program makes it, at its default size and at its least, with all six panels
 // open: the column scrolls, each open panel keeps its least height (a list panel's list shows
-// its headings and a few rows), every button of every panel shows whole once the column is
-// scrolled to it, and resizing opens or closes no panel. The emptied Uploads and Pick List
+// its headings and a few rows), every button of every panel and every control of the search
+// rows shows whole and uncovered once the column is scrolled to it, and resizing opens or
+// closes no panel. The search rows fit their panel as well with the search panel alone open
+// (the column without its bar), a row added there included. The emptied Uploads and Pick List
 // start with their buttons off.
 TEST_F(GantrelQtMainWindow, EveryPanelButtonIsInReachWithAllSixPanelsOpen) {
   gantrel::qt::RegisterMainWindowFactory();
@@ -855,17 +860,79 @@ TEST_F(GantrelQtMainWindow, EveryPanelButtonIsInReachWithAllSixPanelsOpen) {
       for (QPushButton* button : panel->Dialog()->Window()->findChildren<QPushButton*>())
         EXPECT_FALSE(button->isEnabled()) << panel->GetTitle() << ": " << button->text().toStdString();
     }
-    for (const CCtrlHomePanel::PanelRecord& record : host->Panels())
-      if (record.panel->IsCollapsed()) record.panel->Toggle();
+    auto* search = dynamic_cast<CDlgSearch*>(host->Search()->Dialog()->Window());
+    ASSERT_NE(search, nullptr);
+    auto openOnly = [&](bool searchAlone) {
+      for (const CCtrlHomePanel::PanelRecord& record : host->Panels())
+        if (record.panel->IsCollapsed() != (searchAlone && record.panel != host->Search())) record.panel->Toggle();
+      QApplication::processEvents();
+    };
 
     QWidget* viewport = host->ScrollArea()->viewport();
+    // Scrolled to, the control lies whole in the pane, its panel and its dialog, and nothing
+    // lies over it: at each of its corners the window finds the control.
+    auto expectWhole = [&](QWidget* control) {
+      const std::string name = control->objectName().toStdString();
+      host->BringIntoView(control);
+      QApplication::processEvents();
+      const QRect at(control->mapTo(viewport, QPoint(0, 0)), control->size());
+      EXPECT_TRUE(viewport->rect().contains(at))
+          << " " << name << " " << at.x() << "+" << at.width() << ", " << at.y() << "+" << at.height() << " in "
+          << viewport->width() << " by " << viewport->height();
+      EXPECT_TRUE(control->isVisible()) << name;
+      EXPECT_EQ(control->visibleRegion().boundingRect(), control->rect()) << name << " is cut by its dialog or its panel";
+      const QRect inside = control->rect();
+      for (const QPoint corner : {inside.topLeft(), inside.topRight(), inside.bottomLeft(), inside.bottomRight()}) {
+        QWidget* found = viewport->childAt(control->mapTo(viewport, corner));
+        EXPECT_TRUE(found == control || control->isAncestorOf(found))
+            << name << " is covered at (" << corner.x() << ", " << corner.y() << ") by "
+            << (found ? found->metaObject()->className() : "nothing");
+      }
+    };
+    // Each search row's kind list, value field (a list, a text or a date), NOT, "+" and "-",
+    // the search dialog scrolled to the row.
+    auto expectRowsWhole = [&] {
+      ASSERT_FALSE(search->RowWindows().empty());
+      for (CDlgSearchFilterInstance* row : search->RowWindows()) {
+        search->OnVScroll(sb::Top);
+        if (row->geometry().bottom() >= search->height()) search->OnVScroll(sb::Bottom);
+        ASSERT_TRUE(QRect(QPoint(0, 0), search->size()).contains(row->geometry())) << "the dialog scrolls to the row";
+        int values = 0;
+        for (int id : {1017, 1009, 1070}) values += FindControl(row, id)->isVisibleTo(row) ? 1 : 0;
+        EXPECT_EQ(values, 1) << "one value field shows";
+        for (int id : {1001, 1017, 1009, 1070, 1077, 1018, 1019})
+          if (QWidget* control = FindControl(row, id); control->isVisibleTo(row)) expectWhole(control);
+      }
+      search->OnVScroll(sb::Top);
+    };
+
+    // The search panel alone: the column needs no bar. A second row comes at this width.
+    openOnly(true);
+    ASSERT_FALSE(host->ScrollArea()->verticalScrollBar()->isVisible()) << "one panel fits";
+    auto* plus = dynamic_cast<QPushButton*>(FindControl(search->RowWindows().front(), 1018));
+    ASSERT_NE(plus, nullptr);
+    plus->click();
+    QApplication::processEvents();
+    ASSERT_EQ(search->RowWindows().size(), 2u);
+    {
+      SCOPED_TRACE("the search panel alone");
+      expectRowsWhole();
+    }
+
     for (const QSize size : {QSize(1024, 720), QSize(396, 355)}) {
       const std::string name = std::to_string(size.width()) + "x" + std::to_string(size.height());
       SCOPED_TRACE(name);
       wnd->resize(size);
-      QApplication::processEvents();
+      openOnly(true);
       ASSERT_EQ(wnd->size(), size);
       ASSERT_GT(host->width(), 0) << "the column shows";
+      {
+        SCOPED_TRACE("the search panel alone");
+        // At the least size the five captions and the panel still make the column scroll.
+        expectRowsWhole();
+        EXPECT_TRUE(wnd->grab().save(gantrel_qt_test::PicturePath("gantrel-search-panel-alone-" + name + ".png")));
+      }
+      openOnly(false);
       EXPECT_TRUE(host->ScrollArea()->verticalScrollBar()->isVisible()) << "six panels do not fit";
       host->ScrollArea()->verticalScrollBar()->setValue(0);
       QApplication::processEvents();
@@ -882,32 +949,23 @@ TEST_F(GantrelQtMainWindow, EveryPanelButtonIsInReachWithAllSixPanelsOpen) {
         if (auto* list = dynamic_cast<CListCtrlAssetsPanel*>(panel->Dialog()->PanelList())) {
           EXPECT_GE(list->height(), list->HeightForRows(kLeastListRows)) << "the list shows a few rows";
         }
-        // The caption, then each button: scrolled to, it lies whole in the pane.
-        std::vector<QWidget*> controls = {panel};
-        // The dialog's own buttons (the search rows' buttons live in the search dialog's own
-        // scrolled rows).
+        // The caption, scrolled to, lies whole in the pane. A panel spans one pixel left of
+        // the column: its caption is asked of the rows only.
+        host->BringIntoView(panel);
+        QApplication::processEvents();
+        QRect caption(panel->mapTo(viewport, QPoint(0, 0)), QSize(panel->width(), panel->CaptionHeight()));
+        caption.setLeft(0);
+        EXPECT_TRUE(viewport->rect().contains(caption)) << caption.y() << "+" << caption.height() << " in "
+                                                        << viewport->height();
+        // Then the dialog's own buttons.
         for (QPushButton* button : dialog->findChildren<QPushButton*>(QString(), Qt::FindDirectChildrenOnly))
-          if (button->isVisibleTo(dialog)) controls.push_back(button);
-        for (QWidget* control : controls) {
-          host->BringIntoView(control);
-          QApplication::processEvents();
-          // A panel spans one pixel left of the column: its caption is asked of the rows only.
-          QRect at(control->mapTo(viewport, QPoint(0, 0)),
-                   control == panel ? QSize(panel->width(), panel->CaptionHeight()) : control->size());
-          if (control == panel) at.setLeft(0);
-          EXPECT_TRUE(viewport->rect().contains(at))
-              << " "
-              << control->objectName().toStdString() << " " << at.y() << "+" << at.height() << " in "
-              << viewport->height();
-          if (control != panel) {
-            EXPECT_TRUE(control->isVisible());
-            EXPECT_EQ(control->visibleRegion().boundingRect(), control->rect())
-                << control->objectName().toStdString() << " is cut by its dialog or its panel";
+          if (button->isVisibleTo(dialog)) {
+            expectWhole(button);
             ++shown;
           }
-        }
       }
       EXPECT_GE(shown, 11) << "two buttons in each list panel, three or more in the search panel";
+      expectRowsWhole();
       host->ScrollArea()->verticalScrollBar()->setValue(host->ScrollArea()->verticalScrollBar()->maximum());
       QApplication::processEvents();
       EXPECT_TRUE(wnd->grab().save(gantrel_qt_test::PicturePath("gantrel-six-panels-" + name + "-end.png")));
