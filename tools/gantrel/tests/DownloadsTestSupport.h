@@ -13,11 +13,13 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 // The JPEG library's header needs size_t and FILE declared before it.
 #include <jpeglib.h>
 
+#include "lists/AssetListLock.h"
 #include "lists/CContentLabelItem.h"
 #include "archives/KELArchiveIndex.h"
 #include "OnlineManager.h"
@@ -200,6 +202,17 @@ struct RecordingView : gantrel::DownloadsView {
   void HideBanner() override { bannerShown = false; }
 };
 
+// True while some thread holds the asset-list lock, the calling one included (the lock is
+// recursive, so it is asked from a thread of its own).
+inline bool AssetListLockTaken() {
+  bool free = false;
+  std::thread([&] {
+    free = gantrel::AssetListLock::TryLock();
+    if (free) gantrel::AssetListLock::Unlock();
+  }).join();
+  return !free;
+}
+
 // The rest of the program: packages install the KUIDs scripted for their file, archives hold
 // the KUIDs scripted for them.
 struct FakeServices : gantrel::DownloadsServices, gantrel::PanelListServices {
@@ -273,8 +286,11 @@ struct FakeServices : gantrel::DownloadsServices, gantrel::PanelListServices {
     return static_cast<int32_t>(found->second.size());
   }
   bool IsAssetInstalled(const KUID& k) override { return installed.count(Text(k)) > 0; }
+  // The fills made under the list lock: the database's lock is never taken under the list's.
+  int fillsUnderListLock = 0;
   // As the database's fill: a new row of the asset, ticked.
   void Fill(gantrel::CContentLabelItem& row, const KUID& k) override {
+    if (AssetListLockTaken()) ++fillsUnderListLock;
     row.kuid = k;
     row.info.status = static_cast<uint8_t>((installed.count(Text(k)) ? 0x08 : 0) | (archivedKUIDs.count(Text(k)) ? 0x80 : 0));
     row.Checked = true;

@@ -114,28 +114,45 @@ void DownloadQueue::AddItems(const std::vector<const CContentLabelItem*>& rows) 
     if (!source || source->IsBuiltIn()) continue;
     auto copy = std::make_unique<CContentLabelItem>(*source);
     copy->ParentItem = nullptr;
+    // Set before the row is listed: a listed row's flags change only under the list lock.
+    copy->PendingCheck = true;
     AssetListControl::AddOutcome outcome = AssetListControl::AddOutcome::Refused;
-    CContentLabelItem* existing = list_.AddItem(copy.get(), nullptr, true, &outcome);
-    if (outcome == AssetListControl::AddOutcome::Duplicate && existing) {
-      {
-        AssetListGuard guard;
-        services_.Fill(*existing, existing->kuid);
-        existing->NeedsDependantLookup = true;
-        list_.LookupWanted(existing);
-        existing->DisplayCheckbox = true;
-        existing->Checked = true;
-        existing->ExtraOptions = kRowWaiting;
-        existing->SetDownloadURI(nullptr);
-      }
+    list_.AddItem(copy.get(), nullptr, true, &outcome);
+    if (outcome == AssetListControl::AddOutcome::Added) {
+      copy.release();
+      added = true;
+    } else if (outcome == AssetListControl::AddOutcome::Duplicate && QueueAgain(copy->kuid)) {
       view_.PostToList(WM_CHECK_NEW_ITEMS, 0);
       view_.PostToPanel(WM_PANEL_LIST_CHANGED, -1);
-    } else if (outcome == AssetListControl::AddOutcome::Added) {
-      copy.release()->PendingCheck = true;
-      added = true;
     }
   }
   if (added) view_.UpdateItemCount();
   list_.CheckNewItems();
+}
+
+bool DownloadQueue::QueueAgain(const KUID& asset) {
+  // The database is read between two holds of the list lock (its lock is never taken under the
+  // list's), and the row found again by its KUID for the second.
+  CContentLabelItem fresh;
+  {
+    AssetListGuard guard;
+    const CContentLabelItem* row = list_.FindItem(asset);
+    if (!row) return false;
+    fresh.info = row->info;  // an asset the database does not know keeps the row's name
+    fresh.kuid = row->kuid;
+  }
+  services_.Fill(fresh, fresh.kuid);
+  AssetListGuard guard;
+  CContentLabelItem* row = list_.FindItem(fresh.kuid);
+  if (!row || !(row->kuid == fresh.kuid)) return false;
+  row->TakeAssetData(fresh);
+  row->NeedsDependantLookup = true;
+  list_.LookupWanted(row);
+  row->DisplayCheckbox = true;
+  row->Checked = true;
+  row->ExtraOptions = kRowWaiting;
+  row->SetDownloadURI(nullptr);
+  return true;
 }
 
 void DownloadQueue::OnStartStop() {

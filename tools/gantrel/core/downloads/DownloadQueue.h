@@ -141,6 +141,9 @@ class DownloadQueue {
   CContentLabelItem* Row(int index) const;
   void SetCurrent(const CContentLabelItem* row);
   bool HasRows() const;
+  // The listed row of that asset, added again: brought up to date with the database, ticked and
+  // waiting for its download and dependency lookup. False when the row left the list meanwhile.
+  bool QueueAgain(const KUID& asset);
 
   AssetListPanel& panel_;
   AssetListControl& list_;

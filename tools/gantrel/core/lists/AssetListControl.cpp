@@ -357,7 +357,8 @@ CContentLabelItem* AssetListControl::FindItem(const KUID& kuid) const {
   return at < 0 ? nullptr : items_[at];
 }
 
-CContentLabelItem* AssetListControl::RefreshAsset(const KUID& kuid) {
+CContentLabelItem* AssetListControl::RefreshAsset(const KUID& kuid,
+                                                  const std::function<void(CContentLabelItem&)>& change) {
   CContentLabelItem fresh;
   {
     AssetListGuard lock;
@@ -375,6 +376,7 @@ CContentLabelItem* AssetListControl::RefreshAsset(const KUID& kuid) {
     row = FindItem(fresh.kuid);
     if (!row || !(row->kuid == fresh.kuid)) return nullptr;
     row->TakeAssetData(fresh);
+    if (change) change(*row);
     position = PositionOf(row);
   }
   RedrawItem(ItemIndexToRow(position));

@@ -68,18 +68,14 @@ void CopyFromList(AssetListControl& list, const AssetListControl& source, const 
       auto* copy = new CContentLabelItem(*item);
       copy->ParentItem = nullptr;  // the parent is a row of the other list
       copy->Expanded = false;
+      copy->PendingCheck = true;  // before the row is listed, where its flags change under the lock
       copies.push_back(copy);
     }
   }
   for (CContentLabelItem* copy : copies) {
     AssetListControl::AddOutcome outcome;
     list.AddItem(copy, nullptr, true, &outcome);
-    if (outcome != AssetListControl::AddOutcome::Added) {
-      delete copy;
-      continue;
-    }
-    AssetListGuard lock;
-    copy->PendingCheck = true;
+    if (outcome != AssetListControl::AddOutcome::Added) delete copy;
   }
   list.UpdateItemCount();
 }

@@ -235,10 +235,10 @@ size_t InstallFromArchives(const std::vector<KUID>& wanted, ArchiveInstallHost& 
   return read;
 }
 
-void RefreshRowAfterInstall(CContentLabelItem& row) {
-  if (!row.IsArchived() || row.ArchiveDisabled) return;
-  CContentLabelItem fresh;
-  fresh.SetFromKUID(row.kuid);
+bool RefreshesAfterInstall(const CContentLabelItem& row) { return row.IsArchived() && !row.ArchiveDisabled; }
+
+void RefreshRowAfterInstall(CContentLabelItem& row, const CContentLabelItem& fresh) {
+  if (!RefreshesAfterInstall(row)) return;
   if (row.IsInstalled()) row.ExtraOptions = 1;
   constexpr uint32_t kTaken = 0x08 | 0x40 | 0x80;
   row.info.status = static_cast<uint8_t>((row.info.status & ~kTaken) | (fresh.info.status & kTaken));

@@ -91,7 +91,10 @@ size_t InstallFromArchives(const std::vector<KUID>& wanted, ArchiveInstallHost& 
 
 // After an install: an archived row (not ArchiveDisabled) takes the fresh summary's installed,
 // on-service and archived bits; one that was installed before is marked done (ExtraOptions 1).
-void RefreshRowAfterInstall(CContentLabelItem& row);
+// `fresh` is the asset's row filled again from the database (read without the list lock).
+void RefreshRowAfterInstall(CContentLabelItem& row, const CContentLabelItem& fresh);
+// True for a row that RefreshRowAfterInstall changes: an archived one, not ArchiveDisabled.
+bool RefreshesAfterInstall(const CContentLabelItem& row);
 
 // 10 small-icon heights, the title, 3 button heights and 4 pixels.
 inline int ArchivePanelHeight(int smallIconHeight, int titleHeight, int buttonHeight) {

@@ -275,25 +275,28 @@ void AssetListPanel::OnDependencyAnswer(const std::vector<KUID>& ticked) {
 // ---- row operations ----
 
 void AssetListPanel::MarkDownloaded(int index) {
-  CContentLabelItem* item = ItemAt(index);
-  if (!item) return;
-  list_.RefreshAsset(item->kuid);  // the row keeps its tick
+  KUID kuid;
   {
     AssetListGuard lock;
-    item->DisplayCheckbox = false;
-    item->ExtraOptions = kRowDone;
-    item->PctDoneAmount = -1.0f;
+    const CContentLabelItem* item = ItemAt(index);
+    if (!item) return;
+    kuid = item->kuid;
   }
-  list_.RedrawItem(list_.ItemIndexToRow(index));
+  // Brought up to date and marked in the same hold of the lock; the row keeps its tick.
+  list_.RefreshAsset(kuid, [](CContentLabelItem& row) {
+    row.DisplayCheckbox = false;
+    row.ExtraOptions = kRowDone;
+    row.PctDoneAmount = -1.0f;
+  });
   services_.PlaySound("Download Success");
 }
 
 void AssetListPanel::MarkDownloading(int index) {
-  CContentLabelItem* item = ItemAt(index);
-  if (!item) return;
   CContentLabelItem* parent;
   {
     AssetListGuard lock;
+    CContentLabelItem* item = ItemAt(index);
+    if (!item) return;
     item->DisplayCheckbox = false;
     item->ExtraOptions = kRowDownloading;
     item->PctDoneAmount = 0.0f;
@@ -308,10 +311,10 @@ void AssetListPanel::MarkDownloading(int index) {
 }
 
 void AssetListPanel::MarkFailed(int index) {
-  CContentLabelItem* item = ItemAt(index);
-  if (!item) return;
   {
     AssetListGuard lock;
+    CContentLabelItem* item = ItemAt(index);
+    if (!item) return;
     item->DisplayCheckbox = true;
     item->ExtraOptions = kRowFailed;
     item->PctDoneAmount = -1.0f;
@@ -320,10 +323,10 @@ void AssetListPanel::MarkFailed(int index) {
 }
 
 bool AssetListPanel::SetProgress(int index, float fraction) {
-  CContentLabelItem* item = ItemAt(index);
-  if (!item) return false;
   {
     AssetListGuard lock;
+    CContentLabelItem* item = ItemAt(index);
+    if (!item) return false;
     item->PctDoneAmount = fraction;
   }
   list_.RedrawLabel(list_.ItemIndexToRow(index));
@@ -339,28 +342,43 @@ float AssetListPanel::GetProgress(int index) const {
 int AssetListPanel::CountChildren(const CContentLabelItem* item) const { return list_.CountChildren(item); }
 
 int AssetListPanel::NextDownloadable(int start) {
-  for (int index = std::max(start, 0); CContentLabelItem* item = ItemAt(index); ++index) {
-    if (!item->Checked || item->NeedsDependantLookup || item->ExtraOptions == kRowDone || item->IsInstalled()) continue;
-    const URI* uri = item->GetDownloadURI();
-    const bool hasFile = uri && !(uri->GetFileName().Length() == 0);
-    const bool archived = item->IsArchived();
-    if (archived || (hasFile && (!archived || item->ArchiveDisabled) && item->DontDownloadError == 0)) return index;
-    // Passed over: a row whose address names a file carries its own error; one without a
-    // usable address is told once.
-    if (hasFile) continue;
-    {
-      AssetListGuard lock;
-      if (item->ExtraOptions == kRowNoAddress) continue;
+  // The rows are read and marked under one hold of the list lock (the dependency worker writes
+  // their flags under it); the user is told, and the rows redrawn, once it is let go.
+  struct Untold {
+    int index;
+    std::string text;
+    bool obsolete;
+  };
+  std::vector<Untold> untold;
+  int next = -1;
+  {
+    AssetListGuard lock;
+    for (int index = std::max(start, 0); CContentLabelItem* item = ItemAt(index); ++index) {
+      if (!item->Checked || item->NeedsDependantLookup || item->ExtraOptions == kRowDone || item->IsInstalled())
+        continue;
+      const URI* uri = item->GetDownloadURI();
+      const bool hasFile = uri && !(uri->GetFileName().Length() == 0);
+      const bool archived = item->IsArchived();
+      if (archived || (hasFile && (!archived || item->ArchiveDisabled) && item->DontDownloadError == 0)) {
+        next = index;
+        break;
+      }
+      // Passed over: a row whose address names a file carries its own error; one without a
+      // usable address is told once.
+      if (hasFile || item->ExtraOptions == kRowNoAddress) continue;
       item->ExtraOptions = kRowNoAddress;
+      const bool obsolete = uri && std::string(uri->host) == "obsolete";
+      untold.push_back({index, WithName(obsolete ? 387 : 367, *item), obsolete});
     }
-    if (uri && std::string(uri->host) == "obsolete")
-      services_.SetUserNotifyColours(WithName(387, *item), Colour{0, 255, 240}, Colour{0, 168, 158},
-                                     Colour{255, 255, 255});
-    else
-      services_.SetUserNotify(WithName(367, *item));
-    list_.RedrawItem(list_.ItemIndexToRow(index));
   }
-  return -1;
+  for (const Untold& row : untold) {
+    if (row.obsolete)
+      services_.SetUserNotifyColours(row.text, Colour{0, 255, 240}, Colour{0, 168, 158}, Colour{255, 255, 255});
+    else
+      services_.SetUserNotify(row.text);
+    list_.RedrawItem(list_.ItemIndexToRow(row.index));
+  }
+  return next;
 }
 
 void AssetListPanel::RemoveItemWithChildren(int index) {

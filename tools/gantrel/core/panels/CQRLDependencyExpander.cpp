@@ -374,10 +374,10 @@ void CQRLDependencyExpander::AddRecords(bool forRow, const std::vector<Dependenc
   host_.SetStateText(LoadString(IDS_STATE_IDLE));
 }
 
-CContentLabelItem* CQRLDependencyExpander::AddOneAsset(bool underRow, const URI& path, const URI& banner,
-                                                       const KUID& kuid, int32_t size, const std::string& name) {
+void CQRLDependencyExpander::AddOneAsset(bool underRow, const URI& path, const URI& banner, const KUID& kuid,
+                                         int32_t size, const std::string& name) {
   AssetListControl* list = list_;
-  if (!list || kuid.IsNull() || kuid.userid == -2) return nullptr;
+  if (!list || kuid.IsNull() || kuid.userid == -2) return;
   auto item = std::make_unique<CContentLabelItem>();
   item->info.name = (name.empty() ? KUIDText(kuid) : name).c_str();
   item->kuid = kuid;
@@ -389,31 +389,45 @@ CContentLabelItem* CQRLDependencyExpander::AddOneAsset(bool underRow, const URI&
   if (banner.IsValid()) item->SetBannerURI(banner);
   item->NeedsDependantLookup = !path.IsValid() || lookups_.HasMissingDependencies(kuid, false);
 
-  AssetListGuard guard;
-  // The user may have removed the row while its reply was read: its finds go with it.
-  CContentLabelItem* context = underRow ? CurrentRow() : nullptr;
-  if (underRow && !context) return nullptr;
-  CContentLabelItem* parent = Topmost(context);
-  AssetListControl::AddOutcome outcome = AssetListControl::AddOutcome::Refused;
-  CContentLabelItem* existing = list->AddItem(item.get(), parent, true, &outcome);
-  if (outcome == AssetListControl::AddOutcome::Added) {
-    CContentLabelItem* added = item.release();
-    lookups_.Fill(*added, kuid);
-    return added;
-  }
-  if (outcome != AssetListControl::AddOutcome::Duplicate || !existing) return nullptr;
-  if (banner.IsValid()) existing->SetBannerURI(banner);
-  if (path.IsValid()) {
-    existing->SetDownloadURI(path);
-    // The listed row's data only: the user's tick stays.
-    CContentLabelItem fresh;
+  // The row added, or the listed row of the asset with a download address now, takes the
+  // database's data again. The database is read between two holds of the list lock (its lock
+  // is never taken under the list's), and the row found again by its KUID for the second.
+  CContentLabelItem fresh;
+  bool added = false;
+  {
+    AssetListGuard guard;
+    // The user may have removed the row while its reply was read: its finds go with it.
+    CContentLabelItem* context = underRow ? CurrentRow() : nullptr;
+    if (underRow && !context) return;
+    CContentLabelItem* parent = Topmost(context);
+    AssetListControl::AddOutcome outcome = AssetListControl::AddOutcome::Refused;
+    CContentLabelItem* existing = list->AddItem(item.get(), parent, true, &outcome);
+    if (outcome == AssetListControl::AddOutcome::Added) {
+      added = true;
+      existing = item.release();
+    } else if (outcome != AssetListControl::AddOutcome::Duplicate || !existing) {
+      return;
+    } else {
+      if (banner.IsValid()) existing->SetBannerURI(banner);
+      if (!path.IsValid()) {
+        if (!name.empty()) existing->info.name = name.c_str();
+        if (size != 0) existing->info.size = size;
+        return;
+      }
+      existing->SetDownloadURI(path);
+    }
     fresh.info = existing->info;
-    lookups_.Fill(fresh, existing->kuid);
-    existing->TakeAssetData(fresh);
+    fresh.kuid = existing->kuid;
   }
-  if (!name.empty()) existing->info.name = name.c_str();
-  if (size != 0) existing->info.size = size;
-  return existing;
+  lookups_.Fill(fresh, fresh.kuid);
+  AssetListGuard guard;
+  CContentLabelItem* row = list->FindItem(fresh.kuid);
+  if (!row || !(row->kuid == fresh.kuid)) return;
+  // The listed row's data only: the user's tick stays.
+  row->TakeAssetData(fresh);
+  if (added) return;
+  if (!name.empty()) row->info.name = name.c_str();
+  if (size != 0) row->info.size = size;
 }
 
 void CQRLDependencyExpander::LookUpLocally(const KUID& kuid) {
@@ -421,7 +435,18 @@ void CQRLDependencyExpander::LookUpLocally(const KUID& kuid) {
   AssetListControl* list = list_;
   bool found = false;
   bool listed = false;
-  const std::vector<KUID> dependencies = lookups_.GetDependencies(kuid);
+  // The rows of the installed or archived dependencies are read from the database before the
+  // list lock is taken (the database's lock is never taken under the list's).
+  std::vector<std::unique_ptr<CContentLabelItem>> rows;
+  for (const KUID& dependency : lookups_.GetDependencies(kuid)) {
+    if (!lookups_.IsInstalled(dependency) && !lookups_.IsArchived(dependency)) continue;
+    auto item = std::make_unique<CContentLabelItem>();
+    item->kuid = dependency;
+    lookups_.Fill(*item, dependency);
+    item->UseExtensions = true;
+    item->info.status &= static_cast<uint8_t>(~KELAssetInfo::STATUS_LOCAL_COPY);
+    rows.push_back(std::move(item));
+  }
   {
     AssetListGuard guard;
     const int index = IndexOfKUID(kuid);
@@ -431,14 +456,8 @@ void CQRLDependencyExpander::LookUpLocally(const KUID& kuid) {
     // Rows listed already on their own become the row's children: moved below it together,
     // once the new ones are in.
     std::vector<CContentLabelItem*> adopted;
-    for (const KUID& dependency : dependencies) {
-      if (!lookups_.IsInstalled(dependency) && !lookups_.IsArchived(dependency)) continue;
+    for (std::unique_ptr<CContentLabelItem>& item : rows) {
       found = true;
-      auto item = std::make_unique<CContentLabelItem>();
-      item->kuid = dependency;
-      lookups_.Fill(*item, dependency);
-      item->UseExtensions = true;
-      item->info.status &= static_cast<uint8_t>(~KELAssetInfo::STATUS_LOCAL_COPY);
       AssetListControl::AddOutcome outcome = AssetListControl::AddOutcome::Refused;
       CContentLabelItem* existing = list->AddItem(item.get(), parent, true, &outcome);
       if (outcome == AssetListControl::AddOutcome::Added) {

@@ -91,8 +91,8 @@ class CQRLDependencyExpander : public CGDIThread, public DependencyExpander {
   void AddRecords(bool forRow, const std::vector<DependencyRecord>& records);
   // underRow: the asset goes below the topmost row above the row being looked up, and not at
   // all when that row left the list.
-  CContentLabelItem* AddOneAsset(bool underRow, const URI& path, const URI& banner, const KUID& kuid, int32_t size,
-                                 const std::string& name);
+  void AddOneAsset(bool underRow, const URI& path, const URI& banner, const KUID& kuid, int32_t size,
+                   const std::string& name);
   // The row being looked up (currentKUID), found again; null when it left the list. Under the
   // lists' lock: no row pointer is kept across the lock's release.
   CContentLabelItem* CurrentRow() const;

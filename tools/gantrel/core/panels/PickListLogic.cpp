@@ -4,6 +4,7 @@
 
 #include "app/AppProfile.h"
 #include "lists/AssetListControl.h"
+#include "lists/AssetListLock.h"
 #include "lists/CContentLabelItem.h"
 #include "platform/Registry.h"
 #include "search/KELAssetFiles.h"
@@ -76,8 +77,11 @@ std::string JoinKUIDTexts(const AssetListControl& list, const std::vector<int>* 
 
 int AddLocalDependencies(AssetListControl& list, const std::vector<int>& selected) {
   std::vector<KUID> owners;
-  for (int i : selected)
-    if (const CContentLabelItem* row = list.GetItem(i)) owners.push_back(row->kuid);
+  {
+    AssetListGuard lock;
+    for (int i : selected)
+      if (const CContentLabelItem* row = list.GetItem(i)) owners.push_back(row->kuid);
+  }
   int added = 0;
   for (const KUID& owner : owners) {
     KUIDList dependencies;

@@ -147,12 +147,21 @@ void CDlgArchiver::RefreshRows(bool selectedOnly) {
   for (int i = 0; i < list_->GetCount(); ++i) {
     if (selectedOnly && (static_cast<size_t>(i) >= selected.size() || !selected[static_cast<size_t>(i)])) continue;
     KUID kuid;
+    bool refresh = false;
     {
       AssetListGuard guard;
-      CContentLabelItem* row = list_->GetItem(i);
+      const CContentLabelItem* row = list_->GetItem(i);
       if (!row) continue;
-      if (selectedOnly) RefreshRowAfterInstall(*row);
       kuid = row->kuid;
+      refresh = selectedOnly && RefreshesAfterInstall(*row);
+    }
+    if (refresh) {
+      // The database is read without the list lock (its lock is never taken under the list's);
+      // the row is changed only if it is still the one at that place.
+      CContentLabelItem fresh;
+      fresh.SetFromKUID(kuid);
+      AssetListGuard guard;
+      if (CContentLabelItem* row = list_->GetItem(i); row && row->kuid == kuid) RefreshRowAfterInstall(*row, fresh);
     }
     if (view) view->RefreshItem(kuid);
     list_->RedrawItem(list_->ItemIndexToRow(i));

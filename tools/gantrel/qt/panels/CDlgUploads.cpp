@@ -148,22 +148,22 @@ void CDlgUploads::AddSelectedItems() {
   // Rows of other authors are left out without a word.
   for (const CContentLabelItem* own : OwnRows(selected, CGantrelApp::GetUserId())) {
     auto* copy = new CContentLabelItem(*own);
+    // Set before the row is listed: a listed row's flags change only under the list lock.
+    copy->PendingCheck = true;
     AssetListControl::AddOutcome outcome{};
-    CContentLabelItem* found = list_->AddItem(copy, nullptr, true, &outcome);
-    if (outcome == AssetListControl::AddOutcome::Added) {
-      copy->PendingCheck = true;
-      continue;
-    }
+    list_->AddItem(copy, nullptr, true, &outcome);
+    if (outcome == AssetListControl::AddOutcome::Added) continue;
     delete copy;
-    if (!found) continue;
-    found->SetFromKUID(found->kuid);
-    found->DisplayCheckbox = true;
-    found->Checked = true;
-    found->NeedsDependantLookup = true;
-    list_->LookupWanted(found);
-    found->ExtraOptions = 0;
-    found->SetDownloadURI(nullptr);
-    list_->RedrawItem(list_->ItemIndexToRow(list_->PositionOf(found)));
+    if (outcome != AssetListControl::AddOutcome::Duplicate) continue;
+    // Listed already: brought up to date and ticked again for another upload.
+    list_->RefreshAsset(own->kuid, [this](CContentLabelItem& row) {
+      row.DisplayCheckbox = true;
+      row.Checked = true;
+      row.NeedsDependantLookup = true;
+      list_->LookupWanted(&row);
+      row.ExtraOptions = 0;
+      row.SetDownloadURI(nullptr);
+    });
   }
   list_->UpdateItemCount();
   list_->CheckNewItems();

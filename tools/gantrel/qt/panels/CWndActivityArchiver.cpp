@@ -49,10 +49,12 @@ void CWndActivityArchiver::AddSelectedItems() {
   for (const CContentLabelItem* selected : Services().MainSelection()) {
     auto copy = std::make_unique<CContentLabelItem>(*selected);
     copy->ParentItem = nullptr;
+    // Set before the row is listed: a listed row's flags change only under the list lock.
+    copy->PendingCheck = true;
     AssetListControl::AddOutcome outcome = AssetListControl::AddOutcome::Refused;
     list->AddItem(copy.get(), nullptr, true, &outcome);
     if (outcome != AssetListControl::AddOutcome::Added) continue;  // a duplicate is freed
-    copy.release()->PendingCheck = true;
+    copy.release();
   }
   list->UpdateItemCount();
   list->CheckNewItems();

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "DownloadsTestSupport.h"
@@ -14,6 +15,7 @@
 #include "downloads/DownloadQueue.h"
 #include "downloads/DownloadSpeed.h"
 #include "lists/AssetListControl.h"
+#include "lists/AssetListLock.h"
 #include "lists/CContentLabelItem.h"
 #include "platform/Clock.h"
 
@@ -213,6 +215,54 @@ TEST_F(DownloadQueueTest, RowsWithNothingToFetchCompleteAndRowsWithoutAnAddressA
   queue->OnStartStop();
   EXPECT_EQ(services.sounds.back(), "Download Complete");
   EXPECT_FALSE(queue->IsRunning());
+}
+
+// The dependency worker reads the rows under the list lock while the user adds assets: new rows
+// are marked for their check before they are listed, and a listed asset added again is read
+// from the database outside the lock and queued afresh under it (a run under the thread
+// sanitizer reports no race).
+TEST_F(DownloadQueueTest, AnAssetAddedAgainIsQueuedAfreshAndReadOutsideTheListLock) {
+  CContentLabelItem* listed = AddRow(kA, "http://127.0.0.1/files/a.cdp");
+  listed->Checked = false;
+  listed->DisplayCheckbox = false;
+  listed->ExtraOptions = kRowDone;
+  services.installed.insert(FakeServices::Text(kA));  // the row's summary is older than the database
+  CContentLabelItem again;
+  again.kuid = kA;
+  constexpr int kRounds = 40;
+  // Reads that found the listed row once and every new row already marked for its check.
+  int whole = 0;
+  std::thread worker([&] {
+    for (int i = 0; i < kRounds; ++i) {
+      AssetListGuard lock;
+      int found = 0;
+      int unmarked = 0;
+      for (int r = 0; const CContentLabelItem* row = list.GetItem(r); ++r) {
+        if (row->kuid == kA)
+          ++found;
+        else if (!row->PendingCheck)
+          ++unmarked;
+      }
+      if (found == 1 && unmarked == 0) ++whole;
+    }
+  });
+  std::vector<CContentLabelItem> added(kRounds);
+  for (int i = 0; i < kRounds; ++i) {
+    added[static_cast<size_t>(i)].kuid = KUID(200, i + 1, 0);
+    queue->AddItems({&again, &added[static_cast<size_t>(i)]});
+  }
+  worker.join();
+  EXPECT_EQ(whole, kRounds);
+  EXPECT_EQ(services.fillsUnderListLock, 0);
+  EXPECT_EQ(list.GetCount(), kRounds + 1);
+  ASSERT_EQ(list.FindItem(kA), listed);
+  EXPECT_TRUE(listed->Checked);
+  EXPECT_TRUE(listed->DisplayCheckbox);
+  EXPECT_TRUE(listed->NeedsDependantLookup);
+  EXPECT_EQ(listed->ExtraOptions, kRowWaiting);
+  EXPECT_EQ(listed->GetDownloadURI(), nullptr);
+  EXPECT_TRUE(listed->IsInstalled()) << "the database's summary";
+  EXPECT_STREQ(listed->info.name.Text(), "Asset 1") << "the row's name stays";
 }
 
 TEST_F(DownloadQueueTest, AFinishedTransferIsInstalledAndOneThatInstallsNothingFails) {

@@ -50,10 +50,20 @@ struct FakeLookups : PanelAssetLookups {
   bool HasMissingDependencies(const KUID& kuid, bool absent) override {
     return missing.count(Short(kuid)) || (absent && !installed.count(Short(kuid)));
   }
-  bool IsInstalled(const KUID& kuid) override { return installed.count(Short(kuid)) > 0; }
-  bool IsArchived(const KUID& kuid) override { return archived.count(Short(kuid)) > 0; }
+  // The database's answers given under the list lock: its lock is never taken under the list's.
+  int readsUnderListLock = 0;
+  void Read() { readsUnderListLock += gantrel_test::AssetListLockTaken(); }
+  bool IsInstalled(const KUID& kuid) override {
+    Read();
+    return installed.count(Short(kuid)) > 0;
+  }
+  bool IsArchived(const KUID& kuid) override {
+    Read();
+    return archived.count(Short(kuid)) > 0;
+  }
   // As the database's fill: a new row of the asset, ticked.
   void Fill(CContentLabelItem& row, const KUID& kuid) override {
+    Read();
     row.kuid = kuid;
     row.info.status = static_cast<uint8_t>((IsInstalled(kuid) ? 0x08 : 0) | (IsArchived(kuid) ? 0x80 : 0));
     row.Checked = true;
@@ -362,6 +372,7 @@ TEST_F(DependencyExpanderTest, WebLookupAddsTheFoundAssetsBelowTheTopmostRow) {
   EXPECT_STREQ(d->info.name.Text(), "Asset D");
   EXPECT_EQ(d->ParentItem, nullptr);
   EXPECT_FALSE(a->NeedsDependantLookup);
+  EXPECT_EQ(lookups.readsUnderListLock, 0);
   EXPECT_EQ(transfers.openCount.load(), 0);
   for (const char* text : {"Opening connection to Haulmark...", "Searching for dependecies for 100:200:3",
                            "Sorting found dependencies for 100:200:3...", "Ready"})
@@ -472,6 +483,7 @@ TEST_F(DependencyExpanderTest, LocalLookupAddsOnlyInstalledOrArchivedDependencie
   EXPECT_EQ(Find(kB)->ParentItem, a);
   EXPECT_EQ(Find(kC)->ParentItem, a);
   EXPECT_EQ(Find(kD), nullptr);
+  EXPECT_EQ(lookups.readsUnderListLock, 0);
   EXPECT_EQ(host.listMessages, std::vector<uint32_t>{WM_CHECK_NEW_ITEMS});
   EXPECT_EQ(host.status.back(), "Ready");
 }

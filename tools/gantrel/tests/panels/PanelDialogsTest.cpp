@@ -287,7 +287,9 @@ TEST_F(PanelDialogsTest, ArchivedAssetsDeletedAndInstalledBackFromTheArchive) {
   CContentLabelItem row;
   row.kuid = A;
   row.info.status = 0x80;
-  RefreshRowAfterInstall(row);
+  CContentLabelItem fresh;
+  fresh.SetFromKUID(A);
+  RefreshRowAfterInstall(row, fresh);
   EXPECT_TRUE(row.IsInstalled());
   EXPECT_TRUE(row.IsArchived());
   EXPECT_EQ(row.ExtraOptions, 0);

@@ -4,11 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "AssetListTestSupport.h"
 #include "app/AppProfile.h"
 #include "app/StringTable.h"
+#include "lists/AssetListLock.h"
 #include "panels/AssetListPanel.h"
 #include "panels/DependencyExpander.h"
 
@@ -263,6 +265,35 @@ TEST_F(PanelListTest, NextDownloadableSkipsWhatCannotGoAndReportsEachRowOnce) {
   EXPECT_EQ(services.notes.size(), 3u) << "reported once";
   list.GetItem(9)->ExtraOptions = kRowDone;
   EXPECT_EQ(panel.NextDownloadable(9), -1);
+}
+
+// The dependency worker writes the rows' flags under the list lock while the queue looks for
+// the next row to fetch: the rows are read under the same lock (a run under the thread
+// sanitizer reports no race).
+TEST_F(PanelListTest, NextDownloadableReadsTheRowsUnderTheListLock) {
+  URI file;
+  file.Set("http://127.0.0.1/get/a.cdp");
+  CContentLabelItem* waiting = Add(KUID(7, 1, 0), "waiting", 0);
+  CContentLabelItem* good = Add(KUID(7, 2, 0), "good", 0);
+  for (CContentLabelItem* item : {waiting, good}) {
+    item->Checked = true;
+    item->SetDownloadURI(file);
+  }
+  waiting->NeedsDependantLookup = true;
+  constexpr int kRounds = 200;
+  std::thread worker([&] {
+    for (int i = 0; i < kRounds; ++i) {
+      AssetListGuard lock;
+      // Still waiting for its look-up: the worker writes the row's state as it goes.
+      waiting->NeedsDependantLookup = true;
+      waiting->LookupFailed = false;
+    }
+  });
+  int found = 0;
+  for (int i = 0; i < kRounds; ++i) found += panel.NextDownloadable(0) == 1;
+  worker.join();
+  EXPECT_EQ(found, kRounds);
+  EXPECT_TRUE(services.notes.empty());
 }
 
 TEST_F(PanelListTest, DeletingRemovesSelectedRowsWithTheirDependencyRows) {
