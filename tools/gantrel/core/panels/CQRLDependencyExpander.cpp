@@ -129,12 +129,13 @@ void CQRLDependencyExpander::SingleStep() {
   BusyCounter()--;
 }
 
-int CQRLDependencyExpander::IndexOfKUID(const KUID& kuid) const {
+int CQRLDependencyExpander::IndexOfKUID(const KUID& kuid, int hint) const {
   AssetListControl* list = list_;
   if (!list || kuid.IsNull()) return -1;
   // Through the list's table of assets, not a walk along the rows: a list holds one row an
-  // asset, whatever its version.
+  // asset, whatever its version. A row still where it was seen needs neither table.
   AssetListGuard guard;
+  if (const CContentLabelItem* at = hint >= 0 ? list->GetItem(hint) : nullptr; at && at->kuid == kuid) return hint;
   const CContentLabelItem* row = list->FindItem(kuid);
   return row && row->kuid == kuid ? list->PositionOf(row) : -1;
 }
@@ -189,7 +190,7 @@ uint32_t CQRLDependencyExpander::Step() {
       if (chosen >= 0) {
         worked = true;
         if (local) {
-          LookUpLocally(currentKUID_);
+          LookUpLocally(currentKUID_, chosen);
         } else {
           LookUpOnWeb(currentKUID_);
         }
@@ -430,7 +431,7 @@ void CQRLDependencyExpander::AddOneAsset(bool underRow, const URI& path, const U
   if (size != 0) row->info.size = size;
 }
 
-void CQRLDependencyExpander::LookUpLocally(const KUID& kuid) {
+void CQRLDependencyExpander::LookUpLocally(const KUID& kuid, int hint) {
   host_.SetStatusText(WithText(IDS_SEARCHING_FOR, ShortText(kuid)));
   AssetListControl* list = list_;
   bool found = false;
@@ -449,7 +450,7 @@ void CQRLDependencyExpander::LookUpLocally(const KUID& kuid) {
   }
   {
     AssetListGuard guard;
-    const int index = IndexOfKUID(kuid);
+    const int index = IndexOfKUID(kuid, hint);
     CContentLabelItem* row = index >= 0 ? list->GetItem(index) : nullptr;
     listed = row != nullptr;
     CContentLabelItem* parent = row && !row->ParentItem ? row : nullptr;
@@ -471,7 +472,7 @@ void CQRLDependencyExpander::LookUpLocally(const KUID& kuid) {
       // A row with rows of its own stays where it is (the tree is one level deep).
       if (parent && !list->HasChildren(existing)) adopted.push_back(existing);
     }
-    if (parent) list->AdoptRows(adopted, parent);
+    if (parent && !adopted.empty()) list->AdoptRows(adopted, parent);
     if (row) row->NeedsDependantLookup = false;
   }
   flags_ &= static_cast<uint8_t>(~kRequestOpen);

@@ -82,7 +82,8 @@ class CQRLDependencyExpander : public CGDIThread, public DependencyExpander {
 
  private:
   void LookUpOnWeb(const KUID& kuid);
-  void LookUpLocally(const KUID& kuid);
+  // `hint`: the row's position when it was chosen, tried before the list's tables.
+  void LookUpLocally(const KUID& kuid, int hint);
   bool OpenSearch(const std::string& address);
   // Answers the pause asked for.
   uint32_t ProcessReply();
@@ -99,7 +100,9 @@ class CQRLDependencyExpander : public CGDIThread, public DependencyExpander {
   void CloseSearch();
   // The row being looked up (currentKUID) could not be: it shows so, and waits for a retry.
   void MarkLookupFailed();
-  int IndexOfKUID(const KUID& kuid) const;
+  // The position of the row of exactly `kuid`, -1 when none; `hint`, a position the row
+  // stood at, is tried first.
+  int IndexOfKUID(const KUID& kuid, int hint = -1) const;
 
   PanelWorkerHost& host_;
   Transfers& transfers_;
