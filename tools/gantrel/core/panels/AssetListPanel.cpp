@@ -389,18 +389,20 @@ void AssetListPanel::RemoveItemWithChildren(int index) {
 }
 
 void AssetListPanel::DeleteSelected() {
-  std::vector<const CContentLabelItem*> chosen;
   {
+    // The rows are removed under the lock they were chosen under: a worker removing one of
+    // them meanwhile would leave a pointer to a freed row (or to another row made in its place).
     AssetListGuard lock;
+    std::vector<const CContentLabelItem*> chosen;
     for (int row : services_.SelectedRows())
       if (CContentLabelItem* item = list_.GetRowItem(row)) {
         item->Checked = false;
         chosen.push_back(item);
       }
+    // All at once: a chosen row below another chosen row goes with it, and is not looked for.
+    list_.RemoveRows(chosen, true);
   }
   services_.ClearSelection();
-  // All at once: a chosen row below another chosen row goes with it, and is not looked for.
-  list_.RemoveRows(chosen, true);
   list_.UpdateItemCount();
   services_.NotifyPanel(WM_PANEL_LIST_CHANGED, -1);
 }

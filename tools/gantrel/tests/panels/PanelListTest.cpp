@@ -3,6 +3,7 @@
 // and key rules, the icons drawn and stopping the dependency worker.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -34,8 +35,14 @@ struct Services : PanelListServices {
   std::vector<AssetLine> asked;
   int refusalDialogs = 0;
 
+  // Run when the selection is cleared: what another thread does meanwhile.
+  std::function<void()> onClearSelection;
+
   std::vector<int> SelectedRows() const override { return selected; }
-  void ClearSelection() override { selected.clear(); }
+  void ClearSelection() override {
+    selected.clear();
+    if (onClearSelection) onClearSelection();
+  }
   void NotifyPanel(uint32_t message, intptr_t row) override { panel.push_back({message, row}); }
   int UserId() const override { return userId; }
   bool AskYesNo(const std::string& text, const std::string&) override {
@@ -308,6 +315,22 @@ TEST_F(PanelListTest, DeletingRemovesSelectedRowsWithTheirDependencyRows) {
   EXPECT_EQ(Names(), std::vector<std::string>{"b"});
   EXPECT_TRUE(services.selected.empty());
   EXPECT_EQ(services.panel.back(), (std::pair<uint32_t, intptr_t>{WM_USER + 0x7C, -1}));
+}
+
+// Another thread removes a chosen row and adds one (the allocator may give it the freed row's
+// memory) while Delete runs: the row added stays.
+TEST_F(PanelListTest, DeletingRemovesOnlyTheChosenRowsWhileAnotherThreadChangesTheList) {
+  Add(KUID(7, 1, 0), "a");
+  Add(KUID(7, 2, 0), "b");
+  Add(KUID(7, 3, 0), "c");
+  services.selected = {1};
+  services.onClearSelection = [&] {
+    AssetListGuard lock;
+    if (CContentLabelItem* b = list.FindItem(KUID(7, 2, 0))) list.RemoveRows({b}, true);
+    Add(KUID(7, 4, 0), "d");
+  };
+  panel.DeleteSelected();
+  EXPECT_EQ(Names(), (std::vector<std::string>{"a", "c", "d"}));
 }
 
 // Rows leave a panel list by the Delete key, by the state column, or refused by the admission
