@@ -131,28 +131,18 @@ void DownloadQueue::AddItems(const std::vector<const CContentLabelItem*>& rows) 
 }
 
 bool DownloadQueue::QueueAgain(const KUID& asset) {
-  // The database is read between two holds of the list lock (its lock is never taken under the
-  // list's), and the row found again by its KUID for the second.
-  CContentLabelItem fresh;
-  {
-    AssetListGuard guard;
-    const CContentLabelItem* row = list_.FindItem(asset);
-    if (!row) return false;
-    fresh.info = row->info;  // an asset the database does not know keeps the row's name
-    fresh.kuid = row->kuid;
-  }
-  services_.Fill(fresh, fresh.kuid);
-  AssetListGuard guard;
-  CContentLabelItem* row = list_.FindItem(fresh.kuid);
-  if (!row || !(row->kuid == fresh.kuid)) return false;
-  row->TakeAssetData(fresh);
-  row->NeedsDependantLookup = true;
-  list_.LookupWanted(row);
-  row->DisplayCheckbox = true;
-  row->Checked = true;
-  row->ExtraOptions = kRowWaiting;
-  row->SetDownloadURI(nullptr);
-  return true;
+  // Read through the queue's own database hook; the row's tick and state are set anew, as for
+  // a row just queued.
+  auto queue = [this](CContentLabelItem& row) {
+    row.NeedsDependantLookup = true;
+    list_.LookupWanted(&row);
+    row.DisplayCheckbox = true;
+    row.Checked = true;
+    row.ExtraOptions = kRowWaiting;
+    row.SetDownloadURI(nullptr);
+  };
+  auto read = [this](CContentLabelItem& fresh) { services_.Fill(fresh, fresh.kuid); };
+  return list_.RefreshAsset(asset, queue, read) != nullptr;
 }
 
 void DownloadQueue::OnStartStop() {

@@ -358,7 +358,8 @@ CContentLabelItem* AssetListControl::FindItem(const KUID& kuid) const {
 }
 
 CContentLabelItem* AssetListControl::RefreshAsset(const KUID& kuid,
-                                                  const std::function<void(CContentLabelItem&)>& change) {
+                                                  const std::function<void(CContentLabelItem&)>& change,
+                                                  const std::function<void(CContentLabelItem&)>& read) {
   CContentLabelItem fresh;
   {
     AssetListGuard lock;
@@ -367,7 +368,11 @@ CContentLabelItem* AssetListControl::RefreshAsset(const KUID& kuid,
     fresh.info = row->info;  // an asset the database does not know keeps the row's name
     fresh.kuid = row->kuid;
   }
-  fresh.SetFromKUID(fresh.kuid);
+  if (read) {
+    read(fresh);
+  } else {
+    fresh.SetFromKUID(fresh.kuid);
+  }
   CContentLabelItem* row;
   int position;
   {

@@ -118,8 +118,11 @@ class AssetListControl : public MessageTarget {
   // Brings the row of that asset (the version not compared) up to date with the database and
   // redraws it; null when the list has no row of it. The database is read without the list
   // lock, the row changed under it; its tick and panel state stay as they were, save what
-  // `change`, when given, sets under that same hold of the lock.
-  CContentLabelItem* RefreshAsset(const KUID& kuid, const std::function<void(CContentLabelItem&)>& change = {});
+  // `change`, when given, sets under that same hold of the lock. `read` reads the database into
+  // a row holding the asset's KUID (and its name as listed); the program's database when not
+  // given.
+  CContentLabelItem* RefreshAsset(const KUID& kuid, const std::function<void(CContentLabelItem&)>& change = {},
+                                  const std::function<void(CContentLabelItem&)>& read = {});
   int IndexOf(const CContentLabelItem* item) const;
   // The array index of that row object, -1 when it is not a row; the pointer is not read, so a
   // freed row answers -1.
