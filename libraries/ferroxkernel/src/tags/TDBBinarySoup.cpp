@@ -270,9 +270,9 @@ bool TDBBinarySoup::GetInfoFromChunkAddress(const uint8_t* address, ChunkInfo& i
   const Index* index = GetIndex();
   if (!index) return Walk(Match::Address, address, nullptr, 0, info);
   // Records lie in increasing order: the one whose data starts at address is the last that
-  // starts before it.
+  // starts before it. A record with no data that ends the block has its data at the block's end.
   const auto offset = static_cast<uint64_t>(address - m_data);
-  if (address > m_data && offset < m_length) {
+  if (address > m_data && offset <= m_length) {
     size_t lo = 0, hi = index->records.size();
     while (hi - lo > 1) {
       const size_t mid = (lo + hi) / 2;
