@@ -9,6 +9,11 @@
 // after them, outside assets many share, and a few obsolete KUIDs), written to memory at the
 // end. Prints the time of both sizes and their ratio: a call that costs what its own asset
 // costs gives about 10.
+//
+// And the first add to a package of 8,000 of those assets read from bytes, once one of its
+// assets was removed and with nothing removed: the add copies the assets out of the file the
+// package was read from, and that copy must cost the same whichever of them the file hides.
+// Prints the ratio of the two.
 #include <benchmark/benchmark.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -210,9 +215,43 @@ void BM_AddOneAtATime(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * count);
 }
 
+double gFirstAddSeconds[2] = {};  // best seconds of the first add, nothing removed and one removed
+
+void BM_FirstAddToAPackageRead(benchmark::State& state) {
+  const int count = static_cast<int>(state.range(0));
+  const bool removed = state.range(1) != 0;
+  static std::vector<uint8_t> bytes;
+  if (bytes.empty()) {
+    ContentPackage package;
+    for (int i = 0; i < count; ++i)
+      if (AddAssetToPackage(package, SmallAsset(i, count)).Length()) state.SkipWithError("add refused");
+    Brov::DynamicBuffer buffer;
+    TBuffer stream(&buffer, false);
+    WritePackageToStream(package, stream);
+    bytes.assign(buffer.GetData(), buffer.GetData() + buffer.GetSize());
+  }
+  const PackageAsset added = SmallAsset(count, count + 1);
+  double& best = gFirstAddSeconds[removed ? 1 : 0];
+  for (auto _ : state) {
+    Brov::DynamicBuffer buffer;
+    TBuffer stream(&buffer, false);
+    stream.Write(bytes.data(), static_cast<uint32_t>(bytes.size()));
+    stream.Seek(0, 0);
+    ContentPackage package;
+    ReadPackageFromStream(package, stream);
+    if (removed && RemoveAssetFromPackage(package, count / 2).Length()) state.SkipWithError("remove refused");
+    const double start = Now();
+    if (AddAssetToPackage(package, added).Length()) state.SkipWithError("add refused");
+    const double seconds = Now() - start;
+    if (best == 0 || seconds < best) best = seconds;
+    state.SetIterationTime(seconds);
+  }
+}
+
 // Several runs of each size, the best of them counted: the first of the large one pays for memory
 // the program has not touched yet.
 BENCHMARK(BM_AddOneAtATime)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(2);
+BENCHMARK(BM_FirstAddToAPackageRead)->Args({8000, 0})->Args({8000, 1})->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(2);
 BENCHMARK(BM_BuildPackage)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK(BM_ExtractPackage)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK(BM_TarCreate)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
@@ -227,6 +266,9 @@ int main(int argc, char** argv) {
   if (gAddSeconds[0] > 0 && gAddSeconds[1] > 0)
     std::printf("\nadding one at a time: 1,000 assets %.3f s, 10,000 assets %.3f s, ratio %.1f\n", gAddSeconds[0],
                 gAddSeconds[1], gAddSeconds[1] / gAddSeconds[0]);
+  if (gFirstAddSeconds[0] > 0 && gFirstAddSeconds[1] > 0)
+    std::printf("first add to a package of 8,000 assets read from bytes: nothing removed %.3f s, one removed %.3f s, ratio %.2f\n",
+                gFirstAddSeconds[0], gFirstAddSeconds[1], gFirstAddSeconds[1] / gFirstAddSeconds[0]);
   if (gSeconds[0] == 0 && gSeconds[1] == 0 && gSeconds[2] == 0 && gSeconds[3] == 0) {
     benchmark::Shutdown();
     return 0;

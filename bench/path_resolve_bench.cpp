@@ -15,6 +15,15 @@
 //
 // KeptBytesPerName: the bytes the resolver's kept names of that folder take (names of 13 to 18
 // bytes, most of 17 and 18), per name.
+//
+// KeptFolderChange: one asset removed from a kept folder and another installed: the oldest
+// asset's file deleted and a new one made with plain calls, then a question in the folder, which
+// takes both reports into the kept names. At 33,000 names, at 45,874 (just under 70 % of a table
+// of 65,536 slots, where a table sized for the names alone fills up again at every other change)
+// and at 367,000 (the same edge of the next larger tables). KeptNamesChange: the same remove and
+// add on the kept names alone, without the files, where the larger folders' names no longer fit
+// the processor's caches. The ratios of the larger folders to the smallest are printed at the
+// end; bytes_per_name is what the names take once the changes have gone on.
 #include <benchmark/benchmark.h>
 #include <dirent.h>
 #include <fcntl.h>
@@ -22,6 +31,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <charconv>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -227,8 +237,67 @@ void BM_KeptBytesPerName(benchmark::State& state) {
       static_cast<double>(names.Bytes() + sizeof names) / static_cast<double>(std::max<size_t>(names.Count(), 1));
 }
 
+// "kuid 400000 N" into buffer; answers its length.
+size_t AssetName(char* buffer, uint32_t n) {
+  static constexpr char kPrefix[] = "kuid 400000 ";
+  std::memcpy(buffer, kPrefix, sizeof kPrefix - 1);
+  char* end = std::to_chars(buffer + sizeof kPrefix - 1, buffer + 32, n).ptr;
+  return static_cast<size_t>(end - buffer);
+}
+
+void BM_KeptNamesChange(benchmark::State& state) {
+  const auto count = static_cast<uint32_t>(state.range(0));
+  platform::FolderNames names;
+  char buffer[32];
+  names.StartGathering();
+  for (uint32_t n = 0; n < count; ++n) names.Gather(std::string_view(buffer, AssetName(buffer, n)));
+  names.FinishGathering();
+  uint32_t oldest = 0;
+  for (auto _ : state) {
+    const bool removed = names.Remove(std::string_view(buffer, AssetName(buffer, oldest)));
+    const bool added = names.Add(std::string_view(buffer, AssetName(buffer, oldest + count)));
+    if (!removed || !added) {
+      state.SkipWithError("a change was not taken");
+      break;
+    }
+    ++oldest;
+  }
+  if (names.Count() != count) state.SkipWithError("the folder changed its size");
+  state.counters["bytes_per_name"] = static_cast<double>(names.Bytes() + sizeof names) / count;
+}
+
+void BM_KeptFolderChange(benchmark::State& state) {
+  const int entries = static_cast<int>(state.range(0));
+  const std::string& folder = FolderOf(entries);
+  const std::string missing = folder + "/KUID 500000 7";
+  // The folder's oldest asset, over the runs of this size.
+  static std::map<int, uint32_t> oldestOf;
+  uint32_t& oldest = oldestOf[entries];
+  char buffer[32];
+  auto path = [&](uint32_t n) { return folder + "/" + std::string(buffer, AssetName(buffer, n)); };
+  // Asked twice, the folder is kept.
+  for (int i = 0; i < 2; ++i) benchmark::DoNotOptimize(platform::ResolvePath(missing.c_str()));
+  for (auto _ : state) {
+    const bool removed = ::unlink(path(oldest).c_str()) == 0;
+    const int fd = ::open(path(oldest + static_cast<uint32_t>(entries)).c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
+    if (fd >= 0) ::close(fd);
+    if (!removed || fd < 0) {
+      state.SkipWithError("a file could not be changed");
+      break;
+    }
+    ++oldest;
+    benchmark::DoNotOptimize(platform::ResolvePath(missing.c_str()));
+  }
+  std::string newest = path(oldest + static_cast<uint32_t>(entries) - 1), asked = newest;
+  for (size_t i = folder.size(); i < asked.size(); ++i)
+    if (asked[i] >= 'a' && asked[i] <= 'z') asked[i] = static_cast<char>(asked[i] - 'a' + 'A');
+  if (platform::ResolvePath(asked.c_str()) != newest) state.SkipWithError("the newest name was not found");
+}
+
 BENCHMARK(BM_KeptBytesPerName)->Arg(300000)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FirstQuestions)->Arg(300000)->Iterations(8)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_KeptNamesChange)->Arg(33000)->Arg(45874)->Arg(367000)->MinTime(1.0)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_KeptFolderChange)->Arg(33000)->Arg(45874)->Arg(367000)->MinTime(1.0)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_MissingName)->Arg(1000)->Arg(100000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_MissingNameAfterOwnChange)->Arg(1000)->Arg(100000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_DeepPath)->Arg(6)->Arg(10)->Arg(30)->Unit(benchmark::kMicrosecond);
@@ -240,7 +309,11 @@ BENCHMARK(BM_DeepPathOtherCase)->Arg(6)->Arg(10)->Arg(30)->Unit(benchmark::kMicr
 int main(int argc, char** argv) {
   const int result = bench_support::RunWithRatios(
       argc, argv,
-      {{"BM_MissingName/100000", "BM_MissingName/1000"},
+      {{"BM_KeptNamesChange/45874/min_time:1.000", "BM_KeptNamesChange/33000/min_time:1.000"},
+       {"BM_KeptNamesChange/367000/min_time:1.000", "BM_KeptNamesChange/33000/min_time:1.000"},
+       {"BM_KeptFolderChange/45874/min_time:1.000", "BM_KeptFolderChange/33000/min_time:1.000"},
+       {"BM_KeptFolderChange/367000/min_time:1.000", "BM_KeptFolderChange/33000/min_time:1.000"},
+       {"BM_MissingName/100000", "BM_MissingName/1000"},
        {"BM_MissingNameAfterOwnChange/100000", "BM_MissingNameAfterOwnChange/1000"},
        {"BM_DeepPath/10", "BM_DeepPath/6"},
        {"BM_DeepPath/30", "BM_DeepPath/6"},

@@ -9,14 +9,16 @@ namespace platform {
 
 namespace {
 
-uint32_t TagOf(uint64_t hash) { return static_cast<uint32_t>(hash >> 32); }
+// The hash's low half: the slot a name's search starts at (for any table of up to 2^32 slots) and
+// a check that spares comparing most other names met on the way.
+uint32_t TagOf(uint64_t hash) { return static_cast<uint32_t>(hash); }
 
 }  // namespace
 
 void FolderNames::Clear() {
   std::vector<char>().swap(text_);
   std::vector<Slot>().swap(slots_);
-  live_ = used_ = deadBytes_ = 0;
+  live_ = deadBytes_ = 0;
 }
 
 void FolderNames::StartGathering() { Clear(); }
@@ -29,10 +31,21 @@ void FolderNames::Gather(std::string_view real) {
 
 void FolderNames::FinishGathering() {
   text_.shrink_to_fit();
-  Rebuild(live_);
+  std::vector<Slot>(SlotsFor(live_), Slot{kEmpty, 0}).swap(slots_);
+  for (size_t at = 0; at < text_.size();) {
+    const std::string_view real = NameAt(static_cast<uint32_t>(at));
+    Place(static_cast<uint32_t>(at), TagOf(HashOfReal(real)));
+    at += real.size() + 1;
+  }
 }
 
 std::string_view FolderNames::NameAt(uint32_t at) const { return std::string_view(text_.data() + at); }
+
+bool FolderNames::IsNameAt(uint32_t at, std::string_view real) const {
+  // A kept name holds no zero byte: the one after real's bytes ends it.
+  return text_.size() - at > real.size() && text_[at + real.size()] == '\0' &&
+         std::memcmp(text_.data() + at, real.data(), real.size()) == 0;
+}
 
 uint64_t FolderNames::HashOfReal(std::string_view real) const {
   name_text::FoldInto(real, scratch_);
@@ -41,13 +54,12 @@ uint64_t FolderNames::HashOfReal(std::string_view real) const {
 
 const char* FolderNames::Least(std::string_view folded) const {
   if (slots_.empty()) return nullptr;
-  const uint64_t hash = KeyedNameHash::Bytes(folded.data(), folded.size());
-  const uint32_t tag = TagOf(hash);
+  const uint32_t tag = TagOf(KeyedNameHash::Bytes(folded.data(), folded.size()));
   const size_t mask = slots_.size() - 1;
   const char* least = nullptr;
-  for (size_t i = hash & mask; slots_[i].at != kEmpty; i = (i + 1) & mask) {
+  for (size_t i = tag & mask; slots_[i].at != kEmpty; i = (i + 1) & mask) {
     const Slot& slot = slots_[i];
-    if (slot.at == kRemoved || slot.tag != tag) continue;
+    if (slot.tag != tag) continue;
     const std::string_view real = NameAt(slot.at);
     name_text::FoldInto(real, scratch_);
     if (scratch_ != folded) continue;
@@ -56,74 +68,87 @@ const char* FolderNames::Least(std::string_view folded) const {
   return least;
 }
 
-size_t FolderNames::Find(std::string_view real, uint64_t hash) const {
+size_t FolderNames::Find(std::string_view real, uint32_t tag) const {
   if (slots_.empty()) return SIZE_MAX;
-  const uint32_t tag = TagOf(hash);
   const size_t mask = slots_.size() - 1;
-  for (size_t i = hash & mask; slots_[i].at != kEmpty; i = (i + 1) & mask) {
+  for (size_t i = tag & mask; slots_[i].at != kEmpty; i = (i + 1) & mask) {
     const Slot& slot = slots_[i];
-    if (slot.at != kRemoved && slot.tag == tag && NameAt(slot.at) == real) return i;
+    if (slot.tag == tag && IsNameAt(slot.at, real)) return i;
   }
   return SIZE_MAX;
 }
 
-bool FolderNames::Contains(std::string_view real) const { return Find(real, HashOfReal(real)) != SIZE_MAX; }
+bool FolderNames::Contains(std::string_view real) const { return Find(real, TagOf(HashOfReal(real))) != SIZE_MAX; }
 
 bool FolderNames::Add(std::string_view real) {
-  const uint64_t hash = HashOfReal(real);
-  if (Find(real, hash) != SIZE_MAX) return false;
-  if ((used_ + 1) * 10 > slots_.size() * 7) Rebuild(live_ + 1);
+  const uint32_t tag = TagOf(HashOfReal(real));
+  if (Find(real, tag) != SIZE_MAX) return false;
+  // Only more names fill the table (a removal empties its slot), so a table rebuilt past its
+  // limit, which is twice as long, takes as many names again before the next.
+  if ((live_ + 1) * 10 > slots_.size() * 7) Rebuild(SlotsFor(live_ + 1));
   const uint32_t at = static_cast<uint32_t>(text_.size());
   text_.insert(text_.end(), real.begin(), real.end());
   text_.push_back('\0');
   ++live_;
-  Place(at, hash);
+  Place(at, tag);
   return true;
 }
 
 bool FolderNames::Remove(std::string_view real) {
-  const size_t i = Find(real, HashOfReal(real));
-  if (i == SIZE_MAX) return false;
-  slots_[i].at = kRemoved;
+  size_t hole = Find(real, TagOf(HashOfReal(real)));
+  if (hole == SIZE_MAX) return false;
   deadBytes_ += real.size() + 1;
   --live_;
-  if (deadBytes_ > 4096 && deadBytes_ > text_.size() / 2) Rebuild(live_);
+  // The names after it in its run move back into the slot it leaves, each that may (one whose
+  // search starts at or before the hole), so that every search still meets its name before an
+  // empty slot and the table keeps no mark of removed names.
+  const size_t mask = slots_.size() - 1;
+  for (size_t i = (hole + 1) & mask; slots_[i].at != kEmpty; i = (i + 1) & mask) {
+    const size_t start = slots_[i].tag & mask;
+    if (((i - start) & mask) >= ((i - hole) & mask)) {
+      slots_[hole] = slots_[i];
+      hole = i;
+    }
+  }
+  slots_[hole] = Slot{kEmpty, 0};
+  if (deadBytes_ > 4096 && deadBytes_ > text_.size() / 2) Rebuild(SlotsFor(live_));
   return true;
 }
 
-void FolderNames::Place(uint32_t at, uint64_t hash) {
-  const size_t mask = slots_.size() - 1;
-  size_t i = hash & mask;
-  while (slots_[i].at != kEmpty) i = (i + 1) & mask;
-  slots_[i] = Slot{at, TagOf(hash)};
-  ++used_;
-}
-
-void FolderNames::Rebuild(size_t names) {
+size_t FolderNames::SlotsFor(size_t names) {
   size_t size = 16;
   while (size * 7 < (names + 1) * 10) size *= 2;
-  std::vector<Slot> old;
+  return size;
+}
+
+void FolderNames::Place(uint32_t at, uint32_t tag) {
+  const size_t mask = slots_.size() - 1;
+  size_t i = tag & mask;
+  while (slots_[i].at != kEmpty) i = (i + 1) & mask;
+  slots_[i] = Slot{at, tag};
+}
+
+void FolderNames::Rebuild(size_t size) {
+  std::vector<Slot> old(size, Slot{kEmpty, 0});
   old.swap(slots_);
-  if (deadBytes_ > 0) {
-    // Only the names the old table holds are live: copy them into a block of their own.
-    std::vector<char> text;
-    text.reserve(text_.size() - deadBytes_);
-    for (const Slot& slot : old) {
-      if (slot.at >= kRemoved) continue;
-      const std::string_view real = NameAt(slot.at);
-      text.insert(text.end(), real.begin(), real.end());
-      text.push_back('\0');
-    }
-    text_.swap(text);
-    deadBytes_ = 0;
+  if (deadBytes_ == 0) {
+    for (const Slot& slot : old)
+      if (slot.at != kEmpty) Place(slot.at, slot.tag);
+    return;
   }
-  std::vector<Slot>(size, Slot{kEmpty, 0}).swap(slots_);
-  used_ = 0;
-  for (size_t at = 0; at < text_.size();) {
-    const std::string_view real = NameAt(static_cast<uint32_t>(at));
-    Place(static_cast<uint32_t>(at), HashOfReal(real));
-    at += real.size() + 1;
+  // Only the names the table holds are live: copy them into a block of their own, with room for
+  // as many bytes again (the block grows by as much before it is copied again).
+  std::vector<char> text;
+  text.reserve(2 * (text_.size() - deadBytes_));
+  for (const Slot& slot : old) {
+    if (slot.at == kEmpty) continue;
+    const std::string_view real = NameAt(slot.at);
+    Place(static_cast<uint32_t>(text.size()), slot.tag);
+    text.insert(text.end(), real.begin(), real.end());
+    text.push_back('\0');
   }
+  text_.swap(text);
+  deadBytes_ = 0;
 }
 
 }  // namespace platform

@@ -6,6 +6,10 @@
 // question meets a slot of the same hash. A folder of 300,000 names of 16 to 18 bytes takes
 // about 35 bytes a name, where a map of strings took over 200.
 //
+// A removal moves the names after it in its run of slots back (the table keeps no mark of removed
+// names), so only more names fill the table: once past 70 % it is built again twice as long, from
+// the hashes its slots keep, and a removal and an add cost about the same at any size.
+//
 // Names that fold alike (differing only in case) are all kept; a question answers the least in
 // byte order. The hash is the process's keyed one: the names come from whoever wrote the disk.
 #include <cstdint>
@@ -38,26 +42,28 @@ class FolderNames {
 
  private:
   struct Slot {
-    uint32_t at;   // offset of the name in text_, or kEmpty / kRemoved
-    uint32_t tag;  // the high half of the folded name's hash
+    uint32_t at;   // offset of the name in text_, or kEmpty
+    uint32_t tag;  // the low half of the folded name's hash (TagOf)
   };
   static constexpr uint32_t kEmpty = UINT32_MAX;
-  static constexpr uint32_t kRemoved = UINT32_MAX - 1;
 
   // The hash of a real name's folded form (folded into scratch_).
   uint64_t HashOfReal(std::string_view real) const;
   // The slot holding exactly this real name, or SIZE_MAX.
-  size_t Find(std::string_view real, uint64_t hash) const;
-  void Place(uint32_t at, uint64_t hash);
-  // Sizes the table for `names` and places every live name again; drops removed names' bytes
-  // when they outweigh the live ones.
-  void Rebuild(size_t names);
+  size_t Find(std::string_view real, uint32_t tag) const;
+  // Files the name at `at` in the first empty slot from where its search starts.
+  void Place(uint32_t at, uint32_t tag);
+  // The least table that holds `names` at most 70 % full.
+  static size_t SlotsFor(size_t names);
+  // Makes the table `size` slots long and places every name again by the hash its slot keeps;
+  // drops removed names' bytes when there are any.
+  void Rebuild(size_t size);
   std::string_view NameAt(uint32_t at) const;
+  bool IsNameAt(uint32_t at, std::string_view real) const;
 
   std::vector<char> text_;
   std::vector<Slot> slots_;  // a power of two long, or empty
-  size_t live_ = 0;          // names held
-  size_t used_ = 0;          // slots not empty (names and removed)
+  size_t live_ = 0;          // names held (and slots not empty)
   size_t deadBytes_ = 0;     // bytes of removed names still in text_
   mutable std::string scratch_;  // a folded name, reused
 };

@@ -349,6 +349,67 @@ TEST(TDBBinaryFileRead, NamesChosenAgainstAFixedHashStaySpread) {
   EXPECT_FALSE(view.HasSubTag("tag-absent"));
 }
 
+// A tag with no bytes of its own (an empty container, an empty text, a null) whose record ends
+// its block, so that its data starts where the block ends: set again, or taken out, through the
+// container read from the file, it is replaced, never doubled, whether it ends the file or the
+// record of its block is followed by another.
+TEST(TDBBinaryOverlay, AnEmptyTagThatEndsItsBlockIsReplacedNotDoubled) {
+  const Bytes one = Record("a", 1, U32(1));
+  const struct Case {
+    const char* what;
+    Bytes payload;
+    const char* block;  // the block holding "e", or "" for the root
+  } cases[] = {
+      {"an empty container ending the file", one + Record("e", 0, ""), ""},
+      {"an empty text ending the file", one + Record("e", 3, ""), ""},
+      {"a null ending the file", one + Record("e", 5, ""), ""},
+      {"an empty container ending a block that ends the file", Record("box", 0, one + Record("e", 0, "")), "box"},
+      {"an empty container ending a block that another follows",
+       Record("box", 0, one + Record("e", 0, "")) + Record("z", 1, U32(9)), "box"},
+      {"an empty container in the middle", Record("e", 0, "") + one, ""},
+  };
+  // The tags of the block named "e".
+  const auto named = [](const TagContainer& block) {
+    int n = 0;
+    for (int i = 0; i < block.GetSubTagCount(); ++i) n += block.GetSubTagName(i) == "e";
+    return n;
+  };
+  const auto holder = [](const TagContainer& root, const char* block) {
+    return *block ? root.GetSubContainer(block) : root;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const char* change : {"container", "text", "removal"}) {
+      SCOPED_TRACE(change);
+      TagContainer root = Load(File(c.payload));
+      ASSERT_TRUE(root.IsValid());
+      TagContainer block = holder(root, c.block);
+      ASSERT_EQ(named(block), 1);
+      const int count = block.GetSubTagCount();
+      if (std::strcmp(change, "container") == 0) {
+        TagContainer fresh;
+        fresh.SetInt("x", 7);
+        block.SetSubContainer("e", fresh);
+      } else if (std::strcmp(change, "text") == 0) {
+        block.SetString("e", "set");
+      } else {
+        block.RemoveSubTag("e");
+      }
+      const bool removed = std::strcmp(change, "removal") == 0;
+      for (const TagContainer& seen : {block, holder(Load(Write(root)), c.block)}) {
+        EXPECT_EQ(named(seen), removed ? 0 : 1);
+        EXPECT_EQ(seen.GetSubTagCount(), removed ? count - 1 : count);
+        EXPECT_EQ(seen.GetInt("a", 0), 1);
+        if (std::strcmp(change, "container") == 0) {
+          EXPECT_EQ(seen.GetSubContainer("e").GetInt("x", 0), 7);
+        } else if (std::strcmp(change, "text") == 0) {
+          EXPECT_STREQ(seen.GetString("e").Text(), "set");
+        }
+      }
+    }
+  }
+}
+
 TEST(TDBBinaryOverlay, CopyChunkSharesTheLoadedBytes) {
   TagContainer copy;
   const uint8_t* viewed = nullptr;

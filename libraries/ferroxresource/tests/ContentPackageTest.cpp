@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <map>
@@ -608,19 +609,29 @@ bool AddRebuildingTables(ContentPackage& package, const PackageAsset& asset) {
   return added;
 }
 
-// The bytes the package writes for each of its tags, by name. The order of the tags of a
-// package read from a file follows the history of its changes since the read, which the twin
-// in the test below does not share.
-std::map<std::string, std::string> TagBytes(const ContentPackage& package) {
+// The bytes of the record of "assets" before its first asset: its size, name and type.
+constexpr size_t kAssetsHeader = 4 + 1 + 7 + 1;
+
+// The package's tags as it writes them, in order: each name with its record's bytes.
+std::vector<std::pair<std::string, std::string>> Tags(const ContentPackage& package) {
   const std::string bytes = StreamBytes(package);
-  std::map<std::string, std::string> tags;
+  std::vector<std::pair<std::string, std::string>> tags;
   for (size_t at = 16; at + 5 <= bytes.size();) {
     uint32_t size = 0;
     std::memcpy(&size, bytes.data() + at, 4);
     const std::string record = bytes.substr(at, 4 + size);
-    tags[record.substr(5, static_cast<uint8_t>(record[4]))] = record;
+    tags.emplace_back(record.substr(5, static_cast<uint8_t>(record[4])).c_str(), record);
     at += 4 + size;
   }
+  return tags;
+}
+
+// The bytes the package writes for each of its tags, by name. The order of the tags of a
+// package read from a file follows the history of its changes since the read, which the twin
+// in the test below does not share.
+std::map<std::string, std::string> TagBytes(const ContentPackage& package) {
+  std::map<std::string, std::string> tags;
+  for (auto& [name, record] : Tags(package)) tags[name] = record;
   return tags;
 }
 
@@ -631,19 +642,58 @@ void ReadBack(ContentPackage& package) {
   ReadPackageFromStream(package, stream.stream);
 }
 
+// The names of the package's tags as it writes them, in order.
+std::vector<std::string> TagNames(const ContentPackage& package) {
+  std::vector<std::string> names;
+  for (const auto& tag : Tags(package)) names.push_back(tag.first);
+  return names;
+}
+
+// The KUIDs of the package's assets, in order.
+std::vector<KUID> AssetKUIDs(const ContentPackage& package) {
+  std::vector<KUID> kuids;
+  for (int i = 0; i < package.GetAssetCount(); ++i) kuids.push_back(package.GetAssetAt(i).GetKUID());
+  return kuids;
+}
+
+// The file a package read from bytes is a view of, with a reference of the caller's.
+TDBBinaryFile* HeldFile(const ContentPackage& package) {
+  const auto* root = dynamic_cast<const TDBBinarySoup*>(package.TagContainer::GetChunk().Get());
+  if (!root) return nullptr;
+  root->GetFile()->AddReference();
+  return root->GetFile();
+}
+
 }  // namespace
 
+// Any order of adds, removals (down to none), adds of an asset the package held (taken out and
+// added back, as an undo does), finds, reads of the tables, copies, writes and reads from bytes
+// between any of them. After each step the package holds the assets of a model, in its order
+// (an add goes last), each with the bytes it was added with; its tables are those a build from
+// its own assets gives, and it writes what a twin that builds them again on every add writes.
 TEST(ContentPackage, AnyOrderOfChangesWritesWhatBuildingTheTablesFromEveryAssetWrites) {
   ResourceTest::TempRoot root;
   const std::string path = root / "p.cdp";
   for (uint64_t seed = 1; seed <= 10; ++seed) {
     Steps steps(seed);
+    std::vector<PackageAsset> pool;
+    // Each asset's record in "assets", as a package of it alone writes it.
+    std::vector<std::string> records;
+    for (int k = 0; k < kPool; ++k) {
+      pool.push_back(PoolAsset(seed, k));
+      ContentPackage alone;
+      ASSERT_EQ(AddAssetToPackage(alone, pool[k]), "");
+      const std::string assets = TagBytes(alone)["assets"];
+      records.push_back(assets.substr(kAssetsHeader));
+    }
     // The packages the changes go to, and beside each a twin that takes the same changes with
     // its tables built again from every asset each time. A copy of the package in use shares
     // its tree, and the sequence may go on with either.
     ContentPackage packages[2], twins[2];
     int current = 0;
-    bool held[kPool] = {};
+    // The pool's assets the package holds, in its order.
+    std::vector<int> model;
+    const auto holds = [&model](int k) { return std::find(model.begin(), model.end(), k) != model.end(); };
     // The steps so far, for a failure's message.
     std::string trace = "seed " + std::to_string(seed) + ":";
     for (int step = 0; step < 32; ++step) {
@@ -651,43 +701,69 @@ TEST(ContentPackage, AnyOrderOfChangesWritesWhatBuildingTheTablesFromEveryAssetW
       for (uint32_t n = 1 + steps.Below(3); n > 0; --n) {
         ContentPackage& package = packages[current];
         ContentPackage& twin = twins[current];
-        const uint32_t what = steps.Below(20);
+        const int count = package.GetAssetCount();
+        const uint32_t what = steps.Below(24);
         if (what < 7) {
           const int k = static_cast<int>(steps.Below(kPool));
           trace += " add " + std::to_string(k);
-          EXPECT_EQ(AddAssetToPackage(package, PoolAsset(seed, k)).Length() == 0, !held[k]) << trace;
-          EXPECT_EQ(AddRebuildingTables(twin, PoolAsset(seed, k)), !held[k]) << trace;
-          held[k] = true;
+          const bool fresh = !holds(k);
+          EXPECT_EQ(AddAssetToPackage(package, pool[k]).Length() == 0, fresh) << trace;
+          EXPECT_EQ(AddRebuildingTables(twin, pool[k]), fresh) << trace;
+          if (fresh) model.push_back(k);
         } else if (what < 10) {
-          const int count = package.GetAssetCount();
           const int index = static_cast<int>(steps.Below(static_cast<uint32_t>(count + 1)));
           trace += " remove " + std::to_string(index);
-          const KUID kuid = package.GetAssetAt(index).GetKUID();
           ASSERT_EQ(RemoveAssetFromPackage(package, index).Length() == 0, index < count) << trace;
           RemoveAssetFromPackage(twin, index);
-          for (int k = 0; k < kPool; ++k) {
-            if (index < count && PoolKUID(k) == kuid) held[k] = false;
-          }
+          if (index < count) model.erase(model.begin() + index);
         } else if (what < 12) {
+          if (count == 0) continue;
+          const int index = static_cast<int>(steps.Below(static_cast<uint32_t>(count)));
+          trace += " take and add back " + std::to_string(index);
+          const PackageAsset taken = package.GetAssetAt(index), twinTaken = twin.GetAssetAt(index);
+          ASSERT_EQ(RemoveAssetFromPackage(package, index), "") << trace;
+          ASSERT_EQ(RemoveAssetFromPackage(twin, index), "") << trace;
+          if (steps.Below(2) == 0) {
+            trace += " (read back between)";
+            ReadBack(package);
+            ReadBack(twin);
+          }
+          EXPECT_EQ(AddAssetToPackage(package, taken), "") << trace;
+          EXPECT_TRUE(AddRebuildingTables(twin, twinTaken)) << trace;
+          model.push_back(model[index]);
+          model.erase(model.begin() + index);
+        } else if (what < 13) {
+          trace += " empty";
+          for (int left = count; left > 0; --left) {
+            const int index = static_cast<int>(steps.Below(static_cast<uint32_t>(left)));
+            ASSERT_EQ(RemoveAssetFromPackage(package, index), "") << trace;
+            ASSERT_EQ(RemoveAssetFromPackage(twin, index), "") << trace;
+            if (steps.Below(3) == 0) {
+              ReadBack(package);
+              ReadBack(twin);
+            }
+          }
+          model.clear();
+        } else if (what < 15) {
           const int k = static_cast<int>(steps.Below(kPool));
           trace += " find " + std::to_string(k);
           const int index = package.FindAsset(PoolKUID(k));
-          EXPECT_EQ(index >= 0, held[k]) << trace;
+          EXPECT_EQ(index >= 0, holds(k)) << trace;
           if (index >= 0) {
             EXPECT_EQ(package.GetAssetAt(index).GetKUID(), PoolKUID(k)) << trace;
           }
-        } else if (what < 14) {
+        } else if (what < 17) {
           const char* table = kTables[steps.Below(3)];
           trace += std::string(" read ") + table;
           EXPECT_EQ(TableTexts(package, table), TableTexts(twin, table)) << trace;
-        } else if (what < 16) {
+        } else if (what < 19) {
           trace += " copy";
           packages[1 - current] = package;
           twins[1 - current] = twin;
           // The copy is written first, while the original's tables may wait to be written.
           EXPECT_TRUE(StreamBytes(packages[1 - current]) == StreamBytes(package)) << trace;
           current = static_cast<int>(steps.Below(2));
-        } else if (what < 18) {
+        } else if (what < 21) {
           trace += " write";
           ASSERT_EQ(WritePackageFile(package, path.c_str()), "") << trace;
           // Read as a file from outside is: whole, and not refused as damaged.
@@ -695,7 +771,7 @@ TEST(ContentPackage, AnyOrderOfChangesWritesWhatBuildingTheTablesFromEveryAssetW
           const bool tables = package.HasSubTag("kind");  // a package no asset went into has none
           EXPECT_EQ(ReadPackageFile(read, path.c_str()).Length() == 0, tables) << trace;
           if (tables) {
-            EXPECT_EQ(read.GetAssetCount(), package.GetAssetCount()) << trace;
+            EXPECT_EQ(AssetKUIDs(read), AssetKUIDs(package)) << trace;
           }
         } else {
           trace += " read back";
@@ -704,16 +780,33 @@ TEST(ContentPackage, AnyOrderOfChangesWritesWhatBuildingTheTablesFromEveryAssetW
         }
       }
       const ContentPackage& package = packages[current];
-      int count = 0;
-      for (bool h : held) count += h;
-      ASSERT_EQ(package.GetAssetCount(), count) << trace;
-      for (int i = 0; i < count; ++i) {
-        const KUID kuid = package.GetAssetAt(i).GetKUID();
-        bool known = false;
-        for (int k = 0; k < kPool; ++k) known |= held[k] && PoolKUID(k) == kuid;
-        EXPECT_TRUE(known) << trace << " " << kuid.GetString().Text();
+      ASSERT_EQ(package.GetAssetCount(), static_cast<int>(model.size())) << trace;
+      // The model's assets in its order, each under its KUID's name with the tags it was added
+      // with, and the tables a build of the package's own assets gives.
+      std::string assets;
+      ContentPackage built;
+      for (int i = 0; i < static_cast<int>(model.size()); ++i) {
+        assets += records[model[i]];
+        EXPECT_EQ(package.GetAssetAt(i).GetKUID(), PoolKUID(model[i])) << trace << " at " << i;
+        EXPECT_EQ(package.FindAsset(PoolKUID(model[i])), i) << trace;
+        TagContainer copy;
+        copy.CopyFrom(package.GetAssetAt(i).GetContainer());
+        ASSERT_EQ(AddAssetToPackage(built, PackageAsset(copy)), "") << trace;
       }
-      ASSERT_TRUE(TagBytes(package) == TagBytes(twins[current])) << trace;
+      built.UpdateTables();
+      for (const char* table : kTables) EXPECT_EQ(TableTexts(package, table), TableTexts(built, table)) << trace << " " << table;
+      const std::vector<std::pair<std::string, std::string>> tags = Tags(package);
+      int named = 0;
+      for (const auto& [name, record] : tags) {
+        if (name != "assets") continue;
+        ++named;
+        EXPECT_TRUE(record.substr(kAssetsHeader) == assets) << trace;
+      }
+      // One "assets", or none in a package no asset went into yet.
+      EXPECT_EQ(named, model.empty() ? std::min(named, 1) : 1) << trace;
+      std::map<std::string, std::string> bytes;
+      for (const auto& [name, record] : tags) bytes[name] = record;
+      ASSERT_TRUE(bytes == TagBytes(twins[current])) << trace;
     }
   }
 }
@@ -744,4 +837,85 @@ TEST(ContentPackage, APackageReadFromBytesAndAddedToFreesTheFileItWasReadFrom) {
   // Only the reference taken above is left.
   EXPECT_EQ(file->GetReferenceCount(), 1);
   file->Release();
+}
+
+// Emptied, written and read back, a package keeps one "assets" tag, and an asset added then is
+// found, also after another write and read. Its "assets" ends the package here: an add after a
+// removal from a package read from bytes sets the assets again after the tables.
+TEST(ContentPackage, AnEmptiedPackageReadBackKeepsWhatIsAddedToIt) {
+  ContentPackage package;
+  ASSERT_EQ(AddAssetToPackage(package, MakeAsset(kA)), "");
+  ASSERT_EQ(AddAssetToPackage(package, MakeAsset(kB)), "");
+  ReadBack(package);
+  ASSERT_EQ(RemoveAssetFromPackage(package, 0), "");
+  ASSERT_EQ(AddAssetToPackage(package, MakeAsset(kC)), "");
+  ASSERT_EQ(TagNames(package).back(), "assets");
+  while (package.GetAssetCount() > 0) ASSERT_EQ(RemoveAssetFromPackage(package, 0), "");
+  ReadBack(package);
+  const auto one = [](const ContentPackage& p) {
+    const std::vector<std::string> names = TagNames(p);
+    return std::count(names.begin(), names.end(), "assets") == 1;
+  };
+  EXPECT_TRUE(one(package));
+  EXPECT_EQ(package.GetAssetCount(), 0);
+  ASSERT_EQ(AddAssetToPackage(package, MakeAsset(kD)), "");
+  for (const char* step : {"added", "read back"}) {
+    SCOPED_TRACE(step);
+    EXPECT_TRUE(one(package));
+    EXPECT_EQ(package.GetAssetCount(), 1);
+    EXPECT_EQ(package.FindAsset(kD), 0);
+    EXPECT_EQ(TableTexts(package, "contents-table"), std::vector<std::string>{kD.GetString().Text()});
+    ReadBack(package);
+  }
+}
+
+// An asset of a package read from bytes, taken out and added again (as an undo does), is the
+// package's like any other: it writes its own bytes, and the file is freed with the package.
+TEST(ContentPackage, AnAssetTakenOutAndAddedBackLeavesTheFileToBeFreed) {
+  for (const int index : {0, 1}) {
+    SCOPED_TRACE(index);
+    ContentPackage written;
+    PackageAsset assets[] = {MakeAsset(kA), MakeAsset(kB, "scenery")};
+    SetFiles(assets[1], {"b.im", "art/b.texture"});
+    for (const PackageAsset& asset : assets) ASSERT_EQ(AddAssetToPackage(written, asset), "");
+    ContentPackage built;
+    ASSERT_EQ(AddAssetToPackage(built, assets[1 - index]), "");
+    ASSERT_EQ(AddAssetToPackage(built, assets[index]), "");
+    TDBBinaryFile* file = nullptr;
+    {
+      ContentPackage read = written;
+      ReadBack(read);
+      file = HeldFile(read);
+      ASSERT_TRUE(file);
+      const PackageAsset taken = read.GetAssetAt(index);
+      ASSERT_EQ(RemoveAssetFromPackage(read, index), "");
+      ASSERT_EQ(AddAssetToPackage(read, taken), "");
+      EXPECT_EQ(read.FindAsset(taken.GetKUID()), 1);
+      EXPECT_TRUE(TagBytes(read) == TagBytes(built));
+      ReadBack(read);
+      EXPECT_TRUE(TagBytes(read) == TagBytes(built));
+    }
+    // Only the reference taken above is left.
+    EXPECT_EQ(file->GetReferenceCount(), 1);
+    file->Release();
+  }
+}
+
+// An asset added to a package read from bytes goes at the end of its assets, also where an
+// asset removed before it was: the order a build that adds them in turn gives.
+TEST(ContentPackage, AddsToAPackageReadFromBytesGoLast) {
+  ContentPackage package;
+  for (const KUID& kuid : {kA, kB, kC}) ASSERT_EQ(AddAssetToPackage(package, MakeAsset(kuid)), "");
+  ReadBack(package);
+  const KUID kE(3, 30, 0), kF(3, 31, 0);
+  ASSERT_EQ(RemoveAssetFromPackage(package, 1), "");  // B, read from the bytes
+  ASSERT_EQ(AddAssetToPackage(package, MakeAsset(kD)), "");
+  ASSERT_EQ(AddAssetToPackage(package, MakeAsset(kE)), "");
+  ASSERT_EQ(RemoveAssetFromPackage(package, 2), "");  // D, added since
+  ASSERT_EQ(AddAssetToPackage(package, MakeAsset(kF)), "");
+  const std::vector<KUID> order = {kA, kC, kE, kF};
+  EXPECT_EQ(AssetKUIDs(package), order);
+  ReadBack(package);
+  EXPECT_EQ(AssetKUIDs(package), order);
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(package.FindAsset(order[i]), i);
 }

@@ -67,6 +67,9 @@ class TDBBinaryFile : public ACSFile {
   size_t RemoveException(size_t position);
   bool IsRemovedFrom(const uint8_t* child, const uint8_t* parent) const;
   bool HasRemovals() const { return m_removedCount != 0; }
+  // Counts the changes of which records are removed: a view that notes where its records stand
+  // among those still there knows its note is out of date when this has moved on.
+  uint64_t RemovalChanges() const { return m_removalChanges; }
   std::vector<Exception>& Exceptions() { return m_exceptions; }
 
  private:
@@ -79,12 +82,16 @@ class TDBBinaryFile : public ACSFile {
   std::vector<Exception> m_exceptions;
   std::vector<std::vector<size_t>> m_removed;  // per bucket: positions in m_exceptions
   uint32_t m_removedCount = 0;
+  uint64_t m_removalChanges = 0;
   bool m_hasExceptions = false;
 };
 
 // A container view of a loaded binary file. The view finds its records by one walk, made on
 // its first look-up, that notes where each record starts (and, in a wide block, which
 // record comes first for each name); the payload never changes, so that note stays right.
+// Once records of the file are removed, the view also notes where each of its records stands
+// among those still there, in one pass made again only after the file's removals change, so
+// that asking for every child in turn by position costs what the block holds.
 class TDBBinarySoup : public ACSChunk {
  public:
   TDBBinarySoup(TDBBinaryFile* file, const uint8_t* data, uint32_t length);
@@ -125,7 +132,12 @@ class TDBBinarySoup : public ACSChunk {
   bool RecordInfo(uint32_t record, ChunkInfo& info) const;
   // knownHash: the string table's hash of the name when the caller has it, or null.
   bool FindName(const char* name, size_t nameLength, const uint32_t* knownHash, ChunkInfo& info) const;
+  // The records not removed before the given one (the block's count past the last).
   int VisibleBefore(uint32_t record) const;
+  // With removals: the record at a position among those not removed, or kNone past them (their
+  // count in visible then). Both notes are made again first when the file's removals changed.
+  uint32_t VisibleRecord(int position, int& visible) const;
+  void NoteVisible(const Index& index) const;
   // The name of a record found by position (info holds it); record equals its index when
   // nothing was removed, the only case in which names are interned ahead.
   Brov::PString RecordName(uint32_t record, const ChunkInfo& info) const;

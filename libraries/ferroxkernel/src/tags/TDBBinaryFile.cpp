@@ -284,6 +284,7 @@ void TDBBinaryFile::AddException(const uint8_t* child, const uint8_t* parent, co
   entry.name = name;
   m_removed[Bucket(child, parent)].push_back(position);
   ++m_removedCount;
+  if (child) ++m_removalChanges;
   m_hasExceptions = true;
 }
 
@@ -298,6 +299,7 @@ size_t TDBBinaryFile::RemoveException(size_t position) {
       break;
     }
   }
+  if (entry.child) ++m_removalChanges;
   ACSChunkRef released = std::move(entry.chunk);
   entry.child = nullptr;
   entry.parent = nullptr;

@@ -61,6 +61,16 @@ struct TDBBinarySoup::Index {
   };
   mutable NameWindow window;
 
+  // Where the records stand among those the file has not removed, noted when a look-up by
+  // position needs it and noted again once the file's removals have changed since.
+  struct Visible {
+    std::mutex lock;
+    uint64_t changes = ~0ull;      // the file's RemovalChanges when noted
+    std::vector<uint32_t> records;  // the record at each position
+    std::vector<uint32_t> before;   // per record, and one past the last: the positions before it
+  };
+  mutable Visible visible;
+
   ~Index() { window.Drop(); }
 
   const char* NameOf(const uint8_t* data, uint32_t record) const {
@@ -171,15 +181,36 @@ bool TDBBinarySoup::RecordInfo(uint32_t record, ChunkInfo& info) const {
   return TDBBinaryFile::ReadRecord(m_data + offset, m_length - offset, info, recordSize);
 }
 
-// The number of visible (not removed) records before the given one.
+void TDBBinarySoup::NoteVisible(const Index& index) const {
+  Index::Visible& visible = index.visible;
+  if (visible.changes == m_file->RemovalChanges()) return;
+  const auto count = static_cast<uint32_t>(index.records.size());
+  visible.records.clear();
+  visible.before.resize(count + 1);
+  for (uint32_t r = 0; r < count; ++r) {
+    visible.before[r] = static_cast<uint32_t>(visible.records.size());
+    ChunkInfo info;
+    if (RecordInfo(r, info) && !m_file->IsRemovedFrom(info.data, m_data)) visible.records.push_back(r);
+  }
+  visible.before[count] = static_cast<uint32_t>(visible.records.size());
+  visible.changes = m_file->RemovalChanges();
+}
+
 int TDBBinarySoup::VisibleBefore(uint32_t record) const {
   if (!m_file->HasRemovals()) return static_cast<int>(record);
-  int visible = 0;
-  for (uint32_t r = 0; r < record; ++r) {
-    ChunkInfo info;
-    if (RecordInfo(r, info) && !m_file->IsRemovedFrom(info.data, m_data)) ++visible;
-  }
-  return visible;
+  const Index* index = m_index.load(std::memory_order_acquire);
+  std::lock_guard<std::mutex> guard(index->visible.lock);
+  NoteVisible(*index);
+  return static_cast<int>(index->visible.before[std::min<size_t>(record, index->records.size())]);
+}
+
+uint32_t TDBBinarySoup::VisibleRecord(int position, int& visible) const {
+  const Index* index = m_index.load(std::memory_order_acquire);
+  std::lock_guard<std::mutex> guard(index->visible.lock);
+  NoteVisible(*index);
+  const std::vector<uint32_t>& records = index->visible.records;
+  visible = static_cast<int>(records.size());
+  return position >= 0 && static_cast<size_t>(position) < records.size() ? records[static_cast<size_t>(position)] : kNone;
 }
 
 bool TDBBinarySoup::FindName(const char* name, size_t nameLength, const uint32_t* knownHash, ChunkInfo& info) const {
@@ -270,9 +301,9 @@ bool TDBBinarySoup::GetInfoFromChunkAddress(const uint8_t* address, ChunkInfo& i
   const Index* index = GetIndex();
   if (!index) return Walk(Match::Address, address, nullptr, 0, info);
   // Records lie in increasing order: the one whose data starts at address is the last that
-  // starts before it.
+  // starts before it. A record with no data that ends the block has its data at the block's end.
   const auto offset = static_cast<uint64_t>(address - m_data);
-  if (address > m_data && offset < m_length) {
+  if (address > m_data && offset <= m_length) {
     size_t lo = 0, hi = index->records.size();
     while (hi - lo > 1) {
       const size_t mid = (lo + hi) / 2;
@@ -319,16 +350,11 @@ bool TDBBinarySoup::GetInfoFromChunkIndex(int index, ChunkInfo& info) const {
     return false;
   }
   int visible = 0;
-  for (uint32_t r = 0; r < count; ++r) {
-    ChunkInfo record;
-    if (!RecordInfo(r, record) || m_file->IsRemovedFrom(record.data, m_data)) continue;
-    if (visible == index) {
-      m_recent.store(r, std::memory_order_relaxed);
-      info = record;
-      info.index = visible;
-      return true;
-    }
-    ++visible;
+  const uint32_t r = VisibleRecord(index, visible);
+  if (r != kNone && RecordInfo(r, info)) {
+    m_recent.store(r, std::memory_order_relaxed);
+    info.index = index;
+    return true;
   }
   info = ChunkInfo();
   info.index = visible;

@@ -12,6 +12,10 @@
 // too: a change through either is a change of both, and either writes the tables complete. Not
 // for use from two threads at once, copies included, even to read: reading completes the tables.
 //
+// An asset added to a package read from a file goes after its other assets, as in a fresh build,
+// and is set as a copy of the asset given (the file's record of changes holds what is set in it);
+// a package built in memory holds the asset's own container.
+//
 // Operations answer an error text; the empty text is success.
 #include <memory>
 

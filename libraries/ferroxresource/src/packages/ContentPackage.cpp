@@ -17,8 +17,8 @@ namespace {
 
 TagContainer Assets(const TagContainer& package) { return package.GetSubContainer("assets"); }
 
-// A copy of a block of a file read in, made of in-memory blocks and values with bytes of their
-// own, so that nothing in it keeps the file alive.
+// A copy of a block (of a file read in, or of one that shares bytes with such a file), made of
+// in-memory blocks and values with bytes of their own, so that nothing in it keeps a file alive.
 ACSChunkRef CopyOutOfFile(const ACSChunk& source) {
   auto* block = new TDBContainerTag(false);
   ACSChunkRef copy = ACSChunkRef::Adopt(block);
@@ -216,6 +216,12 @@ Brov::PString AddAssetToPackage(ContentPackage& package, const PackageAsset& ass
   // others move, and the index starts again.
   const bool replaces = assets.HasSubTag(name);
   TagContainer container = asset.GetContainer();
+  // What is set in a package read from a file is held by that file's record of changes, and
+  // the asset may hold the file in turn (one of the package's own assets taken out and added
+  // back is a view of it, and a copy of one shares its bytes): it is set as a copy that holds
+  // nothing of any file.
+  if (dynamic_cast<const TDBBinarySoup*>(package.TagContainer::GetChunk().Get()))
+    container = TagContainer(CopyOutOfFile(*container.GetChunk()));
   assets.SetSubContainer(name, container);
   package.SetSubContainer("assets", assets);
   PackageTables& tables = package.Tables();
