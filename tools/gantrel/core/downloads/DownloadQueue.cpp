@@ -241,24 +241,27 @@ void DownloadQueue::InstallFromArchives(std::vector<KUID> kuids) {
 void DownloadQueue::StartNextDownload() {
   for (;;) {
     SetCurrent(nullptr);
-    // The row chosen is carried by its asset: the worker may put rows in before it whenever the
-    // list lock is let go.
-    KUID asset;
-    if (panel_.NextDownloadable(0, &asset) < 0) {
+    // The row chosen is carried as the row itself and found again under each hold of the list
+    // lock: the worker may put rows in before it whenever the lock is let go. Only this thread
+    // removes rows, so it is not freed meanwhile.
+    const CContentLabelItem* chosen = nullptr;
+    if (panel_.NextDownloadable(0, &chosen) < 0) {
       services_.PlaySound("Download Complete");
       FinishQueue();
       ResetSpeed();
       return;
     }
+    KUID asset;
     URI address;
     bool hasAddress = false;
     bool expandParent = false;
     {
       AssetListGuard guard;
-      CContentLabelItem* row = Listed(asset);
-      if (!row) continue;
+      const int at = list_.PositionOf(chosen);
+      if (at < 0) continue;  // gone: the next look finds another row
+      CContentLabelItem* row = list_.GetItem(at);
       SetCurrent(row);
-      view_.SelectItem(list_.PositionOf(row));
+      view_.SelectItem(at);
       row->ExtraOptions = kRowDownloading;
       row->PctDoneAmount = 0.0f;
       row->DisplayCheckbox = false;
@@ -270,6 +273,7 @@ void DownloadQueue::StartNextDownload() {
         address = *uri;
         hasAddress = true;
       }
+      asset = row->kuid;
     }
     view_.EnableClear(false);
     view_.SetStartText(LoadString(IDS_STOP));
@@ -285,11 +289,12 @@ void DownloadQueue::StartNextDownload() {
       return;
     }
     AssetListGuard guard;
-    if (CContentLabelItem* row = Listed(asset)) {
+    if (const int at = list_.PositionOf(chosen); at >= 0) {
+      CContentLabelItem* row = list_.GetItem(at);
       row->Checked = false;
       row->PctDoneAmount = -1.0f;
       row->ExtraOptions = kRowDone;
-      RedrawRow(row);
+      view_.RedrawItem(at);
     }
   }
 }

@@ -338,7 +338,7 @@ float AssetListPanel::GetProgress(int index) const {
 
 int AssetListPanel::CountChildren(const CContentLabelItem* item) const { return list_.CountChildren(item); }
 
-int AssetListPanel::NextDownloadable(int start, KUID* asset) {
+int AssetListPanel::NextDownloadable(int start, const CContentLabelItem** row) {
   // The rows are read, marked and redrawn under one hold of the list lock (the dependency worker
   // writes their flags under it, and puts rows in before them); the user is told once it is let
   // go.
@@ -358,7 +358,7 @@ int AssetListPanel::NextDownloadable(int start, KUID* asset) {
       const bool archived = item->IsArchived();
       if (archived || (hasFile && (!archived || item->ArchiveDisabled) && item->DontDownloadError == 0)) {
         next = index;
-        if (asset) *asset = item->kuid;
+        if (row) *row = item;
         break;
       }
       // Passed over: a row whose address names a file carries its own error; one without a
@@ -370,11 +370,11 @@ int AssetListPanel::NextDownloadable(int start, KUID* asset) {
       list_.RedrawItem(list_.ItemIndexToRow(index));
     }
   }
-  for (const Untold& row : untold) {
-    if (row.obsolete)
-      services_.SetUserNotifyColours(row.text, Colour{0, 255, 240}, Colour{0, 168, 158}, Colour{255, 255, 255});
+  for (const Untold& told : untold) {
+    if (told.obsolete)
+      services_.SetUserNotifyColours(told.text, Colour{0, 255, 240}, Colour{0, 168, 158}, Colour{255, 255, 255});
     else
-      services_.SetUserNotify(row.text);
+      services_.SetUserNotify(told.text);
   }
   return next;
 }

@@ -80,11 +80,11 @@ class AssetListPanel {
   bool SetProgress(int index, float fraction);
   float GetProgress(int index) const;
   int CountChildren(const CContentLabelItem* item) const;
-  // The first row from start that can be downloaded now, and its asset in `asset` when given
-  // (read in the same hold of the list lock: the index may name another row once the lock is
-  // let go, the asset does not); rows without a usable address are reported once and marked
-  // kRowNoAddress. -1 when none is left.
-  int NextDownloadable(int start, KUID* asset = nullptr);
+  // The first row from start that can be downloaded now, and the row itself in `row` when given:
+  // the index may name another row once the list lock is let go, and the row is found again
+  // under the next hold (PositionOf, which does not read it). Rows without a usable address are
+  // reported once and marked kRowNoAddress. -1 when none is left.
+  int NextDownloadable(int start, const CContentLabelItem** row = nullptr);
   // Removes every selected row with its dependency rows.
   void DeleteSelected();
   // The selected rows' assets in row order, read with the selection in one hold of the list
