@@ -101,19 +101,18 @@ TEST_F(QtDownloadsTest, RemoveTakesTheChosenRowWhileTheWorkerPutsRowsInAbove) {
   for (int content : {2, 3, 4}) list->AddItem(row(content), nullptr, true);
   list->UpdateItemCount();
   std::atomic<bool> stop{false};
+  std::atomic<int> moves{0};
   std::thread worker([&] {
     while (!stop.load()) {
-      for (bool in : {true, false}) {
-        // Taken as soon as it is let go: the worker comes in between any two holds of the window.
-        while (!AssetListLock::TryLock()) {
-        }
-        if (in) {
-          list->AddItem(row(9), parent, true);
-        } else if (CContentLabelItem* found = list->FindItem(KUID(100, 9, 0))) {
-          list->RemoveRows({found}, true);
-        }
-        AssetListLock::Unlock();
+      // Taken as soon as it is let go: the worker comes in between any two holds of the window.
+      while (!AssetListLock::TryLock()) {
       }
+      if (CContentLabelItem* found = list->FindItem(KUID(100, 9, 0)))
+        list->RemoveRows({found}, true);
+      else
+        list->AddItem(row(9), parent, true);
+      AssetListLock::Unlock();
+      ++moves;
     }
   });
   auto listed = [&](int content) {
@@ -121,7 +120,9 @@ TEST_F(QtDownloadsTest, RemoveTakesTheChosenRowWhileTheWorkerPutsRowsInAbove) {
     return list->FindItem(KUID(100, content, 0)) != nullptr;
   };
   int wrong = 0;
-  for (int round = 0; round < 300; ++round) {
+  for (int round = 0; round < 40; ++round) {
+    // Each round runs while the worker is at work.
+    for (const int seen = moves.load(); moves.load() == seen;) std::this_thread::yield();
     {
       AssetListGuard lock;
       if (!list->FindItem(KUID(100, 3, 0))) list->AddItem(row(3), nullptr, true);

@@ -3,6 +3,7 @@
 // and key rules, the icons drawn and stopping the dependency worker.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <future>
@@ -497,22 +498,26 @@ TEST_F(PanelListTest, ClicksReadTheRowsUnderTheListLockWhileTheWorkerWritesThem)
   CContentLabelItem* row = Add(KUID(7, 1, 0), "row");
   row->UseExtensions = true;
   services.answer = false;
-  constexpr int kRounds = 200;
+  std::atomic<bool> stop{false};
   std::thread worker([&] {
-    for (int i = 0; i < kRounds; ++i) {
-      AssetListGuard lock;
-      row->NeedsDependantLookup = false;
-      row->LookupFailed = false;
-      row->DontDownloadError = 0;
+    while (!stop.load()) {
+      {
+        AssetListGuard lock;
+        row->NeedsDependantLookup = false;
+        row->LookupFailed = false;
+        row->DontDownloadError = 0;
+      }
+      AssetListLock::LetWaitersIn();
     }
   });
   using Part = AssetListPanel::ClickPart;
-  for (int i = 0; i < kRounds; ++i) {
+  for (int i = 0; i < 200; ++i) {
     EXPECT_TRUE(panel.OnClick(0, Part::StateColumn));
     EXPECT_TRUE(panel.OnClick(0, Part::CheckBox));
     EXPECT_TRUE(panel.OnClick(0, Part::NameLabel));
     panel.OnDoubleClick(0);
   }
+  stop = true;
   worker.join();
   EXPECT_EQ(list.GetCount(), 1);
   EXPECT_FALSE(row->Checked) << "ticked and unticked an even number of times";
