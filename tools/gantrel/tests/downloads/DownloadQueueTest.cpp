@@ -372,8 +372,7 @@ TEST_F(DownloadQueueTest, TheRowChosenIsFetchedWhenTheWorkerPutsARowInAboveAfter
   transfers.Script("http://127.0.0.1/files/b.cdp", {"", 0, true, 0});
   CContentLabelItem* found = nullptr;
   view.onSelectItem = [&] {
-    view.onSelectItem = nullptr;
-    found = AddRow(kC, "", parent);
+    if (!found) found = AddRow(kC, "", parent);
   };
   queue->OnStartStop();
   ASSERT_NE(found, nullptr);

@@ -9,6 +9,7 @@
 #include <future>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "AssetListTestSupport.h"
@@ -469,8 +470,9 @@ TEST_F(PanelListTest, ATickInASelectedRowTicksTheSelectedRowsWhileTheWorkerPutsA
   CContentLabelItem* found = NewItem(KUID(7, 5, 0), "found");
   services.selected = {1, 3};
   std::thread worker;
+  bool read = false;
   services.onSelectionRead = [&] {
-    services.onSelectionRead = nullptr;
+    if (std::exchange(read, true)) return;
     std::promise<void> added;
     std::future<void> done = added.get_future();
     worker = std::thread([&, added = std::move(added)]() mutable {
