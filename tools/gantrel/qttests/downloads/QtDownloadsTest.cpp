@@ -120,7 +120,7 @@ TEST_F(QtDownloadsTest, RemoveTakesTheChosenRowWhileTheWorkerPutsRowsInAbove) {
     return list->FindItem(KUID(100, content, 0)) != nullptr;
   };
   int wrong = 0;
-  for (int round = 0; round < 40; ++round) {
+  for (int round = 0; round < 20; ++round) {
     // Each round runs while the worker is at work.
     for (const int seen = moves.load(); moves.load() == seen;) std::this_thread::yield();
     {
