@@ -7,6 +7,7 @@
 #include "panels/HostedPanelDialog.h"
 #include "panels/PanelDialogFactories.h"
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -71,7 +72,12 @@ class TestDownloadsDialog : public TestPanelDialog<gantrel::qt::DownloadsPanelDi
  public:
   TestDownloadsDialog(QWidget* parent, CallLog* log) : TestPanelDialog("downloads", parent, log, true) {}
   void ResetState() override { Record("ResetState"); }
-  void UpdateState() override { Record("UpdateState"); }
+  // Run when the state is brought up to date: what another thread does meanwhile.
+  std::function<void()> onUpdateState;
+  void UpdateState() override {
+    Record("UpdateState");
+    if (onUpdateState) onUpdateState();
+  }
   bool IsRunning() const override { return running; }
   void AddSelectedItems() override { Record("AddSelectedItems"); }
   void AddFromWebRequest(const std::string& text, int flag) override {

@@ -38,6 +38,13 @@ class FakeAssetList : public gantrel::CommandAssetList {
     selected.clear();
     for (size_t i = 0; i < rows.size(); ++i) selected.insert(i);
   }
+  // The rows in reverse order, each keeping its selection, as a sort moves them with theirs.
+  void Reverse() {
+    std::reverse(rows.begin(), rows.end());
+    std::set<size_t> moved;
+    for (size_t s : selected) moved.insert(rows.size() - 1 - s);
+    selected = moved;
+  }
   long Find(const KUID& kuid) const {
     for (size_t i = 0; i < rows.size(); ++i)
       if (rows[i].kuid == kuid) return static_cast<long>(i);

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -186,7 +187,11 @@ struct RecordingView : gantrel::DownloadsView {
   void PlayAnimation(bool p) override { animation = p; }
   void SetStepTimer(bool on) override { stepTimer = on; }
   void StartRestartTimer() override { ++restartTimers; }
-  void SelectItem(int) override {}
+  // Run when a row is selected: what another thread does meanwhile.
+  std::function<void()> onSelectItem;
+  void SelectItem(int) override {
+    if (onSelectItem) onSelectItem();
+  }
   void RedrawItem(int) override {}
   void UpdateItemCount() override {}
   void PostToPanel(uint32_t m, intptr_t row) override {

@@ -84,6 +84,11 @@ struct Rows : gantrel::AssetDetailsHost {
     kuid = kuids[size_t(row)];
     return true;
   }
+  int RowOfAsset(const KUID& kuid) override {
+    for (size_t row = 0; row < kuids.size(); ++row)
+      if (kuids[row] == kuid) return int(row);
+    return -1;
+  }
   int NextSelectedRow(int row, bool above) override {
     const int next = above ? row - 1 : row + 1;
     return next >= 0 && next < int(kuids.size()) ? next : -1;

@@ -170,15 +170,18 @@ void ToolCommands::OnNew() {
 void ToolCommands::OnEditIn(int id) {
   FrameCommandHost& frame = host_.Frame();
   CommandAssetList& list = frame.AssetList();
-  const std::vector<size_t> rows = list.SelectedRows();
-  if (EditNeedsQuestion(rows.size()) &&
-      !host_.AskYesNoWarning(WithCount(EditQuestionText(id), rows.size()), LoadString(358)))
+  // The chosen assets are carried by their KUIDs (with what the list read of them): the question
+  // and the messages below run the window's events, which may bring a search's rows or put a
+  // sort's order in place.
+  std::vector<AssetListItem> items;
+  for (size_t row : list.SelectedRows()) items.push_back(list.Item(row));
+  if (EditNeedsQuestion(items.size()) &&
+      !host_.AskYesNoWarning(WithCount(EditQuestionText(id), items.size()), LoadString(358)))
     return;
   ResultsList& results = frame.Results();
   results.Clear();
   size_t count = 0;
-  for (size_t row : rows) {
-    const AssetListItem& item = list.Item(row);
+  for (const AssetListItem& item : items) {
     AssetRef handle = OpenAssetForEdit(results, item, 223, 284, OpenForWrite);
     if (!handle.IsValid()) continue;
     ++count;
@@ -319,8 +322,11 @@ void ToolCommands::OnImportContent() {
 void ToolCommands::OnSaveToCDP() {
   FrameCommandHost& frame = host_.Frame();
   CommandAssetList& list = frame.AssetList();
-  const std::vector<size_t> rows = list.SelectedRows();
-  if (rows.empty()) return;
+  // Carried by their KUIDs (with what the list read of them): the wait dialog runs the window's
+  // events between two assets, which may bring a search's rows or put a sort's order in place.
+  std::vector<AssetListItem> items;
+  for (size_t row : list.SelectedRows()) items.push_back(list.Item(row));
+  if (items.empty()) return;
   ResultsList& results = frame.Results();
   ContentPackage package;
   results.Clear();
@@ -330,9 +336,9 @@ void ToolCommands::OnSaveToCDP() {
   {
     bool cancel = false;
     std::unique_ptr<BatchProgress> wait = frame.OpenWaitDialog(0, cancel);
-    wait->SetRange(0, static_cast<int>(rows.size()));
-    for (size_t i = 0; i < rows.size() && !cancel; ++i) {
-      const AssetListItem& item = list.Item(rows[i]);
+    wait->SetRange(0, static_cast<int>(items.size()));
+    for (size_t i = 0; i < items.size() && !cancel; ++i) {
+      const AssetListItem& item = items[i];
       char text[512];
       std::snprintf(text, sizeof text, LoadString(1).c_str(), Name(item));
       wait->SetText(text);

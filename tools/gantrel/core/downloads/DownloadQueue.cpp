@@ -44,15 +44,19 @@ DownloadQueue::DownloadQueue(AssetListPanel& panel, DownloadsView& view, Downloa
 
 DownloadQueue::~DownloadQueue() { CloseTransfer(); }
 
-CContentLabelItem* DownloadQueue::Row(int index) const {
-  return index >= 0 && index < list_.GetCount() ? list_.GetItem(index) : nullptr;
+CContentLabelItem* DownloadQueue::Listed(const KUID& asset) const {
+  CContentLabelItem* row = list_.FindItem(asset);
+  return row && row->kuid == asset ? row : nullptr;
 }
 
+CContentLabelItem* DownloadQueue::CurrentRow() const { return hasCurrent_ ? Listed(currentKUID_) : nullptr; }
+
+void DownloadQueue::RedrawRow(const CContentLabelItem* row) { view_.RedrawItem(list_.PositionOf(row)); }
+
 int DownloadQueue::CurrentItem() const {
-  if (!hasCurrent_) return -1;
   AssetListGuard guard;
-  const CContentLabelItem* row = list_.FindItem(currentKUID_);
-  return row && row->kuid == currentKUID_ ? list_.PositionOf(row) : -1;
+  const CContentLabelItem* row = CurrentRow();
+  return row ? list_.PositionOf(row) : -1;
 }
 
 void DownloadQueue::SetCurrent(const CContentLabelItem* row) {
@@ -172,7 +176,6 @@ void DownloadQueue::OnStartStop() {
 }
 
 void DownloadQueue::SwitchToDownloading(const KUID& kuid) {
-  int index = -1;
   {
     AssetListGuard guard;
     CContentLabelItem* row = list_.FindItem(kuid);
@@ -183,10 +186,9 @@ void DownloadQueue::SwitchToDownloading(const KUID& kuid) {
     row->DisplayCheckbox = true;
     row->Checked = true;
     row->ArchiveDisabled = true;
-    index = list_.IndexOf(row);
+    RedrawRow(row);
   }
   panel_.WakeExpander();
-  view_.RedrawItem(index);
 }
 
 void DownloadQueue::InstallFromArchives(std::vector<KUID> kuids) {
@@ -207,22 +209,31 @@ void DownloadQueue::InstallFromArchives(std::vector<KUID> kuids) {
   for (KELArchiveIndex* archive : archives)
     if (archive) services_.ExtractFromArchive(*archive, kuids);
   for (const KUID& kuid : kuids) SwitchToDownloading(kuid);
-  for (int i = 0; i < list_.GetCount(); ++i) {
-    CContentLabelItem* row = Row(i);
-    if (!row) continue;
-    services_.RefreshInMainView(row->kuid);
-    if (!row->IsArchived() || row->ArchiveDisabled) continue;
-    CContentLabelItem fresh;
-    services_.Fill(fresh, row->kuid);
-    {
-      AssetListGuard guard;
-      // An asset the archive installed is done; the queue does not fetch it again.
-      if (fresh.IsInstalled()) row->ExtraOptions = kRowDone;
-      constexpr uint8_t kTaken = KELAssetInfo::STATUS_INSTALLED | KELAssetInfo::STATUS_ON_DOWNLOAD_SERVICE |
-                                 KELAssetInfo::STATUS_IN_USER_ARCHIVE;
-      row->info.status = static_cast<uint8_t>((row->info.status & ~kTaken) | (fresh.info.status & kTaken));
+  // The rows' assets, read in one hold of the list lock (the worker writes the rows' flags under
+  // it and puts rows in before them); each archived row is found again by its asset once the
+  // database has been read without the lock.
+  std::vector<KUID> listed;
+  std::vector<KUID> archived;
+  {
+    AssetListGuard guard;
+    for (int i = 0; const CContentLabelItem* row = list_.GetItem(i); ++i) {
+      listed.push_back(row->kuid);
+      if (row->IsArchived() && !row->ArchiveDisabled) archived.push_back(row->kuid);
     }
-    view_.RedrawItem(i);
+  }
+  for (const KUID& kuid : listed) services_.RefreshInMainView(kuid);
+  for (const KUID& kuid : archived) {
+    CContentLabelItem fresh;
+    services_.Fill(fresh, kuid);
+    AssetListGuard guard;
+    CContentLabelItem* row = Listed(kuid);
+    if (!row || !row->IsArchived() || row->ArchiveDisabled) continue;
+    // An asset the archive installed is done; the queue does not fetch it again.
+    if (fresh.IsInstalled()) row->ExtraOptions = kRowDone;
+    constexpr uint8_t kTaken = KELAssetInfo::STATUS_INSTALLED | KELAssetInfo::STATUS_ON_DOWNLOAD_SERVICE |
+                               KELAssetInfo::STATUS_IN_USER_ARCHIVE;
+    row->info.status = static_cast<uint8_t>((row->info.status & ~kTaken) | (fresh.info.status & kTaken));
+    RedrawRow(row);
   }
   if (services_.ResultsCount() > 0) services_.ShowResults(IDS_RESULTS);
 }
@@ -230,24 +241,27 @@ void DownloadQueue::InstallFromArchives(std::vector<KUID> kuids) {
 void DownloadQueue::StartNextDownload() {
   for (;;) {
     SetCurrent(nullptr);
-    const int next = panel_.NextDownloadable(0);
-    if (next < 0) {
+    // The row chosen is carried as the row itself and found again under each hold of the list
+    // lock: the worker may put rows in before it whenever the lock is let go. Only this thread
+    // removes rows, so it is not freed meanwhile.
+    const CContentLabelItem* chosen = nullptr;
+    if (panel_.NextDownloadable(0, &chosen) < 0) {
       services_.PlaySound("Download Complete");
       FinishQueue();
       ResetSpeed();
       return;
     }
-    view_.SelectItem(next);
-    SetCurrent(list_.GetItem(next));
-    view_.EnableClear(false);
-    view_.SetStartText(LoadString(IDS_STOP));
+    KUID asset;
     URI address;
     bool hasAddress = false;
-    KUID kuid;
     bool expandParent = false;
     {
       AssetListGuard guard;
-      CContentLabelItem* row = list_.GetItem(next);
+      const int at = list_.PositionOf(chosen);
+      if (at < 0) continue;  // gone: the next look finds another row
+      CContentLabelItem* row = list_.GetItem(at);
+      SetCurrent(row);
+      view_.SelectItem(at);
       row->ExtraOptions = kRowDownloading;
       row->PctDoneAmount = 0.0f;
       row->DisplayCheckbox = false;
@@ -259,84 +273,82 @@ void DownloadQueue::StartNextDownload() {
         address = *uri;
         hasAddress = true;
       }
-      kuid = row->kuid;
+      asset = row->kuid;
     }
+    view_.EnableClear(false);
+    view_.SetStartText(LoadString(IDS_STOP));
     if (expandParent) {
       view_.UpdateItemCount();
       view_.PostToPanel(WM_PANEL_LIST_CHANGED, -1);
     }
     SetState(1);
-    if (hasAddress && !services_.IsAssetInstalled(kuid)) {
+    if (hasAddress && !services_.IsAssetInstalled(asset)) {
       transfer_ = transfers_.OpenDownload(address, Transfers::kMayUseCache);
       lastPollNs_ = platform::MonotonicNanoseconds();
       if (!transfer_) ConnectionErrorPath();
       return;
     }
-    {
-      AssetListGuard guard;
-      CContentLabelItem* row = list_.GetItem(next);
+    AssetListGuard guard;
+    if (const int at = list_.PositionOf(chosen); at >= 0) {
+      CContentLabelItem* row = list_.GetItem(at);
       row->Checked = false;
       row->PctDoneAmount = -1.0f;
       row->ExtraOptions = kRowDone;
+      view_.RedrawItem(at);
     }
-    view_.RedrawItem(next);
   }
 }
 
 void DownloadQueue::OnStepTimer() {
-  const int currentRow = CurrentItem();
-  CContentLabelItem* row = Row(currentRow);
-  if (transfer_ && !row && IsRunning()) {
+  // The row being fetched is found again by its asset in each hold of the list lock.
+  bool listed = false;
+  int32_t size = 0;
+  {
+    AssetListGuard guard;
+    if (const CContentLabelItem* row = CurrentRow()) {
+      listed = true;
+      size = row->info.size;
+    }
+  }
+  if (transfer_ && !listed && IsRunning()) {
     // The row being fetched was removed: its transfer stops and the queue goes on.
     CloseTransfer();
     StartNextDownload();
     return;
   }
-  if (!row || !transfer_) return;
+  if (!listed || !transfer_) return;
   SetState(4);
   const uint32_t bytes = transfer_->GetBytesReceived();
   float fraction = 0.0f;
-  bool changed = false;
-  {
+  if (ProgressFraction(bytes, size, fraction)) {
     AssetListGuard guard;
-    if (ProgressFraction(bytes, row->info.size, fraction) && fraction != row->PctDoneAmount) {
+    if (CContentLabelItem* row = CurrentRow(); row && fraction != row->PctDoneAmount) {
       row->PctDoneAmount = fraction;
-      changed = true;
+      RedrawRow(row);
     }
   }
-  if (changed) view_.RedrawItem(currentRow);
   const uint64_t now = platform::MonotonicNanoseconds();
   const uint32_t elapsedMs = static_cast<uint32_t>(std::min<uint64_t>((now - lastPollNs_) / 1000000, 0x7FFFFFFF));
   lastPollNs_ = now;
   const bool done = transfer_->IsDone();
   const int32_t error = transfer_->GetErrorCode();
   if (done && error == 0) {
+    const KUID asset = currentKUID_;
     {
       AssetListGuard guard;
-      row->PctDoneAmount = 1.0f;
+      if (CContentLabelItem* row = CurrentRow()) row->PctDoneAmount = 1.0f;
     }
-    const int index = currentRow;
     if (InstallFinishedDownload()) {
       // The installed asset's data, read without the list lock; the row keeps its tick.
-      CContentLabelItem fresh;
-      {
-        AssetListGuard guard;
-        fresh.info = row->info;
-        fresh.kuid = row->kuid;
-      }
-      services_.Fill(fresh, fresh.kuid);
-      KUID kuid;
-      {
-        AssetListGuard guard;
-        row->TakeAssetData(fresh);
-        row->DisplayCheckbox = false;
-        row->ExtraOptions = kRowDone;
-        row->PctDoneAmount = -1.0f;
-        kuid = row->kuid;
-      }
+      auto finished = [](CContentLabelItem& row) {
+        row.DisplayCheckbox = false;
+        row.ExtraOptions = kRowDone;
+        row.PctDoneAmount = -1.0f;
+      };
+      auto read = [this](CContentLabelItem& fresh) { services_.Fill(fresh, fresh.kuid); };
+      list_.RefreshAsset(asset, finished, read);
       services_.PlaySound("Download Success");
-      view_.RedrawItem(index);
-      services_.RefreshInMainView(kuid);
+      services_.RefreshInMainView(asset);
       StartNextDownload();
     }
     return;
@@ -379,13 +391,12 @@ bool DownloadQueue::InstallFinishedDownload() {
   const size_t results = services_.ResultsCount();
   if (results > 0 && results != static_cast<size_t>(installed < 0 ? 0 : installed)) services_.ShowResults(IDS_RESULTS);
   state_ = 6;
-  const int currentRow = CurrentItem();
-  CContentLabelItem* row = Row(currentRow);
-  if (!row) return false;
   KUID kuid;
   URI address;
   {
     AssetListGuard guard;
+    const CContentLabelItem* row = CurrentRow();
+    if (!row) return false;
     kuid = row->kuid;
     if (row->GetDownloadURI()) address = *row->GetDownloadURI();
   }
@@ -395,12 +406,14 @@ bool DownloadQueue::InstallFinishedDownload() {
   transfers_.RemoveCacheEntry(address);
   {
     AssetListGuard guard;
-    row->ExtraOptions = kRowFailed;
-    row->Checked = false;
-    row->DisplayCheckbox = true;
-    row->PctDoneAmount = -1.0f;
+    if (CContentLabelItem* row = Listed(kuid)) {
+      row->ExtraOptions = kRowFailed;
+      row->Checked = false;
+      row->DisplayCheckbox = true;
+      row->PctDoneAmount = -1.0f;
+      RedrawRow(row);
+    }
   }
-  view_.RedrawItem(currentRow);
   StartNextDownload();
   return false;
 }
@@ -409,15 +422,14 @@ void DownloadQueue::StopDownload() {
   view_.EnableClear(true);
   view_.SetStartText(LoadString(IDS_START));
   state_ = 3;
-  const int currentRow = CurrentItem();
-  if (CContentLabelItem* row = Row(currentRow)) {
-    {
-      AssetListGuard guard;
+  {
+    AssetListGuard guard;
+    if (CContentLabelItem* row = CurrentRow()) {
       row->DisplayCheckbox = true;
       row->ExtraOptions = kRowFailed;
       row->PctDoneAmount = -1.0f;
+      RedrawRow(row);
     }
-    view_.RedrawItem(currentRow);
   }
   CloseTransfer();
   SetState(0);
@@ -475,15 +487,9 @@ void DownloadQueue::OnClear() {
   SetState(0);
 }
 
-void DownloadQueue::RemoveItems(std::vector<int> indices) {
-  // The chosen rows are named by their KUIDs before the queue stops: stopping may remove
-  // finished rows, which moves the indices and frees rows.
-  std::vector<KUID> chosen;
-  {
-    AssetListGuard guard;
-    for (int index : indices)
-      if (const CContentLabelItem* row = Row(index)) chosen.push_back(row->kuid);
-  }
+void DownloadQueue::RemoveItems(const std::vector<KUID>& chosen) {
+  // The chosen rows come named by their assets: stopping may remove finished rows, which moves
+  // the others and frees rows, and the worker puts rows in whenever the lock is let go.
   const bool running = IsRunning();
   if (running) {
     StopDownload();
@@ -495,7 +501,7 @@ void DownloadQueue::RemoveItems(std::vector<int> indices) {
     AssetListGuard guard;
     std::vector<const CContentLabelItem*> rows;
     for (const KUID& kuid : chosen)
-      if (const CContentLabelItem* row = list_.FindItem(kuid); row && row->kuid == kuid) rows.push_back(row);
+      if (const CContentLabelItem* row = Listed(kuid)) rows.push_back(row);
     list_.RemoveRows(rows, true);
   }
   view_.UpdateItemCount();

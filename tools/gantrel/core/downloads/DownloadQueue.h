@@ -43,6 +43,8 @@ class DownloadsView {
   virtual void SetStepTimer(bool on) = 0;
   // One call of DownloadQueue::OnRestartTimer 500 ms from now.
   virtual void StartRestartTimer() = 0;
+  // The row at that item index, as the queue finds it under its hold of the list lock (the
+  // window acts on it before the lock is let go).
   virtual void SelectItem(int index) = 0;
   virtual void RedrawItem(int index) = 0;
   virtual void UpdateItemCount() = 0;
@@ -112,8 +114,9 @@ class DownloadQueue {
   void AddItems(const std::vector<const CContentLabelItem*>& rows);
   void OnStartStop();
   void OnClear();
-  // Removes the rows (item indices) the user chose; a running queue starts again 500 ms later.
-  void RemoveItems(std::vector<int> indices);
+  // Removes the rows of the assets the user chose (AssetListPanel::SelectedAssets), each with
+  // its dependency rows; a running queue starts again 500 ms later.
+  void RemoveItems(const std::vector<KUID>& chosen);
   void OnRestartTimer();
   // The 100 ms step.
   void OnStepTimer();
@@ -138,7 +141,11 @@ class DownloadQueue {
   void CloseTransfer();
   void ConnectionErrorPath();
   void SwitchToDownloading(const KUID& kuid);
-  CContentLabelItem* Row(int index) const;
+  // Under the caller's hold of the list lock: the listed row of an asset (the version compared
+  // too), the row being worked, null when not listed; and a row redrawn where it stands.
+  CContentLabelItem* Listed(const KUID& asset) const;
+  CContentLabelItem* CurrentRow() const;
+  void RedrawRow(const CContentLabelItem* row);
   void SetCurrent(const CContentLabelItem* row);
   bool HasRows() const;
   // The listed row of that asset, added again: brought up to date with the database, ticked and

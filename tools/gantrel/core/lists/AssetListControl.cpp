@@ -373,18 +373,14 @@ CContentLabelItem* AssetListControl::RefreshAsset(const KUID& kuid,
   } else {
     fresh.SetFromKUID(fresh.kuid);
   }
-  CContentLabelItem* row;
-  int position;
-  {
-    AssetListGuard lock;
-    // Found again: the row may have left the list while the database was read.
-    row = FindItem(fresh.kuid);
-    if (!row || !(row->kuid == fresh.kuid)) return nullptr;
-    row->TakeAssetData(fresh);
-    if (change) change(*row);
-    position = PositionOf(row);
-  }
-  RedrawItem(ItemIndexToRow(position));
+  AssetListGuard lock;
+  // Found again: the row may have left the list while the database was read. It is redrawn in
+  // the same hold, where it stands now.
+  CContentLabelItem* row = FindItem(fresh.kuid);
+  if (!row || !(row->kuid == fresh.kuid)) return nullptr;
+  row->TakeAssetData(fresh);
+  if (change) change(*row);
+  RedrawRow(row);
   return row;
 }
 
@@ -393,6 +389,12 @@ int AssetListControl::IndexOf(const CContentLabelItem* item) const {
   AssetListGuard lock;
   lookup_.Sync(items_);
   return lookup_.FirstOfAsset(item->kuid);
+}
+
+int AssetListControl::RowOfAsset(const KUID& kuid) const {
+  AssetListGuard lock;
+  const CContentLabelItem* item = FindItem(kuid);
+  return item && item->kuid == kuid ? RowOfItem(item) : -1;
 }
 
 int AssetListControl::PositionOf(const CContentLabelItem* item) const {
@@ -454,6 +456,13 @@ void AssetListControl::RedrawCheck(int row) {
 
 void AssetListControl::RedrawItem(int row) {
   if (window_ && IsValidRow(row)) window_->InvalidateRow(row, RowPart::Whole);
+}
+
+void AssetListControl::RedrawRow(const CContentLabelItem* item, RowPart part) {
+  AssetListGuard lock;
+  const int at = PositionOf(item);
+  const int row = at < 0 ? -1 : ItemIndexToRow(at);
+  if (window_ && row >= 0 && IsValidRow(row)) window_->InvalidateRow(row, part);
 }
 
 void AssetListControl::UpdateItemCount() {

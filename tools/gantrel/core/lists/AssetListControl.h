@@ -124,6 +124,9 @@ class AssetListControl : public MessageTarget {
   CContentLabelItem* RefreshAsset(const KUID& kuid, const std::function<void(CContentLabelItem&)>& change = {},
                                   const std::function<void(CContentLabelItem&)>& read = {});
   int IndexOf(const CContentLabelItem* item) const;
+  // The shown row of that asset (the version compared too), found in one hold of the list lock;
+  // -1 when the list has none or it is hidden.
+  int RowOfAsset(const KUID& kuid) const;
   // The array index of that row object, -1 when it is not a row; the pointer is not read, so a
   // freed row answers -1.
   int PositionOf(const CContentLabelItem* item) const;
@@ -150,6 +153,9 @@ class AssetListControl : public MessageTarget {
   void RedrawLabel(int row);
   void RedrawCheck(int row);
   void RedrawItem(int row);
+  // Redraws the row of that item where it stands when called (found under the list lock); nothing
+  // when it is not a row, and the pointer is not read.
+  void RedrawRow(const CContentLabelItem* item, RowPart part = RowPart::Whole);
   // Hands the window the number of visible rows when it changed since the last time.
   void UpdateItemCount();
 

@@ -102,15 +102,25 @@ std::vector<DetailsTool> AssetDetails::MakeTools(const AssetDetailsRow* row, int
   return tools;
 }
 
-void AssetDetails::SetCurrentRow(int row) {
-  currentRow_ = row;
-  view_.SetStatusRow(row);
+int AssetDetails::GetCurrentRow() const { return currentAsset_.IsNull() ? -1 : host_.RowOfAsset(currentAsset_); }
+
+KUID AssetDetails::AssetOfRow(int row) {
+  KUID kuid;
+  return row >= 0 && host_.RowKUID(row, kuid) ? kuid : KUID();
+}
+
+void AssetDetails::SetCurrentRow(int row) { SetCurrentAsset(AssetOfRow(row)); }
+
+void AssetDetails::SetCurrentAsset(const KUID& asset) {
+  currentAsset_ = asset;
+  view_.SetStatusAsset(asset);
   if (hasTools_) BuildTools();
 }
 
 void AssetDetails::BuildTools() {
   AssetDetailsRow row;
-  bool have = currentRow_ >= 0 && host_.ReadRow(currentRow_, row);
+  const int current = GetCurrentRow();
+  bool have = current >= 0 && host_.ReadRow(current, row);
   std::vector<DetailsTool> tools =
       MakeTools(have ? &row : nullptr, host_.StatusIconWidth(), view_.ControlRect(kStatusIcons),
                 view_.ControlRect(kCategory), view_.ControlRect(kLocation), host_, database_);
@@ -140,7 +150,8 @@ void AssetDetails::ShowAsset(const AssetDetailsRow* given) {
     database_.ReadSummary(row.kuid, row.info);
     have = true;
   } else {
-    have = currentRow_ >= 0 && host_.ReadRow(currentRow_, row);
+    const int current = GetCurrentRow();
+    have = current >= 0 && host_.ReadRow(current, row);
     // The line counts the selection only while it shows one of its assets: with none selected,
     // or the selected row gone (deleted), it would contradict "There are no selected items."
     if (have && selectionCount > 0) {
@@ -179,14 +190,14 @@ void AssetDetails::ShowAsset(const AssetDetailsRow* given) {
   ShowControls(true);
   if (!hasTools_) {
     BuildTools();
-    SetCurrentRow(currentRow_);
+    SetCurrentAsset(currentAsset_);
   }
 }
 
 void AssetDetails::ShowSelectionMark() {
   int mark = host_.SelectionMark();
   if (mark < 0) return;
-  currentRow_ = mark;
+  currentAsset_ = AssetOfRow(mark);
   selectionPos = host_.SelectedPosition(mark);
   ShowAsset();
 }
@@ -199,15 +210,13 @@ void AssetDetails::TakeSelection(int count, int firstRow) {
 }
 
 void AssetDetails::RefreshAsset(const KUID& kuid) {
-  KUID shown;
-  if (currentRow_ >= 0 && host_.RowKUID(currentRow_, shown) && shown.EqualsIgnoringVersion(kuid)) ShowAsset();
+  if (currentAsset_.EqualsIgnoringVersion(kuid) && GetCurrentRow() >= 0) ShowAsset();
 }
 
 void AssetDetails::RefreshDescription() {
   if (!view_.IsLicenseChecked()) {
-    KUID kuid;
-    if (currentRow_ >= 0 && host_.RowKUID(currentRow_, kuid) && view_.GetText(kDescription).empty()) {
-      view_.SetText(kDescription, database_.Description(kuid));
+    if (GetCurrentRow() >= 0 && view_.GetText(kDescription).empty()) {
+      view_.SetText(kDescription, database_.Description(currentAsset_));
       view_.SetReadOnly(kDescription, false);
     }
     return;
@@ -236,38 +245,35 @@ void AssetDetails::OnViewProfile() {
 }
 
 void AssetDetails::OnNameChanged() {
-  KUID kuid;
-  if (currentRow_ < 0 || !host_.RowKUID(currentRow_, kuid)) return;
-  database_.SetDisplayName(kuid, view_.GetText(kName));
-  host_.RefreshItem(currentRow_);
+  if (GetCurrentRow() < 0) return;
+  database_.SetDisplayName(currentAsset_, view_.GetText(kName));
+  host_.RefreshItem(GetCurrentRow());
 }
 
 void AssetDetails::OnDescriptionChanged() {
   if (view_.IsLicenseChecked()) return;
-  KUID kuid;
-  if (currentRow_ < 0 || !host_.RowKUID(currentRow_, kuid)) return;
-  database_.SetDescription(kuid, view_.GetText(kDescription));
-  host_.RefreshItem(currentRow_);
+  if (GetCurrentRow() < 0) return;
+  database_.SetDescription(currentAsset_, view_.GetText(kDescription));
+  host_.RefreshItem(GetCurrentRow());
 }
 
 int AssetDetails::OnRatingChanged() {
-  KUID kuid;
-  if (currentRow_ < 0 || !host_.RowKUID(currentRow_, kuid)) return 1;
+  if (GetCurrentRow() < 0) return 1;
   int rating = view_.GetRating();
-  if (rating >= 0 && rating <= 5) database_.SetLocalRating(kuid, uint8_t(rating));
-  host_.RefreshItem(currentRow_);
+  if (rating >= 0 && rating <= 5) database_.SetLocalRating(currentAsset_, uint8_t(rating));
+  host_.RefreshItem(GetCurrentRow());
   return 1;
 }
 
 void AssetDetails::Step(bool previous) {
-  int next = host_.NextSelectedRow(currentRow_, previous);
+  // From the shown asset's row as it stands now.
+  const int next = host_.NextSelectedRow(GetCurrentRow(), previous);
   // The arrows are off at the ends of the selection; a list that changed meanwhile keeps
   // the panel where it is.
   if (next < 0) return;
-  currentRow_ = next;
-  view_.SetStatusRow(next);
-  if (hasTools_) BuildTools();
-  selectionPos += previous ? -1 : 1;
+  SetCurrentAsset(AssetOfRow(next));
+  const int position = host_.SelectedPosition(next);
+  selectionPos = position >= 0 ? position : selectionPos + (previous ? -1 : 1);
   host_.PlaySoundEvent("Action Click");
   ShowAsset();
 }

@@ -77,7 +77,9 @@ class AssetDetailsView {
   virtual void SetRating(int stars) = 0;
   virtual int GetRating() const = 0;
   virtual bool IsLicenseChecked() const = 0;
-  virtual void SetStatusRow(int row) = 0;
+  // The asset whose main-list row's status strip is drawn (a null KUID: none); the row is found
+  // when the strip is painted.
+  virtual void SetStatusAsset(const KUID& asset) = 0;
   virtual Rect ControlRect(int id) const = 0;
   // Replaces the tooltips' tools (none: the tooltips hold nothing).
   virtual void SetTools(const std::vector<DetailsTool>& tools) = 0;
@@ -92,6 +94,8 @@ class AssetDetailsHost {
   virtual bool ReadRow(int row, AssetDetailsRow& out) = 0;
   // The row's KUID without refreshing it; false when the list has no such row.
   virtual bool RowKUID(int row, KUID& kuid) = 0;
+  // The shown row of that asset now (the version compared too); -1 when the list has none.
+  virtual int RowOfAsset(const KUID& kuid) = 0;
   // The next selected row after `row` in the list's row order (or before it with `above`);
   // -1 when there is none.
   virtual int NextSelectedRow(int row, bool above) = 0;
@@ -141,7 +145,9 @@ class AssetDetails {
   // The main list's selection as the panel last took it.
   int selectionCount = 0;
   int selectionPos = -1;
-  int GetCurrentRow() const { return currentRow_; }
+  // The asset shown is kept by its KUID, and its row found again whenever it is needed: the rows
+  // move (a sort, a removal above, another search) without the panel being told.
+  int GetCurrentRow() const;
   void SetCurrentRow(int row);
 
   // Fills the dialog from `given`, or from the main list's current row when null.
@@ -188,11 +194,13 @@ class AssetDetails {
  private:
   void Step(bool previous);
   void ShowControls(bool show);
+  KUID AssetOfRow(int row);
+  void SetCurrentAsset(const KUID& asset);
 
   AssetDetailsView& view_;
   AssetDetailsHost& host_;
   AssetDetailsDatabase& database_;
-  int currentRow_ = -1;
+  KUID currentAsset_;  // null: none
   bool hasShown_ = false;
   KUID shownKuid_;
   bool hasTools_ = false;

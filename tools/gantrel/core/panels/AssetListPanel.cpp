@@ -292,10 +292,11 @@ void AssetListPanel::MarkDownloaded(int index) {
 }
 
 void AssetListPanel::MarkDownloading(int index) {
+  CContentLabelItem* item;
   CContentLabelItem* parent;
   {
     AssetListGuard lock;
-    CContentLabelItem* item = ItemAt(index);
+    item = ItemAt(index);
     if (!item) return;
     item->DisplayCheckbox = false;
     item->ExtraOptions = kRowDownloading;
@@ -307,28 +308,24 @@ void AssetListPanel::MarkDownloading(int index) {
     list_.UpdateItemCount();
     services_.NotifyPanel(WM_PANEL_LIST_CHANGED, -1);
   }
-  list_.RedrawItem(list_.ItemIndexToRow(index));
+  list_.RedrawRow(item);
 }
 
 void AssetListPanel::MarkFailed(int index) {
-  {
-    AssetListGuard lock;
-    CContentLabelItem* item = ItemAt(index);
-    if (!item) return;
-    item->DisplayCheckbox = true;
-    item->ExtraOptions = kRowFailed;
-    item->PctDoneAmount = -1.0f;
-  }
+  AssetListGuard lock;
+  CContentLabelItem* item = ItemAt(index);
+  if (!item) return;
+  item->DisplayCheckbox = true;
+  item->ExtraOptions = kRowFailed;
+  item->PctDoneAmount = -1.0f;
   list_.RedrawItem(list_.ItemIndexToRow(index));
 }
 
 bool AssetListPanel::SetProgress(int index, float fraction) {
-  {
-    AssetListGuard lock;
-    CContentLabelItem* item = ItemAt(index);
-    if (!item) return false;
-    item->PctDoneAmount = fraction;
-  }
+  AssetListGuard lock;
+  CContentLabelItem* item = ItemAt(index);
+  if (!item) return false;
+  item->PctDoneAmount = fraction;
   list_.RedrawLabel(list_.ItemIndexToRow(index));
   return fraction >= 1.0f;
 }
@@ -341,11 +338,11 @@ float AssetListPanel::GetProgress(int index) const {
 
 int AssetListPanel::CountChildren(const CContentLabelItem* item) const { return list_.CountChildren(item); }
 
-int AssetListPanel::NextDownloadable(int start) {
-  // The rows are read and marked under one hold of the list lock (the dependency worker writes
-  // their flags under it); the user is told, and the rows redrawn, once it is let go.
+int AssetListPanel::NextDownloadable(int start, const CContentLabelItem** row) {
+  // The rows are read, marked and redrawn under one hold of the list lock (the dependency worker
+  // writes their flags under it, and puts rows in before them); the user is told once it is let
+  // go.
   struct Untold {
-    int index;
     std::string text;
     bool obsolete;
   };
@@ -361,6 +358,7 @@ int AssetListPanel::NextDownloadable(int start) {
       const bool archived = item->IsArchived();
       if (archived || (hasFile && (!archived || item->ArchiveDisabled) && item->DontDownloadError == 0)) {
         next = index;
+        if (row) *row = item;
         break;
       }
       // Passed over: a row whose address names a file carries its own error; one without a
@@ -368,22 +366,25 @@ int AssetListPanel::NextDownloadable(int start) {
       if (hasFile || item->ExtraOptions == kRowNoAddress) continue;
       item->ExtraOptions = kRowNoAddress;
       const bool obsolete = uri && std::string(uri->host) == "obsolete";
-      untold.push_back({index, WithName(obsolete ? 387 : 367, *item), obsolete});
+      untold.push_back({WithName(obsolete ? 387 : 367, *item), obsolete});
+      list_.RedrawItem(list_.ItemIndexToRow(index));
     }
   }
-  for (const Untold& row : untold) {
-    if (row.obsolete)
-      services_.SetUserNotifyColours(row.text, Colour{0, 255, 240}, Colour{0, 168, 158}, Colour{255, 255, 255});
+  for (const Untold& told : untold) {
+    if (told.obsolete)
+      services_.SetUserNotifyColours(told.text, Colour{0, 255, 240}, Colour{0, 168, 158}, Colour{255, 255, 255});
     else
-      services_.SetUserNotify(row.text);
-    list_.RedrawItem(list_.ItemIndexToRow(row.index));
+      services_.SetUserNotify(told.text);
   }
   return next;
 }
 
 void AssetListPanel::RemoveItemWithChildren(int index) {
-  if (!ItemAt(index)) return;
-  list_.RemoveItemAt(index, true);
+  {
+    AssetListGuard lock;  // the index names the row of this hold only
+    if (!ItemAt(index)) return;
+    list_.RemoveItemAt(index, true);
+  }
   list_.UpdateItemCount();
   services_.NotifyPanel(WM_PANEL_LIST_CHANGED, -1);
 }
@@ -415,35 +416,34 @@ bool AssetListPanel::ConfirmDelete() {
   return services_.AskYesNo(LoadString(IDS_CONFIRM_REMOVE_ROWS), LoadString(IDS_APP_TITLE));
 }
 
+CContentLabelItem* AssetListPanel::RowItem(int row) const {
+  return list_.IsValidRow(row) ? list_.GetRowItem(row) : nullptr;
+}
+
+CContentLabelItem* AssetListPanel::Listed(const KUID& asset) const {
+  CContentLabelItem* item = list_.FindItem(asset);
+  return item && item->kuid == asset ? item : nullptr;
+}
+
+std::vector<KUID> AssetListPanel::SelectedAssets() const {
+  AssetListGuard lock;
+  std::vector<KUID> assets;
+  for (int row : services_.SelectedRows())
+    if (const CContentLabelItem* item = list_.GetRowItem(row)) assets.push_back(item->kuid);
+  return assets;
+}
+
 bool AssetListPanel::OnClick(int row, ClickPart part) {
-  CContentLabelItem* item = list_.IsValidRow(row) ? list_.GetRowItem(row) : nullptr;
-  if (!item) return false;
   switch (part) {
-    case ClickPart::CheckBox: {
-      const std::vector<int> selected = services_.SelectedRows();
-      const bool rowSelected = std::find(selected.begin(), selected.end(), row) != selected.end();
-      {
-        AssetListGuard lock;
-        const bool value = !item->Checked;
-        item->Checked = value;
-        if (rowSelected)
-          for (int r : selected)
-            if (CContentLabelItem* other = list_.GetRowItem(r)) other->Checked = value;
-      }
-      list_.RedrawCheck(row);
-      if (rowSelected)
-        for (int r : selected) list_.RedrawCheck(r);
-      services_.NotifyPanel(WM_PANEL_SUMMARY, 0);
-      return true;
-    }
+    case ClickPart::CheckBox:
+      return ToggleTick(row);
     case ClickPart::StateColumn:
-      if (!item->UseExtensions || item->ExtraOptions != kRowWaiting || item->NeedsDependantLookup) return false;
-      if (ConfirmDelete()) RemoveItemWithChildren(list_.RowToItemIndex(row));
-      return true;
+      return RemoveWaitingRow(row);
     case ClickPart::NameLabel:
-      if (!item->UseExtensions) return false;
       {
         AssetListGuard lock;
+        CContentLabelItem* item = RowItem(row);
+        if (!item || !item->UseExtensions) return false;
         item->Expanded = !item->Expanded;
       }
       list_.UpdateItemCount();
@@ -455,12 +455,63 @@ bool AssetListPanel::OnClick(int row, ClickPart part) {
   return false;
 }
 
+bool AssetListPanel::ToggleTick(int row) {
+  {
+    // The clicked row, the selection and the ticks are read and set in one hold of the list
+    // lock: a row the worker put in between two holds would move the numbers onto other rows.
+    AssetListGuard lock;
+    CContentLabelItem* clicked = RowItem(row);
+    if (!clicked) return false;
+    std::vector<CContentLabelItem*> selected;
+    for (int r : services_.SelectedRows())
+      if (CContentLabelItem* item = list_.GetRowItem(r)) selected.push_back(item);
+    const bool value = !clicked->Checked;
+    clicked->Checked = value;
+    list_.RedrawCheck(row);
+    // A tick in a selected row ticks every selected row.
+    if (std::find(selected.begin(), selected.end(), clicked) != selected.end())
+      for (CContentLabelItem* item : selected) {
+        item->Checked = value;
+        list_.RedrawRow(item, RowPart::Check);
+      }
+  }
+  services_.NotifyPanel(WM_PANEL_SUMMARY, 0);
+  return true;
+}
+
+bool AssetListPanel::RemoveWaitingRow(int row) {
+  KUID asset;
+  {
+    AssetListGuard lock;
+    const CContentLabelItem* item = RowItem(row);
+    if (!item || !item->UseExtensions || item->ExtraOptions != kRowWaiting || item->NeedsDependantLookup) return false;
+    asset = item->kuid;
+  }
+  // The question runs the window's events while the worker goes on putting rows in: the row is
+  // known by its asset across it, and found again after it.
+  if (!ConfirmDelete()) return true;
+  {
+    AssetListGuard lock;
+    const CContentLabelItem* item = Listed(asset);
+    if (!item) return true;  // it left the list meanwhile
+    list_.RemoveRows({item}, true);
+  }
+  list_.UpdateItemCount();
+  services_.NotifyPanel(WM_PANEL_LIST_CHANGED, -1);
+  return true;
+}
+
 void AssetListPanel::OnDoubleClick(int row) {
-  const CContentLabelItem* item = list_.IsValidRow(row) ? list_.GetRowItem(row) : nullptr;
-  if (!item) return;
-  if (item->DontDownloadError == 2)
+  int error;
+  {
+    AssetListGuard lock;
+    const CContentLabelItem* item = RowItem(row);
+    if (!item) return;
+    error = item->DontDownloadError;
+  }
+  if (error == 2)
     services_.ShowMessage(LoadString(150), LoadString(151));
-  else if (item->DontDownloadError == 1)
+  else if (error == 1)
     services_.ShowMessage(LoadString(152), LoadString(151));
 }
 

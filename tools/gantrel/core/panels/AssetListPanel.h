@@ -80,17 +80,24 @@ class AssetListPanel {
   bool SetProgress(int index, float fraction);
   float GetProgress(int index) const;
   int CountChildren(const CContentLabelItem* item) const;
-  // The first row from start that can be downloaded now; rows without a usable address are
+  // The first row from start that can be downloaded now, and the row itself in `row` when given:
+  // the index may name another row once the list lock is let go, and the row is found again
+  // under the next hold (PositionOf, which does not read it). Rows without a usable address are
   // reported once and marked kRowNoAddress. -1 when none is left.
-  int NextDownloadable(int start);
+  int NextDownloadable(int start, const CContentLabelItem** row = nullptr);
   // Removes every selected row with its dependency rows.
   void DeleteSelected();
+  // The selected rows' assets in row order, read with the selection in one hold of the list
+  // lock: what a command that waits (or takes the lock again) carries in place of row numbers.
+  std::vector<KUID> SelectedAssets() const;
   // Removes the item at that index with its dependency rows.
   void RemoveItemWithChildren(int index);
 
   // ---- mouse and keys (shown rows) ----
   enum class ClickPart { CheckBox, StateColumn, NameLabel, Other };
-  // A button press on a row; true when it was the list's (the default handling is skipped).
+  // A button press on a row; true when it was the list's (the default handling is skipped). The
+  // row is the row shown when the button went down: its item is taken at once, under the list
+  // lock, and is what the click acts on from then on.
   bool OnClick(int row, ClickPart part);
   void OnDoubleClick(int row);
   // The Delete key: asks first when "Settings\Misc" ConfirmDeletes is 1 (the default).
@@ -105,7 +112,15 @@ class AssetListPanel {
 
  private:
   CContentLabelItem* ItemAt(int index) const;
+  // Under the caller's hold of the list lock: the item of a shown row, and the row of an asset
+  // (the version compared too); null when there is none.
+  CContentLabelItem* RowItem(int row) const;
+  CContentLabelItem* Listed(const KUID& asset) const;
   bool ConfirmDelete();
+  // The check box: the row's tick turns, and every selected row's with it when the row is one.
+  bool ToggleTick(int row);
+  // The state column of a row waiting for its download: the row leaves (asked first).
+  bool RemoveWaitingRow(int row);
 
   AssetListControl& list_;
   PanelListServices& services_;

@@ -59,29 +59,37 @@ int LoadPickList(AssetListControl& list) {
   return added;
 }
 
-std::string JoinKUIDTexts(const AssetListControl& list, const std::vector<int>* selected) {
-  std::string text;
-  auto add = [&](int i) {
-    const CContentLabelItem* row = list.GetItem(i);
-    if (!row || row->kuid.IsNull()) return;
-    if (!text.empty()) text += ',';
-    text += row->kuid.GetString().Text();
-  };
-  if (selected) {
-    for (int i : *selected) add(i);
+namespace {
+
+// The assets of the selected rows (or of every row), in row order, read in one hold of the
+// list lock: the selection is the rows' own, and a row shown is not the item of that number
+// once a row above it is collapsed.
+std::vector<KUID> RowAssets(const AssetListControl& list, bool selectedOnly) {
+  AssetListGuard lock;
+  std::vector<KUID> assets;
+  if (selectedOnly) {
+    for (const CContentLabelItem* row : list.GetSelectedItems())
+      if (row) assets.push_back(row->kuid);
   } else {
-    for (int i = 0; i < list.GetCount(); ++i) add(i);
+    for (int i = 0; const CContentLabelItem* row = list.GetItem(i); ++i) assets.push_back(row->kuid);
+  }
+  return assets;
+}
+
+}  // namespace
+
+std::string JoinKUIDTexts(const AssetListControl& list, bool selectedOnly) {
+  std::string text;
+  for (const KUID& kuid : RowAssets(list, selectedOnly)) {
+    if (kuid.IsNull()) continue;
+    if (!text.empty()) text += ',';
+    text += kuid.GetString().Text();
   }
   return text;
 }
 
-int AddLocalDependencies(AssetListControl& list, const std::vector<int>& selected) {
-  std::vector<KUID> owners;
-  {
-    AssetListGuard lock;
-    for (int i : selected)
-      if (const CContentLabelItem* row = list.GetItem(i)) owners.push_back(row->kuid);
-  }
+int AddLocalDependencies(AssetListControl& list) {
+  const std::vector<KUID> owners = RowAssets(list, true);
   int added = 0;
   for (const KUID& owner : owners) {
     KUIDList dependencies;

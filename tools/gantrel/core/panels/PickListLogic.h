@@ -18,13 +18,12 @@ void SavePickList(const AssetListControl& list);
 // below it, one whose parent is gone becomes a top-level row. Answers the rows added.
 int LoadPickList(AssetListControl& list);
 
-// The KUID texts of the rows (all, or those at `selected`), the null KUID left out, joined by
-// ",".
-std::string JoinKUIDTexts(const AssetListControl& list, const std::vector<int>* selected = nullptr);
+// The KUID texts of the rows (all, or the selected ones), the null KUID left out, joined by ",".
+std::string JoinKUIDTexts(const AssetListControl& list, bool selectedOnly = false);
 
-// For each row at `selected`: its dependencies (obsolete ones replaced by their successors)
-// that are installed and not built in are appended as new rows, duplicates left out. Answers
-// the rows added.
-int AddLocalDependencies(AssetListControl& list, const std::vector<int>& selected);
+// For each selected row: its dependencies (obsolete ones replaced by their successors) that are
+// installed and not built in are appended as new rows, duplicates left out. Answers the rows
+// added.
+int AddLocalDependencies(AssetListControl& list);
 
 }  // namespace gantrel

@@ -10,6 +10,7 @@
 #include "app/AppProfile.h"
 #include "commands/AssetEditing.h"
 #include "frame/CCtrlCoolNetworkSpeed.h"
+#include "lists/AssetListLock.h"
 #include "lists/CContentLabelItem.h"
 #include "app/CGantrelApp.h"
 #include "panels/CListCtrlAssetsPanel.h"
@@ -379,18 +380,17 @@ void CDlgDownloads::OnRemoveSelected() {
       platform::ShowMessageBox(LoadString(IDS_CONFIRM_REMOVE_ROWS).c_str(), "",
                                platform::mb::YesNo | platform::mb::IconQuestion) != platform::mb::IdYes)
     return;
-  std::vector<int> indices;
-  for (int row : list_->SelectedRows()) indices.push_back(list_->RowToItemIndex(row));
-  queue_->RemoveItems(indices);
+  // The chosen rows go by their assets, read with the selection in one hold of the list lock:
+  // row numbers would name other rows once the dependency worker puts rows in above them.
+  queue_->RemoveItems(list_->Panel().SelectedAssets());
 }
 
 void CDlgDownloads::OnViewInMainList() {
   std::string text;
-  for (int row : list_->SelectedRows()) {
-    const CContentLabelItem* item = list_->GetRowItem(row);
-    if (!item || item->kuid.IsNull()) continue;
+  for (const KUID& kuid : list_->Panel().SelectedAssets()) {
+    if (kuid.IsNull()) continue;
     if (!text.empty()) text += ",";
-    text += item->kuid.GetString().Text();
+    text += kuid.GetString().Text();
   }
   if (text.empty()) return;
   if (DownloadsViewInMainList()) {
@@ -461,12 +461,18 @@ void CDlgDownloads::SetStepTimer(bool on) {
 
 void CDlgDownloads::StartRestartTimer() { SetTimer(kRestartTimer, 500); }
 
+// The queue names the row by its place under its hold of the list lock; it is shown in the same
+// hold.
 void CDlgDownloads::SelectItem(int index) {
+  AssetListGuard lock;
   list_->ClearSelection();
   list_->SelectRow(list_->ItemIndexToRow(index));
 }
 
-void CDlgDownloads::RedrawItem(int index) { list_->RedrawItem(list_->ItemIndexToRow(index)); }
+void CDlgDownloads::RedrawItem(int index) {
+  AssetListGuard lock;
+  list_->RedrawItem(list_->ItemIndexToRow(index));
+}
 void CDlgDownloads::UpdateItemCount() { list_->UpdateItemCount(); }
 
 void CDlgDownloads::PostToPanel(uint32_t message, intptr_t param) {

@@ -2,6 +2,8 @@
 
 #include "app/StringTable.h"
 #include "lists/AssetListControl.h"
+#include "lists/AssetListLock.h"
+#include "lists/CContentLabelItem.h"
 #include "panels/CCtrlHomePanel.h"
 #include "panels/HostedPanelDialog.h"
 #include "panels/PanelDialogFactories.h"
@@ -38,8 +40,36 @@ void CWndActivityDownloads::UpdateList(int row) {
     RepaintList();
     return;
   }
-  list->RedrawItem(row);
-  if (const CContentLabelItem* item = list->GetRowItem(row)) Services().RefreshMainItem(item->kuid);
+  KUID asset;
+  {
+    // The row is redrawn and its asset read in one hold of the list lock: the worker puts rows
+    // in whenever it is let go.
+    AssetListGuard lock;
+    const CContentLabelItem* item = list->GetRowItem(row);
+    if (!item) return;
+    list->RedrawItem(row);
+    asset = item->kuid;
+  }
+  Services().RefreshMainItem(asset);
+}
+
+void CWndActivityDownloads::UpdateAsset(const KUID& kuid) {
+  UpdateSummary();
+  AssetListControl* list = Dialog() ? Dialog()->PanelList() : nullptr;
+  if (!list) return;
+  KUID asset;
+  {
+    AssetListGuard lock;
+    const CContentLabelItem* row = list->FindItem(kuid);
+    if (row) {
+      list->RedrawRow(row);
+      asset = row->kuid;
+    }
+  }
+  if (asset.IsNull())
+    RepaintList();
+  else
+    Services().RefreshMainItem(asset);
 }
 
 void CWndActivityDownloads::UpdateSummary() {
@@ -79,8 +109,9 @@ void CWndActivityDownloads::AddKUID(const KUID& kuid) {
   item.release();
   list->UpdateItemCount();
   list->CheckNewItems();
-  // The new row, found again (the check may have refused it): not whichever row is first.
-  UpdateList(list->ItemIndexToRow(list->IndexOf(list->FindItem(kuid))));
+  // The new row, found again by its asset once the summary is brought up to date (the check may
+  // have refused it, and the worker puts rows in above it whenever the list lock is let go).
+  UpdateAsset(kuid);
 }
 
 }  // namespace gantrel::qt

@@ -24,6 +24,11 @@ class CWndActivityDownloads : public CWndActivity {
   // A new row for that asset, waiting for its admission check; nothing when the list has it.
   void AddKUID(const KUID& kuid);
   DownloadsPanelDialog* DownloadsDialog() const;
+
+ private:
+  // As UpdateList for the row of that asset, found when it is redrawn; the whole list repaints
+  // when it has none.
+  void UpdateAsset(const KUID& kuid);
 };
 
 }  // namespace gantrel::qt

@@ -11,8 +11,8 @@ CCtrlStatusIcons::StripDrawer& CCtrlStatusIcons::Drawer() {
   return drawer;
 }
 
-void CCtrlStatusIcons::SetRow(int row) {
-  row_ = row;
+void CCtrlStatusIcons::SetAsset(const KUID& asset) {
+  asset_ = asset;
   update();
 }
 
@@ -20,7 +20,7 @@ void CCtrlStatusIcons::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   const QColor face = palette().color(QPalette::Button);
   painter.fillRect(rect(), face);
-  if (row_ >= 0 && Drawer()) Drawer()(painter, row_, face);
+  if (!asset_.IsNull() && Drawer()) Drawer()(painter, asset_, face);
 }
 
 void InstallAssetDetailsControls() {

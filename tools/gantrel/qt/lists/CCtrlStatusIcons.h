@@ -1,7 +1,7 @@
 #pragma once
-// The status strip of one main-list row, as the list draws it, for the asset details dialog.
-// The main list draws the strip through the drawer the program sets; without a row the
-// control is a plain button-face area.
+// The status strip of one asset's main-list row, as the list draws it, for the asset details
+// dialog. The main list draws the strip through the drawer the program sets, finding the asset's
+// row when it paints; without an asset the control is a plain button-face area.
 #include <QWidget>
 #include <functional>
 
@@ -13,9 +13,9 @@ namespace gantrel::qt {
 
 class CCtrlStatusIcons : public QWidget, public DetailsStatusControl {
  public:
-  // Draws a row's strip at (0, 0), left to right, unselected, without the location icon,
-  // dimming inactive icons with the given colour.
-  using StripDrawer = std::function<void(QPainter& painter, int row, QColor dimColour)>;
+  // Draws the strip of the asset's row at (0, 0), left to right, unselected, without the
+  // location icon, dimming inactive icons with the given colour; nothing when it has no row.
+  using StripDrawer = std::function<void(QPainter& painter, const KUID& asset, QColor dimColour)>;
 
   explicit CCtrlStatusIcons(QWidget* parent = nullptr) : QWidget(parent) {}
 
@@ -23,14 +23,14 @@ class CCtrlStatusIcons : public QWidget, public DetailsStatusControl {
   static StripDrawer& Drawer();
 
   QWidget* Widget() override { return this; }
-  void SetRow(int row) override;
-  int GetRow() const { return row_; }
+  void SetAsset(const KUID& asset) override;
+  const KUID& GetAsset() const { return asset_; }
 
  protected:
   void paintEvent(QPaintEvent* event) override;
 
  private:
-  int row_ = -1;
+  KUID asset_;
 };
 
 // Makes the details dialog use the rating and status-icon controls above.

@@ -28,13 +28,7 @@ class PlainStatus : public QWidget, public DetailsStatusControl {
  public:
   explicit PlainStatus(QWidget* parent) : QWidget(parent) {}
   QWidget* Widget() override { return this; }
-  void SetRow(int row) override {
-    row_ = row;
-    update();
-  }
-
- private:
-  int row_ = -1;
+  void SetAsset(const KUID&) override { update(); }
 };
 
 }  // namespace

@@ -5,6 +5,8 @@
 #include <QWidget>
 #include <functional>
 
+#include "values/KUID.h"
+
 namespace gantrel::qt {
 
 class DetailsRatingControl {
@@ -21,8 +23,9 @@ class DetailsStatusControl {
  public:
   virtual ~DetailsStatusControl() = default;
   virtual QWidget* Widget() = 0;
-  // The main-list row whose status icons are drawn; -1 for none.
-  virtual void SetRow(int row) = 0;
+  // The asset whose main-list row's status icons are drawn (a null KUID: none); its row is
+  // found when the control paints, wherever the rows have moved it.
+  virtual void SetAsset(const KUID& asset) = 0;
 };
 
 struct DetailsControlMakers {

@@ -13,6 +13,7 @@
 
 #include <QLabel>
 #include <algorithm>
+#include <unordered_set>
 #include <vector>
 #include <QPushButton>
 
@@ -132,39 +133,32 @@ std::string CDlgArchiver::Title() const { return title_->text().toUtf8().toStdSt
 
 void CDlgArchiver::ShowResults(const ResultsLog& log, bool clear) { ShowInMainResults(this, {log}, clear); }
 
-std::vector<char> CDlgArchiver::SelectedItems() const {
-  // The selection holds shown rows; the rows are worked on by item.
-  std::vector<char> selected(static_cast<size_t>(list_->GetCount()), 0);
-  for (int row : list_->SelectedRows())
-    if (const int index = list_->RowToItemIndex(row); index >= 0 && static_cast<size_t>(index) < selected.size())
-      selected[static_cast<size_t>(index)] = 1;
-  return selected;
-}
-
 void CDlgArchiver::RefreshRows(bool selectedOnly) {
   HomeViewAccess* view = app_.GetHomeView();
-  const std::vector<char> selected = SelectedItems();
-  for (int i = 0; i < list_->GetCount(); ++i) {
-    if (selectedOnly && (static_cast<size_t>(i) >= selected.size() || !selected[static_cast<size_t>(i)])) continue;
-    KUID kuid;
-    bool refresh = false;
-    {
-      AssetListGuard guard;
-      const CContentLabelItem* row = list_->GetItem(i);
-      if (!row) continue;
-      kuid = row->kuid;
-      refresh = selectedOnly && RefreshesAfterInstall(*row);
+  // The rows' assets, read in one hold of the list lock (the dependency worker puts rows in
+  // whenever it is let go): each row is found again by its asset after the database is read.
+  std::vector<KUID> assets;
+  {
+    AssetListGuard guard;
+    if (selectedOnly) {
+      for (const CContentLabelItem* row : list_->GetSelectedItems())
+        if (row) assets.push_back(row->kuid);
+    } else {
+      for (int i = 0; const CContentLabelItem* row = list_->GetItem(i); ++i) assets.push_back(row->kuid);
     }
-    if (refresh) {
-      // The database is read without the list lock (its lock is never taken under the list's);
-      // the row is changed only if it is still the one at that place.
+  }
+  for (const KUID& kuid : assets) {
+    if (selectedOnly) {
+      // The database is read without the list lock (its lock is never taken under the list's).
       CContentLabelItem fresh;
       fresh.SetFromKUID(kuid);
       AssetListGuard guard;
-      if (CContentLabelItem* row = list_->GetItem(i); row && row->kuid == kuid) RefreshRowAfterInstall(*row, fresh);
+      CContentLabelItem* row = list_->FindItem(kuid);
+      if (row && row->kuid == kuid && RefreshesAfterInstall(*row)) RefreshRowAfterInstall(*row, fresh);
     }
     if (view) view->RefreshItem(kuid);
-    list_->RedrawItem(list_->ItemIndexToRow(i));
+    AssetListGuard guard;
+    if (const CContentLabelItem* row = list_->FindItem(kuid); row && row->kuid == kuid) list_->RedrawRow(row);
   }
 }
 
@@ -264,14 +258,15 @@ void CDlgArchiver::ShowArchive(int n) {
 }
 
 void CDlgArchiver::InstallRows(bool selectedOnly) {
-  const std::vector<char> selected = SelectedItems();
   std::vector<KUID> wanted;
   {
-    // The KUIDs are taken before the wait dialog lets the user change the list.
+    // The KUIDs are taken before the wait dialog lets the user change the list, with the
+    // selection in the same hold of the list lock.
     AssetListGuard guard;
+    const std::vector<CContentLabelItem*> chosen = list_->GetSelectedItems();
+    const std::unordered_set<const CContentLabelItem*> selected(chosen.begin(), chosen.end());
     std::vector<ArchiverRow> rows;
-    for (int i = 0; i < list_->GetCount(); ++i)
-      rows.push_back({list_->GetItem(i), static_cast<size_t>(i) < selected.size() && selected[static_cast<size_t>(i)]});
+    for (int i = 0; const CContentLabelItem* row = list_->GetItem(i); ++i) rows.push_back({row, selected.count(row) > 0});
     wanted = CollectKUIDs(rows, selectedOnly);
   }
   QtFileDialogs desktop(this);

@@ -59,9 +59,9 @@ class CDlgArchiver : public CAutoSizingDialog, public ArchiverPanelDialog {
 
  private:
   void ShowResults(const ResultsLog& log, bool clear);
+  // Refreshes the rows (the selected ones only, and from the database, when asked) and the
+  // main list's rows of their assets.
   void RefreshRows(bool selectedOnly);
-  // By item index: whether the row is selected.
-  std::vector<char> SelectedItems() const;
   CGantrelApp& app_;
   QLabel* title_;
   QLabel* size_;

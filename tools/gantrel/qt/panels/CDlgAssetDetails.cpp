@@ -343,7 +343,7 @@ int CDlgAssetDetails::GetRating() const { return rating_->GetRating(); }
 
 bool CDlgAssetDetails::IsLicenseChecked() const { return viewLicense_->isChecked(); }
 
-void CDlgAssetDetails::SetStatusRow(int row) { status_->SetRow(row); }
+void CDlgAssetDetails::SetStatusAsset(const KUID& asset) { status_->SetAsset(asset); }
 
 Rect CDlgAssetDetails::ControlRect(int id) const {
   QWidget* c = Control(id);

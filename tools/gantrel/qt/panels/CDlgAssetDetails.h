@@ -108,7 +108,7 @@ class CDlgAssetDetails : public CAutoSizingAndScrollingDialog,
   void SetRating(int stars) override;
   int GetRating() const override;
   bool IsLicenseChecked() const override;
-  void SetStatusRow(int row) override;
+  void SetStatusAsset(const KUID& asset) override;
   Rect ControlRect(int id) const override;
   void SetTools(const std::vector<DetailsTool>& tools) override;
 

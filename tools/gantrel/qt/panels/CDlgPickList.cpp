@@ -93,8 +93,7 @@ void CDlgPickList::EnableActionButtons(bool enable) {
 bool CDlgPickList::ActionButtonsEnabled() const { return view_->isEnabled(); }
 
 void CDlgPickList::OnViewInMainList(bool selectedOnly) {
-  const std::vector<int> selected = list_->SelectedRows();
-  const std::string text = JoinKUIDTexts(*list_, selectedOnly ? &selected : nullptr);
+  const std::string text = JoinKUIDTexts(*list_, selectedOnly);
   // No asset to show: an empty search would show nothing of the list's.
   if (text.empty()) return;
   if (SearchAccess* search = app_.GetSearch()) search->SearchByKUID(text);
@@ -105,7 +104,7 @@ void CDlgPickList::SetPanel(const PanelLink& link) { LinkListToPanel(*list_, pan
 void CDlgPickList::OnClear() { ClearPanelList(*list_, panelWindow_); }
 
 void CDlgPickList::OnAddLocalDependencies() {
-  AddLocalDependencies(*list_, list_->SelectedRows());
+  AddLocalDependencies(*list_);
 }
 
 }  // namespace gantrel::qt

@@ -1,3 +1,4 @@
+#include "lists/AssetListLock.h"
 #include "lists/CContentLabelItem.h"
 #include "app/CGantrelApp.h"
 #include "downloads/CQRLAssetUploader.h"
@@ -176,9 +177,8 @@ void CDlgUploads::OnListRightClick(const QPoint& global) {
                                         [](int id) { return id != cmd::PopupAddLocalDependencies; });
   if (command == cmd::PopupViewInMainList) {
     std::string text;
-    for (int i : list_->SelectedRows())
-      if (const CContentLabelItem* row = list_->GetRowItem(i); row && !row->kuid.IsNull())
-        text += (text.empty() ? "" : ",") + std::string(row->kuid.GetString().Text());
+    for (const KUID& kuid : list_->Panel().SelectedAssets())
+      if (!kuid.IsNull()) text += (text.empty() ? "" : ",") + std::string(kuid.GetString().Text());
     if (SearchAccess* search = app_.GetSearch()) search->SearchByKUID(text);
   } else if (command == cmd::PopupRemove && ConfirmRemoval()) {
     list_->DeleteSelected();
@@ -186,9 +186,12 @@ void CDlgUploads::OnListRightClick(const QPoint& global) {
 }
 
 void CDlgUploads::OnUpload() {
+  // In one hold of the list lock: the dependency worker puts rows in whenever it is let go.
   std::vector<KUID> kuids;
-  for (int i = 0; i < list_->GetCount(); ++i)
-    if (const CContentLabelItem* row = list_->GetItem(i)) kuids.push_back(row->kuid);
+  {
+    AssetListGuard lock;
+    for (int i = 0; const CContentLabelItem* row = list_->GetItem(i); ++i) kuids.push_back(row->kuid);
+  }
   logic_->OnUpload(kuids);
 }
 

@@ -75,6 +75,11 @@ bool MainListDetailsHost::RowKUID(int row, KUID& kuid) {
   return true;
 }
 
+int MainListDetailsHost::RowOfAsset(const KUID& kuid) {
+  CListCtrlAssets* list = MainAssetListControl();
+  return list ? list->RowOfAsset(kuid) : -1;
+}
+
 int MainListDetailsHost::NextSelectedRow(int row, bool above) {
   CListCtrlAssets* list = MainAssetListControl();
   if (!list) return -1;
@@ -117,8 +122,10 @@ int MainListDetailsHost::StatusIconWidth() {
   return list ? list->GetStatusIconSize() : 16;
 }
 
-void MainListDetailsHost::DrawStatusStrip(QPainter& painter, int row, QColor dimColour) {
-  if (CListCtrlAssets* list = MainAssetListControl()) list->DrawRowStatusStrip(painter, row, dimColour);
+void MainListDetailsHost::DrawStatusStrip(QPainter& painter, const KUID& asset, QColor dimColour) {
+  CListCtrlAssets* list = MainAssetListControl();
+  const int row = list ? list->RowOfAsset(asset) : -1;
+  if (row >= 0) list->DrawRowStatusStrip(painter, row, dimColour);
 }
 
 }  // namespace gantrel::qt

@@ -26,6 +26,7 @@ class MainListDetailsHost : public AppAssetDetailsHost {
 
   bool ReadRow(int row, AssetDetailsRow& out) override;
   bool RowKUID(int row, KUID& kuid) override;
+  int RowOfAsset(const KUID& kuid) override;
   int NextSelectedRow(int row, bool above) override;
   int SelectionMark() override;
   int SelectedPosition(int row) override;
@@ -33,8 +34,8 @@ class MainListDetailsHost : public AppAssetDetailsHost {
   // view the list's row is re-read and redrawn here.
   void RefreshItem(int row) override;
   int StatusIconWidth() override;
-  // Draws a main-list row's status strip for the details dialog's status icons.
-  static void DrawStatusStrip(QPainter& painter, int row, QColor dimColour);
+  // Draws the status strip of an asset's main-list row for the details dialog's status icons.
+  static void DrawStatusStrip(QPainter& painter, const KUID& asset, QColor dimColour);
 };
 
 }  // namespace gantrel::qt

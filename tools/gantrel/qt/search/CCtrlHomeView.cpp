@@ -129,8 +129,10 @@ int CCtrlHomeView::OnCreate() {
     if (SearchDialogAccess* search = SearchDialog()) search->RememberSelection();
     ShowSelectionDetails();
   });
-  CCtrlStatusIcons::Drawer() = [this](QPainter& painter, int row, QColor dim) {
-    if (List()) List()->DrawRowStatusStrip(painter, row, dim);
+  // The details panel's strip is of an asset: its row is found as it is painted.
+  CCtrlStatusIcons::Drawer() = [this](QPainter& painter, const KUID& asset, QColor dim) {
+    const int row = List() ? List()->RowOfAsset(asset) : -1;
+    if (row >= 0) List()->DrawRowStatusStrip(painter, row, dim);
   };
   if (CGantrelApp* app = CGantrelApp::Current()) {
     app->SetHomeView(this);

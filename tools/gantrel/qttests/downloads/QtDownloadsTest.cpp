@@ -7,6 +7,8 @@
 #include "DownloadsTestSupport.h"
 #include "frame/MainFrame.h"
 #include "app/StringTable.h"
+#include "app/AppProfile.h"
+#include "lists/AssetListLock.h"
 #include "frame/UserNotifyMessage.h"
 #include "frame/MainFrameLogic.h"
 #include "platform/Clock.h"
@@ -21,6 +23,8 @@
 #include <QPainter>
 #include <QPushButton>
 #include <cstdlib>
+#include <thread>
+#include <atomic>
 #include <filesystem>
 #include <string>
 
@@ -74,6 +78,64 @@ TEST_F(QtDownloadsTest, ThePanelFactoryMakesTheDialogWithItsDependencyWorker) {
   dialog->PauseExpander();
   dialog->ResumeExpander();
   delete dialog->Window();  // stops the banner worker and the list's worker
+}
+
+// The popup's Remove while the dependency worker, on its own thread, puts a row in under a parent
+// above the chosen row and takes it out again, as fast as it can: each time the chosen asset
+// leaves and no other row does.
+TEST_F(QtDownloadsTest, RemoveTakesTheChosenRowWhileTheWorkerPutsRowsInAbove) {
+  AppProfile::WriteInt("Settings\\Misc", "ConfirmDeletes", 0);
+  CDlgDownloads* dialog = CDlgDownloads::CreateChild(nullptr);
+  auto* list = dynamic_cast<CListCtrlAssetsPanel*>(dialog->PanelList());
+  ASSERT_NE(list, nullptr);
+  list->StopWorkers();
+  auto row = [](int content) {
+    auto* item = new CContentLabelItem();
+    item->kuid = KUID(100, content, 0);
+    item->info.name = ("Asset " + std::to_string(content)).c_str();
+    return item;
+  };
+  CContentLabelItem* parent = row(1);
+  parent->Expanded = true;
+  list->AddItem(parent, nullptr, true);
+  for (int content : {2, 3, 4}) list->AddItem(row(content), nullptr, true);
+  list->UpdateItemCount();
+  std::atomic<bool> stop{false};
+  std::atomic<int> moves{0};
+  std::thread worker([&] {
+    while (!stop.load()) {
+      // Taken as soon as it is let go: the worker comes in between any two holds of the window.
+      while (!AssetListLock::TryLock()) {
+      }
+      if (CContentLabelItem* found = list->FindItem(KUID(100, 9, 0)))
+        list->RemoveRows({found}, true);
+      else
+        list->AddItem(row(9), parent, true);
+      AssetListLock::Unlock();
+      ++moves;
+    }
+  });
+  auto listed = [&](int content) {
+    AssetListGuard lock;
+    return list->FindItem(KUID(100, content, 0)) != nullptr;
+  };
+  int wrong = 0;
+  for (int round = 0; round < 20; ++round) {
+    // Each round runs while the worker is at work.
+    for (const int seen = moves.load(); moves.load() == seen;) std::this_thread::yield();
+    {
+      AssetListGuard lock;
+      if (!list->FindItem(KUID(100, 3, 0))) list->AddItem(row(3), nullptr, true);
+      list->SelectAllRows(false);
+      list->AssetListControl::SelectRow(list->ItemIndexToRow(list->PositionOf(list->FindItem(KUID(100, 3, 0)))), true);
+    }
+    dialog->OnRemoveSelected();
+    if (listed(3) || !listed(2) || !listed(4)) ++wrong;
+  }
+  stop = true;
+  worker.join();
+  EXPECT_EQ(wrong, 0) << "rounds that removed another row";
+  delete dialog;
 }
 
 // Hosted as its panel hosts it (made, shown, then given the room below the caption): at the

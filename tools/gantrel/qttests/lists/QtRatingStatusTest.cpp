@@ -52,8 +52,8 @@ TEST(QtRatingControl, DragSetsStarsAndReleaseTellsOnce) {
 
 TEST(QtStatusIconsControl, PaintsFaceAloneOrTheRowsStrip) {
   std::vector<int> drawn;
-  CCtrlStatusIcons::Drawer() = [&](QPainter& painter, int row, QColor) {
-    drawn.push_back(row);
+  CCtrlStatusIcons::Drawer() = [&](QPainter& painter, const KUID& asset, QColor) {
+    drawn.push_back(asset.contentid);
     painter.fillRect(0, 0, 16, 16, Qt::red);
   };
   CCtrlStatusIcons icons;
@@ -65,7 +65,7 @@ TEST(QtStatusIconsControl, PaintsFaceAloneOrTheRowsStrip) {
   EXPECT_EQ(empty.pixelColor(2, 2), face);
   EXPECT_EQ(empty.pixelColor(90, 10), face);
 
-  icons.SetRow(4);
+  icons.SetAsset(KUID(500, 4, 0));
   QImage strip = icons.grab().toImage();
   EXPECT_EQ(drawn, std::vector<int>{4});
   EXPECT_EQ(strip.pixelColor(2, 2), QColor(Qt::red));

@@ -19,9 +19,11 @@
 #include <algorithm>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/AppProfile.h"
+#include "lists/AssetListLock.h"
 #include "panels/CCtrlHomePanel.h"
 #include "app/CGantrelApp.h"
 #include "lists/CListCtrlAssets.h"
@@ -460,6 +462,30 @@ TEST_F(QtActivityPanel, EachSelectionCommandOpensThePanelItFills) {
   host.AssetDetails()->Toggle();
   host.ShowSelectionDetails();
   EXPECT_TRUE(host.AssetDetails()->IsCollapsed());
+}
+
+// An asset added by KUID while the dependency worker puts a row in under a parent above it (as
+// the panel's summary is brought up to date): the main view reads again the asset added, not
+// the asset of the row now at its number.
+TEST_F(QtActivityPanel, AnAssetAddedByKUIDHasItsOwnRowReadAgainWhenTheWorkerPutsARowInAbove) {
+  CCtrlHomePanel& host = Host();
+  CWndActivityDownloads* downloads = host.Downloads();
+  auto& dialog = DialogOf<TestDownloadsDialog>(downloads);
+  AssetListControl& list = *dialog.PanelList();
+  AddRow(list, Item(KUID(400, 90, 0), 0));
+  AddRow(list, Item(KUID(400, 92, 0), 0));
+  CContentLabelItem* parent = list.GetItem(0);
+  Add(KUID(400, 7, 0), "Water tower");
+  bool found = false;
+  dialog.onUpdateState = [&] {
+    if (std::exchange(found, true)) return;
+    AssetListGuard lock;
+    list.AddItem(new CContentLabelItem(Item(KUID(400, 91, 0), 0)), parent, true);
+  };
+  services_.refreshed.clear();
+  downloads->AddKUID(KUID(400, 7, 0));
+  ASSERT_TRUE(found);
+  EXPECT_EQ(services_.refreshed, std::vector<KUID>{KUID(400, 7, 0)});
 }
 
 // A refresh of an asset reads its rows in every panel again and leaves their ticks as the user

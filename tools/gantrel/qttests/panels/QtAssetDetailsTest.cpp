@@ -72,6 +72,11 @@ struct IndexListHost : AssetDetailsHost {
     kuid = rows[size_t(row)];
     return true;
   }
+  int RowOfAsset(const KUID& kuid) override {
+    for (size_t row = 0; row < rows.size(); ++row)
+      if (rows[row] == kuid) return int(row);
+    return -1;
+  }
   int NextSelectedRow(int row, bool above) override {
     int next = above ? row - 1 : row + 1;
     return next >= 0 && next < int(rows.size()) ? next : -1;

@@ -50,6 +50,7 @@
 #include "frame/QtWindowing.h"
 #include "platform/Debug.h"
 #include "search/CCtrlHomeView.h"
+#include "search/SearchAccess.h"
 #include "settings/CDlgSettingsInternet.h"
 #include "settings/CDlgSettingsMain.h"
 #include "settings/CDlgSettingsMisc.h"
@@ -255,6 +256,31 @@ TEST_F(QtToolDialogs, PickListKeepsItsRowsAfterTheWindowIsGone) {
   again->OnClear();
   EXPECT_EQ(again->PanelList()->GetCount(), 0);
   delete again;
+}
+
+// "View in main list" of the selected rows names the assets of the rows the user selected, also
+// below a collapsed row (whose hidden rows are items with numbers of their own).
+TEST_F(QtToolDialogs, PickListViewsTheSelectedAssetsBelowACollapsedRow) {
+  struct Search : SearchAccess {
+    std::vector<std::string> texts;
+    void SearchByKUID(const std::string& text) override { texts.push_back(text); }
+  } search;
+  app_.SetSearch(&search);
+  QWidget panel;
+  auto* dialog = new CDlgPickList(app_, &panel);
+  AssetListControl& list = *dialog->PanelList();
+  AddRows(list, {1});
+  auto* hidden = new CContentLabelItem();
+  hidden->SetFromKUID(KUID(400, 2, 0));
+  list.AddItem(hidden, list.GetItem(0), true);
+  AddRows(list, {3});
+  ASSERT_EQ(list.GetVisibleCount(), 2) << "the row below the collapsed one is hidden";
+  list.SelectRow(1, true);
+  dialog->OnViewInMainList(true);
+  EXPECT_EQ(search.texts, std::vector<std::string>{"<kuid:400:3>"});
+  dialog->OnClear();
+  delete dialog;
+  app_.SetSearch(nullptr);
 }
 
 TEST_F(QtToolDialogs, PanelListPopupsComeFromTheCommandTable) {

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <sstream>
 #include <thread>
+#include <utility>
 
 #include "app/AppProfile.h"
 #include "AssetLifeCycleSupport.h"
@@ -53,8 +54,10 @@ struct FakeToolHost : ToolCommandHost {
   void ShowMessage(const std::string& text, bool warning) override {
     messages.push_back((warning ? "!" : "i") + text);
   }
+  std::function<void()> onAsk;  // runs while the question is open
   bool AskYesNoWarning(const std::string& text, const std::string& caption) override {
     asked.push_back(caption + "|" + text);
+    if (onAsk) onAsk();
     return answerYes;
   }
   void SetRelaunch(const std::string& arguments) override { relaunch.push_back(arguments); }
@@ -96,6 +99,8 @@ struct FakeToolHost : ToolCommandHost {
     archives.clear();
     status.clear();
     archiveNumber = 1;
+    onAsk = nullptr;
+    frame.duringBatch = nullptr;
   }
 };
 
@@ -228,6 +233,44 @@ TEST_F(ToolCommandsTest, NewNeedsAUserAndManyRowsAskFirst) {
       EXPECT_TRUE(IsOpen(A));
     }
   }
+}
+
+// The rows move while the command waits (a sort put in place while the question is open, or
+// between two assets of Save to CDP): the command works on the assets that were chosen.
+TEST_F(ToolCommandsTest, CommandsThatWaitWorkOnTheAssetsChosenWhenTheRowsMoveMeanwhile) {
+  // Save to CDP of Alpha and Bravo Two: the rows turn round between the first two assets.
+  const std::string file = (root_ / "moved.cdp2").string();
+  host.dialogs.answers = {{file}};
+  host.frame.list.Load({A, B2, BuiltIn});
+  host.frame.list.Select({0, 1});
+  bool moved = false;
+  host.frame.duringBatch = [&] {
+    if (!std::exchange(moved, true)) host.frame.list.Reverse();
+  };
+  tools.OnCommand(cmd::SaveToCDP);
+  ASSERT_TRUE(moved);
+  ContentPackage package;
+  ASSERT_EQ(ReadPackageFile(package, file.c_str()).Length(), 0u);
+  EXPECT_EQ(package.GetAssetCount(), 2);
+  EXPECT_GE(package.FindAsset(A), 0);
+  EXPECT_GE(package.FindAsset(B2), 0);
+  EXPECT_TRUE(host.frame.results.Rows().empty()) << "no built-in row was chosen";
+
+  // Edit in Explorer of Alpha and ten rows of Stock, Template not chosen: eleven rows ask first,
+  // and the rows turn round while the question is open.
+  host.Reset();
+  std::vector<KUID> rows = {A, Template};
+  rows.insert(rows.end(), 10, Stock);
+  host.frame.list.Load(rows);
+  host.frame.list.SelectAll();
+  host.frame.list.selected.erase(1);
+  host.answerYes = true;
+  host.onAsk = [&] { host.frame.list.Reverse(); };
+  tools.OnCommand(cmd::EditInExplorer);
+  ASSERT_EQ(host.asked.size(), 1u);
+  EXPECT_TRUE(IsOpen(A));
+  EXPECT_TRUE(IsOpen(Stock));
+  EXPECT_FALSE(IsOpen(Template)) << "not chosen";
 }
 
 TEST_F(ToolCommandsTest, EditInExplorerOpensTheEditingFolder) {

@@ -2,6 +2,7 @@
 // transfers and archived assets, errors, removing rows, the saved queue and banners.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -362,6 +363,54 @@ TEST_F(DownloadQueueTest, RowsInsertedAboveTheCurrentRowLeaveItCurrent) {
   EXPECT_EQ(found->ExtraOptions, kRowWaiting);
 }
 
+// The dependency worker puts a row in under a parent above the row the queue chose to fetch,
+// after the choice: the chosen row is fetched, and the new row waits untouched.
+TEST_F(DownloadQueueTest, TheRowChosenIsFetchedWhenTheWorkerPutsARowInAboveAfterTheChoice) {
+  CContentLabelItem* parent = AddRow(kA, "");
+  parent->Checked = false;
+  CContentLabelItem* chosen = AddRow(kB, "http://127.0.0.1/files/b.cdp");
+  transfers.Script("http://127.0.0.1/files/b.cdp", {"", 0, true, 0});
+  CContentLabelItem* found = nullptr;
+  view.onSelectItem = [&] {
+    if (!found) found = AddRow(kC, "", parent);
+  };
+  queue->OnStartStop();
+  ASSERT_NE(found, nullptr);
+  ASSERT_EQ(list.IndexOf(found), 1);
+  EXPECT_EQ(chosen->ExtraOptions, kRowDownloading);
+  EXPECT_EQ(queue->CurrentItem(), list.IndexOf(chosen));
+  ASSERT_EQ(transfers.requests.size(), 1u);
+  EXPECT_EQ(transfers.requests[0].address, "http://127.0.0.1/files/b.cdp");
+  EXPECT_EQ(found->ExtraOptions, kRowWaiting);
+  EXPECT_TRUE(found->Checked && found->DisplayCheckbox);
+}
+
+// The worker writes the rows' flags under the list lock while Start installs the archived rows:
+// the rows are read under the same lock (a run under the thread sanitizer reports no race).
+TEST_F(DownloadQueueTest, InstallingFromArchivesReadsTheRowsUnderTheListLockWhileTheWorkerWritesThem) {
+  const uint8_t archived = KELAssetInfo::STATUS_IN_USER_ARCHIVE;
+  CContentLabelItem* held = AddRow(kA, "", nullptr, archived);
+  CContentLabelItem* lost = AddRow(kB, "", nullptr, archived);
+  for (const KUID& k : {kA, kB}) services.archivedKUIDs.insert(FakeServices::Text(k));
+  services.AddArchive({kA});
+  std::atomic<bool> stop{false};
+  std::thread worker([&] {
+    while (!stop.load()) {
+      {
+        AssetListGuard lock;
+        for (CContentLabelItem* row : {held, lost}) row->LookupFailed = false;
+      }
+      AssetListLock::LetWaitersIn();
+    }
+  });
+  for (int round = 0; round < 20; ++round) queue->InstallFromArchives({kA, kB});
+  stop = true;
+  worker.join();
+  EXPECT_EQ(held->ExtraOptions, kRowDone);
+  EXPECT_TRUE(held->IsInstalled());
+  EXPECT_TRUE(lost->ArchiveDisabled && lost->NeedsDependantLookup);
+}
+
 TEST_F(DownloadQueueTest, RemoveCompletedTakesChildrenFirstAndKeepsParentsWithChildrenLeft) {
   for (int setting : {0, 1}) {
     list.RemoveAll();
@@ -389,7 +438,7 @@ TEST_F(DownloadQueueTest, RemovingRowsWhileRunningStartsAgainAtTheFirstRowThatQu
   AddRow(kB, "http://127.0.0.1/files/b.cdp");
   transfers.Script("http://127.0.0.1/files/a.cdp", {"", 0, true, 0});
   queue->OnStartStop();
-  queue->RemoveItems({1});
+  queue->RemoveItems({kB});
   EXPECT_FALSE(queue->IsRunning());
   EXPECT_EQ(view.restartTimers, 1);
   EXPECT_EQ(list.GetCount(), 1);
@@ -398,7 +447,7 @@ TEST_F(DownloadQueueTest, RemovingRowsWhileRunningStartsAgainAtTheFirstRowThatQu
   EXPECT_TRUE(queue->IsRunning());
   EXPECT_EQ(queue->CurrentItem(), list.IndexOf(a));
   EXPECT_EQ(transfers.requests.size(), 2u);
-  queue->RemoveItems({0});
+  queue->RemoveItems({kA});
   queue->OnRestartTimer();
   EXPECT_FALSE(queue->IsRunning());
   EXPECT_EQ(services.sounds.back(), "Download Complete");
@@ -440,10 +489,10 @@ TEST_F(DownloadQueueTest, RemovalsLeaveTheOtherTicksAndStartFetchesOnlyTickedRow
     list.FindItem(kAlpha)->Checked = c.alphaTicked;
 
     const int removed = list.IndexOf(list.FindItem(c.removed));
+    services.selected = {list.ItemIndexToRow(removed)};
     if (c.way == Way::Remove) {
-      queue->RemoveItems({removed});
+      queue->RemoveItems(panel.SelectedAssets());  // the popup's Remove, once the user confirmed
     } else {
-      services.selected = {list.ItemIndexToRow(removed)};
       panel.DeleteSelected();  // the Delete key, once the user confirmed
     }
     std::vector<std::pair<KUID, bool>> left;

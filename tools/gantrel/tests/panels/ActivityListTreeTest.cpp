@@ -257,10 +257,8 @@ class ActivityListTreeTest : public gantrel_test::GantrelEnv {
   void DeleteKey() { panel->OnDeleteKey(); }
   // The downloads popup's "Remove" of the selected rows, as the dialog reads them.
   void Remove() {
-    std::vector<int> indices;
-    for (int row : services.SelectedRows()) indices.push_back(list->RowToItemIndex(row));
     const int restarts = view.restartTimers;
-    queue->RemoveItems(indices);
+    queue->RemoveItems(panel->SelectedAssets());
     if (view.restartTimers != restarts) queue->OnRestartTimer();
   }
   // A click on a row (args[0] an asset): it alone is selected; with Shift the rows from the

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -43,7 +44,7 @@ struct FakeView : gantrel::AssetDetailsView {
   std::vector<KUID> thumbnails;
   int rating = -7;
   bool license = false;
-  int statusRow = -5;
+  KUID statusAsset = KUID(-5, -5, 0);
   std::vector<DetailsTool> tools;
   int toolBuilds = 0;
 
@@ -60,7 +61,7 @@ struct FakeView : gantrel::AssetDetailsView {
   void SetRating(int stars) override { rating = stars; }
   int GetRating() const override { return rating; }
   bool IsLicenseChecked() const override { return license; }
-  void SetStatusRow(int row) override { statusRow = row; }
+  void SetStatusAsset(const KUID& asset) override { statusAsset = asset; }
   Rect ControlRect(int id) const override {
     if (id == kStatusIcons) return Rect{10, 100, 200, 120};
     if (id == kCategory) return Rect::FromSize(10, 60, 32, 32);
@@ -89,6 +90,11 @@ struct FakeHost : gantrel::AssetDetailsHost {
     if (row < 0 || row >= int(rows.size())) return false;
     kuid = rows[size_t(row)].kuid;
     return true;
+  }
+  int RowOfAsset(const KUID& kuid) override {
+    for (size_t row = 0; row < rows.size(); ++row)
+      if (rows[row].kuid == kuid) return int(row);
+    return -1;
   }
   int NextSelectedRow(int row, bool above) override {
     if (above) {
@@ -335,11 +341,11 @@ TEST_F(AssetDetailsFixture, ToolsOverTheStatusCellsAndPictures) {
   Select({1, 2}, 0);
   EXPECT_TRUE(details.HasTools());
   ASSERT_EQ(view.tools.size(), 8u);
-  EXPECT_EQ(view.statusRow, 1);
+  EXPECT_EQ(view.statusAsset, KUID(500, 1, 0));
   int builds = view.toolBuilds;
   details.OnNext();
   EXPECT_GT(view.toolBuilds, builds);
-  EXPECT_EQ(view.statusRow, 2);
+  EXPECT_EQ(view.statusAsset, KUID(500, 2, 0));
   details.ReleaseTools();
   EXPECT_TRUE(view.tools.empty());
 }
@@ -413,6 +419,36 @@ TEST_F(AssetDetailsFixture, WritesBackOnFocusLossAndRating) {
   EXPECT_EQ(host.refreshed, (std::vector<int>{2, 2, 2, 2, 2, 2}));
 }
 
+// The main list is sorted while the panel shows an asset (its rows move, the selection with
+// them, and the panel is not told): what the user then changes in the panel goes to the asset
+// shown, and the arrows step from where it now stands.
+TEST_F(AssetDetailsFixture, EditsAndStepsFollowTheAssetShownWhenTheRowsMove) {
+  Select({1, 3}, 0);
+  ASSERT_EQ(view.texts[kName], "asset 1");
+  std::reverse(host.rows.begin(), host.rows.end());  // asset 1 now at row 3, asset 3 at row 1
+  host.selected = {1, 3};
+  view.texts[kName] = "renamed";
+  details.OnNameChanged();
+  details.OnDescriptionChanged();
+  view.rating = 2;
+  details.OnRatingChanged();
+  const KUID shown(500, 1, 0);
+  EXPECT_EQ(db.nameWrites, (std::vector<std::pair<KUID, std::string>>{{shown, "renamed"}}));
+  EXPECT_EQ(db.descriptionWrites, (std::vector<std::pair<KUID, std::string>>{{shown, "the first description"}}));
+  EXPECT_EQ(db.ratingWrites, (std::vector<std::pair<KUID, int>>{{shown, 2}}));
+  EXPECT_EQ(host.refreshed, (std::vector<int>{3, 3, 3}));
+  EXPECT_EQ(details.GetCurrentRow(), 3);
+  EXPECT_EQ(view.statusAsset, shown);
+  // Asset 1 is the last of the selection now: Next stays, Previous shows asset 3.
+  details.OnNext();
+  EXPECT_EQ(details.GetCurrentRow(), 3);
+  details.OnPrevious();
+  EXPECT_EQ(details.GetCurrentRow(), 1);
+  EXPECT_EQ(details.selectionPos, 0);
+  EXPECT_EQ(view.texts[kName], "asset 3");
+  EXPECT_EQ(view.statusAsset, KUID(500, 3, 0));
+}
+
 TEST_F(AssetDetailsFixture, StepsThroughTheSelectionInRowOrder) {
   Select({0, 2, 4}, 0);
   details.OnNext();
@@ -445,7 +481,7 @@ TEST_F(AssetDetailsFixture, StepsThroughTheSelectionInRowOrder) {
   EXPECT_EQ(details.selectionCount, 2);
   EXPECT_EQ(details.selectionPos, 0);
   EXPECT_EQ(details.GetCurrentRow(), 1);
-  EXPECT_EQ(view.statusRow, 1);
+  EXPECT_EQ(view.statusAsset, KUID(500, 1, 0));
   EXPECT_EQ(view.texts[kSelectionLine], "Item 1 of 2 Selected");
   EXPECT_EQ(view.texts[kName], "asset 1");
 
@@ -482,6 +518,7 @@ struct ProgramHost : gantrel::AppAssetDetailsHost {
   using AppAssetDetailsHost::AppAssetDetailsHost;
   bool ReadRow(int, AssetDetailsRow&) override { return false; }
   bool RowKUID(int, KUID&) override { return false; }
+  int RowOfAsset(const KUID&) override { return -1; }
   int NextSelectedRow(int, bool) override { return -1; }
   int SelectionMark() override { return -1; }
   int SelectedPosition(int) override { return -1; }

@@ -385,18 +385,20 @@ TEST_F(PanelDialogsTest, PickListKUIDTextAndLocalDependencies) {
   auto* null = new CContentLabelItem();
   list.AddItem(null, nullptr, false);
   EXPECT_EQ(JoinKUIDTexts(list), "<kuid:1234:1>,<kuid:1234:20>");
-  const std::vector<int> second = {1};
-  EXPECT_EQ(JoinKUIDTexts(list, &second), "<kuid:1234:20>");
+  list.SelectRow(1, true);
+  EXPECT_EQ(JoinKUIDTexts(list, true), "<kuid:1234:20>");
 
   // Only built-in dependencies: nothing.
-  EXPECT_EQ(AddLocalDependencies(list, {1}), 0);
+  EXPECT_EQ(AddLocalDependencies(list), 0);
   // A needs B, which B2 made obsolete: B2 is added once.
-  EXPECT_EQ(AddLocalDependencies(list, {0}), 1);
+  list.SelectAllRows(false);
+  list.SelectRow(0, true);
+  EXPECT_EQ(AddLocalDependencies(list), 1);
   ASSERT_EQ(list.GetCount(), 4);
   EXPECT_EQ(list.GetItem(3)->kuid, B2);
   EXPECT_TRUE(list.GetItem(3)->UseExtensions);
   EXPECT_TRUE(list.GetItem(3)->PendingCheck);
-  EXPECT_EQ(AddLocalDependencies(list, {0}), 0);
+  EXPECT_EQ(AddLocalDependencies(list), 0);
 }
 
 // ---- dependencies window ----

@@ -3,9 +3,13 @@
 // and key rules, the icons drawn and stopping the dependency worker.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <functional>
+#include <future>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "AssetListTestSupport.h"
@@ -35,10 +39,16 @@ struct Services : PanelListServices {
   std::vector<AssetLine> asked;
   int refusalDialogs = 0;
 
-  // Run when the selection is cleared: what another thread does meanwhile.
+  // Run when the selection is cleared, once the selection has been read, and while the question
+  // is open: what another thread does meanwhile.
   std::function<void()> onClearSelection;
+  std::function<void()> onSelectionRead;
+  std::function<void()> onQuestion;
 
-  std::vector<int> SelectedRows() const override { return selected; }
+  std::vector<int> SelectedRows() const override {
+    if (onSelectionRead) onSelectionRead();
+    return selected;
+  }
   void ClearSelection() override {
     selected.clear();
     if (onClearSelection) onClearSelection();
@@ -47,6 +57,7 @@ struct Services : PanelListServices {
   int UserId() const override { return userId; }
   bool AskYesNo(const std::string& text, const std::string&) override {
     questions.push_back(text);
+    if (onQuestion) onQuestion();
     return answer;
   }
   void ShowMessage(const std::string& text, const std::string& caption) override { messages.push_back({text, caption}); }
@@ -430,6 +441,88 @@ TEST_F(PanelListTest, ClicksOnCheckBoxStateAndName) {
   EXPECT_EQ(Names(), (std::vector<std::string>{"a", "c"}));
   EXPECT_FALSE(panel.OnClick(7, Part::CheckBox));
   EXPECT_FALSE(panel.OnClick(0, Part::Other));
+}
+
+// The dependency worker puts a row in under a parent above the clicked row while the question
+// "remove the rows?" is open: the row the user clicked leaves, with nothing else.
+TEST_F(PanelListTest, TheStateColumnRemovesTheClickedRowWhenTheWorkerPutsARowInAboveDuringTheQuestion) {
+  CContentLabelItem* parent = Add(KUID(7, 1, 0), "parent");
+  parent->Expanded = true;
+  for (int n : {2, 3}) Add(KUID(7, n, 0), n == 2 ? "clicked" : "other")->UseExtensions = true;
+  services.onQuestion = [&] {
+    AssetListGuard lock;
+    list.AddItem(NewItem(KUID(7, 4, 0), "found"), parent, true);
+    list.UpdateItemCount();
+  };
+  EXPECT_TRUE(panel.OnClick(1, AssetListPanel::ClickPart::StateColumn));
+  EXPECT_EQ(Names(), (std::vector<std::string>{"parent", "found", "other"}));
+}
+
+// Two rows selected; the user ticks one of them while the worker, on its own thread, puts a row
+// in above them just after the window read the selection: the selected rows are ticked, and
+// only they.
+TEST_F(PanelListTest, ATickInASelectedRowTicksTheSelectedRowsWhileTheWorkerPutsARowInAbove) {
+  CContentLabelItem* parent = Add(KUID(7, 1, 0), "parent");
+  parent->Expanded = true;
+  CContentLabelItem* first = Add(KUID(7, 2, 0), "first");
+  CContentLabelItem* between = Add(KUID(7, 3, 0), "between");
+  CContentLabelItem* second = Add(KUID(7, 4, 0), "second");
+  CContentLabelItem* found = NewItem(KUID(7, 5, 0), "found");
+  services.selected = {1, 3};
+  std::thread worker;
+  bool read = false;
+  services.onSelectionRead = [&] {
+    if (std::exchange(read, true)) return;
+    std::promise<void> added;
+    std::future<void> done = added.get_future();
+    worker = std::thread([&, added = std::move(added)]() mutable {
+      AssetListGuard lock;
+      list.AddItem(found, parent, true);
+      added.set_value();
+    });
+    // A worker kept out by the list lock comes in once the click has let it go.
+    done.wait_for(std::chrono::milliseconds(100));
+  };
+  EXPECT_TRUE(panel.OnClick(1, AssetListPanel::ClickPart::CheckBox));
+  worker.join();
+  ASSERT_EQ(list.PositionOf(found), 1);
+  EXPECT_TRUE(first->Checked);
+  EXPECT_TRUE(second->Checked);
+  EXPECT_FALSE(between->Checked);
+  EXPECT_FALSE(found->Checked);
+  EXPECT_FALSE(parent->Checked);
+}
+
+// The worker writes the rows' flags (and the download error) under the list lock while the user
+// clicks the rows: every click reads them under the same lock (a run under the thread sanitizer
+// reports no race).
+TEST_F(PanelListTest, ClicksReadTheRowsUnderTheListLockWhileTheWorkerWritesThem) {
+  CContentLabelItem* row = Add(KUID(7, 1, 0), "row");
+  row->UseExtensions = true;
+  services.answer = false;
+  std::atomic<bool> stop{false};
+  std::thread worker([&] {
+    while (!stop.load()) {
+      {
+        AssetListGuard lock;
+        row->NeedsDependantLookup = false;
+        row->LookupFailed = false;
+        row->DontDownloadError = 0;
+      }
+      AssetListLock::LetWaitersIn();
+    }
+  });
+  using Part = AssetListPanel::ClickPart;
+  for (int i = 0; i < 200; ++i) {
+    EXPECT_TRUE(panel.OnClick(0, Part::StateColumn));
+    EXPECT_TRUE(panel.OnClick(0, Part::CheckBox));
+    EXPECT_TRUE(panel.OnClick(0, Part::NameLabel));
+    panel.OnDoubleClick(0);
+  }
+  stop = true;
+  worker.join();
+  EXPECT_EQ(list.GetCount(), 1);
+  EXPECT_FALSE(row->Checked) << "ticked and unticked an even number of times";
 }
 
 TEST_F(PanelListTest, DoubleClickExplainsTheDownloadError) {
