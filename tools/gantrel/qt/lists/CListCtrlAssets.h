@@ -71,9 +71,11 @@ class CListCtrlAssets : public QWidget, public AssetListControl, private AssetLi
   // The rows or their selection changed in the row store: Qt's views show them again once the
   // window's thread is free (many changes, one showing).
   void RowsMoved() override;
-  // Qt's selection, current row and scroll position set from the rows' own now (the row store's
-  // selection is the one truth; Qt's views keep row numbers, which the rows leave behind). The
-  // selection's listener hears of it when the count of selected rows changed, or when told to.
+  // Qt's rows, selection, current row and scroll position set from the rows' own now (the row
+  // store's selection is the one truth; Qt's views keep row numbers, which the rows leave
+  // behind). Qt's indexes of rows (the current row, the row a Shift range runs from) follow their
+  // rows through a move. The selection's listener hears of it when the count of selected rows
+  // changed, or when told to.
   void ShowRowsState(bool tell = false);
   // The program's own choices of rows, made in the row store and shown at once.
   void ChooseRows(int first, int last, bool selected);

@@ -34,6 +34,7 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -193,6 +194,64 @@ TEST_F(QtMainListSelection, AfterRevertRemovesARowDeleteActsOnTheAssetStillSelec
   EXPECT_FALSE(OnDisk("stock"));
   EXPECT_TRUE(OnDisk("template"));
   EXPECT_TRUE(KELIsAssetInstalled(Template));
+}
+
+// A range runs from the asset last clicked, wherever the rows moved it since: the rows are sorted
+// (at once, or in the background), or a Revert takes a row above it away, and then Shift+click or
+// Shift+Down extends the selection. The rows the commands act on, and the rows the view shows
+// selected, are the range from that asset.
+TEST_F(QtMainListSelection, ARangeRunsFromTheAssetLastClickedAfterTheRowsMoved) {
+  enum class Change { Sort, BackgroundSort, Revert };
+  const struct {
+    const char* name;
+    std::vector<KUID> rows;
+    std::vector<KUID> clicks;  // a click, then Ctrl+clicks
+    Change change;
+    const KUID* shiftClick;  // null: Shift+Down
+    std::vector<KUID> selected;
+  } cases[] = {
+      // Stock, Template, Alpha sorted: Alpha, Stock, Template.
+      {"sort, Shift+click", {Stock, Template, A}, {Stock}, Change::Sort, &Template, {Stock, Template}},
+      {"background sort, Shift+click", {Stock, Template, A}, {Stock}, Change::BackgroundSort, &Template,
+       {Stock, Template}},
+      {"sort, Shift+Down", {Stock, Template, A}, {Stock}, Change::Sort, nullptr, {Stock, Template}},
+      // Editing's row goes with the Revert; Stock, clicked last, moves up a row.
+      {"Revert above, Shift+click", {Editing, Stock, Template, A}, {Editing, Stock}, Change::Revert, &A,
+       {Stock, Template, A}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    List().RemoveAll();
+    List().SetBackgroundSortRows(c.change == Change::BackgroundSort ? 1 : AssetListControl::kBackgroundSortRows);
+    // Marked as sorted by name descending, so that the header's click sorts ascending.
+    List().SetSortState(true, List().GetColumnIndex(kColumnName), false);
+    Show(c.rows);
+    for (size_t i = 0; i < c.clicks.size(); ++i) ClickRow(RowOf(c.clicks[i]), i ? Qt::ControlModifier : Qt::NoModifier);
+    const KUID& clicked = c.clicks.back();
+    const int before = RowOf(clicked);
+    if (c.change == Change::Revert) {
+      wnd_->Commands()->Router().Execute(cmd::Revert);
+    } else {
+      ClickNameHeader();
+    }
+    ASSERT_TRUE(PumpUntil([&] {
+      return !List().IsSortRunning() && RowOf(clicked) != before &&
+             List().ReportView()->currentIndex().row() == RowOf(clicked);
+    })) << "the clicked asset moved, and the view shows it";
+    if (c.shiftClick) {
+      ClickRow(RowOf(*c.shiftClick), Qt::ShiftModifier);
+    } else {
+      QTest::keyClick(List().ReportView(), Qt::Key_Down, Qt::ShiftModifier);
+    }
+    std::vector<int> rows;
+    for (const KUID& kuid : c.selected) rows.push_back(RowOf(kuid));
+    std::sort(rows.begin(), rows.end());
+    EXPECT_EQ(List().GetSelectedRows(), rows) << "the rows the commands act on";
+    std::vector<int> shown;
+    for (const QModelIndex& index : List().ReportView()->selectionModel()->selectedRows()) shown.push_back(index.row());
+    std::sort(shown.begin(), shown.end());
+    EXPECT_EQ(shown, rows) << "the rows the view shows selected";
+  }
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -668,6 +669,74 @@ TEST_F(ListTest, TypeAheadWrapsAndStartsOverPastTheRows) {
       {"zz", 0, -1}, {"alphabet", 0, -1},
   };
   for (const auto& c : cases) EXPECT_EQ(list.FindRowByPrefix(c.text, c.start), c.row) << c.text << " from " << c.start;
+}
+
+// After each change of the rows, and before the window shows it, the window's row numbers name
+// the rows as it last showed them: a click on the row shown second chooses that asset wherever
+// it now stands (none when it left the list or is hidden), and the next showing tells where each
+// shown row went.
+TEST_F(ListTest, WindowRowNumbersNameTheRowsAsLastShownUntilTheMoveIsShown) {
+  const struct {
+    const char* change;
+    bool tree;
+    std::function<void(AssetListControl&)> apply;
+    const char* chosen;  // the asset shown second, chosen; null: none
+    std::vector<int> moved;
+  } cases[] = {
+      {"sort", false,
+       [](AssetListControl& l) {
+         l.SetSortState(true, 0, false);
+         l.Sort();
+       },
+       "b", {3, 2, 1, 0}},
+      {"removal above", false, [](AssetListControl& l) { l.RemoveItem(l.GetItem(0), true); }, "b", {-1, 0, 1, 2}},
+      {"removal", false, [](AssetListControl& l) { l.RemoveItem(l.GetItem(1), true); }, nullptr, {0, -1, 1, 2}},
+      {"insertion above", false,
+       [](AssetListControl& l) { l.AddItem(NewItem(KUID(2, 1, 0), "a1"), l.GetItem(0), false); }, "b", {0, 2, 3, 4}},
+      {"adoption", false, [](AssetListControl& l) { l.AdoptRows({l.GetItem(3)}, l.GetItem(0)); }, "b", {0, 2, 3, 1}},
+      {"collapse", true,
+       [](AssetListControl& l) {
+         l.GetItem(0)->Expanded = false;
+         l.UpdateItemCount();
+       },
+       nullptr, {0, -1, -1, 1}},
+      {"rows added at the end", false, [](AssetListControl& l) { l.AddItem(NewItem(KUID(2, 2, 0), "e"), nullptr, false); },
+       "b", {}},
+      {"last row removed", false, [](AssetListControl& l) { l.RemoveItem(l.GetItem(3), true); }, "b", {}},
+  };
+  list.AddColumn(kColumnName, 10);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.change);
+    list.RemoveAll();
+    list.SetTreeMode(c.tree);
+    // Flat: a, b, c, d. As a tree: a with b and c below it, then d.
+    CContentLabelItem* a = NewItem(KUID(1, 1, 0), "a");
+    list.AddItem(a, nullptr, false);
+    list.AddItem(NewItem(KUID(1, 2, 0), "b"), c.tree ? a : nullptr, false);
+    list.AddItem(NewItem(KUID(1, 3, 0), "c"), c.tree ? a : nullptr, false);
+    list.AddItem(NewItem(KUID(1, 4, 0), "d"), nullptr, false);
+    a->Expanded = true;
+    list.UpdateItemCount();
+    list.TakeViewState();
+
+    c.apply(list);
+    list.SelectShownRows(1, 1, true);
+    list.SetCurrentShownRow(1);
+    std::vector<std::string> selected;
+    for (const CContentLabelItem* item : list.GetSelectedItems()) selected.push_back(item->info.name.Text());
+    EXPECT_EQ(selected, c.chosen ? std::vector<std::string>{c.chosen} : std::vector<std::string>{});
+    const int row = list.GetCurrentRow();
+    EXPECT_EQ(row >= 0 ? std::string(list.GetRowItem(row)->info.name.Text()) : "", c.chosen ? c.chosen : "");
+    EXPECT_EQ(list.ShownRowNow(1), row);
+
+    const AssetListControl::ViewState state = list.TakeViewState();
+    EXPECT_EQ(state.moved, c.moved);
+    EXPECT_EQ(state.current, row);
+    // The move shown, the window's numbers are the rows' own.
+    list.SelectAllRows(false);
+    list.SelectShownRows(0, 0, true);
+    EXPECT_EQ(list.GetSelectedRows(), std::vector<int>{0});
+  }
 }
 
 TEST_F(ListTest, DragPayloadNamesRowsWithoutPointers) {
