@@ -619,6 +619,21 @@ int AssetListControl::ShownRowNow(int shownRow) const {
   return RowOfItem(ShownItem(shownRow));
 }
 
+int AssetListControl::FindTypedRow(const std::string& localKey, int currentShownRow, int64_t nowMs, int intervalMs) {
+  const TypeAheadText::Search search = typeAhead_.Type(localKey, nowMs, intervalMs);
+  if (search.text.empty()) return -1;
+  AssetListGuard lock;
+  const int count = static_cast<int>(shown_.size());
+  int start = currentShownRow < 0 ? 0 : currentShownRow + (search.fromNext ? 1 : 0);
+  if (start >= count) start = 0;
+  for (int n = 0; n < count; ++n) {
+    const int row = (start + n) % count;
+    const CContentLabelItem* item = ShownItem(row);
+    if (item && NameStartsWith(*item, search.text)) return row;
+  }
+  return -1;
+}
+
 // ---- columns ----
 
 int AssetListControl::ColumnWidthFor(int columnId, int width) const {
@@ -979,12 +994,14 @@ int AssetListControl::FindRowByPrefix(const std::string& localText, int start) c
   for (int n = 0; n < count; ++n) {
     const int row = (start + n) % count;
     const CContentLabelItem* item = GetItem(RowToItemIndex(row));
-    if (!item) continue;
-    const std::string name = UTF8ToLocalCString(item->info.name);
-    if (name.size() >= localText.size() && platform::Strnicmp(name.c_str(), localText.c_str(), localText.size()) == 0)
-      return row;
+    if (item && NameStartsWith(*item, localText)) return row;
   }
   return -1;
+}
+
+bool AssetListControl::NameStartsWith(const CContentLabelItem& item, const std::string& localText) {
+  const std::string name = UTF8ToLocalCString(item.info.name);
+  return name.size() >= localText.size() && platform::Strnicmp(name.c_str(), localText.c_str(), localText.size()) == 0;
 }
 
 std::string AssetListControl::BeginDrag(const std::vector<int>& rows) {

@@ -17,6 +17,7 @@
 #include "CContentLabelItem.h"
 #include "ListDisplayInfo.h"
 #include "RowLookup.h"
+#include "TypeAheadText.h"
 #include "frame/Dispatcher.h"
 
 namespace gantrel {
@@ -233,6 +234,10 @@ class AssetListControl : public MessageTarget {
   void SetTopShownRow(int shownRow);
   // The row now of the row shown at shownRow; -1 when none.
   int ShownRowNow(int shownRow) const;
+  // Type-ahead of a key (its text in the code page) typed at nowMs (TypeAheadText): the row as
+  // last shown to go to, from the window's current row (-1: none): the first row, wrapping,
+  // whose name starts with the text typed so far, without case; -1 when none.
+  int FindTypedRow(const std::string& localKey, int currentShownRow, int64_t nowMs, int intervalMs);
 
   // ---- state ----
   void SetBusy(bool busy);
@@ -287,8 +292,9 @@ class AssetListControl : public MessageTarget {
   CContentLabelItem* GetRowItem(int row) const { return GetItem(RowToItemIndex(row)); }
   // Fills a display-information request for a row (under the list lock).
   void GetDisplayInfo(ListDisplayInfo& request) const;
-  // Type-ahead: from start (0 past the visible rows), wrapping, the first row whose name in
-  // the code page starts with localText without case; -1 when none.
+  // From start (0 past the visible rows), wrapping, the first row as it stands now whose name in
+  // the code page starts with localText without case; -1 when none. (The window's type-ahead
+  // looks among the rows as last shown: FindTypedRow.)
   int FindRowByPrefix(const std::string& localText, int start) const;
   // The payload of a drag of these rows; remembers them as the rows being dragged.
   std::string BeginDrag(const std::vector<int>& rows);
@@ -334,6 +340,7 @@ class AssetListControl : public MessageTarget {
   void Forget(const std::vector<CContentLabelItem*>& gone);
   // The row as last shown at shownRow when it is a shown row now; null otherwise.
   CContentLabelItem* ShownItem(int shownRow) const;
+  static bool NameStartsWith(const CContentLabelItem& item, const std::string& localText);
   int RowOfItem(const CContentLabelItem* item) const;
   template <typename Test>
   bool RowTest(int row, Test test) const;
@@ -374,6 +381,7 @@ class AssetListControl : public MessageTarget {
   // The visible rows as the window last showed them, by row (TakeViewState); a row that leaves
   // the list is nulled here, so that no entry outlives its row.
   std::vector<const CContentLabelItem*> shown_;
+  TypeAheadText typeAhead_;
   std::function<void()> selectionListener_;
   // Tree mode: visible rows to array indexes and back, rebuilt when stale.
   mutable bool treeStale_ = true;

@@ -270,6 +270,13 @@ class CListCtrlAssets::ReportTable : public QTableView {
  public:
   ReportTable(CListCtrlAssets& list, QWidget* parent) : QTableView(parent), list_(list) {}
   void keyboardSearch(const QString& text) override { list_.TypeAhead(this, text); }
+  // The row type-ahead finds is chosen alone, as a click chooses it, whatever keys are held (a
+  // capital letter is typed with Shift).
+  QItemSelectionModel::SelectionFlags selectionCommand(const QModelIndex& index,
+                                                       const QEvent* event = nullptr) const override {
+    if (list_.typingAhead_) return QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows;
+    return QTableView::selectionCommand(index, event);
+  }
   // The rows being dragged are the list's only while the drag lasts.
   void startDrag(Qt::DropActions actions) override {
     QTableView::startDrag(actions);
@@ -302,6 +309,13 @@ class CListCtrlAssets::IconList : public QListView {
  public:
   IconList(CListCtrlAssets& list, QWidget* parent) : QListView(parent), list_(list) {}
   void keyboardSearch(const QString& text) override { list_.TypeAhead(this, text); }
+  // The row type-ahead finds is chosen alone, as a click chooses it, whatever keys are held (a
+  // capital letter is typed with Shift).
+  QItemSelectionModel::SelectionFlags selectionCommand(const QModelIndex& index,
+                                                       const QEvent* event = nullptr) const override {
+    if (list_.typingAhead_) return QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows;
+    return QListView::selectionCommand(index, event);
+  }
   void startDrag(Qt::DropActions actions) override {
     QListView::startDrag(actions);
     list_.EndDrag();
@@ -334,6 +348,7 @@ class CListCtrlAssets::IconList : public QListView {
 CListCtrlAssets::CListCtrlAssets(QWidget* parent)
     : QWidget(parent), model_(std::make_unique<Model>(*this)), delegate_(std::make_unique<Delegate>(*this)) {
   SetWindow(this);
+  typingClock_.start();
   stack_ = new QStackedWidget(this);
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
@@ -801,13 +816,16 @@ bool CListCtrlAssets::ViewportEvent(QAbstractItemView* view, QEvent* event) {
   return true;
 }
 
-void CListCtrlAssets::TypeAhead(QAbstractItemView* view, const QString& text) {
+void CListCtrlAssets::TypeAhead(QAbstractItemView* view, const QString& key) {
+  // Qt passes each key's text alone (and an empty text to end a search); the list gathers them.
   const QModelIndex current = view->currentIndex();
-  const int start = current.isValid() ? current.row() : 0;
-  const int row = FindRowByPrefix(UTF8CStringToLocal(text.toStdString()), start);
+  const int row = FindTypedRow(UTF8CStringToLocal(key.toStdString()), current.isValid() ? current.row() : -1,
+                               typingClock_.elapsed(), QApplication::keyboardInputInterval());
   if (row < 0) return;
   const QModelIndex found = model_->index(row, 0);
+  typingAhead_ = true;
   view->setCurrentIndex(found);
+  typingAhead_ = false;
   view->scrollTo(found);
 }
 

@@ -8,6 +8,7 @@
 #include "lists/AssetStatusStrip.h"
 
 #include <QColor>
+#include <QElapsedTimer>
 #include <QFont>
 #include <QPoint>
 #include <QRect>
@@ -130,7 +131,7 @@ class CListCtrlAssets : public QWidget, public AssetListControl, private AssetLi
   void OnWindowThread(Work work);
   bool ViewportEvent(QAbstractItemView* view, QEvent* event);
   void PaintPlaceholder(QWidget* viewport);
-  void TypeAhead(QAbstractItemView* view, const QString& text);
+  void TypeAhead(QAbstractItemView* view, const QString& key);
 
   View view_ = View::Report;
   std::unique_ptr<Model> model_;
@@ -152,6 +153,9 @@ class CListCtrlAssets : public QWidget, public AssetListControl, private AssetLi
   bool shownRunsValid_ = false;
   // The selected rows the listener last heard of.
   int selectedShown_ = 0;
+  // The time keys are typed at, for type-ahead; and a type-ahead making its row current.
+  QElapsedTimer typingClock_;
+  bool typingAhead_ = false;
   COleListCtrlDropTarget* dropTarget_ = nullptr;
 };
 

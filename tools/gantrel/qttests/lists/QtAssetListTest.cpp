@@ -180,6 +180,33 @@ TEST_F(QtAssetListTest, HeaderClickSortsAndShowsTheArrowOnThatColumn) {
   EXPECT_EQ(header->sortIndicatorOrder(), Qt::DescendingOrder);
 }
 
+// Typed quickly, "Sto" finds Stock from Alpha (not Template, which "t" alone would find from
+// Stock), the capital typed with Shift; the same letter again moves on to the next row of it.
+// Each found row is chosen alone, in both views.
+TEST_F(QtAssetListTest, TypeAheadTakesTheLettersTypedTogetherInBothViews) {
+  for (auto mode : {CListCtrlAssets::View::Report, CListCtrlAssets::View::Icon}) {
+    SCOPED_TRACE(mode == CListCtrlAssets::View::Report ? "report" : "icon");
+    CListCtrlAssets list;
+    Prepare(list);
+    AddNamed(list, {"Alpha", "Signal", "Stock", "Template", "Siding"});
+    list.SetView(mode);
+    list.show();
+    QApplication::processEvents();
+    QAbstractItemView* view = list.CurrentView();
+    ClickRow(list, 0);
+    QTest::keyClick(view, 'S', Qt::ShiftModifier);
+    QTest::keyClicks(view, "to");
+    EXPECT_EQ(SelectedNames(list), std::vector<std::string>{"Stock"});
+    EXPECT_EQ(view->currentIndex().row(), 2);
+    QTest::qWait(QApplication::keyboardInputInterval() + 50);
+    QTest::keyClicks(view, "s");
+    EXPECT_EQ(SelectedNames(list), std::vector<std::string>{"Siding"}) << "a new text moves on from Stock";
+    QTest::keyClicks(view, "s");
+    EXPECT_EQ(SelectedNames(list), std::vector<std::string>{"Signal"}) << "and on, wrapping";
+    EXPECT_EQ(list.ReportView()->selectionModel()->selectedRows().size(), 1);
+  }
+}
+
 // The dependency worker puts a row in under Alpha; before the window shows it, the user drags and
 // clicks Bravo where it is shown. Bravo is dragged, chosen and current, not the new row now at
 // that number.

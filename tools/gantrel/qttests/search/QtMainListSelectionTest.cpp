@@ -196,6 +196,21 @@ TEST_F(QtMainListSelection, AfterRevertRemovesARowDeleteActsOnTheAssetStillSelec
   EXPECT_TRUE(KELIsAssetInstalled(Template));
 }
 
+// Alpha clicked, "Sto" typed quickly (the capital with Shift): Stock is chosen, not Template,
+// which a "t" looked for alone from Stock finds. Delete deletes Stock; Template and Alpha stay.
+TEST_F(QtMainListSelection, TypeAheadOfALongerTextDeletesTheAssetItNames) {
+  Show({A, Stock, Template, B2});
+  ClickRow(RowOf(A));
+  QTableView* report = List().ReportView();
+  QTest::keyClick(report, 'S', Qt::ShiftModifier);
+  QTest::keyClicks(report, "to");
+  ASSERT_EQ(List().GetSelectedRows(), std::vector<int>{RowOf(Stock)});
+  PressDelete([] { return true; });
+  ASSERT_TRUE(PumpUntil([&] { return RowOf(Stock) < 0; })) << "Stock's row goes";
+  EXPECT_FALSE(OnDisk("stock"));
+  for (const char* folder : {"a", "template", "b2"}) EXPECT_TRUE(OnDisk(folder)) << folder;
+}
+
 // A range runs from the asset last clicked, wherever the rows moved it since: the rows are sorted
 // (at once, or in the background), or a Revert takes a row above it away, and then Shift+click or
 // Shift+Down extends the selection. The rows the commands act on, and the rows the view shows

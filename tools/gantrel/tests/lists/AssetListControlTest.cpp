@@ -19,6 +19,7 @@
 #include "lists/AssetStatusStrip.h"
 #include "lists/KeywordIndex.h"
 #include "lists/ResultBlock.h"
+#include "lists/TypeAheadText.h"
 #include "panels/AssetListPanel.h"
 #include "platform/Thread.h"
 
@@ -669,6 +670,73 @@ TEST_F(ListTest, TypeAheadWrapsAndStartsOverPastTheRows) {
       {"zz", 0, -1}, {"alphabet", 0, -1},
   };
   for (const auto& c : cases) EXPECT_EQ(list.FindRowByPrefix(c.text, c.start), c.row) << c.text << " from " << c.start;
+}
+
+TEST(TypeAheadTextTest, KeysTypedTogetherAreOneTextAndAPauseStartsAnother) {
+  TypeAheadText typed;
+  constexpr int kInterval = 400;
+  const struct {
+    const char* key;
+    int64_t ms;
+    const char* text;
+    bool fromNext;
+  } steps[] = {
+      {"S", 0, "S", true},      // a new text moves on from the current row
+      {"t", 100, "St", false},  // a longer one keeps the row while it matches
+      {"o", 500, "Sto", false}, // a pause of the interval itself goes on
+      {"b", 901, "b", true},    // a longer pause starts anew
+      {"b", 950, "b", true},    // one key again and again: that key, a row on each press
+      {"B", 990, "b", true},    // without case
+      {"r", 1000, "bbBr", false},
+      {"", 1010, "", false},    // Qt's end of a search
+      {"x", 1020, "x", true},
+      {"y", 1000, "y", true},   // a clock gone back starts anew
+      {"\xe9", 1100, "y\xe9", false},
+  };
+  for (const auto& step : steps) {
+    const TypeAheadText::Search search = typed.Type(step.key, step.ms, kInterval);
+    EXPECT_EQ(search.text, step.text) << step.key << " at " << step.ms;
+    EXPECT_EQ(search.fromNext, step.fromNext) << step.key << " at " << step.ms;
+  }
+}
+
+// The window's type-ahead over the rows as last shown, from its current row, which each found
+// row becomes (as the window makes it current).
+TEST_F(ListTest, TypeAheadFindsTheRowOfTheTextTypedSoFar) {
+  for (const char* name : {"Alpha", "Bravo", "Bravo Two", "Stock", "Signal", "Template"})
+    list.AddItem(NewItem(KUID(1, 1, 0), name), nullptr, false);
+  list.TakeViewState();
+  int current = 0;  // Alpha clicked
+  const struct {
+    const char* keys;
+    int64_t ms;  // of the first key; the others follow 10 ms apart
+    int row;     // -1: none, the current row stays
+  } cases[] = {
+      {"Sto", 0, 3},          // not Template, which "t" alone would find from Stock
+      {"s", 1000, 4},         // a new text moves on from Stock: Signal
+      {"s", 2000, 3},         // and on, wrapping
+      {"ss", 3000, 3},        // the same key again moves on a row each press
+      {"sss", 4000, 4},
+      {"bravo t", 5000, 2},
+      {"t", 6000, 5},
+      {"stx", 7000, -1},
+  };
+  for (const auto& c : cases) {
+    int row = -1;
+    int64_t ms = c.ms;
+    for (const char* key = c.keys; *key; ++key, ms += 10) {
+      row = list.FindTypedRow(std::string(1, *key), current, ms, 400);
+      if (row >= 0) current = row;
+    }
+    EXPECT_EQ(row, c.row) << c.keys;
+  }
+  // A move not shown yet: the rows found are the rows as the window shows them.
+  list.AddColumn(kColumnName, 10);
+  list.SetSortState(true, 0, false);
+  list.Sort();
+  EXPECT_EQ(list.FindTypedRow("b", 0, 9000, 400), 1);
+  list.TakeViewState();
+  EXPECT_EQ(list.FindTypedRow("b", 0, 10000, 400), 3);  // Template, Stock, Signal, Bravo Two, ...
 }
 
 // After each change of the rows, and before the window shows it, the window's row numbers name
