@@ -22,6 +22,7 @@
 #include "frame/ProgramViews.h"
 #include "frame/QtWindowing.h"
 #include "lists/CListCtrlAssets.h"
+#include "panels/PanelDialogFactories.h"
 #include "search/CCtrlHomeView.h"
 #include "QtTestSupport.h"
 
@@ -60,6 +61,8 @@ class QtMainListSelection : public gantrel_test::GantrelEnv {
     KELCreateDataFolders(Brov::File::Path(root_.path.c_str()));
     fixtures::FinishCommandInstallation(root_.path);
     qt::InstallQtMessageBoxPresenter();
+    savedDialogs_ = qt::PanelDialogs();
+    savedDependencies_ = CCtrlHomeView::DependenciesDialogSource();
     app_ = std::make_unique<CGantrelApp>();
     app_->CreateDefaultFilters();
     qt::RegisterMainWindowFactory();
@@ -77,6 +80,9 @@ class QtMainListSelection : public gantrel_test::GantrelEnv {
   void TearDown() override {
     if (view_) view_->List()->WaitForBackgroundSort();
     frame_.reset();
+    // The panels' dialog makers the frame installed hold the application that goes here.
+    qt::PanelDialogs() = savedDialogs_;
+    CCtrlHomeView::DependenciesDialogSource() = savedDependencies_;
     app_.reset();
     qt::SetFrameViewsSource(nullptr, nullptr);
     SetMainFrameFactory(nullptr);
@@ -146,6 +152,8 @@ class QtMainListSelection : public gantrel_test::GantrelEnv {
 
   ResourceTest::TempRoot root_;
   int32_t savedUser_ = gLocalUserID.load();
+  qt::PanelDialogFactories savedDialogs_;
+  std::function<DependenciesDialogAccess*(QWidget*)> savedDependencies_;
   std::unique_ptr<CGantrelApp> app_;
   std::unique_ptr<MainFrame> frame_;
   qt::CWndMain* wnd_ = nullptr;
