@@ -59,6 +59,7 @@ AssetListControl::~AssetListControl() {
   }
   AssetListGuard lock;
   window_ = nullptr;
+  shown_.clear();
   for (CContentLabelItem* item : items_) FreeItem(item);
   items_.clear();
   DeferFreeResults(resultBlock_);
@@ -99,10 +100,16 @@ void AssetListControl::RowsChanged() {
 }
 
 void AssetListControl::Forget(const std::vector<CContentLabelItem*>& gone) {
-  for (const CContentLabelItem* item : gone) {
-    if (item == currentItem_) currentItem_ = nullptr;
-    if (item == topItem_) topItem_ = nullptr;
-  }
+  if (gone.empty()) return;
+  std::vector<const CContentLabelItem*> sorted(gone.begin(), gone.end());
+  std::sort(sorted.begin(), sorted.end(), std::less<>());
+  const auto isGone = [&](const CContentLabelItem* item) {
+    return item && std::binary_search(sorted.begin(), sorted.end(), item, std::less<>());
+  };
+  if (isGone(currentItem_)) currentItem_ = nullptr;
+  if (isGone(topItem_)) topItem_ = nullptr;
+  for (const CContentLabelItem*& row : shown_)
+    if (isGone(row)) row = nullptr;
 }
 
 CContentLabelItem* AssetListControl::AddItem(CContentLabelItem* item, CContentLabelItem* parent, bool testDuplicates,
@@ -307,6 +314,8 @@ void AssetListControl::RemoveAll() {
   {
     AssetListGuard lock;
     currentItem_ = topItem_ = nullptr;
+    // Every row goes: none of the rows as last shown is a row any more.
+    std::fill(shown_.begin(), shown_.end(), nullptr);
     for (CContentLabelItem* item : items_) FreeItem(item);
     DeferFreeResults(resultBlock_);
     resultBlock_ = nullptr;
@@ -324,6 +333,8 @@ void AssetListControl::SetRows(ResultBlock* block, std::vector<CContentLabelItem
   {
     AssetListGuard lock;
     currentItem_ = topItem_ = nullptr;
+    // Every row goes: none of the rows as last shown is a row any more.
+    std::fill(shown_.begin(), shown_.end(), nullptr);
     for (CContentLabelItem* item : items_) FreeItem(item);
     if (resultBlock_ != block) DeferFreeResults(resultBlock_);
     resultBlock_ = block;
@@ -553,13 +564,15 @@ int AssetListControl::GetTopRow() const {
   return RowOfItem(topItem_);
 }
 
-AssetListControl::ViewState AssetListControl::GetViewState() const {
+AssetListControl::ViewState AssetListControl::TakeViewState() {
   AssetListGuard lock;
   ViewState state;
   state.rows = GetVisibleCount();
+  std::vector<const CContentLabelItem*> now(static_cast<size_t>(state.rows));
   int start = -1;
   for (int row = 0; row < state.rows; ++row) {
     const CContentLabelItem* item = items_[static_cast<size_t>(treeMode_ ? rowToIndex_[row] : row)];
+    now[static_cast<size_t>(row)] = item;
     const bool selected = item && item->Selected;
     if (selected && start < 0) start = row;
     if (!selected && start >= 0) {
@@ -568,9 +581,66 @@ AssetListControl::ViewState AssetListControl::GetViewState() const {
     }
   }
   if (start >= 0) state.runs.emplace_back(start, state.rows - 1);
+  // Rows added or taken away at the end move no row the window showed.
+  const size_t common = std::min(shown_.size(), now.size());
+  if (!std::equal(shown_.begin(), shown_.begin() + static_cast<std::ptrdiff_t>(common), now.begin())) {
+    state.moved.resize(shown_.size());
+    for (size_t row = 0; row < shown_.size(); ++row) state.moved[row] = shown_[row] ? RowOfItem(shown_[row]) : -1;
+  }
+  shown_.swap(now);
   state.current = RowOfItem(currentItem_);
   state.top = RowOfItem(topItem_);
   return state;
+}
+
+// ---- the rows as the window last showed them ----
+
+CContentLabelItem* AssetListControl::ShownItem(int shownRow) const {
+  AssetListGuard lock;
+  if (shownRow < 0 || shownRow >= static_cast<int>(shown_.size())) return nullptr;
+  const CContentLabelItem* row = shown_[static_cast<size_t>(shownRow)];
+  // Only a row of the list is followed: the look-up reads no row object.
+  const int at = row ? PositionOf(row) : -1;
+  if (at < 0 || ItemIndexToRow(at) < 0) return nullptr;
+  return items_[static_cast<size_t>(at)];
+}
+
+void AssetListControl::SelectShownRows(int first, int last, bool selected) {
+  AssetListGuard lock;
+  first = std::max(first, 0);
+  last = std::min(last, static_cast<int>(shown_.size()) - 1);
+  for (int row = first; row <= last; ++row)
+    if (CContentLabelItem* item = ShownItem(row)) item->Selected = selected;
+}
+
+void AssetListControl::SetCurrentShownRow(int shownRow) {
+  AssetListGuard lock;
+  currentItem_ = ShownItem(shownRow);
+}
+
+void AssetListControl::SetTopShownRow(int shownRow) {
+  AssetListGuard lock;
+  topItem_ = ShownItem(shownRow);
+}
+
+int AssetListControl::ShownRowNow(int shownRow) const {
+  AssetListGuard lock;
+  return RowOfItem(ShownItem(shownRow));
+}
+
+int AssetListControl::FindTypedRow(const std::string& localKey, int currentShownRow, int64_t nowMs, int intervalMs) {
+  const TypeAheadText::Search search = typeAhead_.Type(localKey, nowMs, intervalMs);
+  if (search.text.empty()) return -1;
+  AssetListGuard lock;
+  const int count = static_cast<int>(shown_.size());
+  int start = currentShownRow < 0 ? 0 : currentShownRow + (search.fromNext ? 1 : 0);
+  if (start >= count) start = 0;
+  for (int n = 0; n < count; ++n) {
+    const int row = (start + n) % count;
+    const CContentLabelItem* item = ShownItem(row);
+    if (item && NameStartsWith(*item, search.text)) return row;
+  }
+  return -1;
 }
 
 // ---- columns ----
@@ -933,12 +1003,14 @@ int AssetListControl::FindRowByPrefix(const std::string& localText, int start) c
   for (int n = 0; n < count; ++n) {
     const int row = (start + n) % count;
     const CContentLabelItem* item = GetItem(RowToItemIndex(row));
-    if (!item) continue;
-    const std::string name = UTF8ToLocalCString(item->info.name);
-    if (name.size() >= localText.size() && platform::Strnicmp(name.c_str(), localText.c_str(), localText.size()) == 0)
-      return row;
+    if (item && NameStartsWith(*item, localText)) return row;
   }
   return -1;
+}
+
+bool AssetListControl::NameStartsWith(const CContentLabelItem& item, const std::string& localText) {
+  const std::string name = UTF8ToLocalCString(item.info.name);
+  return name.size() >= localText.size() && platform::Strnicmp(name.c_str(), localText.c_str(), localText.size()) == 0;
 }
 
 std::string AssetListControl::BeginDrag(const std::vector<int>& rows) {

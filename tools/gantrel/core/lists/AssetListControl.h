@@ -17,6 +17,7 @@
 #include "CContentLabelItem.h"
 #include "ListDisplayInfo.h"
 #include "RowLookup.h"
+#include "TypeAheadText.h"
 #include "frame/Dispatcher.h"
 
 namespace gantrel {
@@ -213,14 +214,36 @@ class AssetListControl : public MessageTarget {
   void SetTopRow(int row);
   int GetTopRow() const;
   // What the window shows of the rows' state: the shown row count, the runs of selected rows
-  // (first, last) in row order, the current row and the top row. One pass over the rows.
+  // (first, last) in row order, the current row and the top row; and, when rows moved since the
+  // window last showed them, where each row it showed stands now (`moved`, by the row it was
+  // shown at: its row now, -1 when it left the list or is hidden; empty when no shown row moved,
+  // rows being at most added or taken away at the end). The rows become the rows as last shown.
+  // A pass over the rows.
   struct ViewState {
     int rows = 0;
     std::vector<std::pair<int, int>> runs;
     int current = -1;
     int top = -1;
+    std::vector<int> moved;
   };
-  ViewState GetViewState() const;
+  ViewState TakeViewState();
+
+  // ---- the rows as the window last showed them ----
+  // The window shows the rows' state a moment after the rows change (TakeViewState), on its own
+  // thread, and the user acts on what it shows: a row number the window gives meanwhile names the
+  // row it showed there, not the row now at that number. These take the window's numbers and act
+  // on the rows shown there, wherever they now stand; a row that left the list or is hidden now
+  // is passed over. The rows as last shown are kept as the rows themselves, never read once they
+  // left the list.
+  void SelectShownRows(int first, int last, bool selected);
+  void SetCurrentShownRow(int shownRow);
+  void SetTopShownRow(int shownRow);
+  // The row now of the row shown at shownRow; -1 when none.
+  int ShownRowNow(int shownRow) const;
+  // Type-ahead of a key (its text in the code page) typed at nowMs (TypeAheadText): the row as
+  // last shown to go to, from the window's current row (-1: none): the first row, wrapping,
+  // whose name starts with the text typed so far, without case; -1 when none.
+  int FindTypedRow(const std::string& localKey, int currentShownRow, int64_t nowMs, int intervalMs);
 
   // ---- state ----
   void SetBusy(bool busy);
@@ -275,8 +298,9 @@ class AssetListControl : public MessageTarget {
   CContentLabelItem* GetRowItem(int row) const { return GetItem(RowToItemIndex(row)); }
   // Fills a display-information request for a row (under the list lock).
   void GetDisplayInfo(ListDisplayInfo& request) const;
-  // Type-ahead: from start (0 past the visible rows), wrapping, the first row whose name in
-  // the code page starts with localText without case; -1 when none.
+  // From start (0 past the visible rows), wrapping, the first row as it stands now whose name in
+  // the code page starts with localText without case; -1 when none. (The window's type-ahead
+  // looks among the rows as last shown: FindTypedRow.)
   int FindRowByPrefix(const std::string& localText, int start) const;
   // The payload of a drag of these rows; remembers them as the rows being dragged.
   std::string BeginDrag(const std::vector<int>& rows);
@@ -317,8 +341,12 @@ class AssetListControl : public MessageTarget {
   // The rows were removed, reordered or replaced: the tree and the look-up tables are read again,
   // and the window is told.
   void RowsChanged();
-  // Rows leave the list: the current and the top row are forgotten when among them.
+  // Rows leave the list: the current and the top row are forgotten when among them, and the
+  // rows as last shown forget them.
   void Forget(const std::vector<CContentLabelItem*>& gone);
+  // The row as last shown at shownRow when it is a shown row now; null otherwise.
+  CContentLabelItem* ShownItem(int shownRow) const;
+  static bool NameStartsWith(const CContentLabelItem& item, const std::string& localText);
   int RowOfItem(const CContentLabelItem* item) const;
   template <typename Test>
   bool RowTest(int row, Test test) const;
@@ -356,6 +384,10 @@ class AssetListControl : public MessageTarget {
   // are forgotten when their rows leave the list).
   const CContentLabelItem* currentItem_ = nullptr;
   const CContentLabelItem* topItem_ = nullptr;
+  // The visible rows as the window last showed them, by row (TakeViewState); a row that leaves
+  // the list is nulled here, so that no entry outlives its row.
+  std::vector<const CContentLabelItem*> shown_;
+  TypeAheadText typeAhead_;
   std::function<void()> selectionListener_;
   // Tree mode: visible rows to array indexes and back, rebuilt when stale.
   mutable bool treeStale_ = true;

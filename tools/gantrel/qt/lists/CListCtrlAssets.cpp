@@ -108,8 +108,10 @@ class CListCtrlAssets::Model : public QAbstractTableModel {
   Qt::DropActions supportedDragActions() const override { return Qt::CopyAction | Qt::MoveAction; }
 
   QMimeData* mimeData(const QModelIndexList& indexes) const override {
+    // Qt's rows are the rows as last shown: the rows dragged are the rows shown there.
     std::set<int> rows;
-    for (const QModelIndex& index : indexes) rows.insert(index.row());
+    for (const QModelIndex& index : indexes)
+      if (const int row = list_.ShownRowNow(index.row()); row >= 0) rows.insert(row);
     auto* data = new QMimeData();
     const std::string bytes = list_.BeginDrag(std::vector<int>(rows.begin(), rows.end()));
     data->setData(kAssetRowsMimeType, QByteArray(bytes.data(), static_cast<int>(bytes.size())));
@@ -134,6 +136,30 @@ class CListCtrlAssets::Model : public QAbstractTableModel {
       rows_ = count;
       endRemoveRows();
     }
+  }
+
+  // The rows shown anew: `count` of them, and where each row shown before stands now (`moved`,
+  // empty when no row moved). Qt's indexes of rows (the current row, the row a range runs from,
+  // the row under the pointer) follow their rows, wherever they moved; an index of a row that left
+  // the rows goes. Qt's selection is the caller's to clear first and show again.
+  void ShowRows(int count, const std::vector<int>& moved) {
+    if (moved.empty() || rows_ == 0 || count == 0) {
+      SetRows(count);
+      return;
+    }
+    // The rows are as many as the larger count while the indexes move to their rows' places.
+    if (count > rows_) SetRows(count);
+    Q_EMIT layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
+    const QModelIndexList from = persistentIndexList();
+    QModelIndexList to;
+    to.reserve(from.size());
+    for (const QModelIndex& index : from) {
+      const int row = index.row() < static_cast<int>(moved.size()) ? moved[static_cast<size_t>(index.row())] : -1;
+      to.append(row >= 0 && row < count ? createIndex(row, index.column()) : QModelIndex());
+    }
+    changePersistentIndexList(from, to);
+    Q_EMIT layoutChanged({}, QAbstractItemModel::VerticalSortHint);
+    if (count < rows_) SetRows(count);
   }
 
   void InsertTitle(int position, const std::string& text) {
@@ -244,6 +270,13 @@ class CListCtrlAssets::ReportTable : public QTableView {
  public:
   ReportTable(CListCtrlAssets& list, QWidget* parent) : QTableView(parent), list_(list) {}
   void keyboardSearch(const QString& text) override { list_.TypeAhead(this, text); }
+  // The row type-ahead finds is chosen alone, as a click chooses it, whatever keys are held (a
+  // capital letter is typed with Shift).
+  QItemSelectionModel::SelectionFlags selectionCommand(const QModelIndex& index,
+                                                       const QEvent* event = nullptr) const override {
+    if (list_.typingAhead_) return QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows;
+    return QTableView::selectionCommand(index, event);
+  }
   // The rows being dragged are the list's only while the drag lasts.
   void startDrag(Qt::DropActions actions) override {
     QTableView::startDrag(actions);
@@ -276,6 +309,13 @@ class CListCtrlAssets::IconList : public QListView {
  public:
   IconList(CListCtrlAssets& list, QWidget* parent) : QListView(parent), list_(list) {}
   void keyboardSearch(const QString& text) override { list_.TypeAhead(this, text); }
+  // The row type-ahead finds is chosen alone, as a click chooses it, whatever keys are held (a
+  // capital letter is typed with Shift).
+  QItemSelectionModel::SelectionFlags selectionCommand(const QModelIndex& index,
+                                                       const QEvent* event = nullptr) const override {
+    if (list_.typingAhead_) return QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows;
+    return QListView::selectionCommand(index, event);
+  }
   void startDrag(Qt::DropActions actions) override {
     QListView::startDrag(actions);
     list_.EndDrag();
@@ -308,6 +348,7 @@ class CListCtrlAssets::IconList : public QListView {
 CListCtrlAssets::CListCtrlAssets(QWidget* parent)
     : QWidget(parent), model_(std::make_unique<Model>(*this)), delegate_(std::make_unique<Delegate>(*this)) {
   SetWindow(this);
+  typingClock_.start();
   stack_ = new QStackedWidget(this);
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
@@ -358,7 +399,7 @@ CListCtrlAssets::CListCtrlAssets(QWidget* parent)
                    });
   QObject::connect(report_->selectionModel(), &QItemSelectionModel::currentChanged, this,
                    [this](const QModelIndex& current, const QModelIndex&) {
-                     if (!showing_) SetCurrentRow(current.isValid() ? current.row() : -1);
+                     if (!showing_) SetCurrentShownRow(current.isValid() ? current.row() : -1);
                    });
   for (QAbstractItemView* view : {static_cast<QAbstractItemView*>(report_), static_cast<QAbstractItemView*>(icon_)})
     QObject::connect(view->verticalScrollBar(), &QScrollBar::valueChanged, this, [this, view](int) {
@@ -438,10 +479,15 @@ void CListCtrlAssets::RowsMoved() {
 void CListCtrlAssets::ShowRowsState(bool tell) {
   showPending_ = false;
   if (!report_) return;
-  const ViewState state = GetViewState();
+  const ViewState state = TakeViewState();
   QItemSelectionModel* selection = report_->selectionModel();
   showing_ = true;
-  model_->SetRows(state.rows);
+  if (!state.moved.empty()) {
+    // Rows moved: Qt's selection is shown again below, and keeps nothing through the move.
+    selection->clearSelection();
+    shownRunsValid_ = false;
+  }
+  model_->ShowRows(state.rows, state.moved);
   if (!shownRunsValid_ || state.runs != shownRuns_) {
     // Cleared first, then selected: each step then compares nothing with the other selection
     // (Qt compares two non-empty selections range by range, the square of the ranges).
@@ -500,10 +546,10 @@ void CListCtrlAssets::ChooseCurrentRow(int row) {
 void CListCtrlAssets::TakeViewSelection(const QItemSelection& selected, const QItemSelection& deselected) {
   if (showing_) return;
   shownRunsValid_ = false;
-  // Qt's rows are the rows as last shown: a move posts its showing at once, ahead of the
-  // user's next input, and the rows paint their own selection.
-  for (const QItemSelectionRange& range : deselected) SelectRows(range.top(), range.bottom(), false);
-  for (const QItemSelectionRange& range : selected) SelectRows(range.top(), range.bottom(), true);
+  // Qt's rows are the rows as last shown: a click that comes after a worker moved rows, and
+  // before the move is shown, chooses the rows the user saw where they were shown.
+  for (const QItemSelectionRange& range : deselected) SelectShownRows(range.top(), range.bottom(), false);
+  for (const QItemSelectionRange& range : selected) SelectShownRows(range.top(), range.bottom(), true);
   selectedShown_ = GetSelectedCount();
   SelectionChanged();
 }
@@ -512,9 +558,9 @@ void CListCtrlAssets::TakeTopRow() {
   if (showing_) return;
   QAbstractItemView* view = CurrentView();
   // A list at its top stays at its top; one scrolled down keeps the row it shows first.
-  SetTopRow(view->verticalScrollBar()->value() > view->verticalScrollBar()->minimum()
-                ? view->indexAt(QPoint(1, 1)).row()
-                : -1);
+  SetTopShownRow(view->verticalScrollBar()->value() > view->verticalScrollBar()->minimum()
+                     ? view->indexAt(QPoint(1, 1)).row()
+                     : -1);
 }
 
 void CListCtrlAssets::InvalidateRow(int row, RowPart part) {
@@ -770,13 +816,16 @@ bool CListCtrlAssets::ViewportEvent(QAbstractItemView* view, QEvent* event) {
   return true;
 }
 
-void CListCtrlAssets::TypeAhead(QAbstractItemView* view, const QString& text) {
+void CListCtrlAssets::TypeAhead(QAbstractItemView* view, const QString& key) {
+  // Qt passes each key's text alone (and an empty text to end a search); the list gathers them.
   const QModelIndex current = view->currentIndex();
-  const int start = current.isValid() ? current.row() : 0;
-  const int row = FindRowByPrefix(UTF8CStringToLocal(text.toStdString()), start);
+  const int row = FindTypedRow(UTF8CStringToLocal(key.toStdString()), current.isValid() ? current.row() : -1,
+                               typingClock_.elapsed(), QApplication::keyboardInputInterval());
   if (row < 0) return;
   const QModelIndex found = model_->index(row, 0);
+  typingAhead_ = true;
   view->setCurrentIndex(found);
+  typingAhead_ = false;
   view->scrollTo(found);
 }
 

@@ -8,6 +8,7 @@
 #include "lists/AssetStatusStrip.h"
 
 #include <QColor>
+#include <QElapsedTimer>
 #include <QFont>
 #include <QPoint>
 #include <QRect>
@@ -71,9 +72,11 @@ class CListCtrlAssets : public QWidget, public AssetListControl, private AssetLi
   // The rows or their selection changed in the row store: Qt's views show them again once the
   // window's thread is free (many changes, one showing).
   void RowsMoved() override;
-  // Qt's selection, current row and scroll position set from the rows' own now (the row store's
-  // selection is the one truth; Qt's views keep row numbers, which the rows leave behind). The
-  // selection's listener hears of it when the count of selected rows changed, or when told to.
+  // Qt's rows, selection, current row and scroll position set from the rows' own now (the row
+  // store's selection is the one truth; Qt's views keep row numbers, which the rows leave
+  // behind). Qt's indexes of rows (the current row, the row a Shift range runs from) follow their
+  // rows through a move. The selection's listener hears of it when the count of selected rows
+  // changed, or when told to.
   void ShowRowsState(bool tell = false);
   // The program's own choices of rows, made in the row store and shown at once.
   void ChooseRows(int first, int last, bool selected);
@@ -128,7 +131,7 @@ class CListCtrlAssets : public QWidget, public AssetListControl, private AssetLi
   void OnWindowThread(Work work);
   bool ViewportEvent(QAbstractItemView* view, QEvent* event);
   void PaintPlaceholder(QWidget* viewport);
-  void TypeAhead(QAbstractItemView* view, const QString& text);
+  void TypeAhead(QAbstractItemView* view, const QString& key);
 
   View view_ = View::Report;
   std::unique_ptr<Model> model_;
@@ -150,6 +153,9 @@ class CListCtrlAssets : public QWidget, public AssetListControl, private AssetLi
   bool shownRunsValid_ = false;
   // The selected rows the listener last heard of.
   int selectedShown_ = 0;
+  // The time keys are typed at, for type-ahead; and a type-ahead making its row current.
+  QElapsedTimer typingClock_;
+  bool typingAhead_ = false;
   COleListCtrlDropTarget* dropTarget_ = nullptr;
 };
 

@@ -157,7 +157,9 @@ bool CListCtrlAssetsPanel::eventFilter(QObject* watched, QEvent* event) {
   const QPoint at = mouse->position().toPoint();
   const QModelIndex index = view->indexAt(at);
   if (!index.isValid()) return false;
-  const int row = index.row();
+  // The row the user saw under the pointer: Qt's rows are the rows as last shown.
+  const int row = ShownRowNow(index.row());
+  if (row < 0) return false;
   if (event->type() == QEvent::MouseButtonDblClick) {
     panel_.OnDoubleClick(row);
     return false;

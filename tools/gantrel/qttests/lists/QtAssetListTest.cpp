@@ -16,11 +16,14 @@
 #include <QHelpEvent>
 #include <QImage>
 #include <QListView>
+#include <QMimeData>
 #include <QTableView>
+#include <QTest>
 #include <QToolTip>
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 #include <thread>
 
 namespace {
@@ -55,6 +58,28 @@ class QtAssetListTest : public gantrel_test::AssetListEnv {
                    kColumnInstallTime})
       list.AddColumn(id, id == kColumnStatus ? 7 * 16 + 4 : (id == kColumnRating ? 90 : -2));
     list.resize(1024, 600);
+  }
+
+  static void AddNamed(CListCtrlAssets& list, const std::vector<const char*>& names) {
+    for (const char* name : names) {
+      auto* item = new CContentLabelItem();
+      item->kuid = KUID(1000, static_cast<int>(list.GetCount()) + 1, 0);
+      item->info.name = name;
+      list.AddItem(item, nullptr, false);
+    }
+    list.UpdateItemCount();
+  }
+  static std::vector<std::string> SelectedNames(CListCtrlAssets& list) {
+    std::vector<std::string> names;
+    for (const CContentLabelItem* item : list.GetSelectedItems()) names.push_back(item->info.name.Text());
+    return names;
+  }
+  // A click on a shown row in the view shown.
+  static void ClickRow(CListCtrlAssets& list, int row, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+    QAbstractItemView* view = list.CurrentView();
+    const int column = view == list.ReportView() ? list.GetColumnIndex(kColumnName) : 0;
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, modifiers,
+                      view->visualRect(list.ItemModel()->index(row, column)).center());
   }
 
   static void Fill(CListCtrlAssets& list, int rows) {
@@ -153,6 +178,68 @@ TEST_F(QtAssetListTest, HeaderClickSortsAndShowsTheArrowOnThatColumn) {
   EXPECT_EQ(list.GetRawSortState(), -(name + 1));
   EXPECT_STREQ(list.GetItem(0)->info.name.Text(), "Asset 9");
   EXPECT_EQ(header->sortIndicatorOrder(), Qt::DescendingOrder);
+}
+
+// Typed quickly, "Sto" finds Stock from Alpha (not Template, which "t" alone would find from
+// Stock), the capital typed with Shift; the same letter again moves on to the next row of it.
+// Each found row is chosen alone, in both views.
+TEST_F(QtAssetListTest, TypeAheadTakesTheLettersTypedTogetherInBothViews) {
+  for (auto mode : {CListCtrlAssets::View::Report, CListCtrlAssets::View::Icon}) {
+    SCOPED_TRACE(mode == CListCtrlAssets::View::Report ? "report" : "icon");
+    CListCtrlAssets list;
+    Prepare(list);
+    AddNamed(list, {"Alpha", "Signal", "Stock", "Template", "Siding"});
+    list.SetView(mode);
+    list.show();
+    QApplication::processEvents();
+    QAbstractItemView* view = list.CurrentView();
+    ClickRow(list, 0);
+    QTest::keyClick(view, 'S', Qt::ShiftModifier);
+    QTest::keyClicks(view, "to");
+    EXPECT_EQ(SelectedNames(list), std::vector<std::string>{"Stock"});
+    EXPECT_EQ(view->currentIndex().row(), 2);
+    QTest::qWait(QApplication::keyboardInputInterval() + 50);
+    QTest::keyClicks(view, "s");
+    EXPECT_EQ(SelectedNames(list), std::vector<std::string>{"Siding"}) << "a new text moves on from Stock";
+    QTest::keyClicks(view, "s");
+    EXPECT_EQ(SelectedNames(list), std::vector<std::string>{"Signal"}) << "and on, wrapping";
+    EXPECT_EQ(list.ReportView()->selectionModel()->selectedRows().size(), 1);
+  }
+}
+
+// The dependency worker puts a row in under Alpha; before the window shows it, the user drags and
+// clicks Bravo where it is shown. Bravo is dragged, chosen and current, not the new row now at
+// that number.
+TEST_F(QtAssetListTest, AClickBeforeAWorkersMoveIsShownChoosesTheRowUnderThePointer) {
+  CListCtrlAssets list;
+  Prepare(list);
+  AddNamed(list, {"Alpha", "Bravo", "Charlie"});
+  list.show();
+  QApplication::processEvents();
+  std::thread worker([&] {
+    auto* added = new CContentLabelItem();
+    added->kuid = KUID(2000, 1, 0);
+    added->info.name = "Alpha's dependency";
+    list.AddItem(added, list.GetItem(0), false);
+  });
+  worker.join();
+  ASSERT_EQ(list.ItemModel()->rowCount(), 3) << "the move is not shown yet";
+  // A drag of the row shown second drags Bravo.
+  std::unique_ptr<QMimeData> dragged(list.ItemModel()->mimeData({list.ItemModel()->index(1, 0)}));
+  EXPECT_EQ(list.DraggedRows(), std::vector<int>{2});
+  list.EndDrag();
+  ClickRow(list, 1);
+  EXPECT_EQ(SelectedNames(list), std::vector<std::string>{"Bravo"});
+  ASSERT_TRUE(gantrel_qt_test::PumpUntil([&] { return list.ItemModel()->rowCount() == 4; }));
+  EXPECT_EQ(SelectedNames(list), std::vector<std::string>{"Bravo"});
+  EXPECT_EQ(list.GetCurrentRow(), 2);
+  const QModelIndexList shown = list.ReportView()->selectionModel()->selectedRows();
+  ASSERT_EQ(shown.size(), 1);
+  EXPECT_EQ(shown[0].row(), 2);
+  EXPECT_EQ(list.ReportView()->currentIndex().row(), 2);
+  // A Shift+click now runs from Bravo where it stands.
+  ClickRow(list, 3, Qt::ShiftModifier);
+  EXPECT_EQ(SelectedNames(list), (std::vector<std::string>{"Bravo", "Charlie"}));
 }
 
 TEST_F(QtAssetListTest, StripTooltipAppearsOverItsIcon) {

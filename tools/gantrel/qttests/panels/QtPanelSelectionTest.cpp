@@ -20,6 +20,7 @@
 #include <filesystem>
 #include <set>
 #include <string>
+#include <thread>
 
 #include "QtTestSupport.h"
 #include "panels/CCtrlHomePanel.h"
@@ -172,6 +173,61 @@ TEST_F(QtPanelSelection, DeleteAfterASortRemovesTheChosenAssetsInEveryList) {
       list->RemoveAll();
       list->UpdateItemCount();
     }
+  }
+  PanelDialogs() = saved;
+  CCtrlHomeView::DependenciesDialogSource() = savedSource;
+}
+
+// The dependency worker puts a row in under Signal box; before the list shows the move, the user
+// clicks Alpha yard's box where it is shown. Alpha yard is ticked, not the new row now at that
+// number.
+TEST_F(QtPanelSelection, ABoxClickedBeforeAWorkersMoveIsShownIsTheBoxUnderThePointer) {
+  const PanelDialogFactories saved = PanelDialogs();
+  const auto savedSource = CCtrlHomeView::DependenciesDialogSource();
+  InstallPanelToolDialogs(app_);
+  AppPanelHostServices services(app_);
+  {
+    CCtrlHomePanel host(services);
+    host.resize(295, 900);
+    host.CreatePanels();
+    host.show();
+    CWndActivity* panel = host.Archiver();
+    if (panel->IsCollapsed()) panel->Toggle();
+    ASSERT_NE(panel->Dialog(), nullptr);
+    auto* list = dynamic_cast<CListCtrlAssetsPanel*>(panel->Dialog()->PanelList());
+    ASSERT_NE(list, nullptr);
+    list->RemoveAll();
+    for (int content : {1, 2, 3}) {
+      auto* row = new CContentLabelItem();
+      row->SetFromKUID(KUID(400, content, 0));
+      list->AddItem(row, nullptr, true);
+    }
+    list->UpdateItemCount();
+    ASSERT_TRUE(gantrel_qt_test::PumpUntil([&] { return list->ReportView()->isVisible(); }));
+    QApplication::processEvents();
+    ASSERT_EQ(RowOf(*list, 2), 1);
+    bool alphaYardTicked;
+    {
+      AssetListGuard lock;
+      list->FindItem(KUID(400, 1, 0))->Expanded = true;  // the rows put in below it show
+      alphaYardTicked = list->FindItem(KUID(400, 2, 0))->Checked;
+    }
+    CContentLabelItem* added = new CContentLabelItem();
+    added->kuid = KUID(400, 9, 0);
+    added->info.name = "Signal box's dependency";
+    std::thread worker([&] { list->AddItem(added, list->FindItem(KUID(400, 1, 0)), false); });
+    worker.join();
+    ASSERT_EQ(RowOf(*list, 2), 2);
+    QTableView* report = list->ReportView();
+    const QRect cell = report->visualRect(list->ItemModel()->index(1, 0));
+    QTest::mouseClick(report->viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(cell.left() + 8, cell.center().y()));
+    {
+      AssetListGuard lock;
+      EXPECT_EQ(list->FindItem(KUID(400, 2, 0))->Checked, !alphaYardTicked) << "Alpha yard's box, as shown";
+      EXPECT_FALSE(added->Checked);
+    }
+    list->RemoveAll();
+    list->UpdateItemCount();
   }
   PanelDialogs() = saved;
   CCtrlHomeView::DependenciesDialogSource() = savedSource;

@@ -22,6 +22,7 @@
 #include "frame/ProgramViews.h"
 #include "frame/QtWindowing.h"
 #include "lists/CListCtrlAssets.h"
+#include "panels/PanelDialogFactories.h"
 #include "search/CCtrlHomeView.h"
 #include "QtTestSupport.h"
 
@@ -34,6 +35,7 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -59,6 +61,8 @@ class QtMainListSelection : public gantrel_test::GantrelEnv {
     KELCreateDataFolders(Brov::File::Path(root_.path.c_str()));
     fixtures::FinishCommandInstallation(root_.path);
     qt::InstallQtMessageBoxPresenter();
+    savedDialogs_ = qt::PanelDialogs();
+    savedDependencies_ = CCtrlHomeView::DependenciesDialogSource();
     app_ = std::make_unique<CGantrelApp>();
     app_->CreateDefaultFilters();
     qt::RegisterMainWindowFactory();
@@ -76,6 +80,9 @@ class QtMainListSelection : public gantrel_test::GantrelEnv {
   void TearDown() override {
     if (view_) view_->List()->WaitForBackgroundSort();
     frame_.reset();
+    // The panels' dialog makers the frame installed hold the application that goes here.
+    qt::PanelDialogs() = savedDialogs_;
+    CCtrlHomeView::DependenciesDialogSource() = savedDependencies_;
     app_.reset();
     qt::SetFrameViewsSource(nullptr, nullptr);
     SetMainFrameFactory(nullptr);
@@ -145,6 +152,8 @@ class QtMainListSelection : public gantrel_test::GantrelEnv {
 
   ResourceTest::TempRoot root_;
   int32_t savedUser_ = gLocalUserID.load();
+  qt::PanelDialogFactories savedDialogs_;
+  std::function<DependenciesDialogAccess*(QWidget*)> savedDependencies_;
   std::unique_ptr<CGantrelApp> app_;
   std::unique_ptr<MainFrame> frame_;
   qt::CWndMain* wnd_ = nullptr;
@@ -193,6 +202,79 @@ TEST_F(QtMainListSelection, AfterRevertRemovesARowDeleteActsOnTheAssetStillSelec
   EXPECT_FALSE(OnDisk("stock"));
   EXPECT_TRUE(OnDisk("template"));
   EXPECT_TRUE(KELIsAssetInstalled(Template));
+}
+
+// Alpha clicked, "Sto" typed quickly (the capital with Shift): Stock is chosen, not Template,
+// which a "t" looked for alone from Stock finds. Delete deletes Stock; Template and Alpha stay.
+TEST_F(QtMainListSelection, TypeAheadOfALongerTextDeletesTheAssetItNames) {
+  Show({A, Stock, Template, B2});
+  ClickRow(RowOf(A));
+  QTableView* report = List().ReportView();
+  QTest::keyClick(report, 'S', Qt::ShiftModifier);
+  QTest::keyClicks(report, "to");
+  ASSERT_EQ(List().GetSelectedRows(), std::vector<int>{RowOf(Stock)});
+  PressDelete([] { return true; });
+  ASSERT_TRUE(PumpUntil([&] { return RowOf(Stock) < 0; })) << "Stock's row goes";
+  EXPECT_FALSE(OnDisk("stock"));
+  for (const char* folder : {"a", "template", "b2"}) EXPECT_TRUE(OnDisk(folder)) << folder;
+}
+
+// A range runs from the asset last clicked, wherever the rows moved it since: the rows are sorted
+// (at once, or in the background), or a Revert takes a row above it away, and then Shift+click or
+// Shift+Down extends the selection. The rows the commands act on, and the rows the view shows
+// selected, are the range from that asset.
+TEST_F(QtMainListSelection, ARangeRunsFromTheAssetLastClickedAfterTheRowsMoved) {
+  enum class Change { Sort, BackgroundSort, Revert };
+  const struct {
+    const char* name;
+    std::vector<KUID> rows;
+    std::vector<KUID> clicks;  // a click, then Ctrl+clicks
+    Change change;
+    const KUID* shiftClick;  // null: Shift+Down
+    std::vector<KUID> selected;
+  } cases[] = {
+      // Stock, Template, Alpha sorted: Alpha, Stock, Template.
+      {"sort, Shift+click", {Stock, Template, A}, {Stock}, Change::Sort, &Template, {Stock, Template}},
+      {"background sort, Shift+click", {Stock, Template, A}, {Stock}, Change::BackgroundSort, &Template,
+       {Stock, Template}},
+      {"sort, Shift+Down", {Stock, Template, A}, {Stock}, Change::Sort, nullptr, {Stock, Template}},
+      // Editing's row goes with the Revert; Stock, clicked last, moves up a row.
+      {"Revert above, Shift+click", {Editing, Stock, Template, A}, {Editing, Stock}, Change::Revert, &A,
+       {Stock, Template, A}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    List().RemoveAll();
+    List().SetBackgroundSortRows(c.change == Change::BackgroundSort ? 1 : AssetListControl::kBackgroundSortRows);
+    // Marked as sorted by name descending, so that the header's click sorts ascending.
+    List().SetSortState(true, List().GetColumnIndex(kColumnName), false);
+    Show(c.rows);
+    for (size_t i = 0; i < c.clicks.size(); ++i) ClickRow(RowOf(c.clicks[i]), i ? Qt::ControlModifier : Qt::NoModifier);
+    const KUID& clicked = c.clicks.back();
+    const int before = RowOf(clicked);
+    if (c.change == Change::Revert) {
+      wnd_->Commands()->Router().Execute(cmd::Revert);
+    } else {
+      ClickNameHeader();
+    }
+    ASSERT_TRUE(PumpUntil([&] {
+      return !List().IsSortRunning() && RowOf(clicked) != before &&
+             List().ReportView()->currentIndex().row() == RowOf(clicked);
+    })) << "the clicked asset moved, and the view shows it";
+    if (c.shiftClick) {
+      ClickRow(RowOf(*c.shiftClick), Qt::ShiftModifier);
+    } else {
+      QTest::keyClick(List().ReportView(), Qt::Key_Down, Qt::ShiftModifier);
+    }
+    std::vector<int> rows;
+    for (const KUID& kuid : c.selected) rows.push_back(RowOf(kuid));
+    std::sort(rows.begin(), rows.end());
+    EXPECT_EQ(List().GetSelectedRows(), rows) << "the rows the commands act on";
+    std::vector<int> shown;
+    for (const QModelIndex& index : List().ReportView()->selectionModel()->selectedRows()) shown.push_back(index.row());
+    std::sort(shown.begin(), shown.end());
+    EXPECT_EQ(shown, rows) << "the rows the view shows selected";
+  }
 }
 
 }  // namespace

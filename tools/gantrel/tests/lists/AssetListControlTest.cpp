@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -18,6 +19,7 @@
 #include "lists/AssetStatusStrip.h"
 #include "lists/KeywordIndex.h"
 #include "lists/ResultBlock.h"
+#include "lists/TypeAheadText.h"
 #include "panels/AssetListPanel.h"
 #include "platform/Thread.h"
 
@@ -668,6 +670,141 @@ TEST_F(ListTest, TypeAheadWrapsAndStartsOverPastTheRows) {
       {"zz", 0, -1}, {"alphabet", 0, -1},
   };
   for (const auto& c : cases) EXPECT_EQ(list.FindRowByPrefix(c.text, c.start), c.row) << c.text << " from " << c.start;
+}
+
+TEST(TypeAheadTextTest, KeysTypedTogetherAreOneTextAndAPauseStartsAnother) {
+  TypeAheadText typed;
+  constexpr int kInterval = 400;
+  const struct {
+    const char* key;
+    int64_t ms;
+    const char* text;
+    bool fromNext;
+  } steps[] = {
+      {"S", 0, "S", true},      // a new text moves on from the current row
+      {"t", 100, "St", false},  // a longer one keeps the row while it matches
+      {"o", 500, "Sto", false}, // a pause of the interval itself goes on
+      {"b", 901, "b", true},    // a longer pause starts anew
+      {"b", 950, "b", true},    // one key again and again: that key, a row on each press
+      {"B", 990, "b", true},    // without case
+      {"r", 1000, "bbBr", false},
+      {"", 1010, "", false},    // Qt's end of a search
+      {"x", 1020, "x", true},
+      {"y", 1000, "y", true},   // a clock gone back starts anew
+      {"\xe9", 1100, "y\xe9", false},
+  };
+  for (const auto& step : steps) {
+    const TypeAheadText::Search search = typed.Type(step.key, step.ms, kInterval);
+    EXPECT_EQ(search.text, step.text) << step.key << " at " << step.ms;
+    EXPECT_EQ(search.fromNext, step.fromNext) << step.key << " at " << step.ms;
+  }
+}
+
+// The window's type-ahead over the rows as last shown, from its current row, which each found
+// row becomes (as the window makes it current).
+TEST_F(ListTest, TypeAheadFindsTheRowOfTheTextTypedSoFar) {
+  for (const char* name : {"Alpha", "Bravo", "Bravo Two", "Stock", "Signal", "Template"})
+    list.AddItem(NewItem(KUID(1, 1, 0), name), nullptr, false);
+  list.TakeViewState();
+  int current = 0;  // Alpha clicked
+  const struct {
+    const char* keys;
+    int64_t ms;  // of the first key; the others follow 10 ms apart
+    int row;     // -1: none, the current row stays
+  } cases[] = {
+      {"Sto", 0, 3},          // not Template, which "t" alone would find from Stock
+      {"s", 1000, 4},         // a new text moves on from Stock: Signal
+      {"s", 2000, 3},         // and on, wrapping
+      {"ss", 3000, 3},        // the same key again moves on a row each press
+      {"sss", 4000, 4},
+      {"bravo t", 5000, 2},
+      {"t", 6000, 5},
+      {"stx", 7000, -1},
+  };
+  for (const auto& c : cases) {
+    int row = -1;
+    int64_t ms = c.ms;
+    for (const char* key = c.keys; *key; ++key, ms += 10) {
+      row = list.FindTypedRow(std::string(1, *key), current, ms, 400);
+      if (row >= 0) current = row;
+    }
+    EXPECT_EQ(row, c.row) << c.keys;
+  }
+  // A move not shown yet: the rows found are the rows as the window shows them.
+  list.AddColumn(kColumnName, 10);
+  list.SetSortState(true, 0, false);
+  list.Sort();
+  EXPECT_EQ(list.FindTypedRow("b", 0, 9000, 400), 1);
+  list.TakeViewState();
+  EXPECT_EQ(list.FindTypedRow("b", 0, 10000, 400), 3);  // Template, Stock, Signal, Bravo Two, ...
+}
+
+// After each change of the rows, and before the window shows it, the window's row numbers name
+// the rows as it last showed them: a click on the row shown second chooses that asset wherever
+// it now stands (none when it left the list or is hidden), and the next showing tells where each
+// shown row went.
+TEST_F(ListTest, WindowRowNumbersNameTheRowsAsLastShownUntilTheMoveIsShown) {
+  const struct {
+    const char* change;
+    bool tree;
+    std::function<void(AssetListControl&)> apply;
+    const char* chosen;  // the asset shown second, chosen; null: none
+    std::vector<int> moved;
+  } cases[] = {
+      {"sort", false,
+       [](AssetListControl& l) {
+         l.SetSortState(true, 0, false);
+         l.Sort();
+       },
+       "b", {3, 2, 1, 0}},
+      {"removal above", false, [](AssetListControl& l) { l.RemoveItem(l.GetItem(0), true); }, "b", {-1, 0, 1, 2}},
+      {"removal", false, [](AssetListControl& l) { l.RemoveItem(l.GetItem(1), true); }, nullptr, {0, -1, 1, 2}},
+      {"insertion above", false,
+       [](AssetListControl& l) { l.AddItem(NewItem(KUID(2, 1, 0), "a1"), l.GetItem(0), false); }, "b", {0, 2, 3, 4}},
+      {"adoption", false, [](AssetListControl& l) { l.AdoptRows({l.GetItem(3)}, l.GetItem(0)); }, "b", {0, 2, 3, 1}},
+      {"collapse", true,
+       [](AssetListControl& l) {
+         l.GetItem(0)->Expanded = false;
+         l.UpdateItemCount();
+       },
+       nullptr, {0, -1, -1, 1}},
+      {"rows added at the end", false, [](AssetListControl& l) { l.AddItem(NewItem(KUID(2, 2, 0), "e"), nullptr, false); },
+       "b", {}},
+      {"last row removed", false, [](AssetListControl& l) { l.RemoveItem(l.GetItem(3), true); }, "b", {}},
+  };
+  list.AddColumn(kColumnName, 10);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.change);
+    list.RemoveAll();
+    list.SetTreeMode(c.tree);
+    // Flat: a, b, c, d. As a tree: a with b and c below it, then d.
+    CContentLabelItem* a = NewItem(KUID(1, 1, 0), "a");
+    list.AddItem(a, nullptr, false);
+    list.AddItem(NewItem(KUID(1, 2, 0), "b"), c.tree ? a : nullptr, false);
+    list.AddItem(NewItem(KUID(1, 3, 0), "c"), c.tree ? a : nullptr, false);
+    list.AddItem(NewItem(KUID(1, 4, 0), "d"), nullptr, false);
+    a->Expanded = true;
+    list.UpdateItemCount();
+    list.TakeViewState();
+
+    c.apply(list);
+    list.SelectShownRows(1, 1, true);
+    list.SetCurrentShownRow(1);
+    std::vector<std::string> selected;
+    for (const CContentLabelItem* item : list.GetSelectedItems()) selected.push_back(item->info.name.Text());
+    EXPECT_EQ(selected, c.chosen ? std::vector<std::string>{c.chosen} : std::vector<std::string>{});
+    const int row = list.GetCurrentRow();
+    EXPECT_EQ(row >= 0 ? std::string(list.GetRowItem(row)->info.name.Text()) : "", c.chosen ? c.chosen : "");
+    EXPECT_EQ(list.ShownRowNow(1), row);
+
+    const AssetListControl::ViewState state = list.TakeViewState();
+    EXPECT_EQ(state.moved, c.moved);
+    EXPECT_EQ(state.current, row);
+    // The move shown, the window's numbers are the rows' own.
+    list.SelectAllRows(false);
+    list.SelectShownRows(0, 0, true);
+    EXPECT_EQ(list.GetSelectedRows(), std::vector<int>{0});
+  }
 }
 
 TEST_F(ListTest, DragPayloadNamesRowsWithoutPointers) {

@@ -1,0 +1,33 @@
+#pragma once
+// The text a list's type-ahead looks for: the keys typed in quick succession gathered into one
+// text, as a list control gathers them. A pause longer than the keyboard input interval starts a
+// new text. A new text is looked for from the row after the current one, so that a letter typed
+// on a row that starts with it moves on; a text of one key typed again and again stands for that
+// key alone and moves on a row each press (the rows that start with it in turn); a longer text is
+// looked for from the current row, which keeps the row its first letters found while it matches.
+#include <cstdint>
+#include <string>
+
+namespace gantrel {
+
+class TypeAheadText {
+ public:
+  struct Search {
+    std::string text;       // the prefix to look for; empty: none
+    bool fromNext = false;  // from the row after the current one, not from the current row
+  };
+
+  // A key's text (in the code page) typed at nowMs, of a clock that only goes forward; an empty
+  // key ends the text.
+  Search Type(const std::string& key, int64_t nowMs, int intervalMs);
+  void Clear();
+
+ private:
+  std::string text_;
+  std::string firstKey_;
+  bool sameKey_ = false;  // every key of the text was the first again
+  bool typed_ = false;
+  int64_t lastMs_ = 0;
+};
+
+}  // namespace gantrel
