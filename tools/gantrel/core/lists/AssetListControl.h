@@ -197,7 +197,8 @@ class AssetListControl : public MessageTarget {
   bool IsRowSelected(int row) const;
   // The selected rows, ascending.
   std::vector<int> GetSelectedRows() const;
-  // The selected rows' items, in row order.
+  // The selected rows' items, in row order, from one pass over the rows. The items stay the
+  // list's: read them under the same hold of the list lock.
   std::vector<CContentLabelItem*> GetSelectedItems() const;
   int GetSelectedCount() const;
   // The row with the keyboard focus and the row the view is scrolled to (its first shown row),
@@ -314,6 +315,9 @@ class AssetListControl : public MessageTarget {
   // Rows leave the list: the current and the top row are forgotten when among them.
   void Forget(const std::vector<CContentLabelItem*>& gone);
   int RowOfItem(const CContentLabelItem* item) const;
+  // Calls visit(row, item) for each selected row in row order, in one pass under the list lock.
+  template <typename Visit>
+  void ForEachSelectedRow(Visit visit) const;
   template <typename Test>
   bool RowTest(int row, Test test) const;
 
