@@ -36,7 +36,8 @@ class NoAssetList : public CommandAssetList {
   void UpdateRowCount() override {}
   void UpdateSelectedItems() override {}
   size_t RowCount() override { return 0; }
-  long NextSelected(long) override { return -1; }
+  SelectedAssets ReadSelection() override { return {}; }
+  std::vector<AssetListItem> SelectedItems() override { return {}; }
   void Deselect(size_t) override {}
 
  private:
