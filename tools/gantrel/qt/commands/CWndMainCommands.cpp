@@ -201,9 +201,8 @@ void CWndMainCommands::CloseFrame() { wnd_.OnClose(); }
 // ---- dialogs
 
 void CWndMainCommands::RunKeywordsDialog() {
-  CommandAssetList& list = AssetList();
   std::vector<KUID> selection;
-  for (size_t row : list.SelectedRows()) selection.push_back(list.Item(row).kuid);
+  for (const SelectedAssets::Asset& asset : AssetList().ReadSelection().assets) selection.push_back(asset.kuid);
   CDlgKeywords dialog(&wnd_, std::move(selection));
   dialog.exec();
 }
