@@ -520,6 +520,10 @@ std::vector<CContentLabelItem*> AssetListControl::GetSelectedItems() const {
   return items;
 }
 
+void AssetListControl::VisitSelectedItems(const std::function<void(const CContentLabelItem& item)>& visit) const {
+  ForEachSelectedRow([&](int, const CContentLabelItem* item) { visit(*item); });
+}
+
 int AssetListControl::GetSelectedCount() const {
   int selected = 0;
   ForEachSelectedRow([&](int, CContentLabelItem*) { ++selected; });

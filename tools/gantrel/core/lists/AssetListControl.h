@@ -200,6 +200,9 @@ class AssetListControl : public MessageTarget {
   // The selected rows' items, in row order, from one pass over the rows. The items stay the
   // list's: read them under the same hold of the list lock.
   std::vector<CContentLabelItem*> GetSelectedItems() const;
+  // Calls visit with each selected row's item in row order, in one pass under one hold of the
+  // list lock; visit keeps no pointer to the item.
+  void VisitSelectedItems(const std::function<void(const CContentLabelItem& item)>& visit) const;
   int GetSelectedCount() const;
   // The row with the keyboard focus and the row the view is scrolled to (its first shown row),
   // kept as the rows themselves; -1 when none or hidden.

@@ -213,9 +213,11 @@ std::vector<size_t> CCtrlHomeView::SelectedRows() {
 SelectedAssets CCtrlHomeView::ReadSelection() {
   SelectedAssets selection;
   if (!List()) return selection;
-  // The items are read under the hold that found them: a worker may move or replace rows.
+  // The items are read under the hold that found them: a worker may move or replace rows. The
+  // count first, so that a long selection is stored without growing.
   AssetListGuard lock;
-  for (const CContentLabelItem* item : List()->GetSelectedItems()) selection.Add(item->kuid, item->info);
+  selection.assets.reserve(static_cast<size_t>(List()->GetSelectedCount()));
+  List()->VisitSelectedItems([&](const CContentLabelItem& item) { selection.Add(item.kuid, item.info); });
   return selection;
 }
 
@@ -223,7 +225,8 @@ std::vector<AssetListItem> CCtrlHomeView::SelectedItems() {
   std::vector<AssetListItem> items;
   if (!List()) return items;
   AssetListGuard lock;
-  for (const CContentLabelItem* item : List()->GetSelectedItems()) items.push_back({item->kuid, item->info});
+  items.reserve(static_cast<size_t>(List()->GetSelectedCount()));
+  List()->VisitSelectedItems([&](const CContentLabelItem& item) { items.push_back({item.kuid, item.info}); });
   return items;
 }
 
