@@ -72,7 +72,7 @@ bool ToolCommands::OnCommand(int id) {
     case cmd::ViewInPlotwright:
     case cmd::ViewInDriver:
     case cmd::ViewInStockmere: {
-      // The row is taken before the commit, which may refresh the list.
+      // The asset is taken before the commit, which may refresh the list.
       const SelectedAssets selection = host_.Frame().AssetList().ReadSelection();
       CommitBeforeLaunch();
       if (!selection.Empty()) RelaunchSimulator(ViewInArguments(id, selection.first.kuid));
