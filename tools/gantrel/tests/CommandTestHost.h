@@ -21,7 +21,8 @@ class FakeAssetList : public gantrel::CommandAssetList {
   std::vector<gantrel::AssetListItem> rows;
   std::set<size_t> selected;
   std::vector<std::string>* calls = nullptr;
-  int nextSelectedCalls = 0;
+  // Reads of the selection: ReadSelection, SelectedItems and SelectedRows.
+  int selectionReads = 0;
 
   void Load(const std::vector<KUID>& kuids) {
     rows.clear();
@@ -51,7 +52,10 @@ class FakeAssetList : public gantrel::CommandAssetList {
     return -1;
   }
 
-  std::vector<size_t> SelectedRows() override { return {selected.begin(), selected.end()}; }
+  std::vector<size_t> SelectedRows() override {
+    ++selectionReads;
+    return {selected.begin(), selected.end()};
+  }
   gantrel::AssetListItem& Item(size_t row) override { return rows.at(row); }
   void RemoveRow(size_t row) override {
     rows.erase(rows.begin() + static_cast<long>(row));
@@ -64,10 +68,17 @@ class FakeAssetList : public gantrel::CommandAssetList {
   void UpdateRowCount() override { Note("count"); }
   void UpdateSelectedItems() override { Note("redraw selection"); }
   size_t RowCount() override { return rows.size(); }
-  long NextSelected(long after) override {
-    ++nextSelectedCalls;
-    auto it = after < 0 ? selected.begin() : selected.upper_bound(static_cast<size_t>(after));
-    return it == selected.end() ? -1 : static_cast<long>(*it);
+  gantrel::SelectedAssets ReadSelection() override {
+    ++selectionReads;
+    gantrel::SelectedAssets selection;
+    for (size_t row : selected) selection.Add(rows.at(row).kuid, rows.at(row).info);
+    return selection;
+  }
+  std::vector<gantrel::AssetListItem> SelectedItems() override {
+    ++selectionReads;
+    std::vector<gantrel::AssetListItem> items;
+    for (size_t row : selected) items.push_back(rows.at(row));
+    return items;
   }
   void Deselect(size_t row) override { selected.erase(row); }
 

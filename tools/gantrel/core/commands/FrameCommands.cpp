@@ -26,12 +26,31 @@ namespace {
 
 constexpr const char* kMiscSection = "Settings\\Misc";
 
-bool Installed(const AssetListItem& item) { return (item.info.status & KELAssetInfo::STATUS_INSTALLED) != 0; }
-bool BuiltIn(const AssetListItem& item) { return (item.info.status & KELAssetInfo::STATUS_BUILT_IN) != 0; }
+using Selected = SelectedAssets::Asset;
+
+bool Installed(uint8_t status) { return (status & KELAssetInfo::STATUS_INSTALLED) != 0; }
+bool BuiltIn(uint8_t status) { return (status & KELAssetInfo::STATUS_BUILT_IN) != 0; }
+bool OpenForEdit(uint8_t editStatus) { return (editStatus & KELAssetInfo::EDIT_OPEN) != 0; }
+bool Installed(const AssetListItem& item) { return Installed(item.info.status); }
+bool BuiltIn(const AssetListItem& item) { return BuiltIn(item.info.status); }
 bool KnownToService(const AssetListItem& item) {
   return (item.info.status & KELAssetInfo::STATUS_ON_DOWNLOAD_SERVICE) != 0;
 }
-bool OpenForEdit(const AssetListItem& item) { return (item.info.editStatus & KELAssetInfo::EDIT_OPEN) != 0; }
+bool OpenForEdit(const AssetListItem& item) { return OpenForEdit(item.info.editStatus); }
+bool Installed(const Selected& asset) { return Installed(asset.status); }
+bool BuiltIn(const Selected& asset) { return BuiltIn(asset.status); }
+bool OpenForEdit(const Selected& asset) { return OpenForEdit(asset.editStatus); }
+
+// The rules over a selection read once: they stop at the first asset that decides.
+template <typename Pred>
+bool AnySelected(const SelectedAssets& selection, Pred pred) {
+  return std::any_of(selection.assets.begin(), selection.assets.end(), pred);
+}
+template <typename Pred>
+bool EverySelected(const SelectedAssets& selection, Pred pred) {
+  return std::all_of(selection.assets.begin(), selection.assets.end(), pred);
+}
+
 const char* Name(const AssetListItem& item) { return item.info.name.Text() ? item.info.name.Text() : ""; }
 bool CategoryMatches(const AssetListItem& item, const char* expression) {
   const char* list = item.info.categoryClass.Text();
@@ -74,64 +93,60 @@ bool FrameCommands::Handles(int id) const {
          (id >= cmd::Rating0 && id <= cmd::Rating5);
 }
 
-const AssetListItem* FrameCommands::First() {
-  const long row = host_.AssetList().NextSelected(-1);
-  return row < 0 ? nullptr : &host_.AssetList().Item(static_cast<size_t>(row));
+void SelectedAssets::Add(const KUID& kuid, const KELAssetInfo& info) {
+  if (assets.empty()) {
+    first.kuid = kuid;
+    first.info = info;
+  }
+  assets.push_back({kuid, info.status, info.editStatus});
 }
 
-bool FrameCommands::AtMostOneSelected() {
-  CommandAssetList& list = host_.AssetList();
-  const long first = list.NextSelected(-1);
-  return first < 0 || list.NextSelected(first) < 0;
-}
-
-template <typename Pred>
-bool FrameCommands::AnySelected(Pred pred) {
-  CommandAssetList& list = host_.AssetList();
-  for (long row = list.NextSelected(-1); row >= 0; row = list.NextSelected(row))
-    if (pred(list.Item(static_cast<size_t>(row)))) return true;
-  return false;
-}
-
-template <typename Pred>
-bool FrameCommands::EverySelected(Pred pred) {
-  return !AnySelected([&](const AssetListItem& item) { return !pred(item); });
+std::optional<AssetListItem> FrameCommands::First() {
+  SelectedAssets selection = host_.AssetList().ReadSelection();
+  if (selection.Empty()) return std::nullopt;
+  return std::move(selection.first);
 }
 
 bool FrameCommands::RuleEnabled(int id) {
-  const AssetListItem* first = First();
+  // The selection is read at most once for the question, and only by the rules that ask it.
+  std::optional<SelectedAssets> read;
+  auto selection = [&]() -> const SelectedAssets& {
+    if (!read) read = host_.AssetList().ReadSelection();
+    return *read;
+  };
+  auto first = [&]() -> const AssetListItem* { return selection().Empty() ? nullptr : &selection().first; };
   const int user = host_.GetUserId();
   switch (id) {
     case cmd::Clone:
-      return first && AtMostOneSelected() && Installed(*first);
+      return selection().Count() == 1 && Installed(*first());
     case cmd::OpenForEdit:
-      return AnySelected([](const AssetListItem& i) { return Installed(i) && !OpenForEdit(i); });
+      return AnySelected(selection(), [](const Selected& a) { return Installed(a) && !OpenForEdit(a); });
     case cmd::DisableEnable:
-      return AnySelected(Installed);
+      return AnySelected(selection(), [](const Selected& a) { return Installed(a); });
     case cmd::Upload:
-      return AnySelected([&](const AssetListItem& i) { return i.kuid.userid == user; });
+      return AnySelected(selection(), [&](const Selected& a) { return a.kuid.userid == user; });
     case cmd::Delete:
-      return AnySelected([](const AssetListItem& i) { return Installed(i) && !BuiltIn(i); });
+      return AnySelected(selection(), [](const Selected& a) { return Installed(a) && !BuiltIn(a); });
     case cmd::EditInContentCreator:
-      return EverySelected([&](const AssetListItem& i) { return host_.Files().ValidateConfig(i.kuid); });
+      return EverySelected(selection(), [&](const Selected& a) { return host_.Files().ValidateConfig(a.kuid); });
     case cmd::Commit:
     case cmd::Revert:
-      return AnySelected(OpenForEdit);
+      return AnySelected(selection(), [](const Selected& a) { return OpenForEdit(a); });
     case cmd::ViewDependencies:
     case cmd::ViewDependants: {
-      if (!first) return false;
+      if (!first()) return false;
       KUIDList list;
-      const bool ok = id == cmd::ViewDependencies ? KELGetAssetDependencies(first->kuid, list)
-                                                   : KELGetAssetDependants(first->kuid, list);
+      const bool ok = id == cmd::ViewDependencies ? KELGetAssetDependencies(first()->kuid, list)
+                                                   : KELGetAssetDependants(first()->kuid, list);
       return ok && list.Count() > 0;
     }
     case cmd::ViewErrors:
-      return first && KELIsAssetBroken(first->kuid);
+      return first() && KELIsAssetBroken(first()->kuid);
     case cmd::NewReskin:
-      return first && CategoryMatches(*first, "TYT");
+      return first() && CategoryMatches(*first(), "TYT");
     case cmd::EditReskin: {
-      if (!first) return false;
-      const TagContainer config = host_.Files().GetConfig(first->kuid);
+      if (!first()) return false;
+      const TagContainer config = host_.Files().GetConfig(first()->kuid);
       if (config.IsNull()) return false;
       const Brov::PString productId = config.GetString("product-id");
       const Brov::PString productType = config.GetString("product-type");
@@ -139,21 +154,21 @@ bool FrameCommands::RuleEnabled(int id) {
              std::string(productType.Text()) == "reskin";
     }
     case cmd::RevertToOriginal:
-      return AnySelected(BuiltIn);
+      return AnySelected(selection(), [](const Selected& a) { return BuiltIn(a); });
     case cmd::CopyToClipboard:
-      return first != nullptr;
+      return first() != nullptr;
     case cmd::ViewInPlotwright:
-      return first && Installed(*first) && CategoryMatches(*first, "SS|RT");
+      return first() && Installed(*first()) && CategoryMatches(*first(), "SS|RT");
     case cmd::ViewInDriver:
-      return first && Installed(*first) && CategoryMatches(*first, "SS");
+      return first() && Installed(*first()) && CategoryMatches(*first(), "SS");
     case cmd::ViewInStockmere:
-      return first && Installed(*first) && CategoryMatches(*first, "TR;TV");
+      return first() && Installed(*first()) && CategoryMatches(*first(), "TR;TV");
     case cmd::CreateNewVersion:
-      return first && AtMostOneSelected() && Installed(*first) && first->kuid.userid == user;
+      return selection().Count() == 1 && Installed(*first()) && first()->kuid.userid == user;
     case cmd::SaveToCDP:
-      return !AnySelected(OpenForEdit);
+      return !AnySelected(selection(), [](const Selected& a) { return OpenForEdit(a); });
     case cmd::ViewMeshDetails:
-      return first && !KnownToService(*first);
+      return first() && !KnownToService(*first());
     default:
       return true;
   }
@@ -345,7 +360,7 @@ void FrameCommands::OnRevert() {
 void FrameCommands::OnCommit() {
   ResultsList& results = host_.Results();
   results.Clear();
-  if (AnySelected(BuiltIn)) {
+  if (AnySelected(host_.AssetList().ReadSelection(), [](const Selected& a) { return BuiltIn(a); })) {
     host_.PaintNow();
     if (!host_.AskYesNo(LoadString(366))) return;
   }
@@ -385,7 +400,7 @@ void FrameCommands::OnRevertToOriginal() {
 }
 
 void FrameCommands::OnClone(bool newVersion) {
-  const AssetListItem* first = First();
+  const std::optional<AssetListItem> first = First();
   if (!first) return;
   const KUID source = first->kuid;
   ResultsList& results = host_.Results();
@@ -403,7 +418,7 @@ void FrameCommands::OnClone(bool newVersion) {
 // ---- inspection
 
 void FrameCommands::OnViewDependencies(bool dependants) {
-  const AssetListItem* first = First();
+  const std::optional<AssetListItem> first = First();
   if (!first) return;
   KUIDList list;
   const bool ok = dependants ? KELGetAssetDependants(first->kuid, list) : KELGetAssetDependencies(first->kuid, list);
@@ -422,7 +437,7 @@ void FrameCommands::OnViewDependencies(bool dependants) {
 void FrameCommands::OnViewErrors() {
   ResultsList& results = host_.Results();
   results.Clear();
-  const AssetListItem* first = First();
+  const std::optional<AssetListItem> first = First();
   if (!first) return;
   AssetRef handle = KELOpenAsset(first->kuid, false, nullptr);
   Brov::PString archive;
@@ -437,7 +452,7 @@ void FrameCommands::OnViewErrors() {
 }
 
 void FrameCommands::OnViewConfigFile() {
-  const AssetListItem* first = First();
+  const std::optional<AssetListItem> first = First();
   if (!first || !Installed(*first)) return;
   const TagContainer config = host_.Files().GetConfig(first->kuid);
   // A configuration that cannot be read gives nothing to show.
@@ -472,7 +487,7 @@ std::string FrameCommands::MeshDetailsUnreadText(KELCheckResult result) {
 }
 
 void FrameCommands::OnViewMeshDetails() {
-  const AssetListItem* first = First();
+  const std::optional<AssetListItem> first = First();
   if (!first || !Installed(*first)) return;
   MeshStatistics statistics;
   const KELCheckResult result = host_.Files().CheckAsset(first->kuid, statistics);
@@ -482,20 +497,26 @@ void FrameCommands::OnViewMeshDetails() {
                         "Asset Info");
 }
 
-std::string FrameCommands::SelectionCopyText() {
+namespace {
+
+// Name, ",", KUID text and CR LF for each item.
+std::string CopyText(const std::vector<AssetListItem>& items) {
   std::string text;
-  CommandAssetList& list = host_.AssetList();
-  for (long row = list.NextSelected(-1); row >= 0; row = list.NextSelected(row)) {
-    const AssetListItem& item = list.Item(static_cast<size_t>(row));
+  for (const AssetListItem& item : items) {
     const Brov::PString kuid = item.kuid.GetString();
     text += std::string(Name(item)) + "," + (kuid.Text() ? kuid.Text() : "") + "\r\n";
   }
   return text;
 }
 
+}  // namespace
+
+std::string FrameCommands::SelectionCopyText() { return CopyText(host_.AssetList().SelectedItems()); }
+
 void FrameCommands::OnCopyToClipboard() {
-  if (host_.AssetList().NextSelected(-1) < 0) return;
-  host_.GetClipboard().SetText(SelectionCopyText());
+  const std::vector<AssetListItem> items = host_.AssetList().SelectedItems();
+  if (items.empty()) return;
+  host_.GetClipboard().SetText(CopyText(items));
 }
 
 }  // namespace gantrel

@@ -8,6 +8,7 @@
 // implements and tests fake.
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -47,12 +48,35 @@ class AssetFileQueries {
   virtual KELCheckResult CheckAsset(const KUID& kuid, MeshStatistics& statistics) = 0;
 };
 
+// What the commands' rules read of the main list's selection: each selected row's asset and
+// status words in row order, and the first selected row whole. The list reads it from the rows
+// themselves in one pass under one hold of its lock, so that it names no row; a rule reads it
+// afresh for each question, and nothing keeps it.
+struct SelectedAssets {
+  struct Asset {
+    KUID kuid;
+    uint8_t status = 0;
+    uint8_t editStatus = 0;
+  };
+  std::vector<Asset> assets;
+  // The first selected row; meaningful while `assets` is not empty.
+  AssetListItem first;
+
+  bool Empty() const { return assets.empty(); }
+  size_t Count() const { return assets.size(); }
+  // Adds the next selected row (the first one added is kept whole).
+  void Add(const KUID& kuid, const KELAssetInfo& info);
+};
+
 // The main asset list as the commands walk it.
 class CommandAssetList : public MainAssetList {
  public:
   virtual size_t RowCount() = 0;
-  // The first selected row after `after` (-1: from the start); -1 when there is none.
-  virtual long NextSelected(long after) = 0;
+  // The selection as the rules read it (see SelectedAssets).
+  virtual SelectedAssets ReadSelection() = 0;
+  // The selected rows' assets and summaries in row order, copied in one pass under one hold of
+  // the list lock.
+  virtual std::vector<AssetListItem> SelectedItems() = 0;
   virtual void Deselect(size_t row) = 0;
 };
 
@@ -161,12 +185,8 @@ class FrameCommands : public CommandTarget {
 
  private:
   bool RuleEnabled(int id);
-  const AssetListItem* First();
-  bool AtMostOneSelected();
-  template <typename Pred>
-  bool AnySelected(Pred pred);
-  template <typename Pred>
-  bool EverySelected(Pred pred);
+  // The first selected row, read from the list now; empty when none is selected.
+  std::optional<AssetListItem> First();
   // Runs work over a snapshot of the selected rows with the wait dialog of `textId`.
   template <typename Work>
   void SelectionBatch(int textId, Work work);

@@ -72,12 +72,10 @@ bool ToolCommands::OnCommand(int id) {
     case cmd::ViewInPlotwright:
     case cmd::ViewInDriver:
     case cmd::ViewInStockmere: {
-      // The row is taken before the commit, which may refresh the list.
-      CommandAssetList& list = host_.Frame().AssetList();
-      const long row = list.NextSelected(-1);
-      const KUID kuid = row >= 0 ? list.Item(static_cast<size_t>(row)).kuid : KUID();
+      // The asset is taken before the commit, which may refresh the list.
+      const SelectedAssets selection = host_.Frame().AssetList().ReadSelection();
       CommitBeforeLaunch();
-      if (row >= 0) RelaunchSimulator(ViewInArguments(id, kuid));
+      if (!selection.Empty()) RelaunchSimulator(ViewInArguments(id, selection.first.kuid));
       return true;
     }
     case cmd::New: OnNew(); return true;
@@ -409,10 +407,9 @@ void ToolCommands::OnNewReskin() {
     host_.ShowMessage(LoadString(378), true);
     return;
   }
-  CommandAssetList& list = frame.AssetList();
-  const long row = list.NextSelected(-1);
-  if (row < 0) return;
-  const KUID templateKUID = list.Item(static_cast<size_t>(row)).kuid;
+  const SelectedAssets selection = frame.AssetList().ReadSelection();
+  if (selection.Empty()) return;
+  const KUID templateKUID = selection.first.kuid;
   const std::string work = MakeWorkFolder();
   if (work.empty()) return;
   ExportReskinMasks(KELOpenAsset(templateKUID, false, nullptr), work);
@@ -447,10 +444,9 @@ void ToolCommands::OnNewReskin() {
 
 void ToolCommands::OnEditReskin() {
   FrameCommandHost& frame = host_.Frame();
-  CommandAssetList& list = frame.AssetList();
-  const long row = list.NextSelected(-1);
-  if (row < 0) return;
-  const KUID reskin = list.Item(static_cast<size_t>(row)).kuid;
+  const SelectedAssets selection = frame.AssetList().ReadSelection();
+  if (selection.Empty()) return;
+  const KUID reskin = selection.first.kuid;
   const std::string work = MakeWorkFolder();
   if (work.empty()) return;
   const TagContainer config = KELGetAssetConfig(reskin);

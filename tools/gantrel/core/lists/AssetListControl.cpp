@@ -518,25 +518,37 @@ bool AssetListControl::IsRowSelected(int row) const {
   return item && item->Selected;
 }
 
-std::vector<int> AssetListControl::GetSelectedRows() const {
+template <typename Visit>
+void AssetListControl::ForEachSelectedRow(Visit visit) const {
   AssetListGuard lock;
-  std::vector<int> rows;
   const int count = GetVisibleCount();
   for (int row = 0; row < count; ++row) {
-    const CContentLabelItem* item = items_[static_cast<size_t>(treeMode_ ? rowToIndex_[row] : row)];
-    if (item && item->Selected) rows.push_back(row);
+    CContentLabelItem* item = items_[static_cast<size_t>(treeMode_ ? rowToIndex_[row] : row)];
+    if (item && item->Selected) visit(row, item);
   }
+}
+
+std::vector<int> AssetListControl::GetSelectedRows() const {
+  std::vector<int> rows;
+  ForEachSelectedRow([&](int row, CContentLabelItem*) { rows.push_back(row); });
   return rows;
 }
 
 std::vector<CContentLabelItem*> AssetListControl::GetSelectedItems() const {
-  AssetListGuard lock;
   std::vector<CContentLabelItem*> items;
-  for (int row : GetSelectedRows()) items.push_back(GetItem(RowToItemIndex(row)));
+  ForEachSelectedRow([&](int, CContentLabelItem* item) { items.push_back(item); });
   return items;
 }
 
-int AssetListControl::GetSelectedCount() const { return static_cast<int>(GetSelectedRows().size()); }
+void AssetListControl::VisitSelectedItems(const std::function<void(const CContentLabelItem& item)>& visit) const {
+  ForEachSelectedRow([&](int, const CContentLabelItem* item) { visit(*item); });
+}
+
+int AssetListControl::GetSelectedCount() const {
+  int selected = 0;
+  ForEachSelectedRow([&](int, CContentLabelItem*) { ++selected; });
+  return selected;
+}
 
 int AssetListControl::RowOfItem(const CContentLabelItem* item) const {
   if (!item) return -1;

@@ -204,8 +204,12 @@ class AssetListControl : public MessageTarget {
   bool IsRowSelected(int row) const;
   // The selected rows, ascending.
   std::vector<int> GetSelectedRows() const;
-  // The selected rows' items, in row order.
+  // The selected rows' items, in row order, from one pass over the rows. The items stay the
+  // list's: read them under the same hold of the list lock.
   std::vector<CContentLabelItem*> GetSelectedItems() const;
+  // Calls visit with each selected row's item in row order, in one pass under one hold of the
+  // list lock; visit keeps no pointer to the item.
+  void VisitSelectedItems(const std::function<void(const CContentLabelItem& item)>& visit) const;
   int GetSelectedCount() const;
   // The row with the keyboard focus and the row the view is scrolled to (its first shown row),
   // kept as the rows themselves; -1 when none or hidden.
@@ -348,6 +352,9 @@ class AssetListControl : public MessageTarget {
   CContentLabelItem* ShownItem(int shownRow) const;
   static bool NameStartsWith(const CContentLabelItem& item, const std::string& localText);
   int RowOfItem(const CContentLabelItem* item) const;
+  // Calls visit(row, item) for each selected row in row order, in one pass under the list lock.
+  template <typename Visit>
+  void ForEachSelectedRow(Visit visit) const;
   template <typename Test>
   bool RowTest(int row, Test test) const;
 

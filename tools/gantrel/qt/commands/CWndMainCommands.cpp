@@ -36,7 +36,8 @@ class NoAssetList : public CommandAssetList {
   void UpdateRowCount() override {}
   void UpdateSelectedItems() override {}
   size_t RowCount() override { return 0; }
-  long NextSelected(long) override { return -1; }
+  SelectedAssets ReadSelection() override { return {}; }
+  std::vector<AssetListItem> SelectedItems() override { return {}; }
   void Deselect(size_t) override {}
 
  private:
@@ -200,9 +201,8 @@ void CWndMainCommands::CloseFrame() { wnd_.OnClose(); }
 // ---- dialogs
 
 void CWndMainCommands::RunKeywordsDialog() {
-  CommandAssetList& list = AssetList();
   std::vector<KUID> selection;
-  for (size_t row : list.SelectedRows()) selection.push_back(list.Item(row).kuid);
+  for (const SelectedAssets::Asset& asset : AssetList().ReadSelection().assets) selection.push_back(asset.kuid);
   CDlgKeywords dialog(&wnd_, std::move(selection));
   dialog.exec();
 }

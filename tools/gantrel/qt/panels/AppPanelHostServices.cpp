@@ -48,11 +48,10 @@ void AppPanelHostServices::ClearUserNotify() {
 }
 
 std::vector<const CContentLabelItem*> AppPanelHostServices::MainSelection() {
-  std::vector<const CContentLabelItem*> items;
   CListCtrlAssets* list = MainList();
-  for (int row : SelectedRows(list))
-    if (const CContentLabelItem* item = list->GetRowItem(row)) items.push_back(item);
-  return items;
+  if (!list) return {};
+  const std::vector<CContentLabelItem*> selected = list->GetSelectedItems();
+  return {selected.begin(), selected.end()};
 }
 
 int AppPanelHostServices::MainSelectionFirstRow() {

@@ -141,9 +141,9 @@ void CDlgUploads::AddSelectedItems() {
   if (!main) return;
   std::vector<const CContentLabelItem*> selected;
   std::vector<std::unique_ptr<CContentLabelItem>> copies;
-  for (size_t row : main->SelectedRows()) {
+  for (const SelectedAssets::Asset& asset : main->ReadSelection().assets) {
     copies.push_back(std::make_unique<CContentLabelItem>());
-    copies.back()->SetFromKUID(main->Item(row).kuid);
+    copies.back()->SetFromKUID(asset.kuid);
     selected.push_back(copies.back().get());
   }
   // Rows of other authors are left out without a word.

@@ -192,8 +192,9 @@ CWndMain* CCtrlHomeView::Frame() const { return dynamic_cast<CWndMain*>(window()
 // ---- rows and selection
 
 CContentLabelItem* CCtrlHomeView::GetFirstSelectedItem() const {
-  const long row = const_cast<CCtrlHomeView*>(this)->NextSelected(-1);
-  return row < 0 ? nullptr : List()->GetRowItem(static_cast<int>(row));
+  if (!List()) return nullptr;
+  const std::vector<CContentLabelItem*> items = List()->GetSelectedItems();
+  return items.empty() ? nullptr : items.front();
 }
 
 int CCtrlHomeView::SelectedCount() const {
@@ -211,10 +212,24 @@ std::vector<size_t> CCtrlHomeView::SelectedRows() {
   return rows;
 }
 
-long CCtrlHomeView::NextSelected(long after) {
-  for (size_t row : SelectedRows())
-    if (static_cast<long>(row) > after) return static_cast<long>(row);
-  return -1;
+SelectedAssets CCtrlHomeView::ReadSelection() {
+  SelectedAssets selection;
+  if (!List()) return selection;
+  // The items are read under the hold that found them: a worker may move or replace rows. The
+  // count first, so that a long selection is stored without growing.
+  AssetListGuard lock;
+  selection.assets.reserve(static_cast<size_t>(List()->GetSelectedCount()));
+  List()->VisitSelectedItems([&](const CContentLabelItem& item) { selection.Add(item.kuid, item.info); });
+  return selection;
+}
+
+std::vector<AssetListItem> CCtrlHomeView::SelectedItems() {
+  std::vector<AssetListItem> items;
+  if (!List()) return items;
+  AssetListGuard lock;
+  items.reserve(static_cast<size_t>(List()->GetSelectedCount()));
+  List()->VisitSelectedItems([&](const CContentLabelItem& item) { items.push_back({item.kuid, item.info}); });
+  return items;
 }
 
 void CCtrlHomeView::Deselect(size_t row) {

@@ -103,7 +103,8 @@ class CCtrlHomeView : public CListViewAssets,
   void RemoveRow(size_t row) override;
   void UpdateRowCount() override;
   size_t RowCount() override { return static_cast<size_t>(ListRowCount()); }
-  long NextSelected(long after) override;
+  SelectedAssets ReadSelection() override;
+  std::vector<AssetListItem> SelectedItems() override;
   void Deselect(size_t row) override;
 
   // MessageTarget: WM_USER+0x46.

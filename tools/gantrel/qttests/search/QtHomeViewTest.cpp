@@ -5,7 +5,10 @@
 #include "app/AppProfile.h"
 #include "AssetListTestSupport.h"
 #include "app/CGantrelApp.h"
+#include "CommandTestHost.h"
 #include "commands/CommandIds.h"
+#include "commands/FrameCommands.h"
+#include "lists/AssetListLock.h"
 #include "frame/MainFrame.h"
 #include "frame/MainFrameLogic.h"
 #include "frame/TimerService.h"
@@ -333,6 +336,79 @@ TEST_F(QtHomeViewTest, SelectionCommandsAndTheTabMenusRemove) {
   for (const auto& f : app->GetFilters()) EXPECT_NE(f->name, name);
   EXPECT_EQ(tabs.GetItemCount(), static_cast<int>(before - 1));
   view->hide();
+}
+
+// The frame's rules over the view's own rows, as the menus ask them: the selection is read from
+// the rows as they stand, the first selected row in row order, with selections of none, one,
+// some and all of the rows; after a sort the same assets are read in their new order.
+TEST_F(QtHomeViewTest, TheFrameRulesReadTheSelectionFromTheViewsRows) {
+  auto view = MakeView();
+  CListCtrlAssets& list = *view->List();
+  Fill(list, 6);
+  // By name: row r holds Fill's asset 5 - r ("Asset r+1"); assets 0 and 3 are built in. Asset 4
+  // (row 1) is open for edit.
+  {
+    AssetListGuard lock;
+    list.GetRowItem(1)->info.editStatus = KELAssetInfo::EDIT_OPEN;
+  }
+  struct ViewHost : gantrel_test::RecordingHost {
+    CommandAssetList* view = nullptr;
+    CommandAssetList& AssetList() override { return *view; }
+  } host;
+  host.view = view.get();
+  host.userId = 1002;  // the author of asset 2 (row 3)
+  FrameCommands frame(host);
+  auto enabled = [&](int id) {
+    CommandState state;
+    frame.OnUpdate(id, state);
+    return state.enabled;
+  };
+  auto select = [&](std::vector<int> rows) {
+    list.SelectAllRows(false);
+    for (int row : rows) list.SelectRow(row, true);
+  };
+  auto assets = [&] {
+    std::vector<int32_t> ids;
+    for (const SelectedAssets::Asset& asset : view->ReadSelection().assets) ids.push_back(asset.kuid.contentid);
+    return ids;
+  };
+  struct Case {
+    std::vector<int> rows;
+    std::vector<int32_t> assets;
+    // Clone, Commit, Revert to Original, Save to CDP, Upload, Delete, Copy.
+    bool clone, commit, revertToOriginal, saveToCDP, upload, remove, copy;
+  } cases[] = {
+      {{}, {}, false, false, false, true, false, false, false},
+      {{3}, {2}, true, false, false, true, true, true, true},
+      {{2, 1}, {4, 3}, false, true, true, false, false, true, true},
+      {{5}, {0}, true, false, true, true, false, false, true},
+      {{0, 1, 2, 3, 4, 5}, {5, 4, 3, 2, 1, 0}, false, true, true, false, true, true, true},
+  };
+  for (const Case& c : cases) {
+    select(c.rows);
+    const std::string rows = std::to_string(c.rows.size()) + " rows";
+    EXPECT_EQ(assets(), c.assets) << rows;
+    EXPECT_EQ(enabled(cmd::Clone), c.clone) << rows;
+    EXPECT_EQ(enabled(cmd::Commit), c.commit) << rows;
+    EXPECT_EQ(enabled(cmd::RevertToOriginal), c.revertToOriginal) << rows;
+    EXPECT_EQ(enabled(cmd::SaveToCDP), c.saveToCDP) << rows;
+    EXPECT_EQ(enabled(cmd::Upload), c.upload) << rows;
+    EXPECT_EQ(enabled(cmd::Delete), c.remove) << rows;
+    EXPECT_EQ(enabled(cmd::CopyToClipboard), c.copy) << rows;
+  }
+  // Rows 1 and 2 chosen, then sorted the other way: the same two assets, read in their new rows.
+  select({1, 2});
+  const SelectedAssets before = view->ReadSelection();
+  EXPECT_EQ(before.first.kuid, KUID(1004, 4, 0));
+  EXPECT_EQ(std::string(before.first.info.name.Text()), "Asset 2");
+  EXPECT_EQ(before.first.info.editStatus, KELAssetInfo::EDIT_OPEN);
+  list.ColumnClick(list.GetColumnIndex(kColumnName));
+  ASSERT_FALSE(view->IsSortAscending());
+  EXPECT_EQ(assets(), (std::vector<int32_t>{3, 4}));
+  EXPECT_EQ(frame.SelectionCopyText(), "Asset 3,<kuid:1003:3>\r\nAsset 2,<kuid:1004:4>\r\n");
+  EXPECT_TRUE(enabled(cmd::Commit));
+  EXPECT_FALSE(enabled(cmd::SaveToCDP));
+  list.SelectAllRows(false);
 }
 
 // In the thumbnail view a click, Shift and Ctrl clicks and the arrow keys select whole assets,

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,7 @@
 #include "app/StringTable.h"
 #include "commands/BatchLoop.h"
 #include "commands/CommandIds.h"
+#include "commands/CommandTable.h"
 #include "commands/FrameCommands.h"
 #include "database/KELFolderDatabases.h"
 #include "lifecycle/KELValidateAsset.h"
@@ -199,11 +201,71 @@ TEST_F(FrameCommandsTest, KnownKindsRuleStopsAtTheFirstUnknown) {
   Select({A, B2});
   EXPECT_TRUE(Enabled(cmd::EditInContentCreator));
   KELSetValidationLibrary(nullptr);
-  // The "some selected" rules stop at the first row that decides.
+}
+
+// A command's state costs one read of the selection, however many rows the rule looks at: the
+// entries of both menus and the tool bar, over five assets none of which is open or built in,
+// so that the rules that look for one read every selected row. Copying to the clipboard reads
+// it once too.
+TEST_F(FrameCommandsTest, EachCommandReadsTheSelectionOnce) {
   Select({A, B, B2, Stock, Template});
-  host.list.nextSelectedCalls = 0;
-  EXPECT_TRUE(Enabled(cmd::DisableEnable));
-  EXPECT_EQ(host.list.nextSelectedCalls, 2);  // the first row, and the walk's first row
+  std::vector<int> ids = MenuCommandIds(*LoadProgramMenu(kAssetContextMenu));
+  for (int resource : {kMainMenu, kViewModeMenu}) {
+    const std::vector<int> more = MenuCommandIds(*LoadProgramMenu(resource));
+    ids.insert(ids.end(), more.begin(), more.end());
+  }
+  for (int id : ToolBarButtons(kMainToolBar)) ids.push_back(id);
+  for (int id : ids) {
+    if (!frame.Handles(id)) continue;
+    host.list.selectionReads = 0;
+    Enabled(id);
+    EXPECT_LE(host.list.selectionReads, 1) << id;
+  }
+  host.list.selectionReads = 0;
+  frame.OnCommand(cmd::CopyToClipboard);
+  EXPECT_EQ(host.list.selectionReads, 1);
+  const std::string copied = host.clipboard.GetText();
+  EXPECT_EQ(std::count(copied.begin(), copied.end(), '\n'), 5);
+}
+
+// The rules read the selected rows alone, the first of them in row order, with rows around them
+// that would answer otherwise: none of the list, one, some and all of it.
+TEST_F(FrameCommandsTest, RulesReadTheSelectedRowsAlone) {
+  host.list.Load({Editing, BuiltIn, Stock, A, Versioned, Service});
+  struct Case {
+    std::set<size_t> rows;
+    int id;
+    bool enabled;
+  } cases[] = {
+      {{}, cmd::SaveToCDP, true},
+      {{3}, cmd::Clone, true},
+      {{3}, cmd::CreateNewVersion, true},
+      {{3}, cmd::Commit, false},
+      {{3}, cmd::RevertToOriginal, false},
+      {{3}, cmd::SaveToCDP, true},
+      {{3}, cmd::ViewInPlotwright, true},
+      {{5}, cmd::DisableEnable, false},
+      {{5}, cmd::Delete, false},
+      {{1, 2}, cmd::ViewInStockmere, false},  // the first selected row is the built-in asset
+      {{1, 2}, cmd::RevertToOriginal, true},
+      {{1, 2}, cmd::Delete, true},
+      {{1, 2}, cmd::Upload, true},
+      {{1, 2}, cmd::Commit, false},
+      {{1, 2}, cmd::Clone, false},
+      {{2, 5}, cmd::ViewInStockmere, true},
+      {{3, 5}, cmd::Upload, true},
+      {{1, 5}, cmd::Upload, false},
+      {{0, 1, 2, 3, 4, 5}, cmd::Commit, true},
+      {{0, 1, 2, 3, 4, 5}, cmd::SaveToCDP, false},
+      {{0, 1, 2, 3, 4, 5}, cmd::OpenForEdit, true},
+      {{0, 1, 2, 3, 4, 5}, cmd::CopyToClipboard, true},
+      {{0, 1, 2, 3, 4, 5}, cmd::ViewInPlotwright, false},  // the first is the editing copy
+  };
+  for (const Case& c : cases) {
+    host.list.selected = c.rows;
+    EXPECT_EQ(Enabled(c.id), c.enabled) << c.id << " over " << c.rows.size() << " rows from "
+                                        << (c.rows.empty() ? -1 : static_cast<long>(*c.rows.begin()));
+  }
 }
 
 TEST_F(FrameCommandsTest, DependencyRulesAskTheDatabaseEachTime) {

@@ -1,0 +1,145 @@
+// The menus' update over the main view's selection: the asset context menu's and the Edit
+// menu's command states as the program computes them (the main view's link, then the frame's
+// rules over the main view itself), in a main list of 20,000 generated assets, with 2,000 and
+// with 20,000 of them selected. Each rule reads the selection once: ten times the selection
+// should cost about ten times as much, and one update at 20,000 well under a tenth of a second.
+// The engine's and the database's headers come before Qt's, whose keyword macros they trip over.
+#include "AssetIndexRows.h"
+#include "CommandTestHost.h"
+#include "commands/CommandRouter.h"
+#include "commands/CommandTable.h"
+#include "commands/FrameCommands.h"
+#include "database/KELDatabase.h"
+#include "lists/CContentLabelItem.h"
+#include "support/BenchTemp.h"
+#include "support/RatioReporter.h"
+
+#include "lists/CListCtrlAssets.h"
+#include "search/CCtrlHomeView.h"
+
+#include <QApplication>
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace gantrel;
+using Clock = std::chrono::steady_clock;
+
+constexpr int kRows = 20000;
+
+QApplication* App() {
+  static int argc = 1;
+  static char name[] = "menu_update_bench";
+  static char* argv[] = {name, nullptr};
+  static QApplication* app = [] {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    return new QApplication(argc, argv);
+  }();
+  return app;
+}
+
+// The settings the view reads at its start come from a registry of the benchmark's own.
+const std::string& Folder() {
+  static const std::string folder = [] {
+    const std::string path = benchsupport::TempFolder() + "/menu_update_bench_" + std::to_string(getpid());
+    std::filesystem::create_directories(path + "/registry");
+    ::setenv("ZAL_REGISTRY_DIR", (path + "/registry").c_str(), 1);
+    return path;
+  }();
+  return folder;
+}
+
+// The first kRows generated assets in the process's asset index, once.
+void FillIndex() {
+  static bool filled = [] {
+    AssetIndex& index = KELGetAssetIndex();
+    for (int i = 0; i < kRows; ++i) index.InsertRecord(new AssetIndexRec(GeneratedAssetRows()[static_cast<size_t>(i)]));
+    index.SortIndex();
+    return true;
+  }();
+  (void)filled;
+}
+
+// The frame's side of the commands over the main view's list.
+class ViewHost : public gantrel_test::RecordingHost {
+ public:
+  explicit ViewHost(CommandAssetList& view) : view_(view) {}
+  CommandAssetList& AssetList() override { return view_; }
+
+ private:
+  CommandAssetList& view_;
+};
+
+// The main view listing the generated assets, every (kRows / selected)th row selected.
+struct Program {
+  qt::CCtrlHomeView view;
+  ViewHost host{view};
+  FrameCommands frame{host};
+  CommandRouter router;
+
+  explicit Program(int selected) {
+    view.OnCreate();
+    std::vector<CContentLabelItem*> rows;
+    rows.reserve(kRows);
+    for (int i = 0; i < kRows; ++i) {
+      auto* item = new CContentLabelItem();
+      item->SetFromKUID(GeneratedAssetRows()[static_cast<size_t>(i)].kuid);
+      rows.push_back(item);
+    }
+    qt::CListCtrlAssets& list = *view.List();
+    list.SetRows(nullptr, std::move(rows));
+    list.UpdateItemCount();
+    const int step = kRows / selected;
+    for (int n = 0; n < selected; ++n) list.SelectRow(n * step, true);
+    // The application's link sets no state: the view's and the frame's answer the menus.
+    router.SetChain({view.GetCommandTarget(), &frame});
+  }
+  ~Program() { view.List()->RemoveAll(); }
+};
+
+std::vector<int> ContextMenuIds() { return MenuCommandIds(*LoadProgramMenu(kAssetContextMenu)); }
+std::vector<int> EditMenuIds() { return MenuCommandIds(*LoadProgramMenu(kMainMenu)->Submenu(1)); }
+
+void RunUpdates(benchmark::State& state, const std::vector<int>& ids) {
+  App();
+  Folder();
+  FillIndex();
+  const int selected = static_cast<int>(state.range(0));
+  Program program(selected);
+  if (program.view.SelectedCount() != selected) state.SkipWithError("the selection was not made");
+  int enabled = 0;
+  for (auto _ : state) {
+    const auto t0 = Clock::now();
+    enabled = 0;
+    for (int id : ids) enabled += program.router.StateOf(id).enabled ? 1 : 0;
+    state.SetIterationTime(std::chrono::duration<double>(Clock::now() - t0).count());
+  }
+  state.counters["entries"] = static_cast<double>(ids.size());
+  state.counters["enabled"] = enabled;
+}
+
+void BM_ContextMenuUpdate(benchmark::State& state) { RunUpdates(state, ContextMenuIds()); }
+void BM_EditMenuUpdate(benchmark::State& state) { RunUpdates(state, EditMenuIds()); }
+
+BENCHMARK(BM_ContextMenuUpdate)->Arg(2000)->Arg(kRows)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EditMenuUpdate)->Arg(2000)->Arg(kRows)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const int result = bench_support::RunWithRatios(
+      argc, argv,
+      {{"BM_ContextMenuUpdate/20000/manual_time", "BM_ContextMenuUpdate/2000/manual_time"},
+       {"BM_EditMenuUpdate/20000/manual_time", "BM_EditMenuUpdate/2000/manual_time"}});
+  std::error_code error;
+  std::filesystem::remove_all(Folder(), error);
+  return result;
+}
