@@ -16,6 +16,7 @@
 #include <QPainter>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTimer>
 #include <algorithm>
 
 namespace gantrel::qt {
@@ -272,9 +273,22 @@ void CCtrlHomePanel::RefreshAsset(const KUID& kuid) {
     // The row's data only: the user's tick stays, and the panel's workers read the row under
     // the list lock while it changes.
     if (AssetListControl* list = panel && panel->Dialog() ? panel->Dialog()->PanelList() : nullptr)
-      list->RefreshAsset(kuid);
+      if (list->RefreshAsset(kuid)) SummaryDue(panel);
   }
   if (details_ && details_->DetailsDialog()) details_->DetailsDialog()->RefreshAsset(kuid);
+}
+
+void CCtrlHomePanel::SummaryDue(CWndActivity* panel) {
+  // Once for all the refreshes of the moment: a command may refresh every row of a list, and
+  // a summary reads every row.
+  if (std::find(summariesDue_.begin(), summariesDue_.end(), panel) != summariesDue_.end()) return;
+  summariesDue_.push_back(panel);
+  if (summariesDue_.size() > 1) return;
+  QTimer::singleShot(0, this, [this] {
+    const std::vector<CWndActivity*> due = std::move(summariesDue_);
+    summariesDue_.clear();
+    for (CWndActivity* panel : due) panel->UpdateSummary();
+  });
 }
 
 void CCtrlHomePanel::RefreshAssetDetails() {

@@ -102,6 +102,9 @@ class CCtrlHomePanel : public CCtrlTaskPanel, public HomePanelAccess, public Sea
   std::vector<CWndActivity*> ListPanels() const;
   std::vector<PanelSlot> Slots() const;
   void ApplySlots(const std::vector<PanelSlot>& column);
+  // The panel's summary line (its totals) is brought up to date once the events of the moment
+  // are handled, after its rows were refreshed.
+  void SummaryDue(CWndActivity* panel);
 
   std::unique_ptr<PanelHostServices> ownedServices_;
   PanelHostServices& services_;
@@ -115,6 +118,7 @@ class CCtrlHomePanel : public CCtrlTaskPanel, public HomePanelAccess, public Sea
   CWndActivityPickList* pickList_ = nullptr;
   std::vector<PanelRecord> panels_;
   std::vector<CWndActivitySplitter*> splitters_;
+  std::vector<CWndActivity*> summariesDue_;
   bool created_ = false;
   bool drawFrame_ = false;
   PanelRect frame_;
