@@ -56,6 +56,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <functional>
 #include <map>
 #include <set>
 #include <thread>
@@ -969,6 +970,73 @@ TEST_F(GantrelQtMainWindow, EveryPanelButtonIsInReachWithAllSixPanelsOpen) {
       host->ScrollArea()->verticalScrollBar()->setValue(host->ScrollArea()->verticalScrollBar()->maximum());
       QApplication::processEvents();
       EXPECT_TRUE(wnd->grab().save(gantrel_qt_test::PicturePath("gantrel-six-panels-" + name + "-end.png")));
+    }
+    wnd->hide();
+  }
+  PanelDialogs() = saved;
+  SetMainFrameFactory(nullptr);
+}
+
+// The other panels open and the column scrolled to its end: the Pick List, the last panel,
+// opened by its caption's button, by a double-click on its caption or by the program, comes
+// into view with its list and buttons, at the default size and at the least.
+TEST_F(GantrelQtMainWindow, AnOpenedPanelComesIntoViewWithItsButtons) {
+  gantrel::qt::RegisterMainWindowFactory();
+  CGantrelApp app;
+  const PanelDialogFactories saved = PanelDialogs();
+  InstallPanelToolDialogs(app);
+  {
+    std::unique_ptr<MainFrame> frame = GetMainFrameFactory()(app);
+    ASSERT_NE(frame, nullptr);
+    auto* wnd = dynamic_cast<CWndMain*>(frame.get());
+    ASSERT_NE(wnd, nullptr);
+    wnd->RestoreLayout(1024, 768);  // makes the panels
+    wnd->show();
+    ASSERT_TRUE(PumpUntil([&] { return wnd->isVisible(); }));
+    auto* host = dynamic_cast<CCtrlHomePanel*>(gHomePanel);
+    ASSERT_NE(host, nullptr);
+    CWndActivity* pickList = host->PickList();
+    QWidget* viewport = host->ScrollArea()->viewport();
+    QScrollBar* bar = host->ScrollArea()->verticalScrollBar();
+    const struct {
+      const char* how;
+      std::function<void()> open;
+    } ways[] = {
+        {"the caption's button", [&] { Click(pickList, pickList->OpenCloseButtonRect().center()); }},
+        {"a double-click on the caption",
+         [&] {
+           QTest::mouseDClick(pickList, Qt::LeftButton, Qt::NoModifier,
+                              QPoint(6, pickList->CaptionHeight() / 2));
+         }},
+        {"the program", [&] { pickList->Expand(); }},
+    };
+    for (const QSize size : {QSize(1024, 720), QSize(396, 355)}) {
+      wnd->resize(size);
+      for (const auto& way : ways) {
+        const std::string name = std::to_string(size.width()) + "x" + std::to_string(size.height());
+        SCOPED_TRACE(name + ", by " + way.how);
+        for (const CCtrlHomePanel::PanelRecord& record : host->Panels())
+          if (record.panel->IsCollapsed() != (record.panel == pickList)) record.panel->Toggle();
+        QApplication::processEvents();
+        ASSERT_TRUE(bar->isVisible()) << "the open panels do not fit";
+        bar->setValue(bar->maximum());
+        QApplication::processEvents();
+        way.open();
+        QApplication::processEvents();
+        ASSERT_FALSE(pickList->IsCollapsed());
+        const QList<QPushButton*> buttons =
+            pickList->Dialog()->Window()->findChildren<QPushButton*>(QString(), Qt::FindDirectChildrenOnly);
+        ASSERT_FALSE(buttons.isEmpty());
+        for (QPushButton* button : buttons) {
+          const QRect at(button->mapTo(viewport, QPoint(0, 0)), button->size());
+          EXPECT_TRUE(viewport->rect().contains(at))
+              << button->text().toStdString() << " at " << at.y() << "+" << at.height() << " in " << viewport->height();
+          EXPECT_EQ(viewport->childAt(at.center()), button) << button->text().toStdString();
+        }
+        if (way.how == ways[0].how) {
+          EXPECT_TRUE(wnd->grab().save(gantrel_qt_test::PicturePath("gantrel-pick-list-opened-" + name + ".png")));
+        }
+      }
     }
     wnd->hide();
   }
