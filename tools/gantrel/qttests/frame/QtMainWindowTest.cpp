@@ -1044,6 +1044,62 @@ TEST_F(GantrelQtMainWindow, AnOpenedPanelComesIntoViewWithItsButtons) {
   SetMainFrameFactory(nullptr);
 }
 
+// The main window's notification band, below the panes, goes (its timer ends it) while the
+// panel column is scrolled to its end: the column stays where the user scrolled it, so that a
+// click aimed at a button still lands on it. The blank room the pane gained below the panels
+// goes as the user scrolls back up.
+TEST_F(GantrelQtMainWindow, TheColumnStaysWhereTheUserScrolledItWhenTheNotificationGoes) {
+  gantrel::qt::RegisterMainWindowFactory();
+  CGantrelApp app;
+  const PanelDialogFactories saved = PanelDialogs();
+  InstallPanelToolDialogs(app);
+  {
+    std::unique_ptr<MainFrame> frame = GetMainFrameFactory()(app);
+    ASSERT_NE(frame, nullptr);
+    auto* wnd = dynamic_cast<CWndMain*>(frame.get());
+    ASSERT_NE(wnd, nullptr);
+    wnd->RestoreLayout(1024, 768);  // makes the panels
+    wnd->resize(1024, 720);
+    wnd->show();
+    ASSERT_TRUE(PumpUntil([&] { return wnd->isVisible(); }));
+    auto* host = dynamic_cast<CCtrlHomePanel*>(gHomePanel);
+    ASSERT_NE(host, nullptr);
+    for (const CCtrlHomePanel::PanelRecord& record : host->Panels())
+      if (record.panel->IsCollapsed()) record.panel->Toggle();
+    QWidget* viewport = host->ScrollArea()->viewport();
+    QScrollBar* bar = host->ScrollArea()->verticalScrollBar();
+    wnd->SetUserNotify(LoadString(IDS_NOTIFY_CONNECTION_FAILED), WM_INTERNET_SETTINGS);
+    QApplication::processEvents();
+    const int shortPane = viewport->height();
+    const int panelsEnd = host->Column()->height();
+    bar->setValue(bar->maximum());
+    QApplication::processEvents();
+    const QList<QPushButton*> buttons =
+        host->PickList()->Dialog()->Window()->findChildren<QPushButton*>(QString(), Qt::FindDirectChildrenOnly);
+    ASSERT_FALSE(buttons.isEmpty());
+    std::vector<QPoint> before;
+    for (QPushButton* button : buttons) before.push_back(button->mapTo(viewport, QPoint(0, 0)));
+
+    wnd->SetUserNotify("", 0);
+    QApplication::processEvents();
+    const int grown = viewport->height() - shortPane;
+    ASSERT_GT(grown, 0) << "the pane takes the band's room";
+    for (size_t i = 0; i < before.size(); ++i) {
+      EXPECT_EQ(buttons[i]->mapTo(viewport, QPoint(0, 0)), before[i]) << buttons[i]->text().toStdString();
+      EXPECT_EQ(viewport->childAt(before[i] + QPoint(4, 4)), buttons[i]) << buttons[i]->text().toStdString();
+    }
+    EXPECT_TRUE(wnd->grab().save(gantrel_qt_test::PicturePath("gantrel-column-after-the-notification.png")));
+
+    bar->setValue(bar->value() - grown);
+    QApplication::processEvents();
+    EXPECT_EQ(host->Column()->height(), panelsEnd) << "the column ends with its panels again";
+    EXPECT_EQ(bar->value(), bar->maximum());
+    wnd->hide();
+  }
+  PanelDialogs() = saved;
+  SetMainFrameFactory(nullptr);
+}
+
 TEST_F(GantrelQtMainWindow, ApplicationMakesTheFrameThroughItsFactory) {
   gantrel::qt::RegisterMainWindowFactory();
   CGantrelApp app;
