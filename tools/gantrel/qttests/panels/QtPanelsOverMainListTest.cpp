@@ -41,6 +41,7 @@
 #include "panels/CDlgArchiver.h"
 #include "panels/CDlgListCtrlErrWarn.h"
 #include "panels/CWndActivityArchiver.h"
+#include "panels/PanelDialogFactories.h"
 #include "search/CCtrlHomeView.h"
 #include "QtTestSupport.h"
 
@@ -79,6 +80,7 @@ class QtPanelsOverMainList : public gantrel_test::GantrelEnv {
     // The main list's Delete asks nothing; message boxes are recorded (GantrelEnv).
     AppProfile::WriteInt("Settings\\Misc", "ConfirmDeletes", 0);
     savedSettings_ = GetNetworkSettings();
+    savedDialogs_ = qt::PanelDialogs();
   }
   void TearDown() override {
     if (view_) view_->List()->WaitForBackgroundSort();
@@ -86,6 +88,8 @@ class QtPanelsOverMainList : public gantrel_test::GantrelEnv {
     app_.reset();
     qt::SetFrameViewsSource(nullptr, nullptr);
     SetMainFrameFactory(nullptr);
+    // The frame's factory gave the panels dialog makers bound to this test's application.
+    qt::PanelDialogs() = savedDialogs_;
     if (manager_) {
       OnlineManager::CloseQuery();
       manager_->FlushDownloads();
@@ -226,6 +230,7 @@ class QtPanelsOverMainList : public gantrel_test::GantrelEnv {
   NetTest::TempDir net_;
   int32_t savedUser_ = gLocalUserID.load();
   NetworkSettings savedSettings_;
+  qt::PanelDialogFactories savedDialogs_;
   std::unique_ptr<NetTest::TestServer> site_;
   std::unique_ptr<DownloadManager> manager_;
   std::unique_ptr<CGantrelApp> app_;
