@@ -290,6 +290,9 @@ constexpr Entry kStrings[] = {
     {399, "Script"},
     {400, "The archive was not written: no asset went into it. The results list names the assets left out and why."},
     {401, "%s (%s) was left out of the archive: it would take the archive past its limit of 2000 MB."},
+    {402, "The archive was not written: some of its assets are not installed, and only installed assets go into an "
+          "archive. The results list names them; install them or remove their rows, then archive again."},
+    {403, "%s (%s) is not installed (deleted, or kept only in an archive): it cannot go into the archive."},
     {1057, "WARNING: It appears you have entered your FTP password. You should be using your Skyrow password instead."},
     {32774, "Refresh Asset List\nRefresh"},
     {32778, "Create new content\nNew"},

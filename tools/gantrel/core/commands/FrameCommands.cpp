@@ -290,6 +290,8 @@ void FrameCommands::OnDelete() {
       host_.RefreshItem(item.kuid);
     } else if (KELDeleteAsset(item.kuid, true)) {
       list.RemoveRow(row);
+      // The panels' rows of the asset show it gone, as after any other change.
+      host_.RefreshItem(item.kuid);
     }
   });
   wait.reset();

@@ -104,7 +104,7 @@ class FrameCommandHost {
   virtual bool IsReportView() = 0;
   virtual void SetTextView() = 0;
   virtual void SetThumbnailView() = 0;
-  // Re-reads and redraws the row of the asset.
+  // Re-reads and redraws the rows of the asset: the main list's and the activity panels'.
   virtual void RefreshItem(const KUID& kuid) = 0;
   virtual void RebuildFilterTabs(bool apply) = 0;
 

@@ -19,6 +19,7 @@
 #include "app/StringTable.h"
 #include "properties/FerroxPropertyAssetID.h"
 #include "properties/ObjectRef.h"
+#include "search/KELAssetAttributes.h"
 #include "values/KUIDSetBuilder.h"
 #include "platform/PathScan.h"
 
@@ -60,16 +61,15 @@ void Restore(KELArchiveIndex* index, IndexSnapshot& before) {
   index->EndEditing();
 }
 
-// A results line about a row's asset, the asset as its context (the results window's "View in
-// main list" finds it).
-void ReportLeftOut(ResultsLog& log, const CContentLabelItem& row) {
+// An error line of the results about a row's asset (text `textId` with the asset's name and
+// KUID), the asset as its context (the results window's "View in main list" finds it).
+void ReportRow(ResultsLog& log, const CContentLabelItem& row, uint32_t textId) {
   auto* property = new FerroxPropertyAssetID(Brov::PString("asset-kuid"), row.kuid);
   ObjectRef object(property);
   property->Release();
   const Brov::PString kuid = row.kuid.GetString();
   const char* name = row.info.name;
-  log.AddResult(ResultsLog::kError, object, LoadString(IDS_ARCHIVE_ASSET_PAST_LIMIT).c_str(), name ? name : "",
-                kuid.Text());
+  log.AddResult(ResultsLog::kError, object, LoadString(textId).c_str(), name ? name : "", kuid.Text());
 }
 
 }  // namespace
@@ -98,11 +98,22 @@ bool HasRowsToArchive(const std::vector<const CContentLabelItem*>& rows) {
   return std::any_of(rows.begin(), rows.end(), [](const CContentLabelItem* row) { return row != nullptr; });
 }
 
+bool ReportAssetsNotInstalled(const std::vector<const CContentLabelItem*>& rows, ResultsLog& log) {
+  bool any = false;
+  for (const CContentLabelItem* row : rows) {
+    if (!row || row->kuid.IsNull() || KELIsAssetInstalled(row->kuid)) continue;
+    ReportRow(log, *row, IDS_ARCHIVE_ASSET_NOT_INSTALLED);
+    any = true;
+  }
+  return any;
+}
+
 ArchiveWriteResult WriteUserArchive(const std::vector<const CContentLabelItem*>& rows, const std::string& path,
                                     ResultsLog& log, const ArchiveProgress& progress) {
   if (!HasRowsToArchive(rows)) return ArchiveWriteResult::Empty;
   for (const CContentLabelItem* row : rows)
     if (row && row->IsOpenForEdit()) return ArchiveWriteResult::OpenForEdit;
+  if (ReportAssetsNotInstalled(rows, log)) return ArchiveWriteResult::NotInstalled;
   if (path.empty()) return ArchiveWriteResult::NoPath;
   const std::string title = ArchiveTitle(path);
 
@@ -129,7 +140,7 @@ ArchiveWriteResult WriteUserArchive(const std::vector<const CContentLabelItem*>&
     KELDatabaseLock lock;
     // A refusal of an asset the archive holds already leaves nothing out.
     if (!index->AddAsset(rows[i]->kuid) && !rows[i]->kuid.IsNull() && !index->HasAsset(rows[i]->kuid))
-      ReportLeftOut(log, *rows[i]);
+      ReportRow(log, *rows[i], IDS_ARCHIVE_ASSET_PAST_LIMIT);
   }
   bool holdsNothing = false;
   {
@@ -163,6 +174,7 @@ uint32_t ArchiveWriteMessage(ArchiveWriteResult result) {
     case ArchiveWriteResult::OpenForEdit:
     case ArchiveWriteResult::WriteFailed: return IDS_ARCHIVE_NOT_WRITTEN;
     case ArchiveWriteResult::HoldsNothing: return IDS_ARCHIVE_HOLDS_NOTHING;
+    case ArchiveWriteResult::NotInstalled: return IDS_ARCHIVE_NOT_INSTALLED;
     case ArchiveWriteResult::Written:
     case ArchiveWriteResult::Empty:
     case ArchiveWriteResult::NoPath: break;

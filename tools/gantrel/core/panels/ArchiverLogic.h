@@ -27,6 +27,9 @@ inline constexpr uint32_t IDS_INSTALLING_ASSETS = 369;
 inline constexpr uint32_t IDS_ARCHIVE_HOLDS_NOTHING = 400;
 // A results line: an asset left out because it would take the archive past its limit.
 inline constexpr uint32_t IDS_ARCHIVE_ASSET_PAST_LIMIT = 401;
+// Some rows' assets are not installed, so no file was written; and the results line of each.
+inline constexpr uint32_t IDS_ARCHIVE_NOT_INSTALLED = 402;
+inline constexpr uint32_t IDS_ARCHIVE_ASSET_NOT_INSTALLED = 403;
 
 // The archive whose file is `path`, compared without case and with "\" as "/"; null when none.
 KELArchiveIndex* FindArchiveByPath(const std::string& path);
@@ -37,6 +40,8 @@ enum class ArchiveWriteResult {
   Written,
   Empty,         // no row to archive: nothing written, the archive table untouched
   OpenForEdit,   // a row's asset is open for edit: nothing written (notification 228)
+  NotInstalled,  // a row's asset is not installed (deleted since it was listed, or only in an
+                 // archive): nothing written (notification 402, a results line for each)
   NoPath,        // nothing chosen
   NotOpened,     // the file cannot be written there (notification 229)
   WriteFailed,   // writing failed (notification 228)
@@ -48,9 +53,14 @@ using ArchiveProgress = std::function<bool(size_t index, const CContentLabelItem
 
 // Whether the rows hold any asset to archive (an empty list is never written).
 bool HasRowsToArchive(const std::vector<const CContentLabelItem*>& rows);
+// Whether some rows' assets are not installed now (the database is asked, not the rows, which
+// may show a state from before the asset was deleted); an error line for each goes to `log`.
+// Only installed assets can be packed into an archive.
+bool ReportAssetsNotInstalled(const std::vector<const CContentLabelItem*>& rows, ResultsLog& log);
 
 // Writes the rows' assets into the archive at `path`: the known archive of that file, else a
-// new one, named after the file's title. A row whose asset the archive already holds (from before,
+// new one, named after the file's title. Nothing is written while a row's asset is open for
+// edit or not installed (ReportAssetsNotInstalled). A row whose asset the archive already holds (from before,
 // or from an earlier row) adds nothing; a row the index refuses otherwise (it would take the
 // archive past its limit) is left out, with an error line for its asset in `log`. An archive
 // that would hold no asset is not written. The file is put in place only once it is whole; when

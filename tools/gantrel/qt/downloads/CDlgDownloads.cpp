@@ -8,7 +8,6 @@
 #include "CDlgDownloads.h"
 
 #include "app/AppProfile.h"
-#include "commands/AssetEditing.h"
 #include "frame/CCtrlCoolNetworkSpeed.h"
 #include "lists/AssetListLock.h"
 #include "lists/CContentLabelItem.h"
@@ -22,11 +21,11 @@
 #include "frame/CWndMain.h"
 #include "images/DIBImage.h"
 #include "frame/DialogSupport.h"
-#include "commands/FrameCommands.h"
 #include "search/HomeViewAccess.h"
 #include "NetworkSettings.h"
 #include "panels/PanelAssetLookups.h"
 #include "panels/PanelDialogFactories.h"
+#include "panels/PanelHostServices.h"
 #include "panels/PanelToolDialogs.h"
 #include "panels/PanelWorkerHost.h"
 #include "frame/QtWindowing.h"
@@ -355,18 +354,19 @@ void CDlgDownloads::UpdateState() {
 }
 
 void CDlgDownloads::AddSelectedItems() {
-  HomeViewAccess* view = App() ? App()->GetHomeView() : nullptr;
-  CommandAssetList* main = view ? view->GetCommandList() : nullptr;
-  if (!main) return;
+  CCtrlHomePanel* host = CCtrlHomePanel::Instance();
+  if (!host) return;
+  // The main list's rows are copied whole, as the archiver takes them: with their tick (the main
+  // list's rows are ticked), so that Start fetches them. They are copied under the list lock,
+  // and queued once it is let go (the queue reads the database, whose lock is never taken
+  // under the list's).
   std::vector<CContentLabelItem> copies;
-  for (size_t row : main->SelectedRows()) {
-    const AssetListItem& item = main->Item(row);
-    CContentLabelItem copy;
-    copy.kuid = item.kuid;
-    copy.info = item.info;
-    copies.push_back(copy);
+  {
+    AssetListGuard guard;
+    for (const CContentLabelItem* row : host->Services().MainSelection()) copies.push_back(*row);
   }
   std::vector<const CContentLabelItem*> rows;
+  rows.reserve(copies.size());
   for (const CContentLabelItem& copy : copies) rows.push_back(&copy);
   queue_->AddItems(rows);
 }

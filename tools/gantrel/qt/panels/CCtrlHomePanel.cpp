@@ -16,6 +16,7 @@
 #include <QPainter>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTimer>
 #include <algorithm>
 
 namespace gantrel::qt {
@@ -53,6 +54,7 @@ void CCtrlHomePanel::MakeColumn() {
   column_->installEventFilter(this);
   scroll_->setWidget(column_);
   scroll_->setGeometry(rect());
+  QObject::connect(scroll_->verticalScrollBar(), &QScrollBar::valueChanged, scroll_, [this] { TrimColumn(); });
 }
 
 CCtrlHomePanel::~CCtrlHomePanel() {
@@ -132,8 +134,12 @@ void CCtrlHomePanel::ApplySlots(const std::vector<PanelSlot>& column) {
   }
 }
 
-void CCtrlHomePanel::Layout() {
+void CCtrlHomePanel::Layout() { LayOutColumn(false); }
+
+void CCtrlHomePanel::LayOutColumn(bool keepPosition) {
   if (panels_.empty()) return;
+  QScrollBar* bar = scroll_->verticalScrollBar();
+  const int top = bar->value();
   std::vector<PanelSlot> column = Slots();
   // Open panels that do not fit the pane at their least heights make the column that tall,
   // beside a scroll bar; the panels keep being open or collapsed as the user left them.
@@ -141,9 +147,16 @@ void CCtrlHomePanel::Layout() {
   const bool scrolls = least > height();
   scroll_->setVerticalScrollBarPolicy(scrolls ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
   scroll_->setGeometry(rect());
-  const int columnWidth = std::max(0, width() - (scrolls ? scroll_->verticalScrollBar()->sizeHint().width() : 0));
+  const int columnWidth = std::max(0, width() - (scrolls ? bar->sizeHint().width() : 0));
   const int columnHeight = std::max(height(), least);
-  column_->resize(columnWidth, columnHeight);
+  layoutHeight_ = columnHeight;
+  // A pane that grows below a column scrolled near its end (the main window's notification band
+  // went) leaves the column where the user scrolled it: the room below the last panel is blank
+  // until the user scrolls up (TrimColumn). Clamped to its new end, the column would move under
+  // the pointer by itself.
+  const bool keep = keepPosition && scrolls && top + height() > columnHeight;
+  column_->resize(columnWidth, keep ? top + height() : columnHeight);
+  if (keep) bar->setValue(top);
   const PanelColumnLayout layout = LayoutPanelColumn(PanelRect{0, 0, columnWidth, columnHeight}, Metrics(), column);
   ApplySlots(column);
   for (size_t i = 0; i < panels_.size(); ++i) {
@@ -167,6 +180,12 @@ void CCtrlHomePanel::Layout() {
   drawFrame_ = layout.drawFrame;
   frame_ = layout.frame;
   column_->update();
+}
+
+void CCtrlHomePanel::TrimColumn() {
+  // The blank room kept below the panels goes as far as the pane no longer shows it.
+  const int wanted = std::max(layoutHeight_, scroll_->verticalScrollBar()->value() + height());
+  if (column_->height() > wanted) column_->resize(column_->width(), wanted);
 }
 
 void CCtrlHomePanel::BringIntoView(QWidget* widget) {
@@ -197,7 +216,7 @@ void CCtrlHomePanel::ReleaseSplitter(const CWndActivitySplitter& splitter, int b
 void CCtrlHomePanel::resizeEvent(QResizeEvent* event) {
   CCtrlTaskPanel::resizeEvent(event);
   if (created_)
-    Layout();
+    LayOutColumn(true);
   else
     scroll_->setGeometry(rect());
 }
@@ -272,9 +291,22 @@ void CCtrlHomePanel::RefreshAsset(const KUID& kuid) {
     // The row's data only: the user's tick stays, and the panel's workers read the row under
     // the list lock while it changes.
     if (AssetListControl* list = panel && panel->Dialog() ? panel->Dialog()->PanelList() : nullptr)
-      list->RefreshAsset(kuid);
+      if (list->RefreshAsset(kuid)) SummaryDue(panel);
   }
   if (details_ && details_->DetailsDialog()) details_->DetailsDialog()->RefreshAsset(kuid);
+}
+
+void CCtrlHomePanel::SummaryDue(CWndActivity* panel) {
+  // Once for all the refreshes of the moment: a command may refresh every row of a list, and
+  // a summary reads every row.
+  if (std::find(summariesDue_.begin(), summariesDue_.end(), panel) != summariesDue_.end()) return;
+  summariesDue_.push_back(panel);
+  if (summariesDue_.size() > 1) return;
+  QTimer::singleShot(0, this, [this] {
+    const std::vector<CWndActivity*> due = std::move(summariesDue_);
+    summariesDue_.clear();
+    for (CWndActivity* panel : due) panel->UpdateSummary();
+  });
 }
 
 void CCtrlHomePanel::RefreshAssetDetails() {

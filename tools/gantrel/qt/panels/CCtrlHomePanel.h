@@ -102,6 +102,14 @@ class CCtrlHomePanel : public CCtrlTaskPanel, public HomePanelAccess, public Sea
   std::vector<CWndActivity*> ListPanels() const;
   std::vector<PanelSlot> Slots() const;
   void ApplySlots(const std::vector<PanelSlot>& column);
+  // Layout; keepPosition (a resize of the pane): the column stays where it is scrolled to, with
+  // blank room below the panels where the pane grew past its end.
+  void LayOutColumn(bool keepPosition);
+  // After a scroll: the column keeps no more blank room below the panels than the pane shows.
+  void TrimColumn();
+  // The panel's summary line (its totals) is brought up to date once the events of the moment
+  // are handled, after its rows were refreshed.
+  void SummaryDue(CWndActivity* panel);
 
   std::unique_ptr<PanelHostServices> ownedServices_;
   PanelHostServices& services_;
@@ -115,6 +123,9 @@ class CCtrlHomePanel : public CCtrlTaskPanel, public HomePanelAccess, public Sea
   CWndActivityPickList* pickList_ = nullptr;
   std::vector<PanelRecord> panels_;
   std::vector<CWndActivitySplitter*> splitters_;
+  std::vector<CWndActivity*> summariesDue_;
+  // The height the last layout gave the panels (the column may be taller, blank below).
+  int layoutHeight_ = 0;
   bool created_ = false;
   bool drawFrame_ = false;
   PanelRect frame_;

@@ -186,6 +186,13 @@ void CDlgArchiver::OnArchive() {
       RefreshRows(false);
       return;
     }
+  // An asset deleted since its row was listed: the user is told before choosing a file.
+  if (ResultsLog missing; ReportAssetsNotInstalled(rows, missing)) {
+    platform::ShowMessageBox(LoadString(IDS_ARCHIVE_NOT_INSTALLED).c_str(), "", platform::mb::IconExclamation);
+    ShowResults(missing, true);
+    RefreshRows(false);
+    return;
+  }
   FileDialogRequest request;
   request.fileName = "*.zala";
   request.filters = {"ZAL Archive (*.zala)|*.zala"};

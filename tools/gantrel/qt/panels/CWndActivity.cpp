@@ -86,6 +86,8 @@ void CWndActivity::Toggle() {
   host_.ClearUserSizes();
   host_.Layout();
   PlaceDialog();
+  // Opened, the panel comes into view as one the program opens does.
+  if (!state_.collapsed) host_.BringIntoView(this);
   update();
 }
 

@@ -55,9 +55,11 @@ class CWndActivity : public QWidget, public MessageTarget {
   virtual void PerformAction();
   void SetTitleIcon(int iconId);
   int TitleIcon() const { return titleIcon_; }
-  // Opens the panel ("Open Panel" when it was collapsed); the column is laid out again.
+  // Opens the panel ("Open Panel" when it was collapsed); the column is laid out again and
+  // scrolled to show the panel.
   virtual void Expand();
-  // Opens a collapsed panel or collapses an open one, with its sound; the column is laid out.
+  // Opens a collapsed panel or collapses an open one, with its sound; the column is laid out,
+  // and scrolled to show the panel when it opened.
   void Toggle();
 
   // ---- what the column keeps of the panel ----

@@ -56,6 +56,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <functional>
 #include <map>
 #include <set>
 #include <thread>
@@ -970,6 +971,129 @@ TEST_F(GantrelQtMainWindow, EveryPanelButtonIsInReachWithAllSixPanelsOpen) {
       QApplication::processEvents();
       EXPECT_TRUE(wnd->grab().save(gantrel_qt_test::PicturePath("gantrel-six-panels-" + name + "-end.png")));
     }
+    wnd->hide();
+  }
+  PanelDialogs() = saved;
+  SetMainFrameFactory(nullptr);
+}
+
+// The other panels open and the column scrolled to its end: the Pick List, the last panel,
+// opened by its caption's button, by a double-click on its caption or by the program, comes
+// into view with its list and buttons, at the default size and at the least.
+TEST_F(GantrelQtMainWindow, AnOpenedPanelComesIntoViewWithItsButtons) {
+  gantrel::qt::RegisterMainWindowFactory();
+  CGantrelApp app;
+  const PanelDialogFactories saved = PanelDialogs();
+  InstallPanelToolDialogs(app);
+  {
+    std::unique_ptr<MainFrame> frame = GetMainFrameFactory()(app);
+    ASSERT_NE(frame, nullptr);
+    auto* wnd = dynamic_cast<CWndMain*>(frame.get());
+    ASSERT_NE(wnd, nullptr);
+    wnd->RestoreLayout(1024, 768);  // makes the panels
+    wnd->show();
+    ASSERT_TRUE(PumpUntil([&] { return wnd->isVisible(); }));
+    auto* host = dynamic_cast<CCtrlHomePanel*>(gHomePanel);
+    ASSERT_NE(host, nullptr);
+    CWndActivity* pickList = host->PickList();
+    QWidget* viewport = host->ScrollArea()->viewport();
+    QScrollBar* bar = host->ScrollArea()->verticalScrollBar();
+    const struct {
+      const char* how;
+      std::function<void()> open;
+    } ways[] = {
+        {"the caption's button", [&] { Click(pickList, pickList->OpenCloseButtonRect().center()); }},
+        {"a double-click on the caption",
+         [&] {
+           QTest::mouseDClick(pickList, Qt::LeftButton, Qt::NoModifier,
+                              QPoint(6, pickList->CaptionHeight() / 2));
+         }},
+        {"the program", [&] { pickList->Expand(); }},
+    };
+    for (const QSize size : {QSize(1024, 720), QSize(396, 355)}) {
+      wnd->resize(size);
+      for (const auto& way : ways) {
+        const std::string name = std::to_string(size.width()) + "x" + std::to_string(size.height());
+        SCOPED_TRACE(name + ", by " + way.how);
+        for (const CCtrlHomePanel::PanelRecord& record : host->Panels())
+          if (record.panel->IsCollapsed() != (record.panel == pickList)) record.panel->Toggle();
+        QApplication::processEvents();
+        ASSERT_TRUE(bar->isVisible()) << "the open panels do not fit";
+        bar->setValue(bar->maximum());
+        QApplication::processEvents();
+        way.open();
+        QApplication::processEvents();
+        ASSERT_FALSE(pickList->IsCollapsed());
+        const QList<QPushButton*> buttons =
+            pickList->Dialog()->Window()->findChildren<QPushButton*>(QString(), Qt::FindDirectChildrenOnly);
+        ASSERT_FALSE(buttons.isEmpty());
+        for (QPushButton* button : buttons) {
+          const QRect at(button->mapTo(viewport, QPoint(0, 0)), button->size());
+          EXPECT_TRUE(viewport->rect().contains(at))
+              << button->text().toStdString() << " at " << at.y() << "+" << at.height() << " in " << viewport->height();
+          EXPECT_EQ(viewport->childAt(at.center()), button) << button->text().toStdString();
+        }
+        if (way.how == ways[0].how) {
+          EXPECT_TRUE(wnd->grab().save(gantrel_qt_test::PicturePath("gantrel-pick-list-opened-" + name + ".png")));
+        }
+      }
+    }
+    wnd->hide();
+  }
+  PanelDialogs() = saved;
+  SetMainFrameFactory(nullptr);
+}
+
+// The main window's notification band, below the panes, goes (its timer ends it) while the
+// panel column is scrolled to its end: the column stays where the user scrolled it, so that a
+// click aimed at a button still lands on it. The blank room the pane gained below the panels
+// goes as the user scrolls back up.
+TEST_F(GantrelQtMainWindow, TheColumnStaysWhereTheUserScrolledItWhenTheNotificationGoes) {
+  gantrel::qt::RegisterMainWindowFactory();
+  CGantrelApp app;
+  const PanelDialogFactories saved = PanelDialogs();
+  InstallPanelToolDialogs(app);
+  {
+    std::unique_ptr<MainFrame> frame = GetMainFrameFactory()(app);
+    ASSERT_NE(frame, nullptr);
+    auto* wnd = dynamic_cast<CWndMain*>(frame.get());
+    ASSERT_NE(wnd, nullptr);
+    wnd->RestoreLayout(1024, 768);  // makes the panels
+    wnd->resize(1024, 720);
+    wnd->show();
+    ASSERT_TRUE(PumpUntil([&] { return wnd->isVisible(); }));
+    auto* host = dynamic_cast<CCtrlHomePanel*>(gHomePanel);
+    ASSERT_NE(host, nullptr);
+    for (const CCtrlHomePanel::PanelRecord& record : host->Panels())
+      if (record.panel->IsCollapsed()) record.panel->Toggle();
+    QWidget* viewport = host->ScrollArea()->viewport();
+    QScrollBar* bar = host->ScrollArea()->verticalScrollBar();
+    wnd->SetUserNotify(LoadString(IDS_NOTIFY_CONNECTION_FAILED), WM_INTERNET_SETTINGS);
+    QApplication::processEvents();
+    const int shortPane = viewport->height();
+    const int panelsEnd = host->Column()->height();
+    bar->setValue(bar->maximum());
+    QApplication::processEvents();
+    const QList<QPushButton*> buttons =
+        host->PickList()->Dialog()->Window()->findChildren<QPushButton*>(QString(), Qt::FindDirectChildrenOnly);
+    ASSERT_FALSE(buttons.isEmpty());
+    std::vector<QPoint> before;
+    for (QPushButton* button : buttons) before.push_back(button->mapTo(viewport, QPoint(0, 0)));
+
+    wnd->SetUserNotify("", 0);
+    QApplication::processEvents();
+    const int grown = viewport->height() - shortPane;
+    ASSERT_GT(grown, 0) << "the pane takes the band's room";
+    for (size_t i = 0; i < before.size(); ++i) {
+      EXPECT_EQ(buttons[i]->mapTo(viewport, QPoint(0, 0)), before[i]) << buttons[i]->text().toStdString();
+      EXPECT_EQ(viewport->childAt(before[i] + QPoint(4, 4)), buttons[i]) << buttons[i]->text().toStdString();
+    }
+    EXPECT_TRUE(wnd->grab().save(gantrel_qt_test::PicturePath("gantrel-column-after-the-notification.png")));
+
+    bar->setValue(bar->value() - grown);
+    QApplication::processEvents();
+    EXPECT_EQ(host->Column()->height(), panelsEnd) << "the column ends with its panels again";
+    EXPECT_EQ(bar->value(), bar->maximum());
     wnd->hide();
   }
   PanelDialogs() = saved;

@@ -392,6 +392,11 @@ TEST_F(FrameCommandsTest, DeleteKeepsBuiltInAndServiceRows) {
   EXPECT_TRUE(KELIsAssetInstalled(BuiltIn));
   EXPECT_EQ(host.results.Count(), 0u);
   EXPECT_TRUE(host.shownResults.empty());
+  // The rows of both assets elsewhere (the activity panels') follow: the one whose row went and
+  // the one whose row stays.
+  for (const KUID& deleted : {A, B})
+    EXPECT_EQ(std::count(host.calls.begin(), host.calls.end(), "refresh " + std::string(deleted.GetString().Text())), 1)
+        << deleted.GetString().Text();
 }
 
 TEST_F(FrameCommandsTest, Commit) {

@@ -222,6 +222,30 @@ TEST_F(PanelDialogsTest, AssetsLeftOutAreReportedAndAnArchiveOfNoneIsNotWritten)
   EXPECT_EQ(Assets(*CGantrelApp::GetArchiveAt(0)), (std::vector<KUID>{A, B2}));
 }
 
+// A row listed before its asset was deleted still shows the asset installed. The database is
+// asked: nothing is written, the user is told why, and the results name the asset.
+TEST_F(PanelDialogsTest, AnAssetDeletedSinceItsRowWasListedStopsTheArchiveAndIsNamed) {
+  const std::vector<const CContentLabelItem*> listed = Rows({A, Stock});
+  ASSERT_TRUE(listed[1]->IsInstalled());
+  ASSERT_TRUE(KELDeleteAsset(Stock, true));
+  ResultsLog log;
+  EXPECT_EQ(WriteUserArchive(listed, File("gone.zala"), log), ArchiveWriteResult::NotInstalled);
+  EXPECT_EQ(ArchiveWriteMessage(ArchiveWriteResult::NotInstalled), IDS_ARCHIVE_NOT_INSTALLED);
+  EXPECT_FALSE(fs::exists(File("gone.zala")));
+  EXPECT_TRUE(KELGetArchiveTable().GetArchives().empty());
+  ResultsList results;
+  results.AppendLog(log);
+  ASSERT_EQ(results.Rows().size(), 1u);
+  EXPECT_EQ(results.Rows()[0].kind, kResultError);
+  EXPECT_EQ(results.Rows()[0].kuid, Stock);
+  EXPECT_NE(results.Rows()[0].text.find("Stock (<kuid:1234:4>) is not installed"), std::string::npos)
+      << results.Rows()[0].text;
+  // The rows of installed assets alone are written.
+  ResultsLog again;
+  EXPECT_EQ(WriteUserArchive(Rows({A}), File("gone.zala"), again), ArchiveWriteResult::Written);
+  EXPECT_EQ(again.ErrorCount(), 0);
+}
+
 TEST_F(PanelDialogsTest, CollectedKUIDsBringHiddenDependencyRowsOnce) {
   CContentLabelItem* parent = Row(A);
   CContentLabelItem* child = Row(B2);

@@ -1,0 +1,331 @@
+// The activity panels over the main list in the program's frame, offscreen, over the command
+// tests' generated installation in the real database: "Download" takes the main list's row ticked
+// and Start fetches it from the community test server; a delete from the main list reaches the
+// Download Helper's and the Archiver's rows of the asset, and Archive of such a row says why it
+// writes nothing.
+// The engine's and the database's headers come before Qt's, whose keyword macros they trip over.
+#include "AssetLifeCycleSupport.h"
+#include "CommandInstallation.h"
+#include "DownloadsTestSupport.h"
+#include "GantrelTestEnv.h"
+#include "NetTestSupport.h"
+#include "NetworkSettings.h"
+#include "DownloadManager.h"
+#include "app/AppProfile.h"
+#include "app/CGantrelApp.h"
+#include "app/FileDialogs.h"
+#include "app/StringTable.h"
+#include "commands/CommandIds.h"
+#include "database/KELFolderDatabases.h"
+#include "frame/MainFrame.h"
+#include "frame/MainFrameLogic.h"
+#include "lifecycle/KUIDGenerator.h"
+#include "lists/AssetListLock.h"
+#include "packages/ContentPackage.h"
+#include "packages/PackageFolder.h"
+#include "panels/ArchiverLogic.h"
+#include "panels/AssetListPanel.h"
+#include "panels/ResultsList.h"
+#include "search/KELAssetAttributes.h"
+#include "tags/TagContainer.h"
+
+#include "commands/CWndMainCommands.h"
+#include "downloads/CDlgDownloads.h"
+#include "downloads/CWndActivityDownloads.h"
+#include "frame/CWndMain.h"
+#include "frame/MainWindowFactory.h"
+#include "frame/ProgramViews.h"
+#include "frame/QtAdapters.h"
+#include "lists/CListCtrlAssets.h"
+#include "panels/CCtrlHomePanel.h"
+#include "panels/CDlgArchiver.h"
+#include "panels/CDlgListCtrlErrWarn.h"
+#include "panels/CWndActivityArchiver.h"
+#include "panels/PanelDialogFactories.h"
+#include "search/CCtrlHomeView.h"
+#include "QtTestSupport.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QPushButton>
+#include <QTableView>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace gantrel;
+using namespace fixtures::cmdasset;
+using gantrel::qt::CCtrlHomeView;
+using gantrel::qt::CListCtrlAssets;
+using gantrel_qt_test::PumpUntil;
+
+class QtPanelsOverMainList : public gantrel_test::GantrelEnv {
+ protected:
+  void SetUp() override {
+    GantrelEnv::SetUp();
+    DatabaseTest::UseOwnIPCNamespace("panelsovermain");
+    fixtures::MakeCommandInstallation(db_.path);
+    KUIDGenerator::Reset();
+    gLocalUserID.store(1234);
+    DatabaseTest::OpenAndLoad(DatabaseTest::ParamsFor(db_.path));
+    KELCreateDataFolders(Brov::File::Path(db_.path.c_str()));
+    fixtures::FinishCommandInstallation(db_.path);
+    // The main list's Delete asks nothing; message boxes are recorded (GantrelEnv).
+    AppProfile::WriteInt("Settings\\Misc", "ConfirmDeletes", 0);
+    savedSettings_ = GetNetworkSettings();
+    savedDialogs_ = qt::PanelDialogs();
+  }
+  void TearDown() override {
+    if (view_) view_->List()->WaitForBackgroundSort();
+    frame_.reset();
+    app_.reset();
+    qt::SetFrameViewsSource(nullptr, nullptr);
+    SetMainFrameFactory(nullptr);
+    // The frame's factory gave the panels dialog makers bound to this test's application.
+    qt::PanelDialogs() = savedDialogs_;
+    if (manager_) {
+      OnlineManager::CloseQuery();
+      manager_->FlushDownloads();
+      manager_.reset();
+    }
+    site_.reset();
+    gantrel_test::LogOutTestUser();
+    OnlineManager::Reset();
+    SetNetworkSettings(savedSettings_);
+    KELCloseDatabase();
+    KELGetAssetIndex().Clear();
+    KELGetAssetIndex().SetUnchanged();
+    KELReleaseFolderDatabases();
+    FlushResourceCache();
+    DatabaseTest::RemoveIPCNamespaces();
+    KUIDGenerator::Reset();
+    gLocalUserID.store(savedUser_);
+    GantrelEnv::TearDown();
+  }
+
+  // The community test server plays the download service: its search page answers for `asset`
+  // with the asset itself at /files/<content id>.cdp, a package of it that the server serves.
+  // The network settings name it before the frame makes the Download Helper's worker.
+  void StartService(const KUID& asset, const std::string& name) {
+    const NetTest::Certificates& certificates = NetTest::GetCertificates();
+    const std::string replies = net_.File("replies.json");
+    NetTest::WriteWholeFile(replies, "{}");
+    site_ = std::make_unique<NetTest::TestServer>(
+        "community_server.py",
+        std::vector<std::string>{"--cert", certificates.localCert, "--key", certificates.localKey, "--user", "u",
+                                 "--password", "p", "--access-log", net_.File("site.access"), "--replies", replies});
+    ASSERT_TRUE(site_->Running());
+    const std::string host = "127.0.0.1:" + std::to_string(site_->Port());
+    NetworkSettings settings = GetNetworkSettings();
+    settings.caFile = certificates.caFile;
+    settings.communityProductionHost = host;
+    SetNetworkSettings(settings);
+    OnlineManager::Reset();
+    gantrel_test::LogInTestUser();
+    std::filesystem::create_directories(net_.File("cache"));
+    manager_ = std::make_unique<DownloadManager>(net_.File("cache").c_str());
+
+    const std::string package = net_.File("package.cdp");
+    WritePackage(asset, name, package);
+    TagContainer reply;
+    reply.Create();
+    TagContainer entry;
+    entry.Create();
+    entry.SetKUID("requires", asset);
+    entry.SetKUID("latest-version", asset);
+    entry.SetString("latest-version-path",
+                    ("https://" + host + "/files/" + std::to_string(asset.contentid) + ".cdp").c_str());
+    entry.SetString("asset-name", name.c_str());
+    reply.SetSubContainer("0", entry);
+    const std::string replyFile = net_.File("search.txt");
+    ASSERT_TRUE(reply.Write(nullptr, replyFile.c_str(), "txt"));
+    NetTest::WriteWholeFile(replies, "{\"/ferrox/HMKT_Search_Text.php?Banners=1&SearchCriteria=" +
+                                         std::string(asset.GetShortString(':').Text()) +
+                                         "&textsearchID=1&DependencyLevel=5\": {\"file\": \"" + replyFile +
+                                         "\", \"open\": true}, \"/files/" + std::to_string(asset.contentid) +
+                                         ".cdp\": {\"file\": \"" + package + "\", \"open\": true}}");
+  }
+  // A content package holding one scenery asset with one mesh file.
+  void WritePackage(const KUID& kuid, const std::string& name, const std::string& path) {
+    const std::string source = net_.File("source");
+    fixtures::WriteBytes(source + "/body.im", "mesh");
+    PackageAsset asset;
+    asset.GetContainer().SetKUID("kuid", kuid);
+    asset.GetContainer().SetString("kind", "scenery");
+    asset.GetContainer().SetString("username", name.c_str());
+    TagContainer files;
+    files.Create(false);
+    ResultsLog log;
+    ASSERT_TRUE(AddFolderToPackage(files, Brov::PString(), source.c_str(), asset.GetCompression(), log, 0));
+    asset.SetFiles(files);
+    ContentPackage package;
+    ASSERT_EQ(AddAssetToPackage(package, asset), "");
+    ASSERT_EQ(WritePackageFile(package, path.c_str()), "");
+  }
+  // The program's frame with its six panels, showing the main list.
+  void MakeFrame() {
+    app_ = std::make_unique<CGantrelApp>();
+    app_->CreateDefaultFilters();
+    qt::RegisterMainWindowFactory();
+    qt::InstallProgramViews(*app_);
+    frame_ = GetMainFrameFactory()(*app_);
+    ASSERT_NE(frame_, nullptr);
+    wnd_ = dynamic_cast<qt::CWndMain*>(frame_.get());
+    view_ = dynamic_cast<CCtrlHomeView*>(qt::gHomeView);
+    host_ = dynamic_cast<qt::CCtrlHomePanel*>(qt::gHomePanel);
+    ASSERT_NE(wnd_, nullptr);
+    ASSERT_NE(view_, nullptr);
+    ASSERT_NE(host_, nullptr);
+    host_->CreatePanels();
+    wnd_->resize(1024, 720);
+    wnd_->Frame().ShowAtFirstResult();
+    ASSERT_TRUE(PumpUntil([&] { return view_->isVisible(); }));
+    downloads_ = dynamic_cast<qt::CDlgDownloads*>(host_->Downloads()->Dialog()->Window());
+    archiver_ = dynamic_cast<qt::CDlgArchiver*>(host_->Archiver()->Dialog()->Window());
+    ASSERT_NE(downloads_, nullptr);
+    ASSERT_NE(archiver_, nullptr);
+  }
+
+  CListCtrlAssets& List() { return *view_->List(); }
+  // The main list shows these assets, read from the database.
+  void Show(const std::vector<KUID>& kuids) {
+    for (const KUID& kuid : kuids) {
+      auto* item = new CContentLabelItem();
+      item->SetFromKUID(kuid);
+      List().AddItem(item, nullptr, false);
+    }
+    List().UpdateItemCount();
+    QApplication::processEvents();
+  }
+  // Clicks the asset's row of the main list: it alone is selected.
+  void Choose(const KUID& kuid) {
+    int row = -1;
+    {
+      AssetListGuard lock;
+      const CContentLabelItem* item = List().FindItem(kuid);
+      const int index = item ? List().PositionOf(item) : -1;
+      row = index < 0 ? -1 : List().ItemIndexToRow(index);
+    }
+    ASSERT_GE(row, 0);
+    QTableView* report = List().ReportView();
+    const QRect cell = report->visualRect(List().ItemModel()->index(row, List().GetColumnIndex(kColumnName)));
+    QTest::mouseClick(report->viewport(), Qt::LeftButton, Qt::NoModifier, cell.center());
+    ASSERT_EQ(List().GetSelectedRows(), std::vector<int>{row});
+  }
+  // A copy of a panel list's row of the asset, taken under the list lock; null when none.
+  static std::unique_ptr<CContentLabelItem> RowOf(AssetListControl& list, const KUID& kuid) {
+    AssetListGuard lock;
+    const CContentLabelItem* row = list.FindItem(kuid);
+    return row ? std::make_unique<CContentLabelItem>(*row) : nullptr;
+  }
+
+  ResourceTest::TempRoot db_;
+  NetTest::TempDir net_;
+  int32_t savedUser_ = gLocalUserID.load();
+  NetworkSettings savedSettings_;
+  qt::PanelDialogFactories savedDialogs_;
+  std::unique_ptr<NetTest::TestServer> site_;
+  std::unique_ptr<DownloadManager> manager_;
+  std::unique_ptr<CGantrelApp> app_;
+  std::unique_ptr<MainFrame> frame_;
+  qt::CWndMain* wnd_ = nullptr;
+  CCtrlHomeView* view_ = nullptr;
+  qt::CCtrlHomePanel* host_ = nullptr;
+  qt::CDlgDownloads* downloads_ = nullptr;
+  qt::CDlgArchiver* archiver_ = nullptr;
+};
+
+// The asset known only to the download service, chosen in the main list and taken by
+// "Download": its row comes in ticked as the main list's row is, the worker finds its address
+// on the service, and Start fetches and installs it.
+TEST_F(QtPanelsOverMainList, StartFetchesTheRowThatDownloadAdded) {
+  StartService(Service, "Service");
+  MakeFrame();
+  ASSERT_FALSE(KELIsAssetInstalled(Service));
+  Show({Stock, Service});
+  Choose(Service);
+  ASSERT_TRUE(wnd_->Commands()->Router().Execute(cmd::Download));
+  AssetListControl& rows = *downloads_->PanelList();
+  std::unique_ptr<CContentLabelItem> row = RowOf(rows, Service);
+  ASSERT_NE(row, nullptr);
+  EXPECT_TRUE(row->Checked) << "ticked as the main list's row";
+  ASSERT_TRUE(PumpUntil([&] {
+    row = RowOf(rows, Service);
+    return row && !row->NeedsDependantLookup && row->GetDownloadURI();
+  })) << NetTest::ReadWholeFile(net_.File("site.access"));
+  ASSERT_FALSE(downloads_->IsRunning());
+
+  auto* start = dynamic_cast<QPushButton*>(qt::FindControl(downloads_, qt::CDlgDownloads::kStart));
+  ASSERT_NE(start, nullptr);
+  ASSERT_TRUE(PumpUntil([&] { return start->isEnabled(); })) << "the summary enables Start after the look-up";
+  start->click();
+  EXPECT_TRUE(PumpUntil([&] { return KELIsAssetInstalled(Service) && !downloads_->IsRunning(); }))
+      << NetTest::ReadWholeFile(net_.File("site.access"));
+  EXPECT_NE(NetTest::ReadWholeFile(net_.File("site.access")).find("/files/11.cdp"), std::string::npos)
+      << "the package was fetched";
+  row = RowOf(rows, Service);
+  ASSERT_NE(row, nullptr);
+  EXPECT_EQ(row->ExtraOptions, kRowDone);
+}
+
+// Stock listed in the Download Helper and the Archiver, then deleted from the main list: both
+// rows show it not installed, with no size (the totals follow), the Download Helper's keeps its
+// tick, and Archive says why it writes nothing before asking for a file.
+TEST_F(QtPanelsOverMainList, PanelRowsFollowADeleteAndArchiveSaysWhyItWritesNothing) {
+  MakeFrame();
+  host_->PauseDependencyExpanders();
+  Show({Template, Stock, A});
+  Choose(Stock);
+  ASSERT_TRUE(wnd_->Commands()->Router().Execute(cmd::Download));
+  ASSERT_TRUE(wnd_->Commands()->Router().Execute(cmd::Archive));
+  AssetListControl* lists[] = {downloads_->PanelList(), archiver_->PanelList()};
+  for (AssetListControl* list : lists) {
+    std::unique_ptr<CContentLabelItem> row = RowOf(*list, Stock);
+    ASSERT_NE(row, nullptr);
+    ASSERT_TRUE(row->IsInstalled());
+    ASSERT_GT(row->info.size, 0);
+  }
+  auto* archiverTotal = dynamic_cast<QLabel*>(qt::FindControl(archiver_, 1032));
+  ASSERT_NE(archiverTotal, nullptr);
+  QApplication::processEvents();
+  ASSERT_NE(archiverTotal->text().toStdString(), CGantrelApp::FormatSize64(0));
+
+  Choose(Stock);
+  ASSERT_TRUE(wnd_->Commands()->Router().Execute(cmd::Delete));
+  ASSERT_TRUE(PumpUntil([&] { return !KELIsAssetInstalled(Stock) && List().FindItem(Stock) == nullptr; }));
+  for (AssetListControl* list : lists) {
+    std::unique_ptr<CContentLabelItem> row = RowOf(*list, Stock);
+    ASSERT_NE(row, nullptr) << "the row stays";
+    EXPECT_FALSE(row->IsInstalled());
+    EXPECT_LT(row->info.size, 0) << "no size known";
+    EXPECT_STREQ(row->info.name.Text(), "Stock") << "the row keeps the asset's name";
+  }
+  EXPECT_TRUE(RowOf(*lists[0], Stock)->Checked) << "the user's tick stays";
+  EXPECT_TRUE(PumpUntil([&] { return archiverTotal->text().toStdString() == CGantrelApp::FormatSize64(0); }))
+      << archiverTotal->text().toStdString();
+
+  ScriptedFileDialogs files;
+  files.answers.push_back({db_.path + "/gone.zala"});
+  archiver_->SetFileDialogs(&files);
+  gantrel_test::MessageBoxes().clear();
+  archiver_->OnArchive();
+  ASSERT_EQ(gantrel_test::MessageBoxes().size(), 1u);
+  EXPECT_EQ(gantrel_test::MessageBoxes()[0].text, LoadString(IDS_ARCHIVE_NOT_INSTALLED));
+  EXPECT_TRUE(files.requests.empty()) << "no file is asked for";
+  EXPECT_FALSE(std::filesystem::exists(db_.path + "/gone.zala"));
+  // The results name the asset and why.
+  const std::vector<ResultRow>& results = wnd_->Results().Rows().Rows();
+  ASSERT_EQ(results.size(), 1u);
+  EXPECT_EQ(results[0].kuid, Stock);
+  EXPECT_NE(results[0].text.find("is not installed"), std::string::npos) << results[0].text;
+  archiver_->SetFileDialogs(nullptr);
+}
+
+}  // namespace
