@@ -90,6 +90,8 @@ endfunction()
 # build registers only those as tests and leaves the others out of its default build. OWN_PCH
 # gives the program a precompiled header of its own (with PCH_HEADERS added), for programs whose
 # compile flags differ from a plain test program's.
+# With BROV_UNITY_TESTS the program is compiled as a unity build: its sources are included eight
+# to a translation unit, which saves most of the per-file cost of the test framework's headers.
 #   brov_add_tests(name DIR dir LIBS ... [TIMEOUT s] [ENVIRONMENT VAR=value ...] [SANITIZED]
 #                  [THREADED] [OWN_PCH] [PCH_HEADERS header ...])
 function(brov_add_tests name)
@@ -108,6 +110,13 @@ function(brov_add_tests name)
   add_executable(${name} ${_srcs})
   target_link_libraries(${name} PRIVATE ${T_LIBS} test_support GTest::gtest GTest::gmock GTest::gtest_main
                         Threads::Threads)
+  if(BROV_UNITY_TESTS)
+    set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+    # GCC warns about a class with a base or member in an anonymous namespace when the class is
+    # defined in an included file; in a unity build every source is an included file, so each
+    # test of a fixture in an anonymous namespace would warn.
+    target_compile_options(${name} PRIVATE -Wno-subobject-linkage)
+  endif()
   if(T_THREADED)
     set_property(GLOBAL APPEND PROPERTY BROV_THREADED_TESTS ${name})
   elseif(BROV_TSAN)

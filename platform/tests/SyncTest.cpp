@@ -15,7 +15,7 @@ namespace {
 
 // Runs fn on a thread of its own; the handle signals when it has returned.
 template <typename F>
-Handle Spawn(F* fn) {
+Handle SpawnThread(F* fn) {
   return CreateThread([](void* p) -> uint32_t { return (*static_cast<F*>(p))(); }, fn, false);
 }
 
@@ -24,7 +24,7 @@ void Join(Handle thread) {
   CloseHandle(thread);
 }
 
-std::string UniqueName(const char* what) { return std::string("brov-test-") + what + "-" + std::to_string(getpid()); }
+std::string UniqueMutexName(const char* what) { return std::string("brov-test-") + what + "-" + std::to_string(getpid()); }
 
 }  // namespace
 
@@ -36,7 +36,7 @@ TEST(PlatformEvent, AutoResetReleasesOneWaiterPerSet) {
     ReleaseSemaphore(done, 1);
     return 0;
   };
-  Handle a = Spawn(&waiter), b = Spawn(&waiter);
+  Handle a = SpawnThread(&waiter), b = SpawnThread(&waiter);
   SetEvent(event);
   EXPECT_EQ(WaitForSingle(done, Infinite), WaitObject0);
   SetEvent(event);
@@ -58,7 +58,7 @@ TEST(PlatformEvent, ManualResetReleasesAllUntilReset) {
     ReleaseSemaphore(done, 1);
     return 0;
   };
-  Handle t[3] = {Spawn(&waiter), Spawn(&waiter), Spawn(&waiter)};
+  Handle t[3] = {SpawnThread(&waiter), SpawnThread(&waiter), SpawnThread(&waiter)};
   SetEvent(event);
   for (int i = 0; i < 3; ++i) EXPECT_EQ(WaitForSingle(done, Infinite), WaitObject0);
   for (Handle h : t) Join(h);
@@ -98,11 +98,11 @@ TEST(PlatformMutex, ReentrantAndOwnedByOneThread) {
     otherResult = WaitForSingle(m, 0);
     return 0;
   };
-  Join(Spawn(&other));
+  Join(SpawnThread(&other));
   EXPECT_FALSE(otherRelease) << "only the owner releases";
   EXPECT_EQ(otherResult, WaitTimeout);
   EXPECT_TRUE(ReleaseMutex(m));
-  Join(Spawn(&other));
+  Join(SpawnThread(&other));
   EXPECT_EQ(otherResult, WaitTimeout) << "taken twice, released once: still held";
   EXPECT_TRUE(ReleaseMutex(m));
   EXPECT_FALSE(ReleaseMutex(m));
@@ -111,14 +111,14 @@ TEST(PlatformMutex, ReentrantAndOwnedByOneThread) {
 
 // A mutex whose owning thread ends is handed on as abandoned, named or not.
 TEST(PlatformMutex, ThreadEndingWhileOwningAbandons) {
-  const std::string name = UniqueName("abandon");
+  const std::string name = UniqueMutexName("abandon");
   bool existed = true;
   Handle mutexes[2] = {CreateMutex(false), CreateNamedMutex(name.c_str(), false, &existed)};
   ASSERT_NE(mutexes[1], nullptr);
   EXPECT_FALSE(existed);
   for (Handle m : mutexes) {
     auto owner = [&]() -> uint32_t { return WaitForSingle(m, Infinite); };
-    Handle t = Spawn(&owner);
+    Handle t = SpawnThread(&owner);
     ASSERT_EQ(WaitForSingle(t, Infinite), WaitObject0);
     uint32_t code = 1;
     EXPECT_TRUE(GetExitCodeThread(t, &code));
@@ -156,7 +156,7 @@ TEST(PlatformWait, AllTakesEverythingOrNothing) {
     ReleaseMutex(m);
     return 0;
   };
-  Handle t = Spawn(&holder);
+  Handle t = SpawnThread(&holder);
   WaitForSingle(taken, Infinite);
   EXPECT_EQ(WaitForMultiple(3, set, true, 20), WaitTimeout);
   EXPECT_EQ(WaitForSingle(e, 0), WaitObject0) << "a failed wait-all took the event";
@@ -169,7 +169,7 @@ TEST(PlatformWait, AllTakesEverythingOrNothing) {
     bool own = ReleaseMutex(m);
     return own ? 1 : 0;
   };
-  Handle w = Spawn(&waiter);
+  Handle w = SpawnThread(&waiter);
   SetEvent(release);
   Join(t);
   ASSERT_EQ(WaitForSingle(w, Infinite), WaitObject0);

@@ -13,7 +13,7 @@ volatile sig_atomic_t traps = 0;
 
 void OnTrap(int) { traps = traps + 1; }
 
-int Guarded(int* p) {
+int CheckedRead(int* p) {
   BROV_ASSERT(p, "Null pointer %d", 7);
   return p ? *p : -1;
 }
@@ -21,10 +21,10 @@ int Guarded(int* p) {
 TEST(BrovAssert, ReportsSiteExpressionAndMessageEveryTime) {
   CheckCapture capture;
   int value = 3;
-  EXPECT_EQ(Guarded(&value), 3);
+  EXPECT_EQ(CheckedRead(&value), 3);
   EXPECT_TRUE(capture.checks.empty());
-  EXPECT_EQ(Guarded(nullptr), -1);
-  EXPECT_EQ(Guarded(nullptr), -1);
+  EXPECT_EQ(CheckedRead(nullptr), -1);
+  EXPECT_EQ(CheckedRead(nullptr), -1);
   ASSERT_EQ(capture.checks.size(), 2u);
   EXPECT_EQ(capture.checks[0].file, "AssertTest.cpp");
   EXPECT_EQ(capture.checks[0].expression, "ASSERT( p )");
@@ -37,12 +37,12 @@ TEST(BrovAssert, TrapsOnlyWhenTheHandlerAsksForIt) {
   traps = 0;
   {
     CheckCapture declines(false);
-    EXPECT_EQ(Guarded(nullptr), -1);
+    EXPECT_EQ(CheckedRead(nullptr), -1);
     EXPECT_EQ(traps, 0);
   }
   {
     CheckCapture asks(true);
-    EXPECT_EQ(Guarded(nullptr), -1);  // execution goes on after the trap
+    EXPECT_EQ(CheckedRead(nullptr), -1);  // execution goes on after the trap
     EXPECT_EQ(traps, 1);
     EXPECT_EQ(asks.checks.size(), 1u);
   }

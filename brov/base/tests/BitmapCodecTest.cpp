@@ -22,12 +22,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-uint32_t Pixel32(const Bitmap& b, int x, int y) {
-  uint32_t v;
-  std::memcpy(&v, b.Row(y) + x * 4, 4);
-  return v;
-}
-
 bool Decode(Bitmap& b, Codec::Kind kind, const Bytes& file, bool eightBit = false) {
   return Codec::Decode(b, kind, file.data(), file.size(), eightBit);
 }

@@ -6,19 +6,17 @@
 #include <memory>
 #include <vector>
 
+#include "BitmapTestImages.h"
+
 using Brov::Bitmap;
 using Brov::PackedColor;
 using Brov::Point;
 using Brov::Rect;
 using Brov::Size;
+using BitmapTestImages::Pixel32;
 
 namespace {
 
-uint32_t Pixel32(const Bitmap& b, int x, int y) {
-  uint32_t v;
-  std::memcpy(&v, b.Row(y) + x * 4, 4);
-  return v;
-}
 void SetPixel32(Bitmap& b, int x, int y, uint32_t v) { std::memcpy(b.Row(y) + x * 4, &v, 4); }
 
 // A 32-bit bitmap over a caller buffer with guard bytes on both sides, to show that nothing

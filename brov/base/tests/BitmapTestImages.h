@@ -3,6 +3,8 @@
 // read is made here.
 #include <jpeglib.h>
 
+#include "brov/base/Bitmap.h"
+
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -13,6 +15,13 @@
 namespace BitmapTestImages {
 
 using Bytes = std::vector<uint8_t>;
+
+// The pixel at (x, y) of a 32-bit bitmap, as its four bytes lie in memory.
+inline uint32_t Pixel32(const Brov::Bitmap& b, int x, int y) {
+  uint32_t v;
+  std::memcpy(&v, b.Row(y) + x * 4, 4);
+  return v;
+}
 
 inline void Put16(Bytes& b, size_t at, uint32_t v) {
   b[at] = uint8_t(v);

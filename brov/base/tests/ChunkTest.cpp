@@ -1,14 +1,11 @@
 #include "brov/base/Chunk.h"
 
-#include <sys/resource.h>
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstdlib>
 
+#include "AddressSpaceCap.h"
 #include "ArchiveTestSupport.h"
 #include "brov/base/Exception.h"
-#include "brov/base/Sanitizers.h"
 #include "brov/base/String.h"
 
 using Brov::File;
@@ -147,18 +144,11 @@ TEST_F(ChunkTest, OversizedStringLengthFailsBeforeAllocating) {
   }
 }
 
-#if !BROV_ADDRESS_SANITIZER
-// Reads one chunk text from the file with the address space capped 512 MiB above what the
-// process has: 0 for FileEx, 1 for any other failure, 2 when the file does not open.
+// Reads one chunk text from the file with the process's memory capped 512 MiB above what it
+// has: 0 for FileEx, 1 for any other failure, 2 when the file does not open (or, under the
+// address sanitizer, when the read went beyond the cap).
 int ReadTextUnderACap(const std::string& path) {
-  long pages = 0;
-  if (FILE* statm = std::fopen("/proc/self/statm", "r")) {
-    if (std::fscanf(statm, "%ld", &pages) != 1) pages = 0;
-    std::fclose(statm);
-  }
-  const rlim_t cap = static_cast<rlim_t>(pages) * static_cast<rlim_t>(::sysconf(_SC_PAGESIZE)) + (rlim_t{512} << 20);
-  const rlimit limit = {cap, cap};
-  ::setrlimit(RLIMIT_AS, &limit);
+  fixtures::CapMemoryGrowth(uint64_t{512} << 20);
   try {
     File f;
     if (f.Open(path.c_str(), File::kModeRead).Failed()) return 2;
@@ -171,15 +161,11 @@ int ReadTextUnderACap(const std::string& path) {
   }
   return 1;
 }
-#endif
 
 // The size a coded file reports is its header's claim: 18 bytes claiming 0xF0000000, whose
 // text length says 2 GiB. Memory taken for the claim would fail the capped read with
 // something else than FileEx.
 TEST_F(ChunkTest, TextLengthOfACodedFileGrowsOnlyWithTheData) {
-#if BROV_ADDRESS_SANITIZER
-  GTEST_SKIP() << "the sanitizer reserves more address space than the cap would allow";
-#else
   Bytes bytes = {'C', 'F', 'I', 'L', 0x01, 0x01, 0, 0};
   Put32(bytes, 0xF0000000u);
   bytes.push_back(0x04);  // one stored block of four bytes
@@ -189,7 +175,6 @@ TEST_F(ChunkTest, TextLengthOfACodedFileGrowsOnlyWithTheData) {
   Put("claim.bin", bytes);
   const std::string path = P("claim.bin");
   EXPECT_EXIT(std::_Exit(ReadTextUnderACap(path)), ::testing::ExitedWithCode(0), "");
-#endif
 }
 
 }  // namespace

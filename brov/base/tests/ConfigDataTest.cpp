@@ -27,7 +27,7 @@ struct Tree {
   }
 };
 
-ConfigData Node(void (*set)(ConfigData&)) {
+ConfigData MakeNode(void (*set)(ConfigData&)) {
   ConfigData n(PString("n"));
   set(n);
   return n;
@@ -125,7 +125,7 @@ TEST(ConfigData, TypedReadsTable) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    const ConfigData n = Node(c.set);
+    const ConfigData n = MakeNode(c.set);
     int i = 99;
     unsigned u = 99;
     float f = 99;
@@ -153,7 +153,7 @@ TEST(ConfigData, TypedReadsTable) {
       EXPECT_STREQ(s.Text(), "");
     }
   }
-  EXPECT_EQ(Node([](ConfigData& n) { n.SetString(PString()); }).GetType(), ConfigData::TYPE_NONE);
+  EXPECT_EQ(MakeNode([](ConfigData& n) { n.SetString(PString()); }).GetType(), ConfigData::TYPE_NONE);
 }
 
 TEST(ConfigData, ReadsFromUnknownItemKeepTheDefaults) {
@@ -200,7 +200,7 @@ TEST(ConfigData, VectorsColoursAndRotationsReadOnlyWhatExists) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    const ConfigData n = Node(c.set);
+    const ConfigData n = MakeNode(c.set);
     Brov::Vector3 v(9, 9, 9);
     n >> v;
     EXPECT_EQ(v.x, c.vec[0]);

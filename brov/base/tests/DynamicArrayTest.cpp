@@ -262,7 +262,7 @@ TEST(ListNodeChain, FreesItsWholeRing) {
 
 // Random operations against a plain vector, with the ring's invariants checked after every step.
 template <uint32_t N>
-void RunModel(uint32_t seed) {
+void RunDynamicArrayModel(uint32_t seed) {
   Brov::DynamicArray<int, N> list;
   std::vector<int> model;
   std::mt19937 rng(seed);
@@ -340,7 +340,7 @@ void RunModel(uint32_t seed) {
   }
 }
 
-TEST(DynamicArray, RandomModelN4) { RunModel<4>(40); }
-TEST(DynamicArray, RandomModelN13) { RunModel<13>(130); }
+TEST(DynamicArray, RandomModelN4) { RunDynamicArrayModel<4>(40); }
+TEST(DynamicArray, RandomModelN13) { RunDynamicArrayModel<13>(130); }
 
 }  // namespace

@@ -88,7 +88,7 @@ struct Findings {
   std::string Text() const { return out.str(); }
 };
 
-size_t IndexOf(const std::vector<std::string>& lines, const std::string& line) {
+size_t IndexOfLine(const std::vector<std::string>& lines, const std::string& line) {
   for (size_t i = 0; i < lines.size(); ++i)
     if (lines[i] == line) return i;
   return lines.size();
@@ -96,7 +96,7 @@ size_t IndexOf(const std::vector<std::string>& lines, const std::string& line) {
 
 // Lines after the head's "Call Stack:" line and its blank line.
 std::vector<std::string> StackLines(const std::vector<std::string>& lines) {
-  size_t at = IndexOf(lines, "Call Stack:");
+  size_t at = IndexOfLine(lines, "Call Stack:");
   if (at + 2 > lines.size()) return {};
   return std::vector<std::string>(lines.begin() + static_cast<long>(at) + 2, lines.end());
 }
@@ -107,10 +107,10 @@ void CheckHead(Findings& f, const std::vector<std::string>& lines, const char* r
     for (const auto& l : lines) s += l + "|";
     return s;
   }();
-  f.Check(IndexOf(lines, "Class: Hardware") < lines.size(), "no Class: Hardware in " + joined);
-  f.Check(IndexOf(lines, std::string("Reason: ") + reason) < lines.size(), "wrong reason in " + joined);
-  f.Check(IndexOf(lines, "Version: Brov vRRRRR.RR Build 1234.5.QQQQQ") < lines.size(), "no version line");
-  f.Check(IndexOf(lines, "Recoverable exception: Yes") < lines.size(), "no recoverable line");
+  f.Check(IndexOfLine(lines, "Class: Hardware") < lines.size(), "no Class: Hardware in " + joined);
+  f.Check(IndexOfLine(lines, std::string("Reason: ") + reason) < lines.size(), "wrong reason in " + joined);
+  f.Check(IndexOfLine(lines, "Version: Brov vRRRRR.RR Build 1234.5.QQQQQ") < lines.size(), "no version line");
+  f.Check(IndexOfLine(lines, "Recoverable exception: Yes") < lines.size(), "no recoverable line");
   const std::regex exceptionAt("Exception @ [0-9A-F]{16} in .+");
   const std::regex regs1("  RAX: [0-9A-F]{16}     RBX: [0-9A-F]{16}     RCX: [0-9A-F]{16}     RDX: [0-9A-F]{16}");
   const std::regex regs4("  R12: [0-9A-F]{16}     R13: [0-9A-F]{16}     R14: [0-9A-F]{16}     R15: [0-9A-F]{16}");
@@ -327,13 +327,13 @@ TEST(BrovExceptionHandlerFaultReport, UnguardedFaultsAreReportedWhenTheProgramAs
     EXPECT_TRUE(WIFSIGNALED(r.status) && WTERMSIG(r.status) == SIGSEGV) << "child status " << r.status;
 #endif
     EXPECT_EQ(r.problems, "");
-    const bool reported = IndexOf(lines, "Reason: Access Violation") < lines.size() &&
-                          IndexOf(lines, "Class: Hardware") < lines.size();
+    const bool reported = IndexOfLine(lines, "Reason: Access Violation") < lines.size() &&
+                          IndexOfLine(lines, "Class: Hardware") < lines.size();
     EXPECT_EQ(reported, c.asked) << lines.size() << " report lines";
     // Nothing guarded can be abandoned: the report does not call the fault recoverable.
     if (c.asked) {
-      EXPECT_LT(IndexOf(lines, "Recoverable exception: No"), lines.size());
-      EXPECT_EQ(IndexOf(lines, "Recoverable exception: Yes"), lines.size());
+      EXPECT_LT(IndexOfLine(lines, "Recoverable exception: No"), lines.size());
+      EXPECT_EQ(IndexOfLine(lines, "Recoverable exception: Yes"), lines.size());
     }
   }
 }

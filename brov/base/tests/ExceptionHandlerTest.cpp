@@ -161,7 +161,7 @@ TEST(BrovExceptionHandler, ProtectAnswersTheResultAndNests) {
   EXPECT_EQ(ExceptionHandler::GetActiveCount(), before);
 }
 
-int ThrowFileEx(void*) { throw FileEx("Track.cpp", 42, "cannot read\r\nsecond line\nthird line"); }
+int ThrowMultiLineFileEx(void*) { throw FileEx("Track.cpp", 42, "cannot read\r\nsecond line\nthird line"); }
 int ThrowRuntimeError(void*) { throw std::runtime_error("not an engine error"); }
 int ReturnFive(void*) { return 5; }
 
@@ -170,7 +170,7 @@ TEST(BrovExceptionHandler, ThrownFileExIsReportedAndLogged) {
   RecordingSink sink;
   HandlerScope scope(&presenter, &sink);
 
-  EXPECT_EQ(ExceptionHandler::Protect(ThrowFileEx, nullptr), 0);
+  EXPECT_EQ(ExceptionHandler::Protect(ThrowMultiLineFileEx, nullptr), 0);
   const std::vector<std::string> expected = {
       "File: Track.cpp",
       "Line: 42",

@@ -348,7 +348,7 @@ TEST(FastDynamicArray, NameListsHoldAndReleaseTheirNames) {
 
 // Random operations against a plain vector, with the ring's invariants checked after every step.
 template <uint32_t N>
-void RunModel(uint32_t seed) {
+void RunFastDynamicArrayModel(uint32_t seed) {
   Brov::FastDynamicArray<int, N> list;
   std::vector<int> model;
   std::mt19937 rng(seed);
@@ -458,7 +458,7 @@ void RunModel(uint32_t seed) {
   }
 }
 
-TEST(FastDynamicArray, RandomModelN4) { RunModel<4>(4); }
-TEST(FastDynamicArray, RandomModelN13) { RunModel<13>(13); }
+TEST(FastDynamicArray, RandomModelN4) { RunFastDynamicArrayModel<4>(4); }
+TEST(FastDynamicArray, RandomModelN13) { RunFastDynamicArrayModel<13>(13); }
 
 }  // namespace

@@ -152,21 +152,21 @@ TEST(HashTable, ClearKeepsTheBuckets) {
   EXPECT_HEADER_BLOCKS("HashTable.h", blocks);
 }
 
-struct Record {
+struct CountedRecord {
   static int& Deleted() {
     static int deleted = 0;
     return deleted;
   }
   uint32_t id;
-  ~Record() { ++Deleted(); }
+  ~CountedRecord() { ++Deleted(); }
 };
 
 TEST(HashTable, DeleteAllDeletesEachRecordOnce) {
-  Brov::HashTable<Record*, Brov::IdentifierKey<Record, &Record::id>> table(7);
-  Record::Deleted() = 0;
-  for (uint32_t i = 0; i < 40; ++i) table.Insert(new Record{i});
+  Brov::HashTable<CountedRecord*, Brov::IdentifierKey<CountedRecord, &CountedRecord::id>> table(7);
+  CountedRecord::Deleted() = 0;
+  for (uint32_t i = 0; i < 40; ++i) table.Insert(new CountedRecord{i});
   table.DeleteAll();
-  EXPECT_EQ(Record::Deleted(), 40);
+  EXPECT_EQ(CountedRecord::Deleted(), 40);
   EXPECT_EQ(table.Count(), 0u);
   EXPECT_EQ(table.Begin(), table.End());
 }

@@ -13,10 +13,9 @@
 namespace {
 
 using namespace Brov;
+using Testing::FakeChunk;
 using Testing::MaterialCall;
 using Testing::RecordingMaterial;
-
-GeometryChunk* FakeChunk(uintptr_t n) { return reinterpret_cast<GeometryChunk*>((n + 1) * 64); }
 
 struct Logged {
   DisplayCallKind kind;

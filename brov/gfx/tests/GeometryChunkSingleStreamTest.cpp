@@ -15,12 +15,12 @@ using namespace Brov;
 
 using PNTChunk = GeometryChunkTemplate<PackedVertexPNT, GeometryChunkSingleStream>;
 
-struct Chunk {
-  explicit Chunk(uint32_t flags = GeometryChunk::kTriangleList) : c(new PNTChunk(4, 2, 6, 0, flags)) {
+struct QuadChunk {
+  explicit QuadChunk(uint32_t flags = GeometryChunk::kTriangleList) : c(new PNTChunk(4, 2, 6, 0, flags)) {
     const uint16_t indices[6] = {0, 1, 2, 2, 1, 3};
     std::copy(indices, indices + 6, c->GetIndexArray());
   }
-  ~Chunk() { c->Release(); }
+  ~QuadChunk() { c->Release(); }
   PNTChunk* operator->() const { return c; }
   PNTChunk* c;
 };
@@ -52,7 +52,7 @@ TEST(GeometryChunkSingleStreamFlags, DynamicAndSharedRules) {
        0x20200, true},
   };
   for (const Case& k : cases) {
-    Chunk chunk;
+    QuadChunk chunk;
     k.op(*chunk.c);
     EXPECT_EQ(chunk->GetFlags() & ~GeometryChunk::kPrimitiveMask, k.bits) << k.what;
     EXPECT_EQ(chunk->GetVertexDataShared(0, 0), k.shared) << k.what;
@@ -64,7 +64,7 @@ TEST(GeometryChunkSingleStreamReferences, SettingTheHeldTypeAgainKeepsItAlive) {
   type->CreateStreams(1);
   type->CreateItems(0, 1);
   type->AddItem(0, VIT_POSITION);
-  Chunk chunk;
+  QuadChunk chunk;
   chunk->SetVertexType(type, 0);
   type->Release();  // the chunk alone holds it
   ASSERT_EQ(type->GetReferenceCount(), 1);
@@ -91,7 +91,7 @@ TEST(GeometryChunkSingleStreamDraw, RoutesToStaticOrDynamicDrawAndClearsMarksOnl
   };
   for (const Routing& r : cases) {
     SoftwareDisplay display;
-    Chunk chunk(GeometryChunk::kTriangleList | r.extraFlags);
+    QuadChunk chunk(GeometryChunk::kTriangleList | r.extraFlags);
     chunk->ResolveVertexType(&display);
     ASSERT_TRUE(chunk->CreateStaticBuffers(&display, false)) << r.what;
     chunk->SetVertexDataDirty(true, 0, 0);
@@ -114,7 +114,7 @@ TEST(GeometryChunkSingleStreamDraw, RoutesToStaticOrDynamicDrawAndClearsMarksOnl
 
 TEST(GeometryChunkSingleStreamDraw, WithoutAVertexTypeNothingIsDrawnAndMarksStay) {
   SoftwareDisplay display;
-  Chunk chunk;
+  QuadChunk chunk;
   chunk->SetVertexDataDirty(true, 0, 0);
   chunk->SetIndexDataDirty(true);
   chunk->RenderGeometry(&display, nullptr, nullptr, true, 0);
@@ -126,7 +126,7 @@ TEST(GeometryChunkSingleStreamDraw, WithoutAVertexTypeNothingIsDrawnAndMarksStay
 
 TEST(GeometryChunkSingleStreamDraw, ProgramIsUsedAroundTheDrawWithTheInfluenceTable) {
   SoftwareDisplay display;
-  Chunk chunk;
+  QuadChunk chunk;
   Matrix4 m;
   m.SetIdentity();
   chunk->AddInfluenceMatrix(2);
@@ -152,7 +152,7 @@ TEST(GeometryChunkSingleStreamDraw, MultipassSetupClearsMarksOnlyWhenAccepted) {
     DisplayProfile profile;
     profile.multipass = accepted;
     SoftwareDisplay display(profile);
-    Chunk chunk;
+    QuadChunk chunk;
     chunk->ResolveVertexType(&display);
     chunk->SetVertexDataDirty(true, 0, 0);
     chunk->SetIndexDataDirty(true);

@@ -18,12 +18,12 @@ using PNTChunk = GeometryChunkTemplate<PackedVertexPNT, GeometryChunkSingleStrea
 using PCTChunk = GeometryChunkNmlTemplate<PackedVertexPCT, GeometryChunkSingleStream>;
 
 template <class C>
-struct Held {
-  explicit Held(GeometryChunk* c) : chunk(static_cast<C*>(c)) {}
-  ~Held() {
+struct HeldTemplate {
+  explicit HeldTemplate(GeometryChunk* c) : chunk(static_cast<C*>(c)) {}
+  ~HeldTemplate() {
     if (chunk) chunk->Release();
   }
-  Held(const Held&) = delete;
+  HeldTemplate(const HeldTemplate&) = delete;
   C* operator->() const { return chunk; }
   C* chunk;
 };
@@ -34,7 +34,7 @@ C* New(uint32_t vertices, uint32_t indices = 0, uint32_t flags = GeometryChunk::
 }
 
 TEST(GeometryChunkTemplateLayout, PNTAnswersItsOffsetsSizeAndPointers) {
-  Held<PNTChunk> chunk(New<PNTChunk>(2));
+  HeldTemplate<PNTChunk> chunk(New<PNTChunk>(2));
   const auto* base = static_cast<const unsigned char*>(chunk->GetVertexData(0, 0));
   struct Case {
     int item;
@@ -54,7 +54,7 @@ TEST(GeometryChunkTemplateLayout, PNTAnswersItsOffsetsSizeAndPointers) {
 }
 
 TEST(GeometryChunkTemplateLayout, NormalKeepingPCTLeadsNormalToItsOwnArray) {
-  Held<PCTChunk> chunk(New<PCTChunk>(3));
+  HeldTemplate<PCTChunk> chunk(New<PCTChunk>(3));
   EXPECT_EQ(chunk->GetItemOffset(VIT_NORMAL, 0), -1);
   EXPECT_EQ(chunk->GetVertexSize(0), 24u);
   const WritableVertexItemPtr<Vector3> normals = chunk->GetVector3Ptr(VIT_NORMAL, 0);
@@ -69,7 +69,7 @@ TEST(GeometryChunkTemplateLayout, NormalKeepingPCTLeadsNormalToItsOwnArray) {
 }
 
 TEST(GeometryChunkTemplateArrays, EmptyChunkHasAnEmptyBlock) {
-  Held<PNTChunk> chunk(New<PNTChunk>(0));
+  HeldTemplate<PNTChunk> chunk(New<PNTChunk>(0));
   EXPECT_EQ(chunk->GetVertexArrayCount(), 0u);
   ASSERT_NE(chunk->GetVertexData(0, 0), nullptr);  // just behind the head
   EXPECT_EQ(chunk->GetVertexArrayReferences(), 1);
@@ -77,9 +77,9 @@ TEST(GeometryChunkTemplateArrays, EmptyChunkHasAnEmptyBlock) {
 
 TEST(GeometryChunkTemplateArrays, InstancesShareUntilDuplicated) {
   SoftwareDisplay display;
-  Held<PCTChunk> source(New<PCTChunk>(2, 3));
+  HeldTemplate<PCTChunk> source(New<PCTChunk>(2, 3));
   ASSERT_TRUE(source->CreateStaticBuffers(&display, true));
-  Held<PCTChunk> instance(source->CreateInstance());
+  HeldTemplate<PCTChunk> instance(source->CreateInstance());
   EXPECT_EQ(instance->GetVertexData(0, 0), source->GetVertexData(0, 0));
   EXPECT_EQ(source->GetVertexArrayReferences(), 2);
   EXPECT_EQ(source->GetNormalArrayReferences(), 2);
@@ -97,7 +97,7 @@ TEST(GeometryChunkTemplateArrays, InstancesShareUntilDuplicated) {
   EXPECT_FALSE(source->GetVertexDataDirty(0, 0));
 
   // Marked not shared: DuplicateUnsharedArrays makes the private copy.
-  Held<PCTChunk> second(source->CreateInstance());
+  HeldTemplate<PCTChunk> second(source->CreateInstance());
   second->SetVertexDataShared(0, 0, false);
   second->DuplicateUnsharedArrays(&display);
   EXPECT_NE(second->GetVertexData(0, 0), source->GetVertexData(0, 0));
@@ -105,7 +105,7 @@ TEST(GeometryChunkTemplateArrays, InstancesShareUntilDuplicated) {
 
 TEST(GeometryChunkTemplateArrays, ResizeKeepsLeadingRecordsBothWays) {
   for (uint32_t count : {2u, 6u}) {
-    Held<PNTChunk> chunk(New<PNTChunk>(4));
+    HeldTemplate<PNTChunk> chunk(New<PNTChunk>(4));
     auto* v = static_cast<PackedVertexPNT*>(chunk->GetVertexData(0, 0));
     for (uint32_t i = 0; i < 4; ++i) v[i].position = Vector3(float(i + 1), 0, 0);
     chunk->ResizeVertexArray(nullptr, count, 0, 0);
@@ -119,8 +119,8 @@ TEST(GeometryChunkTemplateArrays, ResizeKeepsLeadingRecordsBothWays) {
 TEST(GeometryChunkTemplateArrays, NormalKeepingAppendKeepsOwnNormalsAndCopiesTheOthers) {
   SoftwareDisplay display;
   // Another normal-keeping chunk, and a chunk of the same layout without normals of its own.
-  Held<PCTChunk> target(New<PCTChunk>(2));
-  Held<PCTChunk> other(New<PCTChunk>(3));
+  HeldTemplate<PCTChunk> target(New<PCTChunk>(2));
+  HeldTemplate<PCTChunk> other(New<PCTChunk>(3));
   target->GetVector3Ptr(VIT_NORMAL, 0)[1] = Vector3(0, 0, 1);
   for (uint32_t i = 0; i < 3; ++i) other->GetVector3Ptr(VIT_NORMAL, 0)[i] = Vector3(float(i + 1), 0, 0);
   target->AppendChunk(&display, *other.chunk);
@@ -131,7 +131,7 @@ TEST(GeometryChunkTemplateArrays, NormalKeepingAppendKeepsOwnNormalsAndCopiesThe
   for (uint32_t i = 0; i < 3; ++i) EXPECT_EQ(n[2 + i].x, float(i + 1)) << i;
 
   using PlainPCT = GeometryChunkTemplate<PackedVertexPCT, GeometryChunkSingleStream>;
-  Held<PlainPCT> plain(New<PlainPCT>(1));
+  HeldTemplate<PlainPCT> plain(New<PlainPCT>(1));
   target->GetVector3Ptr(VIT_NORMAL, 0)[4] = Vector3(0, 1, 0);
   target->AppendChunk(&display, *plain.chunk);
   ASSERT_EQ(target->GetNumVertices(), 6u);
@@ -157,7 +157,7 @@ TEST(GeometryChunkTemplateBuffers, UploadNowOrLaterAndTheFlagsThatStopThem) {
   };
   for (const Case& c : cases) {
     SoftwareDisplay display;
-    Held<PNTChunk> chunk(New<PNTChunk>(3, 3, GeometryChunk::kTriangleList | c.flags));
+    HeldTemplate<PNTChunk> chunk(New<PNTChunk>(3, 3, GeometryChunk::kTriangleList | c.flags));
     ASSERT_TRUE(chunk->CreateStaticBuffers(&display, false)) << c.what;
     EXPECT_EQ(chunk->GetStaticVertexBuffer(0, 0) != nullptr, c.vertexBuffer) << c.what;
     EXPECT_EQ(chunk->GetStaticIndexBuffer(0) != nullptr, c.indexBuffer) << c.what;
@@ -180,7 +180,7 @@ TEST(GeometryChunkTemplateBuffers, UploadNowOrLaterAndTheFlagsThatStopThem) {
 
 TEST(GeometryChunkTemplateBuffers, RefusedIndexBufferFailsAndKeepsTheVertexBuffer) {
   NoIndexBuffers display;
-  Held<PNTChunk> chunk(New<PNTChunk>(3, 0));  // static indices, no index array
+  HeldTemplate<PNTChunk> chunk(New<PNTChunk>(3, 0));  // static indices, no index array
   EXPECT_FALSE(chunk->CreateStaticBuffers(&display, true));
   EXPECT_NE(chunk->GetStaticVertexBuffer(0, 0), nullptr);
   EXPECT_EQ(chunk->GetStaticIndexBuffer(0), nullptr);
@@ -188,15 +188,15 @@ TEST(GeometryChunkTemplateBuffers, RefusedIndexBufferFailsAndKeepsTheVertexBuffe
   DisplayProfile profile;
   profile.staticBuffers = false;
   SoftwareDisplay none(profile);
-  Held<PNTChunk> other(New<PNTChunk>(3, 3));
+  HeldTemplate<PNTChunk> other(New<PNTChunk>(3, 3));
   EXPECT_FALSE(other->CreateStaticBuffers(&none, true));
   EXPECT_FALSE(other->UpdateStaticBuffers(&none));
 }
 
 TEST(GeometryChunkTemplateBuffers, CreateChunkPassesFlagsOnWithoutData) {
-  Held<PNTChunk> chunk(New<PNTChunk>(3, 3));
+  HeldTemplate<PNTChunk> chunk(New<PNTChunk>(3, 3));
   chunk->SetVertexDataDirty(true, 0, 0);
-  Held<PNTChunk> made(chunk->CreateChunk(5, 1, 3, 1));
+  HeldTemplate<PNTChunk> made(chunk->CreateChunk(5, 1, 3, 1));
   ASSERT_NE(made.chunk, nullptr);
   EXPECT_TRUE(made->GetVertexDataDirty(0, 0));
   EXPECT_EQ(made->GetFlags(), chunk->GetFlags());
@@ -221,7 +221,7 @@ TYPED_TEST_SUITE(EveryLayout, AllChunks);
 
 TYPED_TEST(EveryLayout, CreateFillInstanceDuplicateResizeAppendUpload) {
   SoftwareDisplay display;
-  Held<TypeParam> chunk(New<TypeParam>(3, 3));
+  HeldTemplate<TypeParam> chunk(New<TypeParam>(3, 3));
   const uint32_t size = chunk->GetVertexSize(0);
   ASSERT_EQ(chunk->ResolveVertexType(&display)->GetStream(0)->stride, size);
   auto* bytes = static_cast<unsigned char*>(chunk->GetVertexData(0, 0));
@@ -231,7 +231,7 @@ TYPED_TEST(EveryLayout, CreateFillInstanceDuplicateResizeAppendUpload) {
   const bool normals = !chunk->GetVector3Ptr(VIT_NORMAL, 0).IsNull();
   if (normals) chunk->GetVector3Ptr(VIT_NORMAL, 0)[1] = Vector3(0, 0, 1);
 
-  Held<TypeParam> instance(chunk->CreateInstance());
+  HeldTemplate<TypeParam> instance(chunk->CreateInstance());
   EXPECT_EQ(instance->GetVertexData(0, 0), chunk->GetVertexData(0, 0));
   instance->DuplicateVertexArray(&display, 0, 0);
   ASSERT_NE(instance->GetVertexData(0, 0), chunk->GetVertexData(0, 0));

@@ -23,27 +23,27 @@ using PCChunk = GeometryChunkNmlTemplate<PackedVertexPC, GeometryChunkSingleStre
 
 // Holds the creation reference of a chunk.
 template <class C>
-struct Held {
-  explicit Held(C* c) : chunk(c) {}
-  ~Held() {
+struct HeldChunk {
+  explicit HeldChunk(C* c) : chunk(c) {}
+  ~HeldChunk() {
     if (chunk) chunk->Release();
   }
-  Held(Held&& other) noexcept : chunk(other.chunk) { other.chunk = nullptr; }
-  Held(const Held&) = delete;
+  HeldChunk(HeldChunk&& other) noexcept : chunk(other.chunk) { other.chunk = nullptr; }
+  HeldChunk(const HeldChunk&) = delete;
   C* operator->() const { return chunk; }
   C& operator*() const { return *chunk; }
   C* chunk;
 };
 
 template <class C>
-Held<C> Make(uint32_t vertices, uint32_t primitives, uint32_t indices, uint32_t faceNormals,
+HeldChunk<C> Make(uint32_t vertices, uint32_t primitives, uint32_t indices, uint32_t faceNormals,
              uint32_t flags = GeometryChunk::kTriangleList) {
-  return Held<C>(new C(vertices, primitives, indices, faceNormals, flags));
+  return HeldChunk<C>(new C(vertices, primitives, indices, faceNormals, flags));
 }
 
 template <class C>
-Held<C> Adopt(GeometryChunk* chunk) {
-  return Held<C>(static_cast<C*>(chunk));
+HeldChunk<C> Adopt(GeometryChunk* chunk) {
+  return HeldChunk<C>(static_cast<C*>(chunk));
 }
 
 TEST(GeometryChunkProperties, AddSetAndGetByInternedName) {
@@ -307,7 +307,7 @@ TEST(GeometryChunkInstances, ShareBlocksAndBonesButNotMatricesOrProperties) {
 
 struct ZUp {
   // A chunk of two triangles over four corners of a unit square, normals +z, one face normal.
-  static Held<PNTChunk> Square() {
+  static HeldChunk<PNTChunk> Square() {
     auto chunk = Make<PNTChunk>(4, 2, 6, 1);
     auto* v = static_cast<PackedVertexPNT*>(chunk->GetVertexData(0, 0));
     const float xy[4][2] = {{0, 0}, {1, 0}, {0, 1}, {1, 1}};

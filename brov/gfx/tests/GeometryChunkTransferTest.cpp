@@ -14,14 +14,14 @@ namespace {
 using namespace Brov;
 
 using PNTChunk = GeometryChunkTemplate<PackedVertexPNT, GeometryChunkSingleStream>;
-using PCTChunk = GeometryChunkTemplate<PackedVertexPCT, GeometryChunkSingleStream>;
+using PlainPCTChunk = GeometryChunkTemplate<PackedVertexPCT, GeometryChunkSingleStream>;
 
 template <class C>
-struct Held {
-  Held(SoftwareDisplay& display, uint32_t vertices) : chunk(new C(vertices, 0, 0, 0, GeometryChunk::kTriangleList)) {
+struct DisplayChunk {
+  DisplayChunk(SoftwareDisplay& display, uint32_t vertices) : chunk(new C(vertices, 0, 0, 0, GeometryChunk::kTriangleList)) {
     chunk->ResolveVertexType(&display);
   }
-  ~Held() { chunk->Release(); }
+  ~DisplayChunk() { chunk->Release(); }
   C* operator->() const { return chunk; }
   C& operator*() const { return *chunk; }
   C* chunk;
@@ -34,7 +34,7 @@ VertexItemList Items(std::initializer_list<VertexItemType> types) {
 }
 
 PackedVertexPNT* Records(PNTChunk* chunk) { return static_cast<PackedVertexPNT*>(chunk->GetVertexData(0, 0)); }
-PackedVertexPCT* Records(PCTChunk* chunk) { return static_cast<PackedVertexPCT*>(chunk->GetVertexData(0, 0)); }
+PackedVertexPCT* Records(PlainPCTChunk* chunk) { return static_cast<PackedVertexPCT*>(chunk->GetVertexData(0, 0)); }
 
 void ExpectSame(const PackedVertexPNT& got, const PackedVertexPNT& want, const char* what) {
   EXPECT_EQ(std::memcmp(&got, &want, sizeof got), 0) << what;
@@ -50,9 +50,9 @@ void FillSource(PNTChunk* source) {
 
 TEST(GeometryChunkTransferInterpolate, PointOnAnEndGivesThatEndExactly) {
   SoftwareDisplay display;
-  Held<PNTChunk> source(display, 3);
+  DisplayChunk<PNTChunk> source(display, 3);
   FillSource(source.chunk);
-  Held<PNTChunk> target(display, 2);
+  DisplayChunk<PNTChunk> target(display, 2);
   const VertexItemList all = Items({VIT_POSITION, VIT_NORMAL, VIT_TEXTURE0});
   const PackedVertexPNT* s = Records(source.chunk);
   target->InterpolateChunkData(source.chunk, 0, 1, 0, s[1].position, all, 0);
@@ -68,10 +68,10 @@ TEST(GeometryChunkTransferInterpolate, PointOnAnEndGivesThatEndExactly) {
 
 TEST(GeometryChunkTransferInterpolate, CoincidentEndsGiveTheFirst) {
   SoftwareDisplay display;
-  Held<PNTChunk> source(display, 3);
+  DisplayChunk<PNTChunk> source(display, 3);
   FillSource(source.chunk);
   Records(source.chunk)[1].position = Records(source.chunk)[0].position;
-  Held<PNTChunk> target(display, 1);
+  DisplayChunk<PNTChunk> target(display, 1);
   target->InterpolateChunkData(source.chunk, 0, 1, 0, Vector3(5, 5, 5), Items({VIT_TEXTURE0}), 0);
   EXPECT_EQ(Records(target.chunk)[0].texture0.x, 0.1f);
   EXPECT_EQ(Records(target.chunk)[0].texture0.y, 0.2f);
@@ -79,8 +79,8 @@ TEST(GeometryChunkTransferInterpolate, CoincidentEndsGiveTheFirst) {
 
 TEST(GeometryChunkTransferInterpolate, ListedItemsOnlyButAllStreamsDirty) {
   SoftwareDisplay display;
-  Held<PCTChunk> source(display, 2);
-  Held<PCTChunk> target(display, 1);
+  DisplayChunk<PlainPCTChunk> source(display, 2);
+  DisplayChunk<PlainPCTChunk> target(display, 1);
   Records(source.chunk)[0] = PackedVertexPCT{Vector3(0, 0, 0), 0x11223344u, Vector2(0.5f, 0.5f)};
   Records(source.chunk)[1] = PackedVertexPCT{Vector3(2, 0, 0), 0x55667788u, Vector2(0.7f, 0.7f)};
   Records(target.chunk)[0] = PackedVertexPCT{Vector3(9, 9, 9), 0xAABBCCDDu, Vector2(0.25f, 0.75f)};
@@ -94,8 +94,8 @@ TEST(GeometryChunkTransferInterpolate, ListedItemsOnlyButAllStreamsDirty) {
 
 TEST(GeometryChunkTransferInterpolate, PackedColoursCombineByteByByte) {
   SoftwareDisplay display;
-  Held<PCTChunk> source(display, 2);
-  Held<PCTChunk> target(display, 3);
+  DisplayChunk<PlainPCTChunk> source(display, 2);
+  DisplayChunk<PlainPCTChunk> target(display, 3);
   Records(source.chunk)[0].color = 0x00FF00FFu;
   Records(source.chunk)[1].color = 0xFF01FF00u;
   const Vector2 weights[3] = {Vector2(0.5f, 0.5f), Vector2(1.0f, 0.0f), Vector2(0.0f, 1.0f)};
@@ -107,9 +107,9 @@ TEST(GeometryChunkTransferInterpolate, PackedColoursCombineByteByByte) {
 
 TEST(GeometryChunkTransferInterpolate, ItemsOfDifferentShapeAreSkipped) {
   SoftwareDisplay display;
-  Held<PNTChunk> source(display, 3);
+  DisplayChunk<PNTChunk> source(display, 3);
   FillSource(source.chunk);
-  Held<PNTChunk> target(display, 1);
+  DisplayChunk<PNTChunk> target(display, 1);
   // The target's own type describes "Texture0" with three floats.
   VertexType* type = new VertexType(kProgramVertexTypeID);
   type->CreateStreams(1);
@@ -127,9 +127,9 @@ TEST(GeometryChunkTransferInterpolate, ItemsOfDifferentShapeAreSkipped) {
 
 TEST(GeometryChunkTransferInterpolate, TriangleWeightsFromOwnPositions) {
   SoftwareDisplay display;
-  Held<PNTChunk> source(display, 3);
+  DisplayChunk<PNTChunk> source(display, 3);
   FillSource(source.chunk);
-  Held<PNTChunk> target(display, 2);
+  DisplayChunk<PNTChunk> target(display, 2);
   const PackedVertexPNT* s = Records(source.chunk);
   Records(target.chunk)[0].position = s[1].position;  // on b: weights (0, 1, 0)
   Records(target.chunk)[1].position = s[2].position;  // on c: weights (0, 0, 1)
@@ -147,9 +147,9 @@ TEST(GeometryChunkTransferInterpolate, TriangleWeightsFromOwnPositions) {
 
 TEST(GeometryChunkTransferInterpolate, EdgeWeightsFromOwnPositionsAndCopies) {
   SoftwareDisplay display;
-  Held<PNTChunk> source(display, 3);
+  DisplayChunk<PNTChunk> source(display, 3);
   FillSource(source.chunk);
-  Held<PNTChunk> target(display, 2);
+  DisplayChunk<PNTChunk> target(display, 2);
   const PackedVertexPNT* s = Records(source.chunk);
   Records(target.chunk)[0].position = s[0].position;
   Records(target.chunk)[1].position = s[1].position;
@@ -176,7 +176,7 @@ GeometryStreamType Stream(uint32_t stride, std::initializer_list<GeometryStreamT
   return s;
 }
 
-GeometryStreamLayout Layout(const GeometryStreamType& stream) {
+GeometryStreamLayout StreamLayout(const GeometryStreamType& stream) {
   GeometryStreamLayout layout;
   layout.Add(stream);
   return layout;
@@ -189,7 +189,7 @@ const GeometryStreamType::Item kTexture{PString("Texture0"), DVIDT_FLOAT, 2, 24}
 
 TEST(GeometryChunkTransferLoad, ChoosesExactAtOnceElseFirstBest) {
   SoftwareDisplay display;
-  Held<PNTChunk> chunk(display, 1);
+  DisplayChunk<PNTChunk> chunk(display, 1);
   struct Case {
     const char* what;
     std::vector<GeometryStreamType> candidates;
@@ -209,7 +209,7 @@ TEST(GeometryChunkTransferLoad, ChoosesExactAtOnceElseFirstBest) {
   };
   for (const Case& c : cases) {
     GeometryStreamLayouts candidates;
-    for (const GeometryStreamType& s : c.candidates) candidates.Add(Layout(s));
+    for (const GeometryStreamType& s : c.candidates) candidates.Add(StreamLayout(s));
     uint32_t chosen = 77;
     bool exact = true;
     EXPECT_EQ(chunk->GetLoadChunkDataType(candidates, chosen, exact), c.found) << c.what;
@@ -220,7 +220,7 @@ TEST(GeometryChunkTransferLoad, ChoosesExactAtOnceElseFirstBest) {
 
 TEST(GeometryChunkTransferLoad, MovesItemsToTheChunksOffsets) {
   SoftwareDisplay display;
-  Held<PNTChunk> chunk(display, 2);
+  DisplayChunk<PNTChunk> chunk(display, 2);
   std::vector<float> stored(20, -1.0f);  // two 40-byte vertices
   for (int v = 0; v < 2; ++v) {
     stored[v * 10 + 0] = float(v);  // position x at 0
@@ -229,7 +229,7 @@ TEST(GeometryChunkTransferLoad, MovesItemsToTheChunksOffsets) {
     stored[v * 10 + 7] = float(v + 1);
   }
   const void* data[1] = {stored.data()};
-  ASSERT_TRUE(chunk->LoadChunkData(Layout(Stream(40, {kPosition, kNormalAt20})), data));
+  ASSERT_TRUE(chunk->LoadChunkData(StreamLayout(Stream(40, {kPosition, kNormalAt20})), data));
   const PackedVertexPNT* r = Records(chunk.chunk);
   EXPECT_EQ(r[1].position.x, 1.0f);
   EXPECT_EQ(r[1].normal.x, 0.5f);  // offset 12 of 32
@@ -250,8 +250,8 @@ TEST(GeometryChunkTransferLoad, CraftedStoredLayoutsAreRefusedWhole) {
       {"offset far out", Stream(40, {kPosition, GeometryStreamType::Item{PString("Normal"), DVIDT_FLOAT, 3, 0xFFFFFFF0u}})},
   };
   for (const Case& c : cases) {
-    Held<PNTChunk> chunk(display, 2);
-    EXPECT_FALSE(chunk->LoadChunkData(Layout(c.stream), data)) << c.what;
+    DisplayChunk<PNTChunk> chunk(display, 2);
+    EXPECT_FALSE(chunk->LoadChunkData(StreamLayout(c.stream), data)) << c.what;
     EXPECT_EQ(Records(chunk.chunk)[1].position.x, 0.0f) << c.what;  // nothing copied
   }
 }

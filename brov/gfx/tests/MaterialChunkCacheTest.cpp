@@ -14,19 +14,17 @@
 namespace {
 
 using namespace Brov;
+using Testing::FakeChunk;
 using Testing::MaterialCall;
 using Testing::RecordingMaterial;
 
-// The cache only passes chunks on: numbered stand-ins are enough.
-GeometryChunk* FakeChunk(uintptr_t n) { return reinterpret_cast<GeometryChunk*>((n + 1) * 64); }
-
-struct Fixture {
-  explicit Fixture(int materialCount) {
+struct ChunkCacheFixture {
+  explicit ChunkCacheFixture(int materialCount) {
     log.reserve(256);
     for (int i = 0; i < materialCount; ++i) materials.push_back(new RecordingMaterial(&log));
     for (Matrix4& m : matrices) m.SetIdentity();
   }
-  ~Fixture() {
+  ~ChunkCacheFixture() {
     for (RecordingMaterial* m : materials) m->Release();
     cache->Release();
   }
@@ -54,7 +52,7 @@ TEST(MaterialChunkCache, IsNamedAndPlacedForTheManager) {
 }
 
 TEST(MaterialChunkCache, TheNinthChunkOfAMaterialDrawsTheFirstEight) {
-  Fixture f(2);
+  ChunkCacheFixture f(2);
   for (uintptr_t c = 0; c < 9; ++c) {
     f.Add(0, c);
     if (c == 3) f.Add(1, 100);  // another material in between keeps its own batch
@@ -92,7 +90,7 @@ TEST(MaterialChunkCache, TheNinthChunkOfAMaterialDrawsTheFirstEight) {
 }
 
 TEST(MaterialChunkCache, The33rdMaterialTakesThePlaceOfTheFullestBatch) {
-  Fixture f(33);
+  ChunkCacheFixture f(33);
   uintptr_t chunk = 0;
   for (int m = 0; m < 32; ++m) {
     const int n = (m == 5 || m == 9) ? 3 : 1;  // two equally full batches: the first one goes
@@ -123,7 +121,7 @@ TEST(MaterialChunkCache, LevelsFlushOnlyWhenAsked) {
     size_t drawn;
   } cases[] = {{true, false, 0}, {true, true, 1}, {false, false, 0}, {false, true, 1}};
   for (const Case& k : cases) {
-    Fixture f(1);
+    ChunkCacheFixture f(1);
     f.Add(0, 1);
     if (k.push)
       f.cache->PushLevel(&f.display, nullptr, k.flush);

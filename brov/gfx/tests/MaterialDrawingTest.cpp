@@ -2,6 +2,7 @@
 // every argument through a base reference.
 #include <gtest/gtest.h>
 
+#include "MaterialTesting.h"
 #include "RecordingMaterial.h"
 #include "brov/base/Matrix4.h"
 #include "brov/gfx/SoftwareDisplay.h"
@@ -10,9 +11,8 @@ namespace {
 
 using namespace Brov;
 using Testing::MaterialCall;
+using Testing::PlainMaterial;
 using Testing::RecordingMaterial;
-
-class PlainMaterial : public Material {};
 
 TEST(MaterialDrawing, TheBaseDrawsNothing) {
   SoftwareDisplay display;

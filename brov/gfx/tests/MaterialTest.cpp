@@ -2,6 +2,7 @@
 // chunk flags, lighting set-up and decorated names.
 #include <gtest/gtest.h>
 
+#include "MaterialTesting.h"
 #include "brov/base/Matrix4.h"
 #include "brov/base/String.h"
 #include "brov/gfx/DisplayLight.h"
@@ -14,16 +15,13 @@
 namespace {
 
 using namespace Brov;
-
-class PlainMaterial : public Material {
- public:
-  explicit PlainMaterial(MaterialManager* manager = nullptr) : Material(manager) {}
-};
+using Testing::Kinds;
+using Testing::PlainMaterial;
 
 // Holds a material for the length of a test.
-struct Held {
-  explicit Held(Material* m) : material(m) {}
-  ~Held() {
+struct HeldMaterial {
+  explicit HeldMaterial(Material* m) : material(m) {}
+  ~HeldMaterial() {
     if (material) material->Release();
   }
   Material* operator->() const { return material; }
@@ -31,13 +29,13 @@ struct Held {
 };
 
 TEST(Material, SortKeyHashesTheLastSixteenCharacters) {
-  Held unnamed(new PlainMaterial());
+  HeldMaterial unnamed(new PlainMaterial());
   EXPECT_EQ(unnamed->GetSortKey(), 0u);
-  Held roof(new PlainMaterial());
+  HeldMaterial roof(new PlainMaterial());
   roof->SetName("roof");
   // ((('r' * 8 ^ 'o') * 8 ^ 'o') * 8 ^ 'f') = 0xFCDE
   EXPECT_EQ(roof->GetSortKey(), 0xFCDEu);
-  Held a(new PlainMaterial()), b(new PlainMaterial());
+  HeldMaterial a(new PlainMaterial()), b(new PlainMaterial());
   a->SetName("first.0123456789abcdef");
   b->SetName("other-0123456789abcdef");
   EXPECT_EQ(a->GetSortKey(), b->GetSortKey());
@@ -46,7 +44,7 @@ TEST(Material, SortKeyHashesTheLastSixteenCharacters) {
 }
 
 TEST(Material, PropertiesReplaceTheirValueAndReportWhatIsMissing) {
-  Held m(new PlainMaterial());
+  HeldMaterial m(new PlainMaterial());
   m->AddProperty("Glow", "1");
   m->AddProperty("Wet", "yes");
   m->AddProperty("Glow", "2");
@@ -61,7 +59,7 @@ TEST(Material, PropertiesReplaceTheirValueAndReportWhatIsMissing) {
 
 TEST(Material, CopiesAreNamedWithTheCounterAndRegistered) {
   auto* manager = new MaterialManager(nullptr, nullptr);
-  Held roof(new PlainMaterial(manager));
+  HeldMaterial roof(new PlainMaterial(manager));
   roof->SetName("roof");
   roof->SetRequestName("roofm.onetex");
   roof->AddProperty("Glow", "1");
@@ -71,7 +69,7 @@ TEST(Material, CopiesAreNamedWithTheCounterAndRegistered) {
   roof->SetBlendingOff(false);
 
   Material::SetNameCounter(0x2a);
-  Held copy(new PlainMaterial(manager));
+  HeldMaterial copy(new PlainMaterial(manager));
   roof->InitInstance(*copy.material);
   EXPECT_STREQ(copy->GetName().Text(), "0000002a%%roof");
   EXPECT_STREQ(copy->GetRequestName().Text(), "roofm.onetex");
@@ -83,12 +81,12 @@ TEST(Material, CopiesAreNamedWithTheCounterAndRegistered) {
   EXPECT_TRUE(roof->Equals(*copy.material));
   EXPECT_EQ(manager->GetMaterialCount(), 1u) << "the copy, registered by the copy step";
 
-  Held second(new PlainMaterial(manager));
+  HeldMaterial second(new PlainMaterial(manager));
   copy->InitInstance(*second.material);
   EXPECT_STREQ(second->GetName().Text(), "0000002b%%roof") << "digits replaced, not prefixed";
 
-  Held unnamed(new PlainMaterial());
-  Held third(new PlainMaterial());
+  HeldMaterial unnamed(new PlainMaterial());
+  HeldMaterial third(new PlainMaterial());
   unnamed->InitInstance(*third.material);
   EXPECT_STREQ(third->GetName().Text(), "0000002c%%");
 
@@ -99,7 +97,7 @@ TEST(Material, CopiesAreNamedWithTheCounterAndRegistered) {
 }
 
 TEST(Material, EqualsIgnoresNamesButNotSettings) {
-  Held a(new PlainMaterial()), b(new PlainMaterial());
+  HeldMaterial a(new PlainMaterial()), b(new PlainMaterial());
   a->SetName("one");
   a->SetRequestName("onem.notex");
   b->SetName("two");
@@ -119,7 +117,7 @@ TEST(Material, EqualsIgnoresNamesButNotSettings) {
       {"texture", [](Material& m) { m.SetTextureDefinition(1, "tiles", 1.0f); }},
   };
   for (const Change& c : changes) {
-    Held changed(new PlainMaterial());
+    HeldMaterial changed(new PlainMaterial());
     changed->AddProperty("Glow", "1");
     EXPECT_TRUE(a->Equals(*changed.material));
     c.apply(*changed.material);
@@ -163,17 +161,11 @@ TEST(Material, TrianglePresetFillsTheExtendedHintAndKeepsHighOptions) {
   EXPECT_EQ(hint.EffectiveOptions(), 0xA0);
 }
 
-std::vector<DisplayCallKind> Kinds(const SoftwareDisplay& display) {
-  std::vector<DisplayCallKind> kinds;
-  for (const DisplayCall& c : display.GetCalls()) kinds.push_back(c.kind);
-  return kinds;
-}
-
 TEST(Material, LightingThroughAProgramHandsItTheColours) {
   SoftwareDisplay display;
   display.SetLightingMode(true);
   display.ClearCalls();
-  Held m(new PlainMaterial());
+  HeldMaterial m(new PlainMaterial());
   auto* program = new VertexProgram(nullptr);
   m->SetLightingState(&display, nullptr, nullptr, program, nullptr, nullptr, 0.5f, true);
   const VertexProgram::LightingCall& call = program->GetLastLighting();
@@ -196,7 +188,7 @@ TEST(Material, LightingOfAVertexColouredChunkOnlySwitchesLightingOff) {
   SoftwareDisplay display;
   display.SetLightingMode(true);
   display.ClearCalls();
-  Held m(new PlainMaterial());
+  HeldMaterial m(new PlainMaterial());
   auto* chunk = new GeometryChunkTemplate<PackedVertexPNT, GeometryChunkSingleStream>(3, 1, 3, 0, 4 | 32);
   m->SetLightingState(&display, nullptr, chunk, nullptr, nullptr, nullptr, 1.0f, false);
   EXPECT_EQ(Kinds(display), std::vector<DisplayCallKind>{DisplayCallKind::Lighting});
@@ -211,7 +203,7 @@ TEST(Material, FixedFunctionLightingSetsAtMostTheDisplaysLights) {
     owned.push_back(new DisplayLight(DLIGHT_DIRECTIONAL));
     lights.Add(owned.back());
   }
-  Held m(new PlainMaterial());
+  HeldMaterial m(new PlainMaterial());
   m->SetLightingState(&display, nullptr, nullptr, nullptr, &lights, nullptr, 1.0f, false);
   EXPECT_EQ(display.CountOf(DisplayCallKind::BeginLights), 1u);
   EXPECT_EQ(display.GetLightsBegun(), 10);

@@ -1,7 +1,8 @@
 #pragma once
 // What the material tests share: the engine's four material plugins, made once for the test
 // program as the program's start-up makes them, and a started render kernel with its software
-// display and material manager.
+// display and material manager; a material with nothing of its own, and the kinds of the calls
+// a display recorded.
 #include "brov/gfx/AlphaBlendCache.h"
 #include "brov/gfx/GlossMaterialPlugin.h"
 #include "brov/gfx/MaterialManager.h"
@@ -50,6 +51,19 @@ class MaterialPlugins {
     return nullptr;
   }
 };
+
+// A material with nothing of its own: what the base class does.
+class PlainMaterial : public Material {
+ public:
+  explicit PlainMaterial(MaterialManager* manager = nullptr) : Material(manager) {}
+};
+
+// The kinds of the calls a display has recorded, in order.
+inline std::vector<DisplayCallKind> Kinds(const SoftwareDisplay& display) {
+  std::vector<DisplayCallKind> kinds;
+  for (const DisplayCall& c : display.GetCalls()) kinds.push_back(c.kind);
+  return kinds;
+}
 
 // A started kernel (its display is the current one); destroyed with the fixture.
 struct StartedKernel {

@@ -15,6 +15,7 @@
 namespace {
 
 using namespace Brov;
+using Testing::Kinds;
 using Testing::StartedKernel;
 
 NoTextureMaterial* MakeNoTexture(StartedKernel& k) {
@@ -22,12 +23,6 @@ NoTextureMaterial* MakeNoTexture(StartedKernel& k) {
   auto* notex = dynamic_cast<NoTextureMaterial*>(m);
   EXPECT_NE(notex, nullptr);
   return notex;
-}
-
-std::vector<DisplayCallKind> Kinds(const SoftwareDisplay& display) {
-  std::vector<DisplayCallKind> kinds;
-  for (const DisplayCall& c : display.GetCalls()) kinds.push_back(c.kind);
-  return kinds;
 }
 
 TEST(NoTextureMaterial, StateTurnsTexturingOffAndRestoresBlending) {

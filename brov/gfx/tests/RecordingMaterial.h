@@ -1,7 +1,8 @@
 #pragma once
 // A material that draws nothing and writes each drawing call into a shared log instead, with
 // the display state it found, for the tests of the rendering caches. The log is reserved ahead,
-// so that recording allocates nothing while a frame is measured.
+// so that recording allocates nothing while a frame is measured. The chunks the caches are
+// given can be numbered stand-ins, since a cache only passes them on.
 #include <algorithm>
 #include <cstdint>
 #include <vector>
@@ -91,5 +92,8 @@ class RecordingMaterial : public Material {
 
   std::vector<MaterialCall>* log_;
 };
+
+// The n-th stand-in chunk: an address never dereferenced.
+inline GeometryChunk* FakeChunk(uintptr_t n) { return reinterpret_cast<GeometryChunk*>((n + 1) * 64); }
 
 }  // namespace Brov::Testing

@@ -18,14 +18,14 @@ using Testing::Hold;
 using Testing::StartedKernel;
 using Testing::TestTexture;
 
-ReflectiveMaterial* Make(StartedKernel& k, const char* type = "reflect") {
+ReflectiveMaterial* MakeReflective(StartedKernel& k, const char* type = "reflect") {
   auto* m = dynamic_cast<ReflectiveMaterial*>(Material::CreateInstance(type, k.manager));
   EXPECT_NE(m, nullptr);
   return m;
 }
 
 // Rows first: row i is m[4i .. 4i+3].
-Matrix4 Rows(std::initializer_list<float> values) {
+Matrix4 FromRows(std::initializer_list<float> values) {
   Matrix4 m;
   int i = 0;
   for (float v : values) m.m[i++] = v;
@@ -58,7 +58,7 @@ void ExpectRows(const Matrix4& m, const Matrix4& expected) {
 
 TEST(ReflectiveMaterial, ReflectionTextureAmountAndPasses) {
   StartedKernel k;
-  ReflectiveMaterial* m = Make(k);
+  ReflectiveMaterial* m = MakeReflective(k);
   ASSERT_TRUE(m);
   EXPECT_EQ(m->GetNumPasses(), 2u);
   EXPECT_EQ(m->GetCombinerCount(), 2u);
@@ -107,7 +107,7 @@ TEST(ReflectiveMaterial, SphereCoordinatesFromNormals) {
   EXPECT_EQ(coordinates[1].y, 0.5f);
   EXPECT_TRUE(chunk->GetVertexDataDirty(0, 0));
   // A quarter turn about z: c0 = (0, 1, 0), c1 = (-1, 0, 0).
-  const Matrix4 turn = Rows({0, -1, 0, 0, 1, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1});
+  const Matrix4 turn = FromRows({0, -1, 0, 0, 1, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1});
   ReflectiveMaterial::SetSphericalTexureCoordinates(chunk, &turn);
   EXPECT_EQ(coordinates[1].x, 0.5f);
   EXPECT_EQ(coordinates[1].y, 1.0f);  // 0.5 - 0.5 * (1 * -1)
@@ -118,7 +118,7 @@ TEST(ReflectiveMaterial, WithoutSphereMappingCoordinatesAreComputedAtEachDraw) {
   DisplayProfile profile;
   profile.SetCapability(Display::D_SPHERE_MAPPING, false);
   StartedKernel k(&profile);
-  ReflectiveMaterial* m = Make(k);
+  ReflectiveMaterial* m = MakeReflective(k);
   ASSERT_TRUE(m);
   EXPECT_FALSE(m->HasSphereMapping());
   GeometryChunk* chunk = m->CreateGeometryChunk(3, 1, 3, 0, Material::GT_TRIANGLE_LIST, nullptr);
@@ -143,12 +143,12 @@ TEST(ReflectiveMaterial, WithoutSphereMappingCoordinatesAreComputedAtEachDraw) {
 TEST(ReflectiveMaterial, CubeMapMatrixFromTheViewAndFromEachChunk) {
   StartedKernel k;
   ViewSource source;
-  ReflectiveMaterial* m = Make(k);
+  ReflectiveMaterial* m = MakeReflective(k);
   ASSERT_TRUE(m);
   ASSERT_TRUE(m->HasCubeMapping());
   ASSERT_EQ(m->SetTexture(9, Hold(new TestTexture("cube", nullptr, true, 0, 1)), 1.0f).Code(), 0u);
   // View: a quarter turn with a translation that must not count.
-  g_view = Rows({0, 1, 0, 0, -1, 0, 0, 0, 0, 0, 1, 0, 5, 6, 7, 1});
+  g_view = FromRows({0, 1, 0, 0, -1, 0, 0, 0, 0, 0, 1, 0, 5, 6, 7, 1});
   GeometryChunk* chunk = m->CreateGeometryChunk(3, 1, 3, 0, Material::GT_TRIANGLE_LIST, nullptr);
   Matrix4 world;
   world.SetIdentity();
@@ -158,18 +158,18 @@ TEST(ReflectiveMaterial, CubeMapMatrixFromTheViewAndFromEachChunk) {
   ASSERT_EQ(display.matrices.size(), 1u);
   EXPECT_EQ(display.matrices[0].first, 1);
   // V^T x M, worked out by hand with M = (-1 0 0 0 / 0 0 -1 0 / 0 1 0 0 / 0 0 0 1).
-  ExpectRows(display.matrices[0].second, Rows({0, 0, 1, 0, -1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 1}));
+  ExpectRows(display.matrices[0].second, FromRows({0, 0, 1, 0, -1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 1}));
   EXPECT_FALSE(display.HasTextureMatrix(1)) << "reset after the draw";
 
   display.matrices.clear();
-  const Matrix4 tilted = Rows({1, 0, 0, 0, 0, 0, 1, 0, 0, -1, 0, 0, 2, 3, 4, 1});
+  const Matrix4 tilted = FromRows({1, 0, 0, 0, 0, 0, 1, 0, 0, -1, 0, 0, 2, 3, 4, 1});
   GeometryChunk* chunks[2] = {chunk, chunk};
   const Material::LightArray* lights[2] = {nullptr, nullptr};
   const Matrix4* worlds[2] = {&world, &tilted};
   m->RenderNumChunks(&display, viewPort, chunks, lights, worlds, 2, -1);
   ASSERT_EQ(display.matrices.size(), 3u) << "from the view, then one per chunk";
   ExpectRows(display.matrices[1].second, m->GetReflectionMatrix());  // identity world: M itself
-  ExpectRows(display.matrices[2].second, Rows({-1, 0, 0, 0, 0, -1, 0, 0, 0, 0, -1, 0, 0, 0, 0, 1}));
+  ExpectRows(display.matrices[2].second, FromRows({-1, 0, 0, 0, 0, -1, 0, 0, 0, 0, -1, 0, 0, 0, 0, 1}));
   EXPECT_FALSE(display.HasTextureMatrix(1));
   chunk->Release();
   m->Release();
@@ -207,7 +207,7 @@ TEST(ReflectiveMaterial, LayoutsAndProgramsFollowTheMapping) {
     profile.SetCapability(Display::D_SPHERE_MAPPING, c.sphere);
     profile.SetCapability(Display::D_CUBE_MAPPING, c.cube);
     StartedKernel k(&profile);
-    ReflectiveMaterial* m = Make(k);
+    ReflectiveMaterial* m = MakeReflective(k);
     ASSERT_TRUE(m);
     m->SetTexture(9, Hold(new TestTexture("sky", nullptr, true, 0, c.dimension)), 1.0f);
     StandardChunkHint hint;
@@ -231,7 +231,7 @@ TEST(ReflectiveMaterial, LayoutsAndProgramsFollowTheMapping) {
 
 TEST(ReflectiveMaterial, BlendingIsRestoredAfterABlendedDraw) {
   StartedKernel k;
-  ReflectiveMaterial* glass = Make(k);
+  ReflectiveMaterial* glass = MakeReflective(k);
   ASSERT_TRUE(glass);
   glass->SetBlendingOff(false);
   glass->SetBlendFactors(Src::SrcAlpha, Dst::OneMinusSrcAlpha);
@@ -248,7 +248,7 @@ TEST(ReflectiveMaterial, BlendingIsRestoredAfterABlendedDraw) {
 
 TEST(GlossMaterial, RoutesByOpacityOnly) {
   StartedKernel k;
-  auto* gloss = dynamic_cast<GlossMaterial*>(Make(k, "gloss"));
+  auto* gloss = dynamic_cast<GlossMaterial*>(MakeReflective(k, "gloss"));
   ASSERT_TRUE(gloss);
   EXPECT_STREQ(gloss->GetTypeName()->Text(), "gloss");
   ASSERT_EQ(gloss->SetTexture(1, Hold(new TestTexture("glossmap", nullptr, true, 1)), 1.0f).Code(), 0u);
@@ -265,7 +265,7 @@ TEST(GlossMaterial, RoutesByOpacityOnly) {
   gloss->GetAlphaBlendCache()->Reset();
 
   // The reflective material sends a blended diffuse texture to the blend cache.
-  ReflectiveMaterial* reflective = Make(k);
+  ReflectiveMaterial* reflective = MakeReflective(k);
   reflective->SetTexture(1, Hold(new TestTexture("glass", nullptr, true, 1)), 1.0f);
   reflective->CacheChunk(k.display, nullptr, chunk, nullptr, &world);
   EXPECT_EQ(Testing::BlendEntries(reflective->GetAlphaBlendCache()), 1);

@@ -182,7 +182,7 @@ TEST_F(BoundTexture, WithoutADisplayTextureSelectSwitchesTheStageOff) {
 }
 
 // A 32-bit bitmap whose blue channel is 16 x column.
-Brov::Bitmap* Columns(int width, int height) {
+Brov::Bitmap* ColumnRamp(int width, int height) {
   auto* b = new Brov::Bitmap(Brov::Size{width, height}, Brov::Bitmap::Format32Alpha, nullptr);
   for (int y = 0; y < height; ++y)
     for (int x = 0; x < width; ++x) {
@@ -202,18 +202,18 @@ TEST(Texture, UpdateUploadsEachLevelDownsampledFromTheGivenBitmap) {
   settings.format = Brov::DisplayFormat(1);
   ASSERT_TRUE(display->Create(settings));
   Texture* texture = new Texture(PString("t"), scene.manager, display, 0);
-  std::unique_ptr<Brov::Bitmap> one(Columns(1, 1));
+  std::unique_ptr<Brov::Bitmap> one(ColumnRamp(1, 1));
   ASSERT_TRUE(texture->Update(3, 1, *one, Brov::DisplayFormat(1)));
   EXPECT_EQ(display->GetUploadCount(0), 1u);
   EXPECT_EQ(display->GetUploadCount(1), 0u) << "a 1 x 1 bitmap has one level";
-  std::unique_ptr<Brov::Bitmap> full(Columns(8, 4));
+  std::unique_ptr<Brov::Bitmap> full(ColumnRamp(8, 4));
   ASSERT_TRUE(texture->Update(0, 0, *full, Brov::DisplayFormat(1)));
   for (uint32_t level = 0; level < 4; ++level) EXPECT_EQ(display->GetUploadCount(level), level == 0 ? 2u : 1u);
   // Level 1 (4 x 2): blue (16 * 2i + 16 * (2i + 1)) / 2 = 32i + 8; level 3 (1 x 1): 56.
   const std::vector<unsigned char>& level1 = *display->GetPixels(1, 0);
   for (int i = 0; i < 4; ++i) EXPECT_EQ(level1[size_t(4 * i)], 32 * i + 8);
   EXPECT_EQ((*display->GetPixels(3, 0))[0], 56);
-  std::unique_ptr<Brov::Bitmap> big(Columns(16, 4));
+  std::unique_ptr<Brov::Bitmap> big(ColumnRamp(16, 4));
   EXPECT_FALSE(texture->Update(0, 0, *big, Brov::DisplayFormat(1))) << "larger than the texture";
   texture->Release();
 }

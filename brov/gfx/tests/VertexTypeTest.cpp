@@ -13,9 +13,9 @@ using Brov::PString;
 using Brov::VertexType;
 
 // Holds the creation reference of a type and gives it back at the end of the test.
-struct Held {
-  explicit Held(VertexType* t) : type(t) {}
-  ~Held() { type->Release(); }
+struct HeldType {
+  explicit HeldType(VertexType* t) : type(t) {}
+  ~HeldType() { type->Release(); }
   VertexType* operator->() const { return type; }
   VertexType* type;
 };
@@ -45,7 +45,7 @@ TEST(VertexTypeLayout, OffsetsAndStrideFollowTheItems) {
        44},
   };
   for (const Case& c : cases) {
-    Held t(new VertexType(Brov::kProgramVertexTypeID));
+    HeldType t(new VertexType(Brov::kProgramVertexTypeID));
     t->CreateStreams(1);
     t->CreateItems(0, static_cast<uint32_t>(c.items.size()));
     for (const ItemSpec& s : c.items) {
@@ -62,7 +62,7 @@ TEST(VertexTypeLayout, OffsetsAndStrideFollowTheItems) {
 }
 
 TEST(VertexTypeLayout, AStreamWithAFreeSlotKeepsItsLayoutOpen) {
-  Held t(new VertexType(98));
+  HeldType t(new VertexType(98));
   t->CreateStreams(1);
   t->CreateItems(0, 3);
   t->AddItem(0, Brov::VIT_POSITION);
@@ -80,7 +80,7 @@ TEST(VertexTypeLayout, AStreamWithAFreeSlotKeepsItsLayoutOpen) {
 }
 
 TEST(VertexTypeLayout, ExplicitOffsetsMayOverlapAndAutomaticOnesFollowThePreviousItem) {
-  Held t(new VertexType(98));
+  HeldType t(new VertexType(98));
   t->CreateStreams(1);
   t->CreateItems(0, 3);
   t->AddItem(0, Brov::VIT_POSITION, -1, Brov::DVIDT_UNDEFINED, PString(), 20);  // 20..32
@@ -92,7 +92,7 @@ TEST(VertexTypeLayout, ExplicitOffsetsMayOverlapAndAutomaticOnesFollowThePreviou
 }
 
 TEST(VertexTypeItems, NoItemsFindNothing) {
-  Held t(new VertexType(98));
+  HeldType t(new VertexType(98));
   EXPECT_EQ(t->GetItemStream(Brov::VIT_POSITION), -1) << "no streams";
   t->CreateStreams(2);
   t->CreateItems(0, 2);
@@ -103,7 +103,7 @@ TEST(VertexTypeItems, NoItemsFindNothing) {
 }
 
 TEST(VertexTypeItems, StreamIndicesAtOrAboveTheStreamCountDoNothing) {
-  Held t(new VertexType(98));
+  HeldType t(new VertexType(98));
   t->CreateStreams(1);
   t->CreateItems(1, 4);    // outside the stream table
   t->CreateItems(7, 4);
@@ -117,7 +117,7 @@ TEST(VertexTypeItems, StreamIndicesAtOrAboveTheStreamCountDoNothing) {
 }
 
 TEST(VertexTypeItems, DefaultsNamesAndNormalisation) {
-  Held t(new VertexType(98));
+  HeldType t(new VertexType(98));
   t->CreateStreams(2);
   t->CreateItems(0, 4);
   t->CreateItems(1, 2);
@@ -144,7 +144,7 @@ TEST(VertexTypeItems, DefaultsNamesAndNormalisation) {
 }
 
 TEST(VertexTypeItems, AliasesNeedAFilledItemOfTheSharedKind) {
-  Held t(new VertexType(98));
+  HeldType t(new VertexType(98));
   t->CreateStreams(1);
   t->CreateItems(0, 3);
   t->AddItem(Brov::VIT_TEXTURE1, Brov::VIT_TEXTURE0, PString());  // no stream holds Texture0
@@ -160,7 +160,7 @@ TEST(VertexTypeItems, AliasesNeedAFilledItemOfTheSharedKind) {
 }
 
 TEST(VertexTypeItems, FindItemByNameComparesInternedNames) {
-  Held t(new VertexType(98));
+  HeldType t(new VertexType(98));
   t->CreateStreams(2);
   t->CreateItems(0, 1);
   t->CreateItems(1, 2);
@@ -190,8 +190,8 @@ VertexType* BuildPct(Brov::VertexTypeID id) {
 }
 
 TEST(VertexTypeRegistry, TheFirstTypeOfANameStaysRegistered) {
-  Held first(BuildPct(98));
-  Held second(BuildPct(98));
+  HeldType first(BuildPct(98));
+  HeldType second(BuildPct(98));
   const PString name("VertexTypeTest.Pct");
   EXPECT_TRUE(first->RegisterName(name));
   EXPECT_FALSE(second->RegisterName(PString("VertexTypeTest.Pct")));
@@ -204,15 +204,15 @@ TEST(VertexTypeRegistry, TheFirstTypeOfANameStaysRegistered) {
 }
 
 TEST(VertexTypeCompare, LayoutComparisonIgnoresIdentifierAndNames) {
-  Held a(BuildPct(98));
-  Held b(BuildPct(99));
+  HeldType a(BuildPct(98));
+  HeldType b(BuildPct(99));
   EXPECT_TRUE(a->CompareVertex(*b.type));
   EXPECT_FALSE(*a.type == *b.type) << "different identifiers";
-  Held c(BuildPct(98));
+  HeldType c(BuildPct(98));
   c->RegisterName(PString("VertexTypeTest.Named"));
   EXPECT_TRUE(a->CompareVertex(*c.type));
   EXPECT_FALSE(*a.type == *c.type) << "different registered names";
-  Held d(new VertexType(98));
+  HeldType d(new VertexType(98));
   d->CreateStreams(1);
   d->CreateItems(0, 3);
   d->AddItem(0, Brov::VIT_POSITION);

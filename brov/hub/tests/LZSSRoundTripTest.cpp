@@ -158,14 +158,14 @@ TEST(LZSSCompressStream, StoredStreamPassesBytesThrough) {
 
 namespace {
 
-constexpr uint8_t kGuard = 0xA5;
+constexpr uint8_t kPackGuard = 0xA5;
 
 // Codes into `room` bytes followed by a guard region; checks the guard.
 unsigned PackInto(LZSSCompress& lzss, const Bytes& in, unsigned room, unsigned level, Bytes& out) {
-  out.assign(room + 64, kGuard);
+  out.assign(room + 64, kPackGuard);
   const unsigned n = lzss.CompressBlock(out.data(), room, in.data(), static_cast<unsigned>(in.size()), level);
   for (size_t i = room; i < out.size(); ++i)
-    if (out[i] != kGuard) ADD_FAILURE() << "written past the room at " << i;
+    if (out[i] != kPackGuard) ADD_FAILURE() << "written past the room at " << i;
   out.resize(room);
   return n;
 }

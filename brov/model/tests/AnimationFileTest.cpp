@@ -34,7 +34,7 @@ struct Loaded {
   ~Loaded() { delete m; }
 };
 
-void Read(const std::vector<uint8_t>& bytes, Loaded& out, const char* path = "anims/walk.kin") {
+void LoadAnimation(const std::vector<uint8_t>& bytes, Loaded& out, const char* path = "anims/walk.kin") {
   Brov::MemoryFile file(bytes.data(), static_cast<uint32_t>(bytes.size()), false, 0);
   out.code = static_cast<int>(Brov::ReadAnimationFile(out.context, file, PString(path), out.m).Code());
 }
@@ -90,7 +90,7 @@ TEST(AnimationFile, EachVersionConvertsItsKeys) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Loaded r;
-    Read(fixtures::AnimationFileBuilder::Build(TwoBones(c.version, c.flags)), r);
+    LoadAnimation(fixtures::AnimationFileBuilder::Build(TwoBones(c.version, c.flags)), r);
     ASSERT_EQ(r.code, 0);
     ASSERT_NE(r.m, nullptr);
     const auto& tracks = *r.m->GetTracks();
@@ -120,7 +120,7 @@ TEST(AnimationFile, DerivedValuesEventsAndReferenceName) {
   s.keys[0].resize(11);
   s.keys[0][4].scale[0] = 2.0f;
   Loaded r;
-  Read(fixtures::AnimationFileBuilder::Build(s), r, "anims\\deep/walk.kin");
+  LoadAnimation(fixtures::AnimationFileBuilder::Build(s), r, "anims\\deep/walk.kin");
   ASSERT_EQ(r.code, 0);
   EXPECT_STREQ(r.m->GetName().Text(), "walk.kin") << "the file name, not INFO's";
   EXPECT_EQ(r.m->GetTotalFrames(), 11u);
@@ -163,7 +163,7 @@ TEST(AnimationFile, RootTravel) {
     s.keys = {{}};
     for (int f = 0; f < 11; ++f) s.keys[0].push_back(Key(c.step * f, 0, 0, 0, 0, 0, 1));
     Loaded r;
-    Read(fixtures::AnimationFileBuilder::Build(s), r);
+    LoadAnimation(fixtures::AnimationFileBuilder::Build(s), r);
     ASSERT_EQ(r.code, 0);
     EXPECT_FLOAT_EQ(r.m->GetTravelDistance(), c.travel);
   }
@@ -226,7 +226,7 @@ TEST(AnimationFile, FailuresAnswerTheirCodes) {
     std::vector<uint8_t> bytes = fixtures::AnimationFileBuilder::Build(c.layout);
     bytes.resize(bytes.size() - c.cut);
     Loaded r;
-    Read(bytes, r);
+    LoadAnimation(bytes, r);
     EXPECT_EQ(r.code, c.code);
     EXPECT_EQ(r.m == nullptr, c.code != 0);
   }

@@ -22,9 +22,9 @@ using fixtures::AnimFileLayout;
 
 namespace {
 
-constexpr uint32_t kSeed = 64120;
+constexpr uint32_t kAnimationFuzzSeed = 64120;
 
-int Read(const Bytes& bytes) {
+int ReadAnimation(const Bytes& bytes) {
   Brov::MemoryFile file(bytes.data(), static_cast<uint32_t>(bytes.size()), false, 0);
   Brov::AnimationLoadContext context;
   Brov::AnimationModifier* m = reinterpret_cast<Brov::AnimationModifier*>(1);
@@ -62,14 +62,14 @@ std::vector<Bytes> Samples() {
 }  // namespace
 
 TEST(AnimationFuzz, CutAndCorruptedFilesAnswerACode) {
-  std::printf("animation fuzz seed %u\n", kSeed);
-  std::mt19937 rng(kSeed);
+  std::printf("animation fuzz seed %u\n", kAnimationFuzzSeed);
+  std::mt19937 rng(kAnimationFuzzSeed);
   const std::vector<Bytes> samples = Samples();
   for (const Bytes& whole : samples) {
-    ASSERT_EQ(Read(whole), 0);
+    ASSERT_EQ(ReadAnimation(whole), 0);
     for (size_t n = 0; n < whole.size(); ++n) {
       const Bytes cut(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(n));
-      const int code = Read(cut);
+      const int code = ReadAnimation(cut);
       EXPECT_TRUE(code >= 3 && code <= 6) << "cut at " << n << " gave " << code;
     }
   }
@@ -95,13 +95,13 @@ TEST(AnimationFuzz, CutAndCorruptedFilesAnswerACode) {
       }
       for (int i = 0; i < 4; ++i) b[at + i] = static_cast<uint8_t>(value >> (8 * i));
     }
-    const int code = Read(b);
+    const int code = ReadAnimation(b);
     EXPECT_TRUE(code == 0 || (code >= 3 && code <= 6)) << "round " << round << " gave " << code;
   }
 }
 
 TEST(AnimationFuzz, MutatedTextsGiveAModifierOrNull) {
-  std::mt19937 rng(kSeed);
+  std::mt19937 rng(kAnimationFuzzSeed);
   const std::string dir = std::filesystem::temp_directory_path().string() + "/brov_anim_fuzz_" + std::to_string(getpid());
   std::filesystem::create_directories(dir);
   const std::string text =

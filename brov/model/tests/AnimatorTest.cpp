@@ -24,7 +24,7 @@ using Brov::SkeletonModifier;
 
 namespace {
 
-constexpr float kS = 0.70710678f;
+constexpr float kSin45 = 0.70710678f;  // and cos 45
 
 // 5 frames at 4 fps (1 s); an event at frame 2; bones b.hip { b.leg }. Key f: the hip at
 // (f, 0, 0), the leg at (f, 0, 0) turned 90 degrees about z from frame 2 on.
@@ -40,7 +40,7 @@ std::vector<uint8_t> Stride(uint32_t version, uint32_t flags) {
   for (int f = 0; f < 5; ++f) {
     fixtures::AnimKey hip, leg;
     hip.position[0] = leg.position[0] = static_cast<float>(f);
-    if (f >= 2) leg.orientation[2] = kS, leg.orientation[3] = kS;
+    if (f >= 2) leg.orientation[2] = kSin45, leg.orientation[3] = kSin45;
     s.keys[0].push_back(hip);
     s.keys[1].push_back(leg);
   }
@@ -55,7 +55,7 @@ struct Skeleton {
     hip->SetName(PString("b.hip"));
     leg->SetName(PString("b.leg"));
     leg->SetFramePosition(Brov::Vector3(0, 2, 0));
-    leg->SetFrameOrientation(Brov::Quaternion(0, 0, kS, kS));
+    leg->SetFrameOrientation(Brov::Quaternion(0, 0, kSin45, kSin45));
     hip->Add(leg);
     root.Add(hip);
   }
@@ -251,14 +251,14 @@ TEST_F(AnimatorTest, BonesHoldTheirKeysPoseThroughoutThePlay) {
           EXPECT_NEAR(q.z, 1.0f, 1e-5f);
           EXPECT_NEAR(q.w, 0.0f, 1e-5f);
         } else {
-          EXPECT_NEAR(q.z, kS, 1e-5f);
-          EXPECT_NEAR(q.w, kS, 1e-5f);
+          EXPECT_NEAR(q.z, kSin45, 1e-5f);
+          EXPECT_NEAR(q.w, kSin45, 1e-5f);
         }
       } else {
         EXPECT_NEAR(p.x, x, 1e-5f);
         EXPECT_NEAR(p.y, 0.0f, 1e-5f);
-        EXPECT_NEAR(q.z, f >= 2 ? kS : 0.0f, 1e-5f);
-        EXPECT_NEAR(q.w, f >= 2 ? kS : 1.0f, 1e-5f);
+        EXPECT_NEAR(q.z, f >= 2 ? kSin45 : 0.0f, 1e-5f);
+        EXPECT_NEAR(q.w, f >= 2 ? kSin45 : 1.0f, 1e-5f);
       }
     }
     animator.reset();

@@ -9,6 +9,7 @@
 #include "GeometryTestScene.h"
 #include "brov/model/GeometryConfigData.h"
 
+using geometry_test::Bone;
 using geometry_test::Geometry;
 using geometry_test::kQuadPositions;
 using geometry_test::LoadOptions;
@@ -27,11 +28,6 @@ std::vector<float> Positions(TestScene& s, uint32_t chunk) {
   std::vector<float> out(3 * size_t(s->GetNumVertices(chunk)));
   s->GetPositions(chunk, {12, out.data()});
   return out;
-}
-
-std::string Bone(int id, int parent, const std::string& extra = "") {
-  return "Node (Bone) { Id = " + std::to_string(id) + "; Name = b" + std::to_string(id) +
-         "; ParentId = " + std::to_string(parent) + "; " + extra + " }\n";
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "brov/base/ConfigParser.h"
 #include "StdHashFloodKeys.h"
 
+using geometry_test::Bone;
 using geometry_test::Geometry;
 using geometry_test::kQuadPositions;
 using geometry_test::Scene;
@@ -22,11 +23,6 @@ namespace {
 // One triangle of material id m.
 std::string Triangle(int id, int material) {
   return Geometry(id, kQuadPositions, "NumFaces = 1; Position = 0, 1, 2; Material = " + std::to_string(material) + ";");
-}
-
-std::string Bone(int id, int parent, const std::string& extra = "") {
-  return "Node (Bone) { Id = " + std::to_string(id) + "; Name = b" + std::to_string(id) +
-         "; ParentId = " + std::to_string(parent) + "; " + extra + " }\n";
 }
 
 }  // namespace

@@ -50,6 +50,12 @@ inline std::string Geometry(int id, const std::string& vertices, const std::stri
          " } Faces { " + faces + " } } " + mesh + " } " + node + " }\n";
 }
 
+// A bone node "b<id>" under the node parent, with more fields in extra.
+inline std::string Bone(int id, int parent, const std::string& extra = "") {
+  return "Node (Bone) { Id = " + std::to_string(id) + "; Name = b" + std::to_string(id) +
+         "; ParentId = " + std::to_string(parent) + "; " + extra + " }\n";
+}
+
 inline std::string Scene(const std::string& nodes, const std::string& rest = "") {
   return "Scenes { Scene { " + nodes + " } }\n" + rest;
 }

@@ -36,7 +36,7 @@ class Resource : public GeometryBaseResource {
   using GeometryBaseResource::GeometryBaseResource;
 };
 
-DisplayProfile Profile(bool vertexPrograms) {
+DisplayProfile MultiTextureProfile(bool vertexPrograms) {
   DisplayProfile p;
   p.SetCapability(SoftwareDisplay::D_HW_VERTEX_PROCESSING, vertexPrograms);
   p.SetCapability(SoftwareDisplay::D_MULTI_TEXTURE, true);
@@ -78,7 +78,7 @@ class OldMaterials : public ::testing::Test {
   testsupport::TempFolder folder_{"oldmat"};
   FolderDatabase database_{"local", folder_.Path()};
   Resource resource_{PString("walls\\house.im"), &database_};
-  SoftwareDisplay display_{Profile(true)};
+  SoftwareDisplay display_{MultiTextureProfile(true)};
   Maker maker_;
   GeometryFlags flags_;
 };

@@ -53,7 +53,7 @@ class NewMeshLoad : public ::testing::Test {
 
 // The shared skinned mesh with application data on the skinned block and its vertices in
 // layout 1.
-NewMeshFileOptions Skinned() {
+NewMeshFileOptions SkinnedWithAppData() {
   NewMeshFileOptions o = NewMeshFileBuilder::TwoBoneSkinned();
   o.appData = {{}, {1, 2, 3}};
   o.blocks[1].layouts = {1};
@@ -75,7 +75,7 @@ void Put(Bytes& b, size_t at, uint32_t v) {
 
 TEST_F(NewMeshLoad, ReadsEveryTable) {
   Definition d;
-  ASSERT_EQ(Load(d, NewMeshFileBuilder::Build(Skinned())), 0u);
+  ASSERT_EQ(Load(d, NewMeshFileBuilder::Build(SkinnedWithAppData())), 0u);
   EXPECT_TRUE(d.IsFileOpen());
   EXPECT_EQ(d.GetPosition().x, 1.0f);
   EXPECT_EQ(d.GetPosition().z, 3.0f);
@@ -190,7 +190,7 @@ TEST_F(NewMeshLoad, Answers) {
       {"indices past the container", [](NewMeshFileOptions& o) { o.indexOffsetShift = 0x10000; }, 3},
   };
   for (const Case& c : cases) {
-    NewMeshFileOptions o = Skinned();
+    NewMeshFileOptions o = SkinnedWithAppData();
     c.edit(o);
     EXPECT_EQ(Load(NewMeshFileBuilder::Build(o)), c.result) << c.what;
   }
@@ -199,14 +199,14 @@ TEST_F(NewMeshLoad, Answers) {
 TEST_F(NewMeshLoad, PrimitiveKindsAndEmptyNames) {
   const uint32_t types[6] = {5, 3, 4, 0, 1, 2};
   for (uint32_t kind = 0; kind < 6; ++kind) {
-    NewMeshFileOptions o = Skinned();
+    NewMeshFileOptions o = SkinnedWithAppData();
     o.blocks[0].kind = kind;
     Definition d;
     ASSERT_EQ(Load(d, NewMeshFileBuilder::Build(o)), 0u) << kind;
     EXPECT_EQ(d.GetGeometry()[0]->geometryType, types[kind]) << kind;
   }
   for (const Bytes& raw : {Bytes{1, 0, 0, 0}, Bytes{0xFF, 0xFF, 0xFF, 0xFF}}) {
-    NewMeshFileOptions o = Skinned();
+    NewMeshFileOptions o = SkinnedWithAppData();
     o.firstBoneNameRaw = raw;
     Definition d;
     ASSERT_EQ(Load(d, NewMeshFileBuilder::Build(o)), 0u);
@@ -239,7 +239,7 @@ TEST_F(NewMeshLoad, CountsAndRangesAreBounded) {
       {"chunk size", "SKED", 4, 0xFFFFFFF0},
       {"container size", "JIRF", 4, 0xFFFFFFF0},
   };
-  const Bytes good = NewMeshFileBuilder::Build(Skinned());
+  const Bytes good = NewMeshFileBuilder::Build(SkinnedWithAppData());
   for (const Case& c : cases) {
     Bytes b = good;
     const size_t at = std::strcmp(c.tag, "JIRF") == 0 ? 0 : TagAt(b, c.tag);
@@ -254,7 +254,7 @@ TEST_F(NewMeshLoad, CountsAndRangesAreBounded) {
 
 TEST_F(NewMeshLoad, SkeletonDepthIsLimited) {
   for (auto [bones, result] : {std::pair<uint32_t, uint32_t>{256, 0}, {257, 3}}) {
-    NewMeshFileOptions o = Skinned();
+    NewMeshFileOptions o = SkinnedWithAppData();
     o.bones.clear();
     for (uint32_t i = 0; i < bones; ++i) o.bones.push_back({int32_t(i) - 1, "b" + std::to_string(i)});
     o.points.clear();
@@ -268,7 +268,7 @@ TEST_F(NewMeshLoad, MissingFileAndBadInfluences) {
   EXPECT_EQ(d.Load((folder_ / "none.im").c_str()), 2u);
   EXPECT_FALSE(d.IsFileOpen());
 
-  Bytes b = NewMeshFileBuilder::Build(Skinned());
+  Bytes b = NewMeshFileBuilder::Build(SkinnedWithAppData());
   const size_t cinf = TagAt(b, "CINF");
   ASSERT_TRUE(cinf);
   for (auto [field, value] : {std::pair<size_t, uint32_t>{8, 101}, {12, 0x0FFFFFFF}, {4, 4}}) {

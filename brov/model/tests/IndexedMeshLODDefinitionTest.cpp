@@ -54,7 +54,7 @@ NewMeshFileOptions Chunked(std::vector<NewMeshLodLevel> levels, std::vector<NewM
 }
 
 // A skinned mesh of three bones; the hand hangs from `handParent`.
-NewMeshFileOptions Rig(int32_t handParent) {
+NewMeshFileOptions ThreeBoneRig(int32_t handParent) {
   NewMeshFileOptions o;
   o.bones = {{-1, "bRoot"}, {0, "bArm"}, {handParent, "bHand"}};
   NewMeshBlock skinned;
@@ -289,7 +289,7 @@ TEST_F(LodMesh, DamagedLevelTables) {
 }
 
 TEST_F(LodMesh, ChunkedSkinnedLevelsShareOneInfluenceMesh) {
-  NewMeshFileOptions o = Rig(1);
+  NewMeshFileOptions o = ThreeBoneRig(1);
   o.blocks.push_back(o.blocks[0]);
   o.blocks.push_back(NewMeshBlock{});
   o.lodTable = true;
@@ -415,7 +415,7 @@ TEST_F(LodMesh, NamedMeshesReuseLevelFiles) {
 // A file named by several distances is loaded once; its levels share its chunks, materials
 // and influences.
 TEST_F(LodMesh, DistancesNamingOneFileShareItsLoad) {
-  Write("rig.im", NewMeshFileBuilder::Build(Rig(1)));
+  Write("rig.im", NewMeshFileBuilder::Build(ThreeBoneRig(1)));
   LodTextOptions o;
   o.meshes = {{"0", "rig.im"}, {"50", "rig.im"}, {"60", "rig.im"}, {"Door", "rig.im"}};
   IndexedMeshLODDefinition d;
@@ -478,9 +478,9 @@ TEST_F(LodMesh, TextDistanceLimit) {
 }
 
 TEST_F(LodMesh, SkeletonsOfLevelsMustMatch) {
-  Write("rig.im", NewMeshFileBuilder::Build(Rig(1)));
-  Write("rig2.im", NewMeshFileBuilder::Build(Rig(1)));
-  Write("otherrig.im", NewMeshFileBuilder::Build(Rig(0)));
+  Write("rig.im", NewMeshFileBuilder::Build(ThreeBoneRig(1)));
+  Write("rig2.im", NewMeshFileBuilder::Build(ThreeBoneRig(1)));
+  Write("otherrig.im", NewMeshFileBuilder::Build(ThreeBoneRig(0)));
   LodTextOptions o;
   o.meshes = {{"0", "rig.im"}, {"50", "otherrig.im"}};
   IndexedMeshLODDefinition mismatched;

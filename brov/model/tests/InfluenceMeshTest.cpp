@@ -55,7 +55,7 @@ struct Rig {
   Vector3 At(uint32_t v) const { return skinned->GetVector3Ptr(VIT_POSITION, 0)[v]; }
 };
 
-void ExpectNear(const Vector3& a, const Vector3& b) {
+void ExpectNearPoint(const Vector3& a, const Vector3& b) {
   EXPECT_NEAR(a.x, b.x, 1e-5);
   EXPECT_NEAR(a.y, b.y, 1e-5);
   EXPECT_NEAR(a.z, b.z, 1e-5);
@@ -70,30 +70,30 @@ TEST(InfluenceMesh, SoftwareSkinningFollowsTheBones) {
   mesh.InitFromDefinitions(2, defs.data(), false);
   mesh.BindSkeleton(&rig.root);
   mesh.Update(2, rig.chunks, 0, 0);
-  ExpectNear(rig.At(0), Vector3(0, 1, 0));
-  ExpectNear(rig.At(1), Vector3(1, 1, 0));
-  ExpectNear(rig.At(2), Vector3(0.25f, 0, 0.75f));  // weights as stored: 0.5 + 0.25
-  ExpectNear(rig.rigid->GetVector3Ptr(VIT_POSITION, 0)[2], Vector3(5, 5, 2));
+  ExpectNearPoint(rig.At(0), Vector3(0, 1, 0));
+  ExpectNearPoint(rig.At(1), Vector3(1, 1, 0));
+  ExpectNearPoint(rig.At(2), Vector3(0.25f, 0, 0.75f));  // weights as stored: 0.5 + 0.25
+  ExpectNearPoint(rig.rigid->GetVector3Ptr(VIT_POSITION, 0)[2], Vector3(5, 5, 2));
 
   // A quarter turn of the arm carries (0, 1, 0) of the arm to (-1, 0, 0) + (1, 0, 0).
   rig.arm->SetOrientation(kQuarterZ);
   mesh.Update(2, rig.chunks, 0, 0);
-  ExpectNear(rig.At(1), Vector3(0, 0, 0));
-  ExpectNear(rig.At(0), Vector3(0, 1, 0));
+  ExpectNearPoint(rig.At(1), Vector3(0, 0, 0));
+  ExpectNearPoint(rig.At(0), Vector3(0, 1, 0));
 
   // One non-zero stamp works once per level.
   mesh.Update(2, rig.chunks, 7, 0);
   rig.arm->SetOrientation(Quaternion(0, 0, 0, 1));
   mesh.Update(2, rig.chunks, 7, 0);
-  ExpectNear(rig.At(1), Vector3(0, 0, 0));
+  ExpectNearPoint(rig.At(1), Vector3(0, 0, 0));
   mesh.Update(2, rig.chunks, 8, 0);
-  ExpectNear(rig.At(1), Vector3(1, 1, 0));
+  ExpectNearPoint(rig.At(1), Vector3(1, 1, 0));
 
   // A scaled bone scales its own vertices only.
   rig.root.SetScale(Vector3(2, 2, 2));
   mesh.Update(2, rig.chunks, 0, 0);
-  ExpectNear(rig.At(0), Vector3(0, 2, 0));
-  ExpectNear(rig.At(1), Vector3(1, 1, 0));
+  ExpectNearPoint(rig.At(0), Vector3(0, 2, 0));
+  ExpectNearPoint(rig.At(1), Vector3(1, 1, 0));
 }
 
 TEST(InfluenceMesh, HardwareMatricesAndTheBindPose) {
@@ -110,14 +110,14 @@ TEST(InfluenceMesh, HardwareMatricesAndTheBindPose) {
   mesh.Update(2, rig.chunks, 0, 0);
   for (uint32_t r = 0; r < 2; ++r)
     for (int i = 0; i < 16; ++i) EXPECT_NEAR(mesh.GetRecord(r).skinning.m[i], i % 5 == 0 ? 1.0f : 0.0f, 1e-5);
-  ExpectNear(rig.At(0), Vector3(0, 0, 0));  // hardware updates leave positions alone
+  ExpectNearPoint(rig.At(0), Vector3(0, 0, 0));  // hardware updates leave positions alone
 
   rig.arm->SetOrientation(kQuarterZ);
   rig.root.SetScale(Vector3(2, 2, 2));
   mesh.Update(2, rig.chunks, 0, 0);
   // The arm's bind-space point (1, 1, 0) follows the turn; the root's scale does not reach it.
-  ExpectNear(Vector3(1, 1, 0) * mesh.GetRecord(1).skinning, Vector3(0, 0, 0));
-  ExpectNear(Vector3(0, 1, 0) * mesh.GetRecord(0).skinning, Vector3(0, 2, 0));
+  ExpectNearPoint(Vector3(1, 1, 0) * mesh.GetRecord(1).skinning, Vector3(0, 0, 0));
+  ExpectNearPoint(Vector3(0, 1, 0) * mesh.GetRecord(0).skinning, Vector3(0, 2, 0));
 }
 
 TEST(InfluenceMesh, UnboundRecordsAndRoots) {

@@ -39,12 +39,6 @@ using mesh_test::MeshDatabaseTest;
 
 namespace {
 
-NewMeshFileOptions Skinned() { return NewMeshFileBuilder::TwoBoneSkinned(); }
-
-}  // namespace
-
-namespace {
-
 // Chunks filed in the chunk caches of the materials, and entries in their alpha-blend caches,
 // each cache counted once.
 struct CacheCounts {
@@ -120,7 +114,7 @@ class MeshEndToEnd : public MeshDatabaseTest {
 
 TEST_F(MeshEndToEnd, MeshesLoadOnTheLoaderThreadAndCompleteOnTheKernel) {
   ASSERT_TRUE(system_->IsBackgroundLoading());
-  Write("new.im", NewMeshFileBuilder::Build(Skinned()));
+  Write("new.im", NewMeshFileBuilder::Build(NewMeshFileBuilder::TwoBoneSkinned()));
   NewMeshFileOptions chunked;
   chunked.blocks = {NewMeshBlock{}, NewMeshBlock{}};
   chunked.lodTable = true;
@@ -220,7 +214,7 @@ TEST_F(MeshEndToEnd, InstancesOfOlderAndNewerMeshesDrawEachChunkOnce) {
     ASSERT_EQ(source.Save(out), 0u);
     out.Close();
   }
-  Write("new.im", NewMeshFileBuilder::Build(Skinned()));
+  Write("new.im", NewMeshFileBuilder::Build(NewMeshFileBuilder::TwoBoneSkinned()));
 
   auto* old = dynamic_cast<IndexedMeshResource*>(Get("old.im"));
   auto* skinned = dynamic_cast<IndexedMeshResource*>(Get("new.im"));

@@ -83,7 +83,7 @@ class MeshGeometry : public ::testing::Test {
   FakeMaker maker_;
 };
 
-const uint8_t* Bytes(const GeometryChunk& chunk, int item, uint32_t vertex) {
+const uint8_t* ItemBytes(const GeometryChunk& chunk, int item, uint32_t vertex) {
   const int32_t offset = chunk.GetItemOffset(item, 0);
   const auto* data = static_cast<const uint8_t*>(chunk.GetVertexData(0, chunk.GetItemStream(item, 0)));
   return data + size_t(vertex) * chunk.GetVertexSize(0) + offset;
@@ -160,8 +160,8 @@ TEST_F(MeshGeometry, WeightFill) {
       {{0, 6, 254, 0}, {128, 127, 0, 0}},  // two of 0.5: 127 + 127, one unit to place 0
   };
   for (uint32_t v = 0; v < 4; ++v) {
-    const uint8_t* index = Bytes(chunk, Brov::VIT_WEIGHTINDEX, v);
-    const uint8_t* weight = Bytes(chunk, Brov::VIT_WEIGHTS4B, v);
+    const uint8_t* index = ItemBytes(chunk, Brov::VIT_WEIGHTINDEX, v);
+    const uint8_t* weight = ItemBytes(chunk, Brov::VIT_WEIGHTS4B, v);
     for (int i = 0; i < 4; ++i) {
       EXPECT_EQ(index[i], expected[v].index[i]) << "vertex " << v << " index " << i;
       EXPECT_EQ(weight[i], expected[v].weight[i]) << "vertex " << v << " weight " << i;
@@ -182,13 +182,13 @@ TEST_F(MeshGeometry, WeightsThatAreNotNumbersCountAsZero) {
   ASSERT_EQ(Build(d, o, display), 0u);
   ASSERT_TRUE(d.GetHardwareSkinning());
   const GeometryChunk& chunk = *d.GetChunks()[0];
-  const uint8_t* weight = Bytes(chunk, Brov::VIT_WEIGHTS4B, 0);
+  const uint8_t* weight = ItemBytes(chunk, Brov::VIT_WEIGHTS4B, 0);
   // Three bones on vertex 0, none a number: 0, 0 and 0, the 255 shared out in turn.
   EXPECT_EQ(weight[0], 85);
   EXPECT_EQ(weight[1], 85);
   EXPECT_EQ(weight[2], 85);
   // Vertex 3: 2.0 and -1.0 taken to 255 and 0.
-  const uint8_t* clamped = Bytes(chunk, Brov::VIT_WEIGHTS4B, 3);
+  const uint8_t* clamped = ItemBytes(chunk, Brov::VIT_WEIGHTS4B, 3);
   EXPECT_EQ(clamped[0], 255);
   EXPECT_EQ(clamped[1], 0);
 }
@@ -206,7 +206,7 @@ TEST_F(MeshGeometry, StoredWeightIndexIsNotFilled) {
   EXPECT_FALSE(block.needsWeightFill);
   EXPECT_TRUE(block.influences.empty()) << "influences are not read";
   const GeometryChunk& chunk = *d.GetChunks()[0];
-  const uint8_t* index = Bytes(chunk, Brov::VIT_WEIGHTINDEX, 1);
+  const uint8_t* index = ItemBytes(chunk, Brov::VIT_WEIGHTINDEX, 1);
   EXPECT_EQ(index[0], 0x11) << "the stored bytes stay";
   EXPECT_EQ(index[3], 0x44);
 }
@@ -323,7 +323,7 @@ TEST_F(MeshGeometry, ColoursFollowTheDisplaysByteOrder) {
     Definition d;
     ASSERT_EQ(Build(d, o, display), 0u) << c.order;
     uint32_t colour;
-    std::memcpy(&colour, Bytes(*d.GetChunks()[0], Brov::VIT_COLOR0, 2), 4);
+    std::memcpy(&colour, ItemBytes(*d.GetChunks()[0], Brov::VIT_COLOR0, 2), 4);
     EXPECT_EQ(colour, c.vertex2) << c.order;
   }
   Brov::Display::SetColorOrder(saved);

@@ -1,22 +1,21 @@
 // Damaged input: older mesh files of every version cut at every length and corrupted in a
 // few thousand seeded ways, and generated scene descriptions with mutated values. Each read
-// must answer a result and never crash or allocate beyond what its input holds; outside the
-// sanitizer build the whole run happens with the address space capped.
+// must answer a result and never crash or allocate beyond what its input holds; the whole
+// run happens with the process's memory capped.
 #include <gtest/gtest.h>
-#include <sys/resource.h>
-#include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "AddressSpaceCap.h"
 #include "OldMeshFileBuilder.h"
 #include "SceneDescriptionGenerator.h"
 #include "brov/base/ConfigParser.h"
 #include "brov/base/files/MemoryFile.h"
-#include "brov/base/Sanitizers.h"
 #include "brov/model/GeometryConfigData.h"
 #include "brov/model/MeshSource.h"
 #include "brov/model/OldMeshReader.h"
@@ -52,34 +51,21 @@ std::vector<Bytes> EveryVersionSet() {
   return files;
 }
 
-#if !BROV_ADDRESS_SANITIZER
-// Caps the address space 512 MiB above what the process holds now.
-void CapAddressSpace() {
-  long pages = 0;
-  if (FILE* statm = std::fopen("/proc/self/statm", "r")) {
-    if (std::fscanf(statm, "%ld", &pages) != 1) pages = 0;
-    std::fclose(statm);
-  }
-  const rlim_t cap = static_cast<rlim_t>(pages) * static_cast<rlim_t>(::sysconf(_SC_PAGESIZE)) + (rlim_t{512} << 20);
-  const rlimit limit = {cap, cap};
-  ::setrlimit(RLIMIT_AS, &limit);
-}
-#endif
-
-// Runs body in a child process, capped outside the sanitizer build; the child's exit code
-// is the number of failures body counted (capped at 100).
+// Runs body in a child process whose memory may grow by 512 MiB at most; the child's exit
+// code is the number of failures body counted (capped at 100), or 2 when it went beyond.
 template <class Body>
 void Capped(Body body) {
-#if BROV_ADDRESS_SANITIZER
-  EXPECT_EQ(body(), 0);
-#else
   EXPECT_EXIT(
       {
-        CapAddressSpace();
-        std::_Exit(std::min(body(), 100));
+        fixtures::CapMemoryGrowth(uint64_t{512} << 20);
+        int code = 2;
+        try {
+          code = std::min(body(), 100);
+        } catch (...) {
+        }
+        std::_Exit(code);
       },
       ::testing::ExitedWithCode(0), "");
-#endif
 }
 
 int OldMeshCorruptions() {

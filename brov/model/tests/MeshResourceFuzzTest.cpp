@@ -23,7 +23,7 @@ using Bytes = std::vector<uint8_t>;
 namespace {
 
 // The seed: fixed, so a failing run repeats; printed with every run.
-constexpr uint32_t kSeed = 20261213;
+constexpr uint32_t kMeshResourceFuzzSeed = 20261213;
 
 std::vector<Bytes> ChunkedSamples() {
   NewMeshFileOptions plain;
@@ -51,8 +51,8 @@ std::string TextSample() {
 }  // namespace
 
 TEST_F(MeshDatabaseTest, DamagedLodMeshesLockWithZeroOrOne) {
-  std::printf("mesh resource fuzz seed %u\n", kSeed);
-  std::mt19937 rng(kSeed);
+  std::printf("mesh resource fuzz seed %u\n", kMeshResourceFuzzSeed);
+  std::mt19937 rng(kMeshResourceFuzzSeed);
   fixtures::SceneDescriptionOptions small;
   small.columns = small.rows = 2;
   Write("l0.imtxt", fixtures::GenerateSceneDescription(small));
@@ -67,7 +67,7 @@ TEST_F(MeshDatabaseTest, DamagedLodMeshesLockWithZeroOrOne) {
     EXPECT_NE(r, nullptr) << what;
     if (!r) return -1;
     const int result = r->Lock();
-    EXPECT_TRUE(result == 0 || result == 1) << what << " answered " << result << " (seed " << kSeed << ")";
+    EXPECT_TRUE(result == 0 || result == 1) << what << " answered " << result << " (seed " << kMeshResourceFuzzSeed << ")";
     if (result == 0) {
       ++loaded;
       r->Unlock();

@@ -27,14 +27,14 @@ using Bytes = std::vector<uint8_t>;
 
 namespace {
 
-constexpr uint32_t kSeed = 62114;
+constexpr uint32_t kNewMeshFuzzSeed = 62114;
 
-class Definition : public Brov::IndexedMeshDefinition {
+class ReadableDefinition : public Brov::IndexedMeshDefinition {
  public:
   using IndexedMeshDefinition::ReadInfluences;
 };
 
-std::vector<Bytes> Files() {
+std::vector<Bytes> NewMeshFiles() {
   std::vector<Bytes> files;
   for (int variant = 0; variant < 2; ++variant) {
     NewMeshFileOptions o;
@@ -68,7 +68,7 @@ bool Known(uint32_t r) { return r <= Brov::RES_LEGACY_MESH; }
 TEST(NewMeshFuzz, DamagedFilesAnswerResultCodes) {
   testsupport::TempFolder folder("newmeshfuzz");
   const std::string path = folder / "m.im";
-  std::printf("seed %u\n", kSeed);
+  std::printf("seed %u\n", kNewMeshFuzzSeed);
   int failures = 0;
   Brov::DisplayProfile software;
   software.SetCapability(Brov::Display::D_HW_VERTEX_PROCESSING, false);
@@ -83,7 +83,7 @@ TEST(NewMeshFuzz, DamagedFilesAnswerResultCodes) {
     }
     if (!b.empty()) std::fwrite(b.data(), 1, b.size(), f);
     std::fclose(f);
-    Definition d;
+    ReadableDefinition d;
     uint32_t r = d.Load(path.c_str());
     bool ok = Known(r);
     if (r == 0) {
@@ -102,12 +102,12 @@ TEST(NewMeshFuzz, DamagedFilesAnswerResultCodes) {
     if (!ok && failures++ < 20) std::fprintf(stderr, "%s %zu: result %u\n", what, detail, r);
   };
 
-  const std::vector<Bytes> files = Files();
+  const std::vector<Bytes> files = NewMeshFiles();
   for (const Bytes& file : files) {
     run(file, "whole", 0);
     for (size_t n = 0; n < file.size(); ++n) run(Bytes(file.begin(), file.begin() + std::ptrdiff_t(n)), "cut", n);
   }
-  std::mt19937 random(kSeed);
+  std::mt19937 random(kNewMeshFuzzSeed);
   const uint32_t edges[] = {0, 1, 2, 3, 4, 100, 255, 256, 0xFFFF, 0x10000, 0x7FFFFFFF, 0x80000000, 0xFFFFFFFE, 0xFFFFFFFF};
   for (int round = 0; round < 3000; ++round) {
     Bytes b = files[random() % files.size()];
@@ -122,17 +122,17 @@ TEST(NewMeshFuzz, DamagedFilesAnswerResultCodes) {
     }
     run(b, "round", static_cast<size_t>(round));
   }
-  EXPECT_EQ(failures, 0) << "seed " << kSeed;
+  EXPECT_EQ(failures, 0) << "seed " << kNewMeshFuzzSeed;
   EXPECT_GT(built, 0) << "the whole files build";
 }
 
 TEST(NewMeshFuzz, MutatedTextMeshesAnswerResultCodes) {
   testsupport::TempFolder folder("textmeshfuzz");
   const std::string path = folder / "m.imtxt";
-  std::printf("seed %u\n", kSeed);
+  std::printf("seed %u\n", kNewMeshFuzzSeed);
   Brov::SoftwareDisplay display;
   meshtest::FakeMaker maker;
-  std::mt19937 random(kSeed);
+  std::mt19937 random(kNewMeshFuzzSeed);
   int failures = 0;
   for (int round = 0; round < 80; ++round) {
     fixtures::SceneDescriptionOptions o;
@@ -156,7 +156,7 @@ TEST(NewMeshFuzz, MutatedTextMeshesAnswerResultCodes) {
     maker.asked.clear();
     maker.log.clear();
   }
-  EXPECT_EQ(failures, 0) << "seed " << kSeed;
+  EXPECT_EQ(failures, 0) << "seed " << kNewMeshFuzzSeed;
 }
 
 // Blocks may name one vertex stream between them (one stream under several materials), but
@@ -202,7 +202,7 @@ TEST(NewMeshFuzz, BlocksShareRangesWithinABudgetOfTheFileSize) {
     fixtures::ExpectWithinCap(bytes.size(), [&] {
       Brov::SoftwareDisplay display;
       meshtest::FakeMaker maker;
-      Definition d;
+      ReadableDefinition d;
       uint32_t r = d.Load(path.c_str());
       if (r == 0) r = d.Prepare(&display, &maker);
       if (r == 0) r = d.Finish();

@@ -24,7 +24,7 @@ using Bytes = std::vector<uint8_t>;
 
 namespace {
 
-constexpr uint32_t kSeed = 61109;
+constexpr uint32_t kOldMeshFuzzSeed = 61109;
 
 class Fuzz {
  public:
@@ -119,7 +119,7 @@ class Fuzz {
   meshtest::FakeMaker maker_;
 };
 
-std::vector<Bytes> Files(Fuzz& fuzz) {
+std::vector<Bytes> OldMeshFiles(Fuzz& fuzz) {
   std::vector<Bytes> files;
   for (uint32_t sets : {1u, 3u}) {
     OldMeshFileOptions o;
@@ -150,7 +150,7 @@ std::vector<Bytes> Files(Fuzz& fuzz) {
 }
 
 // Options texts: a valid one, then damaged copies of it.
-std::vector<std::string> Options(std::mt19937& random) {
+std::vector<std::string> OptionsTexts(std::mt19937& random) {
   const std::string valid =
       "version 1.0\nMesh { SoftwareAnimation = false; DynamicVertex = true; HardwareAnimationFloatPrecision = true; }\n"
       "Material ( \"**m.onetex\" ) { Shininess = 4; Opacity = 0.5; Rename = \"woodm.onetex\";\n"
@@ -176,11 +176,11 @@ std::vector<std::string> Options(std::mt19937& random) {
 }  // namespace
 
 TEST(OldMeshDefinitionFuzz, DamagedFilesAndOptionsAnswerResults) {
-  std::printf("seed %u\n", kSeed);
+  std::printf("seed %u\n", kOldMeshFuzzSeed);
   Fuzz fuzz;
-  std::mt19937 random(kSeed);
-  const std::vector<Bytes> files = Files(fuzz);
-  const std::vector<std::string> options = Options(random);
+  std::mt19937 random(kOldMeshFuzzSeed);
+  const std::vector<Bytes> files = OldMeshFiles(fuzz);
+  const std::vector<std::string> options = OptionsTexts(random);
 
   for (size_t f = 0; f < files.size(); ++f) {
     const Bytes& file = files[f];
@@ -210,5 +210,5 @@ TEST(OldMeshDefinitionFuzz, DamagedFilesAndOptionsAnswerResults) {
   // Every damaged options text beside an intact mesh.
   for (const std::string& text : options)
     for (const Bytes& file : {files[0], files.back()}) fuzz.Load(file, &text, true, "options");
-  EXPECT_EQ(fuzz.failures, 0) << "seed " << kSeed;
+  EXPECT_EQ(fuzz.failures, 0) << "seed " << kOldMeshFuzzSeed;
 }

@@ -2,7 +2,10 @@
 // What the tests of the simulator's materials share: a software display that keeps what each
 // draw saw, the vertex type "PNTA_Ferrox" (98) made as the validation library makes it, the bump
 // programs made from their packages as the plugins make them, textures and lights whose state
-// a test sets, and a camera view transform for the viewport a test passes.
+// a test sets, a camera view transform for the viewport a test passes, and checks of the four
+// values of a constant.
+#include <gtest/gtest.h>
+
 #include <vector>
 
 #include "FerroxBumpMaterial.h"
@@ -145,9 +148,9 @@ struct Stage {
 };
 
 // A texture whose loading a test sets, and which notes the stages it is selected on.
-class TestTexture : public Texture {
+class BumpTestTexture : public Texture {
  public:
-  TestTexture(const char* name, bool valid) : Texture(PString(name), nullptr), valid(valid) {}
+  BumpTestTexture(const char* name, bool valid) : Texture(PString(name), nullptr), valid(valid) {}
   bool IsValid() override { return valid; }
   void Select(int stage) override { selected.push_back(stage); }
   void Refresh() override { ++refreshes; }
@@ -156,7 +159,7 @@ class TestTexture : public Texture {
   std::vector<int> selected;
 };
 
-inline AutoReference<Texture> Hold(TestTexture* texture) {
+inline AutoReference<Texture> Hold(BumpTestTexture* texture) {
   AutoReference<Texture> held;
   held.Attach(texture);
   return held;
@@ -205,5 +208,15 @@ inline Matrix4 Identity() {
 
 // The values of a constant as a vector, for comparisons.
 inline std::vector<float> Values(const float* v) { return v ? std::vector<float>(v, v + 4) : std::vector<float>(); }
+
+// The four values of a constant against the expected ones, to within 1e-5.
+inline void ExpectValues(const float* actual, std::vector<float> expected, const char* what) {
+  ASSERT_NE(actual, nullptr) << what;
+  for (int i = 0; i < 4; ++i) EXPECT_NEAR(actual[i], expected[size_t(i)], 1e-5f) << what << " [" << i << "]";
+}
+inline void ExpectValues(const std::vector<float>& actual, std::vector<float> expected, const char* what) {
+  ASSERT_EQ(actual.size(), 4u) << what;
+  ExpectValues(actual.data(), expected, what);
+}
 
 }  // namespace FerroxTesting

@@ -14,11 +14,6 @@ namespace {
 using namespace Brov;
 using namespace FerroxTesting;
 
-void ExpectValues(const std::vector<float>& actual, std::vector<float> expected, const char* what) {
-  ASSERT_EQ(actual.size(), 4u) << what;
-  for (size_t i = 0; i < 4; ++i) EXPECT_NEAR(actual[i], expected[i], 1e-5f) << what << " [" << i << "]";
-}
-
 struct GlossFixture {
   GlossFixture() {
     gloss = k.Gloss();
@@ -60,7 +55,7 @@ TEST(FerroxBumpGlossMaterial, TheRustAgeChoosesTheGlossOrTheRustPrograms) {
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "age " << c.age << ", amount " << c.amount);
     GlossFixture f;
-    auto* environment = new TestTexture("sky.tga", true);
+    auto* environment = new BumpTestTexture("sky.tga", true);
     f.material->SetTexture(9, Hold(environment), c.amount);
     EXPECT_EQ(f.material->GetGlossAmount(), c.amount);
     ASSERT_TRUE(f.chunk->SetChunkProperty(FerroxBumpGlossMaterial::RustAgeName(), c.age));
@@ -140,8 +135,8 @@ TEST(FerroxBumpGlossMaterial, ChunksTexturesAndCaching) {
   EXPECT_TRUE(f.chunk->GetVertexDataShared(0, 0));
 
   // Texture 9 is the gloss texture on stage 3, texture 8 the bump texture on stage 1.
-  auto* environment = new TestTexture("sky.tga", false);
-  auto* bumps = new TestTexture("bumps.tga", true);
+  auto* environment = new BumpTestTexture("sky.tga", false);
+  auto* bumps = new BumpTestTexture("bumps.tga", true);
   AutoReference<Texture> heldEnvironment = Hold(environment), heldBumps = Hold(bumps);
   EXPECT_EQ(f.material->SetTexture(9, AutoReference<Texture>(), 0.5f).Code(), Material::RES_TEX_NOT_FOUND);
   EXPECT_EQ(f.material->GetGlossAmount(), 0.0f);

@@ -14,13 +14,6 @@ namespace {
 using namespace Brov;
 using namespace FerroxTesting;
 
-constexpr float kTolerance = 1e-5f;
-
-void ExpectValues(const float* actual, std::vector<float> expected, const char* what) {
-  ASSERT_NE(actual, nullptr) << what;
-  for (int i = 0; i < 4; ++i) EXPECT_NEAR(actual[i], expected[size_t(i)], kTolerance) << what << " [" << i << "]";
-}
-
 struct BumpFixture {
   BumpFixture() {
     programs = k.Bump();
@@ -62,11 +55,6 @@ struct BumpFixture {
   GeometryChunk* chunk;
   std::vector<GeometryChunk*> chunks;
 };
-
-void ExpectValues(const std::vector<float>& actual, std::vector<float> expected, const char* what) {
-  ASSERT_EQ(actual.size(), 4u) << what;
-  ExpectValues(actual.data(), expected, what);
-}
 
 TEST(FerroxBumpMaterial, WithoutAParallelLightTheAmbientPassTakesTheLightSumAlone) {
   BumpFixture f;
@@ -277,7 +265,7 @@ TEST(FerroxBumpMaterial, TheBumpTextureIsTextureEightOnStageOne) {
   BumpFixture f;
   EXPECT_STREQ(f.material->GetTypeName()->Text(), "tbumptex");
   EXPECT_EQ(f.material->GetTexture(8), nullptr);  // no texture manager: no shared default
-  auto* bump = new TestTexture("bumps.tga", false);
+  auto* bump = new BumpTestTexture("bumps.tga", false);
   AutoReference<Texture> held = Hold(bump);
   EXPECT_EQ(f.material->SetTexture(8, AutoReference<Texture>(), 1.0f).Code(), Material::RES_TEX_NOT_FOUND);
   EXPECT_EQ(f.material->GetTexture(8), nullptr);

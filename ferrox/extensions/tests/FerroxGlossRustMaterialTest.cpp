@@ -14,8 +14,8 @@ namespace {
 using namespace Brov;
 using namespace Brov::PluginTesting;
 
-struct Fixture {
-  Fixture() {
+struct GlossRustFixture {
+  GlossRustFixture() {
     material = Make<FerroxGlossRustMaterial>(k, "tglossrust");
     EXPECT_NE(material, nullptr);
     material->SetAmbientColor(Color(0.5f, 1.0f, 0.25f, 1.0f));
@@ -24,7 +24,7 @@ struct Fixture {
     light.diffuse = Color(0.5f, 0.5f, 0.5f, 1.0f);
     lights.Add(&light);
   }
-  ~Fixture() {
+  ~GlossRustFixture() {
     for (GeometryChunk* c : chunks) c->Release();
     if (material) material->Release();
   }
@@ -65,7 +65,7 @@ TEST(FerroxGlossRustMaterial, RustAgeAndAmountChooseThePass) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "age " << c.age << " amount " << c.amount);
-    Fixture f;
+    GlossRustFixture f;
     ASSERT_TRUE(f.material);
     auto* sky = new TestTexture("sky", true);
     ASSERT_EQ(f.material->SetTexture(9, Hold(sky), c.amount).Code(), 0u);
@@ -117,7 +117,7 @@ TEST(FerroxGlossRustMaterial, BatchesDrawEveryChunkInOnePass) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    Fixture f;
+    GlossRustFixture f;
     ASSERT_TRUE(f.material);
     ASSERT_EQ(f.material->SetTexture(9, Hold(new TestTexture("sky", true)), c.amount).Code(), 0u);
     GeometryChunk* batch[3] = {f.Chunk(c.ages[0]), f.Chunk(c.ages[1]), f.Chunk(c.ages[2])};
@@ -151,7 +151,7 @@ TEST(FerroxGlossRustMaterial, NothingIsDrawnWithoutAReflectionTexture) {
 }
 
 TEST(FerroxGlossRustMaterial, OpacityRoutesAndNewChunksHaveNoRust) {
-  Fixture f;
+  GlossRustFixture f;
   ASSERT_TRUE(f.material);
   EXPECT_STREQ(f.material->GetTypeName()->Text(), "tglossrust");
   GeometryChunk* chunk = f.material->CreateGeometryChunk(3, 1, 3, 0, Material::GT_TRIANGLE_LIST, nullptr);

@@ -37,7 +37,7 @@ namespace {
 using AttribChunk = GeometryChunkTemplate<PackedVertexPNTA, GeometryChunkSingleStream>;
 
 // The fake maker; chunks not skinned by vertex programs carry the Attrib3 item.
-class Maker : public meshtest::FakeMaker {
+class LODMaker : public meshtest::FakeMaker {
  public:
   GeometryChunk* CreateGeometryChunk(Material* material, uint32_t v, uint32_t p, uint32_t i, uint32_t f, uint32_t type,
                                      const GeometryChunkCreateHint& hint) override {
@@ -49,7 +49,7 @@ class Maker : public meshtest::FakeMaker {
   }
 };
 
-DisplayProfile Profile(bool vertexPrograms) {
+DisplayProfile VertexProgramsProfile(bool vertexPrograms) {
   DisplayProfile p;
   p.SetCapability(SoftwareDisplay::D_HW_VERTEX_PROCESSING, vertexPrograms);
   return p;
@@ -94,11 +94,11 @@ class FerroxLODDefinition : public ::testing::Test {
 
   testsupport::TempFolder folder_{"fxlod"};
   int n_ = 0;
-  Maker maker_;
+  LODMaker maker_;
   GeometryFlags flags_;
 };
 
-LODMeshFileOptions Full() {
+LODMeshFileOptions ThreeLevels() {
   LODMeshFileOptions o;
   o.levels = {LODMeshLevel{10.0f, 2, {}}, LODMeshLevel{20.0f, 1, {}}, LODMeshLevel{-1.0f, 1, {}}};
   o.namedLevels = {{2, "open"}};
@@ -110,7 +110,7 @@ LODMeshFileOptions Full() {
   return o;
 }
 
-void ExpectVec(const Vector3& v, float x, float y, float z) {
+void ExpectVector(const Vector3& v, float x, float y, float z) {
   EXPECT_FLOAT_EQ(v.x, x);
   EXPECT_FLOAT_EQ(v.y, y);
   EXPECT_FLOAT_EQ(v.z, z);
@@ -119,9 +119,9 @@ void ExpectVec(const Vector3& v, float x, float y, float z) {
 }  // namespace
 
 TEST_F(FerroxLODDefinition, ReadsLevelsMaterialsBonesAndPoints) {
-  SoftwareDisplay display(Profile(false));
+  SoftwareDisplay display(VertexProgramsProfile(false));
   FerroxIndexedMeshLODDefinition d(flags_);
-  ASSERT_EQ(Load(d, Save(fixtures::BuildLODMeshFile(Full())), display, &maker_), 0u);
+  ASSERT_EQ(Load(d, Save(fixtures::BuildLODMeshFile(ThreeLevels())), display, &maker_), 0u);
 
   ASSERT_EQ(d.GetLevelCount(), 3u);
   EXPECT_EQ(d.GetSwitchDistances(), (std::vector<float>{10.0f, 20.0f}));
@@ -143,7 +143,7 @@ TEST_F(FerroxLODDefinition, ReadsLevelsMaterialsBonesAndPoints) {
   EXPECT_FLOAT_EQ(colours.emissive.a, 0.5f);
   EXPECT_FLOAT_EQ(colours.power, 20.0f);
   const GeometryChunk& chunk = *level0.chunks[1];
-  ExpectVec(chunk.GetVector3Ptr(VIT_POSITION, 0)[2], 2, 1, 0);
+  ExpectVector(chunk.GetVector3Ptr(VIT_POSITION, 0)[2], 2, 1, 0);
   const auto* vertex = static_cast<const uint8_t*>(chunk.GetVertexData(0, 0)) + 3 * sizeof(PackedVertexPNTA);
   float attrib[3];
   std::memcpy(attrib, vertex + 32, 12);
@@ -168,8 +168,8 @@ TEST_F(FerroxLODDefinition, ReadsLevelsMaterialsBonesAndPoints) {
 }
 
 TEST_F(FerroxLODDefinition, WhatItWritesReadsBackAsItWasRead) {
-  const Bytes built = fixtures::BuildLODMeshFile(Full());
-  SoftwareDisplay display(Profile(false));
+  const Bytes built = fixtures::BuildLODMeshFile(ThreeLevels());
+  SoftwareDisplay display(VertexProgramsProfile(false));
   FerroxIndexedMeshLODDefinition d(flags_);
   ASSERT_EQ(Load(d, Save(built), display, &maker_), 0u);
   uint32_t result = 9;
@@ -203,7 +203,7 @@ TEST_F(FerroxLODDefinition, WhatItWritesReadsBackAsItWasRead) {
         EXPECT_EQ(y.chunk, x.chunk);
         ASSERT_EQ(y.influences.size(), x.influences.size());
         EXPECT_FLOAT_EQ(y.influences[0].weight, x.influences[0].weight);
-        ExpectVec(y.influences[0].offset, x.influences[0].offset.x, x.influences[0].offset.y, x.influences[0].offset.z);
+        ExpectVector(y.influences[0].offset, x.influences[0].offset.x, x.influences[0].offset.y, x.influences[0].offset.z);
       }
     }
   ASSERT_EQ(b.attachments.size(), 2u);
@@ -223,9 +223,9 @@ TEST_F(FerroxLODDefinition, WhatItWritesReadsBackAsItWasRead) {
       EXPECT_EQ(y.geometry.indices, x.geometry.indices);
       EXPECT_EQ(y.geometry.textureCoordinates, x.geometry.textureCoordinates);
       ASSERT_EQ(y.geometry.positions.size(), 4u);
-      ExpectVec(y.geometry.positions[2], x.geometry.positions[2].x, x.geometry.positions[2].y, x.geometry.positions[2].z);
+      ExpectVector(y.geometry.positions[2], x.geometry.positions[2].x, x.geometry.positions[2].y, x.geometry.positions[2].z);
       ASSERT_EQ(y.geometry.attrib3.size(), 4u);
-      ExpectVec(y.geometry.attrib3[3], 3, 1, 2);
+      ExpectVector(y.geometry.attrib3[3], 3, 1, 2);
       EXPECT_EQ(y.neighbours, x.neighbours);
     }
   }
@@ -239,7 +239,7 @@ TEST_F(FerroxLODDefinition, WhatItWritesReadsBackAsItWasRead) {
 TEST_F(FerroxLODDefinition, ABoneTreeWithoutRecordsIsWrittenAsATree) {
   LODMeshFileOptions o;
   o.bones = LODMeshFileOptions::kTree;
-  SoftwareDisplay display(Profile(false));
+  SoftwareDisplay display(VertexProgramsProfile(false));
   FerroxIndexedMeshLODDefinition d(flags_);
   ASSERT_EQ(Load(d, Save(fixtures::BuildLODMeshFile(o)), display, &maker_), 0u);
   ASSERT_NE(d.GetRootBone(), nullptr);
@@ -251,7 +251,7 @@ TEST_F(FerroxLODDefinition, ABoneTreeWithoutRecordsIsWrittenAsATree) {
   ASSERT_EQ(back.tree.size(), 2u);
   EXPECT_STREQ(back.tree[1].name.Text(), "arm");
   EXPECT_STREQ(back.tree[1].parentName.Text(), "root");
-  ExpectVec(back.tree[1].position, 0, 1, 0);
+  ExpectVector(back.tree[1].position, 0, 1, 0);
 }
 
 TEST_F(FerroxLODDefinition, WhereLevelsAreSkinned) {
@@ -274,8 +274,8 @@ TEST_F(FerroxLODDefinition, WhereLevelsAreSkinned) {
     if (c.bones) o.bones = LODMeshFileOptions::kTable;
     o.maxVertexInfluences = c.influences;
     o.maxChunkBones = c.matrices;
-    maker_ = Maker();
-    SoftwareDisplay display(Profile(c.vertexPrograms));
+    maker_ = LODMaker();
+    SoftwareDisplay display(VertexProgramsProfile(c.vertexPrograms));
     GeometryFlags flags;
     flags.softwareAnimation = flags.softwareAnimationSet = c.softwareAnimation ? 1 : 0;
     FerroxIndexedMeshLODDefinition d(flags);
@@ -314,7 +314,7 @@ TEST_F(FerroxLODDefinition, WithoutMaterialMakerMaterialsAreNullOnesSharedAcross
     c.geometry.indices = {0, 1, 2};
     f.levels.emplace_back().chunks.push_back(c);
   }
-  SoftwareDisplay display(Profile(false));
+  SoftwareDisplay display(VertexProgramsProfile(false));
   FerroxIndexedMeshLODDefinition d(flags_);
   ASSERT_EQ(Load(d, Save(f), display, nullptr), 0u);
   const Material& first = *d.GetLevels()[0].materials[0];
@@ -328,7 +328,7 @@ TEST_F(FerroxLODDefinition, WithoutMaterialMakerMaterialsAreNullOnesSharedAcross
 }
 
 TEST_F(FerroxLODDefinition, FilesThatDoNotLoad) {
-  SoftwareDisplay display(Profile(false));
+  SoftwareDisplay display(VertexProgramsProfile(false));
   FerroxIndexedMeshLODDefinition missing(flags_);
   EXPECT_EQ(Load(missing, folder_ / "none.lm", display, &maker_), 2u);
 
@@ -352,7 +352,7 @@ TEST_F(FerroxLODDefinition, BonesTimesLevelsCostWhatTheFileHolds) {
   const Bytes bare = fixtures::BuildBonesByLevels(1600, 3000, false);
   const std::string barePath = Save(bare);
   fixtures::ExpectWithinCap(bare.size(), [&] {
-    SoftwareDisplay display(Profile(false));
+    SoftwareDisplay display(VertexProgramsProfile(false));
     FerroxIndexedMeshLODDefinition d(flags_);
     return Load(d, barePath, display, &maker_) == 3u;
   });
@@ -362,7 +362,7 @@ TEST_F(FerroxLODDefinition, BonesTimesLevelsCostWhatTheFileHolds) {
   const Bytes tabled = fixtures::BuildBonesByLevels(300, 400, true);
   const std::string tabledPath = Save(tabled);
   fixtures::ExpectWithinCap(tabled.size(), [&] {
-    SoftwareDisplay display(Profile(false));
+    SoftwareDisplay display(VertexProgramsProfile(false));
     FerroxIndexedMeshLODDefinition d(flags_);
     return Load(d, tabledPath, display, &maker_) == 0 && d.GetLevelCount() == 400 &&
            d.GetBoneRecords().size() == 300 && d.GetBoneRecords()[299].tables.size() == 400;
@@ -437,7 +437,7 @@ class FerroxLODText : public FerroxLODDefinition {
   uint32_t LoadText(FerroxIndexedMeshLODDefinition& d, const std::string& text) {
     const std::string path = folder_ / ("t" + std::to_string(++n_) + ".lm.txt");
     WriteFile("t" + std::to_string(n_) + ".lm.txt", Bytes(text.begin(), text.end()));
-    SoftwareDisplay display(Profile(false));
+    SoftwareDisplay display(VertexProgramsProfile(false));
     return d.LoadLODText(&display, &maker_, nullptr, path.c_str(), 0x11223344u);
   }
 };
@@ -471,7 +471,7 @@ TEST_F(FerroxLODText, LevelsNamedLevelsAndSettings) {
 
   // Textures of the level meshes wait for completion.
   EXPECT_EQ(std::count_if(maker_.log.begin(), maker_.log.end(), [](const std::string& s) { return s.rfind("texture", 0) == 0; }), 0);
-  SoftwareDisplay display(Profile(false));
+  SoftwareDisplay display(VertexProgramsProfile(false));
   EXPECT_EQ(d.LoadComplete(&display), 0u);
   EXPECT_GT(std::count_if(maker_.log.begin(), maker_.log.end(), [](const std::string& s) { return s.rfind("texture", 0) == 0; }), 0);
 
@@ -503,7 +503,7 @@ TEST_F(FerroxLODText, TextsThatDoNotLoad) {
     EXPECT_EQ(LoadText(d, c.text), c.result) << c.what;
   }
   FerroxIndexedMeshLODDefinition missing(flags_);
-  SoftwareDisplay display(Profile(false));
+  SoftwareDisplay display(VertexProgramsProfile(false));
   EXPECT_EQ(missing.LoadLODText(&display, &maker_, nullptr, (folder_ / "none.lm.txt").c_str(), 0), 2u);
 }
 
@@ -542,7 +542,7 @@ TEST_F(FerroxLODText, AFileNamedByManyDistancesIsLoadedOnce) {
     if (LoadText(d, text) != 0u || d.GetLevelCount() != 300 || d.GetSwitchDistances().size() != 300) return false;
     const auto& levels = d.GetLevels();
     if (&*levels[299].chunks[0] != &*levels[0].chunks[0] || d.GetNamedLevels()[0].level != 0) return false;
-    SoftwareDisplay display(Profile(false));
+    SoftwareDisplay display(VertexProgramsProfile(false));
     return d.LoadComplete(&display) == 0u && &*levels[299].materials[0] == &*levels[0].materials[0];
   });
 

@@ -37,7 +37,7 @@ class NotingMaker : public meshtest::FakeMaker {
   std::vector<MaterialNote>* notes_;
 };
 
-FerroxLODMeshFile::Chunk Triangle(const char* name, float z = 0.0f) {
+FerroxLODMeshFile::Chunk TriangleChunk(const char* name, float z = 0.0f) {
   FerroxLODMeshFile::Chunk c;
   c.geometry.positions = {{0, 0, z}, {1, 0, z}, {0, 1, z}};
   c.geometry.indices = {0, 1, 2};
@@ -56,9 +56,9 @@ FerroxLODMeshFile Mesh(const char* levelName, bool skinned = false) {
   f.materials.push_back(material);
   f.distances = {10.0f, 20.0f};
   f.levels.resize(3);
-  f.levels[0].chunks = {Triangle("body"), Triangle("tail", 1)};
-  f.levels[1].chunks = {Triangle("bRoot")};
-  f.levels[2].chunks = {Triangle("body")};
+  f.levels[0].chunks = {TriangleChunk("body"), TriangleChunk("tail", 1)};
+  f.levels[1].chunks = {TriangleChunk("bRoot")};
+  f.levels[2].chunks = {TriangleChunk("body")};
   for (auto& level : f.levels)
     for (uint32_t i = 0; i < level.chunks.size(); ++i) level.chunks[i].index = i;
   f.namedLevels = {{PString(levelName), 2, true}};

@@ -55,7 +55,7 @@ struct Rig {
   Vector3 At(uint32_t v) const { return chunk->GetVector3Ptr(VIT_POSITION, 0)[v]; }
 };
 
-void ExpectNear(const Vector3& a, const Vector3& b) {
+void ExpectNearPoint(const Vector3& a, const Vector3& b) {
   EXPECT_NEAR(a.x, b.x, 1e-5);
   EXPECT_NEAR(a.y, b.y, 1e-5);
   EXPECT_NEAR(a.z, b.z, 1e-5);
@@ -71,16 +71,16 @@ TEST(FerroxInfluenceMesh, ANonZeroStampSkinsOncePerLevelAndZeroEveryTime) {
   mesh.BindSkeleton(&rig.root);
 
   mesh.Update(1, rig.Chunks(), 7, 0);
-  ExpectNear(rig.At(1), Vector3(1, 1, 0));
+  ExpectNearPoint(rig.At(1), Vector3(1, 1, 0));
   // The quarter turn carries (0, 1, 0) of the arm to (-1, 0, 0) of the root's frame.
   rig.arm->SetOrientation(kQuarterZ);
   mesh.Update(1, rig.Chunks(), 7, 0);
-  ExpectNear(rig.At(1), Vector3(1, 1, 0));
+  ExpectNearPoint(rig.At(1), Vector3(1, 1, 0));
   mesh.Update(1, rig.Chunks(), 0, 0);
-  ExpectNear(rig.At(1), Vector3(0, 0, 0));
+  ExpectNearPoint(rig.At(1), Vector3(0, 0, 0));
   rig.arm->SetOrientation(Quaternion(0, 0, 0, 1));
   mesh.Update(1, rig.Chunks(), 0, 0);
-  ExpectNear(rig.At(1), Vector3(1, 1, 0));
+  ExpectNearPoint(rig.At(1), Vector3(1, 1, 0));
 }
 
 TEST(FerroxInfluenceMesh, TheLastRecordWithoutParentIsTheRoot) {
@@ -116,14 +116,14 @@ TEST(FerroxInfluenceMesh, ACopyOnItsOwnSkeletonLeavesTheSourceAloneAndOutlivesIt
 
   second.arm->SetOrientation(kQuarterZ);
   copy.Update(1, second.Chunks(), 0, 0);
-  ExpectNear(second.At(1), Vector3(0, 0, 0));
-  ExpectNear(first.At(1), Vector3(1, 1, 0));
+  ExpectNearPoint(second.At(1), Vector3(0, 0, 0));
+  ExpectNearPoint(first.At(1), Vector3(1, 1, 0));
 
   source.reset();
   second.arm->SetPosition(Vector3(2, 0, 0));
   copy.Update(1, second.Chunks(), 0, 0);
-  ExpectNear(second.At(1), Vector3(1, 0, 0));
-  ExpectNear(second.At(0), Vector3(0, 1, 0));
+  ExpectNearPoint(second.At(1), Vector3(1, 0, 0));
+  ExpectNearPoint(second.At(0), Vector3(0, 1, 0));
 }
 
 TEST(FerroxInfluenceMesh, LevelsAreSkinnedEachTheirOwnWay) {
@@ -155,11 +155,11 @@ TEST(FerroxInfluenceMesh, LevelsAreSkinnedEachTheirOwnWay) {
   mesh.BindSkeleton(&rig.root);
   rig.arm->SetOrientation(kQuarterZ);
   mesh.Update(1, rig.Chunks(), 3, 1);
-  ExpectNear(rig.At(1), Vector3(0, 0, 0));
-  ExpectNear(rig.At(0), Vector3(0, 1, 0));
+  ExpectNearPoint(rig.At(1), Vector3(0, 0, 0));
+  ExpectNearPoint(rig.At(0), Vector3(0, 1, 0));
   // The hardware level's matrix carries the arm's bind-space point (1, 1, 0) along the turn.
   mesh.Update(1, hardwareChunks, 3, 0);
-  ExpectNear(Vector3(1, 1, 0) * mesh.GetRecord(1).skinning, Vector3(0, 0, 0));
+  ExpectNearPoint(Vector3(1, 1, 0) * mesh.GetRecord(1).skinning, Vector3(0, 0, 0));
   hardwareChunk->Release();
 }
 

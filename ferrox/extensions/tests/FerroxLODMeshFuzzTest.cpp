@@ -26,9 +26,9 @@ using Bytes = std::vector<uint8_t>;
 
 namespace {
 
-constexpr uint32_t kSeed = 65105;
+constexpr uint32_t kLODMeshFuzzSeed = 65105;
 
-int Read(const Bytes& bytes) {
+int ReadLODMesh(const Bytes& bytes) {
   FerroxLODMeshFile f;
   return f.Read(bytes.data(), static_cast<uint32_t>(bytes.size()));
 }
@@ -82,18 +82,18 @@ std::vector<Bytes> Corpus() {
 
 TEST(FerroxLODMeshFuzz, EveryCutIsRefused) {
   for (const Bytes& file : Corpus()) {
-    ASSERT_EQ(Read(file), 0);
+    ASSERT_EQ(ReadLODMesh(file), 0);
     // Each shorter file misses bytes its container promises.
     for (size_t n = 0; n < file.size(); ++n) {
       const Bytes cut(file.begin(), file.begin() + static_cast<long>(n));
-      ASSERT_EQ(Read(cut), FerroxLODMeshFile::RES_FILE_FORMAT_ERROR) << "cut at " << n << " of " << file.size();
+      ASSERT_EQ(ReadLODMesh(cut), FerroxLODMeshFile::RES_FILE_FORMAT_ERROR) << "cut at " << n << " of " << file.size();
     }
   }
 }
 
 TEST(FerroxLODMeshFuzz, SeededCorruptionsAreAnswered) {
-  std::printf("seed %u\n", kSeed);
-  std::mt19937 random(kSeed);
+  std::printf("seed %u\n", kLODMeshFuzzSeed);
+  std::mt19937 random(kLODMeshFuzzSeed);
   const std::vector<Bytes> corpus = Corpus();
   int failures = 0;
   for (int round = 0; round < 4000 && failures < 10; ++round) {
@@ -119,9 +119,9 @@ TEST(FerroxLODMeshFuzz, SeededCorruptionsAreAnswered) {
       }
       if (bytes.empty()) break;
     }
-    const int code = Read(bytes);
+    const int code = ReadLODMesh(bytes);
     if (!Answered(code)) {
-      ADD_FAILURE() << "round " << round << " answered " << code << " (seed " << kSeed << ")";
+      ADD_FAILURE() << "round " << round << " answered " << code << " (seed " << kLODMeshFuzzSeed << ")";
       ++failures;
     }
   }
@@ -130,8 +130,8 @@ TEST(FerroxLODMeshFuzz, SeededCorruptionsAreAnswered) {
 // The definition builds chunks, materials and skeletons from what the file says: damaged files
 // load or are refused, never more.
 TEST(FerroxLODMeshFuzz, TheDefinitionLoadsOrRefusesCorruptions) {
-  std::printf("seed %u\n", kSeed + 1);
-  std::mt19937 random(kSeed + 1);
+  std::printf("seed %u\n", kLODMeshFuzzSeed + 1);
+  std::mt19937 random(kLODMeshFuzzSeed + 1);
   const std::vector<Bytes> corpus = Corpus();
   testsupport::TempFolder folder("lodfuzzdef");
   const std::string path = folder.File("m.lm");
@@ -157,7 +157,7 @@ TEST(FerroxLODMeshFuzz, TheDefinitionLoadsOrRefusesCorruptions) {
       FerroxIndexedMeshLODDefinition d(flags);
       const uint32_t code = d.Load(nullptr, nullptr, nullptr, path.c_str(), 0xFFFFFFFFu);
       if (code != 0 && code != 3 && code != 4) {
-        std::fprintf(stderr, "round %d answered %u (seed %u)\n", round, code, kSeed + 1);
+        std::fprintf(stderr, "round %d answered %u (seed %u)\n", round, code, kLODMeshFuzzSeed + 1);
         ++failures;
       }
     }

@@ -24,7 +24,7 @@ using Bytes = std::vector<uint8_t>;
 namespace {
 
 // Fixed, so a failing run repeats; printed with every run.
-constexpr uint32_t kSeed = 20261213;
+constexpr uint32_t kMeshResourceFuzzSeed = 20261213;
 
 class FerroxMeshFuzz : public FerroxMeshDatabaseTest {
  protected:
@@ -71,7 +71,7 @@ class FerroxMeshFuzz : public FerroxMeshDatabaseTest {
 
   int loaded_ = 0;
   int n_ = 0;
-  uint32_t seed_ = kSeed;
+  uint32_t seed_ = kMeshResourceFuzzSeed;
 };
 
 }  // namespace
@@ -104,25 +104,25 @@ void FerroxMeshFuzz::DamageSample(const char* ext, const Bytes& sample, uint32_t
 TEST_F(FerroxMeshFuzz, DamagedMeshesLockWithZeroOrOne) {
   OldMeshFileOptions plain;
   plain.attachments = true;
-  DamageSample("im", fixtures::BuildOldMeshFile(plain), kSeed);
+  DamageSample("im", fixtures::BuildOldMeshFile(plain), kMeshResourceFuzzSeed);
   EXPECT_GT(loaded_, 1) << "some damage leaves a loadable mesh";
 }
 
 TEST_F(FerroxMeshFuzz, DamagedSkinnedMeshesLockWithZeroOrOne) {
   OldMeshFileOptions skinned;
   skinned.tail = OldMeshFileOptions::kInfluences;
-  DamageSample("im", fixtures::BuildOldMeshFile(skinned), kSeed + 1);
+  DamageSample("im", fixtures::BuildOldMeshFile(skinned), kMeshResourceFuzzSeed + 1);
   EXPECT_GT(loaded_, 1) << "some damage leaves a loadable mesh";
 }
 
 TEST_F(FerroxMeshFuzz, DamagedLODFilesLockWithZeroOrOne) {
-  DamageSample("lm", WrittenLODFile(), kSeed + 2);
+  DamageSample("lm", WrittenLODFile(), kMeshResourceFuzzSeed + 2);
   EXPECT_GT(loaded_, 1) << "some damage leaves a loadable mesh";
 }
 
 // LOD texts with mutated characters over intact level files.
 TEST_F(FerroxMeshFuzz, MutatedLODTextsLockWithZeroOrOne) {
-  seed_ = kSeed + 3;
+  seed_ = kMeshResourceFuzzSeed + 3;
   std::printf("simulator mesh resource fuzz seed %u\n", seed_);
   std::mt19937 rng(seed_);
   OldMeshFileOptions plain;

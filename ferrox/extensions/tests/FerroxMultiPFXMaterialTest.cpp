@@ -13,9 +13,9 @@ namespace {
 using namespace Brov;
 using namespace Brov::PluginTesting;
 
-struct Fixture {
-  Fixture() : material(Make<FerroxMultiPFXMaterial>(k, "tmpfx")) { EXPECT_NE(material, nullptr); }
-  ~Fixture() {
+struct MultiPFXFixture {
+  MultiPFXFixture() : material(Make<FerroxMultiPFXMaterial>(k, "tmpfx")) { EXPECT_NE(material, nullptr); }
+  ~MultiPFXFixture() {
     if (material) material->Release();
   }
   Held<FerroxMultiPFXMaterialPlugin> plugin{"tmpfx"};
@@ -24,7 +24,7 @@ struct Fixture {
 };
 
 TEST(FerroxMultiPFXMaterial, EffectTexture) {
-  Fixture f;
+  MultiPFXFixture f;
   FerroxMultiPFXMaterial* m = f.material;
   ASSERT_TRUE(m);
   EXPECT_STREQ(m->GetTypeName()->Text(), "tmpfx");
@@ -62,7 +62,7 @@ TEST(FerroxMultiPFXMaterial, EffectTexture) {
 }
 
 TEST(FerroxMultiPFXMaterial, CloneAndEquality) {
-  Fixture f;
+  MultiPFXFixture f;
   ASSERT_TRUE(f.material);
   AutoReference<Texture> effect = Hold(new TestTexture("sparkle", true));
   ASSERT_EQ(f.material->SetTexture(12, effect, 1.0f).Code(), 0u);
@@ -83,7 +83,7 @@ TEST(FerroxMultiPFXMaterial, StageOneCarriesTheEffectTexture) {
   } cases[] = {{"with an effect texture", true}, {"without one", false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    Fixture f;
+    MultiPFXFixture f;
     ASSERT_TRUE(f.material);
     auto* effect = new TestTexture("sparkle", true);
     if (c.effect) ASSERT_EQ(f.material->SetTexture(12, Hold(effect), 1.0f).Code(), 0u);
@@ -128,7 +128,7 @@ VertexType* MakeBumpVertexType() {
 }
 
 TEST(FerroxMultiPFXMaterial, ChunksArePositionColourTextureWithStageOneReadingTextureZero) {
-  Fixture f;
+  MultiPFXFixture f;
   ASSERT_TRUE(f.material);
   VertexType* bump = MakeBumpVertexType();
   ASSERT_TRUE(f.k.display->SetVertexType(bump));

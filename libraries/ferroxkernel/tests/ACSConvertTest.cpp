@@ -13,7 +13,7 @@
 
 namespace {
 
-ACSRawData Text(const char* text) { return ACSRawData::GetCopy(text, uint32_t(std::strlen(text) + 1)); }
+ACSRawData RawText(const char* text) { return ACSRawData::GetCopy(text, uint32_t(std::strlen(text) + 1)); }
 
 std::string AsText(const ACSRawData& data) {
   if (data.GetLength() == 0) return "<empty>";
@@ -31,22 +31,22 @@ TEST(ACSConvertIsNumber, AcceptsAndRefuses) {
 
 TEST(ACSConvertTable, TextToNumbers) {
   ACSRawData out;
-  ACSConvert::Convert(ACSFormatText, Text("3.75"), ACSFormatInt, out);
+  ACSConvert::Convert(ACSFormatText, RawText("3.75"), ACSFormatInt, out);
   ASSERT_EQ(out.GetLength(), 4u);
   int32_t i;
   std::memcpy(&i, out.GetData(), 4);
   EXPECT_EQ(i, 3);
 
-  ACSConvert::Convert(ACSFormatText, Text("3.75e+2"), ACSFormatFloat, out);
+  ACSConvert::Convert(ACSFormatText, RawText("3.75e+2"), ACSFormatFloat, out);
   ASSERT_EQ(out.GetLength(), 4u);
   float f;
   std::memcpy(&f, out.GetData(), 4);
   EXPECT_FLOAT_EQ(f, 375.0f);
 
-  ACSConvert::Convert(ACSFormatText, Text("1e+10"), ACSFormatFloat, out);
+  ACSConvert::Convert(ACSFormatText, RawText("1e+10"), ACSFormatFloat, out);
   EXPECT_EQ(out.GetLength(), 0u);
   // An overflowing integer clamps.
-  ACSConvert::Convert(ACSFormatText, Text("99999999999"), ACSFormatInt, out);
+  ACSConvert::Convert(ACSFormatText, RawText("99999999999"), ACSFormatInt, out);
   std::memcpy(&i, out.GetData(), 4);
   EXPECT_EQ(i, 2147483647);
 }
@@ -78,15 +78,15 @@ TEST(ACSConvertTable, ImpossibleAndIdentity) {
   ACSConvert::Convert(ACSFormatKUID, kuid, ACSFormatInt, out);
   EXPECT_TRUE(out.IsEmpty());
   for (int to : {ACSFormatText, ACSFormatInt, ACSFormatFloat, ACSFormatRaw}) {
-    ACSConvert::Convert(ACSFormatChars, Text("5"), to, out);
+    ACSConvert::Convert(ACSFormatChars, RawText("5"), to, out);
     EXPECT_TRUE(out.IsEmpty()) << to;
   }
   for (int from : {ACSFormatText, ACSFormatInt, ACSFormatRaw}) {
-    ACSConvert::Convert(from, Text("5"), ACSFormatUser, out);
+    ACSConvert::Convert(from, RawText("5"), ACSFormatUser, out);
     EXPECT_TRUE(out.IsEmpty()) << from;
   }
   for (int format : {ACSFormatText, ACSFormatChars}) {
-    ACSRawData in = Text("x");
+    ACSRawData in = RawText("x");
     ACSConvert::Convert(format, in, format, out);
     EXPECT_TRUE(out.SharesWith(in));
   }

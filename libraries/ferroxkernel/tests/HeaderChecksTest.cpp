@@ -29,9 +29,9 @@ struct Base {
 struct Wanted : Base {};
 struct Actual : Base {};
 
-struct Member {
-  Member() : node(this) {}
-  CXLinkedListNode<Member> node;
+struct ListMember {
+  ListMember() : node(this) {}
+  CXLinkedListNode<ListMember> node;
 };
 
 struct Row {
@@ -119,21 +119,21 @@ TEST(HeaderChecks, EveryCheckReportsItsSiteAndMessage) {
          alignas(CXLinkedListHead) unsigned char storage[sizeof(CXLinkedListHead)];
          CXLinkedListHead* head = ::new (storage) CXLinkedListHead;
          head->~CXLinkedListHead();
-         Member m;
+         ListMember m;
          head->Insert(&m.node);
        }},
       {"CXLinkedList.h", "ASSERT( m_magicCookie == 0xFEEDCEEB )", "CXLinkedListHead::Remove> bad cookie",
        [] {
          CXLinkedListHead head;
          head.~CXLinkedListHead();
-         Member m;
+         ListMember m;
          head.Remove(&m.node);
          ::new (&head) CXLinkedListHead;
        }},
       {"CXLinkedList.h", "ASSERT( node->head == NULL )", "CXLinkedListHead::Insert> Node is already in list.",
        [] {
          CXLinkedListHead head;
-         Member m;
+         ListMember m;
          head.Insert(&m.node);
          head.Insert(&m.node);
          head.Remove(&m.node);
@@ -141,12 +141,12 @@ TEST(HeaderChecks, EveryCheckReportsItsSiteAndMessage) {
       {"CXLinkedList.h", "ASSERT( node->head == this )", "CXLinkedListHead::Remove> Node is not in this list.",
        [] {
          CXLinkedListHead head;
-         Member m;
+         ListMember m;
          head.Remove(&m.node);
        }},
       {"CXLinkedList.h", "ASSERT( first == NULL )", "~CXLinkedListHead> List not empty.",
        [] {
-         Member m;
+         ListMember m;
          CXLinkedListHead head;
          head.Insert(&m.node);
        }},

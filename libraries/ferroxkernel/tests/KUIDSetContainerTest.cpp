@@ -13,7 +13,7 @@
 
 namespace {
 
-std::vector<KUID> Items(KUIDList& list) {
+std::vector<KUID> KUIDsOf(KUIDList& list) {
   std::vector<KUID> items;
   for (auto it = list.Begin(); it != list.End(); ++it) items.push_back(*it);
   return items;
@@ -41,7 +41,7 @@ TEST(KUIDSetContainer, WriteSkipsNullsAndStoresTheTagContainerOrder) {
   KUIDList back;
   back.Add(KUID(1, 2, 0));
   ReadKUIDSetFromContainer(c, back);
-  EXPECT_EQ(Items(back), (std::vector<KUID>{KUID(1, 2, 0), KUID(-3, 4, 5)}));
+  EXPECT_EQ(KUIDsOf(back), (std::vector<KUID>{KUID(1, 2, 0), KUID(-3, 4, 5)}));
 }
 
 TEST(KUIDSetContainer, ListReadsTextsKUIDsAndNestedContainers) {
@@ -55,7 +55,7 @@ TEST(KUIDSetContainer, ListReadsTextsKUIDsAndNestedContainers) {
   c.SetSubContainer("box", inner);
   KUIDList list;
   ReadKUIDListFromContainer(c, list);
-  EXPECT_EQ(Items(list), (std::vector<KUID>{KUID(7, 8, 0), KUID(9, 10, 0)}));
+  EXPECT_EQ(KUIDsOf(list), (std::vector<KUID>{KUID(7, 8, 0), KUID(9, 10, 0)}));
 }
 
 // A table of entries as a file may hold them: repeats near and far, other versions of one KUID,
@@ -104,7 +104,7 @@ TEST(KUIDSetContainer, SetReadGivesEachKUIDOnceInFirstSeenOrder) {
     for (int i = 0; i < table.GetSubTagCount(); ++i)
       AddKUIDToSet(table.GetAsKUID(table.GetSubTagName(i), NULLKUID), expected);
     ReadKUIDSetFromContainer(table, read);
-    EXPECT_EQ(Items(read), Items(expected));
+    EXPECT_EQ(KUIDsOf(read), KUIDsOf(expected));
   }
 }
 
@@ -141,7 +141,7 @@ TEST(KUIDSetContainer, ListReadOfManyNestedEntriesKeepsFirstSeenOrder) {
   ASSERT_GT(expected.Count(), 2000u);
   KUIDList read;
   ReadKUIDListFromContainer(c, read);
-  EXPECT_EQ(Items(read), Items(expected));
+  EXPECT_EQ(KUIDsOf(read), KUIDsOf(expected));
 }
 
 }  // namespace

@@ -14,7 +14,7 @@
 
 namespace {
 
-std::vector<uint8_t> Bytes(const Brov::DynamicBuffer& b) { return {b.GetData(), b.GetData() + b.GetSize()}; }
+std::vector<uint8_t> BufferBytes(const Brov::DynamicBuffer& b) { return {b.GetData(), b.GetData() + b.GetSize()}; }
 
 // A buffer stream that counts device seeks.
 struct CountingBuffer : TBuffer {
@@ -34,7 +34,7 @@ TEST(TStreamText, LengthPrefixedForms) {
   s.Write(Brov::String(), true);
   s.Write(Brov::String("xy"), false);
   const std::vector<uint8_t> expected = {0, 0, 0, 0, 4, 0, 0, 0, 'a', 'b', 'c', 0, 0, 0, 0, 0, 'x', 'y'};
-  EXPECT_EQ(Bytes(memory), expected);
+  EXPECT_EQ(BufferBytes(memory), expected);
 
   s.Seek(0, 0);
   Brov::PString p("old");

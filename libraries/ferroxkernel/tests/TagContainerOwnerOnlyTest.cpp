@@ -35,7 +35,7 @@ unsigned ModeOf(const std::string& path) {
   return ::lstat(path.c_str(), &st) == 0 ? st.st_mode : 0u;
 }
 
-std::string Slurp(const std::string& path) {
+std::string FileText(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
@@ -77,7 +77,7 @@ TEST(TagContainerOwnerOnly, TheFileIsOwnerOnlyFromItsFirstByteAndReadsBack) {
   EXPECT_EQ(worst.load(), 0600u);
   EXPECT_EQ(ModeOf(target) & 07777, 0600u);
   EXPECT_FALSE(fs::exists(fs::symlink_status(dir.File("userd.tmp"))));
-  EXPECT_EQ(Slurp(outside), "keep");
+  EXPECT_EQ(FileText(outside), "keep");
   TagContainer back;
   ASSERT_TRUE(back.Read(nullptr, target.c_str()));
   EXPECT_EQ(std::string(back.GetString("password").Text()), "s3cret");
@@ -95,7 +95,7 @@ TEST(TagContainerOwnerOnly, AFolderThatCannotBeWrittenLeavesTheOldFile) {
   TagContainer c;
   c.SetString("username", "new");
   EXPECT_FALSE(c.WriteSafelyOwnerOnly(target.c_str()));
-  EXPECT_EQ(Slurp(target), "old");
+  EXPECT_EQ(FileText(target), "old");
   EXPECT_FALSE(c.WriteSafelyOwnerOnly(dir.File("userd.bad").c_str()));
 }
 

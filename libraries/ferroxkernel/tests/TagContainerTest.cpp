@@ -1,7 +1,6 @@
 #include "tags/TagContainer.h"
 
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,11 +13,11 @@
 #include <string>
 #include <thread>
 
+#include "AddressSpaceCap.h"
 #include "CheckCapture.h"
 #include "FileSizeLimit.h"
 #include "KernelTestSupport.h"
 #include "TempFolder.h"
-#include "brov/base/Sanitizers.h"
 #include "files/RootPath.h"
 #include "tags/ACSConvert.h"
 #include "tags/TDBContainerTag.h"
@@ -435,18 +434,11 @@ TEST(TagContainerFiles, SafeReadAndWriteStayBelowTheRoot) {
 
 namespace {
 
-#if !BROV_ADDRESS_SANITIZER
-// Reads the binary file through the substitution name with the address space capped 512 MiB
-// above what the process has: 0 when nothing was refused for want of memory.
+// Reads the binary file through the substitution name with the process's memory capped
+// 512 MiB above what it has: 0 when nothing was refused for want of memory (under the address
+// sanitizer, a read beyond the cap ends the process with 2).
 int ReadUnderACap(const char* subst, const char* name) {
-  long pages = 0;
-  if (FILE* statm = std::fopen("/proc/self/statm", "r")) {
-    if (std::fscanf(statm, "%ld", &pages) != 1) pages = 0;
-    std::fclose(statm);
-  }
-  const rlim_t cap = static_cast<rlim_t>(pages) * static_cast<rlim_t>(::sysconf(_SC_PAGESIZE)) + (rlim_t{512} << 20);
-  const rlimit limit = {cap, cap};
-  ::setrlimit(RLIMIT_AS, &limit);
+  fixtures::CapMemoryGrowth(uint64_t{512} << 20);
   FerroxTest::LogCapture log;
   TagContainer c;
   c.Read(subst, name);
@@ -455,12 +447,8 @@ int ReadUnderACap(const char* subst, const char* name) {
     if (m.text.find("Out of memory") != std::string::npos) return 1;
   return 0;
 }
-#endif
 
 TEST(TagContainerFiles, ACodedFilesClaimedSizeDoesNotBackAPayload) {
-#if BROV_ADDRESS_SANITIZER
-  GTEST_SKIP() << "the sanitizer reserves more address space than the cap would allow";
-#else
   TempDir dir("cfilclaim");
   // A binary header claiming a 1 GiB payload and 300,000 bytes of it, coded; then the coded
   // file's header claims 0xF0000000 bytes.
@@ -480,7 +468,6 @@ TEST(TagContainerFiles, ACodedFilesClaimedSizeDoesNotBackAPayload) {
   Brov::File::Subst(Brov::PString("tagclaim"), (dir.path + "/").c_str(), false);
   EXPECT_EXIT(std::_Exit(ReadUnderACap("tagclaim", "claim.chump")), ::testing::ExitedWithCode(0), "");
   Brov::File::Subst(Brov::PString("tagclaim"), nullptr, false);
-#endif
 }
 
 TEST(TagContainerFiles, CompressedBinaryReadsThroughASubstitution) {

@@ -57,7 +57,7 @@ std::string Thumbnails(const std::vector<std::string>& entries) {
   for (size_t i = 0; i < entries.size(); ++i) text += std::to_string(i) + "\r\n{\r\n" + entries[i] + "\r\n}\r\n";
   return text + "}";
 }
-std::string Entry(const char* image, int width, int height) {
+std::string ThumbnailEntry(const char* image, int width, int height) {
   return std::string("image \"") + image + "\"\r\nwidth " + std::to_string(width) + "\r\nheight " + std::to_string(height);
 }
 
@@ -81,15 +81,18 @@ struct AssetFiles : LifeCycleRoot {
   void SetUp() override {
     Open({{"local", "thumbs",
            Config("<kuid:1234:500>", "Thumbs",
-                  Thumbnails({Entry("t64.jpg", 64, 64), Entry("t256.jpg", 256, 128), Entry("t512.jpg", 512, 512)}) +
+                  Thumbnails({ThumbnailEntry("t64.jpg", 64, 64), ThumbnailEntry("t256.jpg", 256, 128),
+                              ThumbnailEntry("t512.jpg", 512, 512)}) +
                       "\r\ndescription \"from the configuration\""),
            "", ""},
-          {"local", "tie", Config("<kuid:1234:501>", "Tie", Thumbnails({Entry("a.jpg", 250, 1), Entry("b.jpg", 235, 1)})), "", ""},
+          {"local", "tie",
+           Config("<kuid:1234:501>", "Tie", Thumbnails({ThumbnailEntry("a.jpg", 250, 1), ThumbnailEntry("b.jpg", 235, 1)})),
+           "", ""},
           {"local", "icon", Config("<kuid:1234:502>", "Icon", "icon-texture \"missing.texture\""), "", ""},
           {"local", "plain", Config("<kuid:1234:503>", "Plain"), "", ""},
           {"local", "art", Config("<kuid:1234:504>", "Art"), "", ""},
-          {"local", "escape", Config("<kuid:1234:505>", "Escape", Thumbnails({Entry("../../x.jpg", 64, 64)})), "", ""},
-          {"local", "huge", Config("<kuid:1234:506>", "Huge", Thumbnails({Entry("h.jpg", INT_MAX, 1)})), "", ""},
+          {"local", "escape", Config("<kuid:1234:505>", "Escape", Thumbnails({ThumbnailEntry("../../x.jpg", 64, 64)})), "", ""},
+          {"local", "huge", Config("<kuid:1234:506>", "Huge", Thumbnails({ThumbnailEntry("h.jpg", INT_MAX, 1)})), "", ""},
           {"local", "script", Config("<kuid:1234:507>", "Script", "script \"trains/loco\""), "", ""},
           {"local", "library", Config("<kuid:1234:508>", "Library", "scriptlibrary \"lib.old\"\r\nscriptclass \"Lib\""), "", ""},
           {"local", "oldest", Config("<kuid:1234:600>", "Oldest"), "", ""},

@@ -21,7 +21,7 @@ std::string RandomBytes(size_t n, unsigned seed) {
   return out;
 }
 
-std::vector<std::pair<int32_t, std::string>> Entries(const ResultsLog& log) {
+std::vector<std::pair<int32_t, std::string>> LogEntries(const ResultsLog& log) {
   std::vector<std::pair<int32_t, std::string>> out;
   ResultsLog::Entry entry;
   for (uint32_t i = 0; log.GetEntry(i, entry); ++i) out.emplace_back(entry.type, entry.text.Text() ? entry.text.Text() : "");
@@ -140,7 +140,7 @@ TEST(PackageFolder, FolderRulesReportEveryOffenceInOnePass) {
     TagContainer files;
     files.Create(false);
     EXPECT_FALSE(AddFolderToPackage(files, "", src.c_str(), "LZSS", log, 0));
-    const auto entries = Entries(log);
+    const auto entries = LogEntries(log);
     EXPECT_EQ(entries.size(), 5u);  // three names, two types
     EXPECT_TRUE(AnyHas(entries, ResultsLog::kWarning, "readme.doc"));
     EXPECT_TRUE(AnyHas(entries, ResultsLog::kWarning, "other.doc"));
@@ -151,7 +151,7 @@ TEST(PackageFolder, FolderRulesReportEveryOffenceInOnePass) {
   {
     ResultsLog log;
     EXPECT_FALSE(ValidatePackageFolder("", src.c_str(), log));
-    const auto entries = Entries(log);
+    const auto entries = LogEntries(log);
     EXPECT_EQ(entries.size(), 5u);
     EXPECT_TRUE(AnyHas(entries, ResultsLog::kError, "readme.doc"));
     EXPECT_TRUE(AnyHas(entries, ResultsLog::kError, "other.doc"));
@@ -182,7 +182,7 @@ TEST(PackageFolder, FolderRulesReportEveryOffenceInOnePass) {
     TagContainer files;
     files.Create(false);
     EXPECT_FALSE(AddFolderToPackage(files, "", (root / "big").c_str(), "LZSS", log, 0));
-    EXPECT_TRUE(AnyHas(Entries(log), ResultsLog::kError, "huge.dat"));
+    EXPECT_TRUE(AnyHas(LogEntries(log), ResultsLog::kError, "huge.dat"));
     EXPECT_FALSE(files.HasSubTag("huge.dat"));
   }
 }
@@ -221,7 +221,7 @@ TEST(PackageFolder, NamesKeepTheirCaseInAFolderCopyAndNamesThatDifferOnlyInCaseA
       TagContainer files;
       files.Create(false);
       EXPECT_FALSE(AddFolderToPackage(files, "", (root / "src").c_str(), "", log, flags));
-      EXPECT_TRUE(AnyHas(Entries(log), ResultsLog::kError, clash.named));
+      EXPECT_TRUE(AnyHas(LogEntries(log), ResultsLog::kError, clash.named));
       std::filesystem::remove_all(root / ("src/" + std::string(clash.removed)));
     }
   }

@@ -17,7 +17,7 @@ using OvelLib::Container;
 using OvelLib::DataManager;
 using OvelLib::Tag;
 
-std::string Text(const Brov::PString& text) { return text.Text() ? text.Text() : ""; }
+using oveltest::Text;
 
 // Tag entries in the text form: name { kind "value" type "..." more }.
 std::string Entry(const std::string& name, const std::string& type, const std::string& more = "") {

@@ -23,7 +23,7 @@ using OvelLib::Container;
 using OvelLib::DataManager;
 using OvelLib::MeshData;
 
-std::string Text(const Brov::PString& text) { return text.Text() ? text.Text() : ""; }
+using oveltest::Text;
 
 std::vector<std::string> gLogLines;
 void KeepLogLine(const char*, int, const char* text) { gLogLines.push_back(text); }

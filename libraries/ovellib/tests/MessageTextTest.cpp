@@ -13,7 +13,7 @@ namespace {
 using OvelLib::FormatMessage;
 using OvelLib::MessageText;
 
-std::string Text(const Brov::PString& text) { return text.Text() ? text.Text() : ""; }
+using oveltest::Text;
 
 TEST(MessageText, TemplateTextsAreFilledOnlyWithTypedArgumentsAndNeverRunAsFormats) {
   oveltest::OvelFixture fixture;

@@ -22,7 +22,7 @@ using OvelLib::Container;
 using OvelLib::DataManager;
 using OvelLib::Tag;
 
-std::string Text(const Brov::PString& text) { return text.Text() ? text.Text() : ""; }
+using oveltest::Text;
 
 // The conversions of a text, in order ("%%" is none): "s" for %s, "d" for %d, "g" for %g.
 std::string Conversions(const std::string& text) {

@@ -1,6 +1,6 @@
 #pragma once
 // A template folder of the tests' own, the registry in a temporary folder, and the library's
-// singletons started on that folder and stopped again.
+// singletons started on that folder and stopped again; and the text of an engine string.
 #include <cstdlib>
 #include <fstream>
 #include <string>
@@ -9,9 +9,12 @@
 #include "ErrorHandler.h"
 #include "OvelLib.h"
 #include "TempFolder.h"
+#include "brov/base/String.h"
 #include "files/RootPath.h"
 
 namespace oveltest {
+
+inline std::string Text(const Brov::PString& text) { return text.Text() ? text.Text() : ""; }
 
 inline void WriteFile(const std::string& path, const std::string& text) {
   std::ofstream out(path, std::ios::binary);

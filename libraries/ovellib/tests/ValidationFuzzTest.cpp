@@ -227,7 +227,7 @@ TEST_F(ValidationFuzzTest, MutatedConfigurationsValidateAndExportWithoutHarm) {
 
 namespace {
 
-std::string Text(const Brov::PString& text) { return text.Text() ? text.Text() : ""; }
+using oveltest::Text;
 
 TEST_F(ValidationFuzzTest, AWellFormedSceneryReadsAndWritesCleanly) {
   const std::string path = fixture.Root() + "/config.txt";

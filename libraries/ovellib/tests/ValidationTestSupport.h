@@ -35,8 +35,6 @@
 
 namespace oveltest {
 
-inline std::string Text(const Brov::PString& text) { return text.Text() ? text.Text() : ""; }
-
 // A value entry: name { kind "value" type "..." more }.
 inline std::string Value(const std::string& name, const std::string& type, const std::string& more = "") {
   return name + "\n{\n kind \"value\"\n type \"" + type + "\"\n" + more + "}\n";

@@ -1,7 +1,8 @@
 #pragma once
 // Helpers of the window tests: pumping the event loop until something holds, synthetic mouse
-// events, where pictures of windows go (build/<preset>/test-pictures), and the checks that a
-// dialog's controls show whole where its panel puts it.
+// events, where pictures of windows go (build/<preset>/test-pictures), the checks that a
+// dialog's controls show whole where its panel puts it, and message-box presenters that answer
+// every question alike.
 #include <QAbstractButton>
 #include <QApplication>
 #include <QElapsedTimer>
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "TempFolder.h"
+#include "platform/Debug.h"
 
 namespace gantrel_qt_test {
 
@@ -105,5 +107,9 @@ inline std::vector<std::string> CutColumns(QTableView& report, int column, const
     cut.push_back("columns " + std::to_string(total) + " wide in " + std::to_string(report.viewport()->width()));
   return cut;
 }
+
+// Message-box presenters (platform::SetMessageBoxPresenter) that answer Yes, or No.
+inline int AnswerYes(const char*, const char*, uint32_t) { return platform::mb::IdYes; }
+inline int AnswerNo(const char*, const char*, uint32_t) { return platform::mb::IdNo; }
 
 }  // namespace gantrel_qt_test

@@ -26,7 +26,7 @@ const KUID kMine2(1234, 501, 0);
 const KUID kBuiltIn(1234, 502, 0);
 const KUID kOthers(77, 503, 0);
 
-struct Entry {
+struct LogEntry {
   int32_t type;
   std::string text;
   KUID context;
@@ -62,12 +62,12 @@ class Upload : public ServiceTest::ServiceTest {
     ASSERT_TRUE(KELGetAssetIndex().ParseAsset(nullptr, ("local/" + folder).c_str(), 1));
   }
   void Behave(const std::string& json) { NetTest::WriteWholeFile(root.File("upload.json"), json); }
-  std::vector<Entry> Run(const std::vector<KUID>& kuids) {
+  std::vector<LogEntry> Run(const std::vector<KUID>& kuids) {
     KUIDList list;
     for (const KUID& k : kuids) list.Add(k);
     ResultsLog results;
     KELUploadAsset(list, results);
-    std::vector<Entry> out;
+    std::vector<LogEntry> out;
     for (uint32_t i = 0; i < results.GetEntryCount(); ++i) {
       ResultsLog::Entry e;
       results.GetEntry(i, e);
@@ -90,9 +90,9 @@ class Upload : public ServiceTest::ServiceTest {
     return out;
   }
   bool Sent(int n) { return std::filesystem::exists(root.File("upload-" + std::to_string(n) + ".txt")); }
-  size_t Count(const std::vector<Entry>& entries, const std::string& key) {
+  size_t Count(const std::vector<LogEntry>& entries, const std::string& key) {
     size_t n = 0;
-    for (const Entry& e : entries) n += e.text.rfind(key, 0) == 0;
+    for (const LogEntry& e : entries) n += e.text.rfind(key, 0) == 0;
     return n;
   }
   int32_t savedUser = 0;
@@ -100,7 +100,7 @@ class Upload : public ServiceTest::ServiceTest {
 
 TEST_F(Upload, OnePostWithTheFormAndOneCompletionPerAsset) {
   Behave(R"({"status": 200, "body": "message \"thanks\"\r\n"})");
-  const std::vector<Entry> entries = Run({kMine2, kMine});
+  const std::vector<LogEntry> entries = Run({kMine2, kMine});
   ASSERT_EQ(entries.size(), 2u);
   for (size_t i = 0; i < 2; ++i) {
     EXPECT_EQ(entries[i].type, ResultsLog::kInformation);
@@ -147,7 +147,7 @@ TEST_F(Upload, RefusalsAndFailedTransfersReportOnceForTheWholeUpload) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     Behave(c.behaviour);
-    const std::vector<Entry> entries = Run({kMine, kMine2});
+    const std::vector<LogEntry> entries = Run({kMine, kMine2});
     EXPECT_TRUE(Sent(++sent));
     ASSERT_EQ(entries.size(), 1u);
     EXPECT_EQ(entries[0].type, ResultsLog::kError);
@@ -180,7 +180,7 @@ TEST_F(Upload, RefusedAssetsSendNothing) {
   EXPECT_TRUE(Run({}).empty());
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    const std::vector<Entry> entries = Run(c.kuids);
+    const std::vector<LogEntry> entries = Run(c.kuids);
     ASSERT_EQ(entries.size(), 1u);
     EXPECT_EQ(entries[0].text.rfind(c.key, 0), 0u) << entries[0].text;
     EXPECT_EQ(entries[0].context, c.refused);
@@ -192,7 +192,7 @@ TEST_F(Upload, RefusedAssetsSendNothing) {
 TEST_F(Upload, NoDatabaseLockIsHeldWhileWaiting) {
   Behave(R"({"delay": 2, "body": "message \"thanks\"\r\n"})");
   std::atomic<bool> finished{false};
-  std::vector<Entry> entries;
+  std::vector<LogEntry> entries;
   std::thread worker([&] {
     entries = Run({kMine});
     finished = true;

@@ -99,7 +99,7 @@ FrameResources TestResources() {
   return r;
 }
 
-struct Neighbours : FrameViews, FrameEngine, FrameApplication {
+struct LoggingNeighbours : FrameViews, FrameEngine, FrameApplication {
   std::vector<std::string> log;
   void ConnectToDatabase() override { log.push_back("ConnectToDatabase"); }
   void CreatePanels() override { log.push_back("CreatePanels"); }
@@ -147,7 +147,7 @@ class GantrelQtMainWindow : public gantrel_test::GantrelEnv {
     CriticalMessageThread::HideAll();
     GantrelEnv::TearDown();
   }
-  Neighbours n_;
+  LoggingNeighbours n_;
 };
 
 TEST_F(GantrelQtMainWindow, CreationMakesTheBarsPanesAndClient) {

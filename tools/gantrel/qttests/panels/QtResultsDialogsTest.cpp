@@ -198,8 +198,8 @@ TEST(GantrelQtResults, YesNoQuestionOfSeveralLinesShowsWhole) {
   EXPECT_LT(dialog.List()->geometry().bottom(), Control<QPushButton>(&dialog, 1)->y());
 }
 
-int AnswerYes(const char*, const char*, uint32_t) { return platform::mb::IdYes; }
-int AnswerNo(const char*, const char*, uint32_t) { return platform::mb::IdNo; }
+using gantrel_qt_test::AnswerNo;
+using gantrel_qt_test::AnswerYes;
 
 struct GantrelQtKeywords : ResourceTest::ProcessIndexTest {};
 

@@ -74,7 +74,7 @@ struct RecordingView : HomeViewAccess {
   void RebuildFilterTabs(bool) override { ++rebuilt; }
 };
 
-int AnswerNo(const char*, const char*, uint32_t) { return platform::mb::IdNo; }
+using gantrel_qt_test::AnswerNo;
 
 class QtToolDialogs : public ResourceTest::ProcessIndexTest {
  protected:

@@ -261,7 +261,7 @@ TEST_F(QtSearchDialogTest, ResumeLinkLiesClearOfTheButtons) {
   qt::PanelDialogs() = {};
 }
 
-int AnswerYes(const char*, const char*, uint32_t) { return platform::mb::IdYes; }
+using gantrel_qt_test::AnswerYes;
 
 TEST_F(QtSearchDialogTest, SaveDialogNeedsANameAndAsksBeforeOverwriting) {
   CDlgFilterSave dialog({"All", "Mine"});

@@ -121,9 +121,8 @@ class DownloadQueueTest : public gantrel_test::GantrelEnv {
   ScriptedTransfers transfers;
   std::unique_ptr<DownloadQueue> queue;
   int files = 0;
+  static inline const KUID kA{100, 1, 0}, kB{100, 2, 0}, kC{100, 3, 0}, kD{100, 4, 0}, kE{100, 5, 0};
 };
-
-const KUID kA(100, 1, 0), kB(100, 2, 0), kC(100, 3, 0), kD(100, 4, 0), kE(100, 5, 0);
 
 TEST_F(DownloadQueueTest, EachStateShowsItsTextIconAndControls) {
   const struct {

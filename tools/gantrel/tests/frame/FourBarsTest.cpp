@@ -332,7 +332,7 @@ TEST(GantrelSpeedGraph, CurveStaysInsideTheGraph) {
     }
 }
 
-class Main : public MainWindowAccess {
+class FakeMain : public MainWindowAccess {
  public:
   std::vector<std::string> notifies;
   bool Exists() override { return true; }
@@ -369,7 +369,7 @@ TEST(GantrelUserNotify, ColoursPaintingAndClick) {
   EXPECT_EQ(UserNotifyBand::Width(792, system), 800);
 
   Dispatcher d;
-  Main main;
+  FakeMain main;
   Window window;
   d.Register(kOwner, &window);
   EXPECT_TRUE(band.OnClick(&d, &main));  // no message: hidden

@@ -51,7 +51,7 @@ struct Services : PanelListServices {
   void RedrawMainSelection() override { calls.push_back("redraw"); }
 };
 
-CContentLabelItem* NewItem(const KUID& kuid, const char* name, uint32_t status = 0x08) {
+CContentLabelItem* NewDropItem(const KUID& kuid, const char* name, uint32_t status = 0x08) {
   auto* item = new CContentLabelItem();
   item->kuid = kuid;
   item->info.name = name;
@@ -77,11 +77,11 @@ class ListDropTest : public AssetListEnv {
 
 TEST_F(ListDropTest, RowsFromAnotherListAreCopiedAndWaitForTheirCheck) {
   AssetListControl main;
-  main.AddItem(NewItem(KUID(1, 1, 0), "loco"), nullptr, false);
-  main.AddItem(NewItem(KUID(1, 2, 0), "built in", 0x18), nullptr, false);
-  main.AddItem(NewItem(KUID(1, 3, 2), "wagon v2"), nullptr, false);
+  main.AddItem(NewDropItem(KUID(1, 1, 0), "loco"), nullptr, false);
+  main.AddItem(NewDropItem(KUID(1, 2, 0), "built in", 0x18), nullptr, false);
+  main.AddItem(NewDropItem(KUID(1, 3, 2), "wagon v2"), nullptr, false);
   main.UpdateItemCount();
-  list.AddItem(NewItem(KUID(1, 3, 1), "wagon v1"), nullptr, false);
+  list.AddItem(NewDropItem(KUID(1, 3, 1), "wagon v1"), nullptr, false);
   list.UpdateItemCount();
 
   const std::string payload = main.BeginDrag({0, 1, 2});
@@ -99,10 +99,10 @@ TEST_F(ListDropTest, RowsFromAnotherListAreCopiedAndWaitForTheirCheck) {
 
 TEST_F(ListDropTest, OwnRowsMoveBehindTheDropRowWithTheirDependencyRows) {
   for (const char* name : {"a", "b", "c", "d"})
-    list.AddItem(NewItem(KUID(1, name[0], 0), name), nullptr, false);
+    list.AddItem(NewDropItem(KUID(1, name[0], 0), name), nullptr, false);
   CContentLabelItem* b = list.GetItem(1);
   b->Expanded = true;
-  list.AddItem(NewItem(KUID(2, 1, 0), "b1"), b, false);
+  list.AddItem(NewDropItem(KUID(2, 1, 0), "b1"), b, false);
   list.UpdateItemCount();  // a b b1 c d
   const std::string payload = list.BeginDrag({1});
 
@@ -142,7 +142,7 @@ TEST_F(ListDropTest, MovingOverAnotherVersionLeavesResultBlockRowsToTheBlock) {
 
 TEST_F(ListDropTest, ForeignOrMalformedRowDataAddsNothing) {
   AssetListControl other;
-  other.AddItem(NewItem(KUID(1, 1, 0), "x"), nullptr, false);
+  other.AddItem(NewDropItem(KUID(1, 1, 0), "x"), nullptr, false);
   other.UpdateItemCount();
   std::string good = other.BeginDrag({0});
   AssetDragPayload foreign;

@@ -15,11 +15,11 @@ namespace {
 
 using namespace gantrel;
 
-struct Rows {
+struct NamedRows {
   std::vector<std::unique_ptr<CContentLabelItem>> items;
   std::vector<CContentLabelItem*> pointers;
   // Each row as "name" or "name/region".
-  explicit Rows(const std::vector<std::string>& texts) {
+  explicit NamedRows(const std::vector<std::string>& texts) {
     for (const std::string& text : texts) {
       auto item = std::make_unique<CContentLabelItem>();
       const size_t slash = text.find('/');
@@ -55,7 +55,7 @@ TEST(RowOrder, InOrderAgreesWithTheWorkedOutOrder) {
       {{}, kColumnName, true, true},
   };
   for (const auto& c : cases) {
-    Rows rows(c.rows);
+    NamedRows rows(c.rows);
     SCOPED_TRACE(testing::PrintToString(c.rows) + (c.ascending ? " ascending" : " descending"));
     EXPECT_EQ(RowOrder::InOrder(rows.pointers.data(), rows.pointers.size(), c.column, c.ascending), c.inOrder);
     if (!c.inOrder) continue;
@@ -70,7 +70,7 @@ TEST(RowOrder, InOrderAgreesWithTheWorkedOutOrder) {
 // by author fills.
 TEST(RowOrder, AuthorIdsChosenToShareABucketSpread) {
   const std::vector<int32_t> ids = flood_keys::IntsInOneStdBucket(2000);
-  Rows rows(std::vector<std::string>(ids.size(), "Loco"));
+  NamedRows rows(std::vector<std::string>(ids.size(), "Loco"));
   for (size_t i = 0; i < ids.size(); ++i) {
     rows.items[i]->info.authorId = ids[i];
     rows.items[i]->authorText = std::to_string(ids[i]);

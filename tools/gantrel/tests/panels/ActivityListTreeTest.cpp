@@ -101,7 +101,7 @@ struct Lookups : PanelAssetLookups {
 // The program's side of the panel list: the selection the list's rows carry (as the window reads
 // it), the answer "yes" to every question, and every asset offered in the dependency question
 // ticked.
-struct Services : gantrel_test::FakeServices {
+struct PanelServices : gantrel_test::FakeServices {
   AssetListControl* list = nullptr;
   std::vector<KUID> asked;
   std::vector<int> SelectedRows() const override { return list ? list->GetSelectedRows() : std::vector<int>(); }
@@ -574,7 +574,7 @@ class ActivityListTreeTest : public gantrel_test::GantrelEnv {
 
   Kind kind_ = Kind::Downloads;
   std::unique_ptr<PanelList> list;
-  Services services;
+  PanelServices services;
   std::unique_ptr<AssetListPanel> panel;
   gantrel_test::ScriptedTransfers transfers;
   gantrel_test::RecordingView view;

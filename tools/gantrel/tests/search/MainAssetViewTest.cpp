@@ -165,7 +165,7 @@ struct FakeDependencies : DependenciesDialogAccess {
   void Show() override { log.push_back("deps shown"); }
 };
 
-struct FakeHost : MainViewHost {
+struct FakeViewHost : MainViewHost {
   Log log;
   bool noUpdate = false, dontAutoUpdate = false;
   bool makeWorker = true, workerStarts = true;
@@ -229,11 +229,11 @@ struct FakeHost : MainViewHost {
   DependenciesDialogAccess* DependenciesDialog() override { return &dependencies; }
 };
 
-struct FakeWindow : MainViewWindow {
+struct FakeViewWindow : MainViewWindow {
   Log& log;
   bool hasList = true;
   std::function<bool()> probe;  // whether selection changes are notified right now
-  explicit FakeWindow(Log& l) : log(l) {}
+  explicit FakeViewWindow(Log& l) : log(l) {}
   void Changed(const char* what) {
     log.push_back(what);
     if (probe) log.push_back(probe() ? "loud" : "quiet");
@@ -260,8 +260,8 @@ class MainViewTest : public AssetListEnv {
  protected:
   NullListWindow listWindow;
   AssetListControl list{&listWindow};
-  FakeHost host;
-  FakeWindow window{host.log};
+  FakeViewHost host;
+  FakeViewWindow window{host.log};
   std::unique_ptr<MainAssetView> view;
   int notified = 0;
 
@@ -305,10 +305,10 @@ TEST_F(MainViewTest, ConnectingRunsItsStepsInOrderAndEitherFlagSkipsTheUpdate) {
     bool noUpdate, dontAutoUpdate, updates;
   } cases[] = {{false, false, true}, {true, false, false}, {false, true, false}, {true, true, false}};
   for (const auto& c : cases) {
-    FakeHost h;
+    FakeViewHost h;
     h.noUpdate = c.noUpdate;
     h.dontAutoUpdate = c.dontAutoUpdate;
-    FakeWindow w{h.log};
+    FakeViewWindow w{h.log};
     list.AddItem(new CContentLabelItem, nullptr, false);
     MainAssetView v(list, h, w);
     v.ConnectToDatabase();
@@ -352,9 +352,9 @@ TEST_F(MainViewTest, AWorkerThatCannotStartIsDeletedAndTheViewRunsWithoutSearche
   EXPECT_TRUE(host.log.empty());
   view->StopAssetThread();
   // No worker could be made at all: the same.
-  FakeHost none;
+  FakeViewHost none;
   none.makeWorker = false;
-  FakeWindow w{none.log};
+  FakeViewWindow w{none.log};
   MainAssetView v(list, none, w);
   v.ConnectToDatabase();
   EXPECT_FALSE(v.HasWorker());
@@ -627,8 +627,8 @@ TEST_F(MainViewTest, ContextMenusByPlaceAndTheTabMenusRemoveRebuildsWithApply) {
 TEST_F(MainViewTest, AnIconSizeChangeHandsTheSearchThreadTheRebuiltImageList) {
   Add(KUID(5, 1, 0), "Depot", "BD");
   Add(KUID(5, 2, 0), "Siding", "TK");
-  struct ImagesWindow : FakeWindow {
-    using FakeWindow::FakeWindow;
+  struct ImagesWindow : FakeViewWindow {
+    using FakeViewWindow::FakeViewWindow;
     // Every list made; a replaced one is kept, so a stale look-up gives a wrong answer here
     // rather than reading freed memory. Each size orders the pictures its own way.
     std::vector<std::unique_ptr<KeywordIndex>> made;
@@ -641,7 +641,7 @@ TEST_F(MainViewTest, AnIconSizeChangeHandsTheSearchThreadTheRebuiltImageList) {
       return made.back().get();
     }
   };
-  struct ThreadHost : FakeHost {
+  struct ThreadHost : FakeViewHost {
     ImagesWindow* window = nullptr;
     std::unique_ptr<AssetSearchWorker> MakeSearchWorker() override {
       return std::make_unique<ThreadSearchWorker>(nullptr, 0, 0, window->RebuildStatusImages(32));
@@ -682,14 +682,14 @@ TEST_F(MainViewTest, TheSearchThreadFillsTheListEndToEnd) {
   Add(KUID(5, 2, 0), "Bravo");
   Add(KUID(5, 1, 0), "Alpha");
   Add(KUID(3, 9, 0), "Charlie");
-  struct ThreadHost : FakeHost {
+  struct ThreadHost : FakeViewHost {
     std::unique_ptr<AssetSearchWorker> MakeSearchWorker() override {
       return std::make_unique<ThreadSearchWorker>(nullptr, 0, 0, nullptr);
     }
     void OpenDatabase(const KELDatabaseParams&) override {}
     void BuildSearchCriteria(KELSearchCriteria&) override {}  // every asset
   } threadHost;
-  FakeWindow w{threadHost.log};
+  FakeViewWindow w{threadHost.log};
   MainAssetView v(list, threadHost, w);
   v.ConnectToDatabase();
   ASSERT_TRUE(v.HasWorker());

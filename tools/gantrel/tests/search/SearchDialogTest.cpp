@@ -27,15 +27,15 @@ using namespace gantrel;
 using gantrel_test::GantrelEnv;
 
 // Every call of the view, the panel host and the dialog's window, in order.
-struct Log {
+struct CallLog {
   std::vector<std::string> calls;
   void Add(const std::string& call) { calls.push_back(call); }
 };
 
-struct FakeView : HomeViewAccess {
-  Log& log;
+struct FakeHomeView : HomeViewAccess {
+  CallLog& log;
   bool accept = true;
-  explicit FakeView(Log& l) : log(l) {}
+  explicit FakeHomeView(CallLog& l) : log(l) {}
   void UpdateSelectedItems() override {}
   const ColumnListAccess* GetAssetList() const override { return nullptr; }
   void OnSelectAll() override {}
@@ -53,8 +53,8 @@ struct FakeView : HomeViewAccess {
 };
 
 struct FakePanel : HomePanelAccess {
-  Log& log;
-  explicit FakePanel(Log& l) : log(l) {}
+  CallLog& log;
+  explicit FakePanel(CallLog& l) : log(l) {}
   void PrepareToClose() override {}
   void PauseDependencyExpanders() override {}
   void ResumeDependencyExpanders() override {}
@@ -62,13 +62,13 @@ struct FakePanel : HomePanelAccess {
   void SetSearchPanelIcon(int icon) override { log.Add("icon " + std::to_string(icon)); }
 };
 
-struct FakeWindow : SearchDialogWindow {
-  Log& log;
+struct FakeDialogWindow : SearchDialogWindow {
+  CallLog& log;
   bool answer = true;
   std::string saveName;
   std::vector<std::string> asked;
   int layouts = 0;
-  explicit FakeWindow(Log& l) : log(l) {}
+  explicit FakeDialogWindow(CallLog& l) : log(l) {}
   void RowsChanged() override { ++layouts; }
   void ShowResumeLink(bool show) override { log.Add(show ? "link shown" : "link hidden"); }
   void StartAnimation() override { log.Add("animation 404"); }
@@ -87,10 +87,10 @@ struct FakeWindow : SearchDialogWindow {
 class SearchDialogTest : public GantrelEnv {
  protected:
   platform::ManualClock clock;
-  Log log;
-  FakeView view{log};
+  CallLog log;
+  FakeHomeView view{log};
   FakePanel panel{log};
-  FakeWindow window{log};
+  FakeDialogWindow window{log};
   CGantrelApp app;
   TimerService timers;
   SearchDialogModel dialog{app, window, timers, 77};

@@ -263,7 +263,7 @@ TEST_F(GantrelUserSettings, ProxyTextsGiveHTTPAndFTPServers) {
 }
 
 // The network layer's side, recording every call in order.
-class Recorder : public gantrel::NetworkAccess {
+class NetworkRecorder : public gantrel::NetworkAccess {
  public:
   std::vector<std::string> calls;
   void SetUserName(const char* name) override { calls.push_back(std::string("user ") + name); }
@@ -319,7 +319,7 @@ TEST_F(GantrelUserSettings, NetworkSettingsFollowTheRecordAndTheSystem) {
     r.useManual = c.manual;
     r.proxyAddress = c.address;
     r.proxyPort = c.port;
-    Recorder network;
+    NetworkRecorder network;
     CGantrelApp::ApplyNetworkSettings(r, &network);
     EXPECT_EQ(network.calls, (std::vector<std::string>{"user bob", "password", std::string("http ") + c.http,
                                                        std::string("ftp ") + c.ftp}));
@@ -333,7 +333,7 @@ TEST_F(GantrelUserSettings, NetworkSettingsFollowTheRecordAndTheSystem) {
 }
 
 TEST_F(GantrelUserSettings, AutoLogInNeedsANameAPasswordAndAutomaticUpdates) {
-  Recorder network;
+  NetworkRecorder network;
   app.SetNetwork(&network);
   UserSettings& r = *app.GetUserSettings();
   r.useIE = false;
