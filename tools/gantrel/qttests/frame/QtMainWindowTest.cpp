@@ -138,6 +138,40 @@ struct LoggingNeighbours : FrameViews, FrameEngine, FrameApplication {
   bool searchIdle = true;
 };
 
+// The program's own frame, made through its factory with the panels' tool dialogs installed. It
+// gives the panel dialog makers and the frame factory back when it goes, after its frame.
+class ProgramFrame {
+ public:
+  ProgramFrame() {
+    InstallPanelToolDialogs(app_);
+    frame_ = GetMainFrameFactory()(app_);
+  }
+  ~ProgramFrame() {
+    if (CWndMain* wnd = Window()) wnd->hide();
+    frame_.reset();
+    PanelDialogs() = saved_;
+    SetMainFrameFactory(nullptr);
+  }
+  CWndMain* Window() const { return dynamic_cast<CWndMain*>(frame_.get()); }
+  // Lays the frame out as a first start does, which makes the panels, at 1024x720 and shows it:
+  // the panel column's host once the frame is shown, or null.
+  CCtrlHomePanel* ShowWithPanels() {
+    CWndMain* wnd = Window();
+    if (!wnd) return nullptr;
+    wnd->RestoreLayout(1024, 768);
+    wnd->resize(1024, 720);
+    wnd->show();
+    if (!PumpUntil([&] { return wnd->isVisible(); })) return nullptr;
+    return dynamic_cast<CCtrlHomePanel*>(gHomePanel);
+  }
+
+ private:
+  const bool registered_ = (gantrel::qt::RegisterMainWindowFactory(), true);
+  CGantrelApp app_;
+  const PanelDialogFactories saved_ = PanelDialogs();
+  std::unique_ptr<MainFrame> frame_;
+};
+
 class GantrelQtMainWindow : public gantrel_test::GantrelEnv {
  protected:
   std::unique_ptr<CWndMain> Make(FrameResources resources = TestResources()) {
@@ -722,113 +756,104 @@ TEST_F(GantrelQtMainWindow, MenuEntriesShowTheirPromptWhileHighlighted) {
 // and presses nothing; the pick list's own letter presses its button, and Alt's release after
 // it opens no menu.
 TEST_F(GantrelQtMainWindow, PanelsLeaveTheMenusTheirAltLetters) {
-  gantrel::qt::RegisterMainWindowFactory();
-  CGantrelApp app;
-  const PanelDialogFactories saved = PanelDialogs();
-  InstallPanelToolDialogs(app);
-  {
-    std::unique_ptr<MainFrame> frame = GetMainFrameFactory()(app);
-    ASSERT_NE(frame, nullptr);
-    auto* wnd = dynamic_cast<CWndMain*>(frame.get());
-    ASSERT_NE(wnd, nullptr);
-    wnd->RestoreLayout(1024, 768);
-    wnd->show();
-    wnd->activateWindow();
-    ASSERT_TRUE(PumpUntil([&] { return QApplication::activeWindow() == wnd; }));
-    auto* host = dynamic_cast<CCtrlHomePanel*>(gHomePanel);
-    ASSERT_NE(host, nullptr);
-    for (const CCtrlHomePanel::PanelRecord& record : host->Panels())
-      if (record.panel->IsCollapsed()) record.panel->Toggle();
-    QApplication::processEvents();
+  ProgramFrame program;
+  CWndMain* wnd = program.Window();
+  ASSERT_NE(wnd, nullptr);
+  wnd->RestoreLayout(1024, 768);
+  wnd->show();
+  wnd->activateWindow();
+  ASSERT_TRUE(PumpUntil([&] { return QApplication::activeWindow() == wnd; }));
+  auto* host = dynamic_cast<CCtrlHomePanel*>(gHomePanel);
+  ASSERT_NE(host, nullptr);
+  for (const CCtrlHomePanel::PanelRecord& record : host->Panels())
+    if (record.panel->IsCollapsed()) record.panel->Toggle();
+  QApplication::processEvents();
 
-    auto letterOf = [](const QString& text) -> QChar {
-      for (qsizetype at = text.indexOf('&'); at >= 0 && at + 1 < text.size(); at = text.indexOf('&', at + 2))
-        if (text[at + 1] != '&') return text[at + 1].toLower();
-      return QChar();
-    };
-    std::set<QChar> menuLetters;
-    const Menu* menu = wnd->MenuBar()->MenuModel().GetMenu();
-    ASSERT_NE(menu, nullptr);
-    for (const auto& item : menu->Items()) menuLetters.insert(letterOf(QString::fromStdString(item.text)));
-    EXPECT_EQ(menuLetters, (std::set<QChar>{'f', 'e', 'v', 'h'}));
-    std::map<QChar, std::string> taken;
-    for (QAbstractButton* button : host->findChildren<QAbstractButton*>()) {
-      const QChar letter = letterOf(button->text());
-      if (letter.isNull()) continue;
-      const std::string text = button->text().toStdString();
-      EXPECT_EQ(menuLetters.count(letter), 0u) << text << " takes a menu's letter";
-      const auto [at, added] = taken.emplace(letter, text);
-      EXPECT_TRUE(added) << text << " and " << at->second << " share a letter";
-    }
-    EXPECT_GE(taken.size(), 8u) << "the pick list's, archiver's, uploads' and downloads' buttons";
-
-    // With every panel open the column has no room for the pick list's buttons; the keys are
-    // typed with the pick list the one panel open, its button in sight.
-    CWndActivityPickList* pick = host->PickList();
-    for (const CCtrlHomePanel::PanelRecord& record : host->Panels())
-      if (record.panel != pick && !record.panel->IsCollapsed()) record.panel->Toggle();
-    QApplication::processEvents();
-    auto* row = new CContentLabelItem();
-    row->SetFromKUID(KUID(400, 1, 0));
-    pick->Dialog()->PanelList()->AddItem(row, nullptr, true);
-    QtWindowing::Instance().GetDispatcher().Send(pick->WindowId(), {WM_PANEL_UPDATE_LIST, 0, -1});
-    auto* view = dynamic_cast<QPushButton*>(FindControl(pick->Dialog()->Window(), 1076));
-    ASSERT_NE(view, nullptr);
-    ASSERT_TRUE(view->isVisible() && view->isEnabled());
-    ASSERT_FALSE(view->visibleRegion().isEmpty()) << "the button lies outside its panel";
-    // A shortcut presses its button at once (and lets it go, clicked, a moment later).
-    int pressed = 0;
-    QObject::connect(view, &QPushButton::pressed, [&] { ++pressed; });
-
-    const struct {
-      Qt::Key letter;
-      const char* menuFirst;  // the first entry of the menu that opens; none when empty
-      int pressed;
-      bool columnShown;
-    } cases[] = {{Qt::Key_M, "", 1, true}, {Qt::Key_V, "Tool bar", 0, true},
-                 // The column pushed to no width: its buttons take no letter, the menus keep theirs.
-                 {Qt::Key_M, "", 0, false}, {Qt::Key_V, "Tool bar", 0, false}};
-    for (const auto& c : cases) {
-      SCOPED_TRACE(std::string(c.menuFirst) + (c.columnShown ? "" : ", column hidden"));
-      if (!c.columnShown && wnd->PanelColumnWidth() > 0) {
-        wnd->Splitter()->setSizes({0, wnd->Splitter()->width()});
-        QApplication::processEvents();
-        ASSERT_EQ(wnd->PanelColumnWidth(), 0);
-      }
-      // A popup runs its own loop: read its first entry and close it from inside that loop.
-      QString first;
-      QTimer poll;
-      QObject::connect(&poll, &QTimer::timeout, wnd, [&] {
-        QMenu* popup = wnd->MenuBar()->OpenPopupMenu();
-        if (!popup || !popup->isVisible()) return;
-        poll.stop();
-        first = popup->actions()[0]->text();
-        popup->close();
-      });
-      poll.start(5);
-      pressed = 0;
-      QTest::keyClick(wnd->windowHandle(), c.letter, Qt::AltModifier);
-      if (*c.menuFirst) {
-        EXPECT_TRUE(PumpUntil([&] { return !first.isEmpty() && !wnd->MenuBar()->OpenPopupMenu(); }));
-        EXPECT_TRUE(first.contains(c.menuFirst)) << first.toStdString();
-      } else {
-        // What the keys posted runs here; a menu opening would run its loop inside.
-        QtWindowing::Instance().GetDispatcher().RunPending();
-        QApplication::processEvents();
-        EXPECT_TRUE(first.isEmpty()) << first.toStdString() << " opened";
-      }
-      // On a loaded machine the shortcut's press may come a few events later.
-      if (c.pressed)
-        PumpUntil([&] {
-          QtWindowing::Instance().GetDispatcher().RunPending();
-          return pressed >= c.pressed;
-        });
-      EXPECT_EQ(pressed, c.pressed);
-      EXPECT_TRUE(PumpUntil([&]() -> bool { return !view->isDown(); }));
-    }
+  auto letterOf = [](const QString& text) -> QChar {
+    for (qsizetype at = text.indexOf('&'); at >= 0 && at + 1 < text.size(); at = text.indexOf('&', at + 2))
+      if (text[at + 1] != '&') return text[at + 1].toLower();
+    return QChar();
+  };
+  std::set<QChar> menuLetters;
+  const Menu* menu = wnd->MenuBar()->MenuModel().GetMenu();
+  ASSERT_NE(menu, nullptr);
+  for (const auto& item : menu->Items()) menuLetters.insert(letterOf(QString::fromStdString(item.text)));
+  EXPECT_EQ(menuLetters, (std::set<QChar>{'f', 'e', 'v', 'h'}));
+  std::map<QChar, std::string> taken;
+  for (QAbstractButton* button : host->findChildren<QAbstractButton*>()) {
+    const QChar letter = letterOf(button->text());
+    if (letter.isNull()) continue;
+    const std::string text = button->text().toStdString();
+    EXPECT_EQ(menuLetters.count(letter), 0u) << text << " takes a menu's letter";
+    const auto [at, added] = taken.emplace(letter, text);
+    EXPECT_TRUE(added) << text << " and " << at->second << " share a letter";
   }
-  PanelDialogs() = saved;
-  SetMainFrameFactory(nullptr);
+  EXPECT_GE(taken.size(), 8u) << "the pick list's, archiver's, uploads' and downloads' buttons";
+
+  // With every panel open the column has no room for the pick list's buttons; the keys are
+  // typed with the pick list the one panel open, its button in sight.
+  CWndActivityPickList* pick = host->PickList();
+  for (const CCtrlHomePanel::PanelRecord& record : host->Panels())
+    if (record.panel != pick && !record.panel->IsCollapsed()) record.panel->Toggle();
+  QApplication::processEvents();
+  auto* row = new CContentLabelItem();
+  row->SetFromKUID(KUID(400, 1, 0));
+  pick->Dialog()->PanelList()->AddItem(row, nullptr, true);
+  QtWindowing::Instance().GetDispatcher().Send(pick->WindowId(), {WM_PANEL_UPDATE_LIST, 0, -1});
+  auto* view = dynamic_cast<QPushButton*>(FindControl(pick->Dialog()->Window(), 1076));
+  ASSERT_NE(view, nullptr);
+  ASSERT_TRUE(view->isVisible() && view->isEnabled());
+  ASSERT_FALSE(view->visibleRegion().isEmpty()) << "the button lies outside its panel";
+  // A shortcut presses its button at once (and lets it go, clicked, a moment later).
+  int pressed = 0;
+  QObject::connect(view, &QPushButton::pressed, [&] { ++pressed; });
+
+  const struct {
+    Qt::Key letter;
+    const char* menuFirst;  // the first entry of the menu that opens; none when empty
+    int pressed;
+    bool columnShown;
+  } cases[] = {{Qt::Key_M, "", 1, true}, {Qt::Key_V, "Tool bar", 0, true},
+               // The column pushed to no width: its buttons take no letter, the menus keep theirs.
+               {Qt::Key_M, "", 0, false}, {Qt::Key_V, "Tool bar", 0, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.menuFirst) + (c.columnShown ? "" : ", column hidden"));
+    if (!c.columnShown && wnd->PanelColumnWidth() > 0) {
+      wnd->Splitter()->setSizes({0, wnd->Splitter()->width()});
+      QApplication::processEvents();
+      ASSERT_EQ(wnd->PanelColumnWidth(), 0);
+    }
+    // A popup runs its own loop: read its first entry and close it from inside that loop.
+    QString first;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, wnd, [&] {
+      QMenu* popup = wnd->MenuBar()->OpenPopupMenu();
+      if (!popup || !popup->isVisible()) return;
+      poll.stop();
+      first = popup->actions()[0]->text();
+      popup->close();
+    });
+    poll.start(5);
+    pressed = 0;
+    QTest::keyClick(wnd->windowHandle(), c.letter, Qt::AltModifier);
+    if (*c.menuFirst) {
+      EXPECT_TRUE(PumpUntil([&] { return !first.isEmpty() && !wnd->MenuBar()->OpenPopupMenu(); }));
+      EXPECT_TRUE(first.contains(c.menuFirst)) << first.toStdString();
+    } else {
+      // What the keys posted runs here; a menu opening would run its loop inside.
+      QtWindowing::Instance().GetDispatcher().RunPending();
+      QApplication::processEvents();
+      EXPECT_TRUE(first.isEmpty()) << first.toStdString() << " opened";
+    }
+    // On a loaded machine the shortcut's press may come a few events later.
+    if (c.pressed)
+      PumpUntil([&] {
+        QtWindowing::Instance().GetDispatcher().RunPending();
+        return pressed >= c.pressed;
+      });
+    EXPECT_EQ(pressed, c.pressed);
+    EXPECT_TRUE(PumpUntil([&]() -> bool { return !view->isDown(); }));
+  }
 }
 
 // The frame as the program makes it, at its default size and at its least, with all six panels
@@ -839,209 +864,182 @@ TEST_F(GantrelQtMainWindow, PanelsLeaveTheMenusTheirAltLetters) {
 // (the column without its bar), a row added there included. The emptied Uploads and Pick List
 // start with their buttons off.
 TEST_F(GantrelQtMainWindow, EveryPanelButtonIsInReachWithAllSixPanelsOpen) {
-  gantrel::qt::RegisterMainWindowFactory();
-  CGantrelApp app;
-  const PanelDialogFactories saved = PanelDialogs();
-  InstallPanelToolDialogs(app);
-  {
-    std::unique_ptr<MainFrame> frame = GetMainFrameFactory()(app);
-    ASSERT_NE(frame, nullptr);
-    auto* wnd = dynamic_cast<CWndMain*>(frame.get());
-    ASSERT_NE(wnd, nullptr);
-    wnd->RestoreLayout(1024, 768);  // makes the panels
-    wnd->resize(1024, 720);
-    wnd->show();
-    ASSERT_TRUE(PumpUntil([&] { return wnd->isVisible(); }));
-    auto* host = dynamic_cast<CCtrlHomePanel*>(gHomePanel);
-    ASSERT_NE(host, nullptr);
-    ASSERT_TRUE(host->IsCreated());
-    // Empty at the start: the Uploads and Pick List buttons are off, as after Clear.
-    for (CWndActivity* panel : {static_cast<CWndActivity*>(host->Uploads()), static_cast<CWndActivity*>(host->PickList())}) {
-      ASSERT_EQ(panel->Dialog()->PanelList()->GetCount(), 0);
-      for (QPushButton* button : panel->Dialog()->Window()->findChildren<QPushButton*>())
-        EXPECT_FALSE(button->isEnabled()) << panel->GetTitle() << ": " << button->text().toStdString();
-    }
-    auto* search = dynamic_cast<CDlgSearch*>(host->Search()->Dialog()->Window());
-    ASSERT_NE(search, nullptr);
-    auto openOnly = [&](bool searchAlone) {
-      for (const CCtrlHomePanel::PanelRecord& record : host->Panels())
-        if (record.panel->IsCollapsed() != (searchAlone && record.panel != host->Search())) record.panel->Toggle();
-      QApplication::processEvents();
-    };
-
-    QWidget* viewport = host->ScrollArea()->viewport();
-    // Scrolled to, the control lies whole in the pane, its panel and its dialog, and nothing
-    // lies over it: at each of its corners the window finds the control.
-    auto expectWhole = [&](QWidget* control) {
-      const std::string name = control->objectName().toStdString();
-      host->BringIntoView(control);
-      QApplication::processEvents();
-      const QRect at(control->mapTo(viewport, QPoint(0, 0)), control->size());
-      EXPECT_TRUE(viewport->rect().contains(at))
-          << " " << name << " " << at.x() << "+" << at.width() << ", " << at.y() << "+" << at.height() << " in "
-          << viewport->width() << " by " << viewport->height();
-      EXPECT_TRUE(control->isVisible()) << name;
-      EXPECT_EQ(control->visibleRegion().boundingRect(), control->rect()) << name << " is cut by its dialog or its panel";
-      const QRect inside = control->rect();
-      for (const QPoint corner : {inside.topLeft(), inside.topRight(), inside.bottomLeft(), inside.bottomRight()}) {
-        QWidget* found = viewport->childAt(control->mapTo(viewport, corner));
-        EXPECT_TRUE(found == control || control->isAncestorOf(found))
-            << name << " is covered at (" << corner.x() << ", " << corner.y() << ") by "
-            << (found ? found->metaObject()->className() : "nothing");
-      }
-    };
-    // Each search row's kind list, value field (a list, a text or a date), NOT, "+" and "-",
-    // the search dialog scrolled to the row.
-    auto expectRowsWhole = [&] {
-      ASSERT_FALSE(search->RowWindows().empty());
-      for (CDlgSearchFilterInstance* row : search->RowWindows()) {
-        search->OnVScroll(sb::Top);
-        if (row->geometry().bottom() >= search->height()) search->OnVScroll(sb::Bottom);
-        ASSERT_TRUE(QRect(QPoint(0, 0), search->size()).contains(row->geometry())) << "the dialog scrolls to the row";
-        int values = 0;
-        for (int id : {1017, 1009, 1070}) values += FindControl(row, id)->isVisibleTo(row) ? 1 : 0;
-        EXPECT_EQ(values, 1) << "one value field shows";
-        for (int id : {1001, 1017, 1009, 1070, 1077, 1018, 1019})
-          if (QWidget* control = FindControl(row, id); control->isVisibleTo(row)) expectWhole(control);
-      }
-      search->OnVScroll(sb::Top);
-    };
-
-    // The search panel alone: the column needs no bar. A second row comes at this width.
-    openOnly(true);
-    ASSERT_FALSE(host->ScrollArea()->verticalScrollBar()->isVisible()) << "one panel fits";
-    auto* plus = dynamic_cast<QPushButton*>(FindControl(search->RowWindows().front(), 1018));
-    ASSERT_NE(plus, nullptr);
-    plus->click();
+  ProgramFrame program;
+  CWndMain* wnd = program.Window();
+  ASSERT_NE(wnd, nullptr);
+  CCtrlHomePanel* host = program.ShowWithPanels();
+  ASSERT_NE(host, nullptr);
+  ASSERT_TRUE(host->IsCreated());
+  // Empty at the start: the Uploads and Pick List buttons are off, as after Clear.
+  for (CWndActivity* panel : {static_cast<CWndActivity*>(host->Uploads()), static_cast<CWndActivity*>(host->PickList())}) {
+    ASSERT_EQ(panel->Dialog()->PanelList()->GetCount(), 0);
+    for (QPushButton* button : panel->Dialog()->Window()->findChildren<QPushButton*>())
+      EXPECT_FALSE(button->isEnabled()) << panel->GetTitle() << ": " << button->text().toStdString();
+  }
+  auto* search = dynamic_cast<CDlgSearch*>(host->Search()->Dialog()->Window());
+  ASSERT_NE(search, nullptr);
+  auto openOnly = [&](bool searchAlone) {
+    for (const CCtrlHomePanel::PanelRecord& record : host->Panels())
+      if (record.panel->IsCollapsed() != (searchAlone && record.panel != host->Search())) record.panel->Toggle();
     QApplication::processEvents();
-    ASSERT_EQ(search->RowWindows().size(), 2u);
+  };
+
+  QWidget* viewport = host->ScrollArea()->viewport();
+  // Scrolled to, the control lies whole in the pane, its panel and its dialog, and nothing
+  // lies over it: at each of its corners the window finds the control.
+  auto expectWhole = [&](QWidget* control) {
+    const std::string name = control->objectName().toStdString();
+    host->BringIntoView(control);
+    QApplication::processEvents();
+    const QRect at(control->mapTo(viewport, QPoint(0, 0)), control->size());
+    EXPECT_TRUE(viewport->rect().contains(at))
+        << " " << name << " " << at.x() << "+" << at.width() << ", " << at.y() << "+" << at.height() << " in "
+        << viewport->width() << " by " << viewport->height();
+    EXPECT_TRUE(control->isVisible()) << name;
+    EXPECT_EQ(control->visibleRegion().boundingRect(), control->rect()) << name << " is cut by its dialog or its panel";
+    const QRect inside = control->rect();
+    for (const QPoint corner : {inside.topLeft(), inside.topRight(), inside.bottomLeft(), inside.bottomRight()}) {
+      QWidget* found = viewport->childAt(control->mapTo(viewport, corner));
+      EXPECT_TRUE(found == control || control->isAncestorOf(found))
+          << name << " is covered at (" << corner.x() << ", " << corner.y() << ") by "
+          << (found ? found->metaObject()->className() : "nothing");
+    }
+  };
+  // Each search row's kind list, value field (a list, a text or a date), NOT, "+" and "-",
+  // the search dialog scrolled to the row.
+  auto expectRowsWhole = [&] {
+    ASSERT_FALSE(search->RowWindows().empty());
+    for (CDlgSearchFilterInstance* row : search->RowWindows()) {
+      search->OnVScroll(sb::Top);
+      if (row->geometry().bottom() >= search->height()) search->OnVScroll(sb::Bottom);
+      ASSERT_TRUE(QRect(QPoint(0, 0), search->size()).contains(row->geometry())) << "the dialog scrolls to the row";
+      int values = 0;
+      for (int id : {1017, 1009, 1070}) values += FindControl(row, id)->isVisibleTo(row) ? 1 : 0;
+      EXPECT_EQ(values, 1) << "one value field shows";
+      for (int id : {1001, 1017, 1009, 1070, 1077, 1018, 1019})
+        if (QWidget* control = FindControl(row, id); control->isVisibleTo(row)) expectWhole(control);
+    }
+    search->OnVScroll(sb::Top);
+  };
+
+  // The search panel alone: the column needs no bar. A second row comes at this width.
+  openOnly(true);
+  ASSERT_FALSE(host->ScrollArea()->verticalScrollBar()->isVisible()) << "one panel fits";
+  auto* plus = dynamic_cast<QPushButton*>(FindControl(search->RowWindows().front(), 1018));
+  ASSERT_NE(plus, nullptr);
+  plus->click();
+  QApplication::processEvents();
+  ASSERT_EQ(search->RowWindows().size(), 2u);
+  {
+    SCOPED_TRACE("the search panel alone");
+    expectRowsWhole();
+  }
+
+  for (const QSize size : {QSize(1024, 720), QSize(396, 355)}) {
+    const std::string name = std::to_string(size.width()) + "x" + std::to_string(size.height());
+    SCOPED_TRACE(name);
+    wnd->resize(size);
+    openOnly(true);
+    ASSERT_EQ(wnd->size(), size);
+    ASSERT_GT(host->width(), 0) << "the column shows";
     {
       SCOPED_TRACE("the search panel alone");
+      // At the least size the five captions and the panel still make the column scroll.
       expectRowsWhole();
+      EXPECT_TRUE(wnd->grab().save(gantrel_qt_test::PicturePath("gantrel-search-panel-alone-" + name + ".png")));
     }
-
-    for (const QSize size : {QSize(1024, 720), QSize(396, 355)}) {
-      const std::string name = std::to_string(size.width()) + "x" + std::to_string(size.height());
-      SCOPED_TRACE(name);
-      wnd->resize(size);
-      openOnly(true);
-      ASSERT_EQ(wnd->size(), size);
-      ASSERT_GT(host->width(), 0) << "the column shows";
-      {
-        SCOPED_TRACE("the search panel alone");
-        // At the least size the five captions and the panel still make the column scroll.
-        expectRowsWhole();
-        EXPECT_TRUE(wnd->grab().save(gantrel_qt_test::PicturePath("gantrel-search-panel-alone-" + name + ".png")));
+    openOnly(false);
+    EXPECT_TRUE(host->ScrollArea()->verticalScrollBar()->isVisible()) << "six panels do not fit";
+    host->ScrollArea()->verticalScrollBar()->setValue(0);
+    QApplication::processEvents();
+    EXPECT_TRUE(wnd->grab().save(gantrel_qt_test::PicturePath("gantrel-six-panels-" + name + "-top.png")));
+    int shown = 0;
+    for (const CCtrlHomePanel::PanelRecord& record : host->Panels()) {
+      CWndActivity* panel = record.panel;
+      SCOPED_TRACE(record.title);
+      EXPECT_FALSE(panel->IsCollapsed()) << "a resize keeps the panel open";
+      EXPECT_GE(panel->height(), panel->LeastHeight());
+      QWidget* dialog = panel->Dialog()->Window();
+      EXPECT_EQ(dialog->height(), panel->height() - panel->CaptionHeight() - 1);
+      EXPECT_GE(dialog->height(), panel->Dialog()->MinimumHeight());
+      if (auto* list = dynamic_cast<CListCtrlAssetsPanel*>(panel->Dialog()->PanelList())) {
+        EXPECT_GE(list->height(), list->HeightForRows(kLeastListRows)) << "the list shows a few rows";
       }
-      openOnly(false);
-      EXPECT_TRUE(host->ScrollArea()->verticalScrollBar()->isVisible()) << "six panels do not fit";
-      host->ScrollArea()->verticalScrollBar()->setValue(0);
+      // The caption, scrolled to, lies whole in the pane. A panel spans one pixel left of
+      // the column: its caption is asked of the rows only.
+      host->BringIntoView(panel);
       QApplication::processEvents();
-      EXPECT_TRUE(wnd->grab().save(gantrel_qt_test::PicturePath("gantrel-six-panels-" + name + "-top.png")));
-      int shown = 0;
-      for (const CCtrlHomePanel::PanelRecord& record : host->Panels()) {
-        CWndActivity* panel = record.panel;
-        SCOPED_TRACE(record.title);
-        EXPECT_FALSE(panel->IsCollapsed()) << "a resize keeps the panel open";
-        EXPECT_GE(panel->height(), panel->LeastHeight());
-        QWidget* dialog = panel->Dialog()->Window();
-        EXPECT_EQ(dialog->height(), panel->height() - panel->CaptionHeight() - 1);
-        EXPECT_GE(dialog->height(), panel->Dialog()->MinimumHeight());
-        if (auto* list = dynamic_cast<CListCtrlAssetsPanel*>(panel->Dialog()->PanelList())) {
-          EXPECT_GE(list->height(), list->HeightForRows(kLeastListRows)) << "the list shows a few rows";
+      QRect caption(panel->mapTo(viewport, QPoint(0, 0)), QSize(panel->width(), panel->CaptionHeight()));
+      caption.setLeft(0);
+      EXPECT_TRUE(viewport->rect().contains(caption)) << caption.y() << "+" << caption.height() << " in "
+                                                      << viewport->height();
+      // Then the dialog's own buttons.
+      for (QPushButton* button : dialog->findChildren<QPushButton*>(QString(), Qt::FindDirectChildrenOnly))
+        if (button->isVisibleTo(dialog)) {
+          expectWhole(button);
+          ++shown;
         }
-        // The caption, scrolled to, lies whole in the pane. A panel spans one pixel left of
-        // the column: its caption is asked of the rows only.
-        host->BringIntoView(panel);
-        QApplication::processEvents();
-        QRect caption(panel->mapTo(viewport, QPoint(0, 0)), QSize(panel->width(), panel->CaptionHeight()));
-        caption.setLeft(0);
-        EXPECT_TRUE(viewport->rect().contains(caption)) << caption.y() << "+" << caption.height() << " in "
-                                                        << viewport->height();
-        // Then the dialog's own buttons.
-        for (QPushButton* button : dialog->findChildren<QPushButton*>(QString(), Qt::FindDirectChildrenOnly))
-          if (button->isVisibleTo(dialog)) {
-            expectWhole(button);
-            ++shown;
-          }
-      }
-      EXPECT_GE(shown, 11) << "two buttons in each list panel, three or more in the search panel";
-      expectRowsWhole();
-      host->ScrollArea()->verticalScrollBar()->setValue(host->ScrollArea()->verticalScrollBar()->maximum());
-      QApplication::processEvents();
-      EXPECT_TRUE(wnd->grab().save(gantrel_qt_test::PicturePath("gantrel-six-panels-" + name + "-end.png")));
     }
-    wnd->hide();
+    EXPECT_GE(shown, 11) << "two buttons in each list panel, three or more in the search panel";
+    expectRowsWhole();
+    host->ScrollArea()->verticalScrollBar()->setValue(host->ScrollArea()->verticalScrollBar()->maximum());
+    QApplication::processEvents();
+    EXPECT_TRUE(wnd->grab().save(gantrel_qt_test::PicturePath("gantrel-six-panels-" + name + "-end.png")));
   }
-  PanelDialogs() = saved;
-  SetMainFrameFactory(nullptr);
 }
 
 // The other panels open and the column scrolled to its end: the Pick List, the last panel,
 // opened by its caption's button, by a double-click on its caption or by the program, comes
 // into view with its list and buttons, at the default size and at the least.
 TEST_F(GantrelQtMainWindow, AnOpenedPanelComesIntoViewWithItsButtons) {
-  gantrel::qt::RegisterMainWindowFactory();
-  CGantrelApp app;
-  const PanelDialogFactories saved = PanelDialogs();
-  InstallPanelToolDialogs(app);
-  {
-    std::unique_ptr<MainFrame> frame = GetMainFrameFactory()(app);
-    ASSERT_NE(frame, nullptr);
-    auto* wnd = dynamic_cast<CWndMain*>(frame.get());
-    ASSERT_NE(wnd, nullptr);
-    wnd->RestoreLayout(1024, 768);  // makes the panels
-    wnd->show();
-    ASSERT_TRUE(PumpUntil([&] { return wnd->isVisible(); }));
-    auto* host = dynamic_cast<CCtrlHomePanel*>(gHomePanel);
-    ASSERT_NE(host, nullptr);
-    CWndActivity* pickList = host->PickList();
-    QWidget* viewport = host->ScrollArea()->viewport();
-    QScrollBar* bar = host->ScrollArea()->verticalScrollBar();
-    const struct {
-      const char* how;
-      std::function<void()> open;
-    } ways[] = {
-        {"the caption's button", [&] { Click(pickList, pickList->OpenCloseButtonRect().center()); }},
-        {"a double-click on the caption",
-         [&] {
-           QTest::mouseDClick(pickList, Qt::LeftButton, Qt::NoModifier,
-                              QPoint(6, pickList->CaptionHeight() / 2));
-         }},
-        {"the program", [&] { pickList->Expand(); }},
-    };
-    for (const QSize size : {QSize(1024, 720), QSize(396, 355)}) {
-      wnd->resize(size);
-      for (const auto& way : ways) {
-        const std::string name = std::to_string(size.width()) + "x" + std::to_string(size.height());
-        SCOPED_TRACE(name + ", by " + way.how);
-        for (const CCtrlHomePanel::PanelRecord& record : host->Panels())
-          if (record.panel->IsCollapsed() != (record.panel == pickList)) record.panel->Toggle();
-        QApplication::processEvents();
-        ASSERT_TRUE(bar->isVisible()) << "the open panels do not fit";
-        bar->setValue(bar->maximum());
-        QApplication::processEvents();
-        way.open();
-        QApplication::processEvents();
-        ASSERT_FALSE(pickList->IsCollapsed());
-        const QList<QPushButton*> buttons =
-            pickList->Dialog()->Window()->findChildren<QPushButton*>(QString(), Qt::FindDirectChildrenOnly);
-        ASSERT_FALSE(buttons.isEmpty());
-        for (QPushButton* button : buttons) {
-          const QRect at(button->mapTo(viewport, QPoint(0, 0)), button->size());
-          EXPECT_TRUE(viewport->rect().contains(at))
-              << button->text().toStdString() << " at " << at.y() << "+" << at.height() << " in " << viewport->height();
-          EXPECT_EQ(viewport->childAt(at.center()), button) << button->text().toStdString();
-        }
-        if (way.how == ways[0].how) {
-          EXPECT_TRUE(wnd->grab().save(gantrel_qt_test::PicturePath("gantrel-pick-list-opened-" + name + ".png")));
-        }
+  ProgramFrame program;
+  CWndMain* wnd = program.Window();
+  ASSERT_NE(wnd, nullptr);
+  CCtrlHomePanel* host = program.ShowWithPanels();
+  ASSERT_NE(host, nullptr);
+  CWndActivity* pickList = host->PickList();
+  QWidget* viewport = host->ScrollArea()->viewport();
+  QScrollBar* bar = host->ScrollArea()->verticalScrollBar();
+  const struct {
+    const char* how;
+    std::function<void()> open;
+  } ways[] = {
+      {"the caption's button", [&] { Click(pickList, pickList->OpenCloseButtonRect().center()); }},
+      {"a double-click on the caption",
+       [&] {
+         QTest::mouseDClick(pickList, Qt::LeftButton, Qt::NoModifier,
+                            QPoint(6, pickList->CaptionHeight() / 2));
+       }},
+      {"the program", [&] { pickList->Expand(); }},
+  };
+  for (const QSize size : {QSize(1024, 720), QSize(396, 355)}) {
+    wnd->resize(size);
+    for (const auto& way : ways) {
+      const std::string name = std::to_string(size.width()) + "x" + std::to_string(size.height());
+      SCOPED_TRACE(name + ", by " + way.how);
+      for (const CCtrlHomePanel::PanelRecord& record : host->Panels())
+        if (record.panel->IsCollapsed() != (record.panel == pickList)) record.panel->Toggle();
+      QApplication::processEvents();
+      ASSERT_TRUE(bar->isVisible()) << "the open panels do not fit";
+      bar->setValue(bar->maximum());
+      QApplication::processEvents();
+      way.open();
+      QApplication::processEvents();
+      ASSERT_FALSE(pickList->IsCollapsed());
+      const QList<QPushButton*> buttons =
+          pickList->Dialog()->Window()->findChildren<QPushButton*>(QString(), Qt::FindDirectChildrenOnly);
+      ASSERT_FALSE(buttons.isEmpty());
+      for (QPushButton* button : buttons) {
+        const QRect at(button->mapTo(viewport, QPoint(0, 0)), button->size());
+        EXPECT_TRUE(viewport->rect().contains(at))
+            << button->text().toStdString() << " at " << at.y() << "+" << at.height() << " in " << viewport->height();
+        EXPECT_EQ(viewport->childAt(at.center()), button) << button->text().toStdString();
+      }
+      if (way.how == ways[0].how) {
+        EXPECT_TRUE(wnd->grab().save(gantrel_qt_test::PicturePath("gantrel-pick-list-opened-" + name + ".png")));
       }
     }
-    wnd->hide();
   }
-  PanelDialogs() = saved;
-  SetMainFrameFactory(nullptr);
 }
 
 // The main window's notification band, below the panes, goes (its timer ends it) while the
@@ -1049,55 +1047,41 @@ TEST_F(GantrelQtMainWindow, AnOpenedPanelComesIntoViewWithItsButtons) {
 // click aimed at a button still lands on it. The blank room the pane gained below the panels
 // goes as the user scrolls back up.
 TEST_F(GantrelQtMainWindow, TheColumnStaysWhereTheUserScrolledItWhenTheNotificationGoes) {
-  gantrel::qt::RegisterMainWindowFactory();
-  CGantrelApp app;
-  const PanelDialogFactories saved = PanelDialogs();
-  InstallPanelToolDialogs(app);
-  {
-    std::unique_ptr<MainFrame> frame = GetMainFrameFactory()(app);
-    ASSERT_NE(frame, nullptr);
-    auto* wnd = dynamic_cast<CWndMain*>(frame.get());
-    ASSERT_NE(wnd, nullptr);
-    wnd->RestoreLayout(1024, 768);  // makes the panels
-    wnd->resize(1024, 720);
-    wnd->show();
-    ASSERT_TRUE(PumpUntil([&] { return wnd->isVisible(); }));
-    auto* host = dynamic_cast<CCtrlHomePanel*>(gHomePanel);
-    ASSERT_NE(host, nullptr);
-    for (const CCtrlHomePanel::PanelRecord& record : host->Panels())
-      if (record.panel->IsCollapsed()) record.panel->Toggle();
-    QWidget* viewport = host->ScrollArea()->viewport();
-    QScrollBar* bar = host->ScrollArea()->verticalScrollBar();
-    wnd->SetUserNotify(LoadString(IDS_NOTIFY_CONNECTION_FAILED), WM_INTERNET_SETTINGS);
-    QApplication::processEvents();
-    const int shortPane = viewport->height();
-    const int panelsEnd = host->Column()->height();
-    bar->setValue(bar->maximum());
-    QApplication::processEvents();
-    const QList<QPushButton*> buttons =
-        host->PickList()->Dialog()->Window()->findChildren<QPushButton*>(QString(), Qt::FindDirectChildrenOnly);
-    ASSERT_FALSE(buttons.isEmpty());
-    std::vector<QPoint> before;
-    for (QPushButton* button : buttons) before.push_back(button->mapTo(viewport, QPoint(0, 0)));
+  ProgramFrame program;
+  CWndMain* wnd = program.Window();
+  ASSERT_NE(wnd, nullptr);
+  CCtrlHomePanel* host = program.ShowWithPanels();
+  ASSERT_NE(host, nullptr);
+  for (const CCtrlHomePanel::PanelRecord& record : host->Panels())
+    if (record.panel->IsCollapsed()) record.panel->Toggle();
+  QWidget* viewport = host->ScrollArea()->viewport();
+  QScrollBar* bar = host->ScrollArea()->verticalScrollBar();
+  wnd->SetUserNotify(LoadString(IDS_NOTIFY_CONNECTION_FAILED), WM_INTERNET_SETTINGS);
+  QApplication::processEvents();
+  const int shortPane = viewport->height();
+  const int panelsEnd = host->Column()->height();
+  bar->setValue(bar->maximum());
+  QApplication::processEvents();
+  const QList<QPushButton*> buttons =
+      host->PickList()->Dialog()->Window()->findChildren<QPushButton*>(QString(), Qt::FindDirectChildrenOnly);
+  ASSERT_FALSE(buttons.isEmpty());
+  std::vector<QPoint> before;
+  for (QPushButton* button : buttons) before.push_back(button->mapTo(viewport, QPoint(0, 0)));
 
-    wnd->SetUserNotify("", 0);
-    QApplication::processEvents();
-    const int grown = viewport->height() - shortPane;
-    ASSERT_GT(grown, 0) << "the pane takes the band's room";
-    for (size_t i = 0; i < before.size(); ++i) {
-      EXPECT_EQ(buttons[i]->mapTo(viewport, QPoint(0, 0)), before[i]) << buttons[i]->text().toStdString();
-      EXPECT_EQ(viewport->childAt(before[i] + QPoint(4, 4)), buttons[i]) << buttons[i]->text().toStdString();
-    }
-    EXPECT_TRUE(wnd->grab().save(gantrel_qt_test::PicturePath("gantrel-column-after-the-notification.png")));
-
-    bar->setValue(bar->value() - grown);
-    QApplication::processEvents();
-    EXPECT_EQ(host->Column()->height(), panelsEnd) << "the column ends with its panels again";
-    EXPECT_EQ(bar->value(), bar->maximum());
-    wnd->hide();
+  wnd->SetUserNotify("", 0);
+  QApplication::processEvents();
+  const int grown = viewport->height() - shortPane;
+  ASSERT_GT(grown, 0) << "the pane takes the band's room";
+  for (size_t i = 0; i < before.size(); ++i) {
+    EXPECT_EQ(buttons[i]->mapTo(viewport, QPoint(0, 0)), before[i]) << buttons[i]->text().toStdString();
+    EXPECT_EQ(viewport->childAt(before[i] + QPoint(4, 4)), buttons[i]) << buttons[i]->text().toStdString();
   }
-  PanelDialogs() = saved;
-  SetMainFrameFactory(nullptr);
+  EXPECT_TRUE(wnd->grab().save(gantrel_qt_test::PicturePath("gantrel-column-after-the-notification.png")));
+
+  bar->setValue(bar->value() - grown);
+  QApplication::processEvents();
+  EXPECT_EQ(host->Column()->height(), panelsEnd) << "the column ends with its panels again";
+  EXPECT_EQ(bar->value(), bar->maximum());
 }
 
 TEST_F(GantrelQtMainWindow, ApplicationMakesTheFrameThroughItsFactory) {
