@@ -120,6 +120,11 @@ function(brov_add_tests name)
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 120)
   endif()
+  # The sanitizers slow a test several times, and on two cores four tests share them: the time
+  # limit doubles there, still failing a hang.
+  if(BROV_SANITIZE OR BROV_TSAN)
+    math(EXPR T_TIMEOUT "${T_TIMEOUT} * 2")
+  endif()
   add_executable(${name} ${_srcs})
   target_link_libraries(${name} PRIVATE ${T_LIBS} test_support GTest::gtest GTest::gmock GTest::gtest_main
                         Threads::Threads)
