@@ -163,8 +163,41 @@ function(brov_add_tests name)
   if(BROV_TSAN AND NOT T_THREADED)
     return()
   endif()
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-                       PROPERTIES ${_props})
+  if(BROV_TEST_SUITES)
+    brov_discover_suites(${name} ${T_TIMEOUT} "${T_ENVIRONMENT}")
+  else()
+    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+                         PROPERTIES ${_props})
+  endif()
+endfunction()
+
+# One CTest entry per suite of a test program rather than per test: each suite's tests run in
+# one process. Under the sanitizers a process's start and exit (the shadow memory, the leak
+# check) cost more than most tests, so the sanitizer builds run this way; the checking build
+# keeps a process per test. The suites are listed when CTest starts, after the program is built
+# (cmake/BrovSuiteDiscovery.cmake).
+function(brov_discover_suites target timeout environment)
+  set(_base "${CMAKE_CURRENT_BINARY_DIR}/${target}_suites")
+  string(CONCAT _include
+    "if(EXISTS \"$<TARGET_FILE:${target}>\")\n"
+    "  if(NOT EXISTS \"${_base}.cmake\" OR\n"
+    "     NOT \"${_base}.cmake\" IS_NEWER_THAN \"$<TARGET_FILE:${target}>\" OR\n"
+    "     NOT \"${_base}.cmake\" IS_NEWER_THAN \"\${CMAKE_CURRENT_LIST_FILE}\")\n"
+    "    include(\"${PROJECT_SOURCE_DIR}/cmake/BrovSuiteDiscovery.cmake\")\n"
+    "    brov_discover_suites_impl(\n"
+    "      SUITE_PROGRAM [==[$<TARGET_FILE:${target}>]==]\n"
+    "      SUITE_NAME [==[${target}]==]\n"
+    "      SUITE_WORKING_DIR [==[${CMAKE_CURRENT_BINARY_DIR}]==]\n"
+    "      SUITE_TIMEOUT ${timeout}\n"
+    "      SUITE_ENVIRONMENT [==[${environment}]==]\n"
+    "      SUITE_CTEST_FILE [==[${_base}.cmake]==])\n"
+    "  endif()\n"
+    "  include(\"${_base}.cmake\")\n"
+    "else()\n"
+    "  add_test(${target}_NOT_BUILT ${target}_NOT_BUILT)\n"
+    "endif()\n")
+  file(GENERATE OUTPUT "${_base}_include.cmake" CONTENT "${_include}")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${_base}_include.cmake")
 endfunction()
 
 # Defines NAME for TARGET as a path in the build tree (BUILD) or the source tree (SOURCE), given

@@ -1,0 +1,64 @@
+# Run by CTest before the tests: lists the suites of one GoogleTest program and writes a CTest
+# file with one test per suite, "<program>:<suite>", run as `<program> --gtest_filter=<suite>.*`.
+# A suite's time limit is the program's limit per test, times the suite's test count, at most
+# three times that limit, so a hang still fails well within a run.
+#
+# Called from the include file that brov_discover_suites writes, with:
+#   SUITE_PROGRAM      the program's path
+#   SUITE_NAME         the program's name (the prefix of each test's name)
+#   SUITE_WORKING_DIR  the folder the tests run in
+#   SUITE_TIMEOUT      the limit per test, in seconds
+#   SUITE_ENVIRONMENT  VAR=value entries for the tests' runs (a list)
+#   SUITE_CTEST_FILE   the file to write
+function(brov_discover_suites_impl)
+  cmake_parse_arguments(S "" "SUITE_PROGRAM;SUITE_NAME;SUITE_WORKING_DIR;SUITE_TIMEOUT;SUITE_CTEST_FILE"
+                        "SUITE_ENVIRONMENT" ${ARGN})
+  execute_process(COMMAND "${S_SUITE_PROGRAM}" --gtest_list_tests
+                  WORKING_DIRECTORY "${S_SUITE_WORKING_DIR}"
+                  TIMEOUT 60
+                  OUTPUT_VARIABLE _out
+                  ERROR_VARIABLE _err
+                  RESULT_VARIABLE _rc)
+  if(NOT _rc EQUAL 0)
+    message(FATAL_ERROR "Listing the tests of ${S_SUITE_PROGRAM} failed (${_rc}):\n${_out}\n${_err}")
+  endif()
+
+  # A suite's line starts in the first column and ends its name with a full stop (a typed or
+  # parameterised suite adds a comment); its tests follow, indented.
+  string(REPLACE ";" "\\;" _out "${_out}")
+  string(REPLACE "\n" ";" _lines "${_out}")
+  set(_suites)
+  set(_suite)
+  foreach(_line IN LISTS _lines)
+    if(_line MATCHES "^([^ #][^ ]*)\\.( .*)?$")
+      set(_suite "${CMAKE_MATCH_1}")
+      list(APPEND _suites "${_suite}")
+      set(_count_${_suite} 0)
+    elseif(_suite AND _line MATCHES "^  [^ ]")
+      math(EXPR _count_${_suite} "${_count_${_suite}} + 1")
+    endif()
+  endforeach()
+
+  list(JOIN S_SUITE_ENVIRONMENT ";" _env)
+  set(_content "")
+  foreach(_suite IN LISTS _suites)
+    set(_n ${_count_${_suite}})
+    if(_n GREATER 3)
+      set(_n 3)
+    endif()
+    if(_n LESS 1)
+      set(_n 1)
+    endif()
+    math(EXPR _limit "${S_SUITE_TIMEOUT} * ${_n}")
+    set(_test "${S_SUITE_NAME}:${_suite}")
+    string(APPEND _content
+      "add_test([==[${_test}]==] [==[${S_SUITE_PROGRAM}]==] [==[--gtest_filter=${_suite}.*]==])\n"
+      "set_tests_properties([==[${_test}]==] PROPERTIES WORKING_DIRECTORY [==[${S_SUITE_WORKING_DIR}]==]"
+      " TIMEOUT ${_limit}")
+    if(_env)
+      string(APPEND _content " ENVIRONMENT [==[${_env}]==]")
+    endif()
+    string(APPEND _content ")\n")
+  endforeach()
+  file(WRITE "${S_SUITE_CTEST_FILE}" "${_content}")
+endfunction()
