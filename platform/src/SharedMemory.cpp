@@ -56,10 +56,10 @@ bool PrivateFolder(const char* dir) {
 // lock it exclusively is alone. Byte 1 is locked exclusively around that check and around the
 // last detach's removal, so that attaches and detaches racing each other meet on one file.
 // The locks belong to the open file description and do not touch the data.
-constexpr off_t kHandleByte = 0;
-constexpr off_t kGuardByte = 1;
+constexpr off_t kMemoryHandleByte = 0;
+constexpr off_t kMemoryGuardByte = 1;
 
-bool FileLock(int fd, off_t byte, short type, bool wait) {
+bool LockFileByte(int fd, off_t byte, short type, bool wait) {
   struct flock fl;
   std::memset(&fl, 0, sizeof fl);
   fl.l_type = type;
@@ -80,7 +80,7 @@ int OpenSegment(const char* path, size_t size) {
     if (fd < 0) return -1;
     struct stat st;
     if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != geteuid() ||
-        !FileLock(fd, kGuardByte, F_WRLCK, true)) {
+        !LockFileByte(fd, kMemoryGuardByte, F_WRLCK, true)) {
       close(fd);
       return -1;
     }
@@ -91,14 +91,14 @@ int OpenSegment(const char* path, size_t size) {
       continue;
     }
     bool ok;
-    if (FileLock(fd, kHandleByte, F_WRLCK, false)) {
+    if (LockFileByte(fd, kMemoryHandleByte, F_WRLCK, false)) {
       // No live process holds it: whatever dead holders left is void.
       ok = ftruncate(fd, 0) == 0 && ftruncate(fd, static_cast<off_t>(size)) == 0;
     } else {
       ok = fstat(fd, &st) == 0 && static_cast<uint64_t>(st.st_size) >= size;
     }
-    ok = ok && FileLock(fd, kHandleByte, F_RDLCK, true);
-    FileLock(fd, kGuardByte, F_UNLCK, false);
+    ok = ok && LockFileByte(fd, kMemoryHandleByte, F_RDLCK, true);
+    LockFileByte(fd, kMemoryGuardByte, F_UNLCK, false);
     if (!ok) {
       close(fd);
       return -1;
@@ -111,14 +111,14 @@ int OpenSegment(const char* path, size_t size) {
 // Releases an attachment lock; the last one removes the file.
 bool CloseSegment(int fd, const char* path) {
   bool ok = true;
-  if (FileLock(fd, kGuardByte, F_WRLCK, true)) {
-    if (FileLock(fd, kHandleByte, F_WRLCK, false)) {
+  if (LockFileByte(fd, kMemoryGuardByte, F_WRLCK, true)) {
+    if (LockFileByte(fd, kMemoryHandleByte, F_WRLCK, false)) {
       struct stat mine, named;
       if (fstat(fd, &mine) == 0 && stat(path, &named) == 0 && mine.st_ino == named.st_ino &&
           mine.st_dev == named.st_dev && unlink(path) != 0)
         ok = false;
     }
-    FileLock(fd, kGuardByte, F_UNLCK, false);
+    LockFileByte(fd, kMemoryGuardByte, F_UNLCK, false);
   }
   if (close(fd) != 0) ok = false;
   return ok;

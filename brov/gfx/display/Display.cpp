@@ -13,7 +13,7 @@ namespace Brov {
 namespace {
 
 std::atomic<int> g_colorOrder{2};
-std::atomic<Display*> g_current{nullptr};
+std::atomic<Display*> g_currentDisplay{nullptr};
 
 // Capability names, indexed by number.
 const char* const kCapabilityNames[Display::D_CAPABILITY_COUNT] = {
@@ -135,7 +135,7 @@ void Display::ConvertColorBytes(int count, int stride, void* first) {
   }
 }
 
-Display* Display::GetCurrent() { return g_current.load(); }
-void Display::SetCurrent(Display* display) { g_current.store(display); }
+Display* Display::GetCurrent() { return g_currentDisplay.load(); }
+void Display::SetCurrent(Display* display) { g_currentDisplay.store(display); }
 
 }  // namespace Brov

@@ -13,18 +13,18 @@ namespace Brov {
 const UId OneTextureMaterialPlugin::kClassId("45DBFE90-6DE6-46dd-B37F-F3F0A471E068");
 
 namespace {
-constexpr TexArg Arg(int operand, int source) { return TexArg{false, operand, source}; }
+constexpr TexArg OneTextureArg(int operand, int source) { return TexArg{false, operand, source}; }
 }  // namespace
 
 const TextureArgs& OneTextureMaterialPlugin::ColourArgs() {
-  static const TextureArgs args(0, 2, TextureArgs::MODE_COLOR, DTEXFUNC_MODULATE, Arg(TexArg::COLOR, TexArg::PREV),
-                                Arg(TexArg::COLOR, TexArg::TEX));
+  static const TextureArgs args(0, 2, TextureArgs::MODE_COLOR, DTEXFUNC_MODULATE, OneTextureArg(TexArg::COLOR, TexArg::PREV),
+                                OneTextureArg(TexArg::COLOR, TexArg::TEX));
   return args;
 }
 
 const TextureArgs& OneTextureMaterialPlugin::AlphaArgs() {
-  static const TextureArgs args(0, 1, TextureArgs::MODE_ALPHA, DTEXFUNC_MODULATE, Arg(TexArg::ALPHA, TexArg::PREV),
-                                Arg(TexArg::ALPHA, TexArg::TEX));
+  static const TextureArgs args(0, 1, TextureArgs::MODE_ALPHA, DTEXFUNC_MODULATE, OneTextureArg(TexArg::ALPHA, TexArg::PREV),
+                                OneTextureArg(TexArg::ALPHA, TexArg::TEX));
   return args;
 }
 

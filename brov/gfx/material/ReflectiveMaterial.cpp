@@ -16,7 +16,7 @@
 namespace Brov {
 
 namespace {
-const PString& TypeName() {
+const PString& ReflectiveTypeName() {
   static const PString name("reflect");
   return name;
 }
@@ -85,7 +85,7 @@ void ReflectiveMaterial::SetResourcePriority(float priority) const {
   if (reflection_.IsValid()) reflection_->SetResourcePriority(priority);
 }
 
-const PString* ReflectiveMaterial::GetTypeName() const { return &TypeName(); }
+const PString* ReflectiveMaterial::GetTypeName() const { return &ReflectiveTypeName(); }
 
 void ReflectiveMaterial::Activate(float value) {
   if (reflection_.IsValid()) reflection_->Refresh();

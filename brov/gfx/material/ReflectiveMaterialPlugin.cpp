@@ -10,28 +10,28 @@ namespace Brov {
 const UId ReflectiveMaterialPlugin::kClassId("F1AA4E1B-761A-40dd-89E4-B2B13F9B679B");
 
 namespace {
-constexpr TexArg Arg(int operand, int source) { return TexArg{false, operand, source}; }
+constexpr TexArg ReflectiveArg(int operand, int source) { return TexArg{false, operand, source}; }
 }  // namespace
 
 const TextureArgs& ReflectiveMaterialPlugin::FirstColourArgs() const {
-  static const TextureArgs args(0, 2, TextureArgs::MODE_COLOR, DTEXFUNC_MODULATE, Arg(TexArg::COLOR, TexArg::PREV),
-                                Arg(TexArg::COLOR, TexArg::TEX));
+  static const TextureArgs args(0, 2, TextureArgs::MODE_COLOR, DTEXFUNC_MODULATE, ReflectiveArg(TexArg::COLOR, TexArg::PREV),
+                                ReflectiveArg(TexArg::COLOR, TexArg::TEX));
   return args;
 }
 
 const TextureArgs& ReflectiveMaterialPlugin::FirstAlphaArgs() const {
-  static const TextureArgs args(0, 1, TextureArgs::MODE_ALPHA, DTEXFUNC_REPLACE, Arg(TexArg::ALPHA, TexArg::PREV));
+  static const TextureArgs args(0, 1, TextureArgs::MODE_ALPHA, DTEXFUNC_REPLACE, ReflectiveArg(TexArg::ALPHA, TexArg::PREV));
   return args;
 }
 
 const TextureArgs& ReflectiveMaterialPlugin::SecondColourArgs() const {
-  static const TextureArgs args(1, 1, TextureArgs::MODE_COLOR, DTEXFUNC_INTERPOLATE, Arg(TexArg::COLOR, TexArg::TEX),
-                                Arg(TexArg::COLOR, TexArg::PREV), Arg(TexArg::COLOR, TexArg::CONST));
+  static const TextureArgs args(1, 1, TextureArgs::MODE_COLOR, DTEXFUNC_INTERPOLATE, ReflectiveArg(TexArg::COLOR, TexArg::TEX),
+                                ReflectiveArg(TexArg::COLOR, TexArg::PREV), ReflectiveArg(TexArg::COLOR, TexArg::CONST));
   return args;
 }
 
 const TextureArgs& ReflectiveMaterialPlugin::SecondAlphaArgs() const {
-  static const TextureArgs args(1, 1, TextureArgs::MODE_ALPHA, DTEXFUNC_REPLACE, Arg(TexArg::ALPHA, TexArg::PREV));
+  static const TextureArgs args(1, 1, TextureArgs::MODE_ALPHA, DTEXFUNC_REPLACE, ReflectiveArg(TexArg::ALPHA, TexArg::PREV));
   return args;
 }
 

@@ -48,7 +48,7 @@ bool BracesBalance(const char* p) {
 }
 
 bool IsWordStart(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; }
-bool IsWordChar(char c) { return IsWordStart(c) || (c >= '0' && c <= '9'); }
+bool IsCombinerWordChar(char c) { return IsWordStart(c) || (c >= '0' && c <= '9'); }
 
 // Reads the declarations of a header block, one token at a time; comments and blanks between
 // tokens are skipped. Every step stops at the text's end.
@@ -78,7 +78,7 @@ class HeaderReader {
     SkipSpace();
     if (!IsWordStart(*p_)) return false;
     const char* start = p_;
-    while (IsWordChar(*p_)) ++p_;
+    while (IsCombinerWordChar(*p_)) ++p_;
     out.assign(start, p_);
     return true;
   }
@@ -120,7 +120,7 @@ const char* FindDeclarationBlock(const char* p, std::string& word) {
       --depth;
     } else if (depth == 0 && IsWordStart(*p)) {
       const char* start = p;
-      while (IsWordChar(*p)) ++p;
+      while (IsCombinerWordChar(*p)) ++p;
       word.assign(start, p);
       if (word == "header" || word == "constants") return p;
       continue;

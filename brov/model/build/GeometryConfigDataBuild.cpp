@@ -19,9 +19,9 @@ void ReserveFor(List& list, size_t needed) {
   if (needed > list.capacity()) list.reserve(std::max(needed, list.capacity() * 2));
 }
 
-const ConfigData& Child(const ConfigData& node, const char* name) { return node.Find(PString(name)); }
+const ConfigData& BuildChild(const ConfigData& node, const char* name) { return node.Find(PString(name)); }
 
-bool Missing(const ConfigData& node) { return &node == &ConfigData::unknownItem; }
+bool BuildMissing(const ConfigData& node) { return &node == &ConfigData::unknownItem; }
 
 constexpr float kEpsilon = 1.1920929e-07f;
 
@@ -84,45 +84,45 @@ Vector3 Triple(const GeometryConfigData::Numbers& n, uint32_t i) {
 bool GeometryConfigData::ReadGeometry(const ConfigData& node) {
   GeometryNode& g = node_;
   g = GeometryNode();
-  Child(node, "Name") >> g.name;
-  Child(node, "Id") >> g.id;
-  const ConfigData& mesh = Child(node, "Mesh");
+  BuildChild(node, "Name") >> g.name;
+  BuildChild(node, "Id") >> g.id;
+  const ConfigData& mesh = BuildChild(node, "Mesh");
   bool ok = true;
-  if (g.id >= 0 && !Missing(mesh)) {
-    const Numbers pos = Numbers::Of(Child(node, "Position"));
+  if (g.id >= 0 && !BuildMissing(mesh)) {
+    const Numbers pos = Numbers::Of(BuildChild(node, "Position"));
     if (pos.count >= 3) g.position = Triple(pos, 0);
-    const Numbers scale = Numbers::Of(Child(node, "Scale"));
+    const Numbers scale = Numbers::Of(BuildChild(node, "Scale"));
     if (scale.count >= 3) g.scale = Triple(scale, 0);
-    const Numbers orientation = Numbers::Of(Child(node, "Orientation"));
+    const Numbers orientation = Numbers::Of(BuildChild(node, "Orientation"));
     if (orientation.count >= 4)
       g.orientation = Quaternion(orientation.F(0), orientation.F(1), orientation.F(2), orientation.F(3));
     g.position *= unitFactor_;
     g.scale *= unitFactor_;
     PString winding;
-    Child(mesh, "Winding") >> winding;
+    BuildChild(mesh, "Winding") >> winding;
     g.clockwise = winding.Text() && winding.CompareIgnoreCase("CW") == 0;
 
-    const ConfigData& soup = Child(mesh, "Soup");
-    const ConfigData& vertices = Child(soup, "Vertices");
-    const ConfigData& faces = Child(soup, "Faces");
-    if (Missing(soup) || Missing(vertices) || Missing(faces)) {
+    const ConfigData& soup = BuildChild(mesh, "Soup");
+    const ConfigData& vertices = BuildChild(soup, "Vertices");
+    const ConfigData& faces = BuildChild(soup, "Faces");
+    if (BuildMissing(soup) || BuildMissing(vertices) || BuildMissing(faces)) {
       ok = false;
     } else {
-      Child(faces, "NumFaces") >> g.triangles;
+      BuildChild(faces, "NumFaces") >> g.triangles;
       const uint64_t t = g.triangles, corners = 3 * t;
       if (t == 0) ok = false;
-      g.positions = Numbers::Of(Child(vertices, "Position"));
+      g.positions = Numbers::Of(BuildChild(vertices, "Position"));
       if (g.positions.count < 3) ok = false;
-      g.normals = Numbers::Of(Child(vertices, "Normal"));
-      g.diffuse = Numbers::Of(Child(vertices, "Diffuse"));
-      g.diffuseAlpha = Numbers::Of(Child(vertices, "DiffuseAlpha"));
-      g.secondary = Numbers::Of(Child(vertices, "Secondary"));
-      g.secondaryAlpha = Numbers::Of(Child(vertices, "SecondaryAlpha"));
+      g.normals = Numbers::Of(BuildChild(vertices, "Normal"));
+      g.diffuse = Numbers::Of(BuildChild(vertices, "Diffuse"));
+      g.diffuseAlpha = Numbers::Of(BuildChild(vertices, "DiffuseAlpha"));
+      g.secondary = Numbers::Of(BuildChild(vertices, "Secondary"));
+      g.secondaryAlpha = Numbers::Of(BuildChild(vertices, "SecondaryAlpha"));
       const PString textureKey("Texture");
       bool sawEmpty = false;
       for (int i = 0; i < int(kMaxTextureSets); ++i) {
         const ConfigData& set = vertices.Find(textureKey, i);
-        if (Missing(set)) break;
+        if (BuildMissing(set)) break;
         const Numbers numbers = Numbers::Of(set);
         if (numbers.count == 0) {
           sawEmpty = true;
@@ -132,16 +132,16 @@ bool GeometryConfigData::ReadGeometry(const ConfigData& node) {
           g.vertexTexture[g.vertexSets++] = numbers;
         }
       }
-      g.faceIndices = Numbers::Of(Child(faces, "Position"));
+      g.faceIndices = Numbers::Of(BuildChild(faces, "Position"));
       if (g.faceIndices.count != corners) ok = false;
-      g.faceMaterials = Numbers::Of(Child(faces, "Material"));
+      g.faceMaterials = Numbers::Of(BuildChild(faces, "Material"));
       if (g.faceMaterials.count != 0 && g.faceMaterials.count != t) ok = false;
-      g.faceNormalIndices = Numbers::Of(Child(faces, "Normal"));
-      g.faceDiffuse = Numbers::Of(Child(faces, "Diffuse"));
-      g.faceSecondary = Numbers::Of(Child(faces, "Secondary"));
+      g.faceNormalIndices = Numbers::Of(BuildChild(faces, "Normal"));
+      g.faceDiffuse = Numbers::Of(BuildChild(faces, "Diffuse"));
+      g.faceSecondary = Numbers::Of(BuildChild(faces, "Secondary"));
       for (const Numbers* n : {&g.faceNormalIndices, &g.faceDiffuse, &g.faceSecondary})
         if (n->count != 0 && n->count != corners) ok = false;
-      g.faceNormals = Numbers::Of(Child(faces, "FaceNormal"));
+      g.faceNormals = Numbers::Of(BuildChild(faces, "FaceNormal"));
       if (g.faceNormals.count != 0 && g.faceNormals.count != corners) ok = false;
       for (int i = 0; i < int(g.vertexSets); ++i) {
         const Numbers numbers = Numbers::Of(faces.Find(textureKey, i));
@@ -344,27 +344,27 @@ GeometryConfigData::BoneChunk& GeometryConfigData::ListOf(Bone& bone, uint32_t m
 bool GeometryConfigData::ReadInfluences(const ConfigData& mesh) {
   const GeometryNode& g = node_;
   const uint32_t positions = g.positions.count / 3;
-  const ConfigData& list = Child(mesh, "Influences");
+  const ConfigData& list = BuildChild(mesh, "Influences");
   const PString key("Influence");
   std::vector<const ConfigData*> influences;
   list.FindAll(key, influences);
   for (const ConfigData* influenceNode : influences) {
     const ConfigData& influence = *influenceNode;
     int32_t boneRef = -1;
-    Child(influence, "BoneRef") >> boneRef;
+    BuildChild(influence, "BoneRef") >> boneRef;
     const int32_t b = FindBone(boneRef);
     if (b < 0) continue;
-    const ConfigData& vertices = Child(influence, "Vertices");
-    const Numbers index = Numbers::Of(Child(vertices, "Index"));
-    if (Missing(vertices) || index.count == 0) continue;
+    const ConfigData& vertices = BuildChild(influence, "Vertices");
+    const Numbers index = Numbers::Of(BuildChild(vertices, "Index"));
+    if (BuildMissing(vertices) || index.count == 0) continue;
     const uint32_t k = index.count;
     bool ok = true;
-    const ConfigData& offsetNode = Child(vertices, "Position");
+    const ConfigData& offsetNode = BuildChild(vertices, "Position");
     const Numbers offsets = Numbers::Of(offsetNode);
-    if (Missing(offsetNode) || offsets.count / 3 != k) ok = false;
-    const ConfigData& weightNode = Child(vertices, "Weight");
+    if (BuildMissing(offsetNode) || offsets.count / 3 != k) ok = false;
+    const ConfigData& weightNode = BuildChild(vertices, "Weight");
     const Numbers weights = Numbers::Of(weightNode);
-    if (Missing(weightNode))
+    if (BuildMissing(weightNode))
       ok = false;
     else if (weights.count != k)
       continue;

@@ -66,7 +66,7 @@ LineSegment Unscaled(const LineSegment& segment, const Vector3& scale) {
 const Vector3& Origin(const Ray& ray) { return ray.origin; }
 const Vector3& Origin(const LineSegment& segment) { return segment.start; }
 
-bool ProcessorSkinned(const GeometryChunk* chunk) { return (chunk->GetFlags() & GeometryChunk::kNoInfluenceMatrices) != 0; }
+bool IndexedProcessorSkinned(const GeometryChunk* chunk) { return (chunk->GetFlags() & GeometryChunk::kNoInfluenceMatrices) != 0; }
 bool HasMatrices(const GeometryChunk* chunk) { return chunk->GetNumInfluenceMatrices() != 0; }
 
 // The bone of each slot of the chunk's influence-matrix table, in table order.
@@ -665,9 +665,9 @@ bool IndexedMeshInstance::AddSkinnedChunk(InfluenceMesh& skin, GeometryChunk* ch
   if (!source || !chunk || !chunks_.Items() || chunkCount_ == 0) return false;
   const GeometryChunk* first = GetChunk(0);
   if (!first) return false;
-  const bool processor = ProcessorSkinned(chunk), matrices = HasMatrices(chunk);
+  const bool processor = IndexedProcessorSkinned(chunk), matrices = HasMatrices(chunk);
   // Skinned one way or the other, and the way this instance's chunks are.
-  if (processor == matrices || matrices != !ProcessorSkinned(first)) return false;
+  if (processor == matrices || matrices != !IndexedProcessorSkinned(first)) return false;
   AutoReference<GeometryChunk> held;
   if (!PrivateCopy(*chunk, held)) return false;
   GeometryChunk* copy = &*held;
@@ -693,8 +693,8 @@ bool IndexedMeshInstance::AppendSkinnedChunk(InfluenceMesh& skin, GeometryChunk*
   if (!source || !chunk) return false;
   GeometryChunk* target = GetChunk(index);
   if (!target || !CanAppend(*chunk, *target)) return false;
-  const bool processor = ProcessorSkinned(chunk), matrices = HasMatrices(chunk);
-  if (processor != ProcessorSkinned(target) || matrices != HasMatrices(target)) return false;
+  const bool processor = IndexedProcessorSkinned(chunk), matrices = HasMatrices(chunk);
+  if (processor != IndexedProcessorSkinned(target) || matrices != HasMatrices(target)) return false;
   if (matrices && !HasWeightIndices(chunk)) return false;
 
   AutoReference<GeometryChunk> held;

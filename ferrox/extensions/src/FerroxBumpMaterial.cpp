@@ -40,7 +40,7 @@ void SetLocal(VertexProgram* program, unsigned index, float x, float y, float z,
   if (program) program->SetLocalConstant(index, values);
 }
 
-void SetRegister(TextureCombiner* program, unsigned index, float r, float g, float b, float a) {
+void SetBumpRegister(TextureCombiner* program, unsigned index, float r, float g, float b, float a) {
   const float values[4] = {r, g, b, a};
   if (program) program->SetConstantRegister(index, values);
 }
@@ -275,17 +275,17 @@ void FerroxBumpMaterial::SetAmbientConstants(Display* display, ViewPort* viewPor
     const Vector3 camera = ObjectPoint(CameraInWorld(viewPort), toObject);
     SetLocal(pass.vertex, 7, d.x, d.y, d.z, 0.0f);
     SetLocal(pass.vertex, 13, camera.x, camera.y, camera.z, 1.0f);
-    SetRegister(pass.pixel, 0, parallel->diffuse.r * colours.diffuse.r, parallel->diffuse.g * colours.diffuse.g,
+    SetBumpRegister(pass.pixel, 0, parallel->diffuse.r * colours.diffuse.r, parallel->diffuse.g * colours.diffuse.g,
                 parallel->diffuse.b * colours.diffuse.b, colours.diffuse.a);
-    SetRegister(pass.pixel, pass.specularRegister, parallel->specular.r * specular.r,
+    SetBumpRegister(pass.pixel, pass.specularRegister, parallel->specular.r * specular.r,
                 parallel->specular.g * specular.g, parallel->specular.b * specular.b, kSpecularThreshold);
   } else {
     SetLocal(pass.vertex, 7, 0.0f, 0.0f, 0.0f, 0.0f);
     SetLocal(pass.vertex, 13, 0.0f, 0.0f, 0.0f, 0.0f);
-    SetRegister(pass.pixel, 0, 0.0f, 0.0f, 0.0f, 0.0f);
-    SetRegister(pass.pixel, pass.specularRegister, 0.0f, 0.0f, 0.0f, 0.0f);
+    SetBumpRegister(pass.pixel, 0, 0.0f, 0.0f, 0.0f, 0.0f);
+    SetBumpRegister(pass.pixel, pass.specularRegister, 0.0f, 0.0f, 0.0f, 0.0f);
   }
-  SetRegister(pass.pixel, 1, Clamp01(sum.r * colours.ambient.r + colours.emissive.r),
+  SetBumpRegister(pass.pixel, 1, Clamp01(sum.r * colours.ambient.r + colours.emissive.r),
               Clamp01(sum.g * colours.ambient.g + colours.emissive.g),
               Clamp01(sum.b * colours.ambient.b + colours.emissive.b), 1.0f);
 }
@@ -304,10 +304,10 @@ void FerroxBumpMaterial::SetSpotConstants(Display* display, ViewPort* viewPort, 
   SetLocal(pass.vertex, 13, camera.x, camera.y, camera.z, 1.0f);
   SetLocal(pass.vertex, 5, p.x, p.y, p.z, 1.0f);
   SetLocal(pass.vertex, 6, std::cos(light.spotCutOff * kDegreesToRadians), 1.0f / light.range, 0.0f, 0.0f);
-  SetRegister(pass.pixel, 0, light.diffuse.r * colours.diffuse.r, light.diffuse.g * colours.diffuse.g,
+  SetBumpRegister(pass.pixel, 0, light.diffuse.r * colours.diffuse.r, light.diffuse.g * colours.diffuse.g,
               light.diffuse.b * colours.diffuse.b, colours.diffuse.a);
-  SetRegister(pass.pixel, 1, 0.0f, 0.0f, 0.0f, 1.0f);
-  SetRegister(pass.pixel, pass.specularRegister, light.specular.r * specular.r, light.specular.g * specular.g,
+  SetBumpRegister(pass.pixel, 1, 0.0f, 0.0f, 0.0f, 1.0f);
+  SetBumpRegister(pass.pixel, pass.specularRegister, light.specular.r * specular.r, light.specular.g * specular.g,
               light.specular.b * specular.b, kSpecularThreshold);
 }
 

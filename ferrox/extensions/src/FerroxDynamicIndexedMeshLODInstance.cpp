@@ -12,7 +12,7 @@
 
 namespace {
 
-bool DisplaySkinned(const Brov::GeometryChunk* chunk) {
+bool LODDisplaySkinned(const Brov::GeometryChunk* chunk) {
   return chunk && !(chunk->GetFlags() & Brov::GeometryChunk::kNoInfluenceMatrices) &&
          chunk->GetNumInfluenceMatrices() != 0;
 }
@@ -46,7 +46,7 @@ void FerroxDynamicIndexedMeshLODInstance::OwnDisplaySkinnedChunks() {
   for (uint32_t l = 0; l < levels_.Count(); ++l) {
     SelectLevel(l);
     for (uint32_t i = 0; i < chunkCount_; ++i)
-      if (DisplaySkinned(GetChunk(i))) Brov::IndexedMeshInstance::DuplicateChunk(i);
+      if (LODDisplaySkinned(GetChunk(i))) Brov::IndexedMeshInstance::DuplicateChunk(i);
   }
   SelectLevel(current);
 }

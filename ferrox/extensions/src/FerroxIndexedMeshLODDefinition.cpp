@@ -40,7 +40,7 @@ using Brov::RES_UNSUPPORTED_MATERIAL;
 
 namespace {
 
-const char* Text(const Brov::PString& text) { return text.Text() ? text.Text() : ""; }
+const char* LODText(const Brov::PString& text) { return text.Text() ? text.Text() : ""; }
 
 // The material's geometry type of a stored primitive kind; -1 for an unknown one.
 int GeometryTypeOf(uint32_t kind) {
@@ -91,7 +91,7 @@ bool On(uint8_t value, uint8_t set) { return set && value; }
 
 // The stored name of a material: its decorated name after the owner and resource parts.
 std::string StoredName(const Brov::PString& decorated) {
-  const std::string name = Text(decorated);
+  const std::string name = LODText(decorated);
   const size_t star = name.rfind('*');
   return star == std::string::npos ? name : name.substr(star + 1);
 }
@@ -135,7 +135,7 @@ uint32_t FerroxIndexedMeshLODDefinition::Load(Brov::Display* display, Brov::Mesh
   Brov::MemoryFile data;
   try {
     Brov::File in;
-    if (in.Open(Text(path), Brov::File::kModeRead).Failed()) return RES_FILE_OPEN_ERROR;
+    if (in.Open(LODText(path), Brov::File::kModeRead).Failed()) return RES_FILE_OPEN_ERROR;
     if (!data.Open(in, false, 0)) return RES_FILE_OPEN_ERROR;
   } catch (const Brov::FileEx&) {
     return RES_FILE_OPEN_ERROR;
@@ -177,7 +177,7 @@ uint32_t FerroxIndexedMeshLODDefinition::Load(Brov::Display* display, Brov::Mesh
     attachments_.push_back(Attachment{a.orientation, a.position, a.name.Text() ? a.name : Brov::PString("")});
     if (a.cull) cullPoints_.push_back(a.name);
   }
-  name_ = Brov::PString(WithoutFolders(Text(path)).c_str());
+  name_ = Brov::PString(WithoutFolders(LODText(path)).c_str());
 
   const uint32_t result = BuildLODSkeleton(file);
   if (result != RES_MESH_OK) return result;
@@ -192,8 +192,8 @@ uint32_t FerroxIndexedMeshLODDefinition::ReadMaterial(const Brov::OldMeshMateria
   const Brov::ResourceDatabase* database = resource_ ? resource_->GetDatabase() : nullptr;
   // The name, colours (emissive halved) and properties as every older-layout material has them.
   Brov::OldMeshMaterialRecord record;
-  Brov::OldMeshMaterialRecord::FromStored(stored, database ? Text(database->GetName()) : "",
-                                          resource_ ? Text(resource_->GetName()) : "", record);
+  Brov::OldMeshMaterialRecord::FromStored(stored, database ? LODText(database->GetName()) : "",
+                                          resource_ ? LODText(resource_->GetName()) : "", record);
   Brov::Material* material = nullptr;
   if (maker_) {
     uint32_t answer = 0;
@@ -404,8 +404,8 @@ void FerroxIndexedMeshLODDefinition::BecomeCurrentLevel() {
   for (size_t b = 0; b < boneRecords_.size(); ++b) {
     const FerroxBoneRecord& r = boneRecords_[b];
     Brov::InfluenceDefinition& d = bones_[b];
-    d.name = Brov::String(Text(r.name));
-    d.parentName = Brov::String(Text(r.parentName));
+    d.name = Brov::String(LODText(r.name));
+    d.parentName = Brov::String(LODText(r.parentName));
     d.position = r.position;
     d.rotation = r.rotation;
     if (current < r.tables.size())
@@ -616,10 +616,10 @@ uint32_t FerroxIndexedMeshLODDefinition::LoadLODText(Brov::Display* display, Bro
                                                      Brov::GeometryBaseResource* resource, const char* fileName,
                                                      uint32_t vertexColour) {
   const Brov::PString given(fileName ? fileName : "");
-  textPath_ = Brov::String(Text(given));
+  textPath_ = Brov::String(LODText(given));
   const Brov::PString path = BeginLoad(display, materials, resource, given, vertexColour);
   Brov::ConfigParser parser;
-  if (parser.Parse(Text(path)).Code() != 0 || !parser.GetRoot()) return RES_FILE_OPEN_ERROR;
+  if (parser.Parse(LODText(path)).Code() != 0 || !parser.GetRoot()) return RES_FILE_OPEN_ERROR;
   // Version 1.00 as its hundredths truncated, compared as a float: a version of any size or
   // not a number is simply another version.
   const float hundredths = parser.GetVersion() * 100.0f;
@@ -842,7 +842,7 @@ void FerroxIndexedMeshLODDefinition::CopyBoneInfluences(const FerroxIndexedMeshD
   for (FerroxBoneRecord& record : boneRecords_) {
     FerroxBoneRecord::Table& table = record.tables.emplace_back();
     for (const Brov::InfluenceDefinition& bone : mesh.GetBones()) {
-      if (std::strcmp(bone.name.Text() ? bone.name.Text() : "", Text(record.name)) != 0) continue;
+      if (std::strcmp(bone.name.Text() ? bone.name.Text() : "", LODText(record.name)) != 0) continue;
       for (uint32_t e = 0; e < bone.EntryCount(); ++e) table.push_back(bone.GetEntry(e));
       break;
     }

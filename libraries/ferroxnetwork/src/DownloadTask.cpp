@@ -48,7 +48,7 @@ bool SchemeIs(const URI& uri, const char* scheme) {
   return CompareTextNoCase(uri.scheme[0] ? uri.scheme : "http", scheme) == 0;
 }
 
-std::string Display(const URI& uri) { return NetworkLogSafeTarget(uri.GetDisplayString().Text()); }
+std::string DisplayURI(const URI& uri) { return NetworkLogSafeTarget(uri.GetDisplayString().Text()); }
 
 bool SameServer(const URI& a, const URI& b) {
   return CompareTextNoCase(a.host, b.host) == 0 && a.GetPort() == b.GetPort();
@@ -233,7 +233,7 @@ bool DownloadTask::TakeUnit(Brov::Semaphore& semaphore) {
 bool DownloadTask::CountRedirect() {
   if (++m_redirectCount > kMaxRedirects) {
     NetworkLog("DownloadTask::RedirectURI> more than %d redirects for %s", kMaxRedirects,
-               Display(m_requestedURI).c_str());
+               DisplayURI(m_requestedURI).c_str());
     return false;
   }
   return true;
@@ -326,7 +326,7 @@ void DownloadTask::DoHTTP() {
       break;
     }
     if (SchemeIs(next, "file")) {
-      NetworkLog("DownloadTask::RedirectURI> Bad local URI '%s'", Display(next).c_str());
+      NetworkLog("DownloadTask::RedirectURI> Bad local URI '%s'", DisplayURI(next).c_str());
       result = false;
       break;
     }
@@ -421,7 +421,7 @@ void DownloadTask::DoHTTPS() {
         break;
       }
       if (SchemeIs(next, "file")) {
-        NetworkLog("DownloadTask::RedirectURI> Bad local URI '%s'", Display(next).c_str());
+        NetworkLog("DownloadTask::RedirectURI> Bad local URI '%s'", DisplayURI(next).c_str());
         result = false;
         break;
       }
@@ -454,7 +454,7 @@ void DownloadTask::DoHTTPS() {
 void DownloadTask::DoFILE() {
   const URI uri = m_currentURI;
   if (CompareTextNoCase(uri.host, "ferrox") != 0) {
-    NetworkLog("DownloadTask::ThreadProc> Bad local URI '%s'", Display(uri).c_str());
+    NetworkLog("DownloadTask::ThreadProc> Bad local URI '%s'", DisplayURI(uri).c_str());
     m_state = kStateFailed;
     return;
   }
@@ -464,7 +464,7 @@ void DownloadTask::DoFILE() {
   // The path stays below the data root: no "..", no absolute part.
   if (!inCache || !gDownloadManager ||
       !Brov::File::Path::JoinUnder(local, gDownloadManager->GetDataRoot().c_str(), uri.path + 1)) {
-    NetworkLog("DownloadTask::ThreadProc> Bad local URI '%s'", Display(uri).c_str());
+    NetworkLog("DownloadTask::ThreadProc> Bad local URI '%s'", DisplayURI(uri).c_str());
     m_state = kStateFailed;
     return;
   }
@@ -551,7 +551,7 @@ void DownloadTask::DoSkyrowLogin() {
 }
 
 bool DownloadTask::RedirectURI(const URI& uri) {
-  NetworkLog("DownloadTask::RedirectURI> Download task is being redirected - %s.", Display(uri).c_str());
+  NetworkLog("DownloadTask::RedirectURI> Download task is being redirected - %s.", DisplayURI(uri).c_str());
   DownloadManager* manager = gDownloadManager;
   {
     FerroxRecursiveLockGuard guard(&DownloadManagerLock());
@@ -563,7 +563,7 @@ bool DownloadTask::RedirectURI(const URI& uri) {
   m_state = kStateCache;
   if (SchemeIs(uri, "file")) {
     // A server never sends a transfer to a local file.
-    NetworkLog("DownloadTask::RedirectURI> Bad local URI '%s'", Display(uri).c_str());
+    NetworkLog("DownloadTask::RedirectURI> Bad local URI '%s'", DisplayURI(uri).c_str());
     m_state = kStateFailed;
     return false;
   }
@@ -607,7 +607,7 @@ HTTPConnection* DownloadTask::GetPooledHTTPConn() {
     if (taken) {
       if (taken->IsAlive()) {
         NetworkLog("DownloadTask::GetPooledHTTPConn> Reusing socket connection for download %s",
-                   Display(uri).c_str());
+                   DisplayURI(uri).c_str());
         // A connection kept for another host speaks for this one, with none of its cookies.
         if (CompareTextNoCase(taken->GetHost(), uri.host) != 0) {
           taken->SetHost(uri.host);
@@ -654,7 +654,7 @@ FTPConnection* DownloadTask::GetPooledFTPConn() {
     if (taken) {
       if (taken->IsAlive()) {
         NetworkLog("DownloadTask::GetPooledFTPConn> Reusing ftp control connection for download %s",
-                   Display(uri).c_str());
+                   DisplayURI(uri).c_str());
         return taken;
       }
       delete taken;

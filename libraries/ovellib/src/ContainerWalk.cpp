@@ -19,7 +19,7 @@ namespace OvelLib {
 namespace {
 
 // Templates inherit one another by name; a chain deeper than this is a loop in the templates.
-constexpr int kMaxInheritDepth = 32;
+constexpr int kMaxWalkInheritDepth = 32;
 
 std::string Upper(std::string text) {
   for (char& c : text)
@@ -75,7 +75,7 @@ void InheritedRules(Container& walker, const TagContainer& templ, std::vector<st
   for (int i = 0; i < inherit.GetSubTagCount(); ++i) {
     const Brov::PString name = inherit.GetSubTagName(i);
     const TagContainer base = walker.GetTemplate(name);
-    if (!base.IsValid() || visiting.size() >= kMaxInheritDepth || !visiting.insert(Str(name)).second) continue;
+    if (!base.IsValid() || visiting.size() >= kMaxWalkInheritDepth || !visiting.insert(Str(name)).second) continue;
     if (base.HasSubTag("inherit")) InheritedRules(walker, base, rules, visiting);
     visiting.erase(Str(name));
     const TagContainer validation = base.GetSubContainer("validation");

@@ -34,7 +34,7 @@ std::unique_ptr<PreviewSceneHost> gSceneHost;
 constexpr int kMeshOutsideFolderMessage = 192;
 
 // Lines of the line lists and the kind list are read in pieces of at most this many bytes.
-constexpr int kLineSize = 256;
+constexpr int kDataLineSize = 256;
 
 // The string table's suffix for a language; none for English and unknown languages.
 const char* StringTableSuffix(const std::string& language) {
@@ -55,9 +55,9 @@ std::string Join(const std::string& folder, const std::string& name) {
   return platform::EndsWithSeparator(folder) ? folder + name : folder + "/" + name;
 }
 
-// Reads a line of at most kLineSize - 1 bytes without its trailing CR and LF; false at the end.
+// Reads a line of at most kDataLineSize - 1 bytes without its trailing CR and LF; false at the end.
 bool ReadLine(std::FILE* file, std::string& line) {
-  char buffer[kLineSize];
+  char buffer[kDataLineSize];
   if (!std::fgets(buffer, sizeof buffer, file)) return false;
   size_t n = std::strlen(buffer);
   while (n > 0 && (buffer[n - 1] == '\n' || buffer[n - 1] == '\r')) --n;

@@ -15,7 +15,7 @@ namespace OvelLib {
 
 namespace {
 
-ErrorHandler* gInstance = nullptr;
+ErrorHandler* gHandlerInstance = nullptr;
 
 // The echo's prefixes of errors, warnings and notes.
 constexpr int kErrorPrefix = 125;
@@ -201,17 +201,17 @@ void ErrorHandler::CopyToLog(ResultsLog& log) const {
 }
 
 bool ErrorHandler::Init() {
-  if (!gInstance) gInstance = new ErrorHandler;
+  if (!gHandlerInstance) gHandlerInstance = new ErrorHandler;
   return true;
 }
 
-ErrorHandler* ErrorHandler::Instance() { return gInstance; }
+ErrorHandler* ErrorHandler::Instance() { return gHandlerInstance; }
 
 void ErrorHandler::Shutdown() {
-  if (!gInstance) return;
-  gInstance->Clear();
-  delete gInstance;
-  gInstance = nullptr;
+  if (!gHandlerInstance) return;
+  gHandlerInstance->Clear();
+  delete gHandlerInstance;
+  gHandlerInstance = nullptr;
 }
 
 }  // namespace OvelLib

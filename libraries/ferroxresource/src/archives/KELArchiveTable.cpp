@@ -20,7 +20,7 @@
 
 namespace {
 
-bool ReadU32(TStream& stream, uint32_t& value) {
+bool ReadTableU32(TStream& stream, uint32_t& value) {
   value = 0;
   stream.ReadUInt(value);
   return !stream.HadShortRead();
@@ -37,8 +37,8 @@ struct ArchiveHead {
 bool ReadHead(TStream& stream, ArchiveHead& head) {
   stream.ClearShortRead();
   stream.Seek(0, 0);
-  return ReadU32(stream, head.tag) && ReadU32(stream, head.version) && ReadU32(stream, head.length) &&
-         ReadU32(stream, head.archiveID);
+  return ReadTableU32(stream, head.tag) && ReadTableU32(stream, head.version) && ReadTableU32(stream, head.length) &&
+         ReadTableU32(stream, head.archiveID);
 }
 
 // Copies the bytes up to end (checked to lie within the stream) into buffer, in bounded steps.
@@ -111,7 +111,7 @@ bool KELArchiveTable::Read(TStream& stream) {
   KELDatabaseLock lock;
   Clear();
   uint32_t version = 0, count = 0;
-  if (!ReadU32(stream, version) || version != kStoredVersion || !ReadU32(stream, count)) return false;
+  if (!ReadTableU32(stream, version) || version != kStoredVersion || !ReadTableU32(stream, count)) return false;
   // A stored index takes at least 29 bytes.
   if (count > KELBytesLeft(stream, stream.GetLength()) / 29) return false;
   for (uint32_t i = 0; i < count; ++i) {
@@ -273,7 +273,7 @@ void KELArchiveTable::ExtractArchive(KUIDList& wanted, TStream& stream, ResultsL
     }
     if (good && kuid.IsNull()) return;
     uint32_t entryEnd = 0;
-    good = good && ReadU32(stream, entryEnd) && entryEnd > stream.Tell() && entryEnd <= limit;
+    good = good && ReadTableU32(stream, entryEnd) && entryEnd > stream.Tell() && entryEnd <= limit;
     if (!good) {
       KELReportPathKey(&log, ResultsLog::kError, "$kel_archive_unreadable", "");
       return;

@@ -12,7 +12,7 @@ namespace {
 
 std::atomic<KELValidationLibrary*> gLibrary{nullptr};
 
-std::string Join(const char* folder, const char* name) {
+std::string JoinPath(const char* folder, const char* name) {
   std::string path(folder ? folder : "");
   if (!path.empty() && !platform::EndsWithSeparator(path)) path += '/';
   return path + name;
@@ -30,10 +30,10 @@ bool KELValidateAsset(const Brov::PString& archiveName, const char* folder, Resu
   const int32_t errorsBefore = log.ErrorCount();
   const char* archive = archiveName.Text() && archiveName.Text()[0] ? archiveName.Text() : nullptr;
   const char* configName = "config.txt";
-  std::string configPath = Join(folder, configName);
+  std::string configPath = JoinPath(folder, configName);
   if (!KELExists(archive ? archive : "", configPath.c_str())) {
     configName = "config.chump";
-    configPath = Join(folder, configName);
+    configPath = JoinPath(folder, configName);
     if (!KELExists(archive ? archive : "", configPath.c_str())) return false;
   }
   KELValidationLibrary* library = gLibrary.load();

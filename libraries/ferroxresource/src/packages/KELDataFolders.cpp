@@ -37,7 +37,7 @@ bool ExistsAt(const char* archive, const char* path) {
 }
 
 // The last component of a path, without a trailing separator.
-Brov::PString LastComponent(const char* path) {
+Brov::PString FolderLastComponent(const char* path) {
   Brov::File::Path p(path);
   p.DelSlash();
   return Brov::PString(Brov::File::Path::GetFileName(p));
@@ -46,7 +46,7 @@ Brov::PString LastComponent(const char* path) {
 // The configuration's "asset-filename" for content older than build 2.5.
 void NoteAssetFileName(TagContainer& config, const char* src) {
   if (config.GetFloat("ferrox-build", 0.0f) < 2.5f && !config.HasSubTag("asset-filename"))
-    config.SetString("asset-filename", LastComponent(src));
+    config.SetString("asset-filename", FolderLastComponent(src));
 }
 
 void ConfigPath(Brov::File::Path& out, const char* folder, bool chump) {

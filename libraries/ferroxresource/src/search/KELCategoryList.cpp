@@ -6,7 +6,7 @@
 
 namespace {
 
-bool IsCodeEnd(char c) { return c == 0 || c == ';' || c == '|'; }
+bool IsCategoryCodeEnd(char c) { return c == 0 || c == ';' || c == '|'; }
 
 bool IsKeywordSeparator(char c) {
   switch (c) {
@@ -39,12 +39,12 @@ bool KELCategoryListHasCode(const char* list, const char* term) {
   const char* l = list;
   for (;;) {
     const char* t = term;
-    while (!IsCodeEnd(*t) && *l == *t) {
+    while (!IsCategoryCodeEnd(*t) && *l == *t) {
       ++l;
       ++t;
     }
-    if (IsCodeEnd(*t) && IsCodeEnd(*l)) return !negate;
-    while (!IsCodeEnd(*l)) ++l;
+    if (IsCategoryCodeEnd(*t) && IsCategoryCodeEnd(*l)) return !negate;
+    while (!IsCategoryCodeEnd(*l)) ++l;
     if (*l != ';') return negate;
     ++l;
   }
@@ -61,7 +61,7 @@ bool KELCategoryListMatches(const char* list, const char* expression) {
         result = false;
         break;
       }
-      while (!IsCodeEnd(*p)) ++p;
+      while (!IsCategoryCodeEnd(*p)) ++p;
     }
     while (*p && *p != '|') ++p;
     if (*p == '|') ++p;

@@ -45,7 +45,7 @@ constexpr size_t kLongestEnginePath = 259;
 // The engine's start-up options of the program.
 constexpr const char* kEngineOptions = "-render=OpenGL -hidewindow -LogFile=\"ZalvoryLog.txt\"";
 
-std::string Lower(std::string text) {
+std::string LowerStartupText(std::string text) {
   for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   return text;
 }
@@ -74,7 +74,7 @@ constexpr InterfaceFile kInterfaceFiles[] = {
     {"cn", "InterfaceChinese.chump"}};
 
 const char* InterfaceTextFileFor(const std::string& language) {
-  const std::string code = Lower(language);
+  const std::string code = LowerStartupText(language);
   for (const InterfaceFile& f : kInterfaceFiles)
     if (code == f.code) return f.file;
   return "interfacetext.chump";
@@ -212,7 +212,7 @@ bool CGantrelApp::StartUp() {
   std::string arguments;
   GetCommandLineArgs(arguments);
   std::string args;
-  for (char c : Lower(arguments))
+  for (char c : LowerStartupText(arguments))
     if (c != '"') args += c;
 
   Trace("9 noupdate");

@@ -14,7 +14,7 @@
 namespace gantrel::qt {
 
 namespace {
-constexpr int kCopyCommand = 32839;
+constexpr int kMassCopyCommand = 32839;
 }
 
 CDlgMassYesNo::CDlgMassYesNo(QWidget* parent, Dispatcher& dispatcher, Clipboard& clipboard)
@@ -56,7 +56,7 @@ CDlgMassYesNo::CDlgMassYesNo(QWidget* parent, Dispatcher& dispatcher, Clipboard&
   }
   QObject::connect(list_, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
     // The copy popup of the lists' menu.
-    if (TrackProgramPopup(kListPopupMenu, 1, list_->viewport()->mapToGlobal(at), this) == kCopyCommand) CopySelection();
+    if (TrackProgramPopup(kListPopupMenu, 1, list_->viewport()->mapToGlobal(at), this) == kMassCopyCommand) CopySelection();
   });
 }
 
