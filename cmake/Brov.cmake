@@ -21,6 +21,19 @@ function(brov_library_pch target)
   foreach(h ${BROV_LIBRARY_PCH_HEADERS})
     target_precompile_headers(${target} PRIVATE "$<$<COMPILE_LANGUAGE:CXX>:${h}>")
   endforeach()
+  brov_library_unity(${target})
+endfunction()
+
+# With BROV_UNITY_LIBRARIES a library's sources are compiled eight to a translation unit: under
+# the sanitizers most of a source's time goes to generating the code of the templates it uses,
+# which sources of one library share.
+function(brov_library_unity target)
+  if(BROV_UNITY_LIBRARIES)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+    # As for the tests: a class with a member of an anonymous namespace's type, defined in an
+    # included file, would warn.
+    target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+  endif()
 endfunction()
 
 # Every executable (program, test, benchmark) gets the global operator new/delete that
