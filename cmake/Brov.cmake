@@ -12,12 +12,12 @@ function(brov_glob_sources_recursive out dir)
   set(${out} ${_srcs} PARENT_SCOPE)
 endfunction()
 
-# The standard library's common headers, precompiled for each library of the tree: most of what
-# a library source compiles before its own code (about a quarter of its time under the
-# sanitizers). C sources are left out.
+# How each library of the tree compiles: the standard library's common headers precompiled (most
+# of what a library source compiles before its own code, about a quarter of its time under the
+# sanitizers; C sources are left out), and a unity build where BROV_UNITY_LIBRARIES asks for it.
 set(BROV_LIBRARY_PCH_HEADERS <algorithm> <atomic> <cstdint> <cstdio> <cstring> <functional> <map>
     <memory> <mutex> <set> <string> <string_view> <unordered_map> <utility> <vector>)
-function(brov_library_pch target)
+function(brov_library_compile target)
   foreach(h ${BROV_LIBRARY_PCH_HEADERS})
     target_precompile_headers(${target} PRIVATE "$<$<COMPILE_LANGUAGE:CXX>:${h}>")
   endforeach()
@@ -54,7 +54,7 @@ function(brov_module name)
   brov_glob_sources(_srcs ${CMAKE_CURRENT_SOURCE_DIR}/${M_DIR})
   set(obj Brov${name}_obj)
   add_library(${obj} OBJECT ${_srcs})
-  brov_library_pch(${obj})
+  brov_library_compile(${obj})
   target_include_directories(${obj} PUBLIC ${PROJECT_SOURCE_DIR}/brov/include)
   target_link_libraries(${obj} PUBLIC ${M_DEPENDS})
   target_compile_definitions(${obj} PRIVATE BROV_BUILDING_${name})
@@ -73,7 +73,7 @@ function(ferrox_library name)
     # The objects are compiled once: the static library is made of them, and the patch
     # plug-in links them without the shared engine that the library links publicly.
     add_library(${name}_obj OBJECT ${_srcs})
-    brov_library_pch(${name}_obj)
+    brov_library_compile(${name}_obj)
     target_include_directories(${name}_obj PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/include
                                            PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src)
     target_link_libraries(${name}_obj PUBLIC ${L_DEPENDS})

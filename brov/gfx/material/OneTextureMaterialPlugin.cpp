@@ -17,13 +17,15 @@ constexpr TexArg OneTextureArg(int operand, int source) { return TexArg{false, o
 }  // namespace
 
 const TextureArgs& OneTextureMaterialPlugin::ColourArgs() {
-  static const TextureArgs args(0, 2, TextureArgs::MODE_COLOR, DTEXFUNC_MODULATE, OneTextureArg(TexArg::COLOR, TexArg::PREV),
+  static const TextureArgs args(0, 2, TextureArgs::MODE_COLOR, DTEXFUNC_MODULATE,
+                                OneTextureArg(TexArg::COLOR, TexArg::PREV),
                                 OneTextureArg(TexArg::COLOR, TexArg::TEX));
   return args;
 }
 
 const TextureArgs& OneTextureMaterialPlugin::AlphaArgs() {
-  static const TextureArgs args(0, 1, TextureArgs::MODE_ALPHA, DTEXFUNC_MODULATE, OneTextureArg(TexArg::ALPHA, TexArg::PREV),
+  static const TextureArgs args(0, 1, TextureArgs::MODE_ALPHA, DTEXFUNC_MODULATE,
+                                OneTextureArg(TexArg::ALPHA, TexArg::PREV),
                                 OneTextureArg(TexArg::ALPHA, TexArg::TEX));
   return args;
 }

@@ -14,24 +14,28 @@ constexpr TexArg ReflectiveArg(int operand, int source) { return TexArg{false, o
 }  // namespace
 
 const TextureArgs& ReflectiveMaterialPlugin::FirstColourArgs() const {
-  static const TextureArgs args(0, 2, TextureArgs::MODE_COLOR, DTEXFUNC_MODULATE, ReflectiveArg(TexArg::COLOR, TexArg::PREV),
+  static const TextureArgs args(0, 2, TextureArgs::MODE_COLOR, DTEXFUNC_MODULATE,
+                                ReflectiveArg(TexArg::COLOR, TexArg::PREV),
                                 ReflectiveArg(TexArg::COLOR, TexArg::TEX));
   return args;
 }
 
 const TextureArgs& ReflectiveMaterialPlugin::FirstAlphaArgs() const {
-  static const TextureArgs args(0, 1, TextureArgs::MODE_ALPHA, DTEXFUNC_REPLACE, ReflectiveArg(TexArg::ALPHA, TexArg::PREV));
+  static const TextureArgs args(0, 1, TextureArgs::MODE_ALPHA, DTEXFUNC_REPLACE,
+                                ReflectiveArg(TexArg::ALPHA, TexArg::PREV));
   return args;
 }
 
 const TextureArgs& ReflectiveMaterialPlugin::SecondColourArgs() const {
-  static const TextureArgs args(1, 1, TextureArgs::MODE_COLOR, DTEXFUNC_INTERPOLATE, ReflectiveArg(TexArg::COLOR, TexArg::TEX),
+  static const TextureArgs args(1, 1, TextureArgs::MODE_COLOR, DTEXFUNC_INTERPOLATE,
+                                ReflectiveArg(TexArg::COLOR, TexArg::TEX),
                                 ReflectiveArg(TexArg::COLOR, TexArg::PREV), ReflectiveArg(TexArg::COLOR, TexArg::CONST));
   return args;
 }
 
 const TextureArgs& ReflectiveMaterialPlugin::SecondAlphaArgs() const {
-  static const TextureArgs args(1, 1, TextureArgs::MODE_ALPHA, DTEXFUNC_REPLACE, ReflectiveArg(TexArg::ALPHA, TexArg::PREV));
+  static const TextureArgs args(1, 1, TextureArgs::MODE_ALPHA, DTEXFUNC_REPLACE,
+                                ReflectiveArg(TexArg::ALPHA, TexArg::PREV));
   return args;
 }
 

@@ -276,9 +276,9 @@ void FerroxBumpMaterial::SetAmbientConstants(Display* display, ViewPort* viewPor
     SetLocal(pass.vertex, 7, d.x, d.y, d.z, 0.0f);
     SetLocal(pass.vertex, 13, camera.x, camera.y, camera.z, 1.0f);
     SetBumpRegister(pass.pixel, 0, parallel->diffuse.r * colours.diffuse.r, parallel->diffuse.g * colours.diffuse.g,
-                parallel->diffuse.b * colours.diffuse.b, colours.diffuse.a);
+                    parallel->diffuse.b * colours.diffuse.b, colours.diffuse.a);
     SetBumpRegister(pass.pixel, pass.specularRegister, parallel->specular.r * specular.r,
-                parallel->specular.g * specular.g, parallel->specular.b * specular.b, kSpecularThreshold);
+                    parallel->specular.g * specular.g, parallel->specular.b * specular.b, kSpecularThreshold);
   } else {
     SetLocal(pass.vertex, 7, 0.0f, 0.0f, 0.0f, 0.0f);
     SetLocal(pass.vertex, 13, 0.0f, 0.0f, 0.0f, 0.0f);
@@ -286,8 +286,8 @@ void FerroxBumpMaterial::SetAmbientConstants(Display* display, ViewPort* viewPor
     SetBumpRegister(pass.pixel, pass.specularRegister, 0.0f, 0.0f, 0.0f, 0.0f);
   }
   SetBumpRegister(pass.pixel, 1, Clamp01(sum.r * colours.ambient.r + colours.emissive.r),
-              Clamp01(sum.g * colours.ambient.g + colours.emissive.g),
-              Clamp01(sum.b * colours.ambient.b + colours.emissive.b), 1.0f);
+                  Clamp01(sum.g * colours.ambient.g + colours.emissive.g),
+                  Clamp01(sum.b * colours.ambient.b + colours.emissive.b), 1.0f);
 }
 
 void FerroxBumpMaterial::SetSpotConstants(Display* display, ViewPort* viewPort, const Piece& piece,
@@ -305,10 +305,10 @@ void FerroxBumpMaterial::SetSpotConstants(Display* display, ViewPort* viewPort, 
   SetLocal(pass.vertex, 5, p.x, p.y, p.z, 1.0f);
   SetLocal(pass.vertex, 6, std::cos(light.spotCutOff * kDegreesToRadians), 1.0f / light.range, 0.0f, 0.0f);
   SetBumpRegister(pass.pixel, 0, light.diffuse.r * colours.diffuse.r, light.diffuse.g * colours.diffuse.g,
-              light.diffuse.b * colours.diffuse.b, colours.diffuse.a);
+                  light.diffuse.b * colours.diffuse.b, colours.diffuse.a);
   SetBumpRegister(pass.pixel, 1, 0.0f, 0.0f, 0.0f, 1.0f);
   SetBumpRegister(pass.pixel, pass.specularRegister, light.specular.r * specular.r, light.specular.g * specular.g,
-              light.specular.b * specular.b, kSpecularThreshold);
+                  light.specular.b * specular.b, kSpecularThreshold);
 }
 
 void FerroxBumpMaterial::DrawWith(Display* display, ViewPort* viewPort, const Piece& piece, const Pass& pass) {
