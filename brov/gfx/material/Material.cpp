@@ -55,12 +55,16 @@ Material::Material(MaterialManager* manager) : manager_(manager) {
 
 Material::~Material() {
   if (manager_) {
-    manager_->UnregisterMaterial(this);
     manager_->Release();
     manager_ = nullptr;
   }
   textures_.Clear();
   properties_.Clear();
+}
+
+void Material::DeleteThis() const {
+  if (manager_) manager_->UnregisterMaterial(this);
+  PluginInstance::DeleteThis();
 }
 
 Material* Material::CreateInstance(const PString& type, MaterialManager* manager) {

@@ -38,7 +38,7 @@ void MaterialManager::RegisterMaterial(Material* material) {
   if (std::find(materials_.begin(), materials_.end(), material) == materials_.end()) materials_.push_back(material);
 }
 
-void MaterialManager::UnregisterMaterial(Material* material) {
+void MaterialManager::UnregisterMaterial(const Material* material) {
   std::lock_guard<std::mutex> hold(lock_);
   materials_.erase(std::remove(materials_.begin(), materials_.end(), material), materials_.end());
 }
@@ -51,8 +51,8 @@ uint32_t MaterialManager::GetMaterialCount() const {
 Material* MaterialManager::FindMaterial(const PString& name) {
   std::lock_guard<std::mutex> hold(lock_);
   for (Material* m : materials_) {
-    // A material whose last reference is being dropped is no longer handed out: its deletion
-    // is under way on another thread and unregisters it as soon as it gets this lock.
+    // A material whose last reference is gone is no longer handed out. It is still whole: its
+    // deletion on another thread unregisters it, under this lock, before destroying any of it.
     if (m->GetName() == name && m->TryAddReference()) return m;
   }
   return nullptr;

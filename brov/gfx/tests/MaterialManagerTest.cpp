@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <string>
 #include <thread>
 #include <typeinfo>
 
@@ -109,6 +110,38 @@ TEST(MaterialManager, FindingAndReleasingFromTwoThreads) {
     EXPECT_EQ(mismatches.load(), 0);
     EXPECT_EQ(k.manager->GetMaterialCount(), 0u);
   }
+}
+
+// A thread that only looks a name up while another makes the material and drops its last
+// reference, round after round: the look-up finds the material whole and holding a reference,
+// or finds none; it never reads one whose destruction has begun (the thread sanitizer's build
+// reports such a read).
+TEST(MaterialManager, LookingUpWhileAnotherThreadDropsTheLastReference) {
+  StartedKernel k;
+  std::atomic<bool> done{false};
+  std::atomic<int> found{0};
+  std::atomic<int> mismatches{0};
+  std::thread finder([&] {
+    while (!done.load()) {
+      Material* m = k.manager->FindMaterial("wallm.onetex");
+      if (!m) continue;
+      ++found;
+      if (std::string(m->GetName().Text()) != "wallm.onetex" || m->GetReferenceCount() < 1) ++mismatches;
+      m->Release();
+    }
+  });
+  for (int i = 0; i < 20000 && mismatches.load() == 0; ++i) {
+    Material* m = nullptr;
+    if (k.manager->FindOrCreateMaterial(&m, "wallm.onetex").Code() != 0 || !m) {
+      ++mismatches;
+      continue;
+    }
+    m->Release();
+  }
+  done = true;
+  finder.join();
+  EXPECT_EQ(mismatches.load(), 0);
+  EXPECT_EQ(k.manager->GetMaterialCount(), 0u);
 }
 
 }  // namespace

@@ -223,8 +223,12 @@ class Material : public PluginInstance, public IListNode {
   static void SetNameCounter(uint32_t value);
 
  protected:
-  // Unregisters from the manager and releases it, then the lists and the texts.
+  // Releases the manager, then the lists and the texts.
   ~Material() override;
+  // The last reference is gone: the manager forgets the material before any part of it is
+  // destroyed, so that a look-up, which reads the materials it holds under the manager's lock,
+  // never reads one whose destruction has begun; then the material is deleted.
+  void DeleteThis() const override;
 
   // Blend state of the display saved by a concrete material's set step, for its clear step.
   mutable Src::Factor savedSource_ = Src::One;

@@ -51,9 +51,10 @@ class MaterialManager : public ReferenceCount {
   // The registered material of that exact name with a reference for the caller, or null.
   Material* FindMaterial(const PString& name);
 
-  // Every material made for this manager is registered, and unregisters when destroyed.
+  // Every material made for this manager is registered, and unregisters when its last
+  // reference goes, before its destruction begins.
   void RegisterMaterial(Material* material);
-  void UnregisterMaterial(Material* material);
+  void UnregisterMaterial(const Material* material);
   uint32_t GetMaterialCount() const;
 
   RenderKernel* GetRenderKernel() const { return kernel_; }
