@@ -244,6 +244,46 @@ TEST_F(TextureManagerTest, FindOrCreateGivesOneTexturePerDatabaseAndName) {
   again->Release();
 }
 
+// Two threads finding, making and releasing one texture: while a thread holds it, finding or
+// making it again gives that texture, and the look-up by name a whole texture of the name (the
+// other thread may briefly hold a second one it made and is dropping). The release that drops
+// the last reference takes a texture off the manager's lists before it is destroyed, so no
+// look-up hands out (or reads) a texture on its way out or still being built, and each texture
+// is deleted once.
+TEST_F(TextureManagerTest, FindingAndReleasingFromTwoThreads) {
+  Put("wall.texture", TextureBytes(2, 2, 1));
+  Scene scene;
+  for (int run = 0; run < 50; ++run) {
+    SCOPED_TRACE(run);
+    std::atomic<int> ready{0};
+    std::atomic<int> mismatches{0};
+    auto work = [&] {
+      ++ready;
+      while (ready.load() < 2) {
+      }
+      for (int i = 0; i < 100; ++i) {
+        Texture* texture = scene.manager->FindOrCreateTexture(db_.get(), PString("wall.texture"));
+        if (!texture) {
+          ++mismatches;
+          continue;
+        }
+        Texture* made = scene.manager->FindOrCreateTexture(db_.get(), PString("wall.texture"));
+        Texture* named = scene.manager->FindTexture(PString("wall.texture"));
+        if (made != texture || texture->GetReferenceCount() < 2) ++mismatches;
+        if (!named || named->GetName() != PString("wall.texture") || named->GetReferenceCount() < 1) ++mismatches;
+        for (Texture* t : {made, named})
+          if (t) t->Release();
+        texture->Release();
+      }
+    };
+    std::thread a(work), b(work);
+    a.join();
+    b.join();
+    EXPECT_EQ(mismatches.load(), 0);
+    EXPECT_EQ(scene.manager->GetTextureCount(), 0u);
+  }
+}
+
 TEST_F(BoundTexture, TwoThreadsMakeAndDuplicateBoundTextures) {
   TextureResource* resource = Resource(TextureBytes(4, 4, 3));
   ASSERT_EQ(resource->Lock(), 0);

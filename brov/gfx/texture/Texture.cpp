@@ -27,9 +27,18 @@ Texture::Texture(const PString& name, TextureManager* manager, DisplayTexture* d
   if (manager_) manager_->AttachTexture(this);
 }
 
+Texture::Texture(const PString& name, TextureManager* manager, ListedLater) : name_(name), manager_(manager) {
+  if (manager_) manager_->AttachTexture(this, false);
+}
+
 Texture::~Texture() {
   if (manager_) manager_->DetachTexture(this);
   delete displayTexture_;
+}
+
+void Texture::DeleteThis() const {
+  if (manager_) manager_->RemoveTexture(const_cast<Texture*>(this));
+  ReferenceCount::DeleteThis();
 }
 
 PString Texture::DuplicateName(const PString& name) {

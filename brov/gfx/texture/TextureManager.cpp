@@ -24,17 +24,17 @@ void TextureManager::AddTexture(Texture* texture) {
     flagged_.push_back(texture);
 }
 
-void TextureManager::AttachTexture(Texture* texture) {
+void TextureManager::AttachTexture(Texture* texture, bool listed) {
   std::lock_guard<std::recursive_mutex> guard(lock_);
   AddReference();
-  AddTexture(texture);
+  if (listed) AddTexture(texture);
 }
 
-void TextureManager::DetachTexture(Texture* texture) {
+void TextureManager::DetachTexture(Texture*) {
   bool last = false;
   {
+    // The texture left the lists when its last reference went (Texture::DeleteThis).
     std::lock_guard<std::recursive_mutex> guard(lock_);
-    RemoveTexture(texture);
     last = GetReferenceCount() == 1;
     if (!last) Release();
   }
@@ -54,20 +54,16 @@ void TextureManager::RemoveTexture(Texture* texture) {
 Texture* TextureManager::FindTexture(const PString& name) {
   std::lock_guard<std::recursive_mutex> guard(lock_);
   for (Texture* texture : textures_) {
-    if (texture->GetName() == name && texture->GetReferenceCount() > 0) {
-      texture->AddReference();
-      return texture;
-    }
+    // A texture whose last reference is gone is whole until its deletion on another thread
+    // takes it off the list under this lock; it is not handed out.
+    if (texture->GetName() == name && texture->TryAddReference()) return texture;
   }
   return nullptr;
 }
 
 Texture* TextureManager::FindMade(const ResourceDatabase* database, const PString& name) {
   for (const Made& made : made_) {
-    if (made.database == database && made.name == name && made.texture->GetReferenceCount() > 0) {
-      made.texture->AddReference();
-      return made.texture;
-    }
+    if (made.database == database && made.name == name && made.texture->TryAddReference()) return made.texture;
   }
   return nullptr;
 }

@@ -18,7 +18,7 @@ std::unique_lock<std::recursive_mutex> TextureLock(TextureManager* manager) {
 }  // namespace
 
 TextureRes::TextureRes(const PString& name, TextureManager* manager, TextureResource* resource)
-    : Texture(name, manager), resource_(resource) {
+    : Texture(name, manager, ListedLater{}), resource_(resource) {
   auto guard = TextureLock(manager_);
   if (resource_) {
     resource_->AddUse();
@@ -26,6 +26,8 @@ TextureRes::TextureRes(const PString& name, TextureManager* manager, TextureReso
     // Called at once when the resource has delivered its load notification already.
     resource_->AddObserver(this);
   }
+  // Complete now: the name look-ups may read it.
+  if (manager_) manager_->AddTexture(this);
 }
 
 TextureRes::~TextureRes() {

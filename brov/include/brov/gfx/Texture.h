@@ -62,7 +62,18 @@ class Texture : public ReferenceCount {
   static PString DuplicateName(const PString& name);
 
  protected:
+  // For a derived texture whose own part the manager's look-ups read (its name): the texture
+  // takes the manager's reference but joins the manager's list only when the derived
+  // constructor lists it (TextureManager::AddTexture) at its end, so that no look-up on another
+  // thread reads a texture still being built.
+  struct ListedLater {};
+  Texture(const PString& name, TextureManager* manager, ListedLater);
+  // Gives back the manager's reference, then the display texture.
   ~Texture() override;
+  // The last reference is gone: the texture leaves the manager's lists before any part of it is
+  // destroyed, so that a look-up, which reads the textures it holds under the manager's lock,
+  // never reads one whose destruction has begun; then the texture is deleted.
+  void DeleteThis() const override;
   // The state copy of Duplicate: display texture clone, alpha hint, flag.
   void CopyStateTo(Texture& copy) const;
 

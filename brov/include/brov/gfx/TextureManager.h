@@ -33,8 +33,12 @@ class TextureManager : public ReferenceCount {
   void RemoveTexture(Texture* texture);
   // A texture made for this manager joins the list and holds a reference of the manager; that
   // reference is counted under the manager's lock, since textures are made and dropped on any
-  // thread. Detaching gives it back; the last reference deletes the manager outside the lock.
-  void AttachTexture(Texture* texture);
+  // thread. A texture leaves the lists (RemoveTexture) when its last reference goes, before its
+  // destruction begins, and its destructor detaches, which gives the manager's reference back;
+  // the last one deletes the manager outside the lock. The look-ups hand out only textures that
+  // still have a reference.
+  // Unlisted, the texture only takes the reference and joins the list by AddTexture later.
+  void AttachTexture(Texture* texture, bool listed = true);
   void DetachTexture(Texture* texture);
   // The registered texture of that name with one reference for the caller, or null.
   Texture* FindTexture(const PString& name);
