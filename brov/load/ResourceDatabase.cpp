@@ -206,7 +206,11 @@ Resource* ResourceDatabase::Get(const PString& name, int flags) const {
       if (ResourceSystem* system = ResourceSystem::Get()) system->AddRegistered(redir);
     }
   }
-  r->accessDatabase_ = this;
+  {
+    // Threads asking for one resource through this database write it alike.
+    SyncLock guard(&lock_);
+    r->accessDatabase_ = this;
+  }
   if (!(flags & kNoLoad) && r->state_ == Resource::kReady) {
     if (ResourceSystem* system = ResourceSystem::Get()) system->QueueLoad(r);
   }
