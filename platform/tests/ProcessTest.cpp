@@ -1,5 +1,6 @@
 #include "platform/Process.h"
 #include "platform/DesktopOpener.h"
+#include "Wait.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -15,13 +16,10 @@
 
 namespace {
 
-// Polls until the child has been reaped (EndChildProcess then refuses it), at most 20 s.
+// Polls until the child has been reaped (EndChildProcess then refuses it); a guard bounds it.
 bool Reaped(int pid) {
-  for (int i = 0; i < 2000; ++i) {
-    if (!platform::EndChildProcess(pid)) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return false;
+  return testsupport::WaitUntil([pid] { return !platform::EndChildProcess(pid); }, testsupport::kPatience,
+                                std::chrono::milliseconds(10));
 }
 
 TEST(Process, ChildrenAreEndedOnlyWhileTheyAreOurs) {
@@ -72,8 +70,8 @@ TEST(Process, WaitedChildRunsInItsFolderUntilItEnds) {
   ASSERT_GT(pid, 0);
   EXPECT_TRUE(platform::ChildRunning(pid));
   std::ofstream(folder / "fifo") << "go\n";
-  for (int i = 0; i < 2000 && platform::ChildRunning(pid); ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  testsupport::WaitUntil([pid] { return !platform::ChildRunning(pid); }, testsupport::kPatience,
+                         std::chrono::milliseconds(10));
   EXPECT_FALSE(platform::ChildRunning(pid));
   std::ifstream here(folder / "here.txt");
   std::string line;
@@ -93,8 +91,7 @@ TEST(Process, DesktopOpenerGetsTheTargetAsOneArgument) {
   const std::string target = "a b\"; rm -rf x; \"c";
   ASSERT_TRUE(platform::OpenWithDesktop(
       {"/bin/sh", "-c", "printf '%s\\n' \"$@\" > \"$0.tmp\" && mv \"$0.tmp\" \"$0\"", out.string()}, target));
-  for (int i = 0; i < 2000 && !fs::exists(out); ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  testsupport::WaitUntil([&] { return fs::exists(out); }, testsupport::kPatience, std::chrono::milliseconds(10));
   std::ifstream in(out);
   std::string line;
   std::getline(in, line);

@@ -1,5 +1,6 @@
 #include "platform/Process.h"
 #include "platform/WavePlayer.h"
+#include "Wait.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -14,12 +15,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// Polls until `done` holds; a guard bounds the wait.
 bool Eventually(const std::function<bool()>& done) {
-  for (int i = 0; i < 2000; ++i) {
-    if (done()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return done();
+  return testsupport::WaitUntil(done, testsupport::kPatience, std::chrono::milliseconds(10));
 }
 
 class WavePlayer : public ::testing::Test {

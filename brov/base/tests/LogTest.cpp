@@ -24,6 +24,7 @@
 #include "platform/Clock.h"
 #include "platform/DebugSink.h"
 #include "platform/Thread.h"
+#include "Wait.h"
 
 namespace {
 
@@ -314,7 +315,6 @@ TEST_F(BrovLog, ThreadsWriteWhileTheLogStartsAndStops) {
     }
   });
 
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
   bool timedOut = false;
   for (int r = 0; r < kRounds && !timedOut; ++r) {
     round = r;
@@ -329,10 +329,8 @@ TEST_F(BrovLog, ThreadsWriteWhileTheLogStartsAndStops) {
     Brov::Log::Init(&options);
     clock_.SetMonotonicNanoseconds((1000ull + 1000ull * r) * 1000000000ull + 65500000000ull);
     const int start = written;
-    while (written - start < kLinesPerRound && !timedOut) {
-      std::this_thread::yield();
-      timedOut = std::chrono::steady_clock::now() > deadline;
-    }
+    timedOut = !testsupport::WaitUntil([&] { return written - start >= kLinesPerRound; }, testsupport::kPatience,
+                                       std::chrono::milliseconds(0));
     // As the fault report closes the file: with its closing line, or without.
     if (r % 4 == 3) sink->Close(true);
     if (r % 4 == 1) sink->Close(false);

@@ -2,13 +2,11 @@
 // thread, completed on the render kernel, and their data kept by the resources.
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <thread>
-
 #include "LodTextWriter.h"
 #include "MeshDatabase.h"
 #include "NewMeshFileBuilder.h"
 #include "SceneDescriptionGenerator.h"
+#include "Wait.h"
 #include <set>
 
 #include "OldMeshFileBuilder.h"
@@ -98,16 +96,12 @@ void AddOpaque(std::vector<const Brov::Material*>& materials,
 
 class MeshEndToEnd : public MeshDatabaseTest {
  protected:
-  // Queues the resource for the loader thread, waits (at most ten seconds) until the thread has
-  // read it, then locks it: the lock completes what the thread read.
+  // Queues the resource for the loader thread, waits until the thread has read
+  // it, then locks it: the lock completes what the thread read.
   int LockAfterLoader(Brov::GeometryBaseResource* r) {
     system_->QueueLoad(r);
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (r->GetState() != Resource::kLoaded && r->GetState() != Resource::kInvalid &&
-           std::chrono::steady_clock::now() < until)
-      std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    EXPECT_TRUE(r->GetState() == Resource::kLoaded || r->GetState() == Resource::kInvalid)
-        << "state " << r->GetState();
+    const auto read = [r] { return r->GetState() == Resource::kLoaded || r->GetState() == Resource::kInvalid; };
+    EXPECT_TRUE(testsupport::WaitUntil(read)) << "state " << r->GetState();
     return r->Lock();
   }
 };

@@ -7,13 +7,12 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <string>
-#include <thread>
 
 #include "FerroxIndexedMeshLODResource.h"
 #include "FerroxIndexedMeshResource.h"
 #include "ResourceDatabaseRig.h"
+#include "Wait.h"
 #include "brov/hub/UId.h"
 
 namespace ferrox_test {
@@ -47,16 +46,14 @@ class FerroxMeshDatabaseTest : public testsupport::ResourceDatabaseRig {
     }
     return mesh;
   }
-  // Queues the resource for the loader thread, waits (at most ten seconds) until the thread
-  // has read it, then locks it: the lock completes what the thread read.
+  // Queues the resource for the loader thread, waits until the thread has
+  // read it, then locks it: the lock completes what the thread read.
   int LockAfterLoader(FerroxGeometryBaseResource* r) {
     system_->QueueLoad(r);
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (r->GetState() != Brov::Resource::kLoaded && r->GetState() != Brov::Resource::kInvalid &&
-           std::chrono::steady_clock::now() < until)
-      std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    EXPECT_TRUE(r->GetState() == Brov::Resource::kLoaded || r->GetState() == Brov::Resource::kInvalid)
-        << "state " << r->GetState();
+    const auto read = [r] {
+      return r->GetState() == Brov::Resource::kLoaded || r->GetState() == Brov::Resource::kInvalid;
+    };
+    EXPECT_TRUE(testsupport::WaitUntil(read)) << "state " << r->GetState();
     return r->Lock();
   }
 };

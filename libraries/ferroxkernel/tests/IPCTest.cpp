@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -19,13 +20,16 @@
 #include "brov/base/SharedMemory.h"
 #include "brov/base/Thread.h"
 #include "platform/SharedMemory.h"
+#include "Wait.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-// Limit of every wait of the test for a child's answer.
-constexpr int kReplyLimitMs = 20000;
+// Limit of every wait of the test for a child's answer: only a guard against a hang.
+constexpr int kReplyLimitMs = static_cast<int>(testsupport::kPatienceMs);
+// The pause between questions while the test waits for a child's answer to change.
+constexpr std::chrono::milliseconds kAskPause{5};
 
 // A forked process that runs the IPC functions one command at a time, as the test asks over a
 // pipe, and answers each with one byte (or four for a number).
@@ -177,13 +181,9 @@ class IPCLock : public ::testing::Test {
     return block;
   }
 
-  // Asks until the answer comes, a bounded number of times.
+  // Asks until the answer comes (a guard against a hang bounds it).
   static bool AskUntil(IpcChild& child, char command, const std::string& answer) {
-    for (int i = 0; i < 2000; ++i) {
-      if (child.Ask(command) == answer) return true;
-      usleep(5000);
-    }
-    return false;
+    return testsupport::WaitUntil([&] { return child.Ask(command) == answer; }, testsupport::kPatience, kAskPause);
   }
 
   fs::path dir_;
@@ -275,7 +275,7 @@ TEST_F(IPCLock, TheRequestOfADeadWaiterIsTakenBack) {
     dead.Send('L');
     ASSERT_TRUE(AskUntil(holder, 'r', "1"));
     living.Send('L');
-    for (int i = 0; i < 2000 && ReadBlock().requests != 2; ++i) usleep(5000);
+    testsupport::WaitUntil([&] { return ReadBlock().requests == 2; }, testsupport::kPatience, kAskPause);
     ASSERT_EQ(ReadBlock().requests, 2);
     dead.Kill(reap);
     ASSERT_EQ(holder.Ask('d'), "1");

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -408,6 +409,121 @@ TEST(TDBBinaryOverlay, AnEmptyTagThatEndsItsBlockIsReplacedNotDoubled) {
       }
     }
   }
+}
+
+// The entry at a path of names ("a/box"), written as the one tag of a file: its name, type and
+// bytes as the file holds them.
+Bytes EntryBytes(const TagContainer& c, const std::string& path) {
+  TagContainer parent = c;
+  size_t start = 0;
+  for (size_t slash; (slash = path.find('/', start)) != std::string::npos; start = slash + 1)
+    parent = parent.GetSubContainer(path.substr(start, slash - start).c_str());
+  const ACSChunkRef entry = parent.GetChunk() ? parent.GetChunk()->GetSubTag(path.substr(start).c_str()) : ACSChunkRef();
+  if (ACSChunk::IsNull(entry.Get())) return "missing";
+  TagContainer holder;
+  holder.Create(false);
+  holder.GetChunk()->InsertSubTag("e", entry);
+  return Write(holder);
+}
+
+// Whatever is set in a file read in, the file's record of changes holds nothing that keeps the
+// file alive: once the last handle goes, the file is freed. A block or value of the file set in
+// it again (itself, inside an in-memory block, or as bytes shared with it) is held as a copy
+// that reads, and writes, the same as the original.
+TEST(TDBBinaryOverlay, WhatIsSetFromTheFileItselfLeavesItToBeFreed) {
+  ASSERT_TRUE(platform::SetCodePage(1252));
+  const Bytes box = Record("box", 0, Record("w", 1, U32(9)));
+  const Bytes payload = Record("a", 0, Record("v", 1, U32(7)) + Record("s", 3, Bytes("text\0", 5)) + box) +
+                        Record("t", 3, Bytes("caf\xE9\0", 5));
+  const auto viewOf = [](TagContainer& c, const char* name) { return c.GetChunk()->GetSubTag(name); };
+  const struct Case {
+    const char* label;
+    int32_t version;
+    std::function<void(TagContainer&)> set;
+    const char* from;    // what is set
+    const char* copied;  // where it lands
+  } cases[] = {
+      {"a block under another name", 1,
+       [](TagContainer& c) {
+         TagContainer a = c.GetSubContainer("a");
+         c.SetSubContainer("b", a);
+       },
+       "a", "b"},
+      {"a block into itself", 1,
+       [](TagContainer& c) {
+         TagContainer a = c.GetSubContainer("a");
+         a.SetSubContainer("again", a);
+       },
+       "a", "a/again"},
+      {"a block inside an in-memory block", 1,
+       [](TagContainer& c) {
+         TagContainer table;
+         table.Create(false);
+         TagContainer inner = c.GetSubContainer("a").GetSubContainer("box");
+         table.SetSubContainer("x", inner);
+         c.SetSubContainer("table", table);
+       },
+       "a/box", "table/x"},
+      {"a copy sharing the file's bytes", 1,
+       [](TagContainer& c) {
+         TagContainer copy;
+         copy.CopyFrom(c.GetSubContainer("a"));
+         c.SetSubContainer("b", copy);
+       },
+       "a", "b"},
+      {"a value", 1, [&](TagContainer& c) { c.GetChunk()->InsertSubTag("u", viewOf(c, "t")); }, "t", "u"},
+      {"a value sharing the file's bytes", 1,
+       [&](TagContainer& c) {
+         c.GetChunk()->InsertSubTag("u", c.GetChunk()->CreateChunk(ACSFormatText, ACSRawData::FromChunk(viewOf(c, "t"))));
+       },
+       "t", "u"},
+      // A text of a version-0 file is answered as a converted copy: its bytes lie outside the
+      // file's, and it keeps the file alive all the same.
+      {"a converted text", 0, [&](TagContainer& c) { c.GetChunk()->InsertSubTag("u", viewOf(c, "t")); }, "t", "u"},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.label);
+    TDBBinaryFile* file = nullptr;
+    {
+      TagContainer c = Load(File(payload, k.version));
+      const auto* root = dynamic_cast<const TDBBinarySoup*>(c.GetChunk().Get());
+      ASSERT_TRUE(root);
+      file = root->GetFile();
+      file->AddReference();
+      const Bytes original = EntryBytes(c, k.from);
+      ASSERT_NE(original, "missing");
+      k.set(c);
+      TagContainer back = Load(Write(c));
+      // The original stays as it was, unless the copy went into it.
+      const bool inside = std::string(k.copied).rfind(std::string(k.from) + "/", 0) == 0;
+      for (const TagContainer* seen : {&c, &back}) {
+        SCOPED_TRACE(seen == &c ? "set" : "read back");
+        EXPECT_EQ(EntryBytes(*seen, k.copied), original);
+        if (!inside) {
+          EXPECT_EQ(EntryBytes(*seen, k.from), original);
+        }
+      }
+    }
+    // Only the reference taken above is left.
+    EXPECT_EQ(file->GetReferenceCount(), 1);
+    file->Release();
+  }
+
+  // A block that holds nothing of the file is set itself: changes made to it later are the file's.
+  TDBBinaryFile* file = nullptr;
+  {
+    TagContainer c = Load(File(payload));
+    file = dynamic_cast<const TDBBinarySoup*>(c.GetChunk().Get())->GetFile();
+    file->AddReference();
+    TagContainer fresh;
+    fresh.Create(false);
+    c.SetSubContainer("n", fresh);
+    fresh.SetInt("k", 5);
+    EXPECT_EQ(c.GetSubContainer("n").GetInt("k", 0), 5);
+    EXPECT_EQ(Load(Write(c)).GetSubContainer("n").GetInt("k", 0), 5);
+  }
+  EXPECT_EQ(file->GetReferenceCount(), 1);
+  file->Release();
 }
 
 TEST(TDBBinaryOverlay, CopyChunkSharesTheLoadedBytes) {

@@ -21,6 +21,7 @@
 #include "NetworkSettings.h"
 #include "SSLTransport.h"
 #include "TCPTransport.h"
+#include "Wait.h"
 #include "gtest/gtest.h"
 
 namespace {
@@ -75,7 +76,7 @@ bool WaitForReset(NetTransport& transport) {
   const char probe = 'p';
   transport.NCSend(&probe, 1);
   pollfd entry{transport.GetSocket(), 0, 0};
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  const auto deadline = std::chrono::steady_clock::now() + testsupport::kPatience;
   for (;;) {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
         deadline - std::chrono::steady_clock::now());
@@ -375,11 +376,13 @@ TEST(Transport, ListenAcceptsOneConnection) {
   TCPTransport server;
   std::thread accepting([&] { server.Listen(port); });
   std::unique_ptr<TCPTransport> client;
-  for (int i = 0; i < 200; ++i) {
-    client = std::make_unique<TCPTransport>("127.0.0.1", port);
-    if (client->GetError() == 0) break;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
+  // The server listens once its thread has run: connections are tried until one is taken.
+  testsupport::WaitUntil(
+      [&] {
+        client = std::make_unique<TCPTransport>("127.0.0.1", port);
+        return client->GetError() == 0;
+      },
+      testsupport::kPatience, std::chrono::milliseconds(20));
   accepting.join();
   ASSERT_EQ(client->GetError(), 0);
   ASSERT_EQ(server.GetError(), 0);

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -894,6 +895,61 @@ TEST(ContentPackage, AnAssetTakenOutAndAddedBackLeavesTheFileToBeFreed) {
       EXPECT_TRUE(TagBytes(read) == TagBytes(built));
       ReadBack(read);
       EXPECT_TRUE(TagBytes(read) == TagBytes(built));
+    }
+    // Only the reference taken above is left.
+    EXPECT_EQ(file->GetReferenceCount(), 1);
+    file->Release();
+  }
+}
+
+// A block of a package read from bytes set back where it was (one of its tables into the
+// package, an asset's files into the asset) is the package's like any other: it reads back
+// the same, and the file is freed with the package.
+TEST(ContentPackage, ABlockOfAPackageReadFromBytesSetBackLeavesTheFileToBeFreed) {
+  ContentPackage written;
+  PackageAsset assets[] = {MakeAsset(kA), MakeAsset(kB, "scenery")};
+  SetFiles(assets[1], {"b.im", "art/b.texture"});
+  SetTable(assets[1], "kuid-table", {kA, kC});
+  for (const PackageAsset& asset : assets) ASSERT_EQ(AddAssetToPackage(written, asset), "");
+  // The files of the second asset as a file of them alone holds them, and its checksum.
+  const auto files = [](const ContentPackage& package) {
+    const PackageAsset asset = package.GetAssetAt(1);
+    ResourceTest::MemoryStream stream;
+    TDBBinaryFile::WriteContainer(asset.GetFiles().GetChunk(), stream.stream);
+    const std::vector<uint8_t> bytes = stream.Bytes();
+    return std::string(bytes.begin(), bytes.end()) + (asset.VerifyChecksumID() ? "" : " (checksum differs)");
+  };
+  const struct {
+    const char* label;
+    std::function<void(ContentPackage&)> set;
+  } cases[] = {
+      {"a table into the package",
+       [](ContentPackage& package) {
+         TagContainer table = package.GetSubContainer("kuid-table");
+         package.SetSubContainer("kuid-table", table);
+       }},
+      {"an asset's files into the asset",
+       [](ContentPackage& package) {
+         PackageAsset asset = package.GetAssetAt(1);
+         TagContainer held = asset.GetFiles();
+         asset.SetFiles(held);
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    TDBBinaryFile* file = nullptr;
+    {
+      ContentPackage read = written;
+      ReadBack(read);
+      file = HeldFile(read);
+      ASSERT_TRUE(file);
+      c.set(read);
+      for (const char* step : {"set", "read back"}) {
+        SCOPED_TRACE(step);
+        EXPECT_EQ(TableTexts(read, "kuid-table"), TableTexts(written, "kuid-table"));
+        EXPECT_EQ(files(read), files(written));
+        ReadBack(read);
+      }
     }
     // Only the reference taken above is left.
     EXPECT_EQ(file->GetReferenceCount(), 1);

@@ -12,6 +12,7 @@
 
 #include "AssetDataRoot.h"
 #include "ResourceTestSupport.h"
+#include "Wait.h"
 #include "brov/base/files/File.h"
 #include "brov/base/Options.h"
 #include "brov/hub/PluginSystem.h"
@@ -229,7 +230,7 @@ TEST_F(ResourceCacheTest, DeletingADatabaseLetsTheLoaderFinishReadingThroughTheB
   ASSERT_NE(resource, nullptr);
   {
     std::unique_lock<std::mutex> lock(gHeld.lock);
-    ASSERT_TRUE(gHeld.changed.wait_for(lock, std::chrono::seconds(30), [] { return gHeld.reading; }));
+    ASSERT_TRUE(gHeld.changed.wait_for(lock, testsupport::kPatience, [] { return gHeld.reading; }));
   }
   ReleaseResourceDatabase(database);
   std::thread deleter([] { FlushResourceCache(); });

@@ -120,17 +120,21 @@ int Field(const std::string& dump, const char* name) {
 
 // Idle steps until the peer sees that another process waits for the lock.
 // The other peer's request shows once that process has run; on a loaded machine (sanitized
-// builds, parallel tests) that can take seconds, so the wait is bounded by time, not steps.
+// builds, parallel tests) that can take seconds, so the wait is bounded by time, not steps,
+// and only as a guard against a hang.
 bool IdleUntilRequested(Peer& peer, bool orHandedOver = false) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (std::chrono::steady_clock::now() < deadline) {
-    const std::string reply = peer.Ask("idle");
-    if (reply.find("requested=1") != std::string::npos) return true;
-    if (orHandedOver && reply.find("locked=0") != std::string::npos) return true;
-    if (reply.empty()) return false;
-    ::usleep(2000);
-  }
-  return false;
+  bool seen = false;
+  bool gone = false;
+  testsupport::WaitUntil(
+      [&] {
+        const std::string reply = peer.Ask("idle");
+        seen = reply.find("requested=1") != std::string::npos ||
+               (orHandedOver && reply.find("locked=0") != std::string::npos);
+        gone = reply.empty();
+        return seen || gone;
+      },
+      testsupport::kPatience, std::chrono::milliseconds(2));
+  return seen;
 }
 
 // The peer tests start and kill whole processes; two of them running at once (parallel test

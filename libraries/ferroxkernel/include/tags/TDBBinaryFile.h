@@ -1,7 +1,8 @@
 #pragma once
 // The binary form of a tag container ("ACS$" files: ".chump", ".cdp", ".cdp2"). A loaded file
 // keeps its payload in memory and answers lookups through views into it; children inserted or
-// removed through a view go into an overlay owned by the file.
+// removed through a view go into an overlay owned by the file. The overlay never holds a view
+// of its own file: that would keep the file alive from inside it, and it would never be freed.
 #include <atomic>
 #include <cstdint>
 #include <vector>
@@ -61,6 +62,14 @@ class TDBBinaryFile : public ACSFile {
   // Record layout helpers shared with the views: the record at p within remaining bytes.
   // False when it does not fit (the bounds of Validate).
   static bool ReadRecord(const uint8_t* p, uint32_t remaining, ChunkInfo& info, uint32_t& recordSize);
+
+  // Whether chunk, or a node below it, keeps this file alive: a view of the file, or a value
+  // that shares bytes with one. In-memory blocks are looked through; a view of another file
+  // is not (what that file's own overlay holds is its own).
+  bool IsKeptBy(const ACSChunk& chunk) const;
+  // A copy of source made of in-memory blocks and values with bytes of their own, so that
+  // nothing in it keeps a file alive (a block that allows mixed-case names still does).
+  static ACSChunkRef CopyOut(const ACSChunk& source);
 
   // The overlay.
   void AddException(const uint8_t* child, const uint8_t* parent, const ACSChunkRef& chunk, const Brov::PString& name);
@@ -166,6 +175,7 @@ class TDBDataChunk : public ACSChunk {
   int GetFormat() const override { return m_format; }
   void SetRawData(int, const ACSRawData&) override {}
   const uint8_t* GetDataAddress() const { return m_dataAddress; }
+  TDBBinaryFile* GetFile() const { return m_file; }
 
  private:
   TDBBinaryFile* m_file;  // one counted reference

@@ -1,5 +1,6 @@
 #include "tags/TDBBinaryFile.h"
 
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -7,6 +8,8 @@
 #include "log/KernelAssert.h"
 #include "files/TBuffer.h"
 #include "files/TFile.h"
+#include "tags/TDBContainerTag.h"
+#include "tags/TDBDataTag.h"
 #include "brov/base/Exception.h"
 #include <algorithm>
 #include "brov/base/Alloc.h"
@@ -262,6 +265,48 @@ bool TDBBinaryFile::WriteContainer(const ACSChunkRef& root, TStream& stream) {
   writer.Patch(12, static_cast<uint32_t>(out.size() - 16));
   stream.Write(out.data(), static_cast<uint32_t>(out.size()));
   return writer.Complete();
+}
+
+bool TDBBinaryFile::IsKeptBy(const ACSChunk& chunk) const {
+  const auto base = reinterpret_cast<uintptr_t>(m_payload);
+  // Walked with a list of its own: an in-memory tree may be deeper than the stack allows.
+  std::vector<const ACSChunk*> pending{&chunk};
+  while (!pending.empty()) {
+    const ACSChunk* node = pending.back();
+    pending.pop_back();
+    if (const auto* soup = dynamic_cast<const TDBBinarySoup*>(node)) {
+      if (soup->GetFile() == this) return true;
+    } else if (const auto* view = dynamic_cast<const TDBDataChunk*>(node)) {
+      if (view->GetFile() == this) return true;
+    } else if (node->GetFormat() == ACSFormatSoup) {
+      // The block holds its children: their addresses stay good while it is not changed.
+      for (int i = node->GetSubTagCount(); i-- > 0;) pending.push_back(node->GetSubTagAt(i).Get());
+    } else {
+      // A value whose bytes lie in the payload shares them with a view of the file, which it
+      // keeps alive. (A converted text of a version-0 file has bytes of its own: a value that
+      // shares those is not seen here.)
+      const auto at = reinterpret_cast<uintptr_t>(node->GetRawDataPtr());
+      if (base && at >= base && at - base < static_cast<uintptr_t>(m_size)) return true;
+    }
+  }
+  return false;
+}
+
+ACSChunkRef TDBBinaryFile::CopyOut(const ACSChunk& source) {
+  const int format = source.GetFormat();
+  if (format != ACSFormatSoup) {
+    const int length = source.GetRawDataLength();
+    return TDBDataTag::MakeCopy(format, source.GetRawDataPtr(), length > 0 ? static_cast<uint32_t>(length) : 0);
+  }
+  const auto* memory = dynamic_cast<const TDBContainerTag*>(&source);
+  auto* block = new TDBContainerTag(memory && memory->AllowsMixedCase());
+  ACSChunkRef copy = ACSChunkRef::Adopt(block);
+  const int count = source.GetSubTagCount();
+  for (int i = 0; i < count; ++i) {
+    const ACSChunkRef child = source.GetSubTagAt(i);
+    if (child) block->InsertSubTag(source.GetSubTagName(i), CopyOut(*child));
+  }
+  return copy;
 }
 
 uint32_t TDBBinaryFile::Bucket(const uint8_t* child, const uint8_t* parent) {

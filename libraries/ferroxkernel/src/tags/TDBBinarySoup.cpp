@@ -500,6 +500,14 @@ void TDBBinarySoup::InsertSubTag(const Brov::PString& name, const ACSChunkRef& c
       return;
     }
   }
+  // The overlay belongs to the file: a block that keeps the file alive (a view of it, a block
+  // that holds one, a value sharing its bytes) would keep it alive from inside, and the file
+  // would never be freed. Such a block is set as a copy that holds nothing of any file; one
+  // that holds nothing of this file is set itself, so that later changes to it are seen here.
+  if (m_file->IsKeptBy(*chunk)) {
+    m_file->AddException(nullptr, m_data, TDBBinaryFile::CopyOut(*chunk), name);
+    return;
+  }
   m_file->AddException(nullptr, m_data, chunk, name);
 }
 

@@ -10,34 +10,11 @@
 #include "platform/FileSystem.h"
 #include "search/KELAssetDependencies.h"
 #include "tags/TDBBinaryFile.h"
-#include "tags/TDBContainerTag.h"
 #include "values/KUIDSetContainer.h"
 
 namespace {
 
 TagContainer Assets(const TagContainer& package) { return package.GetSubContainer("assets"); }
-
-// A copy of a block (of a file read in, or of one that shares bytes with such a file), made of
-// in-memory blocks and values with bytes of their own, so that nothing in it keeps a file alive.
-ACSChunkRef CopyOutOfFile(const ACSChunk& source) {
-  auto* block = new TDBContainerTag(false);
-  ACSChunkRef copy = ACSChunkRef::Adopt(block);
-  const int count = source.GetSubTagCount();
-  for (int i = 0; i < count; ++i) {
-    const ACSChunkRef child = source.GetSubTagAt(i);
-    if (!child) continue;
-    const int format = child->GetFormat();
-    if (format == ACSFormatSoup) {
-      block->InsertSubTag(source.GetSubTagName(i), CopyOutOfFile(*child));
-      continue;
-    }
-    const int length = child->GetRawDataLength();
-    const ACSRawData bytes =
-        length > 0 ? ACSRawData::GetCopy(child->GetRawDataPtr(), static_cast<uint32_t>(length)) : ACSRawData();
-    block->InsertSubTag(source.GetSubTagName(i), block->CreateChunk(format, bytes));
-  }
-  return copy;
-}
 
 }  // namespace
 
@@ -210,18 +187,17 @@ Brov::PString AddAssetToPackage(ContentPackage& package, const PackageAsset& ass
   // own record of changes and hold the file in turn, a cycle that nothing frees: they are set
   // as a copy that holds nothing of the file, once, and later adds go to that copy.
   if (dynamic_cast<const TDBBinarySoup*>(assets.GetChunk().Get()))
-    assets = TagContainer(CopyOutOfFile(*assets.GetChunk()));
+    assets = TagContainer(TDBBinaryFile::CopyOut(*assets.GetChunk()));
   const Brov::PString name = kuid.GetString();
   // An asset of another KUID under the same name gives way to this one: the positions of the
   // others move, and the index starts again.
   const bool replaces = assets.HasSubTag(name);
   TagContainer container = asset.GetContainer();
-  // What is set in a package read from a file is held by that file's record of changes, and
-  // the asset may hold the file in turn (one of the package's own assets taken out and added
-  // back is a view of it, and a copy of one shares its bytes): it is set as a copy that holds
-  // nothing of any file.
+  // What is set in a package read from a file is held by that file's record of changes. That
+  // record copies what would keep its own file alive; the asset is copied here whatever file it
+  // holds, so that the package keeps no other file alive either.
   if (dynamic_cast<const TDBBinarySoup*>(package.TagContainer::GetChunk().Get()))
-    container = TagContainer(CopyOutOfFile(*container.GetChunk()));
+    container = TagContainer(TDBBinaryFile::CopyOut(*container.GetChunk()));
   assets.SetSubContainer(name, container);
   package.SetSubContainer("assets", assets);
   PackageTables& tables = package.Tables();

@@ -10,6 +10,7 @@
 
 #include "AssetDataRoot.h"
 #include "ServiceTestSupport.h"
+#include "Wait.h"
 #include "database/KELDatabase.h"
 #include "files/TFile.h"
 #include "gtest/gtest.h"
@@ -198,7 +199,7 @@ TEST_F(Upload, NoDatabaseLockIsHeldWhileWaiting) {
     finished = true;
   });
   // Once the service has the request, another thread takes the database exclusively.
-  for (int i = 0; i < 600 && !Sent(1); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  testsupport::WaitUntil([&] { return Sent(1); }, testsupport::kPatience, std::chrono::milliseconds(50));
   ASSERT_TRUE(Sent(1));
   {
     KELDatabaseLock lock(true, true);

@@ -1,6 +1,7 @@
 // One running instance: later starts hand their arguments to the first, with real processes
 // (a small probe program plays the program's starts).
 #include "GantrelTestEnv.h"
+#include "Wait.h"
 #include "app/SingleInstance.h"
 
 #include "platform/Sync.h"
@@ -22,14 +23,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Polls until `done` holds, for at most 20 s (a hang fails instead of blocking the run).
+// Polls until `done` holds; a guard bounds the wait (a hang fails instead of blocking the run).
 template <typename F>
 bool Eventually(F done) {
-  for (int i = 0; i < 2000; ++i) {
-    if (done()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return done();
+  return testsupport::WaitUntil(done, testsupport::kPatience, std::chrono::milliseconds(10));
 }
 
 std::vector<std::string> Lines(const fs::path& file) {

@@ -1,6 +1,7 @@
 // The zal program as a process without a display, and the fatal-error report's presenter with
 // stand-in report programs.
 #include "GantrelTestEnv.h"
+#include "Wait.h"
 #include "app/AppProfile.h"
 #include "app/FatalReportPresenter.h"
 #include "files/ProductRegistry.h"
@@ -182,11 +183,13 @@ TEST_F(ZalProcess, StartWithToolkitRunsTheEngineAndOpensTheInternetCache) {
   const fs::path log = work / "ZalvoryLog.txt";
   bool ended = false;
   auto started = [&] { return ReadFile(log).rfind("Brov v", 0) == 0 && fs::is_directory(sim / "cache/internet"); };
-  for (int i = 0; i < 1000 && !ended && !started(); ++i) {
-    int status = 0;
-    ended = ::waitpid(pid, &status, WNOHANG) == pid;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
+  testsupport::WaitUntil(
+      [&] {
+        int status = 0;
+        ended = ::waitpid(pid, &status, WNOHANG) == pid;
+        return ended || started();
+      },
+      testsupport::kPatience, std::chrono::milliseconds(10));
   if (!ended) {
     ::kill(pid, SIGKILL);
     int status = 0;

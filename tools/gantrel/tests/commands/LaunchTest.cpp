@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "GantrelTestEnv.h"
+#include "Wait.h"
 #include "app/AppProfile.h"
 #include "app/ExternalPrograms.h"
 #include "app/StringTable.h"
@@ -21,10 +22,9 @@ namespace fs = std::filesystem;
 using gantrel_test::GantrelEnv;
 using gantrel_test::ReadFile;
 
-// The lines the stand-in recorded, once it wrote them (at most 20 s).
+// The lines the stand-in recorded, once it wrote them (a guard bounds the wait).
 std::vector<std::string> Recorded(const fs::path& record) {
-  for (int i = 0; i < 2000 && !fs::exists(record); ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  testsupport::WaitUntil([&] { return fs::exists(record); }, testsupport::kPatience, std::chrono::milliseconds(10));
   std::vector<std::string> lines;
   std::istringstream in(ReadFile(record));
   for (std::string line; std::getline(in, line);) lines.push_back(line);
@@ -213,8 +213,8 @@ TEST_F(LaunchTest, ReskinToolIsWaitedForAndGetsOneArgumentPerValue) {
       program.string(), gantrel::NewReskinArguments("US", work.string(), out.string()));
   ASSERT_GT(pid, 0);
   EXPECT_TRUE(platform::ChildRunning(pid));
-  for (int i = 0; i < 2000 && platform::ChildRunning(pid); ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  testsupport::WaitUntil([&] { return !platform::ChildRunning(pid); }, testsupport::kPatience,
+                         std::chrono::milliseconds(10));
   EXPECT_FALSE(platform::ChildRunning(pid));
   EXPECT_EQ(Recorded(record_),
             (std::vector<std::string>{"arg=" + (program / "WPX2006.exe").string(), "arg=-lang=US",

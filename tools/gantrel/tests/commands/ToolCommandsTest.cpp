@@ -15,6 +15,7 @@
 #include "CommandInstallation.h"
 #include "CommandTestHost.h"
 #include "GantrelTestEnv.h"
+#include "Wait.h"
 #include "packages/ContentPackage.h"
 #include "search/KELAssetAttributes.h"
 #include "lifecycle/KELAssetLifeCycle.h"
@@ -281,8 +282,8 @@ TEST_F(ToolCommandsTest, EditInExplorerOpensTheEditingFolder) {
   host.frame.list.SelectAll();
   tools.OnCommand(cmd::EditInExplorer);
   ASSERT_TRUE(IsOpen(A));
-  for (int i = 0; i < 2000 && !std::filesystem::exists(record); ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  testsupport::WaitUntil([&] { return std::filesystem::exists(record); }, testsupport::kPatience,
+                         std::chrono::milliseconds(10));
   const std::string lines = gantrel_test::ReadFile(record);
   const AssetRef handle = KELOpenAsset(A, true, nullptr);
   EXPECT_EQ(lines.substr(0, lines.find('\n')), "arg=" + ToolCommands::AssetFolder(handle));

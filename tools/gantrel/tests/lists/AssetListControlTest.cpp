@@ -15,6 +15,7 @@
 #include "AssetListTestSupport.h"
 #include "lists/AssetDragPayload.h"
 #include "lists/AssetListControl.h"
+#include "Wait.h"
 #include "lists/AssetListLock.h"
 #include "lists/AssetStatusStrip.h"
 #include "lists/KeywordIndex.h"
@@ -66,7 +67,7 @@ struct FakeWindow : AssetListWindow {
   }
   bool WaitWorkedOut(int count) {
     std::unique_lock<std::mutex> guard(workedLock);
-    return workedOut.wait_for(guard, std::chrono::seconds(30), [&] { return worked >= count; });
+    return workedOut.wait_for(guard, testsupport::kPatience, [&] { return worked >= count; });
   }
 };
 

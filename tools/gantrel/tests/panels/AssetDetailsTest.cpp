@@ -1,6 +1,7 @@
 // The asset details panel's decisions over a recording view, a fake main list and a fake
 // database; and the database side over the process's asset index.
 #include "GantrelTestEnv.h"
+#include "Wait.h"
 #include "ProcessIndexTestSupport.h"
 #include "app/AppProfile.h"
 #include "app/CGantrelApp.h"
@@ -543,7 +544,7 @@ TEST_F(AppAssetDetailsHostTest, ProfileThroughTheSettingsAndTheOpener) {
   SetNetworkSettings(settings);
   host.OpenURL(AssetDetails::ProfileAddress(host.CommunityHost(), "Jo Bloggs"));
   SetNetworkSettings(saved);
-  for (int i = 0; i < 2000 && !fs::exists(record); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  testsupport::WaitUntil([&] { return fs::exists(record); }, testsupport::kPatience, std::chrono::milliseconds(10));
   std::istringstream lines(gantrel_test::ReadFile(record));
   std::string first;
   std::getline(lines, first);

@@ -16,6 +16,7 @@
 #include "DownloadsTestSupport.h"
 #include "lists/AssetColumns.h"
 #include "GantrelTestEnv.h"
+#include "Wait.h"
 #include "lists/AssetListControl.h"
 #include "lists/AssetListLock.h"
 #include "lists/CContentLabelItem.h"
@@ -270,12 +271,8 @@ TEST_F(DependencyWorkerRowsTest, TheWorkersThreadLooksUpEveryWaitingRowOnceWhile
     if (i % 10 == 0) expander->Wake();
     platform::SleepMilliseconds(5);
   }
-  bool done = false;
-  for (int i = 0; i < 3000 && !done; ++i) {
-    done = FirstWaiting(list).IsNull();
-    if (!done) platform::SleepMilliseconds(10);
-  }
-  EXPECT_TRUE(done);
+  EXPECT_TRUE(testsupport::WaitUntil([&] { return FirstWaiting(list).IsNull(); }, testsupport::kPatience,
+                                     std::chrono::milliseconds(10)));
   expander.release()->StopAndDelete();
   ExpectEachAskedOnce(lookups.Asked(), changes, "threaded");
   list.RemoveAll();
@@ -572,15 +569,12 @@ TEST_F(DependencyExpanderTest, TheWorkersThreadTakesARowWhenWoken) {
     a->NeedsDependantLookup = true;
   }
   expander->Wake();
-  bool done = false;
-  for (int i = 0; i < 1000 && !done; ++i) {
-    {
-      AssetListGuard guard;
-      done = !a->NeedsDependantLookup && list.GetCount() == 2;
-    }
-    if (!done) platform::SleepMilliseconds(10);
-  }
-  EXPECT_TRUE(done);
+  EXPECT_TRUE(testsupport::WaitUntil(
+      [&] {
+        AssetListGuard guard;
+        return !a->NeedsDependantLookup && list.GetCount() == 2;
+      },
+      testsupport::kPatience, std::chrono::milliseconds(10)));
   expander.release()->StopAndDelete();
 }
 

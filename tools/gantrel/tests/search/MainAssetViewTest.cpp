@@ -10,7 +10,6 @@
 #include <functional>
 #include <map>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "AssetListTestSupport.h"
@@ -27,8 +26,12 @@
 #include "search/MainAssetView.h"
 #include "search/SearchDialogAccess.h"
 #include "search/ThreadSearchWorker.h"
+#include "Wait.h"
 
 namespace {
+
+// How often a test asks the search thread's results while it waits for them.
+constexpr std::chrono::milliseconds kPoll{5};
 
 using namespace gantrel;
 using gantrel_test::AssetListEnv;
@@ -656,10 +659,8 @@ TEST_F(MainViewTest, AnIconSizeChangeHandsTheSearchThreadTheRebuiltImageList) {
   ASSERT_TRUE(v.HasWorker());
   const auto collect = [&] {
     const int before = v.Collections();
-    for (int i = 0; i < 2000 && v.Collections() == before; ++i) {
-      v.CollectSearchResults();
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
+    testsupport::StepUntil([&] { v.CollectSearchResults(); }, [&] { return v.Collections() != before; },
+                           testsupport::kPatience, kPoll);
     std::vector<std::string> rows;
     for (int i = 0; i < list.GetCount(); ++i)
       rows.push_back(list.GetItem(i)->info.name.Text() + std::string(" ") + std::to_string(list.GetItem(i)->categoryImage));
@@ -668,12 +669,7 @@ TEST_F(MainViewTest, AnIconSizeChangeHandsTheSearchThreadTheRebuiltImageList) {
   EXPECT_EQ(collect(), (std::vector<std::string>{"Depot 0", "Siding 1"}));
   v.SetIconSize(16);
   // The thread takes a new request once it has marked the last one done.
-  bool requested = false;
-  for (int i = 0; i < 2000 && !requested; ++i) {
-    requested = v.RequestSearch();
-    if (!requested) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  ASSERT_TRUE(requested);
+  ASSERT_TRUE(testsupport::WaitUntil([&] { return v.RequestSearch(); }, testsupport::kPatience, kPoll));
   EXPECT_EQ(collect(), (std::vector<std::string>{"Depot 1", "Siding 0"}));
   v.StopAssetThread();
 }
@@ -694,10 +690,8 @@ TEST_F(MainViewTest, TheSearchThreadFillsTheListEndToEnd) {
   v.ConnectToDatabase();
   ASSERT_TRUE(v.HasWorker());
   // The worker may still be finishing its turn when the first rows show: wait for both.
-  for (int i = 0; i < 2000 && !(v.FirstResultShown() && v.IsSearchIdle()); ++i) {
-    v.CollectSearchResults();
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
+  testsupport::StepUntil([&] { v.CollectSearchResults(); }, [&] { return v.FirstResultShown() && v.IsSearchIdle(); },
+                         testsupport::kPatience, kPoll);
   ASSERT_TRUE(v.FirstResultShown());
   EXPECT_TRUE(v.IsSearchIdle());
   EXPECT_EQ(RowNames(), (std::vector<std::string>{"Alpha", "Bravo", "Charlie"}));

@@ -73,8 +73,10 @@ TEST(WorkerBaseTest, EveryEndRunsExitThenDelete) {
       ASSERT_TRUE(testsupport::WaitUntil([&] { return worker->steps.load() > 0; }, testsupport::kPatience, kSpin));
       worker->PostThreadMessage(WM_CLOSE);
     }
-    ASSERT_EQ(platform::WaitForSingle(worker->FinishedEvent(), 10000), platform::WaitObject0) << e.how;
-    ASSERT_EQ(platform::WaitForSingle(worker->GetThreadHandle(), 10000), platform::WaitObject0) << e.how;
+    ASSERT_EQ(platform::WaitForSingle(worker->FinishedEvent(), testsupport::kPatienceMs), platform::WaitObject0)
+        << e.how;
+    ASSERT_EQ(platform::WaitForSingle(worker->GetThreadHandle(), testsupport::kPatienceMs), platform::WaitObject0)
+        << e.how;
     EXPECT_EQ(worker->events, (std::vector<std::string>{"exit", "delete"})) << e.how;
     EXPECT_TRUE(worker->IsEnding());
     worker->StopAndDelete();
