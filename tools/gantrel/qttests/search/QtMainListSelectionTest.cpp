@@ -111,7 +111,7 @@ class QtMainListSelection : public gantrel_test::GantrelEnv {
   }
   int RowOf(const KUID& kuid) {
     AssetListGuard lock;
-    const CContentLabelItem* item = List().FindItem(kuid);
+    const CContentLabelItem* item = List().FindVersion(kuid);
     const int index = item ? List().PositionOf(item) : -1;
     return index < 0 ? -1 : List().ItemIndexToRow(index);
   }
