@@ -42,6 +42,7 @@
 #include "panels/CCtrlHomePanel.h"
 #include "panels/CDlgArchiver.h"
 #include "panels/CDlgAssetDetails.h"
+#include "panels/CWndActivityAssetDetails.h"
 #include "panels/CDlgListCtrlErrWarn.h"
 #include "panels/CWndActivityArchiver.h"
 #include "panels/PanelDialogFactories.h"
