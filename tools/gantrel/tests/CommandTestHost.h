@@ -56,7 +56,10 @@ class FakeAssetList : public gantrel::CommandAssetList {
     ++selectionReads;
     return {selected.begin(), selected.end()};
   }
-  gantrel::AssetListItem& Item(size_t row) override { return rows.at(row); }
+  gantrel::AssetListItem Item(size_t row) override { return rows.at(row); }
+  void WriteItem(const gantrel::AssetListItem& item) override {
+    if (const long row = Find(item.kuid); row >= 0) rows[static_cast<size_t>(row)].info = item.info;
+  }
   void RemoveRow(size_t row) override {
     rows.erase(rows.begin() + static_cast<long>(row));
     std::set<size_t> moved;

@@ -40,10 +40,13 @@ AssetRef OpenAssetForEdit(ResultsList& results, const AssetListItem& item, uint3
 void RefreshSelection(MainAssetList& list) {
   std::vector<size_t> gone;
   for (size_t row : list.SelectedRows()) {
-    AssetListItem& item = list.Item(row);
+    AssetListItem item = list.Item(row);
     item.info = KELAssetInfo();
     KELGetAssetInfo(item.kuid, item.info);
-    if (!item.info.valid) gone.push_back(row);
+    if (item.info.valid)
+      list.WriteItem(item);
+    else
+      gone.push_back(row);
   }
   // From the last row back, so the earlier rows keep their numbers.
   std::sort(gone.rbegin(), gone.rend());

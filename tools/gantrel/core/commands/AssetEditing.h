@@ -39,7 +39,13 @@ class MainAssetList {
   virtual ~MainAssetList() = default;
   // The selected rows in ascending order.
   virtual std::vector<size_t> SelectedRows() = 0;
-  virtual AssetListItem& Item(size_t row) = 0;
+  // A copy of the row's asset and summary as the row stands now. The list keeps no copy, and
+  // nothing done to this one reaches the row: a change goes in through WriteItem.
+  virtual AssetListItem Item(size_t row) = 0;
+  // Writes the item's summary into the row of its very version (the whole KUID compared), found
+  // now, and redraws it; nothing when the list has no such row. For a summary just read from
+  // the database: written at once, never kept for later.
+  virtual void WriteItem(const AssetListItem& item) = 0;
   // Removes the row and frees its item.
   virtual void RemoveRow(size_t row) = 0;
   virtual void UpdateRowCount() = 0;

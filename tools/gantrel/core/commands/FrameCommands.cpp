@@ -262,12 +262,13 @@ void FrameCommands::ShowResults(size_t count) {
 
 template <typename Work>
 void FrameCommands::SelectionBatch(int textId, Work work) {
-  CommandAssetList& list = host_.AssetList();
-  const std::vector<size_t> rows = list.SelectedRows();
+  // The rows are taken by their assets, copied in one hold of the list lock: the wait dialog runs
+  // the window's events between two rows, which may move them. The copies go with the batch.
+  const std::vector<AssetListItem> items = host_.AssetList().SelectedItems();
   host_.PaintNow();
   bool cancel = false;
   std::unique_ptr<BatchProgress> wait = host_.OpenWaitDialog(textId, cancel);
-  RunBatch(rows.size(), cancel, *wait, [&](size_t index) { work(list.Item(rows[index])); });
+  RunBatch(items.size(), cancel, *wait, [&](size_t index) { work(items[index]); });
 }
 
 void FrameCommands::OnDelete() {
@@ -282,11 +283,12 @@ void FrameCommands::OnDelete() {
   RunBatch(rows.size(), cancel, *wait, [&](size_t index) {
     const size_t row = rows[index];
     list.Deselect(row);
-    const AssetListItem item = list.Item(row);
+    AssetListItem item = list.Item(row);
     if (BuiltIn(item)) return;
     if (KnownToService(item)) {
       KELDeleteAsset(item.kuid, false);
-      Reread(list.Item(row));
+      Reread(item);
+      list.WriteItem(item);
       host_.RefreshItem(item.kuid);
     } else if (KELDeleteAsset(item.kuid, true)) {
       list.RemoveRow(row);
@@ -304,14 +306,16 @@ void FrameCommands::OnDisableEnable() {
   results.Clear();
   size_t count = 0;
   CommandAssetList& list = host_.AssetList();
-  for (size_t row : list.SelectedRows()) {
-    AssetListItem& item = list.Item(row);
+  // By the selected rows' assets, copied in one hold of the list lock; each row is written as soon
+  // as its asset changed.
+  for (AssetListItem& item : list.SelectedItems()) {
     if (Installed(item)) {
       ++count;
       const bool enable = !KELIsAssetEnabled(item.kuid);
       KELSetAssetEnabled(item.kuid, enable);
       results.AddMessageLine(FormatWithName(LoadString(enable ? 311 : 312), Name(item)), item.kuid);
       Reread(item);
+      list.WriteItem(item);
     } else {
       results.AddLine(FormatWithName(LoadString(310), Name(item)), item.kuid);
     }

@@ -171,8 +171,7 @@ void ToolCommands::OnEditIn(int id) {
   // The chosen assets are carried by their KUIDs (with what the list read of them): the question
   // and the messages below run the window's events, which may bring a search's rows or put a
   // sort's order in place.
-  std::vector<AssetListItem> items;
-  for (size_t row : list.SelectedRows()) items.push_back(list.Item(row));
+  const std::vector<AssetListItem> items = list.SelectedItems();
   if (EditNeedsQuestion(items.size()) &&
       !host_.AskYesNoWarning(WithCount(EditQuestionText(id), items.size()), LoadString(358)))
     return;
@@ -322,8 +321,7 @@ void ToolCommands::OnSaveToCDP() {
   CommandAssetList& list = frame.AssetList();
   // Carried by their KUIDs (with what the list read of them): the wait dialog runs the window's
   // events between two assets, which may bring a search's rows or put a sort's order in place.
-  std::vector<AssetListItem> items;
-  for (size_t row : list.SelectedRows()) items.push_back(list.Item(row));
+  const std::vector<AssetListItem> items = list.SelectedItems();
   if (items.empty()) return;
   ResultsList& results = frame.Results();
   ContentPackage package;

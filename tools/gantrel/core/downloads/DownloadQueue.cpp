@@ -45,8 +45,7 @@ DownloadQueue::DownloadQueue(AssetListPanel& panel, DownloadsView& view, Downloa
 DownloadQueue::~DownloadQueue() { CloseTransfer(); }
 
 CContentLabelItem* DownloadQueue::Listed(const KUID& asset) const {
-  CContentLabelItem* row = list_.FindItem(asset);
-  return row && row->kuid == asset ? row : nullptr;
+  return list_.FindVersion(asset);
 }
 
 CContentLabelItem* DownloadQueue::CurrentRow() const { return hasCurrent_ ? Listed(currentKUID_) : nullptr; }
@@ -146,7 +145,7 @@ bool DownloadQueue::QueueAgain(const KUID& asset) {
     row.SetDownloadURI(nullptr);
   };
   auto read = [this](CContentLabelItem& fresh) { services_.Fill(fresh, fresh.kuid); };
-  return list_.RefreshAsset(asset, queue, read) != nullptr;
+  return list_.RefreshAnyVersion(asset, queue, read) != nullptr;
 }
 
 void DownloadQueue::OnStartStop() {
@@ -178,7 +177,7 @@ void DownloadQueue::OnStartStop() {
 void DownloadQueue::SwitchToDownloading(const KUID& kuid) {
   {
     AssetListGuard guard;
-    CContentLabelItem* row = list_.FindItem(kuid);
+    CContentLabelItem* row = list_.FindAnyVersion(kuid);
     if (!row) return;
     row->NeedsDependantLookup = true;
     list_.LookupWanted(row);
@@ -346,7 +345,7 @@ void DownloadQueue::OnStepTimer() {
         row.PctDoneAmount = -1.0f;
       };
       auto read = [this](CContentLabelItem& fresh) { services_.Fill(fresh, fresh.kuid); };
-      list_.RefreshAsset(asset, finished, read);
+      list_.RefreshVersion(asset, finished, read);
       services_.PlaySound("Download Success");
       services_.RefreshInMainView(asset);
       StartNextDownload();
@@ -569,7 +568,7 @@ void DownloadQueue::LoadList() {
     row->LoadFromRegistry(section);
     const std::string parentText = AppProfile::GetString(section.c_str(), "ParentItem", "");
     CContentLabelItem* parent = nullptr;
-    if (!parentText.empty()) parent = list_.FindItem(KUID(parentText.c_str()));
+    if (!parentText.empty()) parent = list_.FindAnyVersion(KUID(parentText.c_str()));
     AssetListControl::AddOutcome outcome = AssetListControl::AddOutcome::Refused;
     list_.AddItem(row.get(), parent, true, &outcome);
     if (outcome == AssetListControl::AddOutcome::Added) row.release();

@@ -123,7 +123,7 @@ CContentLabelItem* AssetListControl::AddItem(CContentLabelItem* item, CContentLa
     AssetListGuard lock;
     lookup_.Sync(items_);
     if (testDuplicates) {
-      const int existing = lookup_.FirstOfAsset(item->kuid);
+      const int existing = lookup_.FirstOfAnyVersion(item->kuid);
       if (existing >= 0) return answer(AddOutcome::Duplicate, items_[existing]);
     }
     if (parent) {
@@ -361,20 +361,40 @@ CContentLabelItem* AssetListControl::GetItem(int index) const {
   return items_[index];
 }
 
-CContentLabelItem* AssetListControl::FindItem(const KUID& kuid) const {
+CContentLabelItem* AssetListControl::FindVersion(const KUID& kuid) const {
   AssetListGuard lock;
   lookup_.Sync(items_);
-  const int at = lookup_.FirstOfAsset(kuid);
+  const int at = lookup_.FirstOfVersion(kuid);
   return at < 0 ? nullptr : items_[at];
 }
 
-CContentLabelItem* AssetListControl::RefreshAsset(const KUID& kuid,
-                                                  const std::function<void(CContentLabelItem&)>& change,
-                                                  const std::function<void(CContentLabelItem&)>& read) {
+CContentLabelItem* AssetListControl::FindAnyVersion(const KUID& kuid) const {
+  AssetListGuard lock;
+  lookup_.Sync(items_);
+  const int at = lookup_.FirstOfAnyVersion(kuid);
+  return at < 0 ? nullptr : items_[at];
+}
+
+CContentLabelItem* AssetListControl::RefreshVersion(const KUID& kuid,
+                                                    const std::function<void(CContentLabelItem&)>& change,
+                                                    const std::function<void(CContentLabelItem&)>& read) {
+  return Refresh(kuid, &AssetListControl::FindVersion, change, read);
+}
+
+CContentLabelItem* AssetListControl::RefreshAnyVersion(const KUID& kuid,
+                                                       const std::function<void(CContentLabelItem&)>& change,
+                                                       const std::function<void(CContentLabelItem&)>& read) {
+  return Refresh(kuid, &AssetListControl::FindAnyVersion, change, read);
+}
+
+CContentLabelItem* AssetListControl::Refresh(const KUID& kuid,
+                                             CContentLabelItem* (AssetListControl::*find)(const KUID&) const,
+                                             const std::function<void(CContentLabelItem&)>& change,
+                                             const std::function<void(CContentLabelItem&)>& read) {
   CContentLabelItem fresh;
   {
     AssetListGuard lock;
-    const CContentLabelItem* row = FindItem(kuid);
+    const CContentLabelItem* row = (this->*find)(kuid);
     if (!row) return nullptr;
     fresh.info = row->info;  // an asset the database does not know keeps the row's name
     fresh.kuid = row->kuid;
@@ -385,27 +405,27 @@ CContentLabelItem* AssetListControl::RefreshAsset(const KUID& kuid,
     fresh.SetFromKUID(fresh.kuid);
   }
   AssetListGuard lock;
-  // Found again: the row may have left the list while the database was read. It is redrawn in
-  // the same hold, where it stands now.
-  CContentLabelItem* row = FindItem(fresh.kuid);
-  if (!row || !(row->kuid == fresh.kuid)) return nullptr;
+  // Found again, by the version read: the row may have left the list while the database was
+  // read. It is redrawn in the same hold, where it stands now.
+  CContentLabelItem* row = FindVersion(fresh.kuid);
+  if (!row) return nullptr;
   row->TakeAssetData(fresh);
   if (change) change(*row);
   RedrawRow(row);
   return row;
 }
 
-int AssetListControl::IndexOf(const CContentLabelItem* item) const {
+int AssetListControl::IndexOfAnyVersion(const CContentLabelItem* item) const {
   if (!item) return -1;
   AssetListGuard lock;
   lookup_.Sync(items_);
-  return lookup_.FirstOfAsset(item->kuid);
+  return lookup_.FirstOfAnyVersion(item->kuid);
 }
 
 int AssetListControl::RowOfAsset(const KUID& kuid) const {
   AssetListGuard lock;
-  const CContentLabelItem* item = FindItem(kuid);
-  return item && item->kuid == kuid ? RowOfItem(item) : -1;
+  const CContentLabelItem* item = FindVersion(kuid);
+  return item ? RowOfItem(item) : -1;
 }
 
 int AssetListControl::PositionOf(const CContentLabelItem* item) const {

@@ -80,8 +80,8 @@ class AssetListControl : public MessageTarget {
   static AssetListControl* FindLiveList(uint32_t listId);
 
   // ---- rows ----
-  // Adds item (owned from then on when Added). With testDuplicates an item of the same asset
-  // (the version not compared) is returned and nothing added. With a parent the row goes after
+  // Adds item (owned from then on when Added). With testDuplicates the first item of any version
+  // of the same asset is returned and nothing added. With a parent the row goes after
   // the parent's last descendant; a parent with NoChildren or not in the list keeps it out.
   // Returns the existing item for a duplicate, null otherwise; outcome tells which.
   virtual CContentLabelItem* AddItem(CContentLabelItem* item, CContentLabelItem* parent, bool testDuplicates,
@@ -115,18 +115,27 @@ class AssetListControl : public MessageTarget {
   void DeleteColumnRecords();
   void SetSize(int size, int growth);
   CContentLabelItem* GetItem(int index) const;
-  CContentLabelItem* FindItem(const KUID& kuid) const;
-  // Brings the row of that asset (the version not compared) up to date with the database and
-  // redraws it; null when the list has no row of it. The database is read without the list
-  // lock, the row changed under it; its tick and panel state stay as they were, save what
-  // `change`, when given, sets under that same hold of the lock. `read` reads the database into
-  // a row holding the asset's KUID (and its name as listed); the program's database when not
-  // given.
-  CContentLabelItem* RefreshAsset(const KUID& kuid, const std::function<void(CContentLabelItem&)>& change = {},
-                                  const std::function<void(CContentLabelItem&)>& read = {});
-  int IndexOf(const CContentLabelItem* item) const;
-  // The shown row of that asset (the version compared too), found in one hold of the list lock;
-  // -1 when the list has none or it is hidden.
+  // The first row of that very version of the asset (the whole KUID compared); null when none.
+  // Each version listed is a row of its own: this is the look-up wherever one version is meant.
+  CContentLabelItem* FindVersion(const KUID& kuid) const;
+  // The first row of any version of that asset (the version not compared); null when none. For
+  // the lists that hold one row an asset, and for the questions about the asset as a whole.
+  CContentLabelItem* FindAnyVersion(const KUID& kuid) const;
+  // Brings the row of that very version up to date with the database and redraws it; null when
+  // the list has no row of it. The database is read without the list lock, the row changed
+  // under it; its tick and panel state stay as they were, save what `change`, when given, sets
+  // under that same hold of the lock. `read` reads the database into a row holding the row's
+  // KUID (and its name as listed); the program's database when not given.
+  CContentLabelItem* RefreshVersion(const KUID& kuid, const std::function<void(CContentLabelItem&)>& change = {},
+                                    const std::function<void(CContentLabelItem&)>& read = {});
+  // The same for the first row of any version of that asset (FindAnyVersion): the row is read
+  // as the version it lists.
+  CContentLabelItem* RefreshAnyVersion(const KUID& kuid, const std::function<void(CContentLabelItem&)>& change = {},
+                                       const std::function<void(CContentLabelItem&)>& read = {});
+  // The array index of the first row of any version of the item's asset; -1 when none.
+  int IndexOfAnyVersion(const CContentLabelItem* item) const;
+  // The shown row of that very version of the asset (the whole KUID compared), found in one hold
+  // of the list lock; -1 when the list has none or it is hidden.
   int RowOfAsset(const KUID& kuid) const;
   // The array index of that row object, -1 when it is not a row; the pointer is not read, so a
   // freed row answers -1.
@@ -335,6 +344,10 @@ class AssetListControl : public MessageTarget {
  private:
   bool Owns(const CContentLabelItem* item) const;
   int IndexOfPointer(const CContentLabelItem* item) const { return PositionOf(item); }
+  // RefreshVersion and RefreshAnyVersion: `find` answers the row, under the list lock.
+  CContentLabelItem* Refresh(const KUID& kuid, CContentLabelItem* (AssetListControl::*find)(const KUID&) const,
+                             const std::function<void(CContentLabelItem&)>& change,
+                             const std::function<void(CContentLabelItem&)>& read);
   // For each row (the look-up in step): whether it is marked or stands below a marked row,
   // following only parents that are rows.
   std::vector<char> BelowMarked(const std::vector<char>& marked) const;

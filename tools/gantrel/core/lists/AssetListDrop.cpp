@@ -39,7 +39,7 @@ void MoveWithinList(AssetListControl& list, PanelListServices& services, const A
   for (CContentLabelItem* item : dragged) {
     std::vector<CContentLabelItem*> taken = list.TakeOut(item);
     if (taken.empty()) continue;  // went with a dragged row above it
-    if (list.FindItem(item->kuid)) {
+    if (list.FindAnyVersion(item->kuid)) {
       // Another version stays; this one goes (freed only when the list owns it).
       list.ReleaseTaken(taken);
       continue;

@@ -15,6 +15,11 @@ size_t RowLookup::AssetHash::operator()(const KUID& kuid) const {
       Brov::KeyedHash::Numbers(static_cast<uint32_t>(kuid.userid), static_cast<uint32_t>(kuid.contentid), 0));
 }
 
+size_t RowLookup::VersionHash::operator()(const KUID& kuid) const {
+  return static_cast<size_t>(Brov::KeyedHash::Numbers(
+      static_cast<uint32_t>(kuid.userid), static_cast<uint32_t>(kuid.contentid), static_cast<uint32_t>(kuid.version)));
+}
+
 size_t RowLookup::RowHash::operator()(const CContentLabelItem* row) const {
   return static_cast<size_t>(Brov::KeyedHash::Word(static_cast<uint64_t>(reinterpret_cast<uintptr_t>(row))));
 }
@@ -28,7 +33,8 @@ int RowLookup::Current(Place place) const {
 void RowLookup::Read(const CContentLabelItem* row, int position, size_t chainLimit) {
   positionOf_.emplace(row, Now(position));
   if (!row) return;
-  firstOfAsset_.emplace(row->kuid, Now(position));
+  firstOfVersion_.emplace(row->kuid, Now(position));
+  firstOfAnyVersion_.emplace(row->kuid, Now(position));
   // Every parent up the chain has this row below it; rows are read in order, so the last read
   // is the last position. A parent stands before its rows, so one not read yet is not a row and
   // is not followed (nor read). A chain longer than the rows is a loop and ends there.
@@ -43,7 +49,8 @@ void RowLookup::Sync(const std::vector<CContentLabelItem*>& rows) {
   // to a bound that keeps the two costs of one insertion alike.
   const size_t logLimit = 64 + 10 * static_cast<size_t>(std::sqrt(static_cast<double>(rows.size())));
   if (!valid_ || read_ > rows.size() || inserts_.size() > logLimit) {
-    firstOfAsset_.clear();
+    firstOfVersion_.clear();
+    firstOfAnyVersion_.clear();
     positionOf_.clear();
     lastBelow_.clear();
     inserts_.clear();
@@ -61,13 +68,17 @@ void RowLookup::Inserted(const std::vector<CContentLabelItem*>& rows, size_t at)
   // The rows from `at` on moved up one place: the log carries every position read after this.
   inserts_.push_back(static_cast<int>(at));
   const int from = static_cast<int>(at);
-  // The new row: the first of its asset or of its object when it stands before the one known.
-  const CContentLabelItem* row = rows[at];
-  if (auto [found, added] = positionOf_.emplace(row, Now(from)); !added && Current(found->second) > from)
-    found->second = Now(from);
-  if (row) {
-    if (auto [found, added] = firstOfAsset_.emplace(row->kuid, Now(from)); !added && Current(found->second) > from)
+  // The new row: the first of its version, of its asset or of its object when it stands before the
+  // one known.
+  const auto takeFirst = [&](auto& table, const auto& key) {
+    if (auto [found, added] = table.emplace(key, Now(from)); !added && Current(found->second) > from)
       found->second = Now(from);
+  };
+  const CContentLabelItem* row = rows[at];
+  takeFirst(positionOf_, row);
+  if (row) {
+    takeFirst(firstOfVersion_, row->kuid);
+    takeFirst(firstOfAnyVersion_, row->kuid);
     size_t steps = 0;
     for (const CContentLabelItem* p = row->ParentItem; p && steps <= rows.size() && positionOf_.count(p);
          p = p->ParentItem, ++steps)
@@ -77,9 +88,14 @@ void RowLookup::Inserted(const std::vector<CContentLabelItem*>& rows, size_t at)
   read_ = rows.size();
 }
 
-int RowLookup::FirstOfAsset(const KUID& kuid) const {
-  const auto found = firstOfAsset_.find(kuid);
-  return found == firstOfAsset_.end() ? -1 : Current(found->second);
+int RowLookup::FirstOfVersion(const KUID& kuid) const {
+  const auto found = firstOfVersion_.find(kuid);
+  return found == firstOfVersion_.end() ? -1 : Current(found->second);
+}
+
+int RowLookup::FirstOfAnyVersion(const KUID& kuid) const {
+  const auto found = firstOfAnyVersion_.find(kuid);
+  return found == firstOfAnyVersion_.end() ? -1 : Current(found->second);
 }
 
 int RowLookup::PositionOf(const CContentLabelItem* row) const {

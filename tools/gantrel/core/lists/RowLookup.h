@@ -1,8 +1,9 @@
 #pragma once
 // The look-up tables of an asset list's rows, kept beside the row array so that finding a row
-// costs one look-up and not a walk along the rows: the first row of each asset (KUIDs compared
-// without their versions), the position of each row object, and for each row with rows below
-// it in the tree the position of the last of them. The list tells the tables of every change:
+// costs one look-up and not a walk along the rows: the first row of each version of an asset
+// (the whole KUID), the first row of any version of it (KUIDs compared without their versions),
+// the position of each row object, and for each row with rows below it in the tree the position
+// of the last of them. The list tells the tables of every change:
 // rows added at the end are read on the next Sync, a row put in the middle (Inserted) is noted
 // in a log of insertions that every position read from the tables is carried through, and any
 // other change (removal, reorder, sort, new rows) drops the tables (Invalidate) so that the
@@ -37,9 +38,12 @@ class RowLookup {
   // `rows` is the array with the new row in it.
   void Inserted(const std::vector<CContentLabelItem*>& rows, size_t at);
 
-  // Position of the first row of that asset (the version not compared); -1 when none. The
+  // Position of the first row of that very version (the whole KUID compared); -1 when none. The
   // tables must be in step (Sync).
-  int FirstOfAsset(const KUID& kuid) const;
+  int FirstOfVersion(const KUID& kuid) const;
+  // Position of the first row of any version of that asset (the version not compared); -1 when
+  // none. The tables must be in step (Sync).
+  int FirstOfAnyVersion(const KUID& kuid) const;
   // Position of the row object (its first), -1 when it is not a row.
   int PositionOf(const CContentLabelItem* row) const;
   // The last position at or after `position` of a row with `row` among itself and its parents:
@@ -52,6 +56,9 @@ class RowLookup {
   };
   struct AssetEqual {
     bool operator()(const KUID& a, const KUID& b) const { return a.EqualsIgnoringVersion(b); }
+  };
+  struct VersionHash {
+    size_t operator()(const KUID& kuid) const;
   };
   struct RowHash {
     size_t operator()(const CContentLabelItem* row) const;
@@ -72,7 +79,8 @@ class RowLookup {
   // Positions of the rows put in before rows read already, in order, since the tables were
   // last read afresh.
   std::vector<int> inserts_;
-  std::unordered_map<KUID, Place, AssetHash, AssetEqual> firstOfAsset_;
+  std::unordered_map<KUID, Place, VersionHash> firstOfVersion_;
+  std::unordered_map<KUID, Place, AssetHash, AssetEqual> firstOfAnyVersion_;
   std::unordered_map<const CContentLabelItem*, Place, RowHash> positionOf_;
   std::unordered_map<const CContentLabelItem*, Place, RowHash> lastBelow_;
 };

@@ -259,7 +259,7 @@ void AssetListPanel::OnDependencyAnswer(const std::vector<KUID>& ticked) {
     AssetListGuard lock;
     for (const KUID& kuid : ticked) {
       // By KUID: the row may have left the list while the question was open.
-      CContentLabelItem* item = list_.FindItem(kuid);
+      CContentLabelItem* item = list_.FindAnyVersion(kuid);
       if (!item) continue;
       item->NeedsDependantLookup = true;
       item->NoChildren = false;
@@ -283,7 +283,7 @@ void AssetListPanel::MarkDownloaded(int index) {
     kuid = item->kuid;
   }
   // Brought up to date and marked in the same hold of the lock; the row keeps its tick.
-  list_.RefreshAsset(kuid, [](CContentLabelItem& row) {
+  list_.RefreshVersion(kuid, [](CContentLabelItem& row) {
     row.DisplayCheckbox = false;
     row.ExtraOptions = kRowDone;
     row.PctDoneAmount = -1.0f;
@@ -421,8 +421,7 @@ CContentLabelItem* AssetListPanel::RowItem(int row) const {
 }
 
 CContentLabelItem* AssetListPanel::Listed(const KUID& asset) const {
-  CContentLabelItem* item = list_.FindItem(asset);
-  return item && item->kuid == asset ? item : nullptr;
+  return list_.FindVersion(asset);
 }
 
 std::vector<KUID> AssetListPanel::SelectedAssets() const {

@@ -136,8 +136,8 @@ int CQRLDependencyExpander::IndexOfKUID(const KUID& kuid, int hint) const {
   // asset, whatever its version. A row still where it was seen needs neither table.
   AssetListGuard guard;
   if (const CContentLabelItem* at = hint >= 0 ? list->GetItem(hint) : nullptr; at && at->kuid == kuid) return hint;
-  const CContentLabelItem* row = list->FindItem(kuid);
-  return row && row->kuid == kuid ? list->PositionOf(row) : -1;
+  const CContentLabelItem* row = list->FindVersion(kuid);
+  return row ? list->PositionOf(row) : -1;
 }
 
 uint32_t CQRLDependencyExpander::Step() {
@@ -329,8 +329,7 @@ bool CQRLDependencyExpander::ResultCheck(const std::vector<DependencyRecord>& re
 CContentLabelItem* CQRLDependencyExpander::CurrentRow() const {
   AssetListControl* list = list_;
   if (!list || currentKUID_.IsNull()) return nullptr;
-  CContentLabelItem* row = list->FindItem(currentKUID_);
-  return row && row->kuid == currentKUID_ ? row : nullptr;
+  return list->FindVersion(currentKUID_);
 }
 
 // The row looked up is found again by its KUID under the lists' lock each time it is needed:
@@ -422,8 +421,8 @@ void CQRLDependencyExpander::AddOneAsset(bool underRow, const URI& path, const U
   }
   lookups_.Fill(fresh, fresh.kuid);
   AssetListGuard guard;
-  CContentLabelItem* row = list->FindItem(fresh.kuid);
-  if (!row || !(row->kuid == fresh.kuid)) return;
+  CContentLabelItem* row = list->FindVersion(fresh.kuid);
+  if (!row) return;
   // The listed row's data only: the user's tick stays.
   row->TakeAssetData(fresh);
   if (added) return;

@@ -46,7 +46,7 @@ int LoadPickList(AssetListControl& list) {
     row->LoadFromRegistry(section);
     CContentLabelItem* parent = nullptr;
     const std::string parentText = AppProfile::GetString(section.c_str(), "ParentItem", "");
-    if (!parentText.empty()) parent = list.FindItem(KUID(parentText.c_str()));
+    if (!parentText.empty()) parent = list.FindAnyVersion(KUID(parentText.c_str()));
     row->ParentItem = nullptr;
     AssetListControl::AddOutcome outcome{};
     list.AddItem(row.get(), parent, true, &outcome);

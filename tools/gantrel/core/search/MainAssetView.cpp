@@ -183,7 +183,7 @@ void MainAssetView::ProcessPendingThumbnails() {
   gantrel::ProcessPendingThumbnails(
       host_.PendingThumbnails(), [this](const KUID& asset) { return host_.LoadAssetPreview(asset); },
       [this](const KUID& asset) {
-        if (CContentLabelItem* item = list_.FindItem(asset)) list_.RedrawItem(list_.ItemIndexToRow(list_.IndexOf(item)));
+        if (const CContentLabelItem* item = list_.FindVersion(asset)) list_.RedrawRow(item);
         if (HomePanelAccess* panels = host_.Panels()) panels->RefreshAssetThumbnail(asset);
       });
 }
@@ -235,7 +235,7 @@ CContentLabelItem* MainAssetView::RefreshItem(const KUID& kuid) {
   if (HomePanelAccess* panels = host_.Panels()) panels->RefreshAsset(kuid);
   // Read from the database first (its lock is never taken under the list's), then changed under
   // the list lock, which a background sort holds while it reads the rows.
-  return list_.RefreshAsset(kuid);
+  return list_.RefreshVersion(kuid);
 }
 
 void MainAssetView::RefreshAssetDetailsPanel() {

@@ -31,7 +31,8 @@ namespace {
 class NoAssetList : public CommandAssetList {
  public:
   std::vector<size_t> SelectedRows() override { return {}; }
-  AssetListItem& Item(size_t) override { return none_; }
+  AssetListItem Item(size_t) override { return {}; }
+  void WriteItem(const AssetListItem&) override {}
   void RemoveRow(size_t) override {}
   void UpdateRowCount() override {}
   void UpdateSelectedItems() override {}
@@ -39,9 +40,6 @@ class NoAssetList : public CommandAssetList {
   SelectedAssets ReadSelection() override { return {}; }
   std::vector<AssetListItem> SelectedItems() override { return {}; }
   void Deselect(size_t) override {}
-
- private:
-  AssetListItem none_;
 };
 
 NoAssetList& EmptyList() {

@@ -60,7 +60,7 @@ void CWndActivityDownloads::UpdateAsset(const KUID& kuid) {
   KUID asset;
   {
     AssetListGuard lock;
-    const CContentLabelItem* row = list->FindItem(kuid);
+    const CContentLabelItem* row = list->FindAnyVersion(kuid);
     if (row) {
       list->RedrawRow(row);
       asset = row->kuid;

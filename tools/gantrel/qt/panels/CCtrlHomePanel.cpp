@@ -291,7 +291,7 @@ void CCtrlHomePanel::RefreshAsset(const KUID& kuid) {
     // The row's data only: the user's tick stays, and the panel's workers read the row under
     // the list lock while it changes.
     if (AssetListControl* list = panel && panel->Dialog() ? panel->Dialog()->PanelList() : nullptr)
-      if (list->RefreshAsset(kuid)) SummaryDue(panel);
+      if (list->RefreshAnyVersion(kuid)) SummaryDue(panel);
   }
   if (details_ && details_->DetailsDialog()) details_->DetailsDialog()->RefreshAsset(kuid);
 }

@@ -153,12 +153,12 @@ void CDlgArchiver::RefreshRows(bool selectedOnly) {
       CContentLabelItem fresh;
       fresh.SetFromKUID(kuid);
       AssetListGuard guard;
-      CContentLabelItem* row = list_->FindItem(kuid);
-      if (row && row->kuid == kuid && RefreshesAfterInstall(*row)) RefreshRowAfterInstall(*row, fresh);
+      CContentLabelItem* row = list_->FindVersion(kuid);
+      if (row && RefreshesAfterInstall(*row)) RefreshRowAfterInstall(*row, fresh);
     }
     if (view) view->RefreshItem(kuid);
     AssetListGuard guard;
-    if (const CContentLabelItem* row = list_->FindItem(kuid); row && row->kuid == kuid) list_->RedrawRow(row);
+    if (const CContentLabelItem* row = list_->FindVersion(kuid)) list_->RedrawRow(row);
   }
 }
 

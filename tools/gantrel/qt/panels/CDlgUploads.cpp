@@ -157,7 +157,7 @@ void CDlgUploads::AddSelectedItems() {
     delete copy;
     if (outcome != AssetListControl::AddOutcome::Duplicate) continue;
     // Listed already: brought up to date and ticked again for another upload.
-    list_->RefreshAsset(own->kuid, [this](CContentLabelItem& row) {
+    list_->RefreshAnyVersion(own->kuid, [this](CContentLabelItem& row) {
       row.DisplayCheckbox = true;
       row.Checked = true;
       row.NeedsDependantLookup = true;

@@ -6,9 +6,11 @@
 #include "app/StringTable.h"
 #include "frame/QtWindowing.h"
 #include "lists/AssetListControl.h"
+#include "lists/AssetListLock.h"
 #include "panels/PanelSummaries.h"
 
 #include <memory>
+#include <vector>
 
 namespace gantrel::qt {
 
@@ -46,8 +48,15 @@ void CWndActivityArchiver::PerformAction() {
 void CWndActivityArchiver::AddSelectedItems() {
   AssetListControl* list = Dialog() ? Dialog()->PanelList() : nullptr;
   if (!list) return;
-  for (const CContentLabelItem* selected : Services().MainSelection()) {
-    auto copy = std::make_unique<CContentLabelItem>(*selected);
+  // The main list's rows are copied in the hold of the list lock that found them: a worker
+  // changes rows under it, and a row let go of may leave the list.
+  std::vector<std::unique_ptr<CContentLabelItem>> copies;
+  {
+    AssetListGuard lock;
+    for (const CContentLabelItem* selected : Services().MainSelection())
+      copies.push_back(std::make_unique<CContentLabelItem>(*selected));
+  }
+  for (std::unique_ptr<CContentLabelItem>& copy : copies) {
     copy->ParentItem = nullptr;
     // Set before the row is listed: a listed row's flags change only under the list lock.
     copy->PendingCheck = true;

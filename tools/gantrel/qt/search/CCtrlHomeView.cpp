@@ -236,39 +236,38 @@ void CCtrlHomeView::Deselect(size_t row) {
   List()->DeselectRowSoon(static_cast<int>(row));
 }
 
-AssetListItem& CCtrlHomeView::Item(size_t row) {
-  AssetListItem& proxy = proxies_[row];
+AssetListItem CCtrlHomeView::Item(size_t row) {
+  // A copy read under the list lock; the view keeps none, so no copy taken before a change can
+  // be written back over it later.
+  AssetListItem copy;
+  AssetListGuard lock;
   if (const CContentLabelItem* item = List()->GetRowItem(static_cast<int>(row))) {
-    proxy.kuid = item->kuid;
-    proxy.info = item->info;
+    copy.kuid = item->kuid;
+    copy.info = item->info;
   }
-  return proxy;
+  return copy;
 }
 
-void CCtrlHomeView::SyncProxies() {
-  for (const auto& [row, proxy] : proxies_)
-    if (CContentLabelItem* item = List()->GetRowItem(static_cast<int>(row))) {
-      if (!(item->kuid == proxy.kuid)) continue;
-      item->info = proxy.info;
-    }
-  proxies_.clear();
+void CCtrlHomeView::WriteItem(const AssetListItem& item) {
+  // Found by its version, changed and redrawn in one hold: workers read the rows under the lock.
+  AssetListGuard lock;
+  CContentLabelItem* row = List()->FindVersion(item.kuid);
+  if (!row) return;
+  row->info = item.info;
+  List()->RedrawRow(row);
 }
 
 void CCtrlHomeView::RemoveRow(size_t row) {
-  proxies_.erase(row);
-  SyncProxies();
   List()->RemoveItemAt(List()->RowToItemIndex(static_cast<int>(row)), true);
 }
 
 void CCtrlHomeView::UpdateRowCount() {
-  SyncProxies();
   List()->UpdateItemCount();
   // Rows leave after a delete: the index they were counted against changed with them.
   CountIndexAssets();
 }
 
 void CCtrlHomeView::UpdateSelectedItems() {
-  SyncProxies();
   for (size_t row : SelectedRows()) List()->RedrawItem(static_cast<int>(row));
 }
 

@@ -14,7 +14,6 @@
 #include "images/CKeywordImageList.h"
 
 #include <functional>
-#include <map>
 #include <memory>
 
 namespace gantrel {
@@ -99,7 +98,8 @@ class CCtrlHomeView : public CListViewAssets,
 
   // CommandAssetList
   std::vector<size_t> SelectedRows() override;
-  AssetListItem& Item(size_t row) override;
+  AssetListItem Item(size_t row) override;
+  void WriteItem(const AssetListItem& item) override;
   void RemoveRow(size_t row) override;
   void UpdateRowCount() override;
   size_t RowCount() override { return static_cast<size_t>(ListRowCount()); }
@@ -161,8 +161,6 @@ class CCtrlHomeView : public CListViewAssets,
   // one at once (the old one goes).
   void LoadStatusImages(int size);
   void LoadColumnLayout();
-  // What commands wrote into the rows' proxies goes back into the rows.
-  void SyncProxies();
   // The index's asset count, which the status bar sets the shown rows against.
   void CountIndexAssets();
 
@@ -175,7 +173,6 @@ class CCtrlHomeView : public CListViewAssets,
   CKeywordImageList ratingImages_{80};
   std::unique_ptr<MainAssetView> steps_;
   std::unique_ptr<HomeViewCommands> commands_;
-  std::map<size_t, AssetListItem> proxies_;
   DependenciesDialogAccess* dependencies_ = nullptr;
   bool firstHookRun_ = false;
   int indexCount_ = 0;

@@ -107,7 +107,7 @@ TEST_F(QtDownloadsTest, RemoveTakesTheChosenRowWhileTheWorkerPutsRowsInAbove) {
       // Taken as soon as it is let go: the worker comes in between any two holds of the window.
       while (!AssetListLock::TryLock()) {
       }
-      if (CContentLabelItem* found = list->FindItem(KUID(100, 9, 0)))
+      if (CContentLabelItem* found = list->FindVersion(KUID(100, 9, 0)))
         list->RemoveRows({found}, true);
       else
         list->AddItem(row(9), parent, true);
@@ -117,7 +117,7 @@ TEST_F(QtDownloadsTest, RemoveTakesTheChosenRowWhileTheWorkerPutsRowsInAbove) {
   });
   auto listed = [&](int content) {
     AssetListGuard lock;
-    return list->FindItem(KUID(100, content, 0)) != nullptr;
+    return list->FindVersion(KUID(100, content, 0)) != nullptr;
   };
   int wrong = 0;
   for (int round = 0; round < 20; ++round) {
@@ -125,9 +125,9 @@ TEST_F(QtDownloadsTest, RemoveTakesTheChosenRowWhileTheWorkerPutsRowsInAbove) {
     for (const int seen = moves.load(); moves.load() == seen;) std::this_thread::yield();
     {
       AssetListGuard lock;
-      if (!list->FindItem(KUID(100, 3, 0))) list->AddItem(row(3), nullptr, true);
+      if (!list->FindVersion(KUID(100, 3, 0))) list->AddItem(row(3), nullptr, true);
       list->SelectAllRows(false);
-      list->AssetListControl::SelectRow(list->ItemIndexToRow(list->PositionOf(list->FindItem(KUID(100, 3, 0)))), true);
+      list->AssetListControl::SelectRow(list->ItemIndexToRow(list->PositionOf(list->FindVersion(KUID(100, 3, 0)))), true);
     }
     dialog->OnRemoveSelected();
     if (listed(3) || !listed(2) || !listed(4)) ++wrong;

@@ -512,14 +512,14 @@ TEST_F(QtActivityPanel, RefreshAssetRereadsEveryPanelRowOfTheAsset) {
     bool ticked;
   } cases[] = {{"downloads", downloads, false}, {"pick list", pickList, false}, {"uploads", uploads, true},
                {"archiver", archiver, false}};
-  for (const auto& c : cases) c.list.FindItem(KUID(400, 1, 0))->Checked = c.ticked;
+  for (const auto& c : cases) c.list.FindVersion(KUID(400, 1, 0))->Checked = c.ticked;
   record->userName = "New name";
   log_.clear();
   host.RefreshAsset(KUID(400, 1, 5));  // found by user and content id
   EXPECT_EQ(Names(downloads), (std::vector<std::string>{"Other", "New name"}));
   for (const auto& c : cases) {
     SCOPED_TRACE(c.panel);
-    const CContentLabelItem* refreshed = c.list.FindItem(KUID(400, 1, 0));
+    const CContentLabelItem* refreshed = c.list.FindVersion(KUID(400, 1, 0));
     ASSERT_NE(refreshed, nullptr);
     EXPECT_STREQ(refreshed->info.name.Text(), "New name");
     EXPECT_EQ(refreshed->Checked, c.ticked);

@@ -78,7 +78,7 @@ class QtPanelSelection : public ResourceTest::ProcessIndexTest {
   // The shown row of an asset, -1 when it is not shown.
   static int RowOf(CListCtrlAssetsPanel& list, int content) {
     AssetListGuard lock;
-    const CContentLabelItem* item = list.FindItem(KUID(400, content, 0));
+    const CContentLabelItem* item = list.FindVersion(KUID(400, content, 0));
     const int index = item ? list.PositionOf(item) : -1;
     return index < 0 ? -1 : list.ItemIndexToRow(index);
   }
@@ -209,13 +209,13 @@ TEST_F(QtPanelSelection, ABoxClickedBeforeAWorkersMoveIsShownIsTheBoxUnderThePoi
     bool alphaYardTicked;
     {
       AssetListGuard lock;
-      list->FindItem(KUID(400, 1, 0))->Expanded = true;  // the rows put in below it show
-      alphaYardTicked = list->FindItem(KUID(400, 2, 0))->Checked;
+      list->FindVersion(KUID(400, 1, 0))->Expanded = true;  // the rows put in below it show
+      alphaYardTicked = list->FindVersion(KUID(400, 2, 0))->Checked;
     }
     CContentLabelItem* added = new CContentLabelItem();
     added->kuid = KUID(400, 9, 0);
     added->info.name = "Signal box's dependency";
-    std::thread worker([&] { list->AddItem(added, list->FindItem(KUID(400, 1, 0)), false); });
+    std::thread worker([&] { list->AddItem(added, list->FindVersion(KUID(400, 1, 0)), false); });
     worker.join();
     ASSERT_EQ(RowOf(*list, 2), 2);
     QTableView* report = list->ReportView();
@@ -223,7 +223,7 @@ TEST_F(QtPanelSelection, ABoxClickedBeforeAWorkersMoveIsShownIsTheBoxUnderThePoi
     QTest::mouseClick(report->viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(cell.left() + 8, cell.center().y()));
     {
       AssetListGuard lock;
-      EXPECT_EQ(list->FindItem(KUID(400, 2, 0))->Checked, !alphaYardTicked) << "Alpha yard's box, as shown";
+      EXPECT_EQ(list->FindVersion(KUID(400, 2, 0))->Checked, !alphaYardTicked) << "Alpha yard's box, as shown";
       EXPECT_FALSE(added->Checked);
     }
     list->RemoveAll();

@@ -19,11 +19,13 @@
 #include "database/KELFolderDatabases.h"
 #include "frame/MainFrame.h"
 #include "frame/MainFrameLogic.h"
+#include "lifecycle/KELAssetLifeCycle.h"
 #include "lifecycle/KUIDGenerator.h"
 #include "lists/AssetListLock.h"
 #include "packages/ContentPackage.h"
 #include "packages/PackageFolder.h"
 #include "panels/ArchiverLogic.h"
+#include "panels/AssetDetails.h"
 #include "panels/AssetListPanel.h"
 #include "panels/ResultsList.h"
 #include "search/KELAssetAttributes.h"
@@ -39,6 +41,8 @@
 #include "lists/CListCtrlAssets.h"
 #include "panels/CCtrlHomePanel.h"
 #include "panels/CDlgArchiver.h"
+#include "panels/CDlgAssetDetails.h"
+#include "panels/CWndActivityAssetDetails.h"
 #include "panels/CDlgListCtrlErrWarn.h"
 #include "panels/CWndActivityArchiver.h"
 #include "panels/PanelDialogFactories.h"
@@ -47,6 +51,7 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTableView>
 #include <QTest>
@@ -209,7 +214,7 @@ class QtPanelsOverMainList : public gantrel_test::GantrelEnv {
     int row = -1;
     {
       AssetListGuard lock;
-      const CContentLabelItem* item = List().FindItem(kuid);
+      const CContentLabelItem* item = List().FindVersion(kuid);
       const int index = item ? List().PositionOf(item) : -1;
       row = index < 0 ? -1 : List().ItemIndexToRow(index);
     }
@@ -222,7 +227,7 @@ class QtPanelsOverMainList : public gantrel_test::GantrelEnv {
   // A copy of a panel list's row of the asset, taken under the list lock; null when none.
   static std::unique_ptr<CContentLabelItem> RowOf(AssetListControl& list, const KUID& kuid) {
     AssetListGuard lock;
-    const CContentLabelItem* row = list.FindItem(kuid);
+    const CContentLabelItem* row = list.FindVersion(kuid);
     return row ? std::make_unique<CContentLabelItem>(*row) : nullptr;
   }
 
@@ -299,7 +304,7 @@ TEST_F(QtPanelsOverMainList, PanelRowsFollowADeleteAndArchiveSaysWhyItWritesNoth
 
   Choose(Stock);
   ASSERT_TRUE(wnd_->Commands()->Router().Execute(cmd::Delete));
-  ASSERT_TRUE(PumpUntil([&] { return !KELIsAssetInstalled(Stock) && List().FindItem(Stock) == nullptr; }));
+  ASSERT_TRUE(PumpUntil([&] { return !KELIsAssetInstalled(Stock) && List().FindVersion(Stock) == nullptr; }));
   for (AssetListControl* list : lists) {
     std::unique_ptr<CContentLabelItem> row = RowOf(*list, Stock);
     ASSERT_NE(row, nullptr) << "the row stays";
@@ -326,6 +331,44 @@ TEST_F(QtPanelsOverMainList, PanelRowsFollowADeleteAndArchiveSaysWhyItWritesNoth
   EXPECT_EQ(results[0].kuid, Stock);
   EXPECT_NE(results[0].text.find("is not installed"), std::string::npos) << results[0].text;
   archiver_->SetFileDialogs(nullptr);
+}
+
+// Two versions of one asset listed, as a search lists them: a click on each shows that version
+// in the details panel, and a rating from the menu reaches the row of the version chosen while
+// the other version's row keeps its own.
+TEST_F(QtPanelsOverMainList, EachVersionIsARowOfItsOwn) {
+  const KUID second(Versioned.userid, Versioned.contentid, 1);
+  {
+    ResultsLog log;
+    AssetRef created = KELCloneAsset(Versioned, true, &log);
+    ASSERT_TRUE(created.IsValid());
+  }
+  KELSetAssetDisplayName(second, "Versioned Two");
+  KELSetAssetLocalRating(Versioned, 1);
+  MakeFrame();
+  Show({Stock, Versioned, second});
+  auto* details = dynamic_cast<qt::CDlgAssetDetails*>(host_->AssetDetails()->Dialog());
+  ASSERT_NE(details, nullptr);
+  auto* name = dynamic_cast<QLineEdit*>(qt::FindControl(details, details::kName));
+  ASSERT_NE(name, nullptr);
+  for (const auto& [kuid, shown] : {std::pair{Versioned, "Versioned"}, std::pair{second, "Versioned Two"},
+                                    std::pair{Versioned, "Versioned"}}) {
+    Choose(kuid);
+    EXPECT_TRUE(PumpUntil([&, shown = shown] { return name->text().toStdString() == shown; }))
+        << kuid.GetString().Text() << " shows \"" << name->text().toStdString() << "\"";
+    EXPECT_FALSE(name->isHidden()) << "the panel's fields show";
+  }
+
+  Choose(second);
+  ASSERT_TRUE(wnd_->Commands()->Router().Execute(cmd::Rating0 + 3));
+  ASSERT_EQ(KELGetAssetLocalRating(second), 3);
+  ASSERT_EQ(KELGetAssetLocalRating(Versioned), 1);
+  for (const auto& [kuid, rating] : {std::pair{second, 3}, std::pair{Versioned, 1}}) {
+    std::unique_ptr<CContentLabelItem> row = RowOf(List(), kuid);
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(row->kuid, kuid);
+    EXPECT_EQ(row->info.rating, rating) << kuid.GetString().Text();
+  }
 }
 
 }  // namespace

@@ -111,7 +111,7 @@ class QtMainListSelection : public gantrel_test::GantrelEnv {
   }
   int RowOf(const KUID& kuid) {
     AssetListGuard lock;
-    const CContentLabelItem* item = List().FindItem(kuid);
+    const CContentLabelItem* item = List().FindVersion(kuid);
     const int index = item ? List().PositionOf(item) : -1;
     return index < 0 ? -1 : List().ItemIndexToRow(index);
   }
@@ -275,6 +275,35 @@ TEST_F(QtMainListSelection, ARangeRunsFromTheAssetLastClickedAfterTheRowsMoved) 
     std::sort(shown.begin(), shown.end());
     EXPECT_EQ(shown, rows) << "the rows the view shows selected";
   }
+}
+
+// Stock rated from the menu, then Template disabled and enabled again: no copy of Stock's row
+// taken for the rating is written back over it later, and its row shows the database's rating.
+TEST_F(QtMainListSelection, ARatingStaysThroughACommandOnAnotherRow) {
+  KELSetAssetLocalRating(Stock, 2);
+  Show({Stock, Template, A});
+  const auto rating = [&](const KUID& kuid) {
+    AssetListGuard lock;
+    const CContentLabelItem* row = List().FindVersion(kuid);
+    return row ? int{row->info.rating} : -1;
+  };
+  ASSERT_EQ(rating(Stock), 2);
+  ClickRow(RowOf(Stock));
+  ASSERT_TRUE(wnd_->Commands()->Router().Execute(cmd::Rating0 + 5));
+  ASSERT_EQ(KELGetAssetLocalRating(Stock), 5);
+  EXPECT_EQ(rating(Stock), 5);
+  ClickRow(RowOf(Template));
+  ASSERT_EQ(List().GetSelectedRows(), std::vector<int>{RowOf(Template)});
+  for (bool enabled : {false, true}) {
+    ASSERT_TRUE(wnd_->Commands()->Router().Execute(cmd::DisableEnable));
+    ASSERT_EQ(KELIsAssetEnabled(Template), enabled);
+    EXPECT_EQ(rating(Stock), 5) << "the database's rating, after Template was " << (enabled ? "enabled" : "disabled");
+  }
+  // The rows were written as they changed: Template's shows it enabled, Stock's its rating.
+  AssetListGuard lock;
+  const CContentLabelItem* row = List().FindVersion(Template);
+  ASSERT_NE(row, nullptr);
+  EXPECT_TRUE(row->IsEnabled());
 }
 
 }  // namespace

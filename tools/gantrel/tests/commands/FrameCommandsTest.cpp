@@ -462,6 +462,21 @@ TEST_F(FrameCommandsTest, RatingStoresAndRefreshesEachRow) {
   EXPECT_TRUE(host.results.Rows().empty());
 }
 
+// A batch works on the assets selected when it starts: the wait dialog runs the window's events
+// between two rows, and a sort that reverses the rows meanwhile moves none of the work to
+// another asset.
+TEST_F(FrameCommandsTest, RatingRatesTheChosenAssetsWhileTheirRowsMove) {
+  for (const KUID& kuid : {A, B, B2, Stock}) KELSetAssetLocalRating(kuid, 4);
+  host.list.Load({A, B, B2, Stock});
+  host.list.Select({0, 1});
+  host.duringBatch = [&] { host.list.Reverse(); };
+  frame.OnCommand(cmd::Rating0 + 2);
+  for (const KUID& kuid : {A, B}) EXPECT_EQ(KELGetAssetLocalRating(kuid), 2) << kuid.GetString().Text();
+  for (const KUID& kuid : {B2, Stock}) EXPECT_EQ(KELGetAssetLocalRating(kuid), 4) << kuid.GetString().Text();
+  EXPECT_EQ(host.calls, (std::vector<std::string>{"wait 329", "refresh <kuid:1234:1>", "refresh <kuid:1234:2>",
+                                                  "wait closed"}));
+}
+
 TEST_F(FrameCommandsTest, CreateNewVersion) {
   Select({Versioned});
   frame.OnCommand(cmd::CreateNewVersion);

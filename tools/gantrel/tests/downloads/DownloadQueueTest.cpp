@@ -191,7 +191,7 @@ TEST_F(DownloadQueueTest, RowsWithNothingToFetchCompleteAndRowsWithoutAnAddressA
   ASSERT_EQ(transfers.requests.size(), 1u);
   EXPECT_EQ(transfers.requests[0].address, "http://127.0.0.1/files/e.cdp");
   EXPECT_EQ(transfers.requests[0].options, 0u);
-  EXPECT_EQ(queue->CurrentItem(), list.IndexOf(fetched));
+  EXPECT_EQ(queue->CurrentItem(), list.IndexOfAnyVersion(fetched));
   for (CContentLabelItem* done : {installed, archived}) {
     EXPECT_EQ(done->ExtraOptions, kRowDone);
     EXPECT_FALSE(done->Checked);
@@ -255,7 +255,7 @@ TEST_F(DownloadQueueTest, AnAssetAddedAgainIsQueuedAfreshAndReadOutsideTheListLo
   EXPECT_EQ(whole, kRounds);
   EXPECT_EQ(services.fillsUnderListLock, 0);
   EXPECT_EQ(list.GetCount(), kRounds + 1);
-  ASSERT_EQ(list.FindItem(kA), listed);
+  ASSERT_EQ(list.FindVersion(kA), listed);
   EXPECT_TRUE(listed->Checked);
   EXPECT_TRUE(listed->DisplayCheckbox);
   EXPECT_TRUE(listed->NeedsDependantLookup);
@@ -350,7 +350,7 @@ TEST_F(DownloadQueueTest, RowsInsertedAboveTheCurrentRowLeaveItCurrent) {
   ASSERT_EQ(queue->CurrentItem(), 1);
   CContentLabelItem* found = AddRow(kC, "", parent);  // a dependency row lands above it
   found->Checked = false;
-  ASSERT_EQ(list.IndexOf(current), 2);
+  ASSERT_EQ(list.IndexOfAnyVersion(current), 2);
   transfers.Last()->answer.bytes = 500;
   Tick();
   EXPECT_EQ(queue->CurrentItem(), 2);
@@ -375,9 +375,9 @@ TEST_F(DownloadQueueTest, TheRowChosenIsFetchedWhenTheWorkerPutsARowInAboveAfter
   };
   queue->OnStartStop();
   ASSERT_NE(found, nullptr);
-  ASSERT_EQ(list.IndexOf(found), 1);
+  ASSERT_EQ(list.IndexOfAnyVersion(found), 1);
   EXPECT_EQ(chosen->ExtraOptions, kRowDownloading);
-  EXPECT_EQ(queue->CurrentItem(), list.IndexOf(chosen));
+  EXPECT_EQ(queue->CurrentItem(), list.IndexOfAnyVersion(chosen));
   ASSERT_EQ(transfers.requests.size(), 1u);
   EXPECT_EQ(transfers.requests[0].address, "http://127.0.0.1/files/b.cdp");
   EXPECT_EQ(found->ExtraOptions, kRowWaiting);
@@ -444,7 +444,7 @@ TEST_F(DownloadQueueTest, RemovingRowsWhileRunningStartsAgainAtTheFirstRowThatQu
   EXPECT_EQ(transfers.openCount.load(), 0);
   queue->OnRestartTimer();
   EXPECT_TRUE(queue->IsRunning());
-  EXPECT_EQ(queue->CurrentItem(), list.IndexOf(a));
+  EXPECT_EQ(queue->CurrentItem(), list.IndexOfAnyVersion(a));
   EXPECT_EQ(transfers.requests.size(), 2u);
   queue->RemoveItems({kA});
   queue->OnRestartTimer();
@@ -482,12 +482,12 @@ TEST_F(DownloadQueueTest, RemovalsLeaveTheOtherTicksAndStartFetchesOnlyTickedRow
       const std::string address = "http://127.0.0.1/files/" + std::to_string(k.contentid) + ".cdp";
       services.installed.erase(FakeServices::Text(k));
       ServePackage(address, {k});
-      AddRow(k, address, k == kCoal ? list.FindItem(kAlpha) : nullptr);
+      AddRow(k, address, k == kCoal ? list.FindVersion(kAlpha) : nullptr);
     }
-    list.FindItem(kUnticked)->Checked = false;
-    list.FindItem(kAlpha)->Checked = c.alphaTicked;
+    list.FindVersion(kUnticked)->Checked = false;
+    list.FindVersion(kAlpha)->Checked = c.alphaTicked;
 
-    const int removed = list.IndexOf(list.FindItem(c.removed));
+    const int removed = list.IndexOfAnyVersion(list.FindVersion(c.removed));
     services.selected = {list.ItemIndexToRow(removed)};
     if (c.way == Way::Remove) {
       queue->RemoveItems(panel.SelectedAssets());  // the popup's Remove, once the user confirmed

@@ -147,7 +147,7 @@ TEST_F(DownloadsInstallEndToEnd, MissingDependenciesAreDownloadedAndInstalledInT
   EXPECT_TRUE(KELIsAssetInstalled(c));
   EXPECT_FALSE(PanelAssetLookups::Database().HasMissingDependencies(a, true));
   for (const KUID& k : {b, c}) {
-    const CContentLabelItem* fetched = list.FindItem(k);
+    const CContentLabelItem* fetched = list.FindVersion(k);
     ASSERT_NE(fetched, nullptr);
     EXPECT_EQ(fetched->ExtraOptions, kRowDone);
   }

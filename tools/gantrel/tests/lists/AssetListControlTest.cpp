@@ -137,15 +137,17 @@ TEST_F(ListTest, AddItemPlacesRowsByParentAndRefusesDuplicates) {
   EXPECT_EQ(list.GetCount(), 6);
 }
 
-TEST_F(ListTest, LookupsIgnoreTheVersionAndStayInsideTheRows) {
+TEST_F(ListTest, AnyVersionLookupsIgnoreTheVersionAndStayInsideTheRows) {
   CContentLabelItem* a = NewItem(KUID(1, 1, 0), "a");
   list.AddItem(a, nullptr, false);
-  EXPECT_EQ(list.FindItem(KUID(1, 1, 5)), a);
-  EXPECT_EQ(list.FindItem(KUID(1, 2, 0)), nullptr);
+  EXPECT_EQ(list.FindAnyVersion(KUID(1, 1, 5)), a);
+  EXPECT_EQ(list.FindAnyVersion(KUID(1, 2, 0)), nullptr);
+  EXPECT_EQ(list.FindVersion(KUID(1, 1, 5)), nullptr);
+  EXPECT_EQ(list.FindVersion(KUID(1, 1, 0)), a);
   CContentLabelItem probe;
   probe.kuid = KUID(1, 1, 7);
-  EXPECT_EQ(list.IndexOf(&probe), 0);
-  EXPECT_EQ(list.IndexOf(nullptr), -1);
+  EXPECT_EQ(list.IndexOfAnyVersion(&probe), 0);
+  EXPECT_EQ(list.IndexOfAnyVersion(nullptr), -1);
   EXPECT_EQ(list.GetItem(-1), nullptr);
   EXPECT_EQ(list.GetItem(1), nullptr);
   EXPECT_EQ(list.GetItem(0), a);
@@ -188,7 +190,7 @@ TEST_F(ListTest, RefreshAssetRereadsTheDataAndLeavesTheTickAndThePanelsState) {
     list.AddItem(row, c.below ? parent : nullptr, false);
     record->userName = "New name";
 
-    EXPECT_EQ(list.RefreshAsset(KUID(5, static_cast<int32_t>(i + 1), 4)), row);  // another version
+    EXPECT_EQ(list.RefreshAnyVersion(KUID(5, static_cast<int32_t>(i + 1), 4)), row);  // another version
     EXPECT_STREQ(row->info.name.Text(), "New name");
     EXPECT_TRUE(row->IsInstalled());
     EXPECT_EQ(row->kuid, kuid);
@@ -200,10 +202,51 @@ TEST_F(ListTest, RefreshAssetRereadsTheDataAndLeavesTheTickAndThePanelsState) {
     EXPECT_TRUE(row->UseExtensions);
   }
   parent->Checked = false;
-  EXPECT_EQ(list.RefreshAsset(KUID(9, 1, 0)), parent);
+  EXPECT_EQ(list.RefreshVersion(KUID(9, 1, 0)), parent);
   EXPECT_STREQ(parent->info.name.Text(), "parent") << "not in the database: the name stays";
   EXPECT_FALSE(parent->Checked);
-  EXPECT_EQ(list.RefreshAsset(KUID(9, 2, 0)), nullptr);
+  EXPECT_EQ(list.RefreshVersion(KUID(9, 2, 0)), nullptr);
+  EXPECT_EQ(list.RefreshVersion(KUID(9, 1, 4)), nullptr) << "another version is no row";
+}
+
+// Two versions of one asset listed (as a search lists them), the later one first: each version
+// is found, shown and refreshed as a row of its own, whichever stands first; a look-up of any
+// version answers the first row.
+TEST_F(ListTest, EachVersionIsARowOfItsOwn) {
+  const KUID first(6, 1, 0), second(6, 1, 3), other(6, 2, 0);
+  list.AddItem(NewItem(other, "Other"), nullptr, false);
+  CContentLabelItem* secondRow = NewItem(second, "Second listed");
+  CContentLabelItem* firstRow = NewItem(first, "First listed");
+  list.AddItem(secondRow, nullptr, false);
+  list.AddItem(firstRow, nullptr, false);
+  AssetIndexRec* firstRecord = Add(first, "First");
+  AssetIndexRec* secondRecord = Add(second, "Second");
+  const struct {
+    KUID kuid;
+    CContentLabelItem* row;
+    int shown;
+    AssetIndexRec* record;
+  } cases[] = {{first, firstRow, 2, firstRecord}, {second, secondRow, 1, secondRecord}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.kuid.GetString().Text());
+    EXPECT_EQ(list.FindVersion(c.kuid), c.row);
+    EXPECT_EQ(list.RowOfAsset(c.kuid), c.shown);
+    EXPECT_EQ(list.FindAnyVersion(c.kuid), secondRow) << "the first row of the asset";
+    // A refresh reads this version into its own row; the other version's row stays as it was.
+    c.record->userName = (std::string("Renamed ") + c.record->userName.Text()).c_str();
+    const CContentLabelItem* otherVersion = c.row == firstRow ? secondRow : firstRow;
+    const std::string otherName = otherVersion->info.name.Text();
+    EXPECT_EQ(list.RefreshVersion(c.kuid), c.row);
+    EXPECT_EQ(c.row->kuid, c.kuid);
+    EXPECT_EQ(std::string(c.row->info.name.Text()), "Renamed " + std::string(c.kuid == first ? "First" : "Second"));
+    EXPECT_EQ(otherVersion->info.name.Text(), otherName);
+  }
+  EXPECT_EQ(list.RowOfAsset(KUID(6, 1, 7)), -1) << "a version not listed";
+  // A look-up of any version reads the first row as the version it lists.
+  secondRecord->userName = "Second again";
+  EXPECT_EQ(list.RefreshAnyVersion(KUID(6, 1, 7)), secondRow);
+  EXPECT_STREQ(secondRow->info.name.Text(), "Second again");
+  EXPECT_EQ(secondRow->kuid, second);
 }
 
 // The panels' dependency workers read a row's state under the list lock while the window
@@ -214,7 +257,7 @@ TEST_F(ListTest, RefreshAssetChangesTheRowUnderTheListLock) {
   Add(kuid, "Asset");
   CContentLabelItem* row = NewItem(kuid, "Asset");
   list.AddItem(row, nullptr, false);
-  ASSERT_EQ(list.RefreshAsset(kuid), row);
+  ASSERT_EQ(list.RefreshVersion(kuid), row);
   ASSERT_TRUE(row->IsInstalled());
   constexpr int kRounds = 200;
   int whole = 0;  // reads that found the row's name and its tick (left off) as they are
@@ -226,7 +269,7 @@ TEST_F(ListTest, RefreshAssetChangesTheRowUnderTheListLock) {
         ++whole;
     }
   });
-  for (int i = 0; i < kRounds; ++i) EXPECT_EQ(list.RefreshAsset(kuid), row);
+  for (int i = 0; i < kRounds; ++i) EXPECT_EQ(list.RefreshVersion(kuid), row);
   worker.join();
   EXPECT_EQ(whole, kRounds);
 }

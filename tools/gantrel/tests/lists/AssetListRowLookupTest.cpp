@@ -37,6 +37,12 @@ int WalkFirstOfAsset(const std::vector<CContentLabelItem*>& rows, const KUID& ku
   return -1;
 }
 
+int WalkFirstOfVersion(const std::vector<CContentLabelItem*>& rows, const KUID& kuid) {
+  for (size_t i = 0; i < rows.size(); ++i)
+    if (rows[i] && rows[i]->kuid == kuid) return static_cast<int>(i);
+  return -1;
+}
+
 int WalkLastBelow(const std::vector<CContentLabelItem*>& rows, int parentIndex) {
   const CContentLabelItem* parent = rows[parentIndex];
   for (int i = static_cast<int>(rows.size()) - 1; i >= parentIndex; --i)
@@ -52,12 +58,14 @@ class RowLookupTest : public AssetListEnv {
     const std::vector<CContentLabelItem*> rows = Rows(list);
     for (size_t i = 0; i < rows.size(); ++i) {
       const CContentLabelItem* row = rows[i];
-      ASSERT_EQ(list.IndexOf(row), WalkFirstOfAsset(rows, row->kuid)) << step << " row " << i;
-      ASSERT_EQ(list.FindItem(row->kuid), rows[WalkFirstOfAsset(rows, row->kuid)]) << step << " row " << i;
+      ASSERT_EQ(list.IndexOfAnyVersion(row), WalkFirstOfAsset(rows, row->kuid)) << step << " row " << i;
+      ASSERT_EQ(list.FindAnyVersion(row->kuid), rows[WalkFirstOfAsset(rows, row->kuid)]) << step << " row " << i;
+      ASSERT_EQ(list.FindVersion(row->kuid), rows[WalkFirstOfVersion(rows, row->kuid)]) << step << " row " << i;
     }
     for (int content : {-5, 999999}) {
       const KUID absent(77, content, 0);
-      EXPECT_EQ(list.FindItem(absent), nullptr) << step;
+      EXPECT_EQ(list.FindAnyVersion(absent), nullptr) << step;
+      EXPECT_EQ(list.FindVersion(absent), nullptr) << step;
     }
   }
 
@@ -109,16 +117,26 @@ TEST_F(RowLookupTest, TheFirstRowOfAnAssetAnswersAfterEveryKindOfChange) {
   list.AddItem(later, nullptr, false);
   CContentLabelItem* tail = NewRow(KUID(5, 3, 0));
   list.AddItem(tail, nullptr, false);
-  EXPECT_EQ(list.FindItem(KUID(5, 2, 9)), later);
-  // A repeat of the second asset under the first row stands before it now.
+  EXPECT_EQ(list.FindAnyVersion(KUID(5, 2, 9)), later);
+  EXPECT_EQ(list.FindVersion(KUID(5, 2, 9)), nullptr);
+  // A repeat of the second asset in another version, under the first row, stands before it now:
+  // the first of the asset, while each version answers its own row.
   CContentLabelItem* repeat = NewRow(KUID(5, 2, 4));
   list.AddItem(repeat, top, false);
-  EXPECT_EQ(list.FindItem(KUID(5, 2, 0)), repeat);
-  EXPECT_EQ(list.IndexOf(later), 1);
+  EXPECT_EQ(list.FindAnyVersion(KUID(5, 2, 0)), repeat);
+  EXPECT_EQ(list.FindVersion(KUID(5, 2, 0)), later);
+  EXPECT_EQ(list.FindVersion(KUID(5, 2, 4)), repeat);
+  EXPECT_EQ(list.IndexOfAnyVersion(later), 1);
   EXPECT_EQ(list.GetItem(2), later);
+  // The same version again, before the first of it: it answers now.
+  CContentLabelItem* again = NewRow(KUID(5, 2, 0));
+  list.AddItem(again, top, false);
+  EXPECT_EQ(list.FindVersion(KUID(5, 2, 0)), again);
+  list.RemoveItem(again, true);
   list.RemoveItem(repeat, true);
-  EXPECT_EQ(list.FindItem(KUID(5, 2, 0)), later);
-  EXPECT_EQ(list.IndexOf(tail), 2);
+  EXPECT_EQ(list.FindAnyVersion(KUID(5, 2, 0)), later);
+  EXPECT_EQ(list.FindVersion(KUID(5, 2, 0)), later);
+  EXPECT_EQ(list.IndexOfAnyVersion(tail), 2);
 
   const struct {
     const char* what;
@@ -131,16 +149,17 @@ TEST_F(RowLookupTest, TheFirstRowOfAnAssetAnswersAfterEveryKindOfChange) {
     for (CContentLabelItem* row : first) list.TakeOut(row);
     for (CContentLabelItem* row : rows) list.AddItem(row, nullptr, false);
     for (size_t i = 0; i < rows.size(); ++i) {
-      EXPECT_EQ(list.IndexOf(rows[i]), static_cast<int>(i)) << c.what;
-      EXPECT_EQ(list.FindItem(rows[i]->kuid), rows[i]) << c.what;
+      EXPECT_EQ(list.IndexOfAnyVersion(rows[i]), static_cast<int>(i)) << c.what;
+      EXPECT_EQ(list.FindAnyVersion(rows[i]->kuid), rows[i]) << c.what;
+      EXPECT_EQ(list.FindVersion(rows[i]->kuid), rows[i]) << c.what;
     }
     // Taken out and put back after the new last row: it moves, and is found where it went.
     std::vector<CContentLabelItem*> taken = list.TakeOut(rows[0]);
     ASSERT_EQ(taken.size(), 1u);
     list.InsertAfter(rows[2], taken);
-    EXPECT_EQ(list.IndexOf(rows[0]), 2) << c.what;
-    EXPECT_EQ(list.IndexOf(rows[1]), 0) << c.what;
-    EXPECT_EQ(list.FindItem(rows[2]->kuid), rows[2]) << c.what;
+    EXPECT_EQ(list.IndexOfAnyVersion(rows[0]), 2) << c.what;
+    EXPECT_EQ(list.IndexOfAnyVersion(rows[1]), 0) << c.what;
+    EXPECT_EQ(list.FindVersion(rows[2]->kuid), rows[2]) << c.what;
     for (CContentLabelItem* row : first) list.TakeOut(row);
     for (CContentLabelItem* row : first) list.AddItem(row, nullptr, false);
   }

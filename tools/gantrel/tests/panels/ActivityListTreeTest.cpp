@@ -235,7 +235,7 @@ class ActivityListTreeTest : public gantrel_test::GantrelEnv {
   std::vector<int> RowsOf(const std::vector<int>& assets) {
     std::vector<int> rows;
     for (int n : assets) {
-      const int index = list->PositionOf(list->FindItem(Asset(n)));
+      const int index = list->PositionOf(list->FindVersion(Asset(n)));
       const int row = index >= 0 ? list->ItemIndexToRow(index) : -1;
       if (row >= 0) rows.push_back(row);
     }
@@ -302,7 +302,7 @@ class ActivityListTreeTest : public gantrel_test::GantrelEnv {
       for (int n : model.chosen) model.ticks[n] = value;
   }
   // The database tells the panel that a listed asset changed: its row is read again.
-  void Refresh(int asset) { list->RefreshAsset(Asset(asset)); }
+  void Refresh(int asset) { list->RefreshVersion(Asset(asset)); }
   // Downloads of these rows finished (and of the rows below them); the queue ends with
   // "RemoveCompleted" set, which takes them out.
   void FinishDownloads(Model& model, const std::vector<int>& assets) {

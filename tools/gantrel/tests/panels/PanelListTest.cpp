@@ -337,7 +337,7 @@ TEST_F(PanelListTest, DeletingRemovesOnlyTheChosenRowsWhileAnotherThreadChangesT
   services.selected = {1};
   services.onClearSelection = [&] {
     AssetListGuard lock;
-    if (CContentLabelItem* b = list.FindItem(KUID(7, 2, 0))) list.RemoveRows({b}, true);
+    if (CContentLabelItem* b = list.FindVersion(KUID(7, 2, 0))) list.RemoveRows({b}, true);
     Add(KUID(7, 4, 0), "d");
   };
   panel.DeleteSelected();

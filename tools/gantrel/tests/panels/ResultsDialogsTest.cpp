@@ -180,7 +180,11 @@ struct FakeMainList : MainAssetList {
   std::vector<size_t> selected;
   std::vector<std::string> calls;
   std::vector<size_t> SelectedRows() override { return selected; }
-  AssetListItem& Item(size_t row) override { return items[row]; }
+  AssetListItem Item(size_t row) override { return items[row]; }
+  void WriteItem(const AssetListItem& item) override {
+    for (AssetListItem& row : items)
+      if (row.kuid == item.kuid) row.info = item.info;
+  }
   void RemoveRow(size_t row) override {
     calls.push_back("remove " + std::to_string(row));
     items.erase(items.begin() + static_cast<long>(row));

@@ -502,8 +502,13 @@ TEST_F(MainViewTest, RefreshItemTellsThePanelsFirstThenRereadsTheMainRow) {
   item->info.name = "Old name";
   list.AddItem(item, nullptr, false);
 
-  // Another version of the same asset finds the row.
-  EXPECT_EQ(view->RefreshItem(KUID(5, 7, 3)), item);
+  // Each version is a row of its own: another version of the asset is no row of the main list
+  // (the panels are told all the same), and the row listed stays as it was.
+  EXPECT_EQ(view->RefreshItem(KUID(5, 7, 3)), nullptr);
+  EXPECT_EQ(std::string(item->info.name.Text()), "Old name");
+  EXPECT_EQ(host.log, (Log{"panel rows 5:7"}));
+  host.log.clear();
+  EXPECT_EQ(view->RefreshItem(KUID(5, 7, 0)), item);
   EXPECT_EQ(std::string(item->info.name.Text()), "Fresh name");
   EXPECT_EQ(host.log, (Log{"panel rows 5:7"}));
   host.log.clear();
