@@ -10,11 +10,10 @@
 #include <unordered_map>
 
 #include "AssetListLock.h"
+#include "FoldedText.h"
 #include "ResultBlock.h"
 #include "RowOrder.h"
 #include "app/CGantrelApp.h"
-#include "app/LocalText.h"
-#include "platform/CodePage.h"
 #include "platform/Thread.h"
 #include "search/KELAssetAttributes.h"
 #include "search/KELDependencyQueries.h"
@@ -106,7 +105,10 @@ void AssetListControl::Forget(const std::vector<CContentLabelItem*>& gone) {
   const auto isGone = [&](const CContentLabelItem* item) {
     return item && std::binary_search(sorted.begin(), sorted.end(), item, std::less<>());
   };
-  if (isGone(currentItem_)) currentItem_ = nullptr;
+  if (isGone(currentItem_)) {
+    currentItem_ = nullptr;
+    currentLeft_ = true;
+  }
   if (isGone(topItem_)) topItem_ = nullptr;
   for (const CContentLabelItem*& row : shown_)
     if (isGone(row)) row = nullptr;
@@ -314,6 +316,7 @@ void AssetListControl::RemoveAll() {
   {
     AssetListGuard lock;
     currentItem_ = topItem_ = nullptr;
+    currentLeft_ = false;
     // Every row goes: none of the rows as last shown is a row any more.
     std::fill(shown_.begin(), shown_.end(), nullptr);
     for (CContentLabelItem* item : items_) FreeItem(item);
@@ -333,6 +336,7 @@ void AssetListControl::SetRows(ResultBlock* block, std::vector<CContentLabelItem
   {
     AssetListGuard lock;
     currentItem_ = topItem_ = nullptr;
+    currentLeft_ = false;
     // Every row goes: none of the rows as last shown is a row any more.
     std::fill(shown_.begin(), shown_.end(), nullptr);
     for (CContentLabelItem* item : items_) FreeItem(item);
@@ -579,6 +583,7 @@ int AssetListControl::RowOfItem(const CContentLabelItem* item) const {
 void AssetListControl::SetCurrentRow(int row) {
   AssetListGuard lock;
   currentItem_ = GetItem(RowToItemIndex(row));
+  currentLeft_ = false;
 }
 
 int AssetListControl::GetCurrentRow() const {
@@ -622,6 +627,10 @@ AssetListControl::ViewState AssetListControl::TakeViewState() {
   shown_.swap(now);
   state.current = RowOfItem(currentItem_);
   state.top = RowOfItem(topItem_);
+  // A current row hidden since (by a collapse) has left the rows the window shows, as one
+  // removed has.
+  state.currentLeft = state.current < 0 && (currentLeft_ || currentItem_ != nullptr);
+  currentLeft_ = false;
   return state;
 }
 
@@ -648,6 +657,7 @@ void AssetListControl::SelectShownRows(int first, int last, bool selected) {
 void AssetListControl::SetCurrentShownRow(int shownRow) {
   AssetListGuard lock;
   currentItem_ = ShownItem(shownRow);
+  currentLeft_ = false;
 }
 
 void AssetListControl::SetTopShownRow(int shownRow) {
@@ -660,9 +670,10 @@ int AssetListControl::ShownRowNow(int shownRow) const {
   return RowOfItem(ShownItem(shownRow));
 }
 
-int AssetListControl::FindTypedRow(const std::string& localKey, int currentShownRow, int64_t nowMs, int intervalMs) {
-  const TypeAheadText::Search search = typeAhead_.Type(localKey, nowMs, intervalMs);
+int AssetListControl::FindTypedRow(const std::string& key, int currentShownRow, int64_t nowMs, int intervalMs) {
+  const TypeAheadText::Search search = typeAhead_.Type(key, nowMs, intervalMs);
   if (search.text.empty()) return -1;
+  const std::u32string folded = FoldedText::Fold(search.text);
   AssetListGuard lock;
   const int count = static_cast<int>(shown_.size());
   int start = currentShownRow < 0 ? 0 : currentShownRow + (search.fromNext ? 1 : 0);
@@ -670,7 +681,7 @@ int AssetListControl::FindTypedRow(const std::string& localKey, int currentShown
   for (int n = 0; n < count; ++n) {
     const int row = (start + n) % count;
     const CContentLabelItem* item = ShownItem(row);
-    if (item && NameStartsWith(*item, search.text)) return row;
+    if (item && NameStartsWith(*item, folded)) return row;
   }
   return -1;
 }
@@ -1027,22 +1038,25 @@ void AssetListControl::GetDisplayInfo(ListDisplayInfo& request) const {
   request.image = -1;
 }
 
-int AssetListControl::FindRowByPrefix(const std::string& localText, int start) const {
+int AssetListControl::FindRowByPrefix(const std::string& text, int start) const {
+  const std::u32string folded = FoldedText::Fold(text);
   AssetListGuard lock;
   const int count = GetVisibleCount();
-  if (count == 0 || localText.empty()) return -1;
+  if (count == 0 || folded.empty()) return -1;
   if (start < 0 || start >= count) start = 0;
   for (int n = 0; n < count; ++n) {
     const int row = (start + n) % count;
     const CContentLabelItem* item = GetItem(RowToItemIndex(row));
-    if (item && NameStartsWith(*item, localText)) return row;
+    if (item && NameStartsWith(*item, folded)) return row;
   }
   return -1;
 }
 
-bool AssetListControl::NameStartsWith(const CContentLabelItem& item, const std::string& localText) {
-  const std::string name = UTF8ToLocalCString(item.info.name);
-  return name.size() >= localText.size() && platform::Strnicmp(name.c_str(), localText.c_str(), localText.size()) == 0;
+bool AssetListControl::NameStartsWith(const CContentLabelItem& item, std::u32string_view folded) {
+  // The names are UTF-8, as the list shows them: compared as text, never through the code page,
+  // which has no letters of most scripts.
+  const char* name = item.info.name.Text();
+  return FoldedText::StartsWith(name ? name : "", folded);
 }
 
 std::string AssetListControl::BeginDrag(const std::vector<int>& rows) {

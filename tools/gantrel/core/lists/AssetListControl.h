@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -230,14 +231,17 @@ class AssetListControl : public MessageTarget {
   // (first, last) in row order, the current row and the top row; and, when rows moved since the
   // window last showed them, where each row it showed stands now (`moved`, by the row it was
   // shown at: its row now, -1 when it left the list or is hidden; empty when no shown row moved,
-  // rows being at most added or taken away at the end). The rows become the rows as last shown.
-  // A pass over the rows.
+  // rows being at most added or taken away at the end). `currentLeft`: the current row left the
+  // list or is hidden since the window last showed it (the window keeps the user's place on the
+  // row that took its place and makes that current). The rows become the rows as last shown. A
+  // pass over the rows.
   struct ViewState {
     int rows = 0;
     std::vector<std::pair<int, int>> runs;
     int current = -1;
     int top = -1;
     std::vector<int> moved;
+    bool currentLeft = false;
   };
   ViewState TakeViewState();
 
@@ -253,10 +257,14 @@ class AssetListControl : public MessageTarget {
   void SetTopShownRow(int shownRow);
   // The row now of the row shown at shownRow; -1 when none.
   int ShownRowNow(int shownRow) const;
-  // Type-ahead of a key (its text in the code page) typed at nowMs (TypeAheadText): the row as
-  // last shown to go to, from the window's current row (-1: none): the first row, wrapping,
-  // whose name starts with the text typed so far, without case; -1 when none.
-  int FindTypedRow(const std::string& localKey, int currentShownRow, int64_t nowMs, int intervalMs);
+  // The row as last shown at shownRow when it is a shown row now; null otherwise. The item stays
+  // the list's: read it under the same hold of the list lock.
+  CContentLabelItem* ShownItem(int shownRow) const;
+  // Type-ahead of a key (its text, UTF-8) typed at nowMs (TypeAheadText): the row as last shown
+  // to go to, from the window's current row (-1: none): the first row, wrapping, whose name
+  // starts with the text typed so far, compared as Unicode text without case (FoldedText); -1
+  // when none.
+  int FindTypedRow(const std::string& key, int currentShownRow, int64_t nowMs, int intervalMs);
 
   // ---- state ----
   void SetBusy(bool busy);
@@ -311,10 +319,10 @@ class AssetListControl : public MessageTarget {
   CContentLabelItem* GetRowItem(int row) const { return GetItem(RowToItemIndex(row)); }
   // Fills a display-information request for a row (under the list lock).
   void GetDisplayInfo(ListDisplayInfo& request) const;
-  // From start (0 past the visible rows), wrapping, the first row as it stands now whose name in
-  // the code page starts with localText without case; -1 when none. (The window's type-ahead
-  // looks among the rows as last shown: FindTypedRow.)
-  int FindRowByPrefix(const std::string& localText, int start) const;
+  // From start (0 past the visible rows), wrapping, the first row as it stands now whose name
+  // starts with `text` (UTF-8), compared as Unicode text without case; -1 when none. (The
+  // window's type-ahead looks among the rows as last shown: FindTypedRow.)
+  int FindRowByPrefix(const std::string& text, int start) const;
   // The payload of a drag of these rows; remembers them as the rows being dragged.
   std::string BeginDrag(const std::vector<int>& rows);
   const std::vector<int>& DraggedRows() const { return dragged_; }
@@ -358,12 +366,11 @@ class AssetListControl : public MessageTarget {
   // The rows were removed, reordered or replaced: the tree and the look-up tables are read again,
   // and the window is told.
   void RowsChanged();
-  // Rows leave the list: the current and the top row are forgotten when among them, and the
-  // rows as last shown forget them.
+  // Rows leave the list: the current and the top row are forgotten when among them (the window
+  // is told that the current row left), and the rows as last shown forget them.
   void Forget(const std::vector<CContentLabelItem*>& gone);
-  // The row as last shown at shownRow when it is a shown row now; null otherwise.
-  CContentLabelItem* ShownItem(int shownRow) const;
-  static bool NameStartsWith(const CContentLabelItem& item, const std::string& localText);
+  // Whether the row's name starts with the folded text (FoldedText).
+  static bool NameStartsWith(const CContentLabelItem& item, std::u32string_view folded);
   int RowOfItem(const CContentLabelItem* item) const;
   // Calls visit(row, item) for each selected row in row order, in one pass under the list lock.
   template <typename Visit>
@@ -404,6 +411,8 @@ class AssetListControl : public MessageTarget {
   // are forgotten when their rows leave the list).
   const CContentLabelItem* currentItem_ = nullptr;
   const CContentLabelItem* topItem_ = nullptr;
+  // The current row left the list since the window last showed the rows (TakeViewState).
+  bool currentLeft_ = false;
   // The visible rows as the window last showed them, by row (TakeViewState); a row that leaves
   // the list is nulled here, so that no entry outlives its row.
   std::vector<const CContentLabelItem*> shown_;

@@ -1,6 +1,6 @@
 #include "TypeAheadText.h"
 
-#include "platform/CodePage.h"
+#include "FoldedText.h"
 
 namespace gantrel {
 
@@ -19,9 +19,8 @@ TypeAheadText::Search TypeAheadText::Type(const std::string& key, int64_t nowMs,
     return {text_, true};
   }
   text_ += key;
-  // Keys are compared whole (a key of a double-byte code page is two bytes), without case.
-  sameKey_ = sameKey_ && key.size() == firstKey_.size() &&
-             platform::Strnicmp(key.c_str(), firstKey_.c_str(), key.size()) == 0;
+  // Keys are compared whole (a letter outside ASCII is several bytes), without case.
+  sameKey_ = sameKey_ && FoldedText::Fold(key) == FoldedText::Fold(firstKey_);
   if (sameKey_) return {firstKey_, true};
   return {text_, false};
 }

@@ -5,6 +5,8 @@
 // on a row that starts with it moves on; a text of one key typed again and again stands for that
 // key alone and moves on a row each press (the rows that start with it in turn); a longer text is
 // looked for from the current row, which keeps the row its first letters found while it matches.
+// Keys are text (UTF-8): a key is what a key press or an input method's commit typed, one letter
+// or more of any script, and keys compare without case as Unicode text (FoldedText).
 #include <cstdint>
 #include <string>
 
@@ -17,8 +19,8 @@ class TypeAheadText {
     bool fromNext = false;  // from the row after the current one, not from the current row
   };
 
-  // A key's text (in the code page) typed at nowMs, of a clock that only goes forward; an empty
-  // key ends the text.
+  // A key's text (UTF-8) typed at nowMs, of a clock that only goes forward; an empty key ends the
+  // text.
   Search Type(const std::string& key, int64_t nowMs, int intervalMs);
   void Clear();
 

@@ -416,9 +416,7 @@ bool AssetListPanel::ConfirmDelete() {
   return services_.AskYesNo(LoadString(IDS_CONFIRM_REMOVE_ROWS), LoadString(IDS_APP_TITLE));
 }
 
-CContentLabelItem* AssetListPanel::RowItem(int row) const {
-  return list_.IsValidRow(row) ? list_.GetRowItem(row) : nullptr;
-}
+CContentLabelItem* AssetListPanel::ShownRowItem(int shownRow) const { return list_.ShownItem(shownRow); }
 
 CContentLabelItem* AssetListPanel::Listed(const KUID& asset) const {
   return list_.FindVersion(asset);
@@ -432,16 +430,16 @@ std::vector<KUID> AssetListPanel::SelectedAssets() const {
   return assets;
 }
 
-bool AssetListPanel::OnClick(int row, ClickPart part) {
+bool AssetListPanel::OnClick(int shownRow, ClickPart part) {
   switch (part) {
     case ClickPart::CheckBox:
-      return ToggleTick(row);
+      return ToggleTick(shownRow);
     case ClickPart::StateColumn:
-      return RemoveWaitingRow(row);
+      return RemoveWaitingRow(shownRow);
     case ClickPart::NameLabel:
       {
         AssetListGuard lock;
-        CContentLabelItem* item = RowItem(row);
+        CContentLabelItem* item = ShownRowItem(shownRow);
         if (!item || !item->UseExtensions) return false;
         item->Expanded = !item->Expanded;
       }
@@ -454,19 +452,19 @@ bool AssetListPanel::OnClick(int row, ClickPart part) {
   return false;
 }
 
-bool AssetListPanel::ToggleTick(int row) {
+bool AssetListPanel::ToggleTick(int shownRow) {
   {
     // The clicked row, the selection and the ticks are read and set in one hold of the list
     // lock: a row the worker put in between two holds would move the numbers onto other rows.
     AssetListGuard lock;
-    CContentLabelItem* clicked = RowItem(row);
+    CContentLabelItem* clicked = ShownRowItem(shownRow);
     if (!clicked) return false;
     std::vector<CContentLabelItem*> selected;
     for (int r : services_.SelectedRows())
       if (CContentLabelItem* item = list_.GetRowItem(r)) selected.push_back(item);
     const bool value = !clicked->Checked;
     clicked->Checked = value;
-    list_.RedrawCheck(row);
+    list_.RedrawRow(clicked, RowPart::Check);
     // A tick in a selected row ticks every selected row.
     if (std::find(selected.begin(), selected.end(), clicked) != selected.end())
       for (CContentLabelItem* item : selected) {
@@ -478,11 +476,11 @@ bool AssetListPanel::ToggleTick(int row) {
   return true;
 }
 
-bool AssetListPanel::RemoveWaitingRow(int row) {
+bool AssetListPanel::RemoveWaitingRow(int shownRow) {
   KUID asset;
   {
     AssetListGuard lock;
-    const CContentLabelItem* item = RowItem(row);
+    const CContentLabelItem* item = ShownRowItem(shownRow);
     if (!item || !item->UseExtensions || item->ExtraOptions != kRowWaiting || item->NeedsDependantLookup) return false;
     asset = item->kuid;
   }
@@ -500,11 +498,11 @@ bool AssetListPanel::RemoveWaitingRow(int row) {
   return true;
 }
 
-void AssetListPanel::OnDoubleClick(int row) {
+void AssetListPanel::OnDoubleClick(int shownRow) {
   int error;
   {
     AssetListGuard lock;
-    const CContentLabelItem* item = RowItem(row);
+    const CContentLabelItem* item = ShownRowItem(shownRow);
     if (!item) return;
     error = item->DontDownloadError;
   }

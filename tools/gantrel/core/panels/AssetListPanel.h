@@ -93,13 +93,15 @@ class AssetListPanel {
   // Removes the item at that index with its dependency rows.
   void RemoveItemWithChildren(int index);
 
-  // ---- mouse and keys (shown rows) ----
+  // ---- mouse and keys (rows as last shown) ----
   enum class ClickPart { CheckBox, StateColumn, NameLabel, Other };
   // A button press on a row; true when it was the list's (the default handling is skipped). The
-  // row is the row shown when the button went down: its item is taken at once, under the list
-  // lock, and is what the click acts on from then on.
-  bool OnClick(int row, ClickPart part);
-  void OnDoubleClick(int row);
+  // row is the view's number of the row under the pointer, a row as the view last showed the
+  // rows (AssetListControl::ShownItem), whatever rows a worker put in or took out since: it is
+  // turned into its item in the same hold of the list lock that reads the selection and acts, and
+  // the item is what the click acts on from then on. Nothing for a row that left the list.
+  bool OnClick(int shownRow, ClickPart part);
+  void OnDoubleClick(int shownRow);
   // The Delete key: asks first when "Settings\Misc" ConfirmDeletes is 1 (the default).
   void OnDeleteKey();
 
@@ -112,15 +114,15 @@ class AssetListPanel {
 
  private:
   CContentLabelItem* ItemAt(int index) const;
-  // Under the caller's hold of the list lock: the item of a shown row, and the row of an asset
-  // (the version compared too); null when there is none.
-  CContentLabelItem* RowItem(int row) const;
+  // Under the caller's hold of the list lock: the item of a row as last shown, and the row of an
+  // asset (the version compared too); null when there is none.
+  CContentLabelItem* ShownRowItem(int shownRow) const;
   CContentLabelItem* Listed(const KUID& asset) const;
   bool ConfirmDelete();
   // The check box: the row's tick turns, and every selected row's with it when the row is one.
-  bool ToggleTick(int row);
+  bool ToggleTick(int shownRow);
   // The state column of a row waiting for its download: the row leaves (asked first).
-  bool RemoveWaitingRow(int row);
+  bool RemoveWaitingRow(int shownRow);
 
   AssetListControl& list_;
   PanelListServices& services_;

@@ -17,6 +17,7 @@
 #include <QApplication>
 #include <QHeaderView>
 #include <QHelpEvent>
+#include <QInputMethodEvent>
 #include <QListView>
 #include <QMimeData>
 #include <QPainter>
@@ -59,6 +60,90 @@ bool Snapshot(const AssetListControl& list, int row, CContentLabelItem& out) {
 StripFlags FlagsOf(const CContentLabelItem& item) {
   return StripFlagsOf(item, KELHasMissingDependencies(item.kuid, false), KELIsAssetBroken(item.kuid),
                       KELHasBrokenDependency(item.kuid));
+}
+
+// Runs of rows (first, last), ascending and apart.
+using RowRuns = std::vector<std::pair<int, int>>;
+
+// For each row shown before, the row it stands at now (`moved`); for a row that left (removed, or
+// hidden by a collapse), the row that took its place: the next row shown before that is still
+// shown, or, when none follows, the last one before it that is; -1 when no row is left.
+std::vector<int> RowsTakingThePlaces(const std::vector<int>& moved) {
+  std::vector<int> places(moved.size(), -1);
+  int next = -1;
+  for (size_t row = moved.size(); row-- > 0;) {
+    if (moved[row] >= 0) next = moved[row];
+    places[row] = next;
+  }
+  int before = -1;
+  for (size_t row = 0; row < moved.size(); ++row) {
+    if (moved[row] >= 0) before = moved[row];
+    if (moved[row] < 0 && places[row] < 0) places[row] = before;
+  }
+  return places;
+}
+
+// Runs sorted, and those that touch or overlap joined.
+RowRuns JoinedRuns(RowRuns runs) {
+  std::sort(runs.begin(), runs.end());
+  RowRuns joined;
+  for (const auto& [first, last] : runs) {
+    if (!joined.empty() && first <= joined.back().second + 1)
+      joined.back().second = std::max(joined.back().second, last);
+    else
+      joined.emplace_back(first, last);
+  }
+  return joined;
+}
+
+// The rows of a Qt selection as runs.
+RowRuns RunsOfSelection(const QItemSelection& selection) {
+  RowRuns runs;
+  runs.reserve(static_cast<size_t>(selection.size()));
+  for (const QItemSelectionRange& range : selection)
+    if (range.isValid()) runs.emplace_back(range.top(), range.bottom());
+  return JoinedRuns(std::move(runs));
+}
+
+// The rows of `a` that are in `b` too (both), or that are not (!both).
+RowRuns CombinedRuns(const RowRuns& a, const RowRuns& b, bool both) {
+  RowRuns out;
+  size_t j = 0;
+  for (const auto& [first, last] : a) {
+    for (int at = first; at <= last;) {
+      while (j < b.size() && b[j].second < at) ++j;
+      if (j == b.size() || b[j].first > last) {
+        if (!both) out.emplace_back(at, last);
+        break;
+      }
+      if (b[j].first > at) {
+        if (!both) out.emplace_back(at, b[j].first - 1);
+        at = b[j].first;
+      }
+      const int end = std::min(last, b[j].second);
+      if (both) out.emplace_back(at, end);
+      at = end + 1;
+    }
+  }
+  return out;
+}
+
+// Runs of rows shown before, where those rows stand now; rows that left are passed over.
+RowRuns MovedRuns(const RowRuns& runs, const std::vector<int>& moved) {
+  RowRuns out;
+  const int shown = static_cast<int>(moved.size());
+  for (const auto& [first, last] : runs)
+    for (int row = std::max(first, 0); row <= std::min(last, shown - 1); ++row)
+      if (const int now = moved[static_cast<size_t>(row)]; now >= 0) out.emplace_back(now, now);
+  return JoinedRuns(std::move(out));
+}
+
+// Qt keeps a selection in two parts: the rows a Shift range adds to, and the rows of the last
+// click or range with its command, which the next Shift range replaces. The first part, read;
+// the second is left empty by the reading.
+RowRuns TakeFinishedRuns(QItemSelectionModel& selection) {
+  selection.select(QItemSelection(), QItemSelectionModel::Select | QItemSelectionModel::Current);
+  return RunsOfSelection(selection.selection());
 }
 
 }  // namespace
@@ -141,7 +226,10 @@ class CListCtrlAssets::Model : public QAbstractTableModel {
   // The rows shown anew: `count` of them, and where each row shown before stands now (`moved`,
   // empty when no row moved). Qt's indexes of rows (the current row, the row a range runs from,
   // the row under the pointer) follow their rows, wherever they moved; an index of a row that left
-  // the rows goes. Qt's selection is the caller's to clear first and show again.
+  // the rows goes to the row that took its place (RowsTakingThePlaces), so that a Shift range
+  // after the row last clicked left runs from there. (Reported as Qt's removal of rows, the row
+  // a range runs from would go, and the current row would move to the row before.) Qt's
+  // selection is the caller's to clear first and show again.
   void ShowRows(int count, const std::vector<int>& moved) {
     if (moved.empty() || rows_ == 0 || count == 0) {
       SetRows(count);
@@ -149,12 +237,13 @@ class CListCtrlAssets::Model : public QAbstractTableModel {
     }
     // The rows are as many as the larger count while the indexes move to their rows' places.
     if (count > rows_) SetRows(count);
+    const std::vector<int> places = RowsTakingThePlaces(moved);
     Q_EMIT layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
     const QModelIndexList from = persistentIndexList();
     QModelIndexList to;
     to.reserve(from.size());
     for (const QModelIndex& index : from) {
-      const int row = index.row() < static_cast<int>(moved.size()) ? moved[static_cast<size_t>(index.row())] : -1;
+      const int row = index.row() < static_cast<int>(places.size()) ? places[static_cast<size_t>(index.row())] : -1;
       to.append(row >= 0 && row < count ? createIndex(row, index.column()) : QModelIndex());
     }
     changePersistentIndexList(from, to);
@@ -277,6 +366,15 @@ class CListCtrlAssets::ReportTable : public QTableView {
     if (list_.typingAhead_) return QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows;
     return QTableView::selectionCommand(index, event);
   }
+  // What an input method commits is typed text, as a key's text is.
+  void inputMethodEvent(QInputMethodEvent* event) override {
+    if (event->commitString().isEmpty()) {
+      QTableView::inputMethodEvent(event);
+      return;
+    }
+    list_.TypeAhead(this, event->commitString());
+    event->accept();
+  }
   // The rows being dragged are the list's only while the drag lasts.
   void startDrag(Qt::DropActions actions) override {
     QTableView::startDrag(actions);
@@ -315,6 +413,15 @@ class CListCtrlAssets::IconList : public QListView {
                                                        const QEvent* event = nullptr) const override {
     if (list_.typingAhead_) return QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows;
     return QListView::selectionCommand(index, event);
+  }
+  // What an input method commits is typed text, as a key's text is.
+  void inputMethodEvent(QInputMethodEvent* event) override {
+    if (event->commitString().isEmpty()) {
+      QListView::inputMethodEvent(event);
+      return;
+    }
+    list_.TypeAhead(this, event->commitString());
+    event->accept();
   }
   void startDrag(Qt::DropActions actions) override {
     QListView::startDrag(actions);
@@ -482,24 +589,27 @@ void CListCtrlAssets::ShowRowsState(bool tell) {
   const ViewState state = TakeViewState();
   QItemSelectionModel* selection = report_->selectionModel();
   showing_ = true;
-  if (!state.moved.empty()) {
+  const bool moved = !state.moved.empty();
+  // The part of Qt's selection that a Shift range adds to (TakeFinishedRuns) is carried through
+  // every showing, where the rows now stand: a Shift+click after Ctrl+clicks keeps the rows
+  // Ctrl+clicked, and one after a Shift range drops the rows the range gives up, whether or not
+  // the rows were shown again in between.
+  RowRuns kept;
+  bool keptRead = false;
+  if (moved || state.rows < model_->rowCount()) {
+    kept = TakeFinishedRuns(*selection);
+    kept = moved ? MovedRuns(kept, state.moved) : CombinedRuns(kept, {{0, state.rows - 1}}, true);
+    keptRead = true;
     // Rows moved: Qt's selection is shown again below, and keeps nothing through the move.
-    selection->clearSelection();
-    shownRunsValid_ = false;
+    if (moved) selection->clearSelection();
   }
   model_->ShowRows(state.rows, state.moved);
-  if (!shownRunsValid_ || state.runs != shownRuns_) {
-    // Cleared first, then selected: each step then compares nothing with the other selection
-    // (Qt compares two non-empty selections range by range, the square of the ranges).
-    selection->clearSelection();
-    const int columns = model_->columnCount();
-    if (columns > 0 && !state.runs.empty()) {
-      QItemSelection shown;
-      shown.reserve(static_cast<qsizetype>(state.runs.size()));
-      for (const auto& [first, last] : state.runs)
-        shown.append(QItemSelectionRange(model_->index(first, 0), model_->index(last, columns - 1)));
-      selection->select(shown, QItemSelectionModel::Select);
-    }
+  // Shown again when the rows moved or left, or the rows' selection is not Qt's (the program
+  // chose rows); after the user's own choice Qt's selection is the rows' and stays as it is.
+  if (keptRead || ((!shownRunsValid_ || state.runs != shownRuns_) &&
+                   RunsOfSelection(selection->selection()) != state.runs)) {
+    if (!keptRead) kept = TakeFinishedRuns(*selection);
+    ShowSelection(state.runs, std::move(kept));
   }
   int count = 0;
   for (const auto& [first, last] : state.runs) count += last - first + 1;
@@ -507,8 +617,15 @@ void CListCtrlAssets::ShowRowsState(bool tell) {
   selectedShown_ = count;
   shownRuns_ = state.runs;
   shownRunsValid_ = true;
-  if (selection->currentIndex().row() != state.current)
-    selection->setCurrentIndex(state.current >= 0 ? model_->index(state.current, 0) : QModelIndex(),
+  int current = state.current;
+  if (current < 0 && state.currentLeft && selection->currentIndex().isValid()) {
+    // The current row left the list or is hidden: Qt's index of it went to the row that took
+    // its place, which keeps the user's place and becomes current.
+    current = selection->currentIndex().row();
+    SetCurrentShownRow(current);
+  }
+  if (selection->currentIndex().row() != current)
+    selection->setCurrentIndex(current >= 0 ? model_->index(current, 0) : QModelIndex(),
                                QItemSelectionModel::NoUpdate);
   if (state.top >= 0) {
     QAbstractItemView* view = CurrentView();
@@ -518,6 +635,44 @@ void CListCtrlAssets::ShowRowsState(bool tell) {
   showing_ = false;
   // Rows left the selection (removed, or hidden by a collapse): the listeners hear of it.
   if (changed || tell) SelectionChanged();
+}
+
+void CListCtrlAssets::ShowSelection(const std::vector<std::pair<int, int>>& runs,
+                                    std::vector<std::pair<int, int>> kept) {
+  QItemSelectionModel* selection = report_->selectionModel();
+  // Cleared first, then selected: the first step then compares nothing with the other selection
+  // (Qt compares two non-empty selections range by range, the square of the ranges).
+  selection->clearSelection();
+  const int columns = model_->columnCount();
+  if (columns <= 0) return;
+  const auto ranges = [&](const RowRuns& rows) {
+    QItemSelection shown;
+    shown.reserve(static_cast<qsizetype>(rows.size()));
+    for (const auto& [first, last] : rows)
+      shown.append(QItemSelectionRange(model_->index(first, 0), model_->index(last, columns - 1)));
+    return shown;
+  };
+  // The kept part and the rows' selection differ by the last click or range: rows it selected,
+  // or rows a Ctrl+click took out of the kept part. When they differ both ways (the program
+  // chose rows), the kept part keeps only selected rows.
+  RowRuns last;
+  QItemSelectionModel::SelectionFlags command = QItemSelectionModel::Select;
+  if (CombinedRuns(kept, runs, false).empty()) {
+    last = CombinedRuns(runs, kept, false);
+  } else if (CombinedRuns(runs, kept, false).empty()) {
+    last = CombinedRuns(kept, runs, false);
+    command = QItemSelectionModel::Deselect;
+  } else {
+    kept = CombinedRuns(kept, runs, true);
+    last = CombinedRuns(runs, kept, false);
+  }
+  if (kept.empty()) {
+    if (!runs.empty()) selection->select(ranges(runs), QItemSelectionModel::Select);
+    return;
+  }
+  selection->select(ranges(kept), QItemSelectionModel::Select);
+  // Without Current: the kept part becomes the part a Shift range adds to.
+  selection->select(ranges(last), command);
 }
 
 void CListCtrlAssets::ChooseRows(int first, int last, bool selected) {
@@ -819,8 +974,10 @@ bool CListCtrlAssets::ViewportEvent(QAbstractItemView* view, QEvent* event) {
 void CListCtrlAssets::TypeAhead(QAbstractItemView* view, const QString& key) {
   // Qt passes each key's text alone (and an empty text to end a search); the list gathers them.
   const QModelIndex current = view->currentIndex();
-  const int row = FindTypedRow(UTF8CStringToLocal(key.toStdString()), current.isValid() ? current.row() : -1,
-                               typingClock_.elapsed(), QApplication::keyboardInputInterval());
+  // The typed text as text (a key's letters, or an input method's commit): names of every script
+  // are compared with it as Unicode.
+  const int row = FindTypedRow(key.toStdString(), current.isValid() ? current.row() : -1, typingClock_.elapsed(),
+                               QApplication::keyboardInputInterval());
   if (row < 0) return;
   const QModelIndex found = model_->index(row, 0);
   typingAhead_ = true;

@@ -124,6 +124,8 @@ class CListCtrlAssets : public QWidget, public AssetListControl, private AssetLi
 
   // The user's selection in a view, written to the rows.
   void TakeViewSelection(const QItemSelection& selected, const QItemSelection& deselected);
+  // Qt's selection made the rows' (runs of rows), with `kept` as the part a Shift range adds to.
+  void ShowSelection(const std::vector<std::pair<int, int>>& runs, std::vector<std::pair<int, int>> kept);
   void TakeTopRow();
   void ApplyOrderWhenFree();
 

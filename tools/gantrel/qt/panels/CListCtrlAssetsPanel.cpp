@@ -157,23 +157,29 @@ bool CListCtrlAssetsPanel::eventFilter(QObject* watched, QEvent* event) {
   const QPoint at = mouse->position().toPoint();
   const QModelIndex index = view->indexAt(at);
   if (!index.isValid()) return false;
-  // The row the user saw under the pointer: Qt's rows are the rows as last shown.
-  const int row = ShownRowNow(index.row());
-  if (row < 0) return false;
+  // The row the user saw under the pointer: Qt's rows are the rows as last shown, and the panel
+  // finds that row (wherever it now stands) in the same hold of the list lock as it acts.
+  const int shownRow = index.row();
   if (event->type() == QEvent::MouseButtonDblClick) {
-    panel_.OnDoubleClick(row);
+    panel_.OnDoubleClick(shownRow);
     return false;
   }
   const int columnId = GetColumnIdAt(index.column());
   const QRect cell = view->visualRect(index);
+  bool onCheckBox = false;
+  if (index.column() == 0 && at.x() < cell.left() + kCheckWidth) {
+    AssetListGuard lock;  // the row found and read in one hold
+    const int row = ShownRowNow(shownRow);
+    onCheckBox = row >= 0 && CheckBoxShown(row);
+  }
   AssetListPanel::ClickPart part = AssetListPanel::ClickPart::Other;
-  if (index.column() == 0 && CheckBoxShown(row) && at.x() < cell.left() + kCheckWidth)
+  if (onCheckBox)
     part = AssetListPanel::ClickPart::CheckBox;
   else if (columnId == kColumnPanelState)
     part = AssetListPanel::ClickPart::StateColumn;
   else if (columnId == kColumnName)
     part = AssetListPanel::ClickPart::NameLabel;
-  const bool handled = panel_.OnClick(row, part);
+  const bool handled = panel_.OnClick(shownRow, part);
   if (handled) view->viewport()->update();
   return handled;
 }

@@ -2,6 +2,7 @@
 // rows, a header click, the strip's tooltip, the keyword image list, and pictures of both views.
 #include "AssetListTestSupport.h"
 #include "app/CGantrelApp.h"
+#include "lists/AssetListLock.h"
 #include "lists/KeywordIndex.h"
 #include "search/CQRLAssetThread.h"
 
@@ -15,6 +16,8 @@
 #include <QHeaderView>
 #include <QHelpEvent>
 #include <QImage>
+#include <QInputMethodEvent>
+#include <QKeyEvent>
 #include <QListView>
 #include <QMimeData>
 #include <QTableView>
@@ -68,6 +71,13 @@ class QtAssetListTest : public gantrel_test::AssetListEnv {
       list.AddItem(item, nullptr, false);
     }
     list.UpdateItemCount();
+  }
+  // The shown row of the asset of that name; -1 when none.
+  static int RowNamed(CListCtrlAssets& list, const std::string& name) {
+    AssetListGuard lock;
+    for (int row = 0; row < list.GetVisibleCount(); ++row)
+      if (name == list.GetRowItem(row)->info.name.Text()) return row;
+    return -1;
   }
   static std::vector<std::string> SelectedNames(CListCtrlAssets& list) {
     std::vector<std::string> names;
@@ -205,6 +215,176 @@ TEST_F(QtAssetListTest, TypeAheadTakesTheLettersTypedTogetherInBothViews) {
     EXPECT_EQ(SelectedNames(list), std::vector<std::string>{"Signal"}) << "and on, wrapping";
     EXPECT_EQ(list.ReportView()->selectionModel()->selectedRows().size(), 1);
   }
+}
+
+// Names in several scripts; the user types a letter (or an input method commits a word) with
+// another row current: the row whose name begins with the text is chosen, in every script, and
+// the view shows it chosen.
+TEST_F(QtAssetListTest, TypedTextOfEveryScriptChoosesTheNameThatBeginsWithIt) {
+  CListCtrlAssets list;
+  Prepare(list);
+  // Депо, Ясли, Ωmega, 大阪駅, École, über, Zug.
+  AddNamed(list, {"\xd0\x94\xd0\xb5\xd0\xbf\xd0\xbe", "\xd0\xaf\xd1\x81\xd0\xbb\xd0\xb8", "\xce\xa9mega",
+                  "\xe5\xa4\xa7\xe9\x98\xaa\xe9\xa7\x85", "\xc3\x89" "cole", "\xc3\xbc" "ber", "Zug"});
+  list.show();
+  QApplication::processEvents();
+  QAbstractItemView* view = list.CurrentView();
+  EXPECT_TRUE(view->testAttribute(Qt::WA_InputMethodEnabled)) << "an input method types into the list";
+  const struct {
+    const char* text;
+    bool inputMethod;  // committed by an input method; otherwise one key press
+    const char* name;
+  } cases[] = {
+      {"\xd0\xaf", false, "\xd0\xaf\xd1\x81\xd0\xbb\xd0\xb8"},                        // Я: Ясли
+      {"\xe5\xa4\xa7", false, "\xe5\xa4\xa7\xe9\x98\xaa\xe9\xa7\x85"},                 // 大: 大阪駅
+      {"\xce\xa9", false, "\xce\xa9mega"},                                          // Ω: Ωmega
+      {"\xe5\xa4\xa7\xe9\x98\xaa", true, "\xe5\xa4\xa7\xe9\x98\xaa\xe9\xa7\x85"},     // 大阪: 大阪駅
+      {"\xc3\x89", false, "\xc3\x89" "cole"},                                       // É: École
+      {"\xc3\xbc", false, "\xc3\xbc" "ber"},                                        // ü: über
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    ClickRow(list, RowNamed(list, "Zug"));
+    view->keyboardSearch(QString());  // Qt's end of a search: the text starts anew
+    const QString text = QString::fromUtf8(c.text);
+    if (c.inputMethod) {
+      QInputMethodEvent commit;
+      commit.setCommitString(text);
+      QApplication::sendEvent(view, &commit);
+    } else {
+      QKeyEvent press(QEvent::KeyPress, static_cast<int>(text.at(0).toUpper().unicode()), Qt::NoModifier, text);
+      QApplication::sendEvent(view, &press);
+    }
+    EXPECT_EQ(SelectedNames(list), std::vector<std::string>{c.name});
+    EXPECT_EQ(view->currentIndex().row(), RowNamed(list, c.name));
+  }
+}
+
+// The row last clicked leaves the rows (removed, the last row removed, or hidden by a collapse of
+// the row above it) and the window shows it: the current row, and the row a Shift range runs from,
+// are the row that took its place (at the end, the row before). Shift+click and Shift+Down run
+// from there, never from a row the user did not reach.
+TEST_F(QtAssetListTest, ARangeRunsFromTheRowThatTookTheClickedRowsPlace) {
+  enum class Leave { Remove, Collapse };
+  const struct {
+    const char* what;
+    const char* clicked;
+    Leave leave;
+    const char* taken;       // the row that takes the clicked row's place
+    const char* shiftClick;  // null: Shift+Down
+    std::vector<std::string> selected;
+  } cases[] = {
+      {"removed, Shift+click", "Bravo", Leave::Remove, "Charlie", "Delta", {"Charlie", "Delta"}},
+      {"removed, Shift+Down", "Bravo", Leave::Remove, "Charlie", nullptr, {"Charlie", "Delta"}},
+      {"the last row removed, Shift+click", "Delta", Leave::Remove, "Charlie", "Bravo", {"Bravo", "Charlie"}},
+      {"hidden by a collapse, Shift+click", "Alpha 1", Leave::Collapse, "Bravo", "Charlie", {"Bravo", "Charlie"}},
+      {"hidden by a collapse, Shift+Down", "Alpha 2", Leave::Collapse, "Bravo", nullptr, {"Bravo", "Charlie"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    CListCtrlAssets list;
+    Prepare(list);
+    list.SetTreeMode(true);
+    // Alpha, with Alpha 1 and Alpha 2 below it; then Bravo, Charlie, Delta.
+    AddNamed(list, {"Alpha"});
+    CContentLabelItem* alpha = list.GetItem(0);
+    alpha->Expanded = true;
+    for (const char* name : {"Alpha 1", "Alpha 2"}) {
+      auto* item = new CContentLabelItem();
+      item->kuid = KUID(1001, static_cast<int>(list.GetCount()) + 1, 0);
+      item->info.name = name;
+      list.AddItem(item, alpha, false);
+    }
+    AddNamed(list, {"Bravo", "Charlie", "Delta"});
+    list.show();
+    QApplication::processEvents();
+    ClickRow(list, RowNamed(list, c.clicked));
+    if (c.leave == Leave::Remove) {
+      AssetListGuard lock;
+      list.RemoveItem(list.GetRowItem(RowNamed(list, c.clicked)), true);
+    } else {
+      alpha->Expanded = false;
+    }
+    list.UpdateItemCount();
+    QTableView* report = list.ReportView();
+    ASSERT_TRUE(gantrel_qt_test::PumpUntil([&] { return list.ItemModel()->rowCount() == list.GetVisibleCount(); }));
+    QApplication::processEvents();
+    ASSERT_LT(RowNamed(list, c.clicked), 0);
+    EXPECT_EQ(report->currentIndex().row(), RowNamed(list, c.taken)) << "the view's current row";
+    EXPECT_EQ(list.GetCurrentRow(), RowNamed(list, c.taken)) << "the rows' current row";
+    if (c.shiftClick) {
+      ClickRow(list, RowNamed(list, c.shiftClick), Qt::ShiftModifier);
+    } else {
+      QTest::keyClick(report, Qt::Key_Down, Qt::ShiftModifier);
+    }
+    EXPECT_EQ(SelectedNames(list), c.selected) << "the rows the commands act on";
+    std::vector<std::string> shown;
+    for (const QModelIndex& index : report->selectionModel()->selectedRows())
+      shown.push_back(list.GetRowItem(index.row())->info.name.Text());
+    std::sort(shown.begin(), shown.end());
+    EXPECT_EQ(shown, c.selected) << "the rows the view shows selected";
+  }
+}
+
+// A Shift+click after a click and Ctrl+clicks (or after another Shift+click) chooses the same rows
+// whether or not a change of the rows was shown in between: a row added at the end, a row a
+// worker put in above, or a row above removed. Qt's Shift range replaces the rows of the last
+// click or range and adds to the rest.
+TEST_F(QtAssetListTest, AShiftClickChoosesTheSameRowsWhetherOrNotTheRowsWereShownAgain) {
+  enum class Change { None, AddedAtTheEnd, PutInAbove, RemovedAbove };
+  enum class How { Click, CtrlClick, ShiftClick };
+  const struct {
+    const char* what;
+    std::vector<std::pair<How, const char*>> before;  // the clicks before the change
+    const char* shiftClick;
+    std::vector<std::string> selected;
+  } sequences[] = {
+      {"click, Ctrl+click, Shift+click", {{How::Click, "Alpha"}, {How::CtrlClick, "Charlie"}}, "Echo",
+       {"Alpha", "Charlie", "Delta", "Echo"}},
+      {"click, Shift+click, Shift+click back", {{How::Click, "Alpha"}, {How::ShiftClick, "Echo"}}, "Charlie",
+       {"Alpha", "Bravo", "Charlie"}},
+      {"click, Shift+click, Ctrl+click out, Shift+click",
+       {{How::Click, "Alpha"}, {How::ShiftClick, "Delta"}, {How::CtrlClick, "Bravo"}}, "Charlie",
+       {"Alpha", "Bravo", "Charlie", "Delta"}},
+      {"click, Ctrl+clicks, Shift+click back", {{How::Click, "Echo"}, {How::CtrlClick, "Alpha"}, {How::CtrlClick, "Charlie"}},
+       "Bravo", {"Alpha", "Bravo", "Charlie", "Echo"}},
+  };
+  const std::pair<Change, const char*> changes[] = {{Change::None, "no change"},
+                                                    {Change::AddedAtTheEnd, "a row added at the end"},
+                                                    {Change::PutInAbove, "a row put in above"},
+                                                    {Change::RemovedAbove, "a row above removed"}};
+  for (const auto& sequence : sequences)
+    for (const auto& [change, changeName] : changes) {
+      SCOPED_TRACE(std::string(sequence.what) + ", " + changeName);
+      CListCtrlAssets list;
+      Prepare(list);
+      AddNamed(list, {"Above", "Alpha", "Bravo", "Charlie", "Delta", "Echo"});
+      list.show();
+      QApplication::processEvents();
+      for (const auto& [how, name] : sequence.before)
+        ClickRow(list, RowNamed(list, name),
+                 how == How::CtrlClick ? Qt::ControlModifier : how == How::ShiftClick ? Qt::ShiftModifier : Qt::NoModifier);
+      const int count = list.ItemModel()->rowCount();
+      if (change == Change::AddedAtTheEnd) {
+        AddNamed(list, {"Foxtrot"});
+      } else if (change == Change::PutInAbove) {
+        auto* added = new CContentLabelItem();
+        added->kuid = KUID(2000, 1, 0);
+        added->info.name = "Above's dependency";
+        list.AddItem(added, list.GetItem(0), false);
+        list.UpdateItemCount();
+      } else if (change == Change::RemovedAbove) {
+        list.RemoveItem(list.GetItem(0), true);
+        list.UpdateItemCount();
+      }
+      const int shownCount = change == Change::None ? count : change == Change::RemovedAbove ? count - 1 : count + 1;
+      ASSERT_TRUE(gantrel_qt_test::PumpUntil([&] { return list.ItemModel()->rowCount() == shownCount; }));
+      QApplication::processEvents();
+      ClickRow(list, RowNamed(list, sequence.shiftClick), Qt::ShiftModifier);
+      EXPECT_EQ(SelectedNames(list), sequence.selected);
+      EXPECT_EQ(list.ReportView()->selectionModel()->selectedRows().size(),
+                static_cast<qsizetype>(sequence.selected.size()));
+    }
 }
 
 // The dependency worker puts a row in under Alpha; before the window shows it, the user drags and

@@ -150,6 +150,35 @@ class QtMainListSelection : public gantrel_test::GantrelEnv {
   }
   bool OnDisk(const char* folder) { return std::filesystem::exists(root_.path + "/local/" + folder); }
 
+  // The asset clicked leaves the list (a Revert takes its row away, or Delete deletes it); the
+  // view shows it. Then Shift+click on `shiftClick` (Shift+Down when null) and Delete: the assets
+  // of the range from the row that took the clicked row's place leave the disk, and only they.
+  enum class Leave { Revert, Delete };
+  void RangeAfterTheClickedRowLeaves(const std::vector<KUID>& rows, const KUID& clicked, Leave leave, const KUID& taken,
+                                     const KUID* shiftClick, const std::vector<const char*>& deleted,
+                                     const std::vector<const char*>& kept) {
+    Show(rows);
+    ClickRow(RowOf(clicked));
+    if (leave == Leave::Revert) {
+      wnd_->Commands()->Router().Execute(cmd::Revert);
+    } else {
+      PressDelete([] { return true; });
+    }
+    ASSERT_TRUE(PumpUntil([&] {
+      return RowOf(clicked) < 0 && List().ItemModel()->rowCount() == List().GetVisibleCount() &&
+             List().ReportView()->currentIndex().row() == RowOf(taken);
+    })) << "the clicked row goes, and the row in its place is current";
+    if (shiftClick) {
+      ClickRow(RowOf(*shiftClick), Qt::ShiftModifier);
+    } else {
+      QTest::keyClick(List().ReportView(), Qt::Key_Down, Qt::ShiftModifier);
+    }
+    PressDelete([] { return true; });
+    ASSERT_TRUE(PumpUntil([&] { return List().GetSelectedCount() == 0 && !OnDisk(deleted.back()); }));
+    for (const char* folder : deleted) EXPECT_FALSE(OnDisk(folder)) << folder;
+    for (const char* folder : kept) EXPECT_TRUE(OnDisk(folder)) << folder;
+  }
+
   ResourceTest::TempRoot root_;
   int32_t savedUser_ = gLocalUserID.load();
   qt::PanelDialogFactories savedDialogs_;
@@ -304,6 +333,26 @@ TEST_F(QtMainListSelection, ARatingStaysThroughACommandOnAnotherRow) {
   const CContentLabelItem* row = List().FindVersion(Template);
   ASSERT_NE(row, nullptr);
   EXPECT_TRUE(row->IsEnabled());
+}
+
+// Stock, Bravo Two, Editing, Café, Template: Editing clicked, reverted (its row goes), Template
+// Shift+clicked: Café and Template are deleted, Stock and Bravo Two stay.
+TEST_F(QtMainListSelection, AfterRevertTakesTheClickedRowARangeRunsFromTheRowInItsPlace) {
+  RangeAfterTheClickedRowLeaves({Stock, B2, Editing, Cafe, Template}, Editing, Leave::Revert, Cafe, &Template,
+                                {"cafe", "template"}, {"stock", "b2"});
+}
+
+// The same with Shift+Down from the row in the reverted row's place.
+TEST_F(QtMainListSelection, AfterRevertTakesTheClickedRowShiftDownRunsFromTheRowInItsPlace) {
+  RangeAfterTheClickedRowLeaves({Stock, B2, Editing, Cafe, Template}, Editing, Leave::Revert, Cafe, nullptr,
+                                {"cafe", "template"}, {"stock", "b2"});
+}
+
+// Bravo Two, Stock, Café, Template, Alpha: Stock clicked and deleted, Template Shift+clicked: Café
+// and Template are deleted with Stock, Bravo Two and Alpha stay.
+TEST_F(QtMainListSelection, AfterDeleteOfTheClickedAssetARangeRunsFromTheRowInItsPlace) {
+  RangeAfterTheClickedRowLeaves({B2, Stock, Cafe, Template, A}, Stock, Leave::Delete, Cafe, &Template,
+                                {"stock", "cafe", "template"}, {"b2", "a"});
 }
 
 }  // namespace

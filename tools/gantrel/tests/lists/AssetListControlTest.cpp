@@ -710,10 +710,42 @@ TEST_F(ListTest, TypeAheadWrapsAndStartsOverPastTheRows) {
     int start;
     int row;
   } cases[] = {
-      {"box", 0, 0}, {"BOX", 1, 3}, {"box", 4, 0}, {"box", 99, 0}, {"al", 3, 1}, {"caf\xe9", 0, 2},
+      {"box", 0, 0}, {"BOX", 1, 3}, {"box", 4, 0}, {"box", 99, 0}, {"al", 3, 1}, {"caf\xc3\xa9", 0, 2},
       {"zz", 0, -1}, {"alphabet", 0, -1},
   };
   for (const auto& c : cases) EXPECT_EQ(list.FindRowByPrefix(c.text, c.start), c.row) << c.text << " from " << c.start;
+}
+
+// Names of several scripts: a letter typed finds the name that starts with it, in either case,
+// and no other (through the program's code page each of these letters would be one "?").
+TEST_F(ListTest, TypeAheadComparesNamesAsUnicodeText) {
+  // Депо, Ясли, Ωmega, 大阪駅, École, über, Ecke, Σοφία.
+  for (const char* name : {"\xd0\x94\xd0\xb5\xd0\xbf\xd0\xbe", "\xd0\xaf\xd1\x81\xd0\xbb\xd0\xb8", "\xce\xa9mega",
+                           "\xe5\xa4\xa7\xe9\x98\xaa\xe9\xa7\x85", "\xc3\x89" "cole", "\xc3\xbc" "ber", "Ecke",
+                           "\xce\xa3\xce\xbf\xcf\x86\xce\xaf\xce\xb1"})
+    list.AddItem(NewItem(KUID(1, 1, 0), name), nullptr, false);
+  const struct {
+    const char* text;
+    int row;
+  } cases[] = {
+      {"\xd0\xaf", 1},                  // Я
+      {"\xd1\x8f\xd1\x81", 1},          // яс
+      {"\xd0\xb4", 0},                  // д
+      {"\xce\xa9", 2},                  // Ω
+      {"\xcf\x89m", 2},                 // ωm
+      {"\xe5\xa4\xa7", 3},              // 大
+      {"\xe5\xa4\xa7\xe9\x98\xaa", 3},  // 大阪
+      {"\xe5\xa4\xa7\xe9\x98\xaa\xe9\xa7\x85x", -1},
+      {"\xc3\x89", 4},                  // É
+      {"\xc3\xa9" "c", 4},              // éc
+      {"E", 6},                         // not École: É is a letter of its own
+      {"\xc3\xbc", 5},                  // ü
+      {"\xc3\x9c" "B", 5},              // ÜB
+      {"u", -1},
+      {"\xcf\x83", 7},                  // σ finds Σοφία
+      {"\xd0\xaf\xff", -1},             // a byte that is not UTF-8 matches no letter
+  };
+  for (const auto& c : cases) EXPECT_EQ(list.FindRowByPrefix(c.text, 0), c.row) << c.text;
 }
 
 TEST(TypeAheadTextTest, KeysTypedTogetherAreOneTextAndAPauseStartsAnother) {
@@ -735,7 +767,11 @@ TEST(TypeAheadTextTest, KeysTypedTogetherAreOneTextAndAPauseStartsAnother) {
       {"", 1010, "", false},    // Qt's end of a search
       {"x", 1020, "x", true},
       {"y", 1000, "y", true},   // a clock gone back starts anew
-      {"\xe9", 1100, "y\xe9", false},
+      {"\xc3\xa9", 1100, "y\xc3\xa9", false},
+      {"\xd1\x8f", 1600, "\xd1\x8f", true},    // я
+      {"\xd0\xaf", 1610, "\xd1\x8f", true},    // Я: the same key in another case
+      {"\xe5\xa4\xa7\xe9\x98\xaa", 2100, "\xe5\xa4\xa7\xe9\x98\xaa", true},  // 大阪 committed by an input method
+      {"\xe9\xa7\x85", 2110, "\xe5\xa4\xa7\xe9\x98\xaa\xe9\xa7\x85", false},
   };
   for (const auto& step : steps) {
     const TypeAheadText::Search search = typed.Type(step.key, step.ms, kInterval);

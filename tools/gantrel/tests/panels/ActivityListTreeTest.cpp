@@ -296,6 +296,7 @@ class ActivityListTreeTest : public gantrel_test::GantrelEnv {
     const std::vector<int> rows = RowsOf({asset});
     if (rows.empty() || !model.ticks.count(asset)) return;
     const bool value = !model.ticks[asset];
+    list->TakeViewState();  // the window shows the rows the user clicks
     panel->OnClick(rows[0], AssetListPanel::ClickPart::CheckBox);
     model.ticks[asset] = value;
     if (model.chosen.count(asset))
@@ -534,9 +535,13 @@ class ActivityListTreeTest : public gantrel_test::GantrelEnv {
         RemoveFromModel(model, chosen);
         break;
       }
-      case Op::Expand:
-        for (int row : RowsOf(args)) panel->OnClick(row, AssetListPanel::ClickPart::NameLabel);
+      case Op::Expand: {
+        // The user clicks the rows as the window shows them, each where it was shown.
+        const std::vector<int> rows = RowsOf(args);
+        list->TakeViewState();
+        for (int row : rows) panel->OnClick(row, AssetListPanel::ClickPart::NameLabel);
         break;
+      }
       case Op::Click:
       case Op::ShiftClick:
       case Op::CtrlClick:

@@ -94,12 +94,15 @@ class PanelListTest : public AssetListEnv {
     AssetListEnv::SetUp();
     list.SetTreeMode(true);
   }
+  // A row added, and the rows shown as the window shows them (its clicks name rows as it last
+  // showed them).
   CContentLabelItem* Add(const KUID& kuid, const char* name, uint32_t status = kInstalled,
                          CContentLabelItem* parent = nullptr) {
     CContentLabelItem* item = NewItem(kuid, name, status);
     item->PendingCheck = true;
     list.AddItem(item, parent, false);
     list.UpdateItemCount();
+    list.TakeViewState();
     return item;
   }
   std::vector<std::string> Names() {
@@ -491,6 +494,64 @@ TEST_F(PanelListTest, ATickInASelectedRowTicksTheSelectedRowsWhileTheWorkerPutsA
   EXPECT_FALSE(between->Checked);
   EXPECT_FALSE(found->Checked);
   EXPECT_FALSE(parent->Checked);
+}
+
+// The dependency worker puts a row in above the rows after the window last showed them, and
+// before the click comes: the click acts on the row the user saw under the pointer (shown second:
+// "first"), wherever it now stands, and on no other.
+TEST_F(PanelListTest, AClickActsOnTheRowShownUnderThePointerAfterTheWorkerPutsARowInAbove) {
+  enum class Click { CheckBox, StateColumn, Name, Double };
+  const struct {
+    const char* what;
+    Click click;
+  } cases[] = {
+      {"check box", Click::CheckBox},
+      {"state column", Click::StateColumn},
+      {"name", Click::Name},
+      {"double click", Click::Double},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    list.RemoveAll();
+    services = Services{};
+    CContentLabelItem* parent = Add(KUID(7, 1, 0), "parent");
+    parent->Expanded = true;
+    CContentLabelItem* first = Add(KUID(7, 2, 0), "first");
+    CContentLabelItem* second = Add(KUID(7, 3, 0), "second");
+    for (CContentLabelItem* row : {parent, first, second}) {
+      row->UseExtensions = true;
+      row->Checked = false;
+    }
+    first->DontDownloadError = 2;
+    // Not shown yet: the window's row 1 is still "first".
+    CContentLabelItem* found = NewItem(KUID(7, 4, 0), "found");
+    found->UseExtensions = true;
+    found->DontDownloadError = 1;
+    list.AddItem(found, parent, false);
+    list.UpdateItemCount();
+    ASSERT_EQ(list.GetRowItem(1), found);
+    switch (c.click) {
+      case Click::CheckBox:
+        EXPECT_TRUE(panel.OnClick(1, AssetListPanel::ClickPart::CheckBox));
+        EXPECT_TRUE(first->Checked);
+        EXPECT_FALSE(found->Checked);
+        break;
+      case Click::StateColumn:
+        EXPECT_TRUE(panel.OnClick(1, AssetListPanel::ClickPart::StateColumn));
+        EXPECT_EQ(Names(), (std::vector<std::string>{"parent", "found", "second"}));
+        break;
+      case Click::Name:
+        EXPECT_TRUE(panel.OnClick(1, AssetListPanel::ClickPart::NameLabel));
+        EXPECT_TRUE(first->Expanded);
+        EXPECT_FALSE(found->Expanded);
+        break;
+      case Click::Double:
+        panel.OnDoubleClick(1);
+        EXPECT_EQ(services.messages, (std::vector<std::pair<std::string, std::string>>{{LoadString(150), LoadString(151)}}));
+        break;
+    }
+    EXPECT_FALSE(second->Checked);
+  }
 }
 
 // The worker writes the rows' flags (and the download error) under the list lock while the user
