@@ -97,6 +97,9 @@ TEST(AppServices, AssetListLockIsRecursiveAndExcludesOtherThreads) {
 // ---- user id, commands, files ----
 
 TEST(AppServices, UserIdThroughTheKUIDGenerator) {
+  // No user id yet, whatever an earlier test of the program (a log-in) left: the generator takes
+  // the process's user id as its base.
+  const int32_t savedUser = gLocalUserID.exchange(-1);
   KUIDGenerator::Reset();
   EXPECT_EQ(CGantrelApp::GetUserIdText(), "");  // none yet (-1)
   const struct {
@@ -114,6 +117,7 @@ TEST(AppServices, UserIdThroughTheKUIDGenerator) {
   CGantrelApp::SetUserId(-12);
   EXPECT_EQ(CGantrelApp::GetUserIdText(), "-12");
   KUIDGenerator::Reset();
+  gLocalUserID.store(savedUser);
 }
 
 class RecordingViews : public gantrel::HomeViewAccess, public gantrel::HomePanelAccess {
