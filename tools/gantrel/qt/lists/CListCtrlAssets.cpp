@@ -357,7 +357,10 @@ class CListCtrlAssets::Delegate : public QStyledItemDelegate {
 
 class CListCtrlAssets::ReportTable : public QTableView {
  public:
-  ReportTable(CListCtrlAssets& list, QWidget* parent) : QTableView(parent), list_(list) {}
+  ReportTable(CListCtrlAssets& list, QWidget* parent) : QTableView(parent), list_(list) {
+    // An input method types into the list (type-ahead) whatever row is current.
+    setAttribute(Qt::WA_InputMethodEnabled);
+  }
   void keyboardSearch(const QString& text) override { list_.TypeAhead(this, text); }
   // The row type-ahead finds is chosen alone, as a click chooses it, whatever keys are held (a
   // capital letter is typed with Shift).
@@ -393,6 +396,14 @@ class CListCtrlAssets::ReportTable : public QTableView {
   void focusInEvent(QFocusEvent* event) override {
     list_.SetHasFocus(true);
     QTableView::focusInEvent(event);
+    setAttribute(Qt::WA_InputMethodEnabled);  // as below
+  }
+  // Qt takes the input method away from a view whose current row cannot be edited (on a change
+  // of the current row and on focus): this list's rows are never edited in place, and an input
+  // method's text is type-ahead.
+  void currentChanged(const QModelIndex& current, const QModelIndex& previous) override {
+    QTableView::currentChanged(current, previous);
+    setAttribute(Qt::WA_InputMethodEnabled);
   }
   void focusOutEvent(QFocusEvent* event) override {
     list_.SetHasFocus(false);
@@ -405,7 +416,10 @@ class CListCtrlAssets::ReportTable : public QTableView {
 
 class CListCtrlAssets::IconList : public QListView {
  public:
-  IconList(CListCtrlAssets& list, QWidget* parent) : QListView(parent), list_(list) {}
+  IconList(CListCtrlAssets& list, QWidget* parent) : QListView(parent), list_(list) {
+    // An input method types into the list (type-ahead) whatever row is current.
+    setAttribute(Qt::WA_InputMethodEnabled);
+  }
   void keyboardSearch(const QString& text) override { list_.TypeAhead(this, text); }
   // The row type-ahead finds is chosen alone, as a click chooses it, whatever keys are held (a
   // capital letter is typed with Shift).
@@ -440,6 +454,14 @@ class CListCtrlAssets::IconList : public QListView {
   void focusInEvent(QFocusEvent* event) override {
     list_.SetHasFocus(true);
     QListView::focusInEvent(event);
+    setAttribute(Qt::WA_InputMethodEnabled);  // as below
+  }
+  // Qt takes the input method away from a view whose current row cannot be edited (on a change
+  // of the current row and on focus): this list's rows are never edited in place, and an input
+  // method's text is type-ahead.
+  void currentChanged(const QModelIndex& current, const QModelIndex& previous) override {
+    QListView::currentChanged(current, previous);
+    setAttribute(Qt::WA_InputMethodEnabled);
   }
   void focusOutEvent(QFocusEvent* event) override {
     list_.SetHasFocus(false);
@@ -596,7 +618,10 @@ void CListCtrlAssets::ShowRowsState(bool tell) {
   // the rows were shown again in between.
   RowRuns kept;
   bool keptRead = false;
-  if (moved || state.rows < model_->rowCount()) {
+  // Qt folds the last click's or range's part into the rest when rows are put in or taken out,
+  // so the parts are read before the rows change and made again after.
+  if (moved || state.rows < model_->rowCount() ||
+      (state.rows > model_->rowCount() && model_->rowCount() > 0 && selection->hasSelection())) {
     kept = TakeFinishedRuns(*selection);
     kept = moved ? MovedRuns(kept, state.moved) : CombinedRuns(kept, {{0, state.rows - 1}}, true);
     keptRead = true;
