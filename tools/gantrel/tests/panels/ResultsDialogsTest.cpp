@@ -37,7 +37,13 @@ const KUID kGone(10, 3, 0);
 struct Context {
   Brov::PString text;
   ObjectRef ref;
-  explicit Context(const char* kuidText) : text(kuidText), ref(new PStringProperty("asset", &text)) {}
+  explicit Context(const char* kuidText) : text(kuidText) {
+    // A property is made with its creator's reference: the handle takes one of its own, and the
+    // creator's is dropped, so that the handle's is the last.
+    auto* property = new PStringProperty("asset", &text);
+    ref = ObjectRef(property);
+    property->Release();
+  }
 };
 
 TEST(ResultsListTest, ShowRules) {
