@@ -101,7 +101,7 @@ void BM_DependencyRowsUnderTopRow(benchmark::State& state) {
       auto* row = new CContentLabelItem;
       row->kuid = KUID(3000, i, 0);
       AssetListControl::AddOutcome outcome = AssetListControl::AddOutcome::Refused;
-      if (CContentLabelItem* parent = list.FindItem(top)) list.AddItem(row, parent, true, &outcome);
+      if (CContentLabelItem* parent = list.FindVersion(top)) list.AddItem(row, parent, true, &outcome);
       if (outcome != AssetListControl::AddOutcome::Added) delete row;
     }
     list.UpdateItemCount();

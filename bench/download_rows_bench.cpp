@@ -42,7 +42,7 @@ void LoadSavedRows(AssetListControl& list, const std::vector<SavedRow>& rows) {
   for (const SavedRow& saved : rows) {
     auto* row = new CContentLabelItem;
     row->kuid = saved.kuid;
-    CContentLabelItem* parent = saved.parent.IsNull() ? nullptr : list.FindItem(saved.parent);
+    CContentLabelItem* parent = saved.parent.IsNull() ? nullptr : list.FindAnyVersion(saved.parent);
     AssetListControl::AddOutcome outcome = AssetListControl::AddOutcome::Refused;
     list.AddItem(row, parent, true, &outcome);
     if (outcome != AssetListControl::AddOutcome::Added) delete row;
@@ -84,7 +84,7 @@ void BM_AddReplyEntries(benchmark::State& state) {
       auto* row = new CContentLabelItem;
       row->kuid = i % 10 == 0 ? KUID(2000, i, 1) : KUID(3000, i, 0);
       AssetListControl::AddOutcome outcome = AssetListControl::AddOutcome::Refused;
-      if (list.IndexOf(context) >= 0) list.AddItem(row, context, true, &outcome);
+      if (list.IndexOfAnyVersion(context) >= 0) list.AddItem(row, context, true, &outcome);
       if (outcome != AssetListControl::AddOutcome::Added) delete row;
     }
     benchmark::DoNotOptimize(list.GetCount());
