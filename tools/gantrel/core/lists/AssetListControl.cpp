@@ -110,6 +110,8 @@ void AssetListControl::Forget(const std::vector<CContentLabelItem*>& gone) {
   if (isGone(topItem_)) topItem_ = nullptr;
   for (const CContentLabelItem*& row : shown_)
     if (isGone(row)) row = nullptr;
+  for (DraggedItem& dragged : dragged_)
+    if (isGone(dragged.item)) dragged.item = nullptr;
 }
 
 CContentLabelItem* AssetListControl::AddItem(CContentLabelItem* item, CContentLabelItem* parent, bool testDuplicates,
@@ -314,8 +316,9 @@ void AssetListControl::RemoveAll() {
   {
     AssetListGuard lock;
     currentItem_ = topItem_ = nullptr;
-    // Every row goes: none of the rows as last shown is a row any more.
+    // Every row goes: none of the rows as last shown or being dragged is a row any more.
     std::fill(shown_.begin(), shown_.end(), nullptr);
+    for (DraggedItem& dragged : dragged_) dragged.item = nullptr;
     for (CContentLabelItem* item : items_) FreeItem(item);
     DeferFreeResults(resultBlock_);
     resultBlock_ = nullptr;
@@ -333,8 +336,9 @@ void AssetListControl::SetRows(ResultBlock* block, std::vector<CContentLabelItem
   {
     AssetListGuard lock;
     currentItem_ = topItem_ = nullptr;
-    // Every row goes: none of the rows as last shown is a row any more.
+    // Every row goes: none of the rows as last shown or being dragged is a row any more.
     std::fill(shown_.begin(), shown_.end(), nullptr);
+    for (DraggedItem& dragged : dragged_) dragged.item = nullptr;
     for (CContentLabelItem* item : items_) FreeItem(item);
     if (resultBlock_ != block) DeferFreeResults(resultBlock_);
     resultBlock_ = block;
@@ -1035,9 +1039,27 @@ std::string AssetListControl::BeginDrag(const std::vector<int>& rows) {
     const CContentLabelItem* item = GetItem(RowToItemIndex(row));
     if (!item) continue;
     payload.rows.push_back({item->kuid, row});
-    dragged_.push_back(row);
+    dragged_.push_back({row, item->kuid, item->info.name.Text() ? item->info.name.Text() : "", item});
   }
   return EncodeAssetDragPayload(payload);
+}
+
+std::vector<int> AssetListControl::DraggedRows() const {
+  AssetListGuard lock;
+  std::vector<int> rows;
+  for (const DraggedItem& dragged : dragged_)
+    if (const int row = RowOfItem(dragged.item); row >= 0) rows.push_back(row);
+  return rows;
+}
+
+int AssetListControl::RowOfRowItem(const CContentLabelItem* item) const {
+  AssetListGuard lock;
+  return RowOfItem(item);
+}
+
+void AssetListControl::EndDrag() {
+  AssetListGuard lock;
+  dragged_.clear();
 }
 
 // ---- row tests ----
