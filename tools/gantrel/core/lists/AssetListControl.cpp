@@ -95,6 +95,7 @@ int AssetListControl::LastDescendantIndex(int parentIndex) const {
 void AssetListControl::RowsChanged() {
   treeStale_ = true;
   ++changes_;
+  RowsRefreshed();
   lookup_.Invalidate();
   if (window_) window_->RowsMoved();
 }
@@ -143,6 +144,7 @@ CContentLabelItem* AssetListControl::AddItem(CContentLabelItem* item, CContentLa
     }
     treeStale_ = true;
     ++changes_;
+    RowsRefreshed();
     // A row put in under a parent moves the rows below it (one at the end moves none, but may
     // show under an expanded parent): the window shows the selection where the rows now stand.
     if (window_) window_->RowsMoved();
@@ -395,6 +397,7 @@ CContentLabelItem* AssetListControl::RefreshAsset(const KUID& kuid,
   if (!row || !(row->kuid == fresh.kuid)) return nullptr;
   row->TakeAssetData(fresh);
   if (change) change(*row);
+  RowsRefreshed();
   RedrawRow(row);
   return row;
 }
@@ -485,6 +488,7 @@ void AssetListControl::UpdateItemCount() {
   {
     AssetListGuard lock;
     treeStale_ = true;
+    RowsRefreshed();  // an expand or a collapse shows or hides rows
     count = GetVisibleCount();
   }
   if (count != lastCount_) {
@@ -504,6 +508,7 @@ void AssetListControl::SelectRows(int first, int last, bool selected) {
   last = std::min(last, count - 1);
   for (int row = first; row <= last; ++row)
     if (CContentLabelItem* item = GetItem(RowToItemIndex(row))) item->Selected = selected;
+  RowsRefreshed();
 }
 
 void AssetListControl::SelectAllRows(bool selected) {
@@ -511,6 +516,7 @@ void AssetListControl::SelectAllRows(bool selected) {
   if (!selected) {
     for (CContentLabelItem* item : items_)
       if (item) item->Selected = false;
+    RowsRefreshed();
     return;
   }
   SelectRows(0, GetVisibleCount() - 1, true);
@@ -549,8 +555,14 @@ void AssetListControl::VisitSelectedItems(const std::function<void(const CConten
 }
 
 int AssetListControl::GetSelectedCount() const {
+  AssetListGuard lock;
+  // The state first: a change while the rows are counted makes the next call count again.
+  const uint64_t state = StateChanges();
+  if (state == selectedCountAt_) return selectedCount_;
   int selected = 0;
   ForEachSelectedRow([&](int, CContentLabelItem*) { ++selected; });
+  selectedCount_ = selected;
+  selectedCountAt_ = state;
   return selected;
 }
 
@@ -627,6 +639,7 @@ void AssetListControl::SelectShownRows(int first, int last, bool selected) {
   last = std::min(last, static_cast<int>(shown_.size()) - 1);
   for (int row = first; row <= last; ++row)
     if (CContentLabelItem* item = ShownItem(row)) item->Selected = selected;
+  RowsRefreshed();
 }
 
 void AssetListControl::SetCurrentShownRow(int shownRow) {
@@ -794,6 +807,7 @@ void AssetListControl::SetTreeMode(bool on) {
   AssetListGuard lock;
   treeMode_ = on;
   treeStale_ = true;
+  RowsRefreshed();
 }
 
 uint32_t AssetListControl::PlaceholderTextId() const {

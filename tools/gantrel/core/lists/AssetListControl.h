@@ -210,7 +210,13 @@ class AssetListControl : public MessageTarget {
   // Calls visit with each selected row's item in row order, in one pass under one hold of the
   // list lock; visit keeps no pointer to the item.
   void VisitSelectedItems(const std::function<void(const CContentLabelItem& item)>& visit) const;
+  // Counted once for each state of the rows (StateChanges), not at each call.
   int GetSelectedCount() const;
+  // A number that changes with every change of the rows, their order or visibility, their
+  // selection or a row's summary that the list makes (never 0); whoever changes a row's summary
+  // itself says so (RowsRefreshed). What was read of the selection holds while it stays.
+  uint64_t StateChanges() const { return stateChanges_.load(std::memory_order_acquire); }
+  void RowsRefreshed() { stateChanges_.fetch_add(1, std::memory_order_acq_rel); }
   // The row with the keyboard focus and the row the view is scrolled to (its first shown row),
   // kept as the rows themselves; -1 when none or hidden.
   void SetCurrentRow(int row);
@@ -408,6 +414,10 @@ class AssetListControl : public MessageTarget {
   int statusIconSize_ = 16;
   int lastCount_ = -1;
   std::vector<DraggedItem> dragged_;
+  std::atomic<uint64_t> stateChanges_{1};
+  // GetSelectedCount's count and the state it was counted in (under the list lock).
+  mutable int selectedCount_ = 0;
+  mutable uint64_t selectedCountAt_ = 0;
   // The current and top rows (never read through: only their positions are looked up, and they
   // are forgotten when their rows leave the list).
   const CContentLabelItem* currentItem_ = nullptr;

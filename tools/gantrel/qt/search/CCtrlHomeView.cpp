@@ -223,6 +223,8 @@ SelectedAssets CCtrlHomeView::ReadSelection() {
   return selection;
 }
 
+uint64_t CCtrlHomeView::SelectionStamp() { return List() ? List()->StateChanges() : 0; }
+
 std::vector<AssetListItem> CCtrlHomeView::SelectedItems() {
   std::vector<AssetListItem> items;
   if (!List()) return items;
@@ -250,6 +252,7 @@ void CCtrlHomeView::SyncProxies() {
     if (CContentLabelItem* item = List()->GetRowItem(static_cast<int>(row))) {
       if (!(item->kuid == proxy.kuid)) continue;
       item->info = proxy.info;
+      List()->RowsRefreshed();
     }
   proxies_.clear();
 }
