@@ -10,6 +10,7 @@
 
 #include "CDlgArchiver.h"
 #include "CDlgDependencies.h"
+#include "CDlgListCtrlErrWarn.h"
 #include "CDlgPickList.h"
 #include "CDlgUploads.h"
 #include "CListCtrlAssetsPanel.h"
