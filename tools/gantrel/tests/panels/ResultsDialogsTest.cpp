@@ -37,7 +37,13 @@ const KUID kGone(10, 3, 0);
 struct Context {
   Brov::PString text;
   ObjectRef ref;
-  explicit Context(const char* kuidText) : text(kuidText), ref(new PStringProperty("asset", &text)) {}
+  explicit Context(const char* kuidText) : text(kuidText) {
+    // A new property starts with a reference of its own; the handle takes another, so the first
+    // is dropped here and the handle's is the only one left.
+    auto* property = new PStringProperty("asset", &text);
+    ref.Attach(property);
+    property->Release();
+  }
 };
 
 TEST(ResultsListTest, ShowRules) {
