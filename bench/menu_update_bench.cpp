@@ -3,6 +3,10 @@
 // rules over the main view itself), in a main list of 20,000 generated assets, with 2,000 and
 // with 20,000 of them selected. Each rule reads the selection once: ten times the selection
 // should cost about ten times as much, and one update at 20,000 well under a tenth of a second.
+// The Edit menu again with every asset's configuration file on disk (of a kind the validation
+// library knows, so that a rule asking it reads every selected asset's file), and the idle pass
+// of the main window (the tool bar's rules and the selection pane) with nothing changed: both
+// at 20,000 selected, and both well under a tenth of a second.
 // The engine's and the database's headers come before Qt's, whose keyword macros they trip over.
 #include "AssetIndexRows.h"
 #include "CommandTestHost.h"
@@ -10,6 +14,9 @@
 #include "commands/CommandTable.h"
 #include "commands/FrameCommands.h"
 #include "database/KELDatabase.h"
+#include "frame/StatusTexts.h"
+#include "index/AssetIndex.h"
+#include "lifecycle/KELValidateAsset.h"
 #include "lists/CContentLabelItem.h"
 #include "support/BenchTemp.h"
 #include "support/RatioReporter.h"
@@ -24,6 +31,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -67,6 +75,48 @@ void FillIndex() {
   }();
   (void)filled;
 }
+
+// Each generated asset's configuration file, "<folder>/configs/<n>/config.txt", of a kind the
+// validation library below knows; written once.
+std::string ConfigFolder(int n) { return Folder() + "/configs/" + std::to_string(n); }
+void WriteConfigs() {
+  static bool written = [] {
+    for (int i = 0; i < kRows; ++i) {
+      std::filesystem::create_directories(ConfigFolder(i));
+      std::ofstream out(ConfigFolder(i) + "/config.txt", std::ios::binary);
+      out << "kuid " << GeneratedAssetRows()[static_cast<size_t>(i)].kuid.GetString().Text() << "\n"
+          << "kind scenery\n"
+          << "username \"Asset " << i << "\"\n";
+    }
+    return true;
+  }();
+  (void)written;
+}
+
+// Reads a record's configuration from its file of WriteConfigs (the record's content id names it).
+class FileConfigReader : public KELAssetConfigReader {
+ public:
+  TagContainer ReadAssetConfigFile(const AssetIndexRec& record) override {
+    TagContainer config;
+    if (!AssetIndex::ReadConfigFileFromPath(nullptr, ConfigFolder(record.kuid.contentid).c_str(), config))
+      return TagContainer();
+    return config;
+  }
+  bool UpdateAssetIndexRec(AssetIndexRec&, const TagContainer&, bool) override { return false; }
+};
+
+// A validation library that knows the kind "scenery" and checks nothing.
+class SceneryKinds : public KELValidationLibrary {
+ public:
+  OvelLib::Container* CreateContainer() override { return nullptr; }
+  void DestroyContainer(OvelLib::Container*) override {}
+  void SetAssetFolder(const char*, const char*, const char*) override {}
+  bool ValidateAsset(const char*, const char*, ResultsLog&, OvelLib::Container&) override { return false; }
+  bool ExportContainer(OvelLib::Container&, ResultsLog&) override { return false; }
+  void ReleaseMeshes() override {}
+  void SetMeshesLoaded(bool) override {}
+  bool IsKnownKind(const char* kind) override { return kind && std::string(kind) == "scenery"; }
+};
 
 // The frame's side of the commands over the main view's list.
 class ViewHost : public gantrel_test::RecordingHost {
@@ -116,12 +166,18 @@ void RunUpdates(benchmark::State& state, const std::vector<int>& ids) {
   Program program(selected);
   if (program.view.SelectedCount() != selected) state.SkipWithError("the selection was not made");
   int enabled = 0;
+  double first = -1;
   for (auto _ : state) {
     const auto t0 = Clock::now();
     enabled = 0;
     for (int id : ids) enabled += program.router.StateOf(id).enabled ? 1 : 0;
-    state.SetIterationTime(std::chrono::duration<double>(Clock::now() - t0).count());
+    const double seconds = std::chrono::duration<double>(Clock::now() - t0).count();
+    if (first < 0) first = seconds;
+    state.SetIterationTime(seconds);
   }
+  // The first opening over this selection, apart: it may be the one that finds what later
+  // openings keep.
+  state.counters["first_ms"] = first * 1000.0;
   state.counters["entries"] = static_cast<double>(ids.size());
   state.counters["enabled"] = enabled;
 }
@@ -129,8 +185,45 @@ void RunUpdates(benchmark::State& state, const std::vector<int>& ids) {
 void BM_ContextMenuUpdate(benchmark::State& state) { RunUpdates(state, ContextMenuIds()); }
 void BM_EditMenuUpdate(benchmark::State& state) { RunUpdates(state, EditMenuIds()); }
 
+// The Edit menu over assets whose configurations are files of a known kind: the content-creator
+// tool's rule has every selected asset's answer to give.
+void BM_EditMenuUpdateWithConfigs(benchmark::State& state) {
+  WriteConfigs();
+  FileConfigReader reader;
+  SceneryKinds library;
+  KELGetAssetIndex().SetConfigReader(&reader);
+  KELSetValidationLibrary(&library);
+  RunUpdates(state, EditMenuIds());
+  KELSetValidationLibrary(nullptr);
+  KELGetAssetIndex().SetConfigReader(nullptr);
+}
+
+// The main window's pass each time the event loop goes idle, as it runs it with nothing changed
+// in between: the selection pane's text and the tool bar's buttons.
+void BM_IdleUpdate(benchmark::State& state) {
+  App();
+  Folder();
+  FillIndex();
+  const int selected = static_cast<int>(state.range(0));
+  Program program(selected);
+  if (program.view.SelectedCount() != selected) state.SkipWithError("the selection was not made");
+  std::vector<int> buttons;
+  for (int id : ToolBarButtons(kMainToolBar))
+    if (id != 0) buttons.push_back(id);  // not the separators
+  std::string pane;
+  for (auto _ : state) {
+    const auto t0 = Clock::now();
+    pane = SelectionSummary(program.view.SelectedCount(), program.view.ListRowCount(), kRows);
+    for (int id : buttons) benchmark::DoNotOptimize(program.router.StateOf(id));
+    state.SetIterationTime(std::chrono::duration<double>(Clock::now() - t0).count());
+  }
+  state.counters["buttons"] = static_cast<double>(buttons.size());
+}
+
 BENCHMARK(BM_ContextMenuUpdate)->Arg(2000)->Arg(kRows)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EditMenuUpdate)->Arg(2000)->Arg(kRows)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EditMenuUpdateWithConfigs)->Arg(kRows)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_IdleUpdate)->Arg(kRows)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

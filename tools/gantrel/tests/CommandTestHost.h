@@ -23,6 +23,8 @@ class FakeAssetList : public gantrel::CommandAssetList {
   std::vector<std::string>* calls = nullptr;
   // Reads of the selection: ReadSelection, SelectedItems and SelectedRows.
   int selectionReads = 0;
+  // The list's selection stamp; 0 keeps none (the selection is read for each question).
+  uint64_t stamp = 0;
 
   void Load(const std::vector<KUID>& kuids) {
     rows.clear();
@@ -71,6 +73,7 @@ class FakeAssetList : public gantrel::CommandAssetList {
   void UpdateRowCount() override { Note("count"); }
   void UpdateSelectedItems() override { Note("redraw selection"); }
   size_t RowCount() override { return rows.size(); }
+  uint64_t SelectionStamp() override { return stamp; }
   gantrel::SelectedAssets ReadSelection() override {
     ++selectionReads;
     gantrel::SelectedAssets selection;

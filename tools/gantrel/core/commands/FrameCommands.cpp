@@ -98,7 +98,7 @@ void SelectedAssets::Add(const KUID& kuid, const KELAssetInfo& info) {
     first.kuid = kuid;
     first.info = info;
   }
-  assets.push_back({kuid, info.status, info.editStatus});
+  assets.push_back({kuid, info.status, info.editStatus, info.lastModified});
 }
 
 std::optional<AssetListItem> FrameCommands::First() {
@@ -107,31 +107,64 @@ std::optional<AssetListItem> FrameCommands::First() {
   return std::move(selection.first);
 }
 
+FrameCommands::RuleSelection& FrameCommands::ReadRuleSelection() {
+  CommandAssetList& list = host_.AssetList();
+  // The stamp before the rows: a change while they are read makes the next question read again.
+  const uint64_t stamp = list.SelectionStamp();
+  if (kept_ && stamp != 0 && stamp == keptStamp_) return *kept_;
+  kept_.emplace();
+  RuleSelection& read = *kept_;
+  read.selection = list.ReadSelection();
+  for (const Selected& a : read.selection.assets) {
+    const bool installed = Installed(a), open = OpenForEdit(a), builtIn = BuiltIn(a);
+    read.anyInstalled = read.anyInstalled || installed;
+    read.anyInstalledNotOpen = read.anyInstalledNotOpen || (installed && !open);
+    read.anyDeletable = read.anyDeletable || (installed && !builtIn);
+    read.anyOpen = read.anyOpen || open;
+    read.anyBuiltIn = read.anyBuiltIn || builtIn;
+  }
+  keptStamp_ = stamp;
+  return read;
+}
+
 bool FrameCommands::RuleEnabled(int id) {
-  // The selection is read at most once for the question, and only by the rules that ask it.
-  std::optional<SelectedAssets> read;
-  auto selection = [&]() -> const SelectedAssets& {
-    if (!read) read = host_.AssetList().ReadSelection();
+  // The selection is read at most once for the question, and only by the rules that ask it;
+  // between two changes of the list, not at all (ReadRuleSelection).
+  RuleSelection* read = nullptr;
+  auto rules = [&]() -> RuleSelection& {
+    if (!read) read = &ReadRuleSelection();
     return *read;
   };
+  auto selection = [&]() -> const SelectedAssets& { return rules().selection; };
   auto first = [&]() -> const AssetListItem* { return selection().Empty() ? nullptr : &selection().first; };
   const int user = host_.GetUserId();
   switch (id) {
     case cmd::Clone:
       return selection().Count() == 1 && Installed(*first());
     case cmd::OpenForEdit:
-      return AnySelected(selection(), [](const Selected& a) { return Installed(a) && !OpenForEdit(a); });
+      return rules().anyInstalledNotOpen;
     case cmd::DisableEnable:
-      return AnySelected(selection(), [](const Selected& a) { return Installed(a); });
-    case cmd::Upload:
-      return AnySelected(selection(), [&](const Selected& a) { return a.kuid.userid == user; });
+      return rules().anyInstalled;
+    case cmd::Upload: {
+      RuleSelection& r = rules();
+      if (!r.anyOfUser || r.anyOfUser->first != user)
+        r.anyOfUser.emplace(user, AnySelected(r.selection, [&](const Selected& a) { return a.kuid.userid == user; }));
+      return r.anyOfUser->second;
+    }
     case cmd::Delete:
-      return AnySelected(selection(), [](const Selected& a) { return Installed(a) && !BuiltIn(a); });
-    case cmd::EditInContentCreator:
-      return EverySelected(selection(), [&](const Selected& a) { return host_.Files().ValidateConfig(a.kuid); });
+      return rules().anyDeletable;
+    case cmd::EditInContentCreator: {
+      // Each asset's configuration is read once for the state the row shows it in, not at each
+      // opening of a menu (ConfigKindAnswers).
+      const void* library = KELGetValidationLibrary();
+      const auto ask = [&](const KUID& kuid) { return host_.Files().ValidateConfig(kuid); };
+      return EverySelected(selection(), [&](const Selected& a) {
+        return kinds_.Known(a.kuid, {a.status, a.editStatus, a.lastModified}, library, ask);
+      });
+    }
     case cmd::Commit:
     case cmd::Revert:
-      return AnySelected(selection(), [](const Selected& a) { return OpenForEdit(a); });
+      return rules().anyOpen;
     case cmd::ViewDependencies:
     case cmd::ViewDependants: {
       if (!first()) return false;
@@ -154,7 +187,7 @@ bool FrameCommands::RuleEnabled(int id) {
              std::string(productType.Text()) == "reskin";
     }
     case cmd::RevertToOriginal:
-      return AnySelected(selection(), [](const Selected& a) { return BuiltIn(a); });
+      return rules().anyBuiltIn;
     case cmd::CopyToClipboard:
       return first() != nullptr;
     case cmd::ViewInPlotwright:
@@ -166,7 +199,7 @@ bool FrameCommands::RuleEnabled(int id) {
     case cmd::CreateNewVersion:
       return selection().Count() == 1 && Installed(*first()) && first()->kuid.userid == user;
     case cmd::SaveToCDP:
-      return !AnySelected(selection(), [](const Selected& a) { return OpenForEdit(a); });
+      return !rules().anyOpen;
     case cmd::ViewMeshDetails:
       return first() && !KnownToService(*first());
     default:

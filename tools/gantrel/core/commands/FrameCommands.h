@@ -10,10 +10,12 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "AssetEditing.h"
 #include "CommandRouter.h"
+#include "ConfigKindAnswers.h"
 #include "search/KELAssetFiles.h"
 #include "tags/TagContainer.h"
 #include "values/KUIDSet.h"
@@ -50,13 +52,15 @@ class AssetFileQueries {
 
 // What the commands' rules read of the main list's selection: each selected row's asset and
 // status words in row order, and the first selected row whole. The list reads it from the rows
-// themselves in one pass under one hold of its lock, so that it names no row; a rule reads it
-// afresh for each question, and nothing keeps it.
+// themselves in one pass under one hold of its lock, so that it names no row. The rules keep
+// what they read only while the list's selection stamp says that neither the rows nor their
+// selection changed since (a list without a stamp is read afresh for each question).
 struct SelectedAssets {
   struct Asset {
     KUID kuid;
     uint8_t status = 0;
     uint8_t editStatus = 0;
+    uint64_t lastModified = 0;  // when the database last changed the asset, as the row read it
   };
   std::vector<Asset> assets;
   // The first selected row; meaningful while `assets` is not empty.
@@ -74,6 +78,10 @@ class CommandAssetList : public MainAssetList {
   virtual size_t RowCount() = 0;
   // The selection as the rules read it (see SelectedAssets).
   virtual SelectedAssets ReadSelection() = 0;
+  // A number that changes whenever the rows, their order, their selection or a row's summary
+  // may have changed; read before the selection, an answer read after it holds while the number
+  // stays. 0: the list keeps no such number, and the selection is read for each question.
+  virtual uint64_t SelectionStamp() { return 0; }
   // The selected rows' assets and summaries in row order, copied in one pass under one hold of
   // the list lock.
   virtual std::vector<AssetListItem> SelectedItems() = 0;
@@ -184,6 +192,21 @@ class FrameCommands : public CommandTarget {
   static constexpr int kActivityPanelWidth = 295;
 
  private:
+  // The selection as the rules read it, with the answers of the rules over every selected asset
+  // worked out in the same pass.
+  struct RuleSelection {
+    SelectedAssets selection;
+    bool anyInstalled = false;
+    bool anyInstalledNotOpen = false;
+    bool anyDeletable = false;  // installed and not built in
+    bool anyOpen = false;
+    bool anyBuiltIn = false;
+    // Whether a selected asset is the user's, for the user last asked about.
+    std::optional<std::pair<int, bool>> anyOfUser;
+  };
+  // The selection the rules read: the one kept when the list's stamp is the one it was read at,
+  // else read again (and kept).
+  RuleSelection& ReadRuleSelection();
   bool RuleEnabled(int id);
   // The first selected row, read from the list now; empty when none is selected.
   std::optional<AssetListItem> First();
@@ -193,6 +216,9 @@ class FrameCommands : public CommandTarget {
   void ShowResults(size_t count);
 
   FrameCommandHost& host_;
+  std::optional<RuleSelection> kept_;
+  uint64_t keptStamp_ = 0;
+  ConfigKindAnswers kinds_;
 };
 
 }  // namespace gantrel

@@ -94,6 +94,7 @@ int AssetListControl::LastDescendantIndex(int parentIndex) const {
 void AssetListControl::RowsChanged() {
   treeStale_ = true;
   ++changes_;
+  RowsRefreshed();
   lookup_.Invalidate();
   if (window_) window_->RowsMoved();
 }
@@ -112,6 +113,8 @@ void AssetListControl::Forget(const std::vector<CContentLabelItem*>& gone) {
   if (isGone(topItem_)) topItem_ = nullptr;
   for (const CContentLabelItem*& row : shown_)
     if (isGone(row)) row = nullptr;
+  for (DraggedItem& dragged : dragged_)
+    if (isGone(dragged.item)) dragged.item = nullptr;
 }
 
 CContentLabelItem* AssetListControl::AddItem(CContentLabelItem* item, CContentLabelItem* parent, bool testDuplicates,
@@ -143,6 +146,7 @@ CContentLabelItem* AssetListControl::AddItem(CContentLabelItem* item, CContentLa
     }
     treeStale_ = true;
     ++changes_;
+    RowsRefreshed();
     // A row put in under a parent moves the rows below it (one at the end moves none, but may
     // show under an expanded parent): the window shows the selection where the rows now stand.
     if (window_) window_->RowsMoved();
@@ -317,8 +321,9 @@ void AssetListControl::RemoveAll() {
     AssetListGuard lock;
     currentItem_ = topItem_ = nullptr;
     currentLeft_ = false;
-    // Every row goes: none of the rows as last shown is a row any more.
+    // Every row goes: none of the rows as last shown or being dragged is a row any more.
     std::fill(shown_.begin(), shown_.end(), nullptr);
+    for (DraggedItem& dragged : dragged_) dragged.item = nullptr;
     for (CContentLabelItem* item : items_) FreeItem(item);
     DeferFreeResults(resultBlock_);
     resultBlock_ = nullptr;
@@ -337,8 +342,9 @@ void AssetListControl::SetRows(ResultBlock* block, std::vector<CContentLabelItem
     AssetListGuard lock;
     currentItem_ = topItem_ = nullptr;
     currentLeft_ = false;
-    // Every row goes: none of the rows as last shown is a row any more.
+    // Every row goes: none of the rows as last shown or being dragged is a row any more.
     std::fill(shown_.begin(), shown_.end(), nullptr);
+    for (DraggedItem& dragged : dragged_) dragged.item = nullptr;
     for (CContentLabelItem* item : items_) FreeItem(item);
     if (resultBlock_ != block) DeferFreeResults(resultBlock_);
     resultBlock_ = block;
@@ -415,6 +421,7 @@ CContentLabelItem* AssetListControl::Refresh(const KUID& kuid,
   if (!row) return nullptr;
   row->TakeAssetData(fresh);
   if (change) change(*row);
+  RowsRefreshed();
   RedrawRow(row);
   return row;
 }
@@ -505,6 +512,7 @@ void AssetListControl::UpdateItemCount() {
   {
     AssetListGuard lock;
     treeStale_ = true;
+    RowsRefreshed();  // an expand or a collapse shows or hides rows
     count = GetVisibleCount();
   }
   if (count != lastCount_) {
@@ -524,6 +532,7 @@ void AssetListControl::SelectRows(int first, int last, bool selected) {
   last = std::min(last, count - 1);
   for (int row = first; row <= last; ++row)
     if (CContentLabelItem* item = GetItem(RowToItemIndex(row))) item->Selected = selected;
+  RowsRefreshed();
 }
 
 void AssetListControl::SelectAllRows(bool selected) {
@@ -531,6 +540,7 @@ void AssetListControl::SelectAllRows(bool selected) {
   if (!selected) {
     for (CContentLabelItem* item : items_)
       if (item) item->Selected = false;
+    RowsRefreshed();
     return;
   }
   SelectRows(0, GetVisibleCount() - 1, true);
@@ -569,8 +579,14 @@ void AssetListControl::VisitSelectedItems(const std::function<void(const CConten
 }
 
 int AssetListControl::GetSelectedCount() const {
+  AssetListGuard lock;
+  // The state first: a change while the rows are counted makes the next call count again.
+  const uint64_t state = StateChanges();
+  if (state == selectedCountAt_) return selectedCount_;
   int selected = 0;
   ForEachSelectedRow([&](int, CContentLabelItem*) { ++selected; });
+  selectedCount_ = selected;
+  selectedCountAt_ = state;
   return selected;
 }
 
@@ -652,6 +668,7 @@ void AssetListControl::SelectShownRows(int first, int last, bool selected) {
   last = std::min(last, static_cast<int>(shown_.size()) - 1);
   for (int row = first; row <= last; ++row)
     if (CContentLabelItem* item = ShownItem(row)) item->Selected = selected;
+  RowsRefreshed();
 }
 
 void AssetListControl::SetCurrentShownRow(int shownRow) {
@@ -821,6 +838,7 @@ void AssetListControl::SetTreeMode(bool on) {
   AssetListGuard lock;
   treeMode_ = on;
   treeStale_ = true;
+  RowsRefreshed();
 }
 
 uint32_t AssetListControl::PlaceholderTextId() const {
@@ -1069,9 +1087,27 @@ std::string AssetListControl::BeginDrag(const std::vector<int>& rows) {
     const CContentLabelItem* item = GetItem(RowToItemIndex(row));
     if (!item) continue;
     payload.rows.push_back({item->kuid, row});
-    dragged_.push_back(row);
+    dragged_.push_back({row, item->kuid, item->info.name.Text() ? item->info.name.Text() : "", item});
   }
   return EncodeAssetDragPayload(payload);
+}
+
+std::vector<int> AssetListControl::DraggedRows() const {
+  AssetListGuard lock;
+  std::vector<int> rows;
+  for (const DraggedItem& dragged : dragged_)
+    if (const int row = RowOfItem(dragged.item); row >= 0) rows.push_back(row);
+  return rows;
+}
+
+int AssetListControl::RowOfRowItem(const CContentLabelItem* item) const {
+  AssetListGuard lock;
+  return RowOfItem(item);
+}
+
+void AssetListControl::EndDrag() {
+  AssetListGuard lock;
+  dragged_.clear();
 }
 
 // ---- row tests ----

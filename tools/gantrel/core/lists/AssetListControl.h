@@ -220,7 +220,13 @@ class AssetListControl : public MessageTarget {
   // Calls visit with each selected row's item in row order, in one pass under one hold of the
   // list lock; visit keeps no pointer to the item.
   void VisitSelectedItems(const std::function<void(const CContentLabelItem& item)>& visit) const;
+  // Counted once for each state of the rows (StateChanges), not at each call.
   int GetSelectedCount() const;
+  // A number that changes with every change of the rows, their order or visibility, their
+  // selection or a row's summary that the list makes (never 0); whoever changes a row's summary
+  // itself says so (RowsRefreshed). What was read of the selection holds while it stays.
+  uint64_t StateChanges() const { return stateChanges_.load(std::memory_order_acquire); }
+  void RowsRefreshed() { stateChanges_.fetch_add(1, std::memory_order_acq_rel); }
   // The row with the keyboard focus and the row the view is scrolled to (its first shown row),
   // kept as the rows themselves; -1 when none or hidden.
   void SetCurrentRow(int row);
@@ -323,10 +329,31 @@ class AssetListControl : public MessageTarget {
   // starts with `text` (UTF-8), compared as Unicode text without case; -1 when none. (The
   // window's type-ahead looks among the rows as last shown: FindTypedRow.)
   int FindRowByPrefix(const std::string& text, int start) const;
-  // The payload of a drag of these rows; remembers them as the rows being dragged.
+  // The payload of a drag of these rows; remembers them as the rows being dragged. The drag's
+  // loop runs the window's events, and workers put rows in meanwhile: the rows are kept as the
+  // rows themselves (with the asset and name each showed), so that the drop finds them wherever
+  // they stand then, and knows which left the list.
   std::string BeginDrag(const std::vector<int>& rows);
-  const std::vector<int>& DraggedRows() const { return dragged_; }
-  void EndDrag() { dragged_.clear(); }
+  // The rows being dragged as they stand now, in the order dragged; rows that left the list or
+  // are hidden are left out.
+  std::vector<int> DraggedRows() const;
+  void EndDrag();
+  // A row being dragged: the row at BeginDrag and its asset, as the payload names them, the
+  // name it showed, and the row itself, null once it left the list (never read through: look
+  // its position up under the same hold of the list lock).
+  struct DraggedItem {
+    int rowAtStart = -1;
+    KUID kuid;
+    std::string name;
+    const CContentLabelItem* item = nullptr;
+  };
+  // The rows of the drag in progress (empty when none); read under the list lock.
+  const std::vector<DraggedItem>& DraggedItems() const { return dragged_; }
+  // The row shown at shownRow when it is a shown row now (never read through: for its identity
+  // under the same hold of the list lock); null otherwise.
+  const CContentLabelItem* ShownRowItem(int shownRow) const { return ShownItem(shownRow); }
+  // The shown row of that row object now; -1 when it is not a row or is hidden.
+  int RowOfRowItem(const CContentLabelItem* item) const;
 
   // ---- row tests of the main window's commands (false outside the rows) ----
   bool IsRowInstalled(int row) const;
@@ -367,7 +394,8 @@ class AssetListControl : public MessageTarget {
   // and the window is told.
   void RowsChanged();
   // Rows leave the list: the current and the top row are forgotten when among them (the window
-  // is told that the current row left), and the rows as last shown forget them.
+  // is told that the current row left), and the rows as last shown and the rows being dragged
+  // forget them.
   void Forget(const std::vector<CContentLabelItem*>& gone);
   // Whether the row's name starts with the folded text (FoldedText).
   static bool NameStartsWith(const CContentLabelItem& item, std::u32string_view folded);
@@ -406,7 +434,11 @@ class AssetListControl : public MessageTarget {
   StripSwitches switches_;
   int statusIconSize_ = 16;
   int lastCount_ = -1;
-  std::vector<int> dragged_;
+  std::vector<DraggedItem> dragged_;
+  std::atomic<uint64_t> stateChanges_{1};
+  // GetSelectedCount's count and the state it was counted in (under the list lock).
+  mutable int selectedCount_ = 0;
+  mutable uint64_t selectedCountAt_ = 0;
   // The current and top rows (never read through: only their positions are looked up, and they
   // are forgotten when their rows leave the list).
   const CContentLabelItem* currentItem_ = nullptr;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <memory>
 #include <unordered_map>
 #include <vector>
@@ -16,9 +17,8 @@
 #include "lists/CContentLabelItem.h"
 #include "log/ResultsLog.h"
 #include "platform/FileSystem.h"
+#include "ResultsList.h"
 #include "app/StringTable.h"
-#include "properties/FerroxPropertyAssetID.h"
-#include "properties/ObjectRef.h"
 #include "search/KELAssetAttributes.h"
 #include "values/KUIDSetBuilder.h"
 #include "platform/PathScan.h"
@@ -61,15 +61,20 @@ void Restore(KELArchiveIndex* index, IndexSnapshot& before) {
   index->EndEditing();
 }
 
-// An error line of the results about a row's asset (text `textId` with the asset's name and
-// KUID), the asset as its context (the results window's "View in main list" finds it).
-void ReportRow(ResultsLog& log, const CContentLabelItem& row, uint32_t textId) {
-  auto* property = new FerroxPropertyAssetID(Brov::PString("asset-kuid"), row.kuid);
-  ObjectRef object(property);
-  property->Release();
+// An error line of the results about a row's asset: text `textId` (its two "%s" the asset's
+// name and KUID), tied to the asset (the results window's "View in main list" finds it). The
+// name goes in as the database keeps it, UTF-8, which is what the results' rows hold.
+void ReportRow(ResultsList& results, const CContentLabelItem& row, uint32_t textId) {
   const Brov::PString kuid = row.kuid.GetString();
-  const char* name = row.info.name;
-  log.AddResult(ResultsLog::kError, object, LoadString(textId).c_str(), name ? name : "", kuid.Text());
+  const char* name = row.info.name.Text();
+  const std::string format = LoadString(textId);
+  const char* args[] = {name ? name : "", kuid.Text() ? kuid.Text() : ""};
+  const int size = std::snprintf(nullptr, 0, format.c_str(), args[0], args[1]);
+  if (size < 0) return results.AddLine(format, row.kuid);
+  std::string text(static_cast<size_t>(size) + 1, '\0');
+  std::snprintf(text.data(), text.size(), format.c_str(), args[0], args[1]);
+  text.resize(static_cast<size_t>(size));
+  results.AddLine(text, row.kuid);
 }
 
 }  // namespace
@@ -98,22 +103,22 @@ bool HasRowsToArchive(const std::vector<const CContentLabelItem*>& rows) {
   return std::any_of(rows.begin(), rows.end(), [](const CContentLabelItem* row) { return row != nullptr; });
 }
 
-bool ReportAssetsNotInstalled(const std::vector<const CContentLabelItem*>& rows, ResultsLog& log) {
+bool ReportAssetsNotInstalled(const std::vector<const CContentLabelItem*>& rows, ResultsList& results) {
   bool any = false;
   for (const CContentLabelItem* row : rows) {
     if (!row || row->kuid.IsNull() || KELIsAssetInstalled(row->kuid)) continue;
-    ReportRow(log, *row, IDS_ARCHIVE_ASSET_NOT_INSTALLED);
+    ReportRow(results, *row, IDS_ARCHIVE_ASSET_NOT_INSTALLED);
     any = true;
   }
   return any;
 }
 
 ArchiveWriteResult WriteUserArchive(const std::vector<const CContentLabelItem*>& rows, const std::string& path,
-                                    ResultsLog& log, const ArchiveProgress& progress) {
+                                    ResultsList& results, const ArchiveProgress& progress) {
   if (!HasRowsToArchive(rows)) return ArchiveWriteResult::Empty;
   for (const CContentLabelItem* row : rows)
     if (row && row->IsOpenForEdit()) return ArchiveWriteResult::OpenForEdit;
-  if (ReportAssetsNotInstalled(rows, log)) return ArchiveWriteResult::NotInstalled;
+  if (ReportAssetsNotInstalled(rows, results)) return ArchiveWriteResult::NotInstalled;
   if (path.empty()) return ArchiveWriteResult::NoPath;
   const std::string title = ArchiveTitle(path);
 
@@ -140,7 +145,7 @@ ArchiveWriteResult WriteUserArchive(const std::vector<const CContentLabelItem*>&
     KELDatabaseLock lock;
     // A refusal of an asset the archive holds already leaves nothing out.
     if (!index->AddAsset(rows[i]->kuid) && !rows[i]->kuid.IsNull() && !index->HasAsset(rows[i]->kuid))
-      ReportRow(log, *rows[i], IDS_ARCHIVE_ASSET_PAST_LIMIT);
+      ReportRow(results, *rows[i], IDS_ARCHIVE_ASSET_PAST_LIMIT);
   }
   bool holdsNothing = false;
   {
@@ -159,7 +164,11 @@ ArchiveWriteResult WriteUserArchive(const std::vector<const CContentLabelItem*>&
     Restore(index, before);
     return ArchiveWriteResult::NotOpened;
   }
-  if (!KELGetArchiveTable().WriteArchiveFile(*index, path.c_str(), log)) {
+  // The archive table's own findings are texts in the code page: they become rows here, once.
+  ResultsLog log;
+  const bool written = KELGetArchiveTable().WriteArchiveFile(*index, path.c_str(), log);
+  results.AppendLog(log);
+  if (!written) {
     Restore(index, before);
     return ArchiveWriteResult::WriteFailed;
   }

@@ -17,6 +17,7 @@ class ResultsLog;
 namespace gantrel {
 
 class CContentLabelItem;
+class ResultsList;
 
 inline constexpr uint32_t IDS_NEW_ARCHIVE = 222;
 inline constexpr uint32_t IDS_ARCHIVE_NOT_WRITTEN = 228;
@@ -54,20 +55,23 @@ using ArchiveProgress = std::function<bool(size_t index, const CContentLabelItem
 // Whether the rows hold any asset to archive (an empty list is never written).
 bool HasRowsToArchive(const std::vector<const CContentLabelItem*>& rows);
 // Whether some rows' assets are not installed now (the database is asked, not the rows, which
-// may show a state from before the asset was deleted); an error line for each goes to `log`.
-// Only installed assets can be packed into an archive.
-bool ReportAssetsNotInstalled(const std::vector<const CContentLabelItem*>& rows, ResultsLog& log);
+// may show a state from before the asset was deleted); an error line for each goes to
+// `results`. Only installed assets can be packed into an archive.
+bool ReportAssetsNotInstalled(const std::vector<const CContentLabelItem*>& rows, ResultsList& results);
 
 // Writes the rows' assets into the archive at `path`: the known archive of that file, else a
 // new one, named after the file's title. Nothing is written while a row's asset is open for
 // edit or not installed (ReportAssetsNotInstalled). A row whose asset the archive already holds (from before,
 // or from an earlier row) adds nothing; a row the index refuses otherwise (it would take the
-// archive past its limit) is left out, with an error line for its asset in `log`. An archive
+// archive past its limit) is left out, with an error line for its asset in `results`. An archive
 // that would hold no asset is not written. The file is put in place only once it is whole; when
 // it is not written, the archive table is as it was before (a new index goes again, a known one
-// gets its name and assets back). The outcome of writing goes to `log`.
+// gets its name and assets back). The outcome of writing (the archive table's log) goes to
+// `results` too. The lines about rows carry the asset's name as the database keeps it, UTF-8,
+// as the results' rows hold text: they never pass through a results log, whose texts are
+// taken for the code page.
 ArchiveWriteResult WriteUserArchive(const std::vector<const CContentLabelItem*>& rows, const std::string& path,
-                                    ResultsLog& log, const ArchiveProgress& progress = {});
+                                    ResultsList& results, const ArchiveProgress& progress = {});
 
 // The string id of the message a write's outcome shows the user; 0 for none (written, nothing
 // to write, or no file chosen).

@@ -63,8 +63,9 @@ DropEffect COleListCtrlDropTarget::Drop(QPoint point, const QMimeData* data) {
   DropEffect effect = DropEffect::None;
   if (data && data->hasFormat(kAssetRowsMimeType)) {
     const QByteArray bytes = data->data(kAssetRowsMimeType);
-    effect = DropAssetRows(list_, services, std::string(bytes.constData(), static_cast<size_t>(bytes.size())),
-                           RowAt(point));
+    // The view's row is the row as last shown: the drop finds that row wherever it is now.
+    effect = DropAssetRowsOnShownRow(list_, services,
+                                     std::string(bytes.constData(), static_cast<size_t>(bytes.size())), RowAt(point));
   } else if (data && data->hasUrls()) {
     std::vector<std::string> paths;
     for (const QUrl& url : data->urls())

@@ -7,6 +7,7 @@
 #include "log/ResultsLog.h"
 #include "panels/ArchiverLogic.h"
 #include "panels/PanelAdmission.h"
+#include "panels/ResultsList.h"
 #include "search/HomeViewAccess.h"
 
 #include "CDlgArchiver.h"
@@ -131,7 +132,7 @@ bool CDlgArchiver::ActionButtonsEnabled() const { return archive_->isEnabled(); 
 
 std::string CDlgArchiver::Title() const { return title_->text().toUtf8().toStdString(); }
 
-void CDlgArchiver::ShowResults(const ResultsLog& log, bool clear) { ShowInMainResults(this, {log}, clear); }
+void CDlgArchiver::ShowResults(const ResultsList& results, bool clear) { ShowInMainResults(this, results, clear); }
 
 void CDlgArchiver::RefreshRows(bool selectedOnly) {
   HomeViewAccess* view = app_.GetHomeView();
@@ -154,7 +155,10 @@ void CDlgArchiver::RefreshRows(bool selectedOnly) {
       fresh.SetFromKUID(kuid);
       AssetListGuard guard;
       CContentLabelItem* row = list_->FindVersion(kuid);
-      if (row && RefreshesAfterInstall(*row)) RefreshRowAfterInstall(*row, fresh);
+      if (row && RefreshesAfterInstall(*row)) {
+        RefreshRowAfterInstall(*row, fresh);
+        list_->RowsRefreshed();
+      }
     }
     if (view) view->RefreshItem(kuid);
     AssetListGuard guard;
@@ -187,7 +191,7 @@ void CDlgArchiver::OnArchive() {
       return;
     }
   // An asset deleted since its row was listed: the user is told before choosing a file.
-  if (ResultsLog missing; ReportAssetsNotInstalled(rows, missing)) {
+  if (ResultsList missing; ReportAssetsNotInstalled(rows, missing)) {
     platform::ShowMessageBox(LoadString(IDS_ARCHIVE_NOT_INSTALLED).c_str(), "", platform::mb::IconExclamation);
     ShowResults(missing, true);
     RefreshRows(false);
@@ -202,7 +206,7 @@ void CDlgArchiver::OnArchive() {
   std::string path;
   if (!dialogs.SaveFile(request, path) || path.empty()) return;
   archivePath_ = path;
-  ResultsLog log;
+  ResultsList results;
   bool cancelled = false;
   CDlgPleaseWait wait(this);
   wait.SetCancelFlag(&cancelled);
@@ -210,7 +214,7 @@ void CDlgArchiver::OnArchive() {
   wait.SetRange(0, static_cast<int>(rows.size()));
   wait.show();
   const ArchiveWriteResult result =
-      WriteUserArchive(rows, path, log, [&](size_t index, const CContentLabelItem& row) {
+      WriteUserArchive(rows, path, results, [&](size_t index, const CContentLabelItem& row) {
         char text[1200];
         std::snprintf(text, sizeof text, LoadString(1).c_str(), static_cast<const char*>(row.info.name));
         wait.SetText(text);
@@ -222,7 +226,7 @@ void CDlgArchiver::OnArchive() {
   if (result == ArchiveWriteResult::Written) title_->setText(FromUtf8(ArchiveTitle(path)));
   if (const uint32_t message = ArchiveWriteMessage(result))
     platform::ShowMessageBox(LoadString(message).c_str(), "", platform::mb::IconExclamation);
-  ShowResults(log, true);
+  ShowResults(results, true);
   RefreshRows(false);
 }
 

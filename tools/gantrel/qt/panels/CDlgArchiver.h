@@ -10,11 +10,11 @@
 
 class QLabel;
 class QPushButton;
-class ResultsLog;
 
 namespace gantrel {
 class CGantrelApp;
 class FileDialogs;
+class ResultsList;
 }  // namespace gantrel
 
 namespace gantrel::qt {
@@ -58,7 +58,7 @@ class CDlgArchiver : public CAutoSizingDialog, public ArchiverPanelDialog {
   CListCtrlAssetsPanel* List() const { return list_; }
 
  private:
-  void ShowResults(const ResultsLog& log, bool clear);
+  void ShowResults(const ResultsList& results, bool clear);
   // Refreshes the rows (the selected ones only, and from the database, when asked) and the
   // main list's rows of their assets.
   void RefreshRows(bool selectedOnly);

@@ -1,6 +1,5 @@
 // Headers of the engine and the database first: Qt's keyword macros would clash with them.
 #include "app/CGantrelApp.h"
-#include "app/LocalText.h"
 #include "app/StringTable.h"
 #include "lists/AssetListLock.h"
 
@@ -24,8 +23,6 @@ namespace {
 
 constexpr int kIconSize = 16;
 constexpr int kCheckWidth = 17;  // the check box the base draws at a row's left
-
-QString FromLocal(const std::string& text) { return QString::fromStdString(LocalCStringToUTF8(text)); }
 
 }  // namespace
 
@@ -123,7 +120,8 @@ void CListCtrlAssetsPanel::AskDependencies(const std::vector<AssetLine>& rows) {
   asked_.clear();
   for (const AssetLine& row : rows) {
     asked_.push_back(row.kuid);
-    question_->AddItem(LocalCStringToUTF8(row.text), reinterpret_cast<void*>(static_cast<uintptr_t>(asked_.size())));
+    // The line holds the asset's name as the database keeps it, UTF-8: what the box shows.
+    question_->AddItem(row.text, reinterpret_cast<void*>(static_cast<uintptr_t>(asked_.size())));
   }
   question_->SetQuestion(LoadString(161));
   question_->setWindowTitle(QString::fromStdString(LoadString(278)));
@@ -311,7 +309,7 @@ void CListCtrlAssetsPanel::DrawReportItem(QPainter& painter, const QRect& cell, 
     gradient.setColorAt(0, pal.color(QPalette::Highlight));
     gradient.setColorAt(1, pal.color(QPalette::Inactive, QPalette::Window).darker(115));
     painter.fillRect(done, gradient);
-    const QString name = FromLocal(item.info.name.Text() ? item.info.name.Text() : "");
+    const QString name = QString::fromUtf8(item.info.name.Text() ? item.info.name.Text() : "");
     const QString shown = painter.fontMetrics().elidedText(name, Qt::ElideRight, inner.width() - 4);
     painter.setPen(pal.color(QPalette::Text));
     painter.drawText(inner.adjusted(2, 0, -2, 0), Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine, shown);

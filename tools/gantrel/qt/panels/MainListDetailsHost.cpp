@@ -57,6 +57,7 @@ bool MainListDetailsHost::ReadRow(int row, AssetDetailsRow& out) {
     if (now == item && now->kuid == fresh.kuid) {
       now->info = fresh.info;
       now->authorText = fresh.authorText;
+      list->RowsRefreshed();
     }
   }
   out.kuid = fresh.kuid;

@@ -4,11 +4,13 @@
 #include "lists/ItemColumn.h"
 #include "log/ResultsLog.h"
 #include "panels/PanelAdmission.h"
+#include "panels/ResultsList.h"
 
 #include "PanelToolDialogs.h"
 
 #include "CDlgArchiver.h"
 #include "CDlgDependencies.h"
+#include "CDlgListCtrlErrWarn.h"
 #include "CDlgPickList.h"
 #include "CDlgUploads.h"
 #include "CListCtrlAssetsPanel.h"
@@ -71,6 +73,21 @@ void ShowInMainResults(QWidget* from, const std::vector<ResultsLog>& logs, bool 
   for (const ResultsLog& log : logs) {
     ResultsLog copy(log);
     frame->ShowResultsLog(copy);
+  }
+  frame->ShowResults(size_t{0}, IDS_RESULTS_TITLE);
+}
+
+void ShowInMainResults(QWidget* from, const ResultsList& rows, bool clear) {
+  auto* frame = from ? dynamic_cast<CWndMain*>(from->window()) : nullptr;
+  if (!frame) return;
+  if (clear) frame->ClearResults();
+  ResultsList& shown = frame->Results().Rows();
+  for (const ResultRow& row : rows.Rows()) {
+    switch (row.kind) {
+      case kResultWarning: shown.AddWarningLine(row.text, row.kuid); break;
+      case kResultMessage: shown.AddMessageLine(row.text, row.kuid); break;
+      default: shown.AddLine(row.text, row.kuid); break;
+    }
   }
   frame->ShowResults(size_t{0}, IDS_RESULTS_TITLE);
 }

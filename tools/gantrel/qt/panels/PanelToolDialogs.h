@@ -12,6 +12,7 @@ class ResultsLog;
 
 namespace gantrel {
 class CGantrelApp;
+class ResultsList;
 struct PanelAdmission;
 }
 
@@ -47,5 +48,7 @@ void ClearPanelList(CListCtrlAssetsPanel& list, uint32_t panelWindow);
 // The logs into the main window's results (emptied first when asked), and the results window
 // opened titled "Results" when it holds rows. Nothing without the main window.
 void ShowInMainResults(QWidget* from, const std::vector<ResultsLog>& logs, bool clear);
+// The same with rows made already (UTF-8 texts, put in as they are).
+void ShowInMainResults(QWidget* from, const ResultsList& rows, bool clear);
 
 }  // namespace gantrel::qt

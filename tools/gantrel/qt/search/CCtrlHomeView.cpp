@@ -223,6 +223,8 @@ SelectedAssets CCtrlHomeView::ReadSelection() {
   return selection;
 }
 
+uint64_t CCtrlHomeView::SelectionStamp() { return List() ? List()->StateChanges() : 0; }
+
 std::vector<AssetListItem> CCtrlHomeView::SelectedItems() {
   std::vector<AssetListItem> items;
   if (!List()) return items;
@@ -254,6 +256,7 @@ void CCtrlHomeView::WriteItem(const AssetListItem& item) {
   CContentLabelItem* row = List()->FindVersion(item.kuid);
   if (!row) return;
   row->info = item.info;
+  List()->RowsRefreshed();
   List()->RedrawRow(row);
 }
 

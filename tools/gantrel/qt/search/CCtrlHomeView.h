@@ -104,6 +104,7 @@ class CCtrlHomeView : public CListViewAssets,
   void UpdateRowCount() override;
   size_t RowCount() override { return static_cast<size_t>(ListRowCount()); }
   SelectedAssets ReadSelection() override;
+  uint64_t SelectionStamp() override;
   std::vector<AssetListItem> SelectedItems() override;
   void Deselect(size_t row) override;
 

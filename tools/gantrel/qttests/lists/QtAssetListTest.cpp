@@ -9,6 +9,7 @@
 #include "QtTestSupport.h"
 #include "images/CKeywordImageList.h"
 #include "lists/CListCtrlAssets.h"
+#include "lists/COleListCtrlDropTarget.h"
 
 #include <QAbstractItemModel>
 #include <QDir>
@@ -385,6 +386,35 @@ TEST_F(QtAssetListTest, AShiftClickChoosesTheSameRowsWhetherOrNotTheRowsWereShow
       EXPECT_EQ(list.ReportView()->selectionModel()->selectedRows().size(),
                 static_cast<qsizetype>(sequence.selected.size()));
     }
+}
+
+// Bravo is dragged; during the drag the dependency worker puts a row in under Alpha, and the
+// drop lands on Charlie where the window still shows it. Bravo moves behind Charlie: the dragged
+// row and the row dropped on are the rows the user saw, not the rows now at their numbers.
+TEST_F(QtAssetListTest, ADropAfterAWorkersMoveMovesTheDraggedRowBehindTheRowUnderThePointer) {
+  CListCtrlAssets list;
+  Prepare(list);
+  AddNamed(list, {"Alpha", "Bravo", "Charlie", "Delta"});
+  list.show();
+  QApplication::processEvents();
+  std::unique_ptr<QMimeData> dragged(list.ItemModel()->mimeData({list.ItemModel()->index(1, 0)}));
+  std::thread worker([&] {
+    auto* added = new CContentLabelItem();
+    added->kuid = KUID(2000, 1, 0);
+    added->info.name = "Alpha's dependency";
+    list.AddItem(added, list.GetItem(0), false);
+  });
+  worker.join();
+  ASSERT_EQ(list.ItemModel()->rowCount(), 4) << "the move is not shown yet";
+  EXPECT_EQ(list.DraggedRows(), std::vector<int>{2}) << "Bravo, where it is now";
+  QTableView* report = list.ReportView();
+  const QRect charlie = report->visualRect(list.ItemModel()->index(2, list.GetColumnIndex(kColumnName)));
+  EXPECT_EQ(list.DropTarget()->Drop(charlie.topLeft() + QPoint(4, 0), dragged.get()), DropEffect::Copy);
+  list.EndDrag();
+  std::vector<std::string> names;
+  for (int i = 0; i < list.GetCount(); ++i) names.push_back(list.GetItem(i)->info.name.Text());
+  EXPECT_EQ(names, (std::vector<std::string>{"Alpha", "Alpha's dependency", "Charlie", "Bravo", "Delta"}));
+  EXPECT_EQ(SelectedNames(list), std::vector<std::string>{"Bravo"});
 }
 
 // The dependency worker puts a row in under Alpha; before the window shows it, the user drags and

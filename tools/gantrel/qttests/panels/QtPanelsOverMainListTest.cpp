@@ -44,6 +44,7 @@
 #include "panels/CDlgAssetDetails.h"
 #include "panels/CWndActivityAssetDetails.h"
 #include "panels/CDlgListCtrlErrWarn.h"
+#include "panels/CDlgMassYesNo.h"
 #include "panels/CWndActivityArchiver.h"
 #include "panels/PanelDialogFactories.h"
 #include "search/CCtrlHomeView.h"
@@ -54,6 +55,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTableView>
+#include <QTreeWidget>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -369,6 +371,37 @@ TEST_F(QtPanelsOverMainList, EachVersionIsARowOfItsOwn) {
     EXPECT_EQ(row->kuid, kuid);
     EXPECT_EQ(row->info.rating, rating) << kuid.GetString().Text();
   }
+}
+
+// A name with a letter outside ASCII reaches the user as the database keeps it: in the
+// Archiver's question about the dependencies of the rows it takes, and in the results line of
+// Archive once the asset is deleted.
+TEST_F(QtPanelsOverMainList, ANameOutsideAsciiReadsTheSameInTheDependencyBoxAndTheResults) {
+  const std::string name = "Cr\xC3\xA8me Halt";  // "Crème Halt" in UTF-8
+  KELSetAssetDisplayName(Stock, Brov::String(name.c_str()));
+  MakeFrame();
+  host_->PauseDependencyExpanders();
+  Show({Template, Stock, A});
+  Choose(Stock);
+  ASSERT_TRUE(wnd_->Commands()->Router().Execute(cmd::Archive));
+  qt::CDlgMassYesNo* question = archiver_->List()->QuestionDialog();
+  ASSERT_NE(question, nullptr) << "the Archiver asks which rows bring their dependencies";
+  ASSERT_TRUE(PumpUntil([&] { return question->List()->topLevelItemCount() == 1; }));
+  EXPECT_EQ(question->List()->topLevelItem(0)->text(0).toStdString(), name);
+  question->hide();
+
+  Choose(Stock);
+  ASSERT_TRUE(wnd_->Commands()->Router().Execute(cmd::Delete));
+  ASSERT_TRUE(PumpUntil([&] { return !KELIsAssetInstalled(Stock); }));
+  ScriptedFileDialogs files;
+  files.answers.push_back({db_.path + "/gone.zala"});
+  archiver_->SetFileDialogs(&files);
+  archiver_->OnArchive();
+  archiver_->SetFileDialogs(nullptr);
+  const std::vector<ResultRow>& results = wnd_->Results().Rows().Rows();
+  ASSERT_EQ(results.size(), 1u);
+  EXPECT_EQ(results[0].kuid, Stock);
+  EXPECT_EQ(results[0].text.rfind(name + " (<kuid:1234:4>) is not installed", 0), 0u) << results[0].text;
 }
 
 }  // namespace

@@ -203,6 +203,63 @@ TEST_F(FrameCommandsTest, KnownKindsRuleStopsAtTheFirstUnknown) {
   KELSetValidationLibrary(nullptr);
 }
 
+// Each selected asset's configuration is read for the rule of the content-creator tool once for
+// the state its row shows, not at each opening of a menu; a row that shows the asset changed,
+// an asset open for edit (whose editing copy other programs change) and another validation
+// library are asked again.
+TEST_F(FrameCommandsTest, KnownKindsAreReadOncePerAssetStateNotAtEachOpening) {
+  ReportingValidation library;
+  library.knownKinds = {"scenery"};
+  KELSetValidationLibrary(&library);
+  Select({A, B2});
+  EXPECT_TRUE(Enabled(cmd::EditInContentCreator));
+  EXPECT_TRUE(Enabled(cmd::EditInContentCreator));
+  EXPECT_TRUE(Enabled(cmd::EditInContentCreator));
+  EXPECT_EQ(library.asked.size(), 2u) << "one read of each asset, at the first opening";
+  host.list.rows[0].info.lastModified += 1;  // the row re-read after the database changed A
+  EXPECT_TRUE(Enabled(cmd::EditInContentCreator));
+  EXPECT_EQ(library.asked.size(), 3u);
+
+  Select({Editing});
+  EXPECT_TRUE(Enabled(cmd::EditInContentCreator));
+  EXPECT_TRUE(Enabled(cmd::EditInContentCreator));
+  EXPECT_EQ(library.asked.size(), 5u) << "an asset open for edit is read at each opening";
+
+  ReportingValidation other;
+  KELSetValidationLibrary(&other);
+  Select({A, B2});
+  EXPECT_FALSE(Enabled(cmd::EditInContentCreator)) << "the other library knows no kind";
+  EXPECT_EQ(other.asked.size(), 1u);
+  KELSetValidationLibrary(nullptr);
+}
+
+// The rules read the selection once for each state of the list: the tool bar's update on every
+// idle pass, and the menus', cost no read while the list's stamp stays; a new stamp is read.
+TEST_F(FrameCommandsTest, RulesReadTheSelectionOncePerChangeOfTheList) {
+  Select({A, B, Editing});
+  host.list.stamp = 7;
+  std::vector<int> ids = ToolBarButtons(kMainToolBar);
+  const std::vector<int> menu = MenuCommandIds(*LoadProgramMenu(kAssetContextMenu));
+  ids.insert(ids.end(), menu.begin(), menu.end());
+  const int before = host.list.selectionReads;
+  for (int pass = 0; pass < 3; ++pass)
+    for (int id : ids)
+      if (id != 0) Enabled(id);
+  EXPECT_EQ(host.list.selectionReads - before, 1);
+  EXPECT_TRUE(Enabled(cmd::Commit));
+  EXPECT_TRUE(Enabled(cmd::OpenForEdit));
+  EXPECT_TRUE(Enabled(cmd::Upload));
+  EXPECT_FALSE(Enabled(cmd::Clone));
+
+  host.list.Select({0});  // A alone, neither open nor built in
+  host.list.stamp = 8;
+  EXPECT_FALSE(Enabled(cmd::Commit));
+  EXPECT_TRUE(Enabled(cmd::Clone));
+  host.userId = 99;
+  EXPECT_FALSE(Enabled(cmd::Upload)) << "another user's answer is worked out again";
+  EXPECT_EQ(host.list.selectionReads - before, 2);
+}
+
 // A command's state costs one read of the selection, however many rows the rule looks at: the
 // entries of both menus and the tool bar, over five assets none of which is open or built in,
 // so that the rules that look for one read every selected row. Copying to the clipboard reads

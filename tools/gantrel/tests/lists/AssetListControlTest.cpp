@@ -887,6 +887,53 @@ TEST_F(ListTest, WindowRowNumbersNameTheRowsAsLastShownUntilTheMoveIsShown) {
   }
 }
 
+// The selected count is kept for a state of the rows: every change the selection's readers
+// must see moves the list's stamp, and the count follows it; reads move nothing.
+TEST_F(ListTest, SelectedCountFollowsEveryChangeOfTheRowsAndTheirSelection) {
+  list.SetTreeMode(true);
+  for (const char* name : {"a", "b", "c", "d"}) list.AddItem(NewItem(KUID(1, name[0], 0), name), nullptr, false);
+  CContentLabelItem* a = list.GetItem(0);
+  a->Expanded = true;
+  list.AddItem(NewItem(KUID(2, 1, 0), "a1"), a, false);
+  list.UpdateItemCount();  // a a1 b c d
+  list.TakeViewState();
+  const struct {
+    const char* what;
+    std::function<void()> change;
+    int selected;
+  } cases[] = {
+      {"rows selected", [&] { list.SelectRows(1, 3, true); }, 3},
+      {"a row deselected", [&] { list.SelectRow(2, false); }, 2},
+      {"rows chosen as shown", [&] { list.SelectShownRows(4, 4, true); }, 3},
+      {"a selected row below a collapsed row", [&] {
+         a->Expanded = false;
+         list.UpdateItemCount();
+       }, 2},
+      {"a selected row removed", [&] { list.RemoveItem(list.FindVersion(KUID(1, 'd', 0)), true); }, 1},
+      {"a row added", [&] { list.AddItem(NewItem(KUID(1, 'e', 0), "e"), nullptr, false); }, 1},
+      {"all selected", [&] { list.SelectAllRows(true); }, 4},
+      {"none selected", [&] { list.SelectAllRows(false); }, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const uint64_t before = list.StateChanges();
+    c.change();
+    EXPECT_NE(list.StateChanges(), before);
+    EXPECT_EQ(list.GetSelectedCount(), c.selected);
+    const uint64_t read = list.StateChanges();
+    EXPECT_EQ(list.GetSelectedCount(), c.selected);
+    list.GetSelectedRows();
+    EXPECT_EQ(list.StateChanges(), read) << "reads change nothing";
+  }
+  // A row's summary changed: the stamp moves, whoever changed it.
+  uint64_t before = list.StateChanges();
+  list.RefreshVersion(KUID(1, 'b', 0), {}, [](CContentLabelItem& row) { row.info.status = 0x08; });
+  EXPECT_NE(list.StateChanges(), before);
+  before = list.StateChanges();
+  list.RowsRefreshed();
+  EXPECT_NE(list.StateChanges(), before);
+}
+
 TEST_F(ListTest, DragPayloadNamesRowsWithoutPointers) {
   list.AddItem(NewItem(KUID(1, 1, 0), "a"), nullptr, false);
   list.AddItem(NewItem(KUID(-3, 2, 4), "b"), nullptr, false);

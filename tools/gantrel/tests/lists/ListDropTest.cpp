@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "AssetListTestSupport.h"
@@ -116,6 +117,44 @@ TEST_F(ListDropTest, OwnRowsMoveBehindTheDropRowWithTheirDependencyRows) {
   EXPECT_EQ(list.GetItem(3)->ParentItem, b);
   EXPECT_EQ(services.selectedRows, std::vector<int>{2});
   EXPECT_EQ(services.sounds, std::vector<std::string>{"DragDrop"});
+}
+
+// During the drag another thread moves and removes rows: a row put in under "a" moves every row
+// below it, and "d" leaves the list. "b" is still found and moves behind "e", the row dropped
+// on as the rows stand now, and the drop names "d", which it could not move.
+TEST_F(ListDropTest, RowsThatMoveDuringTheDragAreDroppedAndThoseThatLeftAreNamed) {
+  for (const char* name : {"a", "b", "c", "d", "e"})
+    list.AddItem(NewDropItem(KUID(1, name[0], 0), name), nullptr, false);
+  list.GetItem(0)->Expanded = true;
+  list.UpdateItemCount();
+  const std::string payload = list.BeginDrag({1, 3});
+  std::thread other([&] {
+    list.AddItem(NewDropItem(KUID(2, 1, 0), "a1"), list.GetItem(0), false);
+    list.RemoveItem(list.GetItem(4), true);
+  });
+  other.join();
+  list.UpdateItemCount();  // a a1 b c e
+  EXPECT_EQ(list.DraggedRows(), std::vector<int>{2});
+  EXPECT_EQ(DropAssetRows(list, services, payload, 4), DropEffect::Copy);
+  list.EndDrag();
+  EXPECT_EQ(Names(list), (std::vector<std::string>{"a", "a1", "c", "e", "b"}));
+  EXPECT_EQ(services.selectedRows, std::vector<int>{4});
+  ASSERT_EQ(services.messages.size(), 1u);
+  EXPECT_NE(services.messages[0].find("\nd"), std::string::npos) << services.messages[0];
+
+  // Rows copied from another list while it changes: the copy takes the rows dragged.
+  AssetListControl main;
+  for (const char* name : {"x", "y", "z"}) main.AddItem(NewDropItem(KUID(3, name[0], 0), name), nullptr, false);
+  main.GetItem(0)->Expanded = true;
+  main.UpdateItemCount();
+  const std::string rows = main.BeginDrag({1, 2});
+  std::thread worker([&] { main.AddItem(NewDropItem(KUID(4, 1, 0), "x1"), main.GetItem(0), false); });
+  worker.join();
+  services = Services{};
+  EXPECT_EQ(DropAssetRows(list, services, rows, -1), DropEffect::Copy);
+  main.EndDrag();
+  EXPECT_EQ(Names(list), (std::vector<std::string>{"a", "a1", "c", "e", "b", "y", "z"}));
+  EXPECT_TRUE(services.messages.empty());
 }
 
 TEST_F(ListDropTest, MovingOverAnotherVersionLeavesResultBlockRowsToTheBlock) {

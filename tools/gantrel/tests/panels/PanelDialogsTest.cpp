@@ -4,6 +4,7 @@
 // window's images, counters and copied text.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 
@@ -96,12 +97,16 @@ struct PanelDialogsTest : gantrel_test::GantrelEnv {
     return KELGetAssetInfo(kuid, info) && (info.status & KELAssetInfo::STATUS_INSTALLED);
   }
   std::string File(const std::string& name) { return root.path + "/" + name; }
+  static size_t Errors(const ResultsList& results) {
+    return static_cast<size_t>(std::count_if(results.Rows().begin(), results.Rows().end(),
+                                             [](const ResultRow& row) { return row.kind == kResultError; }));
+  }
 };
 
 // ---- archiver ----
 
 TEST_F(PanelDialogsTest, ArchiveWrittenRecordedAndReusedForTheSameFile) {
-  ResultsLog log;
+  ResultsList log;
   std::vector<size_t> progress;
   ASSERT_EQ(WriteUserArchive(Rows({A, B2}), File("one.zala"), log,
                              [&](size_t i, const CContentLabelItem&) { return progress.push_back(i), true; }),
@@ -130,7 +135,7 @@ TEST_F(PanelDialogsTest, ArchiveWrittenRecordedAndReusedForTheSameFile) {
 }
 
 TEST_F(PanelDialogsTest, ArchiveThatCannotBeWrittenLeavesTheTableAndTheOldFile) {
-  ResultsLog log;
+  ResultsList log;
   // An asset open for edit stops everything.
   EXPECT_EQ(WriteUserArchive(Rows({A, Editing}), File("edit.zala"), log), ArchiveWriteResult::OpenForEdit);
   EXPECT_TRUE(KELGetArchiveTable().GetArchives().empty());
@@ -161,7 +166,7 @@ TEST_F(PanelDialogsTest, ArchiveThatCannotBeWrittenLeavesTheTableAndTheOldFile) 
   EXPECT_EQ(Assets(*archive), std::vector<KUID>{A});
   EXPECT_STREQ(static_cast<const char*>(archive->GetName()), "kept name");
   EXPECT_EQ(gantrel_test::ReadFile(File("keep.zala")), before);
-  EXPECT_GT(log.ErrorCount(), 0);
+  EXPECT_GT(Errors(log), 0u);
   EXPECT_EQ(WriteUserArchive({}, File("keep.zala"), log), ArchiveWriteResult::Empty);
   EXPECT_EQ(Assets(*archive), std::vector<KUID>{A});
   EXPECT_EQ(gantrel_test::ReadFile(File("keep.zala")), before);
@@ -191,10 +196,8 @@ TEST_F(PanelDialogsTest, AssetsLeftOutAreReportedAndAnArchiveOfNoneIsNotWritten)
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     const std::string path = File("limit.zala");
-    ResultsLog log;
-    EXPECT_EQ(WriteUserArchive(Rows(c.rows), path, log), c.result);
     ResultsList results;
-    results.AppendLog(log);
+    EXPECT_EQ(WriteUserArchive(Rows(c.rows), path, results), c.result);
     std::vector<KUID> leftOut;
     for (const ResultRow& row : results.Rows())
       if (row.kind == kResultError) leftOut.push_back(row.kuid);
@@ -215,9 +218,9 @@ TEST_F(PanelDialogsTest, AssetsLeftOutAreReportedAndAnArchiveOfNoneIsNotWritten)
   // The known archive again: what it holds already is no refusal, and it is written again even
   // when every row adds nothing.
   fs::remove(File("limit.zala"));
-  ResultsLog log;
+  ResultsList log;
   EXPECT_EQ(WriteUserArchive(Rows({B2, A}), File("limit.zala"), log), ArchiveWriteResult::Written);
-  EXPECT_EQ(log.ErrorCount(), 0);
+  EXPECT_EQ(Errors(log), 0u);
   EXPECT_TRUE(fs::exists(File("limit.zala")));
   EXPECT_EQ(Assets(*CGantrelApp::GetArchiveAt(0)), (std::vector<KUID>{A, B2}));
 }
@@ -228,22 +231,20 @@ TEST_F(PanelDialogsTest, AnAssetDeletedSinceItsRowWasListedStopsTheArchiveAndIsN
   const std::vector<const CContentLabelItem*> listed = Rows({A, Stock});
   ASSERT_TRUE(listed[1]->IsInstalled());
   ASSERT_TRUE(KELDeleteAsset(Stock, true));
-  ResultsLog log;
-  EXPECT_EQ(WriteUserArchive(listed, File("gone.zala"), log), ArchiveWriteResult::NotInstalled);
+  ResultsList results;
+  EXPECT_EQ(WriteUserArchive(listed, File("gone.zala"), results), ArchiveWriteResult::NotInstalled);
   EXPECT_EQ(ArchiveWriteMessage(ArchiveWriteResult::NotInstalled), IDS_ARCHIVE_NOT_INSTALLED);
   EXPECT_FALSE(fs::exists(File("gone.zala")));
   EXPECT_TRUE(KELGetArchiveTable().GetArchives().empty());
-  ResultsList results;
-  results.AppendLog(log);
   ASSERT_EQ(results.Rows().size(), 1u);
   EXPECT_EQ(results.Rows()[0].kind, kResultError);
   EXPECT_EQ(results.Rows()[0].kuid, Stock);
   EXPECT_NE(results.Rows()[0].text.find("Stock (<kuid:1234:4>) is not installed"), std::string::npos)
       << results.Rows()[0].text;
   // The rows of installed assets alone are written.
-  ResultsLog again;
+  ResultsList again;
   EXPECT_EQ(WriteUserArchive(Rows({A}), File("gone.zala"), again), ArchiveWriteResult::Written);
-  EXPECT_EQ(again.ErrorCount(), 0);
+  EXPECT_EQ(Errors(again), 0u);
 }
 
 TEST_F(PanelDialogsTest, CollectedKUIDsBringHiddenDependencyRowsOnce) {
@@ -290,7 +291,7 @@ struct FakeInstallHost : ArchiveInstallHost {
 };
 
 TEST_F(PanelDialogsTest, ArchivedAssetsDeletedAndInstalledBackFromTheArchive) {
-  ResultsLog log;
+  ResultsList log;
   ASSERT_EQ(WriteUserArchive(Rows({A, B2}), File("both.zala"), log), ArchiveWriteResult::Written);
   ASSERT_TRUE(KELDeleteAsset(A, false));
   ASSERT_TRUE(KELDeleteAsset(B2, false));
@@ -320,7 +321,7 @@ TEST_F(PanelDialogsTest, ArchivedAssetsDeletedAndInstalledBackFromTheArchive) {
 }
 
 TEST_F(PanelDialogsTest, AMovedArchiveIsLocatedOrSkipped) {
-  ResultsLog log;
+  ResultsList log;
   ASSERT_EQ(WriteUserArchive(Rows({Stock}), File("moved.zala"), log), ArchiveWriteResult::Written);
   ASSERT_TRUE(KELDeleteAsset(Stock, false));
   fs::create_directories(File("elsewhere"));
@@ -339,7 +340,7 @@ TEST_F(PanelDialogsTest, AMovedArchiveIsLocatedOrSkipped) {
 TEST_F(PanelDialogsTest, SettingsRemoveTheSelectedArchiveOfTwoWithOneName) {
   fs::create_directories(File("first"));
   fs::create_directories(File("second"));
-  ResultsLog log;
+  ResultsList log;
   ASSERT_EQ(WriteUserArchive(Rows({A}), File("first/a.zala"), log), ArchiveWriteResult::Written);
   ASSERT_EQ(WriteUserArchive(Rows({Stock}), File("second/a.zala"), log), ArchiveWriteResult::Written);
   EXPECT_EQ(ArchiveNames(), (std::vector<std::string>{"a", "a"}));

@@ -33,12 +33,16 @@ struct SettingsPagesTest : gantrel_test::GantrelEnv {
   void SetUp() override {
     GantrelEnv::SetUp();
     KUIDGenerator::Reset();
+    localUser = gLocalUserID.load();
   }
   void TearDown() override {
     ReleaseProductList();
     KUIDGenerator::Reset();
+    // The user id typed in a page is the process's local user: the next tests start without it.
+    gLocalUserID.store(localUser);
     GantrelEnv::TearDown();
   }
+  int32_t localUser = 0;
   static void AddProduct(const std::string& keyName, const std::map<std::string, std::string>& extra) {
     const std::string key = std::string(kProductsRootKey) + "FerroxClassic\\" + keyName;
     platform::RegKey k = nullptr;
