@@ -44,6 +44,7 @@
 #include "panels/CDlgAssetDetails.h"
 #include "panels/CWndActivityAssetDetails.h"
 #include "panels/CDlgListCtrlErrWarn.h"
+#include "panels/CListCtrlAssetsPanel.h"
 #include "panels/CDlgMassYesNo.h"
 #include "panels/CWndActivityArchiver.h"
 #include "panels/PanelDialogFactories.h"
