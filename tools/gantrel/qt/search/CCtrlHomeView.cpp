@@ -236,6 +236,17 @@ void CCtrlHomeView::Deselect(size_t row) {
   List()->DeselectRowSoon(static_cast<int>(row));
 }
 
+void CCtrlHomeView::DeselectAssets(const std::vector<KUID>& kuids) { List()->DeselectAssetsSoon(kuids); }
+
+void CCtrlHomeView::RefreshAssets(const std::vector<KUID>& kuids) {
+  // What commands wrote into the rows' copies goes back first, so that no copy is written over
+  // the rows read afresh.
+  SyncProxies();
+  steps_->RefreshAssets(kuids);
+  // Rows leave after a delete: the index they were counted against changed with them.
+  CountIndexAssets();
+}
+
 AssetListItem& CCtrlHomeView::Item(size_t row) {
   AssetListItem& proxy = proxies_[row];
   if (const CContentLabelItem* item = List()->GetRowItem(static_cast<int>(row))) {
