@@ -2,7 +2,7 @@
 // What the application asks of the activity panel host.
 #include <vector>
 
-class KUID;
+#include "values/KUID.h"
 
 namespace gantrel {
 
