@@ -1,17 +1,20 @@
 # Run by CTest before the tests: lists the suites of one GoogleTest program and writes a CTest
-# file with one test per suite, "<program>:<suite>", run as `<program> --gtest_filter=<suite>.*`.
+# file with one test per suite, "<program>:<suite>", run through cmake/BrovSuiteRun.sh as
+# `<program> --gtest_filter=<suite>.*` in a shuffled order; the runner fails the suite when fewer
+# of its tests started than the listing names here (its disabled tests left out).
 # A suite's time limit is the program's limit per test, times the suite's test count, at most
-# three times that limit, so a hang still fails well within a run.
+# three times that limit and never more than 15 minutes, so a hang fails within minutes.
 #
 # Called from the include file that brov_discover_suites writes, with:
 #   SUITE_PROGRAM      the program's path
+#   SUITE_RUNNER       the script that runs a suite and judges it (cmake/BrovSuiteRun.sh)
 #   SUITE_NAME         the program's name (the prefix of each test's name)
 #   SUITE_WORKING_DIR  the folder the tests run in
 #   SUITE_TIMEOUT      the limit per test, in seconds
 #   SUITE_ENVIRONMENT  VAR=value entries for the tests' runs (a list)
 #   SUITE_CTEST_FILE   the file to write
 function(brov_discover_suites_impl)
-  cmake_parse_arguments(S "" "SUITE_PROGRAM;SUITE_NAME;SUITE_WORKING_DIR;SUITE_TIMEOUT;SUITE_CTEST_FILE"
+  cmake_parse_arguments(S "" "SUITE_PROGRAM;SUITE_RUNNER;SUITE_NAME;SUITE_WORKING_DIR;SUITE_TIMEOUT;SUITE_CTEST_FILE"
                         "SUITE_ENVIRONMENT" ${ARGN})
   execute_process(COMMAND "${S_SUITE_PROGRAM}" --gtest_list_tests
                   WORKING_DIRECTORY "${S_SUITE_WORKING_DIR}"
@@ -34,7 +37,8 @@ function(brov_discover_suites_impl)
       set(_suite "${CMAKE_MATCH_1}")
       list(APPEND _suites "${_suite}")
       set(_count_${_suite} 0)
-    elseif(_suite AND _line MATCHES "^  [^ ]")
+    elseif(_suite AND _line MATCHES "^  [^ ]" AND NOT _line MATCHES "^  DISABLED_"
+           AND NOT _suite MATCHES "^DISABLED_")
       math(EXPR _count_${_suite} "${_count_${_suite}} + 1")
     endif()
   endforeach()
@@ -42,7 +46,8 @@ function(brov_discover_suites_impl)
   list(JOIN S_SUITE_ENVIRONMENT ";" _env)
   set(_content "")
   foreach(_suite IN LISTS _suites)
-    set(_n ${_count_${_suite}})
+    set(_tests ${_count_${_suite}})
+    set(_n ${_tests})
     if(_n GREATER 3)
       set(_n 3)
     endif()
@@ -50,9 +55,12 @@ function(brov_discover_suites_impl)
       set(_n 1)
     endif()
     math(EXPR _limit "${S_SUITE_TIMEOUT} * ${_n}")
+    if(_limit GREATER 900)
+      set(_limit 900)
+    endif()
     set(_test "${S_SUITE_NAME}:${_suite}")
     string(APPEND _content
-      "add_test([==[${_test}]==] [==[${S_SUITE_PROGRAM}]==] [==[--gtest_filter=${_suite}.*]==])\n"
+      "add_test([==[${_test}]==] [==[${S_SUITE_RUNNER}]==] [==[${S_SUITE_PROGRAM}]==] [==[${_suite}]==] ${_tests})\n"
       "set_tests_properties([==[${_test}]==] PROPERTIES WORKING_DIRECTORY [==[${S_SUITE_WORKING_DIR}]==]"
       " TIMEOUT ${_limit}")
     if(_env)

@@ -3,11 +3,11 @@
 #include <atomic>
 #include <cerrno>
 #include <csetjmp>
-#include <cxxabi.h>
 #include <csignal>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <exception>
 #include <mutex>
 #include <pthread.h>
 #include <sys/mman.h>
@@ -332,9 +332,11 @@ int RunGuarded(ProtectFrame* frame) {
   } catch (const Exception& e) {
     ReportThrown(e);
     ExceptionHandler::CriticalShutdown();
-  } catch (abi::__forced_unwind&) {
-    throw;  // a thread ending itself unwinds through here and must not be stopped
   } catch (...) {
+    // A thread ending itself unwinds through here as an exception that is not a C++ object
+    // (the run-time has no exception to hand back for it): it must not be stopped. A handler
+    // naming the unwind's own type would bind a reference to no object at all.
+    if (!std::current_exception()) throw;
     ExceptionHandler::CriticalShutdown();
   }
   return 0;

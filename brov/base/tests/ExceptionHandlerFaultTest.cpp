@@ -32,15 +32,21 @@ using BrovTest::RunInChild;
 
 namespace {
 
+// The faults are made by the processor's own instructions, as the breakpoint and the illegal
+// instruction below are: written in C++ they would be caught by the undefined-behaviour
+// sanitizer before the processor ever faulted.
 int NullDereference(void*) {
-  int* volatile p = nullptr;
-  return *p;
+  const int* p = nullptr;
+  int value;
+  asm volatile("movl (%1), %0" : "=r"(value) : "r"(p) : "memory");
+  return value;
 }
 
 int DivideByZero(void*) {
-  volatile int zero = 0;
-  volatile int one = 1;
-  return one / zero;
+  int quotient = 1;
+  int zero = 0;
+  asm volatile("cltd\n\tidivl %1" : "+a"(quotient) : "r"(zero) : "edx", "cc");
+  return quotient;
 }
 
 int Breakpoint(void*) {

@@ -139,7 +139,9 @@ TEST(KeyedHash, EachProcessDrawsItsOwnKey) {
     ASSERT_GE(fd, 0);
     close(fd);
     std::vector<std::string> env;
-    for (char** e = environ; *e; ++e) env.emplace_back(*e);
+    // The child runs the framework too: it must not take over the parent's premature-exit file.
+    for (char** e = environ; *e; ++e)
+      if (std::strncmp(*e, "TEST_PREMATURE_EXIT_FILE=", 25) != 0) env.emplace_back(*e);
     env.push_back(std::string("BROV_KEYED_HASH_PROBE=") + path);
     std::vector<char*> envp;
     for (auto& v : env) envp.push_back(v.data());

@@ -50,12 +50,12 @@ TEST(StdMisc, SafeCastConvertsSilentlyForTheRightClass) {
 }
 
 #ifdef BROV_CHECKING
-TEST(StdMisc, SafeCastReportsAWrongClassAndStillConverts) {
+// Going on past the report never hands out a pointer to a class the object is not of.
+TEST(StdMisc, SafeCastReportsAWrongClassAndYieldsNull) {
   CheckCapture capture;
   Light light;
   Base* wrong = &light;
-  Mesh* converted = Brov::safe_cast<Mesh>(wrong);
-  EXPECT_EQ(converted, static_cast<Mesh*>(wrong));
+  EXPECT_EQ(Brov::safe_cast<Mesh>(wrong), nullptr);
   ASSERT_EQ(capture.checks.size(), 1u);
   EXPECT_EQ(capture.checks[0].expression, "ASSERT( ptr )");
   EXPECT_EQ(capture.checks[0].message, "safe_cast<(anonymous namespace)::Mesh> from (anonymous namespace)::Light failed");

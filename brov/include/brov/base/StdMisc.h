@@ -27,8 +27,9 @@ void SafeCastFailed(const char* file, int line, const std::type_info& target, co
 #endif
 
 // Converts a pointer to a base class into a pointer to the derived class T that the caller knows
-// the object to be. The checking build proves it with the run-time type and reports a wrong class;
-// the result is the converted pointer in every case (null stays null).
+// the object to be (null stays null). The checking build proves it with the run-time type and
+// reports a wrong class; when execution goes on past the report the result is null, as a down-cast
+// to a class the object is not of has no defined result and any use of it would be a wild access.
 template <class T, class Base>
 std::conditional_t<std::is_const_v<Base>, const T*, T*> safe_cast(Base* p) {
   using Target = std::conditional_t<std::is_const_v<Base>, const T*, T*>;
@@ -36,8 +37,10 @@ std::conditional_t<std::is_const_v<Base>, const T*, T*> safe_cast(Base* p) {
 #ifdef BROV_CHECKING
   Target ptr = dynamic_cast<Target>(p);
   if (!ptr) SafeCastFailed(__FILE__, __LINE__, typeid(T), typeid(*p));
-#endif
+  return ptr;
+#else
   return static_cast<Target>(p);
+#endif
 }
 
 }  // namespace Brov

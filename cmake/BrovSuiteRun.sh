@@ -1,0 +1,42 @@
+#!/bin/sh
+# Runs one GoogleTest suite of a test program for CTest and judges it on three counts:
+#   - the program's exit status (a failed test, a crash, a sanitizer's report at exit);
+#   - GoogleTest's premature-exit file, which the framework writes when it starts and removes when
+#     it returns normally, so a test (or code under test) that ends the process early shows;
+#   - the tests that started against the count the listing gave, so a run that stopped short
+#     without ending the process early still fails.
+# The tests run in a shuffled order, the seed printed by the framework ("Randomizing tests' orders
+# with a seed of N"); BROV_TEST_SEED=N repeats that order.
+#   BrovSuiteRun.sh PROGRAM SUITE EXPECTED_TESTS
+set -u
+program=$1
+suite=$2
+expected=$3
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/brov-suite.XXXXXX") || exit 1
+trap 'rm -rf "$work"' EXIT
+premature="$work/premature-exit"
+status_file="$work/status"
+
+seed=${BROV_TEST_SEED:-0}
+# The output reaches CTest as it comes and is kept to count the tests that started.
+{
+  TEST_PREMATURE_EXIT_FILE="$premature" "$program" "--gtest_filter=$suite.*" --gtest_shuffle \
+    "--gtest_random_seed=$seed" 2>&1
+  echo $? >"$status_file"
+} | tee "$work/output"
+
+status=$(cat "$status_file" 2>/dev/null || echo 1)
+if [ "$status" -ne 0 ]; then
+  exit "$status"
+fi
+if [ -e "$premature" ]; then
+  echo "BrovSuiteRun: $suite ended its process before its tests were done (exit status 0)"
+  exit 1
+fi
+started=$(sed -n 's/^\[ RUN      \] \([^ ]*\).*$/\1/p' "$work/output" | sort -u | wc -l)
+if [ "$started" -lt "$expected" ]; then
+  echo "BrovSuiteRun: $suite started $started of its $expected tests"
+  exit 1
+fi
+exit 0
