@@ -430,16 +430,15 @@ struct PanelCase {
   const char* name;
   int command;
   KUID asset;
-  bool openFirst;  // the asset is opened for edit before it is listed
 };
 
 std::vector<PanelCase> PanelCases() {
-  return {{"OpenForEdit", cmd::OpenForEdit, Stock, false},
-          {"Revert", cmd::Revert, Editing, false},
-          {"Commit", cmd::Commit, Editing, false},
-          {"RevertToOriginal", cmd::RevertToOriginal, BuiltIn, true},
-          {"DisableEnable", cmd::DisableEnable, A, false},
-          {"Rating", cmd::Rating0 + 3, B, false}};
+  // Revert to Original changes only built-in assets, which the Archiver does not list.
+  return {{"OpenForEdit", cmd::OpenForEdit, Stock},
+          {"Revert", cmd::Revert, Editing},
+          {"Commit", cmd::Commit, Editing},
+          {"DisableEnable", cmd::DisableEnable, A},
+          {"Rating", cmd::Rating0 + 3, B}};
 }
 
 class QtPanelsFollowCommands : public QtPanelsOverMainList, public ::testing::WithParamInterface<PanelCase> {
@@ -452,7 +451,6 @@ class QtPanelsFollowCommands : public QtPanelsOverMainList, public ::testing::Wi
 
 TEST_P(QtPanelsFollowCommands, TheArchiverRowShowsWhatTheDatabaseHolds) {
   const PanelCase& c = GetParam();
-  if (c.openFirst) OpenForEditQuietly(c.asset);
   MakeFrame();
   host_->PauseDependencyExpanders();
   Show({Template, c.asset});
@@ -464,12 +462,15 @@ TEST_P(QtPanelsFollowCommands, TheArchiverRowShowsWhatTheDatabaseHolds) {
 
   Choose(c.asset);
   ASSERT_TRUE(Execute(c.command));
-  KELAssetInfo now;
-  KELGetAssetInfo(c.asset, now);
-  ASSERT_NE(StateOf(now), before) << "the command changed the asset";
+  // What a row read afresh shows of the asset: an asset the command removed from the database
+  // (a new asset reverted) is shown not installed and enabled, as any row of an unknown asset.
+  CContentLabelItem fresh;
+  fresh.SetFromKUID(c.asset);
+  const std::vector<int> now = StateOf(fresh.info);
+  ASSERT_NE(now, before) << "the command changed the asset";
   const std::unique_ptr<CContentLabelItem> row = RowOf(rows, c.asset);
   ASSERT_NE(row, nullptr);
-  EXPECT_EQ(StateOf(row->info), StateOf(now));
+  EXPECT_EQ(StateOf(row->info), now);
 }
 
 INSTANTIATE_TEST_SUITE_P(Commands, QtPanelsFollowCommands, ::testing::ValuesIn(PanelCases()),
