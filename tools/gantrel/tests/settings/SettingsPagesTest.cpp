@@ -13,6 +13,7 @@
 #include "platform/Registry.h"
 #include "search/HomeViewAccess.h"
 #include "settings/SettingsPages.h"
+#include "values/KUID.h"
 
 namespace {
 
@@ -36,9 +37,12 @@ struct SettingsPagesTest : gantrel_test::GantrelEnv {
   }
   void TearDown() override {
     ReleaseProductList();
+    // The user id a test stored is the process's: the next suites start from the one before.
+    gLocalUserID.store(savedUser_);
     KUIDGenerator::Reset();
     GantrelEnv::TearDown();
   }
+  int32_t savedUser_ = gLocalUserID.load();
   static void AddProduct(const std::string& keyName, const std::map<std::string, std::string>& extra) {
     const std::string key = std::string(kProductsRootKey) + "FerroxClassic\\" + keyName;
     platform::RegKey k = nullptr;
