@@ -87,6 +87,20 @@ class FakeAssetList : public gantrel::CommandAssetList {
     return items;
   }
   void Deselect(size_t row) override { selected.erase(row); }
+  void DeselectAssets(const std::vector<KUID>& kuids) override {
+    for (size_t row = 0; row < rows.size(); ++row)
+      if (std::find(kuids.begin(), kuids.end(), rows[row].kuid) != kuids.end()) selected.erase(row);
+  }
+  // The main list's side of the frame's refresh of assets: their rows read again, those of
+  // assets the database no longer knows removed.
+  void Refresh(const std::vector<KUID>& kuids) {
+    for (size_t row = rows.size(); row-- > 0;) {
+      if (std::find(kuids.begin(), kuids.end(), rows[row].kuid) == kuids.end()) continue;
+      rows[row].info = KELAssetInfo();
+      KELGetAssetInfo(rows[row].kuid, rows[row].info);
+      if (!rows[row].info.valid) RemoveRow(row);
+    }
+  }
 
  private:
   void Note(const std::string& s) {
@@ -158,6 +172,13 @@ class RecordingHost : public gantrel::FrameCommandHost {
   void SetTextView() override { calls.push_back("SetTextView"); }
   void SetThumbnailView() override { calls.push_back("SetThumbnailView"); }
   void RefreshItem(const KUID& kuid) override { calls.push_back("refresh " + std::string(kuid.GetString().Text())); }
+  // Noted as one call, "refresh" and the assets' KUIDs; the main list follows.
+  void RefreshAssets(const std::vector<KUID>& kuids) override {
+    std::string call = "refresh";
+    for (const KUID& kuid : kuids) call += " " + std::string(kuid.GetString().Text());
+    calls.push_back(call);
+    list.Refresh(kuids);
+  }
   void RebuildFilterTabs(bool apply) override { calls.push_back(apply ? "tabs apply" : "tabs"); }
   bool IsBarVisible(gantrel::FrameBar bar) override { return Bar(bar); }
   void ShowBar(gantrel::FrameBar bar, bool show) override { Bar(bar) = show; }

@@ -294,43 +294,49 @@ void FrameCommands::ShowResults(size_t count) {
 }
 
 template <typename Work>
-void FrameCommands::SelectionBatch(int textId, Work work) {
+std::vector<KUID> FrameCommands::SelectionBatch(int textId, Work work) {
   // The rows are taken by their assets, copied in one hold of the list lock: the wait dialog runs
   // the window's events between two rows, which may move them. The copies go with the batch.
   const std::vector<AssetListItem> items = host_.AssetList().SelectedItems();
   host_.PaintNow();
   bool cancel = false;
   std::unique_ptr<BatchProgress> wait = host_.OpenWaitDialog(textId, cancel);
-  RunBatch(items.size(), cancel, *wait, [&](size_t index) { work(items[index]); });
+  const size_t done = RunBatch(items.size(), cancel, *wait, [&](size_t index) { work(items[index]); });
+  std::vector<KUID> kuids;
+  kuids.reserve(done);
+  for (size_t i = 0; i < done; ++i) kuids.push_back(items[i].kuid);
+  return kuids;
 }
 
 void FrameCommands::OnDelete() {
   if (AppProfile::GetInt(kMiscSection, "ConfirmDeletes", 1) == 1 && !host_.AskYesNo(LoadString(272))) return;
   CommandAssetList& list = host_.AssetList();
-  // From the last row back, because rows go away.
-  std::vector<size_t> rows = list.SelectedRows();
-  std::sort(rows.rbegin(), rows.rend());
+  // Copies of the selected rows, not their numbers: the wait dialog runs the window's events,
+  // and rows may move meanwhile.
+  const std::vector<AssetListItem> items = list.SelectedItems();
   host_.PaintNow();
   bool cancel = false;
   std::unique_ptr<BatchProgress> wait = host_.OpenWaitDialog(345, cancel);
-  RunBatch(rows.size(), cancel, *wait, [&](size_t index) {
-    const size_t row = rows[index];
-    list.Deselect(row);
-    AssetListItem item = list.Item(row);
+  std::vector<KUID> handled, changed;
+  handled.reserve(items.size());
+  changed.reserve(items.size());
+  RunBatch(items.size(), cancel, *wait, [&](size_t index) {
+    const AssetListItem& item = items[index];
+    handled.push_back(item.kuid);
     if (BuiltIn(item)) return;
     if (KnownToService(item)) {
       KELDeleteAsset(item.kuid, false);
-      Reread(item);
-      list.WriteItem(item);
-      host_.RefreshItem(item.kuid);
+      changed.push_back(item.kuid);
     } else if (KELDeleteAsset(item.kuid, true)) {
-      list.RemoveRow(row);
-      // The panels' rows of the asset show it gone, as after any other change.
-      host_.RefreshItem(item.kuid);
+      changed.push_back(item.kuid);
     }
   });
   wait.reset();
-  list.UpdateRowCount();
+  // The lists follow the batch once, not once an asset: the rows handled leave the selection,
+  // then the main list's rows of the deleted assets leave it and the rest, with the panels' rows
+  // of them all, show the assets as they now are.
+  list.DeselectAssets(handled);
+  host_.RefreshAssets(changed);
   host_.PaintNow();
 }
 
@@ -340,7 +346,8 @@ void FrameCommands::OnDisableEnable() {
   size_t count = 0;
   CommandAssetList& list = host_.AssetList();
   // By the selected rows' assets, copied in one hold of the list lock; each row is written as soon
-  // as its asset changed.
+  // as its asset changed, and the panels follow with the main list once the batch ends.
+  std::vector<KUID> changed;
   for (AssetListItem& item : list.SelectedItems()) {
     if (Installed(item)) {
       ++count;
@@ -349,39 +356,39 @@ void FrameCommands::OnDisableEnable() {
       results.AddMessageLine(FormatWithName(LoadString(enable ? 311 : 312), Name(item)), item.kuid);
       Reread(item);
       list.WriteItem(item);
+      changed.push_back(item.kuid);
     } else {
       results.AddLine(FormatWithName(LoadString(310), Name(item)), item.kuid);
     }
   }
   ShowResults(count);
-  list.UpdateSelectedItems();
+  host_.RefreshAssets(changed);
 }
 
 void FrameCommands::SetSelectionRating(int stars) {
   if (stars < 0 || stars > 5) return;
-  SelectionBatch(329, [&](const AssetListItem& item) {
+  host_.RefreshAssets(SelectionBatch(329, [&](const AssetListItem& item) {
     KELSetAssetLocalRating(item.kuid, static_cast<uint8_t>(stars));
-    host_.RefreshItem(item.kuid);
-  });
+  }));
 }
 
 void FrameCommands::OnOpenForEdit() {
   ResultsList& results = host_.Results();
   results.Clear();
   size_t count = 0;
-  SelectionBatch(330, [&](const AssetListItem& item) {
+  const std::vector<KUID> handled = SelectionBatch(330, [&](const AssetListItem& item) {
     AssetRef handle = OpenAssetForEdit(results, item, 223, 284, OpenForWrite);
     if (handle.IsValid()) ++count;
   });
   ShowResults(count);
-  RefreshSelection(host_.AssetList());
+  host_.RefreshAssets(handled);
 }
 
 void FrameCommands::OnRevert() {
   ResultsList& results = host_.Results();
   results.Clear();
   size_t count = 0;
-  SelectionBatch(328, [&](const AssetListItem& item) {
+  const std::vector<KUID> handled = SelectionBatch(328, [&](const AssetListItem& item) {
     if (!OpenForEdit(item)) {
       results.AddLine(FormatWithName(LoadString(288), Name(item)), item.kuid);
       return;
@@ -393,7 +400,7 @@ void FrameCommands::OnRevert() {
     }
   });
   ShowResults(count);
-  RefreshSelection(host_.AssetList());
+  host_.RefreshAssets(handled);
 }
 
 void FrameCommands::OnCommit() {
@@ -404,7 +411,7 @@ void FrameCommands::OnCommit() {
     if (!host_.AskYesNo(LoadString(366))) return;
   }
   size_t count = 0;
-  SelectionBatch(329, [&](const AssetListItem& item) {
+  const std::vector<KUID> handled = SelectionBatch(329, [&](const AssetListItem& item) {
     if (!OpenForEdit(item)) {
       results.AddLine(FormatWithName(LoadString(332), Name(item)), item.kuid);
       return;
@@ -418,14 +425,14 @@ void FrameCommands::OnCommit() {
     log.SetChecked();
   });
   ShowResults(count);
-  RefreshSelection(host_.AssetList());
+  host_.RefreshAssets(handled);
 }
 
 void FrameCommands::OnRevertToOriginal() {
   ResultsList& results = host_.Results();
   results.Clear();
   size_t count = 0;
-  SelectionBatch(331, [&](const AssetListItem& item) {
+  const std::vector<KUID> handled = SelectionBatch(331, [&](const AssetListItem& item) {
     if (BuiltIn(item)) {
       KELDeleteAsset(item.kuid, false);
       results.AddMessageLine(FormatWithName(LoadString(334), Name(item)), item.kuid);
@@ -435,7 +442,7 @@ void FrameCommands::OnRevertToOriginal() {
     }
   });
   ShowResults(count);
-  RefreshSelection(host_.AssetList());
+  host_.RefreshAssets(handled);
 }
 
 void FrameCommands::OnClone(bool newVersion) {

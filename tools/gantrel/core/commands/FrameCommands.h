@@ -86,6 +86,8 @@ class CommandAssetList : public MainAssetList {
   // the list lock.
   virtual std::vector<AssetListItem> SelectedItems() = 0;
   virtual void Deselect(size_t row) = 0;
+  // The rows of these assets leave the selection, in one pass over the rows.
+  virtual void DeselectAssets(const std::vector<KUID>& kuids) = 0;
 };
 
 // Bars the frame shows or hides.
@@ -114,6 +116,9 @@ class FrameCommandHost {
   virtual void SetThumbnailView() = 0;
   // Re-reads and redraws the rows of the asset: the main list's and the activity panels'.
   virtual void RefreshItem(const KUID& kuid) = 0;
+  // The same for every asset a command changed, in one pass over each list: the main list's
+  // rows of assets the database no longer knows leave it, the panels' stay and show them gone.
+  virtual void RefreshAssets(const std::vector<KUID>& kuids) = 0;
   virtual void RebuildFilterTabs(bool apply) = 0;
 
   // The frame: bars, the activity-panel column of the splitter, painting.
@@ -210,9 +215,10 @@ class FrameCommands : public CommandTarget {
   bool RuleEnabled(int id);
   // The first selected row, read from the list now; empty when none is selected.
   std::optional<AssetListItem> First();
-  // Runs work over a snapshot of the selected rows with the wait dialog of `textId`.
+  // Runs work over a copy of the selected rows with the wait dialog of `textId`; answers the
+  // assets of the rows it worked on (all but those a Cancel left), in row order.
   template <typename Work>
-  void SelectionBatch(int textId, Work work);
+  std::vector<KUID> SelectionBatch(int textId, Work work);
   void ShowResults(size_t count);
 
   FrameCommandHost& host_;

@@ -8,12 +8,15 @@
 #include <map>
 #include <set>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "AssetListLock.h"
 #include "FoldedText.h"
 #include "ResultBlock.h"
 #include "RowOrder.h"
 #include "app/CGantrelApp.h"
+#include "brov/base/KeyedHash.h"
+#include "database/KELDatabase.h"
 #include "platform/Thread.h"
 #include "search/KELAssetAttributes.h"
 #include "search/KELDependencyQueries.h"
@@ -39,6 +42,17 @@ uint32_t NewListId(AssetListControl* list) {
   LiveLists()[id] = list;
   return id;
 }
+
+// A set of whole KUIDs (the version too): the keyed hash, as the row look-up's, for KUIDs that
+// come from saved lists and server replies.
+struct WholeKUIDHash {
+  size_t operator()(const KUID& kuid) const {
+    return static_cast<size_t>(Brov::KeyedHash::Numbers(static_cast<uint32_t>(kuid.userid),
+                                                        static_cast<uint32_t>(kuid.contentid),
+                                                        static_cast<uint32_t>(kuid.version)));
+  }
+};
+using WholeKUIDSet = std::unordered_set<KUID, WholeKUIDHash>;
 
 // How many of the first `end` rows are marked.
 size_t MarkedBefore(const std::vector<char>& marks, size_t end) {
@@ -426,6 +440,50 @@ CContentLabelItem* AssetListControl::Refresh(const KUID& kuid,
   return row;
 }
 
+int AssetListControl::RefreshAssets(const std::vector<KUID>& kuids, bool removeUnknown) {
+  if (kuids.empty()) return 0;
+  const WholeKUIDSet wanted(kuids.begin(), kuids.end());
+  // One fresh row an asset listed, seeded with the row's data: an asset the database does not
+  // know keeps the name it was listed with.
+  std::unordered_map<KUID, CContentLabelItem, WholeKUIDHash> fresh;
+  {
+    AssetListGuard lock;
+    for (const CContentLabelItem* row : items_) {
+      if (!row || !wanted.count(row->kuid) || fresh.count(row->kuid)) continue;
+      CContentLabelItem& seed = fresh[row->kuid];
+      seed.info = row->info;
+      seed.kuid = row->kuid;
+    }
+  }
+  if (fresh.empty()) return 0;
+  {
+    // The database's lock is never taken under the list's: the assets are read first, in one
+    // hold of the database.
+    KELDatabaseLock lock;
+    for (auto& [kuid, row] : fresh) row.SetFromKUIDHeld(kuid);
+  }
+  int changed = 0;
+  {
+    AssetListGuard lock;
+    // Found again: rows may have come or gone while the database was read.
+    std::vector<const CContentLabelItem*> unknown;
+    for (CContentLabelItem* row : items_) {
+      if (!row) continue;
+      const auto found = fresh.find(row->kuid);
+      if (found == fresh.end()) continue;
+      ++changed;
+      if (removeUnknown && !found->second.info.valid) {
+        unknown.push_back(row);
+        continue;
+      }
+      row->TakeAssetData(found->second);
+    }
+    if (!unknown.empty()) RemoveRows(unknown, true);
+  }
+  if (changed > 0 && window_) window_->RepaintAll();
+  return changed;
+}
+
 int AssetListControl::IndexOfAnyVersion(const CContentLabelItem* item) const {
   if (!item) return -1;
   AssetListGuard lock;
@@ -550,6 +608,19 @@ bool AssetListControl::IsRowSelected(int row) const {
   AssetListGuard lock;
   const CContentLabelItem* item = GetItem(RowToItemIndex(row));
   return item && item->Selected;
+}
+
+int AssetListControl::DeselectAssets(const std::vector<KUID>& kuids) {
+  if (kuids.empty()) return 0;
+  const WholeKUIDSet gone(kuids.begin(), kuids.end());
+  int count = 0;
+  AssetListGuard lock;
+  for (CContentLabelItem* item : items_)
+    if (item && item->Selected && gone.count(item->kuid)) {
+      item->Selected = false;
+      ++count;
+    }
+  return count;
 }
 
 template <typename Visit>

@@ -133,6 +133,13 @@ class AssetListControl : public MessageTarget {
   // as the version it lists.
   CContentLabelItem* RefreshAnyVersion(const KUID& kuid, const std::function<void(CContentLabelItem&)>& change = {},
                                        const std::function<void(CContentLabelItem&)>& read = {});
+  // Brings every row of these assets (the whole KUID compared, the version too) up to date with
+  // the database as RefreshVersion does for one, in one pass over the rows whatever the number of
+  // assets: each asset is read once without the list lock, the rows are changed in one hold of
+  // it, and the window repaints once. With removeUnknown the rows whose asset the database no
+  // longer knows leave the list (with the rows below them) in that same hold; otherwise they keep
+  // their names. Answers how many rows were brought up to date or removed.
+  int RefreshAssets(const std::vector<KUID>& kuids, bool removeUnknown = false);
   // The array index of the first row of any version of the item's asset; -1 when none.
   int IndexOfAnyVersion(const CContentLabelItem* item) const;
   // The shown row of that very version of the asset (the whole KUID compared), found in one hold
@@ -212,6 +219,9 @@ class AssetListControl : public MessageTarget {
   void SelectRow(int row, bool selected) { SelectRows(row, row, selected); }
   void SelectAllRows(bool selected);
   bool IsRowSelected(int row) const;
+  // The rows of these assets (the whole KUID compared) leave the selection, in one pass over the
+  // rows; answers how many were selected.
+  int DeselectAssets(const std::vector<KUID>& kuids);
   // The selected rows, ascending.
   std::vector<int> GetSelectedRows() const;
   // The selected rows' items, in row order, from one pass over the rows. The items stay the

@@ -113,11 +113,18 @@ bool ReportAssetsNotInstalled(const std::vector<const CContentLabelItem*>& rows,
   return any;
 }
 
+bool AnyAssetOpenForEdit(const std::vector<const CContentLabelItem*>& rows) {
+  return std::any_of(rows.begin(), rows.end(), [](const CContentLabelItem* row) {
+    KELAssetInfo info;
+    return row && !row->kuid.IsNull() && KELGetAssetInfo(row->kuid, info) &&
+           (info.editStatus & KELAssetInfo::EDIT_OPEN) != 0;
+  });
+}
+
 ArchiveWriteResult WriteUserArchive(const std::vector<const CContentLabelItem*>& rows, const std::string& path,
                                     ResultsList& results, const ArchiveProgress& progress) {
   if (!HasRowsToArchive(rows)) return ArchiveWriteResult::Empty;
-  for (const CContentLabelItem* row : rows)
-    if (row && row->IsOpenForEdit()) return ArchiveWriteResult::OpenForEdit;
+  if (AnyAssetOpenForEdit(rows)) return ArchiveWriteResult::OpenForEdit;
   if (ReportAssetsNotInstalled(rows, results)) return ArchiveWriteResult::NotInstalled;
   if (path.empty()) return ArchiveWriteResult::NoPath;
   const std::string title = ArchiveTitle(path);

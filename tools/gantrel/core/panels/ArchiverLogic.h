@@ -59,12 +59,17 @@ bool HasRowsToArchive(const std::vector<const CContentLabelItem*>& rows);
 // `results`. Only installed assets can be packed into an archive.
 bool ReportAssetsNotInstalled(const std::vector<const CContentLabelItem*>& rows, ResultsList& results);
 
+// Whether some rows' assets are open for edit now: the database is asked, not the rows, which
+// may show a state from before the asset was opened. An asset open for edit is not archived.
+bool AnyAssetOpenForEdit(const std::vector<const CContentLabelItem*>& rows);
+
 // Writes the rows' assets into the archive at `path`: the known archive of that file, else a
 // new one, named after the file's title. Nothing is written while a row's asset is open for
-// edit or not installed (ReportAssetsNotInstalled). A row whose asset the archive already holds (from before,
-// or from an earlier row) adds nothing; a row the index refuses otherwise (it would take the
-// archive past its limit) is left out, with an error line for its asset in `results`. An archive
-// that would hold no asset is not written. The file is put in place only once it is whole; when
+// edit (AnyAssetOpenForEdit) or not installed (ReportAssetsNotInstalled). A row whose asset the
+// archive already holds (from before, or from an earlier row) adds nothing; a row the index
+// refuses otherwise (it would take the archive past its limit) is left out, with an error line
+// for its asset in `results`. An archive that would hold no asset is not written. The file is put in place
+// only once it is whole; when
 // it is not written, the archive table is as it was before (a new index goes again, a known one
 // gets its name and assets back). The outcome of writing (the archive table's log) goes to
 // `results` too. The lines about rows carry the asset's name as the database keeps it, UTF-8,

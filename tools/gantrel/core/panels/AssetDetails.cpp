@@ -1,5 +1,6 @@
 #include "AssetDetails.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "lists/CategoryKeyword.h"
@@ -211,6 +212,12 @@ void AssetDetails::TakeSelection(int count, int firstRow) {
 
 void AssetDetails::RefreshAsset(const KUID& kuid) {
   if (currentAsset_.EqualsIgnoringVersion(kuid) && GetCurrentRow() >= 0) ShowAsset();
+}
+
+void AssetDetails::RefreshAssets(const std::vector<KUID>& kuids) {
+  if (GetCurrentRow() < 0) return;
+  if (std::any_of(kuids.begin(), kuids.end(), [&](const KUID& kuid) { return currentAsset_ == kuid; }))
+    ShowAsset();
 }
 
 void AssetDetails::RefreshDescription() {

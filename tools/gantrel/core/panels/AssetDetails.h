@@ -158,6 +158,8 @@ class AssetDetails {
   void TakeSelection(int count, int firstRow);
   // The asset's row changed in the database: shown again when it is the asset shown.
   void RefreshAsset(const KUID& kuid);
+  // Some assets' rows changed in the database: shown again, once, when the asset shown is one.
+  void RefreshAssets(const std::vector<KUID>& kuids);
   void RefreshDescription();
 
   void OnPrevious() { Step(true); }

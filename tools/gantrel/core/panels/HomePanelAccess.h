@@ -1,6 +1,8 @@
 #pragma once
 // What the application asks of the activity panel host.
-class KUID;
+#include <vector>
+
+#include "values/KUID.h"
 
 namespace gantrel {
 
@@ -32,6 +34,11 @@ class HomePanelAccess {
   virtual void SetSearchPanelIcon(int) {}
   // Every panel row of that asset read again and redrawn.
   virtual void RefreshAsset(const KUID&) {}
+  // Every panel row of these assets read again and redrawn, in one pass over each panel's list
+  // (one asset after another unless the host does better).
+  virtual void RefreshAssets(const std::vector<KUID>& kuids) {
+    for (const KUID& kuid : kuids) RefreshAsset(kuid);
+  }
   // The asset details panel's dialog reads its asset again (timer step).
   virtual void RefreshAssetDetails() {}
   // The asset details panel's picture shown again when it shows that asset.

@@ -1,5 +1,7 @@
 #pragma once
 // What the application asks of the main asset view.
+#include <vector>
+
 class KUID;
 
 namespace gantrel {
@@ -34,6 +36,10 @@ class HomeViewAccess {
   virtual void SetThumbnailView() {}
   // Re-reads and redraws the row of the asset.
   virtual void RefreshItem(const KUID&) {}
+  // Re-reads and redraws the rows of these assets in one pass over each list, the activity
+  // panels' and the main list's; the main list's rows of assets the database no longer knows
+  // leave it (a panel's row stays, showing the asset gone).
+  virtual void RefreshAssets(const std::vector<KUID>&) {}
   // Status icons of that many pixels (16 or 32) from now on.
   virtual void SetIconSize(int) {}
 

@@ -238,6 +238,13 @@ CContentLabelItem* MainAssetView::RefreshItem(const KUID& kuid) {
   return list_.RefreshVersion(kuid);
 }
 
+void MainAssetView::RefreshAssets(const std::vector<KUID>& kuids) {
+  if (kuids.empty()) return;
+  if (HomePanelAccess* panels = host_.Panels()) panels->RefreshAssets(kuids);
+  // The database is read before the list lock is taken, as for one row.
+  if (list_.RefreshAssets(kuids, true) > 0) list_.UpdateItemCount();
+}
+
 void MainAssetView::RefreshAssetDetailsPanel() {
   if (HomePanelAccess* panels = host_.Panels()) panels->RefreshAssetDetails();
 }

@@ -189,6 +189,10 @@ class MainAssetView {
   // The panel rows of the asset refreshed, then the main list's row of the same user and
   // content id read again and redrawn; that row's item, null without one.
   CContentLabelItem* RefreshItem(const KUID& kuid);
+  // The panel rows of these assets refreshed, then the main list's rows of them read again and
+  // redrawn, in one pass over each list; the main list's rows of assets the database no longer
+  // knows leave it, and its row count is brought up to date.
+  void RefreshAssets(const std::vector<KUID>& kuids);
   void RefreshAssetDetailsPanel();
   // Every row's local dependencies (successors for obsolete ones) followed by the row's own
   // asset, into the dependencies dialog, shown only when it has rows.

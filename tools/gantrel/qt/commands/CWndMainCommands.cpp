@@ -40,6 +40,7 @@ class NoAssetList : public CommandAssetList {
   SelectedAssets ReadSelection() override { return {}; }
   std::vector<AssetListItem> SelectedItems() override { return {}; }
   void Deselect(size_t) override {}
+  void DeselectAssets(const std::vector<KUID>&) override {}
 };
 
 NoAssetList& EmptyList() {
@@ -122,6 +123,10 @@ void CWndMainCommands::SetThumbnailView() {
 
 void CWndMainCommands::RefreshItem(const KUID& kuid) {
   if (HomeViewAccess* view = app_.GetHomeView()) view->RefreshItem(kuid);
+}
+
+void CWndMainCommands::RefreshAssets(const std::vector<KUID>& kuids) {
+  if (HomeViewAccess* view = app_.GetHomeView()) view->RefreshAssets(kuids);
 }
 
 void CWndMainCommands::RebuildFilterTabs(bool apply) { wnd_.Views().RebuildFilterTabs(apply); }

@@ -44,6 +44,7 @@ class CWndMainCommands : public AppCommandHost {
   void SetTextView() override;
   void SetThumbnailView() override;
   void RefreshItem(const KUID& kuid) override;
+  void RefreshAssets(const std::vector<KUID>& kuids) override;
   void RebuildFilterTabs(bool apply) override;
   bool IsBarVisible(FrameBar bar) override;
   void ShowBar(FrameBar bar, bool show) override;

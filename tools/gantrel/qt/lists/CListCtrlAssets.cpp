@@ -718,6 +718,14 @@ void CListCtrlAssets::DeselectRowSoon(int row) {
   SelectionChanged();
 }
 
+void CListCtrlAssets::DeselectAssetsSoon(const std::vector<KUID>& kuids) {
+  const int deselected = DeselectAssets(kuids);
+  if (deselected == 0) return;
+  selectedShown_ -= deselected;
+  RowsMoved();
+  SelectionChanged();
+}
+
 void CListCtrlAssets::ChooseCurrentRow(int row) {
   SetCurrentRow(row);
   ShowRowsState();

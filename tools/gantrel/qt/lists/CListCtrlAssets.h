@@ -85,6 +85,9 @@ class CListCtrlAssets : public QWidget, public AssetListControl, private AssetLi
   // A row leaves the selection now; the views show it once the window's thread is free (a
   // batch command deselects row after row).
   void DeselectRowSoon(int row);
+  // The rows of these assets leave the selection now, in one pass over the rows; the views show
+  // it once the window's thread is free, and the selection's listener hears of it once.
+  void DeselectAssetsSoon(const std::vector<KUID>& kuids);
 
   // The row shown as the place of a drop (-1: none).
   void SetDropHighlightRow(int row);

@@ -296,6 +296,19 @@ void CCtrlHomePanel::RefreshAsset(const KUID& kuid) {
   if (details_ && details_->DetailsDialog()) details_->DetailsDialog()->RefreshAsset(kuid);
 }
 
+void CCtrlHomePanel::RefreshAssets(const std::vector<KUID>& kuids) {
+  if (kuids.empty()) return;
+  for (CWndActivity* panel : {static_cast<CWndActivity*>(downloads_), static_cast<CWndActivity*>(uploads_),
+                              static_cast<CWndActivity*>(archiver_), static_cast<CWndActivity*>(pickList_),
+                              static_cast<CWndActivity*>(details_)}) {
+    // The rows' data only, in one pass over the panel's list: the user's ticks stay, and the
+    // panel's workers read the rows under the list lock while they change.
+    if (AssetListControl* list = panel && panel->Dialog() ? panel->Dialog()->PanelList() : nullptr)
+      if (list->RefreshAssets(kuids) > 0) SummaryDue(panel);
+  }
+  if (details_ && details_->DetailsDialog()) details_->DetailsDialog()->RefreshAssets(kuids);
+}
+
 void CCtrlHomePanel::SummaryDue(CWndActivity* panel) {
   // Once for all the refreshes of the moment: a command may refresh every row of a list, and
   // a summary reads every row.

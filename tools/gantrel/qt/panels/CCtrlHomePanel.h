@@ -61,6 +61,7 @@ class CCtrlHomePanel : public CCtrlTaskPanel, public HomePanelAccess, public Sea
   bool SearchPanelExists() const override { return search_ != nullptr; }
   void SetSearchPanelIcon(int iconId) override;
   void RefreshAsset(const KUID& kuid) override;
+  void RefreshAssets(const std::vector<KUID>& kuids) override;
   void RefreshAssetDetails() override;
   void RefreshAssetThumbnail(const KUID& kuid) override;
   // SearchAccess: the search panel opens and its dialog searches for the KUID text.

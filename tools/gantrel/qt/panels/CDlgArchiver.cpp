@@ -184,12 +184,12 @@ void CDlgArchiver::OnArchive() {
   for (const CContentLabelItem& copy : copies) rows.push_back(&copy);
   // An empty list is never written (its button is off; this holds whatever calls it).
   if (!HasRowsToArchive(rows)) return;
-  for (const CContentLabelItem* row : rows)
-    if (row && row->IsOpenForEdit()) {
-      platform::ShowMessageBox(LoadString(IDS_ARCHIVE_NOT_WRITTEN).c_str(), "", platform::mb::IconExclamation);
-      RefreshRows(false);
-      return;
-    }
+  // An asset opened for edit since its row was read: refused before a file is asked for.
+  if (AnyAssetOpenForEdit(rows)) {
+    platform::ShowMessageBox(LoadString(IDS_ARCHIVE_NOT_WRITTEN).c_str(), "", platform::mb::IconExclamation);
+    RefreshRows(false);
+    return;
+  }
   // An asset deleted since its row was listed: the user is told before choosing a file.
   if (ResultsList missing; ReportAssetsNotInstalled(rows, missing)) {
     platform::ShowMessageBox(LoadString(IDS_ARCHIVE_NOT_INSTALLED).c_str(), "", platform::mb::IconExclamation);

@@ -61,6 +61,7 @@ class CDlgAssetDetails : public CAutoSizingAndScrollingDialog,
   void PrepareToClose() override { ReleaseTooltips(); }
   void UpdateFromSelection(int selectionCount, int firstRow, const CContentLabelItem* firstItem) override;
   void RefreshAsset(const KUID& kuid) override { details_.RefreshAsset(kuid); }
+  void RefreshAssets(const std::vector<KUID>& kuids) override { details_.RefreshAssets(kuids); }
   void RefreshDescription() override { details_.RefreshDescription(); }
   // Renders the thumbnail again when the dialog shows that asset (its preview arrived).
   void RefreshThumbnail(const KUID& kuid) override;

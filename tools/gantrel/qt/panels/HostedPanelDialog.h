@@ -9,6 +9,7 @@
 // overrides both with one function.
 #include <cstdint>
 #include <string>
+#include <vector>
 
 class QWidget;
 class KUID;
@@ -104,6 +105,8 @@ class AssetDetailsPanelDialog : public HostedPanelDialog {
   }
   // Re-reads the asset shown from the database when it is this one.
   virtual void RefreshAsset(const KUID& kuid) { (void)kuid; }
+  // The same for some assets at once: read again once when it shows one of them.
+  virtual void RefreshAssets(const std::vector<KUID>& kuids) { (void)kuids; }
   // The main window's timer step: the description read again.
   virtual void RefreshDescription() {}
   // The asset's preview arrived: the picture shown again when it shows that asset.

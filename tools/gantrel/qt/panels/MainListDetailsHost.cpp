@@ -111,7 +111,8 @@ void MainListDetailsHost::RefreshItem(int row) {
   KUID kuid;
   if (!RowKUID(row, kuid)) return;
   if (HomeViewAccess* view = app_.GetHomeView()) {
-    view->RefreshItem(kuid);
+    // The path of every change of an asset: the main list's row and the panels' rows of it.
+    view->RefreshAssets({kuid});
     return;
   }
   AssetDetailsRow fresh;

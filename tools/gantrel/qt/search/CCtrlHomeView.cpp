@@ -238,6 +238,14 @@ void CCtrlHomeView::Deselect(size_t row) {
   List()->DeselectRowSoon(static_cast<int>(row));
 }
 
+void CCtrlHomeView::DeselectAssets(const std::vector<KUID>& kuids) { List()->DeselectAssetsSoon(kuids); }
+
+void CCtrlHomeView::RefreshAssets(const std::vector<KUID>& kuids) {
+  steps_->RefreshAssets(kuids);
+  // Rows leave after a delete: the index they were counted against changed with them.
+  CountIndexAssets();
+}
+
 AssetListItem CCtrlHomeView::Item(size_t row) {
   // A copy read under the list lock; the view keeps none, so no copy taken before a change can
   // be written back over it later.

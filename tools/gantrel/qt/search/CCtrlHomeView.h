@@ -82,6 +82,7 @@ class CCtrlHomeView : public CListViewAssets,
   void SetTextView() override { steps_->SetTextView(); }
   void SetThumbnailView() override { steps_->SetThumbnailView(); }
   void RefreshItem(const KUID& kuid) override { steps_->RefreshItem(kuid); }
+  void RefreshAssets(const std::vector<KUID>& kuids) override;
   bool RequestSearch() override { return steps_->RequestSearch(); }
   void SetListBusy(bool busy) override;
   void EmptyList() override;
@@ -107,6 +108,7 @@ class CCtrlHomeView : public CListViewAssets,
   uint64_t SelectionStamp() override;
   std::vector<AssetListItem> SelectedItems() override;
   void Deselect(size_t row) override;
+  void DeselectAssets(const std::vector<KUID>& kuids) override;
 
   // MessageTarget: WM_USER+0x46.
   intptr_t HandleMessage(const Message& m) override;

@@ -2,7 +2,8 @@
 // tests' generated installation in the real database: "Download" takes the main list's row ticked
 // and Start fetches it from the community test server; a delete from the main list reaches the
 // Download Helper's and the Archiver's rows of the asset, and Archive of such a row says why it
-// writes nothing.
+// writes nothing; every other command that changes an asset reaches the Archiver's row of it, and
+// Archive of an asset open for edit asks for no file.
 // The engine's and the database's headers come before Qt's, whose keyword macros they trip over.
 #include "AssetLifeCycleSupport.h"
 #include "CommandInstallation.h"
@@ -227,6 +228,27 @@ class QtPanelsOverMainList : public gantrel_test::GantrelEnv {
     QTest::mouseClick(report->viewport(), Qt::LeftButton, Qt::NoModifier, cell.center());
     ASSERT_EQ(List().GetSelectedRows(), std::vector<int>{row});
   }
+  bool Execute(int command) { return wnd_->Commands()->Router().Execute(command); }
+  // Archive is refused with the "commit first" message, before any file is asked for.
+  void ExpectArchiveRefusedBeforeAFile() {
+    ScriptedFileDialogs files;
+    files.answers.push_back({db_.path + "/edit.zala"});
+    archiver_->SetFileDialogs(&files);
+    gantrel_test::MessageBoxes().clear();
+    archiver_->OnArchive();
+    archiver_->SetFileDialogs(nullptr);
+    ASSERT_EQ(gantrel_test::MessageBoxes().size(), 1u);
+    EXPECT_EQ(gantrel_test::MessageBoxes()[0].text, LoadString(IDS_ARCHIVE_NOT_WRITTEN));
+    EXPECT_TRUE(files.requests.empty()) << "no file is asked for";
+    EXPECT_FALSE(std::filesystem::exists(db_.path + "/edit.zala"));
+  }
+  // Opens the asset for edit in the database alone: no list is told.
+  static void OpenForEditQuietly(const KUID& kuid) {
+    ResultsLog log;
+    const AssetRef handle = KELOpenAsset(kuid, true, &log);
+    log.SetChecked();
+    ASSERT_TRUE(handle.IsValid());
+  }
   // A copy of a panel list's row of the asset, taken under the list lock; null when none.
   static std::unique_ptr<CContentLabelItem> RowOf(AssetListControl& list, const KUID& kuid) {
     AssetListGuard lock;
@@ -404,5 +426,88 @@ TEST_F(QtPanelsOverMainList, ANameOutsideAsciiReadsTheSameInTheDependencyBoxAndT
   EXPECT_EQ(results[0].kuid, Stock);
   EXPECT_EQ(results[0].text.rfind(name + " (<kuid:1234:4>) is not installed", 0), 0u) << results[0].text;
 }
+
+// Stock listed in the Archiver, then opened for edit from the main list: the Archiver's row says
+// open for edit, and Archive refuses before it asks for a file. Reverted from the main list, the
+// row says so again; an asset opened for edit where no list hears of it is refused the same way.
+TEST_F(QtPanelsOverMainList, ArchiverRowFollowsOpenForEditAndArchiveAsksForNoFile) {
+  MakeFrame();
+  host_->PauseDependencyExpanders();
+  Show({Template, Stock, A});
+  Choose(Stock);
+  ASSERT_TRUE(Execute(cmd::Archive));
+  AssetListControl& rows = *archiver_->PanelList();
+  ASSERT_NE(RowOf(rows, Stock), nullptr);
+  ASSERT_FALSE(RowOf(rows, Stock)->IsOpenForEdit());
+
+  Choose(Stock);
+  ASSERT_TRUE(Execute(cmd::OpenForEdit));
+  KELAssetInfo info;
+  ASSERT_TRUE(KELGetAssetInfo(Stock, info));
+  ASSERT_TRUE(info.editStatus & KELAssetInfo::EDIT_OPEN);
+  EXPECT_TRUE(RowOf(rows, Stock)->IsOpenForEdit()) << "the Archiver's row says open for edit";
+  ExpectArchiveRefusedBeforeAFile();
+
+  Choose(Stock);
+  ASSERT_TRUE(Execute(cmd::Revert));
+  EXPECT_FALSE(RowOf(rows, Stock)->IsOpenForEdit());
+  Choose(A);
+  ASSERT_TRUE(Execute(cmd::Archive));
+  OpenForEditQuietly(A);
+  ASSERT_FALSE(RowOf(rows, A)->IsOpenForEdit()) << "the row was not told";
+  ExpectArchiveRefusedBeforeAFile();
+}
+
+// Each command that changes an asset, from the main list, with the asset listed in the Archiver:
+// the Archiver's row shows what the database now holds of it (the command changed it).
+struct PanelCase {
+  const char* name;
+  int command;
+  KUID asset;
+};
+
+std::vector<PanelCase> PanelCases() {
+  // Revert to Original changes only built-in assets, which the Archiver does not list.
+  return {{"OpenForEdit", cmd::OpenForEdit, Stock},
+          {"Revert", cmd::Revert, Editing},
+          {"Commit", cmd::Commit, Editing},
+          {"DisableEnable", cmd::DisableEnable, A},
+          {"Rating", cmd::Rating0 + 3, B}};
+}
+
+class QtPanelsFollowCommands : public QtPanelsOverMainList, public ::testing::WithParamInterface<PanelCase> {
+ protected:
+  // What the row shows of the asset's state.
+  static std::vector<int> StateOf(const KELAssetInfo& info) {
+    return {info.status, info.editStatus, info.rating, info.recordFlags};
+  }
+};
+
+TEST_P(QtPanelsFollowCommands, TheArchiverRowShowsWhatTheDatabaseHolds) {
+  const PanelCase& c = GetParam();
+  MakeFrame();
+  host_->PauseDependencyExpanders();
+  Show({Template, c.asset});
+  Choose(c.asset);
+  ASSERT_TRUE(Execute(cmd::Archive));
+  AssetListControl& rows = *archiver_->PanelList();
+  ASSERT_NE(RowOf(rows, c.asset), nullptr);
+  const std::vector<int> before = StateOf(RowOf(rows, c.asset)->info);
+
+  Choose(c.asset);
+  ASSERT_TRUE(Execute(c.command));
+  // What a row read afresh shows of the asset: an asset the command removed from the database
+  // (a new asset reverted) is shown not installed and enabled, as any row of an unknown asset.
+  CContentLabelItem fresh;
+  fresh.SetFromKUID(c.asset);
+  const std::vector<int> now = StateOf(fresh.info);
+  ASSERT_NE(now, before) << "the command changed the asset";
+  const std::unique_ptr<CContentLabelItem> row = RowOf(rows, c.asset);
+  ASSERT_NE(row, nullptr);
+  EXPECT_EQ(StateOf(row->info), now);
+}
+
+INSTANTIATE_TEST_SUITE_P(Commands, QtPanelsFollowCommands, ::testing::ValuesIn(PanelCases()),
+                         [](const ::testing::TestParamInfo<PanelCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

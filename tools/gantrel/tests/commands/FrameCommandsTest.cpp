@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <iterator>
 #include <set>
 #include <string>
 #include <vector>
@@ -450,10 +451,11 @@ TEST_F(FrameCommandsTest, DeleteKeepsBuiltInAndServiceRows) {
   EXPECT_EQ(host.results.Count(), 0u);
   EXPECT_TRUE(host.shownResults.empty());
   // The rows of both assets elsewhere (the activity panels') follow: the one whose row went and
-  // the one whose row stays.
-  for (const KUID& deleted : {A, B})
-    EXPECT_EQ(std::count(host.calls.begin(), host.calls.end(), "refresh " + std::string(deleted.GetString().Text())), 1)
-        << deleted.GetString().Text();
+  // the one whose row stays, in one refresh once the batch is done.
+  std::vector<std::string> refreshes;
+  std::copy_if(host.calls.begin(), host.calls.end(), std::back_inserter(refreshes),
+               [](const std::string& call) { return call.rfind("refresh", 0) == 0; });
+  EXPECT_EQ(refreshes, std::vector<std::string>{"refresh <kuid:1234:1> <kuid:1234:2>"});
 }
 
 TEST_F(FrameCommandsTest, Commit) {
@@ -514,8 +516,8 @@ TEST_F(FrameCommandsTest, RatingStoresAndRefreshesEachRow) {
   Select({A, B, B2});
   frame.OnCommand(cmd::Rating0);
   for (const KUID& kuid : {A, B, B2}) EXPECT_EQ(KELGetAssetLocalRating(kuid), 0);
-  EXPECT_EQ(host.calls, (std::vector<std::string>{"wait 329", "refresh <kuid:1234:1>", "refresh <kuid:1234:2>",
-                                                  "refresh <kuid:1234:3>", "wait closed"}));
+  EXPECT_EQ(host.calls, (std::vector<std::string>{"wait 329", "wait closed",
+                                                  "refresh <kuid:1234:1> <kuid:1234:2> <kuid:1234:3>"}));
   EXPECT_TRUE(host.results.Rows().empty());
 }
 
@@ -530,8 +532,49 @@ TEST_F(FrameCommandsTest, RatingRatesTheChosenAssetsWhileTheirRowsMove) {
   frame.OnCommand(cmd::Rating0 + 2);
   for (const KUID& kuid : {A, B}) EXPECT_EQ(KELGetAssetLocalRating(kuid), 2) << kuid.GetString().Text();
   for (const KUID& kuid : {B2, Stock}) EXPECT_EQ(KELGetAssetLocalRating(kuid), 4) << kuid.GetString().Text();
-  EXPECT_EQ(host.calls, (std::vector<std::string>{"wait 329", "refresh <kuid:1234:1>", "refresh <kuid:1234:2>",
-                                                  "wait closed"}));
+  EXPECT_EQ(host.calls, (std::vector<std::string>{"wait 329", "wait closed", "refresh <kuid:1234:1> <kuid:1234:2>"}));
+}
+
+// Every command that changes the selected assets ends in one refresh of the assets it handled,
+// after its batch: the main list's rows and the panels' follow the database, however many assets.
+TEST_F(FrameCommandsTest, EachChangeEndsInOneRefreshOfTheAssetsItHandled) {
+  AppProfile::WriteInt("Settings\\Misc", "ConfirmDeletes", 0);
+  const auto name = [](const KUID& kuid) { return std::string(kuid.GetString().Text()); };
+  const struct {
+    const char* what;
+    int command;
+    std::vector<KUID> selected, refreshed;
+  } cases[] = {
+      {"open for edit", cmd::OpenForEdit, {A, B}, {A, B}},
+      {"revert", cmd::Revert, {A}, {A}},
+      {"commit", cmd::Commit, {B}, {B}},
+      {"revert to original", cmd::RevertToOriginal, {BuiltIn, Cafe}, {BuiltIn, Cafe}},
+      {"disable, and a row that cannot be", cmd::DisableEnable, {A, Service}, {A}},
+      {"rating", cmd::Rating0 + 2, {A, B}, {A, B}},
+      {"delete", cmd::Delete, {Stock, Template}, {Stock, Template}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Select(c.selected);
+    host.calls.clear();
+    frame.OnCommand(c.command);
+    std::vector<std::string> refreshes;
+    std::copy_if(host.calls.begin(), host.calls.end(), std::back_inserter(refreshes),
+                 [](const std::string& call) { return call.rfind("refresh", 0) == 0; });
+    std::string expected = "refresh";
+    for (const KUID& kuid : c.refreshed) expected += " " + name(kuid);
+    EXPECT_EQ(refreshes, std::vector<std::string>{expected});
+    // The rows left show what the database holds now.
+    for (const AssetListItem& row : host.list.rows) {
+      KELAssetInfo info;
+      ASSERT_TRUE(KELGetAssetInfo(row.kuid, info)) << name(row.kuid);
+      EXPECT_EQ(row.info.status, info.status) << name(row.kuid);
+      EXPECT_EQ(row.info.editStatus, info.editStatus) << name(row.kuid);
+      EXPECT_EQ(row.info.rating, info.rating) << name(row.kuid);
+      EXPECT_EQ(row.info.recordFlags, info.recordFlags) << name(row.kuid);
+    }
+  }
+  EXPECT_TRUE(host.list.rows.empty()) << "the deleted assets' rows left";
 }
 
 TEST_F(FrameCommandsTest, CreateNewVersion) {

@@ -274,6 +274,45 @@ TEST_F(ListTest, RefreshAssetChangesTheRowUnderTheListLock) {
   EXPECT_EQ(whole, kRounds);
 }
 
+// A refresh of many assets reads each row of them again in one pass: the version is compared
+// (another version's row stays as it was), every row of an asset listed twice follows, ticks stay,
+// the window repaints once; a row of an asset the database does not know keeps its name, or
+// leaves the list with the rows below it when asked. Deselecting assets leaves the other rows
+// selected.
+TEST_F(ListTest, RefreshAssetsRereadsTheRowsOfEachAssetInOnePass) {
+  const KUID first(5, 1, 0), second(5, 1, 1), other(5, 2, 0), gone(9, 1, 0), below(9, 2, 0);
+  AssetIndexRec* firstRecord = Add(first, "Old");
+  AssetIndexRec* secondRecord = Add(second, "Old");
+  AssetIndexRec* otherRecord = Add(other, "Old");
+  CContentLabelItem* rows[] = {NewItem(first, "Old"), NewItem(second, "Old"), NewItem(other, "Old"),
+                               NewItem(gone, "Listed"), NewItem(other, "Old")};
+  for (CContentLabelItem* row : rows) list.AddItem(row, nullptr, false);
+  CContentLabelItem* child = NewItem(below, "below");
+  list.AddItem(child, rows[3], false);
+  rows[1]->Checked = true;
+  rows[2]->Checked = false;
+  list.SelectAllRows(true);
+  firstRecord->userName = "New";
+  secondRecord->userName = "New";
+  otherRecord->userName = "New";
+  const int repaints = window.repaints;
+
+  EXPECT_EQ(list.RefreshAssets({second, gone, other, KUID(7, 7, 0)}), 4);
+  EXPECT_EQ(Names(), (std::vector<std::string>{"Old", "New", "New", "Listed", "below", "New"}));
+  EXPECT_TRUE(rows[1]->Checked);
+  EXPECT_FALSE(rows[2]->Checked);
+  EXPECT_EQ(window.repaints, repaints + 1);
+  EXPECT_EQ(list.RefreshAssets({KUID(7, 7, 0)}), 0) << "no row of it: nothing to do";
+  EXPECT_EQ(window.repaints, repaints + 1);
+
+  EXPECT_EQ(list.RefreshAssets({gone, second}, true), 2);
+  EXPECT_EQ(Names(), (std::vector<std::string>{"Old", "New", "New", "New"}));
+
+  EXPECT_EQ(list.DeselectAssets({other, second, gone}), 3);
+  EXPECT_EQ(list.GetSelectedRows(), std::vector<int>{0});
+  EXPECT_EQ(list.DeselectAssets({second}), 0);
+}
+
 TEST_F(ListTest, RemovingAParentRemovesTheRowsBelowIt) {
   CContentLabelItem* a = NewItem(KUID(1, 1, 0), "a");
   CContentLabelItem* b = NewItem(KUID(1, 2, 0), "b");
