@@ -61,9 +61,18 @@ namespace {
 
 // Children of StartChildProcess that have not been reaped yet. The reaper waits for the end
 // without reaping, takes the child off this list, and only then reaps it, so that a signal
-// sent while the id is listed always reaches this child (at worst as a zombie).
-std::mutex gChildrenMutex;
-std::set<pid_t> gChildren;
+// sent while the id is listed always reaches this child (at worst as a zombie). The list lives
+// as long as the process: a reaper is a detached thread, and one whose child outlives the
+// program's exit still takes it off the list after the static objects are gone.
+struct ChildList {
+  std::mutex lock;
+  std::set<pid_t> pids;
+};
+
+ChildList& Children() {
+  static ChildList* children = new ChildList();
+  return *children;
+}
 
 pid_t Spawn(const char* program, const std::vector<std::string>& argv, const char* workingFolder = nullptr) {
   if (!program || !*program) return -1;
@@ -119,17 +128,18 @@ int StartProcess(const char* program, const std::vector<std::string>& argv, bool
 
 int StartChildProcess(const char* program, const std::vector<std::string>& argv,
                       const char* workingFolder) {
-  std::lock_guard<std::mutex> guard(gChildrenMutex);
+  ChildList& children = Children();
+  std::lock_guard<std::mutex> guard(children.lock);
   const pid_t pid = Spawn(program, argv, workingFolder);
   if (pid < 0) return -1;
-  gChildren.insert(pid);
-  std::thread([pid] {
+  children.pids.insert(pid);
+  std::thread([pid, &children] {
     siginfo_t info{};
     while (waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT) < 0 && errno == EINTR) {
     }
     {
-      std::lock_guard<std::mutex> g(gChildrenMutex);
-      gChildren.erase(pid);
+      std::lock_guard<std::mutex> g(children.lock);
+      children.pids.erase(pid);
     }
     Reap(pid);
   }).detach();
@@ -137,13 +147,15 @@ int StartChildProcess(const char* program, const std::vector<std::string>& argv,
 }
 
 bool ChildRunning(int pid) {
-  std::lock_guard<std::mutex> guard(gChildrenMutex);
-  return pid > 0 && gChildren.count(pid) != 0;
+  ChildList& children = Children();
+  std::lock_guard<std::mutex> guard(children.lock);
+  return pid > 0 && children.pids.count(pid) != 0;
 }
 
 bool EndChildProcess(int pid) {
-  std::lock_guard<std::mutex> guard(gChildrenMutex);
-  if (pid <= 0 || gChildren.count(pid) == 0) return false;
+  ChildList& children = Children();
+  std::lock_guard<std::mutex> guard(children.lock);
+  if (pid <= 0 || children.pids.count(pid) == 0) return false;
   return ::kill(pid, SIGTERM) == 0;
 }
 

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -39,6 +40,22 @@ TEST(Process, ChildrenAreEndedOnlyWhileTheyAreOurs) {
   EXPECT_EQ(platform::StartChildProcess("", {}), -1);
   EXPECT_FALSE(platform::EndChildProcess(-1));
   EXPECT_FALSE(platform::EndChildProcess(0));
+}
+
+// The program may end after a reaper took its child off the list with nobody asking the list
+// since, or while a reaper still waits: its exit never tears down the list a reaper touches. Run
+// in a process of its own, whose exit the thread sanitizer checks (a report turns its status).
+TEST(Process, TheProgramsExitLeavesTheReapersListAlone) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        const int quick = platform::StartChildProcess("/bin/true", {});
+        // Reaped without a word to the list: the process is gone once kill finds nothing.
+        testsupport::WaitUntil([quick] { return ::kill(quick, 0) != 0; }, testsupport::kPatience,
+                               std::chrono::milliseconds(5));
+        std::exit(quick > 0 ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 TEST(Process, RunsInTheWorkingFolderGiven) {

@@ -29,6 +29,7 @@
 #include "panels/PanelToolDialogs.h"
 #include "panels/PanelWorkerHost.h"
 #include "frame/QtWindowing.h"
+#include "frame/ThreadHandover.h"
 #include "log/ResultsLog.h"
 #include "app/StringTable.h"
 #include "downloads/Transfers.h"
@@ -71,7 +72,7 @@ CGantrelApp* App() { return CGantrelApp::Current(); }
 
 // Runs work on the widget's thread; dropped when the widget is gone by then.
 void OnThreadOf(QObject* context, std::function<void()> work) {
-  QMetaObject::invokeMethod(context, std::move(work), Qt::QueuedConnection);
+  PostToThreadOf(context, std::move(work));
 }
 
 // The panel lists' dependency workers report to the windows by posting here.

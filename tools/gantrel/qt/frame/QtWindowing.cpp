@@ -1,5 +1,7 @@
 #include "QtWindowing.h"
 
+#include "ThreadHandover.h"
+
 #include "platform/Clock.h"
 #include "platform/Debug.h"
 
@@ -21,7 +23,7 @@ QtWindowing& QtWindowing::Instance() {
 
 QtWindowing::QtWindowing() : timer_(std::make_unique<QTimer>()) {
   dispatcher_.SetWake([this] {
-    QMetaObject::invokeMethod(qApp, [this] { dispatcher_.RunPending(); }, Qt::QueuedConnection);
+    PostToThreadOf(qApp, [this] { dispatcher_.RunPending(); });
   });
   timer_->setSingleShot(true);
   timer_->setTimerType(Qt::PreciseTimer);
@@ -69,8 +71,7 @@ int Presenter(const char* text, const char* caption, uint32_t style) {
   if (!app) return platform::mb::IdCancel;
   if (QThread::currentThread() == app->thread()) return ShowQtMessageBox(text, caption, style);
   int answer = platform::mb::IdCancel;
-  QMetaObject::invokeMethod(app, [&] { answer = ShowQtMessageBox(text, caption, style); },
-                            Qt::BlockingQueuedConnection);
+  RunOnThreadOfAndWait(app, [&] { answer = ShowQtMessageBox(text, caption, style); });
   return answer;
 }
 

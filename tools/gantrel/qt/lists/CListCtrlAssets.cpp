@@ -10,6 +10,7 @@
 #include "search/KELDependencyQueries.h"
 
 #include "CListCtrlAssets.h"
+#include "frame/ThreadHandover.h"
 #include "COleListCtrlDropTarget.h"
 #include "images/CKeywordImageList.h"
 
@@ -586,7 +587,7 @@ void CListCtrlAssets::OnWindowThread(Work work) {
   if (QThread::currentThread() == thread())
     work();
   else
-    QMetaObject::invokeMethod(this, std::move(work), Qt::QueuedConnection);
+    PostToThreadOf(this, std::move(work));
 }
 
 // The row count comes with the rows' selection: Qt's rows are the row store's rows once more.
@@ -597,12 +598,9 @@ void CListCtrlAssets::SetRowCount(int /*count*/) {
 void CListCtrlAssets::RowsMoved() {
   // Told once however many rows move before the window's thread gets to it.
   if (showPending_.exchange(true)) return;
-  QMetaObject::invokeMethod(
-      this,
-      [this] {
-        if (showPending_) ShowRowsState();
-      },
-      Qt::QueuedConnection);
+  PostToThreadOf(this, [this] {
+    if (showPending_) ShowRowsState();
+  });
 }
 
 void CListCtrlAssets::ShowRowsState(bool tell) {
@@ -814,7 +812,7 @@ void CListCtrlAssets::RepaintAll() {
 void CListCtrlAssets::EnableWindow(bool enable) { setEnabled(enable); }
 
 void CListCtrlAssets::OrderWorkedOut() {
-  QMetaObject::invokeMethod(this, [this] { ApplyOrderWhenFree(); }, Qt::QueuedConnection);
+  PostToThreadOf(this, [this] { ApplyOrderWhenFree(); });
 }
 
 void CListCtrlAssets::ApplyOrderWhenFree() {
