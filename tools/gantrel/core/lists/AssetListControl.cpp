@@ -54,6 +54,31 @@ struct WholeKUIDHash {
 };
 using WholeKUIDSet = std::unordered_set<KUID, WholeKUIDHash>;
 
+// The rows of the wanted versions, under the list's lock: a few assets of a long list (a command
+// over some of its assets) are each found by the look-up tables while each has one row, so the
+// list's length is read only when the tables are; otherwise a walk along the rows.
+std::vector<CContentLabelItem*> RowsOfVersions(const std::vector<CContentLabelItem*>& items, RowLookup& lookup,
+                                               const WholeKUIDSet& wanted) {
+  std::vector<CContentLabelItem*> rows;
+  if (wanted.size() * 8 < items.size()) {
+    lookup.Sync(items);
+    bool single = true;
+    for (const KUID& kuid : wanted) {
+      const int count = lookup.RowsOfVersion(kuid);
+      if (count > 1) {
+        single = false;
+        break;
+      }
+      if (count == 1) rows.push_back(items[static_cast<size_t>(lookup.FirstOfVersion(kuid))]);
+    }
+    if (single) return rows;
+    rows.clear();
+  }
+  for (CContentLabelItem* row : items)
+    if (row && wanted.count(row->kuid)) rows.push_back(row);
+  return rows;
+}
+
 // How many of the first `end` rows are marked.
 size_t MarkedBefore(const std::vector<char>& marks, size_t end) {
   return static_cast<size_t>(
@@ -105,11 +130,11 @@ int AssetListControl::LastDescendantIndex(int parentIndex) const {
   return lookup_.LastBelow(items_[parentIndex], parentIndex);
 }
 
-void AssetListControl::RowsChanged() {
+void AssetListControl::RowsChanged(LookupKept kept) {
   treeStale_ = true;
   ++changes_;
   RowsRefreshed();
-  lookup_.Invalidate();
+  if (kept == LookupKept::No) lookup_.Invalidate();
   if (window_) window_->RowsMoved();
 }
 
@@ -226,14 +251,21 @@ void AssetListControl::RemoveRows(const std::vector<const CContentLabelItem*>& r
     // The rows go with every row below them in the tree, so no row keeps a freed parent.
     const std::vector<char> gone = BelowMarked(marked);
     std::vector<CContentLabelItem*> kept, removed;
+    std::vector<size_t> positions;
     kept.reserve(items_.size());
-    for (size_t i = 0; i < items_.size(); ++i) (gone[i] ? removed : kept).push_back(items_[i]);
+    for (size_t i = 0; i < items_.size(); ++i) {
+      if (gone[i]) positions.push_back(i);
+      (gone[i] ? removed : kept).push_back(items_[i]);
+    }
     items_.swap(kept);
+    // The look-up tables follow the removal itself (before the rows are freed) rather than being
+    // read afresh: a few rows deleted from a long list cost the few.
+    lookup_.Removed(items_, positions, removed);
     Forget(removed);
     waitingFrom_ -= MarkedBefore(gone, waitingFrom_);
     if (free)
       for (CContentLabelItem* item : removed) FreeItem(item);
-    RowsChanged();
+    RowsChanged(LookupKept::Yes);
   }
   UpdateHeaderVisibility();
 }
@@ -448,8 +480,8 @@ int AssetListControl::RefreshAssets(const std::vector<KUID>& kuids, bool removeU
   std::unordered_map<KUID, CContentLabelItem, WholeKUIDHash> fresh;
   {
     AssetListGuard lock;
-    for (const CContentLabelItem* row : items_) {
-      if (!row || !wanted.count(row->kuid) || fresh.count(row->kuid)) continue;
+    for (const CContentLabelItem* row : RowsOfVersions(items_, lookup_, wanted)) {
+      if (fresh.count(row->kuid)) continue;
       CContentLabelItem& seed = fresh[row->kuid];
       seed.info = row->info;
       seed.kuid = row->kuid;
@@ -467,8 +499,7 @@ int AssetListControl::RefreshAssets(const std::vector<KUID>& kuids, bool removeU
     AssetListGuard lock;
     // Found again: rows may have come or gone while the database was read.
     std::vector<const CContentLabelItem*> unknown;
-    for (CContentLabelItem* row : items_) {
-      if (!row) continue;
+    for (CContentLabelItem* row : RowsOfVersions(items_, lookup_, wanted)) {
       const auto found = fresh.find(row->kuid);
       if (found == fresh.end()) continue;
       ++changed;
@@ -615,8 +646,8 @@ int AssetListControl::DeselectAssets(const std::vector<KUID>& kuids) {
   const WholeKUIDSet gone(kuids.begin(), kuids.end());
   int count = 0;
   AssetListGuard lock;
-  for (CContentLabelItem* item : items_)
-    if (item && item->Selected && gone.count(item->kuid)) {
+  for (CContentLabelItem* item : RowsOfVersions(items_, lookup_, gone))
+    if (item->Selected) {
       item->Selected = false;
       ++count;
     }
@@ -688,6 +719,29 @@ int AssetListControl::GetTopRow() const {
   return RowOfItem(topItem_);
 }
 
+namespace {
+
+// When the rows now are the rows shown before with some taken away (Forget left those empty) and
+// perhaps some added at the end, each shown row's place now, found in one walk along both:
+// a delete from a long list costs no look-up per row. False (and `moved` unfinished) otherwise.
+bool OnlyTakenAway(const std::vector<const CContentLabelItem*>& shown,
+                   const std::vector<const CContentLabelItem*>& now, std::vector<int>& moved) {
+  size_t at = 0;
+  for (size_t row = 0; row < shown.size(); ++row) {
+    if (!shown[row]) {
+      moved[row] = -1;
+      continue;
+    }
+    if (at >= now.size() || now[at] != shown[row]) return false;
+    moved[row] = static_cast<int>(at++);
+  }
+  // What follows was added at the end; an empty row among the rows now would be taken for one
+  // shown before, so the walk leaves such lists to the look-ups.
+  return std::find(now.begin(), now.end(), nullptr) == now.end();
+}
+
+}  // namespace
+
 AssetListControl::ViewState AssetListControl::TakeViewState() {
   AssetListGuard lock;
   ViewState state;
@@ -709,7 +763,8 @@ AssetListControl::ViewState AssetListControl::TakeViewState() {
   const size_t common = std::min(shown_.size(), now.size());
   if (!std::equal(shown_.begin(), shown_.begin() + static_cast<std::ptrdiff_t>(common), now.begin())) {
     state.moved.resize(shown_.size());
-    for (size_t row = 0; row < shown_.size(); ++row) state.moved[row] = shown_[row] ? RowOfItem(shown_[row]) : -1;
+    if (!OnlyTakenAway(shown_, now, state.moved))
+      for (size_t row = 0; row < shown_.size(); ++row) state.moved[row] = shown_[row] ? RowOfItem(shown_[row]) : -1;
   }
   shown_.swap(now);
   state.current = RowOfItem(currentItem_);

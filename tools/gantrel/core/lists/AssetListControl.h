@@ -400,9 +400,10 @@ class AssetListControl : public MessageTarget {
   void FreeItem(CContentLabelItem* item);
   void RebuildTree() const;
   int LastDescendantIndex(int parentIndex) const;
-  // The rows were removed, reordered or replaced: the tree and the look-up tables are read again,
-  // and the window is told.
-  void RowsChanged();
+  // The rows were removed, reordered or replaced: the tree and the look-up tables are read again
+  // (the tables not when the change was told to them already), and the window is told.
+  enum class LookupKept { No, Yes };
+  void RowsChanged(LookupKept kept = LookupKept::No);
   // Rows leave the list: the current and the top row are forgotten when among them (the window
   // is told that the current row left), and the rows as last shown and the rows being dragged
   // forget them.

@@ -4,15 +4,15 @@
 // (the whole KUID), the first row of any version of it (KUIDs compared without their versions),
 // the position of each row object, and for each row with rows below it in the tree the position
 // of the last of them. The list tells the tables of every change:
-// rows added at the end are read on the next Sync, a row put in the middle (Inserted) is noted
-// in a log of insertions that every position read from the tables is carried through, and any
-// other change (removal, reorder, sort, new rows) drops the tables (Invalidate) so that the
-// next Sync reads the rows afresh. The log keeps a row put in under a parent near the top of a
-// long list from rewriting the position of every row after it: the tables are read afresh only
-// once the log has grown to about ten times the square root of the rows, so an insertion costs
-// that much, not the length of the list. A row's KUID is taken as it stood when the row was
-// read. A parent stands before the rows below it (the list keeps that order): a parent not read
-// yet is taken for no row, and is never followed.
+// rows added at the end are read on the next Sync; a row put in the middle (Inserted) and rows
+// taken out (Removed) are noted in a log of changes that every position read from the tables is
+// carried through; any other change (reorder, sort, new rows) drops the tables (Invalidate) so
+// that the next Sync reads the rows afresh. The log keeps a row put in under a parent near the top
+// of a long list, or a few rows deleted from it, from rewriting the position of every row after
+// them: the tables are read afresh only once the log has grown to about ten times the square root
+// of the rows, so a change costs that much, not the length of the list. A row's KUID is taken as
+// it stood when the row was read. A parent stands before the rows below it (the list keeps that
+// order): a parent not read yet is taken for no row, and is never followed.
 #include <cstddef>
 #include <cstdint>
 #include <unordered_map>
@@ -37,10 +37,19 @@ class RowLookup {
   // The row at `at` was put in before rows that were read already: their positions move up one.
   // `rows` is the array with the new row in it.
   void Inserted(const std::vector<CContentLabelItem*>& rows, size_t at);
+  // The rows at `positions` (ascending, as they stood before) were taken out; `rows` is the
+  // array without them, `gone` the rows taken out, in the same order. Rows of a tree (a row
+  // below another or with rows below it), the first of an asset of which another row stays, and
+  // more changes than the log holds drop the tables instead.
+  void Removed(const std::vector<CContentLabelItem*>& rows, const std::vector<size_t>& positions,
+               const std::vector<CContentLabelItem*>& gone);
 
   // Position of the first row of that very version (the whole KUID compared); -1 when none. The
   // tables must be in step (Sync).
   int FirstOfVersion(const KUID& kuid) const;
+  // How many rows of that very version were read (the whole KUID compared). The tables must be
+  // in step (Sync).
+  int RowsOfVersion(const KUID& kuid) const;
   // Position of the first row of any version of that asset (the version not compared); -1 when
   // none. The tables must be in step (Sync).
   int FirstOfAnyVersion(const KUID& kuid) const;
@@ -63,22 +72,27 @@ class RowLookup {
   struct RowHash {
     size_t operator()(const CContentLabelItem* row) const;
   };
-  // A position as it stood once `logged` insertions were in the log.
+  // A position as it stood once `logged` changes were in the log; in the tables of first rows,
+  // `rows` counts the rows of that key read (the first row of a key is only known to be the
+  // last once the count says so).
   struct Place {
     int position = 0;
     uint32_t logged = 0;
+    uint32_t rows = 1;
   };
 
   void Read(const CContentLabelItem* row, int position, size_t chainLimit);
-  Place Now(int position) const { return {position, static_cast<uint32_t>(inserts_.size())}; }
-  // The place's position now, carried through the insertions logged after it.
+  Place Now(int position) const { return {position, static_cast<uint32_t>(changes_.size()), 1}; }
+  // The place's position now, carried through the changes logged after it.
   int Current(Place place) const;
+  // The log's bound for a list of `rows` rows.
+  static size_t LogLimit(size_t rows);
 
   bool valid_ = false;
   size_t read_ = 0;  // rows read, from the first
-  // Positions of the rows put in before rows read already, in order, since the tables were
-  // last read afresh.
-  std::vector<int> inserts_;
+  // The changes since the tables were last read afresh, in order: a row put in at position p
+  // (before rows read already) is logged as p, a row taken out of position p as -(p + 1).
+  std::vector<int> changes_;
   std::unordered_map<KUID, Place, VersionHash> firstOfVersion_;
   std::unordered_map<KUID, Place, AssetHash, AssetEqual> firstOfAnyVersion_;
   std::unordered_map<const CContentLabelItem*, Place, RowHash> positionOf_;

@@ -207,4 +207,61 @@ TEST_F(RowLookupTest, RemovalsTakeTheRowsBelowAndLeaveTheOthersInOrder) {
   list.RemoveAll();
 }
 
+// A long flat list with several rows of some versions, rows deleted a few at a time (the tables
+// follow each delete rather than being read again) between rows added at the end and put in
+// under a parent: every look-up matches the walk, and a deselect by version reaches every row
+// of that version, the first and the repeats alike.
+TEST_F(RowLookupTest, DeletesFromALongFlatListKeepTheLookupsInStep) {
+  std::mt19937 random(23);
+  const auto randomKuid = [&] { return KUID(30, static_cast<int>(random() % 150), static_cast<int>(random() % 2)); };
+  for (int i = 0; i < 400; ++i) list.AddItem(NewRow(randomKuid()), nullptr, false);
+  for (int step = 0; step < 300; ++step) {
+    std::vector<CContentLabelItem*> rows = Rows(list);
+    const unsigned action = random() % 6;
+    if (action < 3 && !rows.empty()) {
+      std::vector<const CContentLabelItem*> gone;
+      for (unsigned n = 1 + random() % 5; n > 0; --n) gone.push_back(rows[random() % rows.size()]);
+      // A row goes with every row below it.
+      std::vector<CContentLabelItem*> kept;
+      for (CContentLabelItem* row : rows) {
+        bool below = false;
+        for (const CContentLabelItem* p = row; p && !below; p = p->ParentItem)
+          below = std::find(gone.begin(), gone.end(), p) != gone.end();
+        if (!below) kept.push_back(row);
+      }
+      list.RemoveRows(gone, true);
+      ASSERT_EQ(Rows(list), kept) << step;
+    } else if (action == 3 && !rows.empty()) {
+      // A parent in the middle: its new row goes after it, and the tables take the tree on.
+      list.AddItem(NewRow(randomKuid()), rows[random() % rows.size()], false);
+    } else if (action == 4) {
+      const KUID kuid = randomKuid();
+      int selected = 0;
+      for (int i = 0; i < list.GetCount(); ++i) {
+        list.SelectRow(i, list.GetItem(i)->kuid == kuid);
+        selected += list.GetItem(i)->kuid == kuid ? 1 : 0;
+      }
+      EXPECT_EQ(list.DeselectAssets({kuid}), selected) << step;
+      for (const CContentLabelItem* row : Rows(list)) ASSERT_FALSE(row->Selected) << step;
+    } else {
+      list.AddItem(NewRow(randomKuid()), nullptr, false);
+    }
+    if (step % 10 == 0) {
+      ExpectLookupsMatchWalks("deleting");
+      // Every version, the ones whose rows all went too.
+      const std::vector<CContentLabelItem*> now = Rows(list);
+      for (int content = 0; content < 150; ++content)
+        for (int version : {0, 1}) {
+          const KUID kuid(30, content, version);
+          const int first = WalkFirstOfVersion(now, kuid);
+          ASSERT_EQ(list.FindVersion(kuid), first < 0 ? nullptr : now[first]) << step << " " << content;
+          const int any = WalkFirstOfAsset(now, kuid);
+          ASSERT_EQ(list.FindAnyVersion(kuid), any < 0 ? nullptr : now[any]) << step << " " << content;
+        }
+    }
+  }
+  ExpectLookupsMatchWalks("deleted");
+  list.RemoveAll();
+}
+
 }  // namespace
