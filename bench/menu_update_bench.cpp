@@ -4,9 +4,10 @@
 // with 20,000 of them selected. Each rule reads the selection once: ten times the selection
 // should cost about ten times as much, and one update at 20,000 well under a tenth of a second.
 // The Edit menu again with every asset's configuration file on disk (of a kind the validation
-// library knows, so that a rule asking it reads every selected asset's file), and the idle pass
-// of the main window (the tool bar's rules and the selection pane) with nothing changed: both
-// at 20,000 selected, and both well under a tenth of a second.
+// library knows, so that a rule asking it reads every selected asset's file: the first opening
+// over a selection reads each file once, the later ones read none), and the idle pass of the
+// main window (the tool bar's rules and the selection pane) with nothing changed: both at 20,000
+// selected, the later openings and the idle pass well under a tenth of a second.
 // The engine's and the database's headers come before Qt's, whose keyword macros they trip over.
 #include "AssetIndexRows.h"
 #include "CommandTestHost.h"
@@ -167,17 +168,25 @@ void RunUpdates(benchmark::State& state, const std::vector<int>& ids) {
   if (program.view.SelectedCount() != selected) state.SkipWithError("the selection was not made");
   int enabled = 0;
   double first = -1;
+  double later = 0;
+  int laterCount = 0;
   for (auto _ : state) {
     const auto t0 = Clock::now();
     enabled = 0;
     for (int id : ids) enabled += program.router.StateOf(id).enabled ? 1 : 0;
     const double seconds = std::chrono::duration<double>(Clock::now() - t0).count();
-    if (first < 0) first = seconds;
+    if (first < 0) {
+      first = seconds;
+    } else {
+      later += seconds;
+      ++laterCount;
+    }
     state.SetIterationTime(seconds);
   }
   // The first opening over this selection, apart: it may be the one that finds what later
-  // openings keep.
+  // openings keep; the later ones' mean beside it.
   state.counters["first_ms"] = first * 1000.0;
+  state.counters["later_ms"] = laterCount > 0 ? later * 1000.0 / laterCount : 0.0;
   state.counters["entries"] = static_cast<double>(ids.size());
   state.counters["enabled"] = enabled;
 }
@@ -222,7 +231,9 @@ void BM_IdleUpdate(benchmark::State& state) {
 
 BENCHMARK(BM_ContextMenuUpdate)->Arg(2000)->Arg(kRows)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EditMenuUpdate)->Arg(2000)->Arg(kRows)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_EditMenuUpdateWithConfigs)->Arg(kRows)->UseManualTime()->Unit(benchmark::kMillisecond);
+// The first opening reads every selected asset's file, the later ones none: a fixed count of
+// openings gives both.
+BENCHMARK(BM_EditMenuUpdateWithConfigs)->Arg(kRows)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_IdleUpdate)->Arg(kRows)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -306,6 +306,21 @@ TEST(AssetIndex, ObsoleteTable) {
   }
 }
 
+// The index keeps the configuration it read last; a configuration read before a reader was set
+// (none) is not what the new reader answers.
+TEST(AssetIndex, AReaderSetAfterAReadIsAskedAgain) {
+  PrivateIndex p;
+  AssetIndexRec* record = NewRecord(KUID(100, 9, 0), "Hut");
+  p.index.InsertRecord(record);
+  EXPECT_FALSE(p.index.GetAssetConfig(record).IsValid());
+  MemoryConfigs configs;
+  configs.Set(record->kuid, ConfigObsoleting({KUID(100, 8, 0)}));
+  p.index.SetConfigReader(&configs);
+  EXPECT_TRUE(p.index.GetAssetConfig(record).IsValid());
+  p.index.SetConfigReader(nullptr);
+  EXPECT_FALSE(p.index.GetAssetConfig(record).IsValid());
+}
+
 TEST(AssetIndex, ObsoletionInfoFromConfigs) {
   PrivateIndex p;
   MemoryConfigs configs;

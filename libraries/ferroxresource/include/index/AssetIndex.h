@@ -63,7 +63,12 @@ class AssetIndex {
   AssetIndex(const AssetIndex&) = delete;
   AssetIndex& operator=(const AssetIndex&) = delete;
 
-  void SetConfigReader(KELAssetConfigReader* reader) { m_configReader = reader; }
+  // The configuration kept from the last read was the old reader's answer: it goes with it.
+  void SetConfigReader(KELAssetConfigReader* reader) {
+    m_configReader = reader;
+    m_configRecord = nullptr;
+    m_config.Clear();
+  }
   void SetKUIDSource(KELKUIDSource* source) { m_kuidSource = source; }
   KELIndexTables& GetTables() const { return *m_tables; }
   KELDependencyTable& GetDependencyTable() const { return *m_tables->dependencies; }
