@@ -25,6 +25,7 @@
 #include "search/MainAssetView.h"
 #include "frame/MainFrameLogic.h"
 #include "support/RatioReporter.h"
+#include "support/OffscreenApp.h"
 #include "search/ThreadSearchWorker.h"
 
 #include <QApplication>
@@ -208,16 +209,7 @@ void BM_Sort(benchmark::State& state) {
   FreeDeferredBlocks();
 }
 
-QApplication* App() {
-  static int argc = 1;
-  static char name[] = "asset_list_bench";
-  static char* argv[] = {name, nullptr};
-  static QApplication* app = [] {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    return new QApplication(argc, argv);
-  }();
-  return app;
-}
+QApplication* App() { return benchsupport::OffscreenApp(); }
 
 double PaintOnce(int rows, bool end) {
   App();

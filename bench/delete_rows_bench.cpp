@@ -18,6 +18,7 @@
 #include "panels/HomePanelAccess.h"
 #include "support/BenchTemp.h"
 #include "support/RatioReporter.h"
+#include "support/OffscreenApp.h"
 
 #include "lists/CListCtrlAssets.h"
 #include "search/CCtrlHomeView.h"
@@ -40,16 +41,7 @@ using Clock = std::chrono::steady_clock;
 
 constexpr int kLongList = 20000;
 
-QApplication* App() {
-  static int argc = 1;
-  static char name[] = "delete_rows_bench";
-  static char* argv[] = {name, nullptr};
-  static QApplication* app = [] {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    return new QApplication(argc, argv);
-  }();
-  return app;
-}
+QApplication* App() { return benchsupport::OffscreenApp(); }
 
 // The settings come from a registry of the benchmark's own, and the database's folder is the
 // benchmark's: the records name local folders below it that do not exist.

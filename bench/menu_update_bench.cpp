@@ -21,6 +21,7 @@
 #include "lists/CContentLabelItem.h"
 #include "support/BenchTemp.h"
 #include "support/RatioReporter.h"
+#include "support/OffscreenApp.h"
 
 #include "lists/CListCtrlAssets.h"
 #include "search/CCtrlHomeView.h"
@@ -44,16 +45,7 @@ using Clock = std::chrono::steady_clock;
 
 constexpr int kRows = 20000;
 
-QApplication* App() {
-  static int argc = 1;
-  static char name[] = "menu_update_bench";
-  static char* argv[] = {name, nullptr};
-  static QApplication* app = [] {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    return new QApplication(argc, argv);
-  }();
-  return app;
-}
+QApplication* App() { return benchsupport::OffscreenApp(); }
 
 // The settings the view reads at its start come from a registry of the benchmark's own.
 const std::string& Folder() {

@@ -8,6 +8,7 @@
 
 #include "lists/CListCtrlAssets.h"
 #include "support/RatioReporter.h"
+#include "support/OffscreenApp.h"
 
 #include <QApplication>
 #include <QItemSelectionModel>
@@ -28,16 +29,7 @@ using Clock = std::chrono::steady_clock;
 constexpr int kRows = 300000;
 constexpr int kSelected = 10000;
 
-QApplication* App() {
-  static int argc = 1;
-  static char name[] = "selection_sort_bench";
-  static char* argv[] = {name, nullptr};
-  static QApplication* app = [] {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    return new QApplication(argc, argv);
-  }();
-  return app;
-}
+QApplication* App() { return benchsupport::OffscreenApp(); }
 
 // Rows named in no order (a fixed seed), as a search hands them over.
 std::vector<CContentLabelItem*> MakeRows() {
