@@ -43,14 +43,32 @@ void TextureRes::DropResource() {
 }
 
 void TextureRes::Make() {
+  // The resource is loaded outside the texture lock: loading looks up other resources under
+  // their database's lock, and the database drops idle resources (and with them the textures
+  // they hold, which take the texture lock) under that same lock; loading under the texture lock
+  // would take the two locks in both orders.
+  TextureResource* resource = nullptr;
+  {
+    auto guard = TextureLock(manager_);
+    if (state_ != kWaiting) return;
+    if (!resource_) {
+      state_ = kFailed;
+      return;
+    }
+    resource = resource_;
+    resource->AddUse();  // kept while unlocked, whatever another thread does with resource_
+    resource->RemoveObserver(this);
+  }
+  const int locked = resource->Lock();
   auto guard = TextureLock(manager_);
-  if (state_ != kWaiting) return;
-  if (!resource_) {
-    state_ = kFailed;
+  if (state_ != kWaiting || resource_ != resource) {
+    // Made, or dropped, by another thread meanwhile.
+    if (locked == Resource::RES_OK) resource->Unlock();
+    resource->ReleaseReference();
     return;
   }
-  resource_->RemoveObserver(this);
-  if (resource_->Lock() != Resource::RES_OK) {
+  resource->ReleaseReference();  // resource_ still holds its use
+  if (locked != Resource::RES_OK) {
     state_ = kFailed;
     DropResource();
     return;
