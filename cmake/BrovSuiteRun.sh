@@ -20,13 +20,30 @@ status_file="$work/status"
 
 seed=${BROV_TEST_SEED:-0}
 # The output reaches CTest as it comes and is kept to count the tests that started.
-{
-  TEST_PREMATURE_EXIT_FILE="$premature" "$program" "--gtest_filter=$suite.*" --gtest_shuffle \
-    "--gtest_random_seed=$seed" 2>&1
-  echo $? >"$status_file"
-} | tee "$work/output"
+run() {
+  rm -f "$premature" "$status_file"
+  {
+    TEST_PREMATURE_EXIT_FILE="$premature" "$program" "--gtest_filter=$suite.*" --gtest_shuffle \
+      "--gtest_random_seed=$seed" 2>&1
+    echo $? >"$status_file"
+  } | tee "$work/output"
+}
+run
 
 status=$(cat "$status_file" 2>/dev/null || echo 1)
+# The leak checker's own tracer can crash at exit ("LeakSanitizer has encountered a fatal
+# error"), now and then under load, after every test passed: the leak check did not happen,
+# so it runs once more, in the same order. Any report, failed test or second crash stands.
+if [ "$status" -ne 0 ] && grep -q "LeakSanitizer has encountered a fatal error" "$work/output" &&
+   grep -q '^\[  PASSED  \]' "$work/output" && ! grep -q '^\[  FAILED  \]' "$work/output" &&
+   ! grep -q -e "ERROR: LeakSanitizer: detected" -e "ERROR: AddressSanitizer" -e "runtime error:" \
+     -e "WARNING: ThreadSanitizer" "$work/output"; then
+  used=$(sed -n "s/^Note: Randomizing tests' orders with a seed of \([0-9]*\).*$/\1/p" "$work/output" | head -n 1)
+  [ -n "$used" ] && seed=$used
+  echo "BrovSuiteRun: the leak checker crashed before its check; $suite runs once more (seed $seed)"
+  run
+  status=$(cat "$status_file" 2>/dev/null || echo 1)
+fi
 if [ "$status" -ne 0 ]; then
   exit "$status"
 fi
