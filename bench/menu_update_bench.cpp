@@ -148,16 +148,23 @@ struct Program {
   ~Program() { view.List()->RemoveAll(); }
 };
 
-std::vector<int> ContextMenuIds() { return MenuCommandIds(*LoadProgramMenu(kAssetContextMenu)); }
-std::vector<int> EditMenuIds() { return MenuCommandIds(*LoadProgramMenu(kMainMenu)->Submenu(1)); }
-
-void RunUpdates(benchmark::State& state, const std::vector<int>& ids) {
+// The program over the index, with the benchmark's argument as the count selected.
+std::unique_ptr<Program> MakeProgram(benchmark::State& state) {
   App();
   Folder();
   FillIndex();
   const int selected = static_cast<int>(state.range(0));
-  Program program(selected);
-  if (program.view.SelectedCount() != selected) state.SkipWithError("the selection was not made");
+  auto program = std::make_unique<Program>(selected);
+  if (program->view.SelectedCount() != selected) state.SkipWithError("the selection was not made");
+  return program;
+}
+
+std::vector<int> ContextMenuIds() { return MenuCommandIds(*LoadProgramMenu(kAssetContextMenu)); }
+std::vector<int> EditMenuIds() { return MenuCommandIds(*LoadProgramMenu(kMainMenu)->Submenu(1)); }
+
+void RunUpdates(benchmark::State& state, const std::vector<int>& ids) {
+  std::unique_ptr<Program> made = MakeProgram(state);
+  Program& program = *made;
   int enabled = 0;
   double first = -1;
   double later = 0;
@@ -202,12 +209,8 @@ void BM_EditMenuUpdateWithConfigs(benchmark::State& state) {
 // The main window's pass each time the event loop goes idle, as it runs it with nothing changed
 // in between: the selection pane's text and the tool bar's buttons.
 void BM_IdleUpdate(benchmark::State& state) {
-  App();
-  Folder();
-  FillIndex();
-  const int selected = static_cast<int>(state.range(0));
-  Program program(selected);
-  if (program.view.SelectedCount() != selected) state.SkipWithError("the selection was not made");
+  std::unique_ptr<Program> made = MakeProgram(state);
+  Program& program = *made;
   std::vector<int> buttons;
   for (int id : ToolBarButtons(kMainToolBar))
     if (id != 0) buttons.push_back(id);  // not the separators

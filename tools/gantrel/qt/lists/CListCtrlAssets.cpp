@@ -372,12 +372,7 @@ class CListCtrlAssets::ReportTable : public QTableView {
   }
   // What an input method commits is typed text, as a key's text is.
   void inputMethodEvent(QInputMethodEvent* event) override {
-    if (event->commitString().isEmpty()) {
-      QTableView::inputMethodEvent(event);
-      return;
-    }
-    list_.TypeAhead(this, event->commitString());
-    event->accept();
+    if (!list_.TypeAheadCommitted(this, event)) QTableView::inputMethodEvent(event);
   }
   // The rows being dragged are the list's only while the drag lasts.
   void startDrag(Qt::DropActions actions) override {
@@ -431,12 +426,7 @@ class CListCtrlAssets::IconList : public QListView {
   }
   // What an input method commits is typed text, as a key's text is.
   void inputMethodEvent(QInputMethodEvent* event) override {
-    if (event->commitString().isEmpty()) {
-      QListView::inputMethodEvent(event);
-      return;
-    }
-    list_.TypeAhead(this, event->commitString());
-    event->accept();
+    if (!list_.TypeAheadCommitted(this, event)) QListView::inputMethodEvent(event);
   }
   void startDrag(Qt::DropActions actions) override {
     QListView::startDrag(actions);
@@ -999,6 +989,13 @@ bool CListCtrlAssets::ViewportEvent(QAbstractItemView* view, QEvent* event) {
   } else {
     QToolTip::showText(help->globalPos(), FromLocal(text), view->viewport(), QRect(), 32000);
   }
+  return true;
+}
+
+bool CListCtrlAssets::TypeAheadCommitted(QAbstractItemView* view, QInputMethodEvent* event) {
+  if (event->commitString().isEmpty()) return false;
+  TypeAhead(view, event->commitString());
+  event->accept();
   return true;
 }
 

@@ -24,6 +24,7 @@ class QPainter;
 class QStackedWidget;
 class QTableView;
 class QAbstractItemView;
+class QInputMethodEvent;
 
 namespace gantrel::qt {
 
@@ -137,6 +138,9 @@ class CListCtrlAssets : public QWidget, public AssetListControl, private AssetLi
   bool ViewportEvent(QAbstractItemView* view, QEvent* event);
   void PaintPlaceholder(QWidget* viewport);
   void TypeAhead(QAbstractItemView* view, const QString& key);
+  // An input method's commit in one of the views, taken as typed text; false (the event left to
+  // the view) while the method is still composing.
+  bool TypeAheadCommitted(QAbstractItemView* view, QInputMethodEvent* event);
 
   View view_ = View::Report;
   std::unique_ptr<Model> model_;

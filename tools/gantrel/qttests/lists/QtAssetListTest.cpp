@@ -64,6 +64,18 @@ class QtAssetListTest : public gantrel_test::AssetListEnv {
     list.resize(1024, 600);
   }
 
+  // The dependency worker's insert: "Alpha's dependency" goes in under the first row, on a thread
+  // of its own, and the window is not shown it yet.
+  static void AddUnderTheFirstRowOnAWorker(CListCtrlAssets& list) {
+    std::thread worker([&] {
+      auto* added = new CContentLabelItem();
+      added->kuid = KUID(2000, 1, 0);
+      added->info.name = "Alpha's dependency";
+      list.AddItem(added, list.GetItem(0), false);
+    });
+    worker.join();
+  }
+
   static void AddNamed(CListCtrlAssets& list, const std::vector<const char*>& names) {
     for (const char* name : names) {
       auto* item = new CContentLabelItem();
@@ -398,13 +410,7 @@ TEST_F(QtAssetListTest, ADropAfterAWorkersMoveMovesTheDraggedRowBehindTheRowUnde
   list.show();
   QApplication::processEvents();
   std::unique_ptr<QMimeData> dragged(list.ItemModel()->mimeData({list.ItemModel()->index(1, 0)}));
-  std::thread worker([&] {
-    auto* added = new CContentLabelItem();
-    added->kuid = KUID(2000, 1, 0);
-    added->info.name = "Alpha's dependency";
-    list.AddItem(added, list.GetItem(0), false);
-  });
-  worker.join();
+  AddUnderTheFirstRowOnAWorker(list);
   ASSERT_EQ(list.ItemModel()->rowCount(), 4) << "the move is not shown yet";
   EXPECT_EQ(list.DraggedRows(), std::vector<int>{2}) << "Bravo, where it is now";
   QTableView* report = list.ReportView();
@@ -426,13 +432,7 @@ TEST_F(QtAssetListTest, AClickBeforeAWorkersMoveIsShownChoosesTheRowUnderThePoin
   AddNamed(list, {"Alpha", "Bravo", "Charlie"});
   list.show();
   QApplication::processEvents();
-  std::thread worker([&] {
-    auto* added = new CContentLabelItem();
-    added->kuid = KUID(2000, 1, 0);
-    added->info.name = "Alpha's dependency";
-    list.AddItem(added, list.GetItem(0), false);
-  });
-  worker.join();
+  AddUnderTheFirstRowOnAWorker(list);
   ASSERT_EQ(list.ItemModel()->rowCount(), 3) << "the move is not shown yet";
   // A drag of the row shown second drags Bravo.
   std::unique_ptr<QMimeData> dragged(list.ItemModel()->mimeData({list.ItemModel()->index(1, 0)}));
