@@ -7,7 +7,8 @@
 // library knows, so that a rule asking it reads every selected asset's file: the first opening
 // over a selection reads each file once, the later ones read none), and the idle pass of the
 // main window (the tool bar's rules and the selection pane) with nothing changed: both at 20,000
-// selected, the later openings and the idle pass well under a tenth of a second.
+// selected, the later openings and the idle pass well under a tenth of a second. The same menu
+// once the idle program has asked those files ahead: its first opening reads none either.
 // The engine's and the database's headers come before Qt's, whose keyword macros they trip over.
 #include "AssetIndexRows.h"
 #include "CommandTestHost.h"
@@ -30,10 +31,12 @@
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -162,9 +165,12 @@ std::unique_ptr<Program> MakeProgram(benchmark::State& state) {
 std::vector<int> ContextMenuIds() { return MenuCommandIds(*LoadProgramMenu(kAssetContextMenu)); }
 std::vector<int> EditMenuIds() { return MenuCommandIds(*LoadProgramMenu(kMainMenu)->Submenu(1)); }
 
-void RunUpdates(benchmark::State& state, const std::vector<int>& ids) {
+// `before` runs once the program is made, before the first opening.
+void RunUpdates(benchmark::State& state, const std::vector<int>& ids,
+                const std::function<void(benchmark::State&, Program&)>& before = nullptr) {
   std::unique_ptr<Program> made = MakeProgram(state);
   Program& program = *made;
+  if (before) before(state, program);
   int enabled = 0;
   double first = -1;
   double later = 0;
@@ -194,16 +200,38 @@ void BM_ContextMenuUpdate(benchmark::State& state) { RunUpdates(state, ContextMe
 void BM_EditMenuUpdate(benchmark::State& state) { RunUpdates(state, EditMenuIds()); }
 
 // The Edit menu over assets whose configurations are files of a known kind: the content-creator
-// tool's rule has every selected asset's answer to give.
-void BM_EditMenuUpdateWithConfigs(benchmark::State& state) {
+// tool's rule has every selected asset's answer to give. `before` as for RunUpdates.
+void RunWithConfigs(benchmark::State& state, const std::function<void(benchmark::State&, Program&)>& before) {
   WriteConfigs();
   FileConfigReader reader;
   SceneryKinds library;
   KELGetAssetIndex().SetConfigReader(&reader);
   KELSetValidationLibrary(&library);
-  RunUpdates(state, EditMenuIds());
+  RunUpdates(state, EditMenuIds(), before);
   KELSetValidationLibrary(nullptr);
   KELGetAssetIndex().SetConfigReader(nullptr);
+}
+
+// The menu opened at once after the selection was made: its first opening reads every file.
+void BM_EditMenuUpdateWithConfigs(benchmark::State& state) { RunWithConfigs(state, nullptr); }
+
+// The menu opened after the idle program asked ahead, in the main window's slices, what the
+// rule will ask: the time that took in all (ask_ms), its slices and the longest one (the
+// longest the events waited).
+void BM_EditMenuUpdateWithConfigsAskedAhead(benchmark::State& state) {
+  RunWithConfigs(state, [](benchmark::State& s, Program& program) {
+    const auto t0 = Clock::now();
+    double longest = 0;
+    int slices = 0;
+    for (bool more = true; more; ++slices) {
+      const auto start = Clock::now();
+      more = program.frame.AskAhead(std::chrono::milliseconds(10));
+      longest = std::max(longest, std::chrono::duration<double>(Clock::now() - start).count());
+    }
+    s.counters["ask_ms"] = std::chrono::duration<double>(Clock::now() - t0).count() * 1000.0;
+    s.counters["slices"] = slices;
+    s.counters["longest_slice_ms"] = longest * 1000.0;
+  });
 }
 
 // The main window's pass each time the event loop goes idle, as it runs it with nothing changed
@@ -229,6 +257,7 @@ BENCHMARK(BM_EditMenuUpdate)->Arg(2000)->Arg(kRows)->UseManualTime()->Unit(bench
 // The first opening reads every selected asset's file, the later ones none: a fixed count of
 // openings gives both.
 BENCHMARK(BM_EditMenuUpdateWithConfigs)->Arg(kRows)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EditMenuUpdateWithConfigsAskedAhead)->Arg(kRows)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_IdleUpdate)->Arg(kRows)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -132,10 +132,20 @@ class FakeProgress : public gantrel::BatchProgress {
   std::vector<std::string>& calls_;
 };
 
+// The database's answers, with the assets whose configurations were validated noted in order.
+class NotingAssetFiles : public gantrel::DatabaseAssetFiles {
+ public:
+  bool ValidateConfig(const KUID& kuid) override {
+    validated.push_back(kuid);
+    return DatabaseAssetFiles::ValidateConfig(kuid);
+  }
+  std::vector<KUID> validated;
+};
+
 class RecordingHost : public gantrel::FrameCommandHost {
  public:
   FakeAssetList list;
-  gantrel::DatabaseAssetFiles files;
+  NotingAssetFiles files;
   gantrel::ResultsList results;
   gantrel::MemoryClipboard clipboard;
   std::vector<std::string> calls;

@@ -10,21 +10,61 @@ bool SameState(const ConfigKindAnswers::AssetState& a, const ConfigKindAnswers::
   return a.status == b.status && a.editStatus == b.editStatus && a.lastModified == b.lastModified;
 }
 
+bool OpenForEdit(const ConfigKindAnswers::AssetState& state) {
+  return (state.editStatus & KELAssetInfo::EDIT_OPEN) != 0;
+}
+
 }  // namespace
 
-bool ConfigKindAnswers::Known(const KUID& kuid, const AssetState& state, const void* library,
-                              const std::function<bool(const KUID&)>& ask) {
+void ConfigKindAnswers::UseLibrary(const void* library) {
   // Another library knows other kinds: nothing kept holds under it.
-  if (library != library_) {
-    answers_.clear();
-    library_ = library;
-  }
-  if ((state.editStatus & KELAssetInfo::EDIT_OPEN) != 0) return ask(kuid);
+  if (library == library_) return;
+  answers_.clear();
+  library_ = library;
+}
+
+const ConfigKindAnswers::Answer* ConfigKindAnswers::Holding(const KUID& kuid, const AssetState& state) const {
   const auto found = answers_.find(kuid);
-  if (found != answers_.end() && SameState(found->second.state, state)) return found->second.known;
+  return found != answers_.end() && SameState(found->second.state, state) ? &found->second : nullptr;
+}
+
+bool ConfigKindAnswers::Known(const KUID& kuid, const AssetState& state, const void* library, const Ask& ask) {
+  UseLibrary(library);
+  if (OpenForEdit(state)) return ask(kuid);
+  if (const Answer* kept = Holding(kuid, state)) return kept->known;
   const bool known = ask(kuid);
   answers_[kuid] = {state, known};
   return known;
+}
+
+void ConfigKindAnswers::Expect(std::vector<std::pair<KUID, AssetState>> assets) {
+  expected_ = std::move(assets);
+  nextExpected_ = 0;
+}
+
+bool ConfigKindAnswers::AskAhead(std::chrono::steady_clock::duration budget, const void* library, const Ask& ask) {
+  UseLibrary(library);
+  const auto end = std::chrono::steady_clock::now() + budget;
+  bool asked = false;
+  while (nextExpected_ < expected_.size()) {
+    const auto& [kuid, state] = expected_[nextExpected_];
+    // An asset open for edit is asked when the rule asks; one with a holding answer needs none.
+    const Answer* kept = OpenForEdit(state) ? nullptr : Holding(kuid, state);
+    if (!OpenForEdit(state) && !kept) {
+      if (asked && std::chrono::steady_clock::now() >= end) return true;
+      const bool known = ask(kuid);
+      answers_[kuid] = {state, known};
+      asked = true;
+      if (!known) break;
+    } else if (kept && !kept->known) {
+      break;
+    }
+    ++nextExpected_;
+  }
+  // Done, or an asset whose answer is no: the rule asks none after it.
+  expected_.clear();
+  nextExpected_ = 0;
+  return false;
 }
 
 }  // namespace gantrel

@@ -6,9 +6,15 @@
 // with the validation library asked; it holds while both are as they were. Assets open for edit
 // are asked each time: when they have no other copy, the configuration read is the editing
 // copy's, which other programs change without the database knowing.
+// The assets of a new selection can be asked ahead (Expect, then AskAhead a little at a time
+// while the program is idle), so that the first menu opened over thousands of them finds their
+// answers kept.
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include "values/KUID.h"
 #include "values/KUIDKey.h"
@@ -22,20 +28,34 @@ class ConfigKindAnswers {
     uint8_t editStatus = 0;
     uint64_t lastModified = 0;
   };
+  using Ask = std::function<bool(const KUID&)>;
 
   // The answer for the asset in that state under `library`; `ask` reads it from the asset's
   // files when no kept answer holds.
-  bool Known(const KUID& kuid, const AssetState& state, const void* library,
-             const std::function<bool(const KUID&)>& ask);
+  bool Known(const KUID& kuid, const AssetState& state, const void* library, const Ask& ask);
   size_t Kept() const { return answers_.size(); }
+
+  // The assets a rule will ask next, in the order it asks them; replaces those expected before.
+  void Expect(std::vector<std::pair<KUID, AssetState>> assets);
+  // Asks the expected assets that have no answer that holds, in order, until `budget` has
+  // passed (at least one is asked) or one answers no (the rule stops there too). Answers
+  // whether some are left to ask.
+  bool AskAhead(std::chrono::steady_clock::duration budget, const void* library, const Ask& ask);
 
  private:
   struct Answer {
     AssetState state;
     bool known = false;
   };
+  // The kept answer that holds for the asset in that state, or null.
+  const Answer* Holding(const KUID& kuid, const AssetState& state) const;
+  // Forgets every answer when the library is another than the one they were found under.
+  void UseLibrary(const void* library);
+
   std::unordered_map<KUID, Answer, KUIDKeyedStdHash> answers_;
   const void* library_ = nullptr;
+  std::vector<std::pair<KUID, AssetState>> expected_;
+  size_t nextExpected_ = 0;
 };
 
 }  // namespace gantrel

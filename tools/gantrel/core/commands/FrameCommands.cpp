@@ -127,6 +127,22 @@ FrameCommands::RuleSelection& FrameCommands::ReadRuleSelection() {
   return read;
 }
 
+bool FrameCommands::AskAhead(std::chrono::steady_clock::duration budget) {
+  if (BatchRunning()) return false;
+  const uint64_t stamp = host_.AssetList().SelectionStamp();
+  // A list without a stamp would be read on every call: nothing is asked ahead of it.
+  if (stamp == 0) return false;
+  if (stamp != expectedStamp_) {
+    const RuleSelection& read = ReadRuleSelection();
+    std::vector<std::pair<KUID, ConfigKindAnswers::AssetState>> assets;
+    assets.reserve(read.selection.Count());
+    for (const Selected& a : read.selection.assets) assets.push_back({a.kuid, {a.status, a.editStatus, a.lastModified}});
+    kinds_.Expect(std::move(assets));
+    expectedStamp_ = stamp;
+  }
+  return kinds_.AskAhead(budget, KELGetValidationLibrary(), [&](const KUID& kuid) { return host_.Files().ValidateConfig(kuid); });
+}
+
 bool FrameCommands::RuleEnabled(int id) {
   // The selection is read at most once for the question, and only by the rules that ask it;
   // between two changes of the list, not at all (ReadRuleSelection).

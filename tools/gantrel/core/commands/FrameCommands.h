@@ -6,6 +6,7 @@
 // (dependencies, dependants, errors, configuration, mesh statistics, copy). Everything the
 // commands touch outside the asset database goes through FrameCommandHost, which the frame
 // implements and tests fake.
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -167,6 +168,13 @@ class FrameCommands : public CommandTarget {
   void OnUpdate(int id, CommandUI& ui) override;
   void OnCommand(int id) override;
 
+  // Asks ahead, for about `budget`, what the rules will ask of the selected assets' files (the
+  // content-creator tool's rule reads each one's configuration), so that the menu opened next
+  // finds the answers kept. The frame calls it while the program is idle; the selection is read
+  // once per change of the list (its stamp), and nothing is asked while a batch runs. Answers
+  // whether some assets are left to ask.
+  bool AskAhead(std::chrono::steady_clock::duration budget);
+
   // The simple commands.
   void OnSettings();
   void OnToggleBar(FrameBar bar);
@@ -225,6 +233,7 @@ class FrameCommands : public CommandTarget {
   std::optional<RuleSelection> kept_;
   uint64_t keptStamp_ = 0;
   ConfigKindAnswers kinds_;
+  uint64_t expectedStamp_ = 0;  // the list's stamp when kinds_ was last told what to expect
 };
 
 }  // namespace gantrel

@@ -20,8 +20,10 @@
 #include <QLayout>
 #include <QSplitter>
 #include <QStatusBar>
+#include <QTimer>
 #include <QToolBar>
 #include <algorithm>
+#include <chrono>
 
 namespace gantrel::qt {
 
@@ -42,6 +44,11 @@ class NoAssetList : public CommandAssetList {
   void Deselect(size_t) override {}
   void DeselectAssets(const std::vector<KUID>&) override {}
 };
+
+// How often an idle program looks for a new selection to ask ahead, and how long one slice of
+// asking keeps the events waiting.
+constexpr int kAskAheadPollMs = 250;
+constexpr int kAskAheadSliceMs = 10;
 
 NoAssetList& EmptyList() {
   static NoAssetList list;
@@ -91,9 +98,20 @@ CWndMainCommands::CWndMainCommands(CWndMain& wnd, CGantrelApp& app)
   });
   // The launching, package and reskin commands, opened files and web requests.
   tools_ = std::make_unique<CWndMainTools>(wnd_, *this, app);
+  // The answers the menus' rules want of a new selection's files are asked a slice at a time
+  // between the events, so that the menu opened next finds them kept; with nothing left to ask
+  // the timer only looks for a new selection now and then.
+  askAhead_ = std::make_unique<QTimer>();
+  askAhead_->setInterval(kAskAheadPollMs);
+  QObject::connect(askAhead_.get(), &QTimer::timeout, [this] {
+    const bool more = commands_.AskAhead(std::chrono::milliseconds(kAskAheadSliceMs));
+    askAhead_->setInterval(more ? 0 : kAskAheadPollMs);
+  });
+  askAhead_->start();
 }
 
 CWndMainCommands::~CWndMainCommands() {
+  askAhead_.reset();
   tools_.reset();
   keys_.reset();
   wnd_.SetCommandHandler(nullptr);

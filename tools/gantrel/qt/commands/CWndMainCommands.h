@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 
+class QTimer;
 class QWidget;
 
 namespace gantrel {
@@ -91,6 +92,8 @@ class CWndMainCommands : public AppCommandHost {
   std::unique_ptr<CommandActions> keys_;
   std::function<void(int)> toolCommand_;
   std::unique_ptr<CWndMainTools> tools_;
+  // Asks ahead, while the program is idle, what the rules will ask of the selection's files.
+  std::unique_ptr<QTimer> askAhead_;
 };
 
 }  // namespace gantrel::qt

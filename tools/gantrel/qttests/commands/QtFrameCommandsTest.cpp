@@ -326,4 +326,21 @@ TEST_F(GantrelQtFrameCommands, ViewHelpFromTheMenuReachesTheOpener) {
   fs::remove_all(dir);
 }
 
+// The idle window reads a new selection once, ahead of any menu, to ask what the menus' rules
+// will ask of its assets' files; while the list stays as it was it reads it no more.
+TEST_F(GantrelQtFrameCommands, TheIdleWindowReadsEachNewSelectionOnceAheadOfTheMenus) {
+  const auto pumpFor = [](qint64 ms) { PumpUntil([] { return false; }, ms); };
+  views_.list.Load({KUID(1234, 1, 0), KUID(1234, 2, 0)});
+  views_.list.SelectAll();
+  views_.list.stamp = 5;
+  const int before = views_.list.selectionReads;
+  EXPECT_TRUE(PumpUntil([&] { return views_.list.selectionReads > before; }, 10000));
+  pumpFor(700);
+  EXPECT_EQ(views_.list.selectionReads - before, 1);
+  views_.list.stamp = 6;
+  EXPECT_TRUE(PumpUntil([&] { return views_.list.selectionReads > before + 1; }, 10000));
+  pumpFor(700);
+  EXPECT_EQ(views_.list.selectionReads - before, 2);
+}
+
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <iterator>
@@ -231,6 +232,60 @@ TEST_F(FrameCommandsTest, KnownKindsAreReadOncePerAssetStateNotAtEachOpening) {
   Select({A, B2});
   EXPECT_FALSE(Enabled(cmd::EditInContentCreator)) << "the other library knows no kind";
   EXPECT_EQ(other.asked.size(), 1u);
+  KELSetValidationLibrary(nullptr);
+}
+
+// While the program is idle the frame asks ahead what the content-creator tool's rule will ask
+// of a new selection's files, a slice at a time, so that the menu opened next reads none. An
+// asset open for edit is left to the rule, an answer of no ends the asking (the rule stops
+// there too), an unchanged list is not read again and a batch is left alone.
+TEST_F(FrameCommandsTest, KnownKindsAreAskedAheadSoTheNextMenuReadsNoFile) {
+  ReportingValidation library;
+  library.knownKinds = {"scenery"};
+  KELSetValidationLibrary(&library);
+  const std::vector<KUID>& validated = host.files.validated;
+  using List = std::vector<KUID>;
+  const auto none = std::chrono::steady_clock::duration::zero();
+  const auto hour = std::chrono::hours(1);
+  Select({A, B2, Editing});
+  host.list.stamp = 1;
+  const int reads = host.list.selectionReads;
+  EXPECT_TRUE(frame.AskAhead(none)) << "a slice asks one asset at least";
+  EXPECT_EQ(validated, List({A}));
+  EXPECT_FALSE(frame.AskAhead(none));
+  EXPECT_EQ(validated, List({A, B2})) << "the asset open for edit is the rule's to ask";
+  EXPECT_FALSE(frame.AskAhead(hour));
+  EXPECT_EQ(validated.size(), 2u) << "nothing new to ask";
+  EXPECT_TRUE(Enabled(cmd::EditInContentCreator));
+  EXPECT_EQ(validated, List({A, B2, Editing})) << "the menu reads only the asset open for edit";
+  EXPECT_EQ(host.list.selectionReads - reads, 1) << "one read of the selection for its stamp";
+
+  Select({A, Damaged, B});
+  host.list.stamp = 2;
+  EXPECT_FALSE(frame.AskAhead(hour));
+  EXPECT_EQ(validated, List({A, B2, Editing, Damaged})) << "A's answer holds; no for Damaged ends the asking";
+  EXPECT_FALSE(Enabled(cmd::EditInContentCreator));
+  EXPECT_EQ(validated.size(), 4u) << "the kept answers give the menu's";
+
+  Select({B2, A});
+  host.list.stamp = 3;
+  {
+    struct NoProgress : BatchProgress {
+      void SetRange(int, int) override {}
+      void SetPosition(int) override {}
+      void RunPendingEvents() override {}
+    } progress;
+    const bool cancel = false;
+    RunBatch(1, cancel, progress, [&](size_t) { EXPECT_FALSE(frame.AskAhead(hour)); });
+    EXPECT_EQ(validated.size(), 4u) << "nothing is asked while a batch runs";
+  }
+  host.list.rows[0].info.lastModified += 1;  // the row re-read after the database changed B2
+  host.list.stamp = 4;
+  EXPECT_FALSE(frame.AskAhead(hour));
+  EXPECT_EQ(validated.back(), B2);
+  EXPECT_EQ(validated.size(), 5u) << "only B2, in its new state";
+  EXPECT_TRUE(Enabled(cmd::EditInContentCreator));
+  EXPECT_EQ(validated.size(), 5u);
   KELSetValidationLibrary(nullptr);
 }
 
