@@ -47,9 +47,9 @@ endfunction()
 function(brov_executable target)
   cmake_parse_arguments(E "QT" "" "" ${ARGN})
   if(BROV_GLOBAL_NEW AND NOT (E_QT AND BROV_TSAN))
-    target_sources(${target} PRIVATE ${PROJECT_SOURCE_DIR}/brov/base/GlobalNew.cpp)
+    # One object, compiled once (brov/CMakeLists.txt), linked into every executable.
+    target_link_libraries(${target} PRIVATE brov_global_new BrovBase)
     target_compile_definitions(${target} PRIVATE BROV_GLOBAL_NEW_LINKED=1)
-    target_link_libraries(${target} PRIVATE BrovBase)
   endif()
 endfunction()
 
