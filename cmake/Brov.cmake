@@ -167,6 +167,13 @@ function(brov_add_tests name)
     target_compile_options(${name} PRIVATE -fsanitize=address,undefined -fno-sanitize-recover=all)
     target_link_options(${name} PRIVATE -fsanitize=address,undefined)
   endif()
+  # Each suite (each test, in the checking build) starts the program anew. Linked at a fixed
+  # address, it has few relocations to apply at each start: under the address sanitizer a large
+  # test program then starts in about two thirds of the time. The thread sanitizer's builds keep
+  # the default.
+  if(NOT BROV_TSAN)
+    target_link_options(${name} PRIVATE -no-pie)
+  endif()
   if(T_SANITIZED OR T_OWN_PCH OR T_PCH_HEADERS)
     target_precompile_headers(${name} PRIVATE ${BROV_TEST_PCH_HEADERS} ${T_PCH_HEADERS})
   else()
@@ -214,6 +221,7 @@ function(brov_discover_suites target timeout environment)
     "     NOT \"${_base}.cmake\" IS_NEWER_THAN \"$<TARGET_FILE:${target}>\" OR\n"
     "     NOT \"${_base}.cmake\" IS_NEWER_THAN \"\${CMAKE_CURRENT_LIST_FILE}\" OR\n"
     "     NOT \"${_base}.cmake\" IS_NEWER_THAN \"${PROJECT_SOURCE_DIR}/cmake/BrovSuiteDiscovery.cmake\" OR\n"
+    "     NOT \"${_base}.cmake\" IS_NEWER_THAN \"${PROJECT_SOURCE_DIR}/cmake/SuiteCosts.txt\" OR\n"
     "     NOT \"${_base}.cmake\" IS_NEWER_THAN \"${PROJECT_SOURCE_DIR}/cmake/BrovSuiteRun.sh\")\n"
     "    include(\"${PROJECT_SOURCE_DIR}/cmake/BrovSuiteDiscovery.cmake\")\n"
     "    brov_discover_suites_impl(\n"

@@ -13,6 +13,9 @@
 #   SUITE_TIMEOUT      the limit per test, in seconds
 #   SUITE_ENVIRONMENT  VAR=value entries for the tests' runs (a list)
 #   SUITE_CTEST_FILE   the file to write
+# The costs that stand in for a record of past runs (cmake/SuiteCosts.txt).
+set(_BROV_SUITE_COSTS "${CMAKE_CURRENT_LIST_DIR}/SuiteCosts.txt")
+
 function(brov_discover_suites_impl)
   cmake_parse_arguments(S "" "SUITE_PROGRAM;SUITE_RUNNER;SUITE_NAME;SUITE_WORKING_DIR;SUITE_TIMEOUT;SUITE_CTEST_FILE"
                         "SUITE_ENVIRONMENT" ${ARGN})
@@ -43,6 +46,13 @@ function(brov_discover_suites_impl)
     endif()
   endforeach()
 
+  file(STRINGS "${_BROV_SUITE_COSTS}" _cost_lines REGEX "^[^#]")
+  foreach(_line IN LISTS _cost_lines)
+    if(_line MATCHES "^${S_SUITE_NAME}:([^ ]+) +([0-9]+)$")
+      set(_cost_${CMAKE_MATCH_1} ${CMAKE_MATCH_2})
+    endif()
+  endforeach()
+
   list(JOIN S_SUITE_ENVIRONMENT ";" _env)
   set(_content "")
   foreach(_suite IN LISTS _suites)
@@ -65,6 +75,9 @@ function(brov_discover_suites_impl)
       " TIMEOUT ${_limit}")
     if(_env)
       string(APPEND _content " ENVIRONMENT [==[${_env}]==]")
+    endif()
+    if(DEFINED _cost_${_suite})
+      string(APPEND _content " COST ${_cost_${_suite}}")
     endif()
     string(APPEND _content ")\n")
   endforeach()
