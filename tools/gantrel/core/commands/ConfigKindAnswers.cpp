@@ -49,15 +49,12 @@ bool ConfigKindAnswers::AskAhead(std::chrono::steady_clock::duration budget, con
   while (nextExpected_ < expected_.size()) {
     const auto& [kuid, state] = expected_[nextExpected_];
     // An asset open for edit is asked when the rule asks; one with a holding answer needs none.
-    const Answer* kept = OpenForEdit(state) ? nullptr : Holding(kuid, state);
-    if (!OpenForEdit(state) && !kept) {
-      if (asked && std::chrono::steady_clock::now() >= end) return true;
-      const bool known = ask(kuid);
-      answers_[kuid] = {state, known};
-      asked = true;
-      if (!known) break;
-    } else if (kept && !kept->known) {
-      break;
+    if (!OpenForEdit(state)) {
+      if (!Holding(kuid, state)) {
+        if (asked && std::chrono::steady_clock::now() >= end) return true;
+        asked = true;
+      }
+      if (!Known(kuid, state, library, ask)) break;
     }
     ++nextExpected_;
   }
