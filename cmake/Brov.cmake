@@ -164,8 +164,8 @@ function(brov_add_tests name)
     set_target_properties(${name} PROPERTIES EXCLUDE_FROM_ALL ON)
   endif()
   if(T_SANITIZED AND NOT BROV_TSAN)
-    target_compile_options(${name} PRIVATE -fsanitize=address,undefined -fno-sanitize-recover=all)
-    target_link_options(${name} PRIVATE -fsanitize=address,undefined)
+    target_compile_options(${name} PRIVATE -fsanitize=address,${BROV_UB_CHECKS} -fno-sanitize-recover=all)
+    target_link_options(${name} PRIVATE -fsanitize=address,${BROV_UB_CHECKS})
   endif()
   # Each suite (each test, in the checking build) starts the program anew. Linked at a fixed
   # address, it has few relocations to apply at each start: under the address sanitizer a large
