@@ -100,6 +100,19 @@ TEST(BrovMathMatrix, InvertGivesIdentity) {
   for (int i = 0; i < 16; ++i) EXPECT_NEAR(mi.m[i], i % 5 == 0 ? 1.0f : 0.0f, 1e-5f) << i;
 }
 
+// A key of length zero, as a damaged animation file holds, normalises to the identity.
+TEST(BrovMathQuaternion, ZeroLengthNormalisesToIdentity) {
+  Quaternion q(0, 0, 0, 0);
+  q.Normalize();
+  EXPECT_EQ(q.x, 0.0f);
+  EXPECT_EQ(q.y, 0.0f);
+  EXPECT_EQ(q.z, 0.0f);
+  EXPECT_EQ(q.w, 1.0f);
+  q.SetNormalized(0, 3, 0, 4);
+  EXPECT_NEAR(q.y, 0.6f, kTol);
+  EXPECT_NEAR(q.w, 0.8f, kTol);
+}
+
 TEST(BrovMathQuaternion, MatrixRoundTrips) {
   Matrix3 id;
   id.SetIdentity();

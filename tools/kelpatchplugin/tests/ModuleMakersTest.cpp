@@ -6,7 +6,6 @@
 
 #include <cstring>
 #include <fstream>
-#include <iterator>
 #include <set>
 #include <string>
 #include <vector>
@@ -18,8 +17,13 @@ namespace {
 // The names of the functions a 64-bit shared object defines, from its full symbol table.
 // Every offset and size is checked against the file; a malformed file gives an empty set.
 std::set<std::string> DefinedFunctions(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  const std::vector<char> file{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  // Read in one call: a module of the sanitizer build is hundreds of megabytes, too many to take
+  // a character at a time.
+  std::ifstream in(path, std::ios::binary | std::ios::ate);
+  const std::streamoff size = in ? static_cast<std::streamoff>(in.tellg()) : 0;
+  std::vector<char> file(size > 0 ? static_cast<size_t>(size) : 0);
+  in.seekg(0);
+  if (!in.read(file.data(), static_cast<std::streamsize>(file.size()))) file.clear();
   std::set<std::string> names;
   auto fits = [&](uint64_t offset, uint64_t size) { return offset <= file.size() && size <= file.size() - offset; };
   Elf64_Ehdr header;

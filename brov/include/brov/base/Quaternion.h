@@ -121,8 +121,16 @@ struct Quaternion {
     Set(r);
   }
 
+  // A quaternion of length zero (a key read from a damaged file) has no direction: it becomes
+  // the identity rather than four NaNs.
   void SetNormalized(float x_, float y_, float z_, float w_) {
-    const float inv = 1.0f / std::sqrt(x_ * x_ + y_ * y_ + z_ * z_ + w_ * w_);
+    const float lengthSquared = x_ * x_ + y_ * y_ + z_ * z_ + w_ * w_;
+    if (!(lengthSquared > 0.0f)) {
+      x = y = z = 0.0f;
+      w = 1.0f;
+      return;
+    }
+    const float inv = 1.0f / std::sqrt(lengthSquared);
     x = x_ * inv;
     y = y_ * inv;
     z = z_ * inv;
