@@ -526,6 +526,118 @@ TEST(TDBBinaryOverlay, WhatIsSetFromTheFileItselfLeavesItToBeFreed) {
   file->Release();
 }
 
+// An in-memory block in a file's record of changes never comes to keep a file alive: not when it
+// takes a view of that file (or a value sharing its bytes) after it was set, nor when it, or the
+// record of changes itself, takes a view of another file that holds one of the first in turn.
+// Both files are freed with their last handles, and what was set reads, and writes, the same as
+// its original.
+TEST(TDBBinaryOverlay, NoOverlayKeepsAFileAliveThroughABlockOrAnotherFile) {
+  const auto payload = [](uint32_t k) {
+    const std::string text = "text " + std::to_string(k);
+    return Record("a", 0, Record("v", 1, U32(k)) + Record("box", 0, Record("w", 1, U32(k + 1)))) +
+           Record("t", 3, Bytes(text.c_str(), text.size() + 1));
+  };
+  const auto fresh = [] {
+    TagContainer block;
+    block.Create(false);
+    return block;
+  };
+  struct Landing {
+    int into;          // 0: the first file, 1: the second
+    const char* path;  // where the copy lands
+    int from;
+    const char* original;
+  };
+  const struct Case {
+    const char* label;
+    std::function<void(TagContainer&, TagContainer&)> set;
+    std::vector<Landing> landings;
+  } cases[] = {
+      {"a block set, then given a block of its file",
+       [&](TagContainer& a, TagContainer&) {
+         TagContainer n = fresh();
+         a.SetSubContainer("n", n);
+         TagContainer from = a.GetSubContainer("a");
+         n.SetSubContainer("x", from);
+       },
+       {{0, "n/x", 0, "a"}}},
+      {"a block set, then a block inside it given a block of its file",
+       [&](TagContainer& a, TagContainer&) {
+         TagContainer n = fresh();
+         TagContainer inner = fresh();
+         n.SetSubContainer("inner", inner);
+         a.SetSubContainer("n", n);
+         TagContainer from = a.GetSubContainer("a").GetSubContainer("box");
+         inner.SetSubContainer("x", from);
+       },
+       {{0, "n/inner/x", 0, "a/box"}}},
+      {"a block set, then given a value of its file and one sharing its bytes",
+       [&](TagContainer& a, TagContainer&) {
+         TagContainer n = fresh();
+         a.SetSubContainer("n", n);
+         const ACSChunkRef t = a.GetChunk()->GetSubTag("t");
+         n.GetChunk()->InsertSubTag("u", t);
+         n.SetRawData("r", ACSRawData::FromChunk(t));
+       },
+       {{0, "n/u", 0, "t"}}},
+      {"two files each given a block of the other",
+       [&](TagContainer& a, TagContainer& b) {
+         TagContainer fromB = b.GetSubContainer("a");
+         a.SetSubContainer("b", fromB);
+         TagContainer fromA = a.GetSubContainer("a");
+         b.SetSubContainer("b", fromA);
+       },
+       {{0, "b", 1, "a"}, {1, "b", 0, "a"}}},
+      {"two files each given a value of the other",
+       [&](TagContainer& a, TagContainer& b) {
+         a.GetChunk()->InsertSubTag("u", b.GetChunk()->GetSubTag("t"));
+         b.GetChunk()->InsertSubTag("u", a.GetChunk()->GetSubTag("t"));
+       },
+       {{0, "u", 1, "t"}, {1, "u", 0, "t"}}},
+      {"a ring through in-memory blocks, given their views before and after they are set",
+       [&](TagContainer& a, TagContainer& b) {
+         TagContainer m = fresh();
+         a.SetSubContainer("m", m);
+         TagContainer fromB = b.GetSubContainer("a");
+         m.SetSubContainer("x", fromB);
+         TagContainer n = fresh();
+         TagContainer fromA = a.GetSubContainer("a").GetSubContainer("box");
+         n.SetSubContainer("x", fromA);
+         b.SetSubContainer("n", n);
+       },
+       {{0, "m/x", 1, "a"}, {1, "n/x", 0, "a/box"}}},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.label);
+    TDBBinaryFile* files[2] = {};
+    {
+      TagContainer c[2] = {Load(File(payload(7))), Load(File(payload(70)))};
+      for (int i = 0; i < 2; ++i) {
+        const auto* root = dynamic_cast<const TDBBinarySoup*>(c[i].GetChunk().Get());
+        ASSERT_TRUE(root);
+        files[i] = root->GetFile();
+        files[i]->AddReference();
+      }
+      std::vector<Bytes> originals;
+      for (const Landing& l : k.landings) originals.push_back(EntryBytes(c[l.from], l.original));
+      k.set(c[0], c[1]);
+      TagContainer back[2] = {Load(Write(c[0])), Load(Write(c[1]))};
+      for (size_t i = 0; i < k.landings.size(); ++i) {
+        const Landing& l = k.landings[i];
+        SCOPED_TRACE(l.path);
+        ASSERT_NE(originals[i], "missing");
+        EXPECT_EQ(EntryBytes(c[l.into], l.path), originals[i]);
+        EXPECT_EQ(EntryBytes(back[l.into], l.path), originals[i]);
+        EXPECT_EQ(EntryBytes(c[l.from], l.original), originals[i]);
+      }
+    }
+    // Only the references taken above are left.
+    EXPECT_EQ(files[0]->GetReferenceCount(), 1);
+    EXPECT_EQ(files[1]->GetReferenceCount(), 1);
+    for (TDBBinaryFile* file : files) file->Release();
+  }
+}
+
 TEST(TDBBinaryOverlay, CopyChunkSharesTheLoadedBytes) {
   TagContainer copy;
   const uint8_t* viewed = nullptr;

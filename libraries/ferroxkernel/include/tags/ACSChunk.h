@@ -79,6 +79,8 @@ class ACSRawData {
   bool IsEmpty() const { return m_core == nullptr; }
   // The same block (not merely equal bytes).
   bool SharesWith(const ACSRawData& other) const { return m_core == other.m_core; }
+  // The chunk whose bytes these are, kept alive by them; null when the bytes are their own.
+  const ACSChunk* GetKeptChunk() const { return m_core ? m_core->m_chunk.Get() : nullptr; }
 
   // A new owned copy of length bytes.
   static ACSRawData GetCopy(const void* bytes, uint32_t length);

@@ -2,7 +2,10 @@
 // The binary form of a tag container ("ACS$" files: ".chump", ".cdp", ".cdp2"). A loaded file
 // keeps its payload in memory and answers lookups through views into it; children inserted or
 // removed through a view go into an overlay owned by the file. The overlay never holds a view
-// of its own file: that would keep the file alive from inside it, and it would never be freed.
+// of a file read in, its own or another's, nor a value sharing bytes with one: that would keep
+// the file alive from inside it (or, through another file's overlay, in a ring), and it would
+// never be freed. What a set block holds of a file is copied out as it enters the overlay, and
+// again whenever it takes such a view while it is there.
 #include <atomic>
 #include <cstdint>
 #include <vector>
@@ -63,13 +66,17 @@ class TDBBinaryFile : public ACSFile {
   // False when it does not fit (the bounds of Validate).
   static bool ReadRecord(const uint8_t* p, uint32_t remaining, ChunkInfo& info, uint32_t& recordSize);
 
-  // Whether chunk, or a node below it, keeps this file alive: a view of the file, or a value
-  // that shares bytes with one. In-memory blocks are looked through; a view of another file
-  // is not (what that file's own overlay holds is its own).
-  bool IsKeptBy(const ACSChunk& chunk) const;
+  // Whether chunk itself keeps a file read in alive: a view of one, or a value sharing bytes,
+  // through any number of values, with one. An in-memory block's children are not looked at.
+  static bool HoldsAFile(const ACSChunk& chunk);
   // A copy of source made of in-memory blocks and values with bytes of their own, so that
   // nothing in it keeps a file alive (a block that allows mixed-case names still does).
   static ACSChunkRef CopyOut(const ACSChunk& source);
+  // What an overlay (or an in-memory block in one) holds when chunk is set in it: an in-memory
+  // block itself, from then on marked as in an overlay, with what it holds of any file copied
+  // out in place; a view or a value that keeps a file alive as a copy (CopyOut); anything else
+  // as it is.
+  static ACSChunkRef ForOverlay(const ACSChunkRef& chunk);
 
   // The overlay.
   void AddException(const uint8_t* child, const uint8_t* parent, const ACSChunkRef& chunk, const Brov::PString& name);

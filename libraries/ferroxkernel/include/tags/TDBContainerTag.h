@@ -39,6 +39,13 @@ class TDBContainerTag : public ACSChunk {
 
   bool AllowsMixedCase() const { return m_allowMixedCase; }
 
+  // Marks the block, and each in-memory block below it, as held by the overlay of a file read
+  // in, each child that keeps a file alive replaced by a copy (TDBBinaryFile::ForOverlay). A
+  // marked block takes every later child the same way, so no overlay keeps a file alive
+  // through it. Blocks already marked are not walked again.
+  void EnterOverlay();
+  bool IsInOverlay() const { return m_inOverlay; }
+
   // Sets name to chunk as the tree's setters do: the first entry of that name (if any) goes,
   // and chunk joins at the end.
   void Replace(Brov::PString name, ACSChunkRef chunk);
@@ -69,4 +76,5 @@ class TDBContainerTag : public ACSChunk {
   std::vector<Slot, Brov::LargeAllocator<Slot>> m_index;  // open addressing, a power of two long; empty below the threshold
   size_t m_indexUsed = 0;
   bool m_allowMixedCase;
+  bool m_inOverlay = false;
 };

@@ -20,6 +20,8 @@ class TDBDataTag : public ACSChunk {
   }
   int GetFormat() const override { return m_format; }
   void SetRawData(int format, const ACSRawData& data) override;
+  // The chunk whose bytes this value shares and keeps alive; null when it has bytes of its own.
+  const ACSChunk* GetKeptChunk() const { return m_ownLength ? nullptr : m_data.GetKeptChunk(); }
 
   using ReferenceCountMP::operator new;
   using ReferenceCountMP::operator delete;

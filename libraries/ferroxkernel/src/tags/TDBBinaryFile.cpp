@@ -267,29 +267,49 @@ bool TDBBinaryFile::WriteContainer(const ACSChunkRef& root, TStream& stream) {
   return writer.Complete();
 }
 
-bool TDBBinaryFile::IsKeptBy(const ACSChunk& chunk) const {
-  const auto base = reinterpret_cast<uintptr_t>(m_payload);
-  // Walked with a list of its own: an in-memory tree may be deeper than the stack allows.
-  std::vector<const ACSChunk*> pending{&chunk};
-  while (!pending.empty()) {
-    const ACSChunk* node = pending.back();
-    pending.pop_back();
-    if (const auto* soup = dynamic_cast<const TDBBinarySoup*>(node)) {
-      if (soup->GetFile() == this) return true;
-    } else if (const auto* view = dynamic_cast<const TDBDataChunk*>(node)) {
-      if (view->GetFile() == this) return true;
-    } else if (node->GetFormat() == ACSFormatSoup) {
-      // The block holds its children: their addresses stay good while it is not changed.
-      for (int i = node->GetSubTagCount(); i-- > 0;) pending.push_back(node->GetSubTagAt(i).Get());
-    } else {
-      // A value whose bytes lie in the payload shares them with a view of the file, which it
-      // keeps alive. (A converted text of a version-0 file has bytes of its own: a value that
-      // shares those is not seen here.)
-      const auto at = reinterpret_cast<uintptr_t>(node->GetRawDataPtr());
-      if (base && at >= base && at - base < static_cast<uintptr_t>(m_size)) return true;
-    }
+namespace {
+
+bool IsViewOfFileRead(const ACSChunk* chunk) {
+  return dynamic_cast<const TDBBinarySoup*>(chunk) || dynamic_cast<const TDBDataChunk*>(chunk);
+}
+
+// The chunk whose bytes a value shares, or null.
+const ACSChunk* ValueSharedChunk(const ACSChunk* chunk) {
+  const auto* value = dynamic_cast<const TDBDataTag*>(chunk);
+  return value ? value->GetKeptChunk() : nullptr;
+}
+
+}  // namespace
+
+bool TDBBinaryFile::HoldsAFile(const ACSChunk& chunk) {
+  // Values share bytes along a chain that ends at bytes of their own or at a view (whose bytes
+  // keep nothing else). A chain that turns back on itself holds no view: the slow walker meets
+  // the fast one inside the ring.
+  const ACSChunk* slow = &chunk;
+  const ACSChunk* fast = &chunk;
+  while (fast) {
+    if (IsViewOfFileRead(fast)) return true;
+    fast = ValueSharedChunk(fast);
+    if (!fast) return false;
+    if (IsViewOfFileRead(fast)) return true;
+    fast = ValueSharedChunk(fast);
+    slow = ValueSharedChunk(slow);
+    if (fast && fast == slow) return false;
   }
   return false;
+}
+
+ACSChunkRef TDBBinaryFile::ForOverlay(const ACSChunkRef& chunk) {
+  if (!chunk) return chunk;
+  if (auto* block = dynamic_cast<TDBContainerTag*>(chunk.Get())) {
+    block->EnterOverlay();
+    return chunk;
+  }
+  if (!HoldsAFile(*chunk)) return chunk;
+  ACSChunkRef copy = CopyOut(*chunk);
+  // The copy of a block is itself a block in the overlay from now on.
+  if (auto* block = dynamic_cast<TDBContainerTag*>(copy.Get())) block->EnterOverlay();
+  return copy;
 }
 
 ACSChunkRef TDBBinaryFile::CopyOut(const ACSChunk& source) {

@@ -500,15 +500,12 @@ void TDBBinarySoup::InsertSubTag(const Brov::PString& name, const ACSChunkRef& c
       return;
     }
   }
-  // The overlay belongs to the file: a block that keeps the file alive (a view of it, a block
-  // that holds one, a value sharing its bytes) would keep it alive from inside, and the file
-  // would never be freed. Such a block is set as a copy that holds nothing of any file; one
-  // that holds nothing of this file is set itself, so that later changes to it are seen here.
-  if (m_file->IsKeptBy(*chunk)) {
-    m_file->AddException(nullptr, m_data, TDBBinaryFile::CopyOut(*chunk), name);
-    return;
-  }
-  m_file->AddException(nullptr, m_data, chunk, name);
+  // The overlay belongs to the file: what keeps a file alive (a view of this file or another,
+  // a value sharing its bytes) would keep it alive from inside, or in a ring through another
+  // file's overlay, and it would never be freed. Such a chunk is set as a copy that holds
+  // nothing of any file; an in-memory block is set itself, what it holds of a file copied out,
+  // so that later changes to it are seen here (ForOverlay).
+  m_file->AddException(nullptr, m_data, TDBBinaryFile::ForOverlay(chunk), name);
 }
 
 void TDBBinarySoup::RemoveSubTag(const ACSChunk* chunk) {

@@ -9,6 +9,7 @@
 #include "brov/base/LargeBlock.h"
 #include "log/FerroxLog.h"
 #include "log/KernelAssert.h"
+#include "tags/TDBBinaryFile.h"
 
 namespace {
 const char* TextOf(const Brov::PString& name) { return name.Text() ? name.Text() : ""; }
@@ -142,7 +143,27 @@ void TDBContainerTag::SwapSubTags(const ACSChunk* a, const ACSChunk* b) {
 void TDBContainerTag::InsertSubTag(const Brov::PString& name, const ACSChunkRef& chunk) {
   if (!chunk) return;
   CheckLowerCase(name);
-  Append(Brov::PString(name), ACSChunkRef(chunk));
+  Append(Brov::PString(name), m_inOverlay ? TDBBinaryFile::ForOverlay(chunk) : ACSChunkRef(chunk));
+}
+
+void TDBContainerTag::EnterOverlay() {
+  if (m_inOverlay) return;
+  m_inOverlay = true;
+  // Walked with a list of its own: an in-memory tree may be deeper than the stack allows.
+  std::vector<TDBContainerTag*> pending{this};
+  while (!pending.empty()) {
+    TDBContainerTag* block = pending.back();
+    pending.pop_back();
+    for (Entry& entry : block->m_entries) {
+      if (!dynamic_cast<TDBContainerTag*>(entry.chunk.Get()) && TDBBinaryFile::HoldsAFile(*entry.chunk))
+        entry.chunk = TDBBinaryFile::CopyOut(*entry.chunk);
+      auto* child = dynamic_cast<TDBContainerTag*>(entry.chunk.Get());
+      if (child && !child->m_inOverlay) {
+        child->m_inOverlay = true;
+        pending.push_back(child);
+      }
+    }
+  }
 }
 
 void TDBContainerTag::Append(Brov::PString&& name, ACSChunkRef&& chunk) {
@@ -158,13 +179,15 @@ void TDBContainerTag::Append(Brov::PString&& name, ACSChunkRef&& chunk) {
 void TDBContainerTag::Replace(Brov::PString name, ACSChunkRef chunk) {
   if (!chunk) return;
   CheckLowerCase(name);
+  if (m_inOverlay) chunk = TDBBinaryFile::ForOverlay(chunk);
   const int first = FindFirst(name);
   if (first >= 0) RemoveAt(static_cast<size_t>(first));
   Append(std::move(name), std::move(chunk));
 }
 
 void TDBContainerTag::Fill(Entries& settings) {
-  bool plain = m_entries.empty() && settings.size() > kIndexFrom;
+  // A block in an overlay takes each child through Replace, which copies what keeps a file alive.
+  bool plain = m_entries.empty() && settings.size() > kIndexFrom && !m_inOverlay;
   for (size_t i = 0; plain && i < settings.size(); ++i) plain = static_cast<bool>(settings[i].chunk);
   if (plain && FillIndexed(settings)) {
     settings.clear();

@@ -23,9 +23,10 @@ constexpr uint8_t kOnDownloadServiceBit = 0x40;
 
 std::unique_ptr<URI> CopyOf(const URI* uri) { return uri ? std::make_unique<URI>(*uri) : nullptr; }
 
+// The cell's text is UTF-8: one too long for the buffer is cut at the last whole character.
 void CopyText(ListDisplayInfo& request, const std::string& text) {
   if (!request.text || request.textMax <= 0) return;
-  const size_t n = std::min(text.size(), static_cast<size_t>(request.textMax - 1));
+  const size_t n = UTF8WholeCharacterLength(text.data(), text.size(), static_cast<size_t>(request.textMax - 1));
   std::memcpy(request.text, text.data(), n);
   request.text[n] = 0;
 }
@@ -185,7 +186,8 @@ void CContentLabelItem::GetColumnText(ListDisplayInfo& request, int columnId) {
       if (!name[0]) break;
       const size_t length = std::strlen(name);
       const size_t cut = UTF8WholeCharacterLength(name, length, kMaxShownNameBytes);
-      CopyText(request, UTF8CStringToLocal(std::string(name, cut)));
+      // The database's UTF-8, as every view shows it: a code page has no letters of most scripts.
+      CopyText(request, std::string(name, cut));
       break;
     }
     case kColumnAuthor: {

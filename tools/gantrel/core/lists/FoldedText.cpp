@@ -1,7 +1,11 @@
 #include "FoldedText.h"
 
-#include <locale.h>
-#include <wctype.h>
+#include <unicode/normalizer2.h>
+#include <unicode/stringpiece.h>
+#include <unicode/unistr.h>
+#include <unicode/utf16.h>
+
+#include <algorithm>
 
 namespace gantrel {
 
@@ -11,15 +15,51 @@ namespace {
 // it folds to itself and matches only the same byte.
 constexpr char32_t kStrayByte = 0x110000;
 
-// The C library's locale of Unicode case tables, made once; null when the library has none
-// (ASCII letters are then folded alone).
-locale_t UnicodeCaseLocale() {
-  static const locale_t locale = [] {
-    for (const char* name : {"C.UTF-8", "C.utf8", "en_US.UTF-8"})
-      if (locale_t made = newlocale(LC_CTYPE_MASK, name, static_cast<locale_t>(nullptr))) return made;
-    return static_cast<locale_t>(nullptr);
+char32_t FoldAscii(unsigned char c) { return c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c; }
+
+// ICU's shared normalisers, made once; null when its data lacks one (the step is then left out).
+const icu::Normalizer2* Decomposer() {
+  static const icu::Normalizer2* const made = [] {
+    UErrorCode error = U_ZERO_ERROR;
+    const icu::Normalizer2* normaliser = icu::Normalizer2::getNFDInstance(error);
+    return U_SUCCESS(error) ? normaliser : nullptr;
   }();
-  return locale;
+  return made;
+}
+
+const icu::Normalizer2* Composer() {
+  static const icu::Normalizer2* const made = [] {
+    UErrorCode error = U_ZERO_ERROR;
+    const icu::Normalizer2* normaliser = icu::Normalizer2::getNFCInstance(error);
+    return U_SUCCESS(error) ? normaliser : nullptr;
+  }();
+  return made;
+}
+
+// Appends the folded code points of well-formed UTF-8 text. Decomposed first, so that a letter
+// folds alike whichever form it came in; composed after folding, so that a letter written
+// precomposed and one written as a base letter and combining marks compare alike, and an
+// accented letter stays apart from its base letter ("E" does not find "École").
+void FoldWellFormed(std::string_view utf8, std::u32string& folded) {
+  if (utf8.empty()) return;
+  icu::UnicodeString text =
+      icu::UnicodeString::fromUTF8(icu::StringPiece(utf8.data(), static_cast<int32_t>(utf8.size())));
+  if (const icu::Normalizer2* decomposer = Decomposer()) {
+    UErrorCode error = U_ZERO_ERROR;
+    icu::UnicodeString decomposed = decomposer->normalize(text, error);
+    if (U_SUCCESS(error)) text = std::move(decomposed);
+  }
+  text.foldCase(U_FOLD_CASE_DEFAULT);
+  if (const icu::Normalizer2* composer = Composer()) {
+    UErrorCode error = U_ZERO_ERROR;
+    icu::UnicodeString composed = composer->normalize(text, error);
+    if (U_SUCCESS(error)) text = std::move(composed);
+  }
+  for (int32_t i = 0; i < text.length();) {
+    const UChar32 c = text.char32At(i);
+    folded.push_back(static_cast<char32_t>(c));
+    i += U16_LENGTH(c);
+  }
 }
 
 // The code point that starts at `at`, and `at` moved past it.
@@ -69,31 +109,44 @@ char32_t NextCodePoint(std::string_view text, size_t& at) {
 
 }  // namespace
 
-char32_t FoldedText::FoldCodePoint(char32_t c) {
-  if (c < 0x80) return c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c;
-  if (c > 0x10FFFF) return c;
-  const locale_t locale = UnicodeCaseLocale();
-  if (!locale) return c;
-  // Upper case first, then lower: the letters with two lower forms (the Greek final sigma) and
-  // the title-case letters meet their partners.
-  const auto upper = towupper_l(static_cast<wint_t>(c), locale);
-  return static_cast<char32_t>(towlower_l(upper, locale));
-}
-
 std::u32string FoldedText::Fold(std::string_view utf8) {
   std::u32string folded;
   folded.reserve(utf8.size());
-  for (size_t at = 0; at < utf8.size();) folded.push_back(FoldCodePoint(NextCodePoint(utf8, at)));
+  if (std::all_of(utf8.begin(), utf8.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+    for (const char c : utf8) folded.push_back(FoldAscii(static_cast<unsigned char>(c)));
+    return folded;
+  }
+  // Runs of well-formed text fold through ICU; each stray byte between them stands for itself.
+  size_t run = 0;
+  for (size_t at = 0; at < utf8.size();) {
+    size_t next = at;
+    const char32_t c = NextCodePoint(utf8, next);
+    if (c >= kStrayByte) {
+      FoldWellFormed(utf8.substr(run, at - run), folded);
+      folded.push_back(c);
+      run = next;
+    }
+    at = next;
+  }
+  FoldWellFormed(utf8.substr(run), folded);
   return folded;
 }
 
 bool FoldedText::StartsWith(std::string_view utf8, std::u32string_view folded) {
-  size_t at = 0;
-  for (const char32_t wanted : folded) {
-    if (at >= utf8.size()) return false;
-    if (FoldCodePoint(NextCodePoint(utf8, at)) != wanted) return false;
+  // A text that is plain ASCII as far as the folded text goes and one byte past it folds, that
+  // far, letter by letter: an ASCII character neither joins with what comes before it nor
+  // changes it. Otherwise the text is folded whole.
+  const size_t wanted = folded.size();
+  size_t ascii = 0;
+  while (ascii < utf8.size() && ascii <= wanted && static_cast<unsigned char>(utf8[ascii]) < 0x80) ++ascii;
+  if (ascii > wanted || ascii == utf8.size()) {
+    if (utf8.size() < wanted) return false;
+    for (size_t i = 0; i < wanted; ++i)
+      if (FoldAscii(static_cast<unsigned char>(utf8[i])) != folded[i]) return false;
+    return true;
   }
-  return true;
+  const std::u32string text = Fold(utf8);
+  return text.size() >= wanted && std::equal(folded.begin(), folded.end(), text.begin());
 }
 
 }  // namespace gantrel

@@ -1,6 +1,7 @@
 #pragma once
 // The request an asset list answers when it paints a cell: which row and column, where the
-// text goes, and the check-box state image and icon index it hands back.
+// text goes (UTF-8, as the database keeps names, and as the views show it), and the check-box
+// state image and icon index it hands back.
 #include <cstdint>
 
 namespace gantrel {

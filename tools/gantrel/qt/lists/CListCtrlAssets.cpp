@@ -1,6 +1,5 @@
 // Headers of the engine and the database first: Qt's keyword macros would clash with them.
 #include "app/CGantrelApp.h"
-#include "app/LocalText.h"
 #include "app/StringTable.h"
 #include "commands/BatchLoop.h"
 #include "lists/AssetListLock.h"
@@ -10,6 +9,7 @@
 #include "search/KELDependencyQueries.h"
 
 #include "CListCtrlAssets.h"
+#include "frame/DialogSupport.h"
 #include "frame/ThreadHandover.h"
 #include "COleListCtrlDropTarget.h"
 #include "images/CKeywordImageList.h"
@@ -46,8 +46,6 @@ constexpr int kBatchWaitMs = 50;
 constexpr int kLargeIcon = 32;
 constexpr int kThumbnailCellWidth = 272;
 constexpr int kThumbnailCellHeight = 262;
-
-QString FromLocal(const std::string& text) { return QString::fromStdString(LocalCStringToUTF8(text)); }
 
 // A copy of a row taken under the list lock, so drawing never reads an item a worker changes.
 bool Snapshot(const AssetListControl& list, int row, CContentLabelItem& out) {
@@ -174,7 +172,7 @@ class CListCtrlAssets::Model : public QAbstractTableModel {
         if (index.row() >= list_.GetVisibleCount()) return {};
         list_.GetDisplayInfo(request);
       }
-      return FromLocal(text);
+      return FromUtf8(text);
     }
     return {};
   }
@@ -182,7 +180,7 @@ class CListCtrlAssets::Model : public QAbstractTableModel {
   QVariant headerData(int section, Qt::Orientation orientation, int role) const override {
     if (orientation != Qt::Horizontal || role != Qt::DisplayRole) return {};
     if (section < 0 || section >= static_cast<int>(titles_.size())) return {};
-    return FromLocal(titles_[section]);
+    return FromUtf8(titles_[section]);
   }
 
   Qt::ItemFlags flags(const QModelIndex& index) const override {
@@ -773,7 +771,7 @@ void CListCtrlAssets::SetHeaderVisible(bool visible) {
 
 int CListCtrlAssets::HeaderTextWidth(const std::string& text) const {
   if (!report_) return 0;
-  return report_->horizontalHeader()->fontMetrics().horizontalAdvance(FromLocal(text));
+  return report_->horizontalHeader()->fontMetrics().horizontalAdvance(FromUtf8(text));
 }
 
 void CListCtrlAssets::RepaintAll() {
@@ -929,14 +927,14 @@ void CListCtrlAssets::DrawThumbnailItem(QPainter& painter, const QRect& cell, in
              QFontMetrics(lines.bold).elidedText(name, Qt::ElideRight, width));
   p.setFont(lines.normal);
   p.drawText(QRect(8, lines.authorTop, width, lines.lineHeight), Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine,
-             QFontMetrics(lines.normal).elidedText(FromLocal(item.GetAuthorText()), Qt::ElideRight, width));
+             QFontMetrics(lines.normal).elidedText(FromUtf8(item.GetAuthorText()), Qt::ElideRight, width));
   if (statusImages_)
     statusImages_->Draw(statusImages_->Find(CategoryKeyword(item.info)), p,
                         QPoint(8, lines.sizeTop + (lines.sizeHeight - size) / 2), selected, false,
                         pal.color(QPalette::Base), QColor(), size);
   const int indent = 8 + size + 8;
   p.drawText(QRect(indent, lines.sizeTop, std::max(0, width - size - 8), lines.sizeHeight),
-             Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, FromLocal(item.GetSizeText()));
+             Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, FromUtf8(item.GetSizeText()));
   p.drawText(QRect(indent, lines.regionTop, std::max(0, width - size - 8), lines.lineHeight),
              Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, QString::fromUtf8(item.info.region.Text()));
   p.end();
@@ -987,7 +985,7 @@ bool CListCtrlAssets::ViewportEvent(QAbstractItemView* view, QEvent* event) {
     QToolTip::hideText();
     event->ignore();
   } else {
-    QToolTip::showText(help->globalPos(), FromLocal(text), view->viewport(), QRect(), 32000);
+    QToolTip::showText(help->globalPos(), FromUtf8(text), view->viewport(), QRect(), 32000);
   }
   return true;
 }

@@ -4,6 +4,7 @@
 #include "app/CGantrelApp.h"
 #include "lists/AssetListLock.h"
 #include "lists/KeywordIndex.h"
+#include "platform/CodePage.h"
 #include "search/CQRLAssetThread.h"
 
 #include "QtTestSupport.h"
@@ -148,6 +149,42 @@ TEST_F(QtAssetListTest, ModelShowsTheCountLastSetAndNothingPastTheStore) {
   EXPECT_FALSE(model->data(model->index(3, name)).isValid());
   EXPECT_FALSE(model->data(model->index(2, name)).isValid());
   EXPECT_EQ(model->headerData(name, Qt::Horizontal, Qt::DisplayRole).toString(), "Name");
+}
+
+// Names and authors in Cyrillic, Greek and CJK (and Latin-1) show in the report view as the
+// database keeps them, whatever the program's code page, which has no letters of most scripts.
+TEST_F(QtAssetListTest, TheReportViewShowsNamesOfEveryScriptAsTheyAre) {
+  const uint32_t codePage = platform::GetCodePage();
+  ASSERT_TRUE(platform::SetCodePage(1252));
+  CListCtrlAssets list;
+  Prepare(list);
+  const struct {
+    const char* name;
+    const char* author;
+  } rows[] = {
+      {"\xd0\x94\xd0\xb5\xd0\xbf\xd0\xbe \xd0\xaf", "\xd0\x98\xd0\xb2\xd0\xb0\xd0\xbd"},  // Депо Я, Иван
+      {"\xce\xa9mega Halt", "\xce\xa3\xce\xbf\xcf\x86\xce\xaf\xce\xb1"},                // Ωmega Halt, Σοφία
+      {"\xe5\xa4\xa7\xe9\x98\xaa\xe9\xa7\x85", "\xe5\xb1\xb1\xe7\x94\xb0"},                  // 大阪駅, 山田
+      {"Caf\xc3\xa9 \xc3\xbc", "Jos\xc3\xa9"},                                      // Café ü, José
+  };
+  for (const auto& row : rows) {
+    auto* item = new CContentLabelItem();
+    item->kuid = KUID(1000, static_cast<int>(list.GetCount()) + 1, 0);
+    item->info.name = row.name;
+    item->authorText = row.author;
+    item->info.authorId = -1;
+    list.AddItem(item, nullptr, false);
+  }
+  list.UpdateItemCount();
+  QAbstractItemModel* model = list.ItemModel();
+  const int name = list.GetColumnIndex(kColumnName);
+  const int author = list.GetColumnIndex(kColumnAuthor);
+  for (int i = 0; i < static_cast<int>(std::size(rows)); ++i) {
+    SCOPED_TRACE(rows[i].name);
+    EXPECT_EQ(model->data(model->index(i, name)).toString(), QString::fromUtf8(rows[i].name));
+    EXPECT_EQ(model->data(model->index(i, author)).toString(), QString::fromUtf8(rows[i].author));
+  }
+  platform::SetCodePage(codePage);
 }
 
 TEST_F(QtAssetListTest, RowsAWorkerAddsReachTheWindowOnItsThread) {

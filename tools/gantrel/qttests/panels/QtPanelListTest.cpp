@@ -3,12 +3,14 @@
 // program's dispatcher after a row went away.
 #include "AssetListTestSupport.h"
 #include "app/AppProfile.h"
+#include "platform/CodePage.h"
 
 #include "QtTestSupport.h"
 #include "lists/COleListCtrlDropTarget.h"
 #include "panels/CDlgMassYesNo.h"
 #include "panels/CListCtrlAssetsPanel.h"
 
+#include <QAbstractItemModel>
 #include <QHeaderView>
 #include <QImage>
 #include <QKeyEvent>
@@ -90,6 +92,24 @@ TEST_F(QtPanelListTest, DrawsTreeProgressAndStatesAndTakesClicks) {
   gantrel_qt_test::Click(viewport, CellPoint(1, 0, 6));
   EXPECT_TRUE(list.GetRowItem(1)->Checked);
   EXPECT_EQ(panel.back(), (std::pair<uint32_t, intptr_t>{WM_USER + 0x7D, 0}));
+}
+
+// A panel's list shows names in Cyrillic, Greek and CJK as the database keeps them, whatever the
+// program's code page.
+TEST_F(QtPanelListTest, NamesOfEveryScriptAreShownAsTheyAre) {
+  const uint32_t codePage = platform::GetCodePage();
+  ASSERT_TRUE(platform::SetCodePage(1252));
+  const char* const names[] = {
+      "\xd0\x94\xd0\xb5\xd0\xbf\xd0\xbe \xd0\xaf",  // Депо Я
+      "\xce\xa9mega Halt",                          // Ωmega Halt
+      "\xe5\xa4\xa7\xe9\x98\xaa\xe9\xa7\x85",              // 大阪駅
+  };
+  for (int i = 0; i < static_cast<int>(std::size(names)); ++i) Add(i + 1, names[i]);
+  QAbstractItemModel* model = list.ItemModel();
+  ASSERT_TRUE(gantrel_qt_test::PumpUntil([&] { return model->rowCount() == static_cast<int>(std::size(names)); }));
+  for (int i = 0; i < static_cast<int>(std::size(names)); ++i)
+    EXPECT_EQ(model->data(model->index(i, 0)).toString(), QString::fromUtf8(names[i])) << names[i];
+  platform::SetCodePage(codePage);
 }
 
 TEST_F(QtPanelListTest, DeleteKeyRemovesTheSelectionWithoutAskingWhenTurnedOff) {

@@ -756,12 +756,17 @@ TEST_F(ListTest, TypeAheadWrapsAndStartsOverPastTheRows) {
 }
 
 // Names of several scripts: a letter typed finds the name that starts with it, in either case,
-// and no other (through the program's code page each of these letters would be one "?").
+// and no other (through the program's code page each of these letters would be one "?"). Case
+// folds in full, as Unicode's default folding does ("ß" is "ss"; the dotless "ı" is a letter of
+// its own), and a letter written as a base letter and a combining accent is the same letter
+// precomposed.
 TEST_F(ListTest, TypeAheadComparesNamesAsUnicodeText) {
-  // Депо, Ясли, Ωmega, 大阪駅, École, über, Ecke, Σοφία.
+  // Депо, Ясли, Ωmega, 大阪駅, École, über, Ecke, Σοφία, Straße, ırmak, Istanbul, idle,
+  // étoile (decomposed), Ssang.
   for (const char* name : {"\xd0\x94\xd0\xb5\xd0\xbf\xd0\xbe", "\xd0\xaf\xd1\x81\xd0\xbb\xd0\xb8", "\xce\xa9mega",
                            "\xe5\xa4\xa7\xe9\x98\xaa\xe9\xa7\x85", "\xc3\x89" "cole", "\xc3\xbc" "ber", "Ecke",
-                           "\xce\xa3\xce\xbf\xcf\x86\xce\xaf\xce\xb1"})
+                           "\xce\xa3\xce\xbf\xcf\x86\xce\xaf\xce\xb1", "Stra\xc3\x9f" "e", "\xc4\xb1rmak", "Istanbul", "idle",
+                           "e\xcc\x81toile", "Ssang"})
     list.AddItem(NewItem(KUID(1, 1, 0), name), nullptr, false);
   const struct {
     const char* text;
@@ -783,6 +788,23 @@ TEST_F(ListTest, TypeAheadComparesNamesAsUnicodeText) {
       {"u", -1},
       {"\xcf\x83", 7},                  // σ finds Σοφία
       {"\xd0\xaf\xff", -1},             // a byte that is not UTF-8 matches no letter
+      {"strass", 8},                    // ß is ss, however it is typed: ...
+      {"STRASSE", 8},
+      {"stra\xc3\x9f", 8},              // straß
+      {"Stras", 8},                     // half of ß
+      {"strasse", 8},
+      {"strassen", -1},
+      {"ss", 13},                       // not Straße, whose "ß" comes later
+      {"\xc3\x9f" "a", 13},             // ßa: Ssang
+      {"\xc4\xb1", 9},                  // ı finds ırmak only, ...
+      {"\xc4\xb1s", -1},                //   not Istanbul
+      {"I", 10},                        // I and i find Istanbul and idle, never ırmak
+      {"id", 11},
+      {"ir", -1},
+      {"\xc3\xa9t", 12},                // ét (precomposed) finds the decomposed étoile
+      {"\xc3\x89TOI", 12},
+      {"e\xcc\x81" "c", 4},             // é typed decomposed finds École
+      {"et", -1},                       // an accented letter is not its base letter
   };
   for (const auto& c : cases) EXPECT_EQ(list.FindRowByPrefix(c.text, 0), c.row) << c.text;
 }

@@ -178,10 +178,37 @@ TEST_F(ItemTest, LongNamesAreCutOnAWholeCharacter) {
   item.info.name = name.c_str();
   const std::string shown = Cell(item, kColumnName);
   EXPECT_EQ(shown, std::string(1022, 'a'));
-  // A whole character just inside the cut is kept and converted.
+  // A whole character just inside the cut is kept.
   name = std::string(1021, 'a') + "\xc3\xa9" + "b";
   item.info.name = name.c_str();
-  EXPECT_EQ(Cell(item, kColumnName), std::string(1021, 'a') + "\xe9");
+  EXPECT_EQ(Cell(item, kColumnName), std::string(1021, 'a') + "\xc3\xa9");
+}
+
+// The name cell holds the database's UTF-8 whatever the program's code page, which has no letters
+// of most scripts; a cell buffer too short for the name ends on a whole character.
+TEST_F(ItemTest, NamesOfEveryScriptAreShownAsTheDatabaseKeepsThem) {
+  const uint32_t codePage = platform::GetCodePage();
+  ASSERT_TRUE(platform::SetCodePage(1252));
+  const char* const names[] = {
+      "\xd0\x94\xd0\xb5\xd0\xbf\xd0\xbe \xd0\xaf",  // Депо Я
+      "\xce\xa9mega Halt",                          // Ωmega Halt
+      "\xe5\xa4\xa7\xe9\x98\xaa\xe9\xa7\x85",              // 大阪駅
+      "Caf\xc3\xa9 \xc3\xbc",                        // Café ü
+  };
+  for (const char* name : names) {
+    CContentLabelItem item;
+    item.info.name = name;
+    EXPECT_EQ(Cell(item, kColumnName), name);
+  }
+  CContentLabelItem item;
+  item.info.name = "\xe5\xa4\xa7\xe9\x98\xaa";  // 大阪
+  char buffer[6];
+  ListDisplayInfo request;
+  request.text = buffer;
+  request.textMax = sizeof buffer;
+  item.GetColumnText(request, kColumnName);
+  EXPECT_STREQ(buffer, "\xe5\xa4\xa7");
+  platform::SetCodePage(codePage);
 }
 
 TEST_F(ItemTest, TextsConvertBetweenUTF8AndTheCodePage) {
