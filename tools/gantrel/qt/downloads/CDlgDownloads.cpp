@@ -99,8 +99,8 @@ class ProgramWorkerHost : public PanelWorkerHost {
   void RedrawItem(int index) override { list_->RedrawItem(list_->ItemIndexToRow(index)); }
   void UpdateItemCount() override { list_->UpdateItemCount(); }
   void RefreshInMainView(const KUID& kuid) override {
-    OnThreadOf(list_, [kuid] {
-      if (App() && App()->GetHomeView()) App()->GetHomeView()->RefreshItem(kuid);
+    OnThreadOf(list_, [list = list_, kuid] {
+      if (auto* main = dynamic_cast<CWndMain*>(list->window())) main->ReportChangedAssets({kuid});
     });
   }
   void ConnectionProblem(uint32_t stringId) override {
@@ -542,7 +542,8 @@ void CDlgDownloads::ShowResults(uint32_t titleId) {
 }
 
 void CDlgDownloads::RefreshInMainView(const KUID& kuid) {
-  if (App() && App()->GetHomeView()) App()->GetHomeView()->RefreshItem(kuid);
+  // An asset the download installed: the frame refreshes it as it does a command's changes.
+  if (CWndMain* main = MainWindow()) main->ReportChangedAssets({kuid});
 }
 
 int32_t CDlgDownloads::InstallPackage(const std::string& path, ResultsLog& log) {
