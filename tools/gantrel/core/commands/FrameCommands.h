@@ -175,10 +175,6 @@ class FrameCommands : public CommandTarget {
   // once per change of the list (its stamp), and nothing is asked while a batch runs. Answers
   // whether some assets are left to ask.
   bool AskAhead(std::chrono::steady_clock::duration budget);
-  // The rows of assets that changed were read again (the frame's refresh after a command): the
-  // rules read the selection afresh at their next question. A row's summary read again need
-  // not move the list's stamp, and a rule kept over the old summary would answer for it.
-  void AssetsRefreshed() { kept_.reset(); }
 
   // The simple commands.
   void OnSettings();

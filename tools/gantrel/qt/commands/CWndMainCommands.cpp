@@ -143,7 +143,6 @@ void CWndMainCommands::SetThumbnailView() {
 
 void CWndMainCommands::RefreshAssets(const std::vector<KUID>& kuids) {
   if (HomeViewAccess* view = app_.GetHomeView()) view->RefreshAssets(kuids);
-  commands_.AssetsRefreshed();
 }
 
 void CWndMainCommands::RebuildFilterTabs(bool apply) { wnd_.Views().RebuildFilterTabs(apply); }

@@ -67,6 +67,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -472,7 +473,12 @@ struct CommandCase {
   KUID chosen;   // the main list's row the command runs on
   KUID watched;  // the asset listed everywhere, which the command changes
   bool changes;  // whether what a row shows of it changes (a clone leaves its source as it was)
+  // Whether the main list lets its rows go (a search run again to bring new assets' rows, the
+  // frame closing for a launch): a row it keeps must show the database, but it may keep none.
+  bool mainRowsGo = false;
 };
+
+void PrintTo(const CommandCase& c, std::ostream* os) { *os << c.name; }
 
 std::vector<CommandCase> CommandCases() {
   return {
@@ -482,23 +488,23 @@ std::vector<CommandCase> CommandCases() {
       {"DisableEnable", cmd::DisableEnable, A, A, true},
       {"Rating", cmd::Rating0 + 3, B, B, true},
       {"Delete", cmd::Delete, Stock, Stock, true},
-      {"RevertToOriginal", cmd::RevertToOriginal, BuiltIn, BuiltIn, false},
-      {"Clone", cmd::Clone, Stock, Stock, false},
-      {"CreateNewVersion", cmd::CreateNewVersion, Versioned, Versioned, false},
+      {"RevertToOriginal", cmd::RevertToOriginal, BuiltIn, BuiltIn, true},
+      {"Clone", cmd::Clone, Stock, Stock, false, true},
+      {"CreateNewVersion", cmd::CreateNewVersion, Versioned, Versioned, false, true},
       {"EditInExplorer", cmd::EditInExplorer, A, A, true},
       {"EditScript", cmd::EditScript, A, A, true},
       {"EditInContentCreator", cmd::EditInContentCreator, A, A, true},
       // The launches commit what is open for edit first, whatever row is chosen.
-      {"LaunchFerrox", cmd::LaunchFerrox, A, Editing, true},
-      {"ViewInPlotwright", cmd::ViewInPlotwright, A, Editing, true},
-      {"ViewInDriver", cmd::ViewInDriver, B2, Editing, true},
-      {"ViewInStockmere", cmd::ViewInStockmere, Stock, Editing, true},
+      {"LaunchFerrox", cmd::LaunchFerrox, A, Editing, true, true},
+      {"ViewInPlotwright", cmd::ViewInPlotwright, A, Editing, true, true},
+      {"ViewInDriver", cmd::ViewInDriver, B2, Editing, true, true},
+      {"ViewInStockmere", cmd::ViewInStockmere, Stock, Editing, true, true},
       {"New", cmd::New, Stock, Stock, false},
       {"NewReskin", cmd::NewReskin, Template, Template, false},
-      {"EditReskin", cmd::EditReskin, Reskin, Reskin, false},
+      {"EditReskin", cmd::EditReskin, Reskin, Reskin, true},
       // The asset comes back from a package or a folder: it is gone from the database when listed.
-      {"ImportCDPs", cmd::ImportCDPs, A, Stock, true},
-      {"ImportContent", cmd::ImportContent, A, Stock, true},
+      {"ImportCDPs", cmd::ImportCDPs, A, Stock, true, true},
+      {"ImportContent", cmd::ImportContent, A, Stock, true, true},
       {"OpenPackageFile", 0, A, Stock, true},
   };
 }
@@ -563,10 +569,10 @@ TEST_P(QtPanelsFollowCommands, EveryListShowsWhatTheDatabaseHolds) {
   const std::vector<int> before = StateOf(row->info);
 
   Choose(c.chosen);
-  if (c.command == 0)
-    EXPECT_TRUE(wnd_->OpenFile(package));
-  else
-    ASSERT_TRUE(Execute(c.command));
+  // The menus' rules are read before the command, as the tool bar's update reads them.
+  (void)wnd_->Commands()->Router().StateOf(cmd::Commit);
+  const bool ran = c.command == 0 ? wnd_->OpenFile(package) : Execute(c.command);
+  ASSERT_TRUE(ran);
   wnd_->Commands()->Tools()->SetFileDialogs(nullptr);
   // The lists are read at once: the refresh ended the command, before any event ran.
   CContentLabelItem fresh;
@@ -576,7 +582,7 @@ TEST_P(QtPanelsFollowCommands, EveryListShowsWhatTheDatabaseHolds) {
     ASSERT_NE(now, before) << "the command changed the asset";
   }
   row = RowOf(List(), c.watched);
-  if (fresh.info.valid) {
+  if (fresh.info.valid && (row || !c.mainRowsGo)) {
     ASSERT_NE(row, nullptr) << "main list";
     EXPECT_EQ(StateOf(row->info), now) << "main list";
     EXPECT_EQ(NameOf(row->info), NameOf(fresh.info)) << "main list";
@@ -592,7 +598,9 @@ TEST_P(QtPanelsFollowCommands, EveryListShowsWhatTheDatabaseHolds) {
     row = RowOf(*list, c.watched);
     ASSERT_NE(row, nullptr) << "a panel's row stays";
     EXPECT_EQ(StateOf(row->info), now) << "panel list " << list;
-    if (fresh.info.valid) EXPECT_EQ(NameOf(row->info), NameOf(fresh.info)) << "panel list " << list;
+    if (fresh.info.valid) {
+      EXPECT_EQ(NameOf(row->info), NameOf(fresh.info)) << "panel list " << list;
+    }
   }
 }
 

@@ -555,7 +555,8 @@ TEST_F(QtHomeViewTest, TheHeaderMenuChecksTheShownColumnsAndGreysTypeAndName) {
     auto* view = dynamic_cast<CCtrlHomeView*>(qt::gHomeView);
     ASSERT_NE(view, nullptr);
     Fill(*view->List(), 3);
-    view->GetCommandTarget()->OnCommand(32811);  // Era off
+    ChangedAssets unchanged;
+    view->GetCommandTarget()->OnCommand(32811, unchanged);  // Era off
     auto* wnd = dynamic_cast<qt::CWndMain*>(frame.get());
     wnd->Frame().ShowAtFirstResult();
     QHeaderView* header = view->List()->ReportView()->horizontalHeader();
