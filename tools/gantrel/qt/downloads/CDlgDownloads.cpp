@@ -541,9 +541,9 @@ void CDlgDownloads::ShowResults(uint32_t titleId) {
   if (CWndMain* main = MainWindow()) main->ShowResults(static_cast<size_t>(0), titleId);
 }
 
-void CDlgDownloads::RefreshInMainView(const KUID& kuid) {
-  // An asset the download installed: the frame refreshes it as it does a command's changes.
-  if (CWndMain* main = MainWindow()) main->ReportChangedAssets({kuid});
+void CDlgDownloads::RefreshInMainView(const std::vector<KUID>& kuids) {
+  // Assets a download changed: the frame refreshes them as it does a command's changes.
+  if (CWndMain* main = MainWindow()) main->ReportChangedAssets(kuids);
 }
 
 int32_t CDlgDownloads::InstallPackage(const std::string& path, ResultsLog& log) {
