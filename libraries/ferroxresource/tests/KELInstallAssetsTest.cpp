@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <vector>
+
 #include "AssetLifeCycleSupport.h"
 #include "brov/base/files/File.h"
 #include "packages/ContentPackage.h"
@@ -122,7 +125,9 @@ TEST_F(Installing, PackageFiles) {
   for (const KUID& kuid : {KUID(1234, 720, 0), KUID(1234, 500, 0), KUID(1234, 721, 0)})
     ASSERT_EQ(AddAssetToPackage(package, Asset(kuid)), "");
   ASSERT_EQ(WritePackageFile(package, Path("three.cdp").c_str()), "");
-  EXPECT_EQ(KELInstallPackageFile(Path("three.cdp").c_str(), log, 6, pruneFailed), 2);
+  std::vector<KUID> installed;
+  EXPECT_EQ(KELInstallPackageFile(Path("three.cdp").c_str(), log, 6, pruneFailed, &installed), 2);
+  EXPECT_EQ(installed, (std::vector<KUID>{KUID(1234, 720, 0), KUID(1234, 721, 0)})) << "the installed assets only";
 
   log.Clear();
   fixtures::WriteBytes(Path("damaged.cdp"), "ACS$ damaged");
@@ -139,8 +144,10 @@ TEST_F(Installing, ImportingFolders) {
   bool pruneFailed = false;
   // A top folder with a configuration is one asset folder, whatever the install does.
   fixtures::WriteBytes(Path("import/one/config.chump"), "not a container");
-  EXPECT_EQ(KELImportFolderTree(Path("import/one").c_str(), log, pruneFailed, nullptr), 1);
+  std::vector<KUID> imported;
+  EXPECT_EQ(KELImportFolderTree(Path("import/one").c_str(), log, pruneFailed, nullptr, &imported), 1);
   EXPECT_TRUE(HasKey(log, "$kel_unable_read_config_at " + Path("import/one")));
+  EXPECT_TRUE(imported.empty()) << "nothing was imported";
   EXPECT_EQ(KELImportFolderTree("", log, pruneFailed, nullptr), 0);
 
   // Old builds get their folder's name as "asset-filename".
@@ -150,7 +157,10 @@ TEST_F(Installing, ImportingFolders) {
   fixtures::WriteBytes(Path("tree/b/New/config.txt"), Config("<kuid:1234:731>", "New", "ferrox-build 2.5"));
   fixtures::WriteBytes(Path("tree/c/Third/config.txt"), Config("<kuid:1234:732>", "Third"));
   bool stop = false;
-  EXPECT_EQ(KELImportFolderTree(Path("tree").c_str(), log, pruneFailed, &stop), 3);
+  EXPECT_EQ(KELImportFolderTree(Path("tree").c_str(), log, pruneFailed, &stop, &imported), 3);
+  // Each asset imported, from every level of the tree.
+  std::sort(imported.begin(), imported.end(), [](const KUID& a, const KUID& b) { return a.contentid < b.contentid; });
+  EXPECT_EQ(imported, (std::vector<KUID>{KUID(1234, 730, 0), KUID(1234, 731, 0), KUID(1234, 732, 0)}));
   TagContainer config;
   ASSERT_TRUE(config.Read(nullptr, EditingFile(KUID(1234, 730, 0), "config.txt").c_str()));
   EXPECT_STREQ(config.GetString("asset-filename").Text(), "Old Shed");

@@ -181,7 +181,6 @@ class RecordingHost : public gantrel::FrameCommandHost {
   bool IsReportView() override { return reportView; }
   void SetTextView() override { calls.push_back("SetTextView"); }
   void SetThumbnailView() override { calls.push_back("SetThumbnailView"); }
-  void RefreshItem(const KUID& kuid) override { calls.push_back("refresh " + std::string(kuid.GetString().Text())); }
   // Noted as one call, "refresh" and the assets' KUIDs; the main list follows.
   void RefreshAssets(const std::vector<KUID>& kuids) override {
     std::string call = "refresh";
@@ -232,7 +231,7 @@ class RecordingHost : public gantrel::FrameCommandHost {
     progress->steps = &progressSteps;
     return progress;
   }
-  void RunToolCommand(int id) override { calls.push_back("tool " + std::to_string(id)); }
+  void RunToolCommand(int id, gantrel::ChangedAssets&) override { calls.push_back("tool " + std::to_string(id)); }
 
  private:
   bool& Bar(gantrel::FrameBar bar) {

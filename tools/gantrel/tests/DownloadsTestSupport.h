@@ -263,7 +263,9 @@ struct FakeServices : gantrel::DownloadsServices, gantrel::PanelListServices {
   void ShowResultsLog(ResultsLog& log) override { results += log.GetEntryCount(); }
   size_t ResultsCount() override { return results; }
   void ShowResults(uint32_t id) override { resultsShown.push_back(id); }
-  void RefreshInMainView(const KUID& k) override { refreshed.push_back(Text(k)); }
+  void RefreshInMainView(const std::vector<KUID>& kuids) override {
+    for (const KUID& k : kuids) refreshed.push_back(Text(k));
+  }
   // The panel list's window: its selection and the rows its list-changed messages named.
   std::vector<int> selected;
   std::vector<intptr_t> listChangedRows;

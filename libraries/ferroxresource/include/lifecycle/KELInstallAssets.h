@@ -3,6 +3,7 @@
 // asset of a package file, and loose asset folders imported as packages without compression.
 // Outcomes go to the caller's results log as message keys.
 #include <cstdint>
+#include <vector>
 
 #include "packages/PackageAsset.h"
 #include "values/KUID.h"
@@ -16,9 +17,11 @@ inline constexpr uint32_t kKELInstallAsBuiltIn = 4;
 
 // The asset's KUID when installed, else the null KUID.
 KUID KELInstallAssetPackage(PackageAsset asset, ResultsLog& log, uint32_t flags, bool& pruneFailed);
-// The number of the file's assets installed.
-int32_t KELInstallPackageFile(const char* path, ResultsLog& log, uint32_t flags, bool& pruneFailed);
+// The number of the file's assets installed; each one's KUID is added to `installed` when given.
+int32_t KELInstallPackageFile(const char* path, ResultsLog& log, uint32_t flags, bool& pruneFailed,
+                              std::vector<KUID>* installed = nullptr);
 bool KELImportAssetFolder(const char* folder, ResultsLog& log, bool& pruneFailed);
 // The number of asset folders found below folder (imported or not); stopFlag is read between
-// the top-level entries.
-int32_t KELImportFolderTree(const char* folder, ResultsLog& log, bool& pruneFailed, const bool* stopFlag);
+// the top-level entries. The KUID of each asset imported is added to `imported` when given.
+int32_t KELImportFolderTree(const char* folder, ResultsLog& log, bool& pruneFailed, const bool* stopFlag,
+                            std::vector<KUID>* imported = nullptr);

@@ -85,32 +85,40 @@ KUID KELInstallAssetPackage(PackageAsset asset, ResultsLog& log, uint32_t flags,
   return kuid;
 }
 
-int32_t KELInstallPackageFile(const char* path, ResultsLog& log, uint32_t flags, bool& pruneFailed) {
+int32_t KELInstallPackageFile(const char* path, ResultsLog& log, uint32_t flags, bool& pruneFailed,
+                              std::vector<KUID>* installed) {
   KELDatabaseLock lock(true, false);
   ContentPackage package;
   if (ReadPackageFile(package, path).Length()) {
     KELReportPathKey(&log, ResultsLog::kError, "$kel_unreadable_cdp", path);
     return 0;
   }
-  int32_t installed = 0;
-  for (int i = 0; i < package.GetAssetCount(); ++i)
-    if (!KELInstallAssetPackage(package.GetAssetAt(i), log, flags, pruneFailed).IsNull()) ++installed;
-  return installed;
+  int32_t count = 0;
+  for (int i = 0; i < package.GetAssetCount(); ++i) {
+    const KUID kuid = KELInstallAssetPackage(package.GetAssetAt(i), log, flags, pruneFailed);
+    if (kuid.IsNull()) continue;
+    ++count;
+    if (installed) installed->push_back(kuid);
+  }
+  return count;
 }
 
-bool KELImportAssetFolder(const char* folder, ResultsLog& log, bool& pruneFailed) {
+namespace {
+
+// The imported asset's KUID; the null KUID when nothing was imported.
+KUID ImportAssetFolder(const char* folder, ResultsLog& log, bool& pruneFailed) {
   PackageAsset asset;
   asset.SetCompression(Brov::PString(""));
   TagContainer config;
   if (!AssetIndex::ReadConfigFileFromPath("", folder, config)) {
     KELReportPathKey(&log, ResultsLog::kWarning, "$kel_unable_read_config_at", folder);
-    return false;
+    return KUID();
   }
   TagContainer files;
   files.Create(false);
   if (!AddFolderToPackage(files, Brov::PString(), folder, Brov::PString(""), log, 0)) {
     KELReportPathKey(&log, ResultsLog::kWarning, "$kel_skipping_asset_at", folder);
-    return false;
+    return KUID();
   }
   KELRemoveConfigEntries(files);
   if (config.GetFloat("ferrox-build", 0.0f) < 2.5f && config.GetString("asset-filename").Length() == 0) {
@@ -122,14 +130,22 @@ bool KELImportAssetFolder(const char* folder, ResultsLog& log, bool& pruneFailed
   }
   asset.SetConfig(config);
   asset.SetFiles(files);
-  return !KELInstallAssetPackage(asset, log, kKELInstallReplace, pruneFailed).IsNull();
+  return KELInstallAssetPackage(asset, log, kKELInstallReplace, pruneFailed);
 }
 
-int32_t KELImportFolderTree(const char* folder, ResultsLog& log, bool& pruneFailed, const bool* stopFlag) {
+}  // namespace
+
+bool KELImportAssetFolder(const char* folder, ResultsLog& log, bool& pruneFailed) {
+  return !ImportAssetFolder(folder, log, pruneFailed).IsNull();
+}
+
+int32_t KELImportFolderTree(const char* folder, ResultsLog& log, bool& pruneFailed, const bool* stopFlag,
+                            std::vector<KUID>* imported) {
   if (!folder || !*folder) return 0;
   const std::string base = folder;
   if (platform::PathExists((base + "/config.txt").c_str()) || platform::PathExists((base + "/config.chump").c_str())) {
-    (void)KELImportAssetFolder(folder, log, pruneFailed);
+    const KUID kuid = ImportAssetFolder(folder, log, pruneFailed);
+    if (imported && !kuid.IsNull()) imported->push_back(kuid);
     return 1;
   }
   std::vector<platform::DirEntry> entries;
@@ -137,7 +153,7 @@ int32_t KELImportFolderTree(const char* folder, ResultsLog& log, bool& pruneFail
   int32_t count = 0;
   for (const platform::DirEntry& entry : entries) {
     if (entry.info.attrib & platform::kAttribDirectory)
-      count += KELImportFolderTree((base + "/" + entry.name).c_str(), log, pruneFailed, nullptr);
+      count += KELImportFolderTree((base + "/" + entry.name).c_str(), log, pruneFailed, nullptr, imported);
     if (stopFlag && *stopFlag) break;
   }
   return count;

@@ -181,7 +181,8 @@ void CGantrelApp::ProcessCommandLineRequest(const std::string& args) {
              At(args, 0, '/') || (At(args, 0, '"') && At(args, 1, '/'))) {
     const std::string path = WithoutQuotes(args);
     if (frame_) {
-      if (frame_->OpenFile(path) && homeView_) homeView_->UpdateSelectedItems();
+      // The frame refreshes what the file installed, in the main list and every panel.
+      frame_->OpenFile(path);
       frame_->ShowResults(0, static_cast<int>(IDS_RESULTS_TITLE));
     }
   } else if (frame_) {

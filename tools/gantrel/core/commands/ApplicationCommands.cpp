@@ -10,7 +10,7 @@ bool ApplicationCommands::Handles(int id) const {
   return id == cmd::About || id == cmd::SelectAll || id == cmd::SelectNone || id == cmd::InvertSelection;
 }
 
-void ApplicationCommands::OnCommand(int id) { app_.OnCommand(static_cast<uint32_t>(id)); }
+void ApplicationCommands::OnCommand(int id, ChangedAssets&) { app_.OnCommand(static_cast<uint32_t>(id)); }
 
 int AppCommandHost::GetUserId() { return CGantrelApp::GetUserId(); }
 void AppCommandHost::AutoLogIn() { app_.AutoLogIn(); }

@@ -17,7 +17,8 @@ class ApplicationCommands : public CommandTarget {
   explicit ApplicationCommands(CGantrelApp& app) : app_(app) {}
   bool Handles(int id) const override;
   void OnUpdate(int, CommandUI&) override {}
-  void OnCommand(int id) override;
+  // About and the selection commands change no asset.
+  void OnCommand(int id, ChangedAssets& changed) override;
 
  private:
   CGantrelApp& app_;

@@ -1,7 +1,5 @@
 #include "AssetEditing.h"
 
-#include <algorithm>
-
 #include "app/StringTable.h"
 #include "log/ResultsLog.h"
 #include "panels/ResultsList.h"
@@ -35,24 +33,6 @@ AssetRef OpenAssetForEdit(ResultsList& results, const AssetListItem& item, uint3
   }
   log.SetChecked();
   return handle;
-}
-
-void RefreshSelection(MainAssetList& list) {
-  std::vector<size_t> gone;
-  for (size_t row : list.SelectedRows()) {
-    AssetListItem item = list.Item(row);
-    item.info = KELAssetInfo();
-    KELGetAssetInfo(item.kuid, item.info);
-    if (item.info.valid)
-      list.WriteItem(item);
-    else
-      gone.push_back(row);
-  }
-  // From the last row back, so the earlier rows keep their numbers.
-  std::sort(gone.rbegin(), gone.rend());
-  for (size_t row : gone) list.RemoveRow(row);
-  list.UpdateRowCount();
-  list.UpdateSelectedItems();
 }
 
 }  // namespace gantrel

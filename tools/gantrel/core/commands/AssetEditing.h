@@ -1,6 +1,6 @@
 #pragma once
-// The results side of opening one list row's asset for edit, and of refreshing the main list's
-// selected rows after commands changed or removed their assets.
+// The results side of opening one list row's asset for edit, and the main asset list as the
+// commands read and write its rows.
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -49,12 +49,10 @@ class MainAssetList {
   // Removes the row and frees its item.
   virtual void RemoveRow(size_t row) = 0;
   virtual void UpdateRowCount() = 0;
+  // Redraws the selected rows as they stand. It reads nothing again: what a command changed
+  // reaches the rows through the command router's refresh.
   virtual void UpdateSelectedItems() = 0;
 };
-
-// Re-reads every selected row from the database by its KUID, removes those whose asset is
-// gone, updates the row count and redraws the selection.
-void RefreshSelection(MainAssetList& list);
 
 // `format` with its first "%s" replaced by `name`.
 std::string FormatWithName(const std::string& format, const std::string& name);

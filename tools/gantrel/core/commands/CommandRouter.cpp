@@ -14,7 +14,7 @@ void CommandMap::OnUpdate(int id, CommandUI& ui) {
   if (it != entries_.end() && it->second.updater) it->second.updater(ui);
 }
 
-void CommandMap::OnCommand(int id) {
+void CommandMap::OnCommand(int id, ChangedAssets&) {
   auto it = entries_.find(id);
   if (it != entries_.end() && it->second.handler) it->second.handler();
 }
@@ -29,8 +29,18 @@ bool CommandRouter::Execute(int id) {
   if (BatchRunning()) return false;
   CommandTarget* target = HandlerOf(id);
   if (!target) return false;
-  target->OnCommand(id);
+  Run([&](ChangedAssets& changed) { target->OnCommand(id, changed); });
   return true;
+}
+
+void CommandRouter::Run(const std::function<void(ChangedAssets& changed)>& work) {
+  ChangedAssets changed;
+  work(changed);
+  ReportChanged(changed.Take());
+}
+
+void CommandRouter::ReportChanged(const std::vector<KUID>& kuids) {
+  if (!kuids.empty() && refresh_) refresh_(kuids);
 }
 
 bool CommandRouter::Update(int id, CommandUI& ui) {

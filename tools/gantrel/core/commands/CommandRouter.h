@@ -2,12 +2,15 @@
 // The way of a command through the program: the main asset view first, then the frame, then
 // the application object. The same chain answers the menus' and bars' updates, and a key runs
 // its command only when the command's update leaves it enabled. While a batch runs on the
-// user-interface thread no command is taken.
+// user-interface thread no command is taken. Every command runs with a collector of the assets it
+// changes; once it returns, the router hands what was collected to the frame's one refresh of
+// the main list and every panel, so that no command refreshes, or forgets to refresh, on its own.
 #include <functional>
 #include <map>
 #include <string>
 #include <vector>
 
+#include "ChangedAssets.h"
 #include "CommandAccess.h"
 
 namespace gantrel {
@@ -20,10 +23,12 @@ class CommandTarget {
   virtual bool Handles(int id) const = 0;
   // Sets the command's state on `ui` (a command without a rule stays enabled).
   virtual void OnUpdate(int id, CommandUI& ui) = 0;
-  virtual void OnCommand(int id) = 0;
+  // Runs the command; each asset it changes goes into `changed` when the command takes it.
+  virtual void OnCommand(int id, ChangedAssets& changed) = 0;
 };
 
-// A target made of handlers by id (the application object's and the main view's maps).
+// A target made of handlers by id (the application object's and the main view's maps); their
+// commands change no asset.
 class CommandMap : public CommandTarget {
  public:
   using Handler = std::function<void()>;
@@ -31,7 +36,7 @@ class CommandMap : public CommandTarget {
   void Add(int id, Handler handler, Updater updater = nullptr);
   bool Handles(int id) const override { return entries_.count(id) != 0; }
   void OnUpdate(int id, CommandUI& ui) override;
-  void OnCommand(int id) override;
+  void OnCommand(int id, ChangedAssets& changed) override;
 
  private:
   struct Entry {
@@ -64,8 +69,21 @@ class CommandRouter : public CommandStates, public CommandTexts {
 
   // The first target that handles the command; null for none.
   CommandTarget* HandlerOf(int id) const;
-  // Runs the command; false when nothing handles it or a batch is running.
+  // Where the assets a command changed go once it returns: the frame's refresh of the main list
+  // and every panel, in one pass. Without one nothing is refreshed.
+  using Refresh = std::function<void(const std::vector<KUID>& kuids)>;
+  void SetRefresh(Refresh refresh) { refresh_ = std::move(refresh); }
+
+  // Runs the command with a collector of the assets it changes, then refreshes them (see Run);
+  // false when nothing handles it or a batch is running.
   bool Execute(int id);
+  // Runs work that changes assets outside the command table (a package file opened, packages or
+  // folders dropped on a list) the same way: with a collector, then one refresh of what it
+  // collected (none when it collected nothing).
+  void Run(const std::function<void(ChangedAssets& changed)>& work);
+  // Assets changed after their command ended (a download installed, a tool that ends later):
+  // refreshed at once, in one pass.
+  void ReportChanged(const std::vector<KUID>& kuids);
   // The command's state; false when nothing handles it (the entry is then disabled).
   bool Update(int id, CommandUI& ui);
   CommandState StateOf(int id);
@@ -80,6 +98,7 @@ class CommandRouter : public CommandStates, public CommandTexts {
 
  private:
   std::vector<CommandTarget*> chain_;
+  Refresh refresh_;
 };
 
 }  // namespace gantrel

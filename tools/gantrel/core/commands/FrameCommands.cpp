@@ -249,9 +249,9 @@ void FrameCommands::OnUpdate(int id, CommandUI& ui) {
   }
 }
 
-void FrameCommands::OnCommand(int id) {
-  if (id >= cmd::Rating0 && id <= cmd::Rating5) return SetSelectionRating(id - cmd::Rating0);
-  if (In(kToolCommands, id)) return host_.RunToolCommand(id);
+void FrameCommands::OnCommand(int id, ChangedAssets& changed) {
+  if (id >= cmd::Rating0 && id <= cmd::Rating5) return SetSelectionRating(id - cmd::Rating0, changed);
+  if (In(kToolCommands, id)) return host_.RunToolCommand(id, changed);
   switch (id) {
     case cmd::Settings: return OnSettings();
     case cmd::Download: return host_.AddSelectionToDownloads();
@@ -268,14 +268,14 @@ void FrameCommands::OnCommand(int id) {
     case cmd::ActivityPanel: return OnActivityPanel();
     case cmd::EditKeywords: return host_.RunKeywordsDialog();
     case cmd::Exit: return host_.CloseFrame();
-    case cmd::Delete: return OnDelete();
-    case cmd::DisableEnable: return OnDisableEnable();
-    case cmd::OpenForEdit: return OnOpenForEdit();
-    case cmd::Revert: return OnRevert();
-    case cmd::Commit: return OnCommit();
-    case cmd::RevertToOriginal: return OnRevertToOriginal();
-    case cmd::Clone: return OnClone(false);
-    case cmd::CreateNewVersion: return OnClone(true);
+    case cmd::Delete: return OnDelete(changed);
+    case cmd::DisableEnable: return OnDisableEnable(changed);
+    case cmd::OpenForEdit: return OnOpenForEdit(changed);
+    case cmd::Revert: return OnRevert(changed);
+    case cmd::Commit: return OnCommit(changed);
+    case cmd::RevertToOriginal: return OnRevertToOriginal(changed);
+    case cmd::Clone: return OnClone(false, changed);
+    case cmd::CreateNewVersion: return OnClone(true, changed);
     case cmd::ViewDependencies: return OnViewDependencies(false);
     case cmd::ViewDependants: return OnViewDependencies(true);
     case cmd::ViewErrors: return OnViewErrors();
@@ -310,21 +310,20 @@ void FrameCommands::ShowResults(size_t count) {
 }
 
 template <typename Work>
-std::vector<KUID> FrameCommands::SelectionBatch(int textId, Work work) {
+void FrameCommands::SelectionBatch(int textId, ChangedAssets& changed, Work work) {
   // The rows are taken by their assets, copied in one hold of the list lock: the wait dialog runs
   // the window's events between two rows, which may move them. The copies go with the batch.
   const std::vector<AssetListItem> items = host_.AssetList().SelectedItems();
   host_.PaintNow();
   bool cancel = false;
   std::unique_ptr<BatchProgress> wait = host_.OpenWaitDialog(textId, cancel);
-  const size_t done = RunBatch(items.size(), cancel, *wait, [&](size_t index) { work(items[index]); });
-  std::vector<KUID> kuids;
-  kuids.reserve(done);
-  for (size_t i = 0; i < done; ++i) kuids.push_back(items[i].kuid);
-  return kuids;
+  RunBatch(items.size(), cancel, *wait, [&](size_t index) {
+    changed.Add(items[index].kuid);
+    work(items[index]);
+  });
 }
 
-void FrameCommands::OnDelete() {
+void FrameCommands::OnDelete(ChangedAssets& changed) {
   if (AppProfile::GetInt(kMiscSection, "ConfirmDeletes", 1) == 1 && !host_.AskYesNo(LoadString(272))) return;
   CommandAssetList& list = host_.AssetList();
   // Copies of the selected rows, not their numbers: the wait dialog runs the window's events,
@@ -333,78 +332,70 @@ void FrameCommands::OnDelete() {
   host_.PaintNow();
   bool cancel = false;
   std::unique_ptr<BatchProgress> wait = host_.OpenWaitDialog(345, cancel);
-  std::vector<KUID> handled, changed;
+  std::vector<KUID> handled;
   handled.reserve(items.size());
-  changed.reserve(items.size());
   RunBatch(items.size(), cancel, *wait, [&](size_t index) {
     const AssetListItem& item = items[index];
     handled.push_back(item.kuid);
     if (BuiltIn(item)) return;
     if (KnownToService(item)) {
       KELDeleteAsset(item.kuid, false);
-      changed.push_back(item.kuid);
+      changed.Add(item.kuid);
     } else if (KELDeleteAsset(item.kuid, true)) {
-      changed.push_back(item.kuid);
+      changed.Add(item.kuid);
     }
   });
   wait.reset();
-  // The lists follow the batch once, not once an asset: the rows handled leave the selection,
-  // then the main list's rows of the deleted assets leave it and the rest, with the panels' rows
-  // of them all, show the assets as they now are.
+  // The rows handled leave the selection; once the command returns, the main list's rows of the
+  // deleted assets leave it and the rest, with the panels' rows of them all, show the assets as
+  // they now are.
   list.DeselectAssets(handled);
-  host_.RefreshAssets(changed);
   host_.PaintNow();
 }
 
-void FrameCommands::OnDisableEnable() {
+void FrameCommands::OnDisableEnable(ChangedAssets& changed) {
   ResultsList& results = host_.Results();
   results.Clear();
   size_t count = 0;
-  CommandAssetList& list = host_.AssetList();
-  // By the selected rows' assets, copied in one hold of the list lock; each row is written as soon
-  // as its asset changed, and the panels follow with the main list once the batch ends.
-  std::vector<KUID> changed;
-  for (AssetListItem& item : list.SelectedItems()) {
+  // By the selected rows' assets, copied in one hold of the list lock; the lists follow once the
+  // command returns.
+  for (const AssetListItem& item : host_.AssetList().SelectedItems()) {
     if (Installed(item)) {
       ++count;
+      changed.Add(item.kuid);
       const bool enable = !KELIsAssetEnabled(item.kuid);
       KELSetAssetEnabled(item.kuid, enable);
       results.AddMessageLine(FormatWithName(LoadString(enable ? 311 : 312), Name(item)), item.kuid);
-      Reread(item);
-      list.WriteItem(item);
-      changed.push_back(item.kuid);
     } else {
       results.AddLine(FormatWithName(LoadString(310), Name(item)), item.kuid);
     }
   }
   ShowResults(count);
-  host_.RefreshAssets(changed);
 }
 
-void FrameCommands::SetSelectionRating(int stars) {
+void FrameCommands::SetSelectionRating(int stars, ChangedAssets& changed) {
   if (stars < 0 || stars > 5) return;
-  host_.RefreshAssets(SelectionBatch(329, [&](const AssetListItem& item) {
+  SelectionBatch(329, changed, [&](const AssetListItem& item) {
     KELSetAssetLocalRating(item.kuid, static_cast<uint8_t>(stars));
-  }));
+  });
 }
 
-void FrameCommands::OnOpenForEdit() {
+void FrameCommands::OnOpenForEdit(ChangedAssets& changed) {
   ResultsList& results = host_.Results();
   results.Clear();
   size_t count = 0;
-  const std::vector<KUID> handled = SelectionBatch(330, [&](const AssetListItem& item) {
+  SelectionBatch(330, changed, [&](const AssetListItem& item) {
     AssetRef handle = OpenAssetForEdit(results, item, 223, 284, OpenForWrite);
     if (handle.IsValid()) ++count;
   });
   ShowResults(count);
-  host_.RefreshAssets(handled);
 }
 
-void FrameCommands::OnRevert() {
+void FrameCommands::OnRevert(ChangedAssets& changed) {
   ResultsList& results = host_.Results();
   results.Clear();
   size_t count = 0;
-  const std::vector<KUID> handled = SelectionBatch(328, [&](const AssetListItem& item) {
+  SelectionBatch(328, changed, [&](const AssetListItem& item) {
     if (!OpenForEdit(item)) {
       results.AddLine(FormatWithName(LoadString(288), Name(item)), item.kuid);
       return;
@@ -416,10 +407,9 @@ void FrameCommands::OnRevert() {
     }
   });
   ShowResults(count);
-  host_.RefreshAssets(handled);
 }
 
-void FrameCommands::OnCommit() {
+void FrameCommands::OnCommit(ChangedAssets& changed) {
   ResultsList& results = host_.Results();
   results.Clear();
   if (AnySelected(host_.AssetList().ReadSelection(), [](const Selected& a) { return BuiltIn(a); })) {
@@ -427,7 +417,7 @@ void FrameCommands::OnCommit() {
     if (!host_.AskYesNo(LoadString(366))) return;
   }
   size_t count = 0;
-  const std::vector<KUID> handled = SelectionBatch(329, [&](const AssetListItem& item) {
+  SelectionBatch(329, changed, [&](const AssetListItem& item) {
     if (!OpenForEdit(item)) {
       results.AddLine(FormatWithName(LoadString(332), Name(item)), item.kuid);
       return;
@@ -441,14 +431,13 @@ void FrameCommands::OnCommit() {
     log.SetChecked();
   });
   ShowResults(count);
-  host_.RefreshAssets(handled);
 }
 
-void FrameCommands::OnRevertToOriginal() {
+void FrameCommands::OnRevertToOriginal(ChangedAssets& changed) {
   ResultsList& results = host_.Results();
   results.Clear();
   size_t count = 0;
-  const std::vector<KUID> handled = SelectionBatch(331, [&](const AssetListItem& item) {
+  SelectionBatch(331, changed, [&](const AssetListItem& item) {
     if (BuiltIn(item)) {
       KELDeleteAsset(item.kuid, false);
       results.AddMessageLine(FormatWithName(LoadString(334), Name(item)), item.kuid);
@@ -458,10 +447,9 @@ void FrameCommands::OnRevertToOriginal() {
     }
   });
   ShowResults(count);
-  host_.RefreshAssets(handled);
 }
 
-void FrameCommands::OnClone(bool newVersion) {
+void FrameCommands::OnClone(bool newVersion, ChangedAssets& changed) {
   const std::optional<AssetListItem> first = First();
   if (!first) return;
   const KUID source = first->kuid;
@@ -470,7 +458,9 @@ void FrameCommands::OnClone(bool newVersion) {
   ResultsLog log;
   {
     AssetRef created = KELCloneAsset(source, newVersion, &log);
+    if (created.IsValid()) changed.Add(created.GetKUID());
   }
+  // The refresh reads again only the rows a list has: the search brings the new asset's row.
   host_.ApplySearch();
   results.AppendLog(log);
   log.SetChecked();

@@ -115,10 +115,10 @@ class FrameCommandHost {
   virtual bool IsReportView() = 0;
   virtual void SetTextView() = 0;
   virtual void SetThumbnailView() = 0;
-  // Re-reads and redraws the rows of the asset: the main list's and the activity panels'.
-  virtual void RefreshItem(const KUID& kuid) = 0;
-  // The same for every asset a command changed, in one pass over each list: the main list's
-  // rows of assets the database no longer knows leave it, the panels' stay and show them gone.
+  // Re-reads and redraws the rows of every asset a command changed, in the main list and the
+  // activity panels, in one pass over each list: the main list's rows of assets the database no
+  // longer knows leave it, the panels' stay and show them gone. The command router calls it with
+  // what a command collected once the command returned; the commands themselves never do.
   virtual void RefreshAssets(const std::vector<KUID>& kuids) = 0;
   virtual void RebuildFilterTabs(bool apply) = 0;
 
@@ -156,8 +156,9 @@ class FrameCommandHost {
   // Opens the wait dialog with string `textId`, its Cancel setting `cancel`.
   virtual std::unique_ptr<BatchProgress> OpenWaitDialog(int textId, bool& cancel) = 0;
 
-  // The commands of launching, packages and reskins, handled elsewhere.
-  virtual void RunToolCommand(int id) = 0;
+  // The commands of launching, packages and reskins, handled elsewhere; the assets they change
+  // go into `changed`.
+  virtual void RunToolCommand(int id, ChangedAssets& changed) = 0;
 };
 
 class FrameCommands : public CommandTarget {
@@ -166,7 +167,7 @@ class FrameCommands : public CommandTarget {
 
   bool Handles(int id) const override;
   void OnUpdate(int id, CommandUI& ui) override;
-  void OnCommand(int id) override;
+  void OnCommand(int id, ChangedAssets& changed) override;
 
   // Asks ahead, for about `budget`, what the rules will ask of the selected assets' files (the
   // content-creator tool's rule reads each one's configuration), so that the menu opened next
@@ -179,15 +180,17 @@ class FrameCommands : public CommandTarget {
   void OnSettings();
   void OnToggleBar(FrameBar bar);
   void OnActivityPanel();
-  // The edit cycle.
-  void OnDelete();
-  void OnDisableEnable();
-  void SetSelectionRating(int stars);
-  void OnOpenForEdit();
-  void OnRevert();
-  void OnCommit();
-  void OnRevertToOriginal();
-  void OnClone(bool newVersion);
+  // The edit cycle: each asset taken goes into `changed` (by its KUID, as the batch took it).
+  void OnDelete(ChangedAssets& changed);
+  void OnDisableEnable(ChangedAssets& changed);
+  void SetSelectionRating(int stars, ChangedAssets& changed);
+  void OnOpenForEdit(ChangedAssets& changed);
+  void OnRevert(ChangedAssets& changed);
+  void OnCommit(ChangedAssets& changed);
+  void OnRevertToOriginal(ChangedAssets& changed);
+  // The new asset is reported, and the search runs again: it is what brings the new asset's row
+  // into the main list.
+  void OnClone(bool newVersion, ChangedAssets& changed);
   // Inspection.
   void OnViewDependencies(bool dependants);
   void OnViewErrors();
@@ -223,10 +226,11 @@ class FrameCommands : public CommandTarget {
   bool RuleEnabled(int id);
   // The first selected row, read from the list now; empty when none is selected.
   std::optional<AssetListItem> First();
-  // Runs work over a copy of the selected rows with the wait dialog of `textId`; answers the
-  // assets of the rows it worked on (all but those a Cancel left), in row order.
+  // Runs work over a copy of the selected rows with the wait dialog of `textId`; each row's asset
+  // goes into `changed` as the batch takes it, before the work on it (a Cancel leaves the rest
+  // untaken and unreported).
   template <typename Work>
-  std::vector<KUID> SelectionBatch(int textId, Work work);
+  void SelectionBatch(int textId, ChangedAssets& changed, Work work);
   void ShowResults(size_t count);
 
   FrameCommandHost& host_;

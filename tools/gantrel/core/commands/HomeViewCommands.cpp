@@ -61,6 +61,8 @@ void HomeViewCommands::OnUpdate(int id, CommandUI& ui) {
   if (column >= 0) ui.SetCheck(list_.GetColumnIndex(column) >= 0 ? 1 : 0);
 }
 
+void HomeViewCommands::OnCommand(int id, ChangedAssets&) { OnCommand(id); }
+
 void HomeViewCommands::OnCommand(int id) {
   switch (id) {
     case cmd::ViewSelectAll: view_.SelectAll(); return;

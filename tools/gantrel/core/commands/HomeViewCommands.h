@@ -38,7 +38,10 @@ class HomeViewCommands : public CommandTarget {
 
   bool Handles(int id) const override;
   void OnUpdate(int id, CommandUI& ui) override;
-  void OnCommand(int id) override;
+  // The view's commands change no asset: run from the router or straight from the view's own
+  // popups, they report nothing.
+  void OnCommand(int id, ChangedAssets& changed) override;
+  void OnCommand(int id);
 
   // An entry of the filter-tab menu, chosen over the tab with that text.
   void OnTabMenuCommand(int id, const std::string& tabText);

@@ -63,36 +63,36 @@ std::string ToolCommands::AssetFolder(const AssetRef& handle) {
   return path;
 }
 
-bool ToolCommands::OnCommand(int id) {
+bool ToolCommands::OnCommand(int id, ChangedAssets& changed) {
   switch (id) {
     case cmd::LaunchFerrox:
-      CommitBeforeLaunch();
+      CommitBeforeLaunch(changed);
       RelaunchSimulator("-zal");
       return true;
     case cmd::ViewInPlotwright:
     case cmd::ViewInDriver:
     case cmd::ViewInStockmere: {
-      // The asset is taken before the commit, which may refresh the list.
+      // The asset is taken before the commit, which may run the window's events.
       const SelectedAssets selection = host_.Frame().AssetList().ReadSelection();
-      CommitBeforeLaunch();
+      CommitBeforeLaunch(changed);
       if (!selection.Empty()) RelaunchSimulator(ViewInArguments(id, selection.first.kuid));
       return true;
     }
-    case cmd::New: OnNew(); return true;
+    case cmd::New: OnNew(changed); return true;
     case cmd::EditInExplorer:
     case cmd::EditScript:
-    case cmd::EditInContentCreator: OnEditIn(id); return true;
+    case cmd::EditInContentCreator: OnEditIn(id, changed); return true;
     case cmd::ViewHelp: OnViewHelp(); return true;
-    case cmd::ImportCDPs: OnImportCDPs(); return true;
-    case cmd::ImportContent: OnImportContent(); return true;
+    case cmd::ImportCDPs: OnImportCDPs(changed); return true;
+    case cmd::ImportContent: OnImportContent(changed); return true;
     case cmd::SaveToCDP: OnSaveToCDP(); return true;
-    case cmd::NewReskin: OnNewReskin(); return true;
-    case cmd::EditReskin: OnEditReskin(); return true;
+    case cmd::NewReskin: OnNewReskin(changed); return true;
+    case cmd::EditReskin: OnEditReskin(changed); return true;
     default: return false;
   }
 }
 
-void ToolCommands::CommitBeforeLaunch() {
+void ToolCommands::CommitBeforeLaunch(ChangedAssets& changed) {
   KELSearchCriteria criteria;
   criteria.openForEdit = 0;
   KUIDList found;
@@ -116,6 +116,7 @@ void ToolCommands::CommitBeforeLaunch() {
   RunBatch(kuids.size(), cancel, *wait, [&](size_t index) {
     AssetListItem item;
     item.kuid = kuids[index];
+    changed.Add(item.kuid);
     KELGetAssetInfo(item.kuid, item.info);
     AssetRef handle = OpenAssetForEdit(results, item, 223, 0, OpenForWrite);
     if (handle.IsValid()) {
@@ -129,7 +130,6 @@ void ToolCommands::CommitBeforeLaunch() {
       results.AppendLog(log);
       log.SetChecked();
     }
-    frame.RefreshItem(item.kuid);
   });
   wait.reset();
   if (results.ShouldShow(count)) frame.ShowResultsWindow(static_cast<int>(IDS_RESULTS_TITLE));
@@ -153,7 +153,7 @@ void ToolCommands::StartContentCreator(const std::string& folder, const AssetLis
   StartContentCreatorTool(host_.ProgramFolder(), config);
 }
 
-void ToolCommands::OnNew() {
+void ToolCommands::OnNew(ChangedAssets& changed) {
   const int user = host_.Frame().GetUserId();
   if (user == 0 || user == -1) {
     host_.ShowMessage(LoadString(378), true);
@@ -161,11 +161,12 @@ void ToolCommands::OnNew() {
   }
   // The new asset stays open for edit.
   const AssetRef handle = KELCreateNewAsset(KUID(), true);
+  if (handle.IsValid()) changed.Add(handle.GetKUID());
   const std::string folder = AssetFolder(handle);
   if (!folder.empty()) StartContentCreator(folder, nullptr);
 }
 
-void ToolCommands::OnEditIn(int id) {
+void ToolCommands::OnEditIn(int id, ChangedAssets& changed) {
   FrameCommandHost& frame = host_.Frame();
   CommandAssetList& list = frame.AssetList();
   // The chosen assets are carried by their KUIDs (with what the list read of them): the question
@@ -179,6 +180,7 @@ void ToolCommands::OnEditIn(int id) {
   results.Clear();
   size_t count = 0;
   for (const AssetListItem& item : items) {
+    changed.Add(item.kuid);
     AssetRef handle = OpenAssetForEdit(results, item, 223, 284, OpenForWrite);
     if (!handle.IsValid()) continue;
     ++count;
@@ -201,7 +203,6 @@ void ToolCommands::OnEditIn(int id) {
     }
   }
   if (results.ShouldShow(count)) frame.ShowResultsWindow(static_cast<int>(IDS_RESULTS_TITLE));
-  RefreshSelection(list);
 }
 
 void ToolCommands::OnViewHelp() {
@@ -224,7 +225,7 @@ int ToolCommands::HandleWebRequest(const std::string& request) {
   return 1;
 }
 
-bool ToolCommands::OpenFile(const std::string& path) {
+bool ToolCommands::OpenFile(const std::string& path, ChangedAssets& changed) {
   std::string ext = path.substr(path.size() > 5 ? path.size() - 5 : 0);
   std::transform(ext.begin(), ext.end(), ext.begin(),
                  [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
@@ -234,8 +235,9 @@ bool ToolCommands::OpenFile(const std::string& path) {
   const bool package = ext == ".cdp2" || (ext.size() >= 4 && ext.compare(ext.size() - 4, 4, ".cdp") == 0);
   if (package) {
     bool pruneFailed = false;
-    result = KELInstallPackageFile(path.c_str(), log, 1, pruneFailed) > 0;
-    frame.AssetList().UpdateSelectedItems();
+    std::vector<KUID> installed;
+    result = KELInstallPackageFile(path.c_str(), log, 1, pruneFailed, &installed) > 0;
+    changed.Add(installed);
   } else if (ext == ".zala") {
     const int number = host_.AddArchive(path);
     if (number < 0) {
@@ -251,7 +253,7 @@ bool ToolCommands::OpenFile(const std::string& path) {
   return result;
 }
 
-void ToolCommands::InstallPackages(const std::vector<std::string>& paths) {
+void ToolCommands::InstallPackages(const std::vector<std::string>& paths, ChangedAssets& changed) {
   FrameCommandHost& frame = host_.Frame();
   frame.Results().Clear();
   frame.PaintNow();
@@ -262,7 +264,7 @@ void ToolCommands::InstallPackages(const std::vector<std::string>& paths) {
     for (size_t i = 0; i < paths.size(); ++i) {
       if (paths[i].empty()) continue;
       wait->SetText(paths[i]);
-      OpenFile(paths[i]);
+      OpenFile(paths[i], changed);
       wait->SetPosition(static_cast<int>(i));
       wait->RunPendingEvents();
     }
@@ -271,7 +273,7 @@ void ToolCommands::InstallPackages(const std::vector<std::string>& paths) {
   frame.ApplySearch();
 }
 
-void ToolCommands::ImportFolder(const std::string& folder) {
+void ToolCommands::ImportFolder(const std::string& folder, ChangedAssets& changed) {
   FrameCommandHost& frame = host_.Frame();
   ResultsList& results = frame.Results();
   results.Clear();
@@ -282,7 +284,9 @@ void ToolCommands::ImportFolder(const std::string& folder) {
     bool cancel = false;
     std::unique_ptr<BatchProgress> wait = frame.OpenWaitDialog(0, cancel);
     bool pruneFailed = false;
-    KELImportFolderTree(folder.c_str(), log, pruneFailed, &cancel);
+    std::vector<KUID> imported;
+    KELImportFolderTree(folder.c_str(), log, pruneFailed, &cancel, &imported);
+    changed.Add(imported);
     results.AppendLog(log);
     if (log.WarningCount() == 0 && log.ErrorCount() == 0 && log.MessageCount() == 0)
       results.AddLine(LoadString(383), KUID());
@@ -293,7 +297,7 @@ void ToolCommands::ImportFolder(const std::string& folder) {
   if (results.ShouldShow(0)) frame.ShowResultsWindow(static_cast<int>(IDS_RESULTS_TITLE));
 }
 
-void ToolCommands::OnImportCDPs() {
+void ToolCommands::OnImportCDPs(ChangedAssets& changed) {
   FileDialogRequest request;
   request.folder = importFolder_;
   request.fileName = "*.cdp,.cdp2";
@@ -302,10 +306,10 @@ void ToolCommands::OnImportCDPs() {
   std::vector<std::string> chosen;
   if (!host_.Dialogs().OpenFiles(request, chosen) || chosen.empty()) return;
   for (const std::string& path : chosen) importFolder_ = ParentFolder(path);
-  InstallPackages(chosen);
+  InstallPackages(chosen, changed);
 }
 
-void ToolCommands::OnImportContent() {
+void ToolCommands::OnImportContent(ChangedAssets& changed) {
   FileDialogRequest request;
   request.title = LoadString(318);
   request.folder = contentFolder_;
@@ -313,7 +317,7 @@ void ToolCommands::OnImportContent() {
   if (!host_.Dialogs().PickFolder(request, folder) || folder.empty()) return;
   // The engine's paths hold 259 characters; a longer start folder is not kept.
   contentFolder_ = folder.size() <= 259 ? folder : std::string();
-  ImportFolder(folder);
+  ImportFolder(folder, changed);
 }
 
 void ToolCommands::OnSaveToCDP() {
@@ -398,7 +402,7 @@ KUID KUIDFromText(const std::string& text) {
 
 }  // namespace
 
-void ToolCommands::OnNewReskin() {
+void ToolCommands::OnNewReskin(ChangedAssets& changed) {
   FrameCommandHost& frame = host_.Frame();
   const int user = frame.GetUserId();
   if (user == 0 || user == -1) {
@@ -412,6 +416,7 @@ void ToolCommands::OnNewReskin() {
   if (work.empty()) return;
   ExportReskinMasks(KELOpenAsset(templateKUID, false, nullptr), work);
   AssetRef created = KELCreateNewAsset(KUID(), true);
+  if (created.IsValid()) changed.Add(created.GetKUID());
   const std::string folder = AssetFolder(created);
   if (!created.IsValid() || folder.empty()) {
     // Without the new asset's folder the tool would have nowhere to write: the run ends here.
@@ -432,6 +437,7 @@ void ToolCommands::OnNewReskin() {
     bool pruneFailed = false;
     KELCommitAssetEdits(created, 0, log, pruneFailed);
     RemoveFolderTree(work);
+    // The refresh reads again only the rows a list has: the search brings the new asset's row.
     host_.SearchByKUID(kuid.GetString().Text());
   } else {
     KELRevertAssetEdits(created);
@@ -440,7 +446,7 @@ void ToolCommands::OnNewReskin() {
   }
 }
 
-void ToolCommands::OnEditReskin() {
+void ToolCommands::OnEditReskin(ChangedAssets& changed) {
   FrameCommandHost& frame = host_.Frame();
   const SelectedAssets selection = frame.AssetList().ReadSelection();
   if (selection.Empty()) return;
@@ -458,6 +464,7 @@ void ToolCommands::OnEditReskin() {
   }
   if (!templateKUID.IsNull()) ExportReskinMasks(KELOpenAsset(templateKUID, false, nullptr), work);
   if (!skin.IsNull()) ExportReskinImages(KELOpenAsset(skin, false, nullptr), work, "");
+  changed.Add(reskin);
   AssetRef handle = KELOpenAsset(reskin, true, nullptr);
   const std::string folder = AssetFolder(handle);
   if (!handle.IsValid() || folder.empty()) {
@@ -477,7 +484,6 @@ void ToolCommands::OnEditReskin() {
   bool pruneFailed = false;
   KELCommitAssetEdits(handle, 0, log, pruneFailed);
   RemoveFolderTree(work);
-  frame.ApplySearch();
 }
 
 }  // namespace gantrel

@@ -58,44 +58,48 @@ class ToolCommands {
   explicit ToolCommands(ToolCommandHost& host) : host_(host) {}
 
   // One of the launching commands (Launch, View in, New, Edit in, View Help); false for an id
-  // that is not one of them.
-  bool OnCommand(int id);
+  // that is not one of them. Every asset the command changes goes into `changed` as the command
+  // takes it: committed before a launch, created, opened for edit, installed, reskinned.
+  bool OnCommand(int id, ChangedAssets& changed);
 
-  void CommitBeforeLaunch();
+  void CommitBeforeLaunch(ChangedAssets& changed);
   void RelaunchSimulator(const std::string& arguments);
   // Starts the content-creator tool on the folder's configuration; with an item, a folder
   // without one adds error row 223 for it.
   void StartContentCreator(const std::string& folder, const AssetListItem* item);
-  void OnNew();
-  void OnEditIn(int id);
+  void OnNew(ChangedAssets& changed);
+  void OnEditIn(int id, ChangedAssets& changed);
   void OnViewHelp();
   // Always 1.
   int HandleWebRequest(const std::string& request);
 
   // A package (".cdp", ".cdp2", any case) is installed, a user archive (".zala") shown in the
   // archiver; true when something was installed or an archive opened. The log reaches the
-  // results in every case.
-  bool OpenFile(const std::string& path);
+  // results in every case. The assets installed go into `changed`: the rows the lists have of
+  // them are read again; an asset no list showed gets no row.
+  bool OpenFile(const std::string& path, ChangedAssets& changed);
   // Installs the files in order, one progress step each, then shows the results and searches
-  // again. The wait dialog offers no cancel.
-  void InstallPackages(const std::vector<std::string>& paths);
-  // Imports every asset folder below folder.
-  void ImportFolder(const std::string& folder);
+  // again (which brings rows of assets the main list did not show). The wait dialog offers no
+  // cancel.
+  void InstallPackages(const std::vector<std::string>& paths, ChangedAssets& changed);
+  // Imports every asset folder below folder, then searches again as InstallPackages does.
+  void ImportFolder(const std::string& folder, ChangedAssets& changed);
 
   // Import CDPs: the chosen packages are installed in the dialog's order. Import Content: the
   // chosen folder is imported. Save to CDP: the selected assets packed into one package file;
   // a built-in asset or a packing error writes nothing and shows the results. Each chooser
   // starts in the folder last chosen in it during this run.
-  void OnImportCDPs();
-  void OnImportContent();
+  void OnImportCDPs(ChangedAssets& changed);
+  void OnImportContent(ChangedAssets& changed);
   void OnSaveToCDP();
 
   // New reskin: the first selected asset is the template; the paint tool makes a new asset from
   // its masks and its skin's images, which is committed when the tool wrote "skin.dat" and
-  // removed otherwise. Edit reskin: the first selected reskin is opened for edit, handed to the
-  // tool with its template's and skin's files, and committed afterwards.
-  void OnNewReskin();
-  void OnEditReskin();
+  // removed otherwise; the search then shows the new asset's row. Edit reskin: the first
+  // selected reskin is opened for edit, handed to the tool with its template's and skin's files,
+  // and committed afterwards; its rows are read again.
+  void OnNewReskin(ChangedAssets& changed);
+  void OnEditReskin(ChangedAssets& changed);
 
   // The native folder of the asset a handle works on; empty when it has none.
   static std::string AssetFolder(const AssetRef& handle);

@@ -220,7 +220,7 @@ void DownloadQueue::InstallFromArchives(std::vector<KUID> kuids) {
       if (row->IsArchived() && !row->ArchiveDisabled) archived.push_back(row->kuid);
     }
   }
-  for (const KUID& kuid : listed) services_.RefreshInMainView(kuid);
+  services_.RefreshInMainView(listed);
   for (const KUID& kuid : archived) {
     CContentLabelItem fresh;
     services_.Fill(fresh, kuid);
@@ -347,7 +347,7 @@ void DownloadQueue::OnStepTimer() {
       auto read = [this](CContentLabelItem& fresh) { services_.Fill(fresh, fresh.kuid); };
       list_.RefreshVersion(asset, finished, read);
       services_.PlaySound("Download Success");
-      services_.RefreshInMainView(asset);
+      services_.RefreshInMainView({asset});
       StartNextDownload();
     }
     return;

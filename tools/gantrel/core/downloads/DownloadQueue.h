@@ -69,7 +69,8 @@ class DownloadsServices {
   virtual void ShowResultsLog(ResultsLog& log) = 0;
   virtual size_t ResultsCount() = 0;
   virtual void ShowResults(uint32_t titleId) = 0;
-  virtual void RefreshInMainView(const KUID& kuid) = 0;
+  // The main list's and the other panels' rows of these assets read again, in one pass.
+  virtual void RefreshInMainView(const std::vector<KUID>& kuids) = 0;
   // Installs a package file; the number of assets installed.
   virtual int32_t InstallPackage(const std::string& path, ResultsLog& log) = 0;
   virtual bool IsAssetInstalled(const KUID& kuid) = 0;

@@ -79,8 +79,8 @@ void CWndMainCommands::ViewLink::OnUpdate(int id, CommandUI& ui) {
   if (CommandTarget* t = Target()) t->OnUpdate(id, ui);
 }
 
-void CWndMainCommands::ViewLink::OnCommand(int id) {
-  if (CommandTarget* t = Target()) t->OnCommand(id);
+void CWndMainCommands::ViewLink::OnCommand(int id, ChangedAssets& changed) {
+  if (CommandTarget* t = Target()) t->OnCommand(id, changed);
 }
 
 // ---- set-up
@@ -88,6 +88,8 @@ void CWndMainCommands::ViewLink::OnCommand(int id) {
 CWndMainCommands::CWndMainCommands(CWndMain& wnd, CGantrelApp& app)
     : AppCommandHost(app), wnd_(wnd), view_(app), commands_(*this), application_(app) {
   router_.SetChain({&view_, &commands_, &application_});
+  // What each command changed, read again in the main list and every panel once it returns.
+  router_.SetRefresh([this](const std::vector<KUID>& kuids) { RefreshAssets(kuids); });
   wnd_.SetCommandStates(&router_);
   wnd_.SetCommandHandler([this](uint32_t id) { return router_.Execute(static_cast<int>(id)); });
   // The frame's keys: in the panel column its controls keep them, elsewhere in the frame they
@@ -137,10 +139,6 @@ void CWndMainCommands::SetTextView() {
 
 void CWndMainCommands::SetThumbnailView() {
   if (HomeViewAccess* view = app_.GetHomeView()) view->SetThumbnailView();
-}
-
-void CWndMainCommands::RefreshItem(const KUID& kuid) {
-  if (HomeViewAccess* view = app_.GetHomeView()) view->RefreshItem(kuid);
 }
 
 void CWndMainCommands::RefreshAssets(const std::vector<KUID>& kuids) {
@@ -258,8 +256,8 @@ std::unique_ptr<BatchProgress> CWndMainCommands::OpenWaitDialog(int textId, bool
   return wait;
 }
 
-void CWndMainCommands::RunToolCommand(int id) {
-  if (toolCommand_) toolCommand_(id);
+void CWndMainCommands::RunToolCommand(int id, ChangedAssets& changed) {
+  if (toolCommand_) toolCommand_(id, changed);
 }
 
 }  // namespace gantrel::qt

@@ -2,7 +2,8 @@
 // The main frame's commands on the program's frame window: the frame's side of the commands'
 // host (its bars, the activity-panel column, the results window, the dialogs it runs) over the
 // application object and the views it knows, and the router that the frame's menus, tool bar,
-// keys and rating controls go through. A view that does not exist leaves its commands doing
+// keys and rating controls go through; what a command changed reaches the main list and every
+// panel through the router's one refresh once the command returns. A view that does not exist leaves its commands doing
 // nothing: no rows to act on, nothing shown.
 #include "commands/ApplicationCommands.h"
 #include "commands/CommandRouter.h"
@@ -33,9 +34,13 @@ class CWndMainCommands : public AppCommandHost {
   CWndMainCommands& operator=(const CWndMainCommands&) = delete;
 
   CommandRouter& Router() { return router_; }
+  // The side of the launching, package and reskin commands, opened files and web requests.
+  CWndMainTools* Tools() { return tools_.get(); }
   FrameCommands& Commands() { return commands_; }
   // Where the launching, package and reskin commands go (nothing until set).
-  void SetToolCommandHandler(std::function<void(int id)> handler) { toolCommand_ = std::move(handler); }
+  void SetToolCommandHandler(std::function<void(int id, ChangedAssets& changed)> handler) {
+    toolCommand_ = std::move(handler);
+  }
 
   // FrameCommandHost
   CommandAssetList& AssetList() override;
@@ -44,7 +49,6 @@ class CWndMainCommands : public AppCommandHost {
   bool IsReportView() override;
   void SetTextView() override;
   void SetThumbnailView() override;
-  void RefreshItem(const KUID& kuid) override;
   void RefreshAssets(const std::vector<KUID>& kuids) override;
   void RebuildFilterTabs(bool apply) override;
   bool IsBarVisible(FrameBar bar) override;
@@ -66,7 +70,7 @@ class CWndMainCommands : public AppCommandHost {
   bool AskYesNo(const std::string& text) override;
   void ShowResultsWindow(int titleId) override;
   std::unique_ptr<BatchProgress> OpenWaitDialog(int textId, bool& cancel) override;
-  void RunToolCommand(int id) override;
+  void RunToolCommand(int id, ChangedAssets& changed) override;
 
  private:
   // The main view's link of the chain, asked anew each time (the view may come later).
@@ -75,7 +79,7 @@ class CWndMainCommands : public AppCommandHost {
     explicit ViewLink(CGantrelApp& app) : app_(app) {}
     bool Handles(int id) const override;
     void OnUpdate(int id, CommandUI& ui) override;
-    void OnCommand(int id) override;
+    void OnCommand(int id, ChangedAssets& changed) override;
 
    private:
     CommandTarget* Target() const;
@@ -90,7 +94,7 @@ class CWndMainCommands : public AppCommandHost {
   ApplicationCommands application_;
   CommandRouter router_;
   std::unique_ptr<CommandActions> keys_;
-  std::function<void(int)> toolCommand_;
+  std::function<void(int, ChangedAssets&)> toolCommand_;
   std::unique_ptr<CWndMainTools> tools_;
   // Asks ahead, while the program is idle, what the rules will ask of the selection's files.
   std::unique_ptr<QTimer> askAhead_;

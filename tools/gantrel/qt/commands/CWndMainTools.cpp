@@ -18,8 +18,10 @@ namespace gantrel::qt {
 
 CWndMainTools::CWndMainTools(CWndMain& wnd, CWndMainCommands& commands, CGantrelApp& app)
     : wnd_(wnd), commands_(commands), app_(app), dialogs_(&wnd), tools_(*this) {
-  commands_.SetToolCommandHandler([this](int id) { tools_.OnCommand(id); });
-  wnd_.SetOpenFileHandler([this](const std::string& path) { return tools_.OpenFile(path); });
+  commands_.SetToolCommandHandler([this](int id, ChangedAssets& changed) { tools_.OnCommand(id, changed); });
+  // Opened files and what is dropped on the lists take the commands' path: what they install is
+  // read again in the main list and every panel once they end.
+  wnd_.SetOpenFileHandler([this](const std::string& path) { return OpenFile(path); });
   wnd_.SetWebRequestHandler([this](const std::string& request) { tools_.HandleWebRequest(request); });
   // What the asset lists hand the main window: notifications and files dropped on them.
   PanelListServices::MainWindowHooks hooks;
@@ -27,9 +29,13 @@ CWndMainTools::CWndMainTools(CWndMain& wnd, CWndMainCommands& commands, CGantrel
   hooks.setUserNotifyColours = [this](const std::string& text, Colour top, Colour bottom, Colour textColour) {
     wnd_.SetUserNotifyColours(text, 0, top, bottom, textColour);
   };
-  hooks.installPackages = [this](const std::vector<std::string>& paths) { tools_.InstallPackages(paths); };
-  hooks.importFolder = [this](const std::string& folder) { tools_.ImportFolder(folder); };
-  hooks.openArchive = [this](const std::string& path) { return tools_.OpenFile(path); };
+  hooks.installPackages = [this](const std::vector<std::string>& paths) {
+    commands_.Router().Run([&](ChangedAssets& changed) { tools_.InstallPackages(paths, changed); });
+  };
+  hooks.importFolder = [this](const std::string& folder) {
+    commands_.Router().Run([&](ChangedAssets& changed) { tools_.ImportFolder(folder, changed); });
+  };
+  hooks.openArchive = [this](const std::string& path) { return OpenFile(path); };
   hooks.redrawMainSelection = [this] {
     if (HomeViewAccess* view = app_.GetHomeView()) view->UpdateSelectedItems();
   };
@@ -45,6 +51,12 @@ CWndMainTools::~CWndMainTools() {
 }
 
 FrameCommandHost& CWndMainTools::Frame() { return commands_; }
+
+bool CWndMainTools::OpenFile(const std::string& path) {
+  bool opened = false;
+  commands_.Router().Run([&](ChangedAssets& changed) { opened = tools_.OpenFile(path, changed); });
+  return opened;
+}
 
 CommitAnswer CWndMainTools::AskCommitBeforeLaunch(bool& reopenTicked) {
   CDlgCommitBeforeLaunch question(&wnd_);

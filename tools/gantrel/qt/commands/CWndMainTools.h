@@ -26,6 +26,9 @@ class CWndMainTools : public ToolCommandHost {
   CWndMainTools& operator=(const CWndMainTools&) = delete;
 
   ToolCommands& Tools() { return tools_; }
+  // A package installed or an archive opened, through the command router's path (see
+  // ToolCommands::OpenFile).
+  bool OpenFile(const std::string& path);
 
   FrameCommandHost& Frame() override;
   CommitAnswer AskCommitBeforeLaunch(bool& reopenTicked) override;
@@ -40,7 +43,9 @@ class CWndMainTools : public ToolCommandHost {
   int AddArchive(const std::string& path) override;
   void ShowArchive(int number) override;
   void SetStatusText(const std::string& text) override;
-  FileDialogs& Dialogs() override { return dialogs_; }
+  FileDialogs& Dialogs() override { return chooser_ ? *chooser_ : dialogs_; }
+  // The choosers the commands use from now on in place of the frame's own (null: the frame's).
+  void SetFileDialogs(FileDialogs* dialogs) { chooser_ = dialogs; }
   std::string UserName() override;
   void MinimiseFrame(bool minimised) override;
   std::string InstallLanguage() override;
@@ -51,6 +56,7 @@ class CWndMainTools : public ToolCommandHost {
   CWndMainCommands& commands_;
   CGantrelApp& app_;
   QtFileDialogs dialogs_;
+  FileDialogs* chooser_ = nullptr;
   ToolCommands tools_;
 };
 

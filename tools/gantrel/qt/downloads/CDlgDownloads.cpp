@@ -99,8 +99,8 @@ class ProgramWorkerHost : public PanelWorkerHost {
   void RedrawItem(int index) override { list_->RedrawItem(list_->ItemIndexToRow(index)); }
   void UpdateItemCount() override { list_->UpdateItemCount(); }
   void RefreshInMainView(const KUID& kuid) override {
-    OnThreadOf(list_, [kuid] {
-      if (App() && App()->GetHomeView()) App()->GetHomeView()->RefreshItem(kuid);
+    OnThreadOf(list_, [list = list_, kuid] {
+      if (auto* main = dynamic_cast<CWndMain*>(list->window())) main->ReportChangedAssets({kuid});
     });
   }
   void ConnectionProblem(uint32_t stringId) override {
@@ -541,8 +541,9 @@ void CDlgDownloads::ShowResults(uint32_t titleId) {
   if (CWndMain* main = MainWindow()) main->ShowResults(static_cast<size_t>(0), titleId);
 }
 
-void CDlgDownloads::RefreshInMainView(const KUID& kuid) {
-  if (App() && App()->GetHomeView()) App()->GetHomeView()->RefreshItem(kuid);
+void CDlgDownloads::RefreshInMainView(const std::vector<KUID>& kuids) {
+  // Assets a download changed: the frame refreshes them as it does a command's changes.
+  if (CWndMain* main = MainWindow()) main->ReportChangedAssets(kuids);
 }
 
 int32_t CDlgDownloads::InstallPackage(const std::string& path, ResultsLog& log) {

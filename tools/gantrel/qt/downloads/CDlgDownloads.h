@@ -136,7 +136,7 @@ class CDlgDownloads : public CAutoSizingDialog,
   void ShowResultsLog(ResultsLog& log) override;
   size_t ResultsCount() override;
   void ShowResults(uint32_t titleId) override;
-  void RefreshInMainView(const KUID& kuid) override;
+  void RefreshInMainView(const std::vector<KUID>& kuids) override;
   int32_t InstallPackage(const std::string& path, ResultsLog& log) override;
   bool IsAssetInstalled(const KUID& kuid) override;
   void Fill(CContentLabelItem& row, const KUID& kuid) override;

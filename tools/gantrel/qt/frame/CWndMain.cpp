@@ -286,6 +286,10 @@ void CWndMain::ShowResults(size_t successCount, uint32_t titleId) { results_->Sh
 
 void CWndMain::ShowResultsLog(ResultsLog& log) { results_->Rows().AppendLog(log); }
 
+void CWndMain::ReportChangedAssets(const std::vector<KUID>& kuids) {
+  if (commands_) commands_->Router().ReportChanged(kuids);
+}
+
 AssetRef CWndMain::OpenAssetForEdit(const AssetListItem& item, uint32_t failureId, uint32_t successId,
                                     const AssetOpener& open) {
   return gantrel::OpenAssetForEdit(results_->Rows(), item, failureId, successId, open);

@@ -136,9 +136,12 @@ class CWndMain : public QMainWindow, public MainFrame, public FrameWindow, publi
   void ClearResults() override;
   void ShowResults(size_t successCount, uint32_t titleId) override;
   void ShowResultsLog(ResultsLog& log);
+  // Assets changed outside a command, reported when the change happens (a download installed,
+  // a panel's row installed): read again in the main list and every panel through the
+  // commands' router, in one pass, as a command's changes are.
+  void ReportChangedAssets(const std::vector<KUID>& kuids);
   AssetRef OpenAssetForEdit(const AssetListItem& item, uint32_t failureId, uint32_t successId,
                             const AssetOpener& open);
-  void RefreshSelection(MainAssetList& list) { gantrel::RefreshSelection(list); }
   CDlgListCtrlErrWarn& Results() { return *results_; }
 
   // What the application asks of the frame. Opening files and web requests belong to the

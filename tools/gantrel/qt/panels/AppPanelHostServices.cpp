@@ -60,7 +60,9 @@ int AppPanelHostServices::MainSelectionFirstRow() {
 }
 
 void AppPanelHostServices::RefreshMainItem(const KUID& kuid) {
-  if (HomeViewAccess* view = app_.GetHomeView()) view->RefreshItem(kuid);
+  // The frame holding the panel column refreshes the asset as it does a command's changes.
+  if (auto* frame = dynamic_cast<CWndMain*>(gHomePanel ? gHomePanel->window() : nullptr))
+    frame->ReportChangedAssets({kuid});
 }
 
 std::vector<std::string> AppPanelHostServices::FilterNames() {

@@ -23,6 +23,7 @@
 #include "app/StringTable.h"
 #include "commands/CommandActions.h"
 #include "frame/CDlgPleaseWait.h"
+#include "frame/CWndMain.h"
 #include "frame/DialogSupport.h"
 #include "frame/FrameAccess.h"
 #include "frame/QtWindowing.h"
@@ -135,7 +136,6 @@ std::string CDlgArchiver::Title() const { return title_->text().toUtf8().toStdSt
 void CDlgArchiver::ShowResults(const ResultsList& results, bool clear) { ShowInMainResults(this, results, clear); }
 
 void CDlgArchiver::RefreshRows(bool selectedOnly) {
-  HomeViewAccess* view = app_.GetHomeView();
   // The rows' assets, read in one hold of the list lock (the dependency worker puts rows in
   // whenever it is let go): each row is found again by its asset after the database is read.
   std::vector<KUID> assets;
@@ -160,10 +160,12 @@ void CDlgArchiver::RefreshRows(bool selectedOnly) {
         list_->RowsRefreshed();
       }
     }
-    if (view) view->RefreshItem(kuid);
     AssetListGuard guard;
     if (const CContentLabelItem* row = list_->FindVersion(kuid)) list_->RedrawRow(row);
   }
+  // The main list's and the other panels' rows of them all, in one pass: the frame refreshes
+  // them as it does a command's changes.
+  if (auto* main = dynamic_cast<CWndMain*>(window())) main->ReportChangedAssets(assets);
 }
 
 void CDlgArchiver::OnArchive() {

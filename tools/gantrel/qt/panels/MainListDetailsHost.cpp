@@ -3,6 +3,7 @@
 #include "search/CCtrlHomeView.h"
 
 #include "app/CGantrelApp.h"
+#include "frame/CWndMain.h"
 #include "lists/AssetListLock.h"
 #include "lists/CListCtrlAssets.h"
 #include "search/HomeViewAccess.h"
@@ -110,8 +111,13 @@ int MainListDetailsHost::SelectedPosition(int row) {
 void MainListDetailsHost::RefreshItem(int row) {
   KUID kuid;
   if (!RowKUID(row, kuid)) return;
+  // The path of every change of an asset: the frame's refresh of the main list's row and the
+  // panels' rows of it, as after a command (the view's own refresh before the frame exists).
+  if (auto* frame = dynamic_cast<CWndMain*>(gHomeView ? gHomeView->window() : nullptr)) {
+    frame->ReportChangedAssets({kuid});
+    return;
+  }
   if (HomeViewAccess* view = app_.GetHomeView()) {
-    // The path of every change of an asset: the main list's row and the panels' rows of it.
     view->RefreshAssets({kuid});
     return;
   }

@@ -48,6 +48,9 @@
 #include "panels/CListCtrlAssetsPanel.h"
 #include "panels/CDlgMassYesNo.h"
 #include "panels/CWndActivityArchiver.h"
+#include "panels/CWndActivityPickList.h"
+#include "panels/CWndActivityUploads.h"
+#include "commands/CWndMainTools.h"
 #include "panels/PanelDialogFactories.h"
 #include "search/CCtrlHomeView.h"
 #include "QtTestSupport.h"
@@ -64,6 +67,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -458,56 +462,149 @@ TEST_F(QtPanelsOverMainList, ArchiverRowFollowsOpenForEditAndArchiveAsksForNoFil
   ExpectArchiveRefusedBeforeAFile();
 }
 
-// Each command that changes an asset, from the main list, with the asset listed in the Archiver:
-// the Archiver's row shows what the database now holds of it (the command changed it).
-struct PanelCase {
+// Every command of the command table that changes an asset, run on a main-list row through the
+// frame's command path (and a package file opened as the shell hands it over), with the asset it
+// changes listed in the main list and in every panel: afterwards each list shows what the
+// database holds of the asset. The main list's row of an asset the database no longer knows
+// leaves it; a panel's row stays and shows the asset gone.
+struct CommandCase {
   const char* name;
-  int command;
-  KUID asset;
+  int command;   // 0: the package file is opened, as the shell hands it to the program
+  KUID chosen;   // the main list's row the command runs on
+  KUID watched;  // the asset listed everywhere, which the command changes
+  bool changes;  // whether what a row shows of it changes (a clone leaves its source as it was)
+  // Whether the main list lets its rows go (a search run again to bring new assets' rows, the
+  // frame closing for a launch): a row it keeps must show the database, but it may keep none.
+  bool mainRowsGo = false;
 };
 
-std::vector<PanelCase> PanelCases() {
-  // Revert to Original changes only built-in assets, which the Archiver does not list.
-  return {{"OpenForEdit", cmd::OpenForEdit, Stock},
-          {"Revert", cmd::Revert, Editing},
-          {"Commit", cmd::Commit, Editing},
-          {"DisableEnable", cmd::DisableEnable, A},
-          {"Rating", cmd::Rating0 + 3, B}};
+void PrintTo(const CommandCase& c, std::ostream* os) { *os << c.name; }
+
+std::vector<CommandCase> CommandCases() {
+  return {
+      {"OpenForEdit", cmd::OpenForEdit, Stock, Stock, true},
+      {"Revert", cmd::Revert, Editing, Editing, true},
+      {"Commit", cmd::Commit, Editing, Editing, true},
+      {"DisableEnable", cmd::DisableEnable, A, A, true},
+      {"Rating", cmd::Rating0 + 3, B, B, true},
+      {"Delete", cmd::Delete, Stock, Stock, true},
+      {"RevertToOriginal", cmd::RevertToOriginal, BuiltIn, BuiltIn, true},
+      {"Clone", cmd::Clone, Stock, Stock, false, true},
+      {"CreateNewVersion", cmd::CreateNewVersion, Versioned, Versioned, false, true},
+      {"EditInExplorer", cmd::EditInExplorer, A, A, true},
+      {"EditScript", cmd::EditScript, A, A, true},
+      {"EditInContentCreator", cmd::EditInContentCreator, A, A, true},
+      // The launches commit what is open for edit first, whatever row is chosen.
+      {"LaunchFerrox", cmd::LaunchFerrox, A, Editing, true, true},
+      {"ViewInPlotwright", cmd::ViewInPlotwright, A, Editing, true, true},
+      {"ViewInDriver", cmd::ViewInDriver, B2, Editing, true, true},
+      {"ViewInStockmere", cmd::ViewInStockmere, Stock, Editing, true, true},
+      {"New", cmd::New, Stock, Stock, false},
+      {"NewReskin", cmd::NewReskin, Template, Template, false},
+      {"EditReskin", cmd::EditReskin, Reskin, Reskin, true},
+      // The asset comes back from a package or a folder: it is gone from the database when listed.
+      {"ImportCDPs", cmd::ImportCDPs, A, Stock, true, true},
+      {"ImportContent", cmd::ImportContent, A, Stock, true, true},
+      {"OpenPackageFile", 0, A, Stock, true},
+  };
 }
 
-class QtPanelsFollowCommands : public QtPanelsOverMainList, public ::testing::WithParamInterface<PanelCase> {
+class QtPanelsFollowCommands : public QtPanelsOverMainList, public ::testing::WithParamInterface<CommandCase> {
  protected:
-  // What the row shows of the asset's state.
+  // What a row shows of the asset's state.
   static std::vector<int> StateOf(const KELAssetInfo& info) {
     return {info.status, info.editStatus, info.rating, info.recordFlags};
   }
+  static std::string NameOf(const KELAssetInfo& info) { return info.name.Text() ? info.name.Text() : ""; }
+  // The lists of the panels that have one.
+  std::vector<AssetListControl*> PanelLists() {
+    std::vector<AssetListControl*> lists;
+    for (qt::CWndActivity* panel : {static_cast<qt::CWndActivity*>(host_->Downloads()),
+                                    static_cast<qt::CWndActivity*>(host_->Uploads()),
+                                    static_cast<qt::CWndActivity*>(host_->Archiver()),
+                                    static_cast<qt::CWndActivity*>(host_->PickList()),
+                                    static_cast<qt::CWndActivity*>(host_->AssetDetails())})
+      if (AssetListControl* list = panel && panel->Dialog() ? panel->Dialog()->PanelList() : nullptr)
+        lists.push_back(list);
+    return lists;
+  }
+  // A row of the asset, read from the database, in every panel's list.
+  void ListInEveryPanel(const KUID& kuid) {
+    for (AssetListControl* list : PanelLists()) {
+      auto* item = new CContentLabelItem();
+      item->SetFromKUID(kuid);
+      list->AddItem(item, nullptr, false);
+      list->UpdateItemCount();
+    }
+  }
 };
 
-TEST_P(QtPanelsFollowCommands, TheArchiverRowShowsWhatTheDatabaseHolds) {
-  const PanelCase& c = GetParam();
+TEST_P(QtPanelsFollowCommands, EveryListShowsWhatTheDatabaseHolds) {
+  const CommandCase& c = GetParam();
+  // No desktop program is started; the launches commit without asking.
+  AppProfile::WriteString("Settings\\Launch", "Opener", "/bin/true");
+  AppProfile::WriteString("Settings\\Launch", "WindowsLauncher", "/bin/true");
+  AppProfile::WriteInt("Settings\\Misc", "LaunchFerroxOption", 2);
+  const std::string package = db_.path + "/returning.cdp";
+  const std::string folder = db_.path + "/import";
+  ScriptedFileDialogs files;
+  if (c.command == 0 || c.command == cmd::ImportCDPs || c.command == cmd::ImportContent) {
+    WritePackage(c.watched, "Returning", package);
+    fixtures::WriteBytes(folder + "/returning/config.txt",
+                         "kuid " + std::string(c.watched.GetString().Text()) +
+                             "\r\nkind \"scenery\"\r\nusername \"Returning\"\r\n");
+    fixtures::WriteBytes(folder + "/returning/body.im", "mesh");
+    ASSERT_TRUE(KELDeleteAsset(c.watched, true));
+    ASSERT_FALSE(KELIsAssetInstalled(c.watched));
+    files.answers.push_back({c.command == cmd::ImportContent ? folder : package});
+  }
   MakeFrame();
   host_->PauseDependencyExpanders();
-  Show({Template, c.asset});
-  Choose(c.asset);
-  ASSERT_TRUE(Execute(cmd::Archive));
-  AssetListControl& rows = *archiver_->PanelList();
-  ASSERT_NE(RowOf(rows, c.asset), nullptr);
-  const std::vector<int> before = StateOf(RowOf(rows, c.asset)->info);
-
-  Choose(c.asset);
-  ASSERT_TRUE(Execute(c.command));
-  // What a row read afresh shows of the asset: an asset the command removed from the database
-  // (a new asset reverted) is shown not installed and enabled, as any row of an unknown asset.
-  CContentLabelItem fresh;
-  fresh.SetFromKUID(c.asset);
-  const std::vector<int> now = StateOf(fresh.info);
-  ASSERT_NE(now, before) << "the command changed the asset";
-  const std::unique_ptr<CContentLabelItem> row = RowOf(rows, c.asset);
+  wnd_->Commands()->Tools()->SetFileDialogs(&files);
+  Show(c.chosen == c.watched ? std::vector<KUID>{c.chosen} : std::vector<KUID>{c.chosen, c.watched});
+  ListInEveryPanel(c.watched);
+  ASSERT_GE(PanelLists().size(), 4u);
+  std::unique_ptr<CContentLabelItem> row = RowOf(List(), c.watched);
   ASSERT_NE(row, nullptr);
-  EXPECT_EQ(StateOf(row->info), now);
+  const std::vector<int> before = StateOf(row->info);
+
+  Choose(c.chosen);
+  // The menus' rules are read before the command, as the tool bar's update reads them.
+  (void)wnd_->Commands()->Router().StateOf(cmd::Commit);
+  const bool ran = c.command == 0 ? wnd_->OpenFile(package) : Execute(c.command);
+  ASSERT_TRUE(ran);
+  wnd_->Commands()->Tools()->SetFileDialogs(nullptr);
+  // The lists are read at once: the refresh ended the command, before any event ran.
+  CContentLabelItem fresh;
+  fresh.SetFromKUID(c.watched);
+  const std::vector<int> now = StateOf(fresh.info);
+  if (c.changes) {
+    ASSERT_NE(now, before) << "the command changed the asset";
+  }
+  row = RowOf(List(), c.watched);
+  if (fresh.info.valid && (row || !c.mainRowsGo)) {
+    ASSERT_NE(row, nullptr) << "main list";
+    EXPECT_EQ(StateOf(row->info), now) << "main list";
+    EXPECT_EQ(NameOf(row->info), NameOf(fresh.info)) << "main list";
+  } else {
+    EXPECT_EQ(row, nullptr) << "the main list's row of an asset the database no longer knows leaves it";
+  }
+  // The menus' rules read what the row shows now: Commit is on while the chosen asset is open.
+  if (row && c.chosen == c.watched && !List().GetSelectedRows().empty()) {
+    EXPECT_EQ(wnd_->Commands()->Router().StateOf(cmd::Commit).enabled,
+              (fresh.info.editStatus & KELAssetInfo::EDIT_OPEN) != 0);
+  }
+  for (AssetListControl* list : PanelLists()) {
+    row = RowOf(*list, c.watched);
+    ASSERT_NE(row, nullptr) << "a panel's row stays";
+    EXPECT_EQ(StateOf(row->info), now) << "panel list " << list;
+    if (fresh.info.valid) {
+      EXPECT_EQ(NameOf(row->info), NameOf(fresh.info)) << "panel list " << list;
+    }
+  }
 }
 
-INSTANTIATE_TEST_SUITE_P(Commands, QtPanelsFollowCommands, ::testing::ValuesIn(PanelCases()),
-                         [](const ::testing::TestParamInfo<PanelCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Commands, QtPanelsFollowCommands, ::testing::ValuesIn(CommandCases()),
+                         [](const ::testing::TestParamInfo<CommandCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

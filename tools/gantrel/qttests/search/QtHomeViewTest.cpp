@@ -281,7 +281,8 @@ TEST_F(QtHomeViewTest, StoredLayoutHidesColumnsAndOrdersTheHeaderAndSavesBack) {
   // The column commands show Era again at the end of the header.
   CommandTarget* commands = view->GetCommandTarget();
   ASSERT_NE(commands, nullptr);
-  commands->OnCommand(32811);
+  ChangedAssets unchanged;
+  commands->OnCommand(32811, unchanged);
   EXPECT_TRUE(view->IsColumnVisible(kColumnEra));
   EXPECT_EQ(HeaderTitles(list).back(), "Era");
 }
@@ -290,13 +291,14 @@ TEST_F(QtHomeViewTest, SelectionCommandsAndTheTabMenusRemove) {
   auto view = MakeView();
   Fill(*view->List(), 6);
   CommandTarget* commands = view->GetCommandTarget();
-  commands->OnCommand(cmd::ViewSelectAll);
+  ChangedAssets unchanged;
+  commands->OnCommand(cmd::ViewSelectAll, unchanged);
   EXPECT_EQ(view->SelectedCount(), 6);
   view->Deselect(0);
-  commands->OnCommand(cmd::ViewInvertSelection);
+  commands->OnCommand(cmd::ViewInvertSelection, unchanged);
   EXPECT_EQ(view->SelectedRows(), (std::vector<size_t>{0}));
   EXPECT_EQ(view->GetFirstSelectedItem(), view->List()->GetRowItem(0));
-  commands->OnCommand(cmd::ViewSelectNone);
+  commands->OnCommand(cmd::ViewSelectNone, unchanged);
   EXPECT_EQ(view->SelectedCount(), 0);
   EXPECT_EQ(view->GetFirstSelectedItem(), nullptr);
 
@@ -304,7 +306,7 @@ TEST_F(QtHomeViewTest, SelectionCommandsAndTheTabMenusRemove) {
   // turns it back on.
   search.log.clear();
   view->EnableSelectionNotify(false);
-  commands->OnCommand(cmd::ViewSelectAll);  // quiet, and on again afterwards
+  commands->OnCommand(cmd::ViewSelectAll, unchanged);  // quiet, and on again afterwards
   EXPECT_TRUE(search.log.empty());
   view->EnableSelectionNotify(false);
   view->Deselect(1);
@@ -312,7 +314,7 @@ TEST_F(QtHomeViewTest, SelectionCommandsAndTheTabMenusRemove) {
   qt::QtWindowing::Instance().GetDispatcher().Send(view->WindowId(), {WM_SELECTION_DONE, 0, 0});
   view->Deselect(2);
   EXPECT_EQ(search.log, (std::vector<std::string>{"remember"}));
-  commands->OnCommand(cmd::ViewSelectNone);
+  commands->OnCommand(cmd::ViewSelectNone, unchanged);
 
   // A right click on a tab: its menu without "View in main list"; Remove deletes that filter.
   view->show();
@@ -553,7 +555,8 @@ TEST_F(QtHomeViewTest, TheHeaderMenuChecksTheShownColumnsAndGreysTypeAndName) {
     auto* view = dynamic_cast<CCtrlHomeView*>(qt::gHomeView);
     ASSERT_NE(view, nullptr);
     Fill(*view->List(), 3);
-    view->GetCommandTarget()->OnCommand(32811);  // Era off
+    ChangedAssets unchanged;
+    view->GetCommandTarget()->OnCommand(32811, unchanged);  // Era off
     auto* wnd = dynamic_cast<qt::CWndMain*>(frame.get());
     wnd->Frame().ShowAtFirstResult();
     QHeaderView* header = view->List()->ReportView()->horizontalHeader();

@@ -3,6 +3,7 @@
 
 #include <set>
 #include <string>
+#include <vector>
 
 #include "CommandTestHost.h"
 #include "app/CGantrelApp.h"
@@ -189,6 +190,46 @@ TEST_F(RouterTest, NoCommandRunsDuringABatch) {
   EXPECT_EQ(taken, (std::vector<bool>{false, false, false}));
   EXPECT_FALSE(BatchRunning());
   EXPECT_TRUE(router.Execute(cmd::RefreshAssetView));
+}
+
+// What a command reports changed is refreshed once, after the command returns: each asset once
+// (the whole KUID, the version too), the null KUID never, and nothing at all for a command that
+// changed nothing. Work outside the command table and changes that arrive later take the same
+// refresh.
+TEST(CommandRouterRefresh, WhatACommandChangedIsRefreshedOnceAfterItReturns) {
+  struct Reporting : CommandTarget {
+    std::vector<KUID> report;
+    const std::vector<std::vector<KUID>>* refreshes = nullptr;
+    size_t refreshesWhileRunning = 0;
+    bool Handles(int id) const override { return id == 1; }
+    void OnUpdate(int, CommandUI&) override {}
+    void OnCommand(int, ChangedAssets& changed) override {
+      for (const KUID& kuid : report) changed.Add(kuid);
+      refreshesWhileRunning = refreshes->size();
+    }
+  };
+  const KUID first(5, 1, 0), second(5, 2, 0), secondAgain(5, 2, 3);
+  std::vector<std::vector<KUID>> refreshes;
+  Reporting target;
+  target.refreshes = &refreshes;
+  CommandRouter router;
+  router.SetChain({&target});
+  router.SetRefresh([&](const std::vector<KUID>& kuids) { refreshes.push_back(kuids); });
+
+  target.report = {first, second, KUID(), first, secondAgain};
+  ASSERT_TRUE(router.Execute(1));
+  EXPECT_EQ(target.refreshesWhileRunning, 0u) << "nothing is refreshed while the command runs";
+  ASSERT_EQ(refreshes.size(), 1u);
+  EXPECT_EQ(refreshes[0], (std::vector<KUID>{first, second, secondAgain}));
+
+  target.report.clear();
+  ASSERT_TRUE(router.Execute(1));
+  EXPECT_EQ(refreshes.size(), 1u) << "a command that changed nothing refreshes nothing";
+
+  router.Run([&](ChangedAssets& changed) { changed.Add({second, second}); });
+  router.ReportChanged({});
+  router.ReportChanged({first});
+  EXPECT_EQ(refreshes, (std::vector<std::vector<KUID>>{{first, second, secondAgain}, {second}, {first}}));
 }
 
 }  // namespace

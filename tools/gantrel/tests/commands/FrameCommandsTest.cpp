@@ -62,6 +62,7 @@ struct FrameCommandsTest : gantrel_test::GantrelEnv {
   ResourceTest::TempRoot root;
   RecordingHost host;
   FrameCommands frame{host};
+  CommandRouter router;
   AssetIndex& index = KELGetAssetIndex();
   int32_t savedUser = gLocalUserID.load();
 
@@ -74,6 +75,8 @@ struct FrameCommandsTest : gantrel_test::GantrelEnv {
     DatabaseTest::OpenAndLoad(DatabaseTest::ParamsFor(root.path));
     KELCreateDataFolders(Brov::File::Path(root.path.c_str()));
     fixtures::FinishCommandInstallation(root.path);
+    router.SetChain({&frame});
+    router.SetRefresh([this](const std::vector<KUID>& kuids) { host.RefreshAssets(kuids); });
   }
   void TearDown() override {
     KELCloseDatabase();
@@ -87,6 +90,9 @@ struct FrameCommandsTest : gantrel_test::GantrelEnv {
     gLocalUserID.store(savedUser);
     GantrelEnv::TearDown();
   }
+  // Runs the command as the frame does: through the router, which refreshes what it changed once
+  // it returns.
+  void Run(int id) { EXPECT_TRUE(router.Execute(id)) << id; }
   // Lists the assets and selects all of them.
   void Select(const std::vector<KUID>& kuids) {
     host.list.Load(kuids);
@@ -335,7 +341,7 @@ TEST_F(FrameCommandsTest, EachCommandReadsTheSelectionOnce) {
     EXPECT_LE(host.list.selectionReads, 1) << id;
   }
   host.list.selectionReads = 0;
-  frame.OnCommand(cmd::CopyToClipboard);
+  Run(cmd::CopyToClipboard);
   EXPECT_EQ(host.list.selectionReads, 1);
   const std::string copied = host.clipboard.GetText();
   EXPECT_EQ(std::count(copied.begin(), copied.end(), '\n'), 5);
@@ -428,24 +434,24 @@ TEST_F(FrameCommandsTest, Settings) {
     host.settingsOk = c.ok;
     host.noUpdate = c.noUpdate;
     AppProfile::WriteInt("Settings\\Misc", "DontAutoUpdate", c.dontAutoUpdate);
-    frame.OnCommand(cmd::Settings);
+    Run(cmd::Settings);
     EXPECT_EQ(host.calls, c.calls);
   }
 }
 
 TEST_F(FrameCommandsTest, SimpleCommands) {
   host.column = 180;
-  frame.OnCommand(cmd::ActivityPanel);
+  Run(cmd::ActivityPanel);
   EXPECT_EQ(host.column, 0);
-  frame.OnCommand(cmd::ActivityPanel);
+  Run(cmd::ActivityPanel);
   EXPECT_EQ(host.column, 295);
-  frame.OnCommand(cmd::ToolBar);
-  frame.OnCommand(cmd::NetworkSpeed);
+  Run(cmd::ToolBar);
+  Run(cmd::NetworkSpeed);
   EXPECT_FALSE(host.toolBar);
   EXPECT_TRUE(host.networkSpeed);
   for (int id : {cmd::Refresh, cmd::RefreshAssetView, cmd::TextView, cmd::ThumbnailView, cmd::Download, cmd::Upload,
                  cmd::AssetDetails, cmd::Archive, cmd::EditKeywords, cmd::LaunchFerrox, cmd::Exit})
-    frame.OnCommand(id);
+    Run(id);
   EXPECT_EQ(host.calls, (std::vector<std::string>{"tabs", "tabs", "ApplySearch", "ApplySearch", "SetTextView",
                                                   "SetThumbnailView", "downloads", "uploads", "details", "archiver",
                                                   "keywords", "tool 32841", "close"}));
@@ -453,13 +459,13 @@ TEST_F(FrameCommandsTest, SimpleCommands) {
 
 TEST_F(FrameCommandsTest, DisableEnable) {
   Select({A, B, B2});
-  frame.OnCommand(cmd::DisableEnable);
+  Run(cmd::DisableEnable);
   EXPECT_TRUE(host.shownResults.empty());
   EXPECT_FALSE(KELIsAssetEnabled(A));
   EXPECT_EQ(RowTexts()[0], "Sucessfully Disabled 'Alpha'.");
 
   Select({A, Service, B});
-  frame.OnCommand(cmd::DisableEnable);
+  Run(cmd::DisableEnable);
   ASSERT_EQ(host.shownResults.size(), 1u);
   EXPECT_EQ(RowTexts(), (std::vector<std::string>{Text(311, "Alpha"), Text(310, "Service"), Text(311, "Bravo")}));
   EXPECT_EQ(RowTexts()[0], "Successfully Enabled 'Alpha'.");
@@ -472,7 +478,7 @@ TEST_F(FrameCommandsTest, DeleteAsksOnlyWhenConfirmDeletesIsOne) {
     AppProfile::WriteInt("Settings\\Misc", "ConfirmDeletes", confirm);
     host.answerYes = false;
     Select({Stock});
-    frame.OnCommand(cmd::Delete);
+    Run(cmd::Delete);
     EXPECT_EQ(host.questions, confirm == 1 ? 1 : 0);
     EXPECT_EQ(KELIsAssetInstalled(Stock), confirm == 1) << confirm;
     if (confirm == 1) {
@@ -492,7 +498,7 @@ TEST_F(FrameCommandsTest, DeleteKeepsBuiltInAndServiceRows) {
   // Results arriving meanwhile cannot start a command: the batch holds the frame.
   std::vector<bool> running;
   host.duringBatch = [&] { running.push_back(BatchRunning()); };
-  frame.OnCommand(cmd::Delete);
+  Run(cmd::Delete);
   EXPECT_EQ(running, (std::vector<bool>{true, true, true}));
   ASSERT_EQ(host.list.rows.size(), 3u);
   EXPECT_EQ(host.list.rows[0].kuid, BuiltIn);
@@ -515,7 +521,7 @@ TEST_F(FrameCommandsTest, DeleteKeepsBuiltInAndServiceRows) {
 
 TEST_F(FrameCommandsTest, Commit) {
   Select({A, B});
-  frame.OnCommand(cmd::Commit);
+  Run(cmd::Commit);
   EXPECT_EQ(RowTexts(), (std::vector<std::string>{Text(332, "Alpha"), Text(332, "Bravo")}));
   EXPECT_EQ(host.shownResults.size(), 1u);
   EXPECT_EQ(host.questions, 0);
@@ -523,7 +529,7 @@ TEST_F(FrameCommandsTest, Commit) {
   // A built-in asset asks once; No changes nothing.
   host.answerYes = false;
   Select({BuiltIn, Editing, BuiltIn});
-  frame.OnCommand(cmd::Commit);
+  Run(cmd::Commit);
   EXPECT_EQ(host.questions, 1);
   EXPECT_TRUE(host.results.Rows().empty());
   KELAssetInfo info;
@@ -532,7 +538,7 @@ TEST_F(FrameCommandsTest, Commit) {
 
   host.answerYes = true;
   Select({Editing});
-  frame.OnCommand(cmd::Commit);
+  Run(cmd::Commit);
   KELGetAssetInfo(Editing, info);
   EXPECT_FALSE(info.editStatus & KELAssetInfo::EDIT_OPEN);
   EXPECT_TRUE(info.status & KELAssetInfo::STATUS_INSTALLED);
@@ -540,7 +546,7 @@ TEST_F(FrameCommandsTest, Commit) {
 
 TEST_F(FrameCommandsTest, OpenForEditAndRevert) {
   Select({A, Service});
-  frame.OnCommand(cmd::OpenForEdit);
+  Run(cmd::OpenForEdit);
   EXPECT_EQ(RowTexts(), (std::vector<std::string>{Text(284, "Alpha"), Text(223, "Service")}));
   EXPECT_EQ(host.shownResults.size(), 1u);
   KELAssetInfo info;
@@ -548,7 +554,7 @@ TEST_F(FrameCommandsTest, OpenForEditAndRevert) {
   EXPECT_TRUE(info.editStatus & KELAssetInfo::EDIT_OPEN);
 
   Select({A, B});
-  frame.OnCommand(cmd::Revert);
+  Run(cmd::Revert);
   EXPECT_EQ(RowTexts(), (std::vector<std::string>{Text(297, "Alpha"), Text(288, "Bravo")}));
   KELGetAssetInfo(A, info);
   EXPECT_FALSE(info.editStatus & KELAssetInfo::EDIT_OPEN);
@@ -558,7 +564,7 @@ TEST_F(FrameCommandsTest, OpenForEditAndRevert) {
 
 TEST_F(FrameCommandsTest, RevertToOriginalKeepsNonAsciiNames) {
   Select({BuiltIn, Cafe});
-  frame.OnCommand(cmd::RevertToOriginal);
+  Run(cmd::RevertToOriginal);
   EXPECT_EQ(RowTexts(), (std::vector<std::string>{"Successfully reverted 'Built In' to its original state.",
                                                   "Could not revert 'Caf\xC3\xA9' to its original state. The asset is "
                                                   "not built in."}));
@@ -569,7 +575,7 @@ TEST_F(FrameCommandsTest, RevertToOriginalKeepsNonAsciiNames) {
 TEST_F(FrameCommandsTest, RatingStoresAndRefreshesEachRow) {
   for (const KUID& kuid : {A, B, B2}) KELSetAssetLocalRating(kuid, 4);
   Select({A, B, B2});
-  frame.OnCommand(cmd::Rating0);
+  Run(cmd::Rating0);
   for (const KUID& kuid : {A, B, B2}) EXPECT_EQ(KELGetAssetLocalRating(kuid), 0);
   EXPECT_EQ(host.calls, (std::vector<std::string>{"wait 329", "wait closed",
                                                   "refresh <kuid:1234:1> <kuid:1234:2> <kuid:1234:3>"}));
@@ -584,7 +590,7 @@ TEST_F(FrameCommandsTest, RatingRatesTheChosenAssetsWhileTheirRowsMove) {
   host.list.Load({A, B, B2, Stock});
   host.list.Select({0, 1});
   host.duringBatch = [&] { host.list.Reverse(); };
-  frame.OnCommand(cmd::Rating0 + 2);
+  Run(cmd::Rating0 + 2);
   for (const KUID& kuid : {A, B}) EXPECT_EQ(KELGetAssetLocalRating(kuid), 2) << kuid.GetString().Text();
   for (const KUID& kuid : {B2, Stock}) EXPECT_EQ(KELGetAssetLocalRating(kuid), 4) << kuid.GetString().Text();
   EXPECT_EQ(host.calls, (std::vector<std::string>{"wait 329", "wait closed", "refresh <kuid:1234:1> <kuid:1234:2>"}));
@@ -612,7 +618,7 @@ TEST_F(FrameCommandsTest, EachChangeEndsInOneRefreshOfTheAssetsItHandled) {
     SCOPED_TRACE(c.what);
     Select(c.selected);
     host.calls.clear();
-    frame.OnCommand(c.command);
+    Run(c.command);
     std::vector<std::string> refreshes;
     std::copy_if(host.calls.begin(), host.calls.end(), std::back_inserter(refreshes),
                  [](const std::string& call) { return call.rfind("refresh", 0) == 0; });
@@ -634,16 +640,17 @@ TEST_F(FrameCommandsTest, EachChangeEndsInOneRefreshOfTheAssetsItHandled) {
 
 TEST_F(FrameCommandsTest, CreateNewVersion) {
   Select({Versioned});
-  frame.OnCommand(cmd::CreateNewVersion);
+  Run(cmd::CreateNewVersion);
   KELAssetInfo info;
   ASSERT_TRUE(KELGetAssetInfo(KUID(1234, 500, 1), info));
   EXPECT_TRUE(info.editStatus & KELAssetInfo::EDIT_OPEN);
-  EXPECT_EQ(host.calls.back(), "ApplySearch");
+  // The search brings the new version's row; the refresh reads its rows elsewhere.
+  EXPECT_EQ(host.calls, (std::vector<std::string>{"ApplySearch", "refresh <kuid2:1234:500:1>"}));
 }
 
 TEST_F(FrameCommandsTest, ViewDependenciesListsReplacements) {
   Select({A});
-  frame.OnCommand(cmd::ViewDependencies);
+  Run(cmd::ViewDependencies);
   ASSERT_TRUE(host.dependenciesShown);
   ASSERT_EQ(host.dependencies.size(), 1u);
   EXPECT_EQ(host.dependencies[0].kuid, B2);
@@ -651,8 +658,8 @@ TEST_F(FrameCommandsTest, ViewDependenciesListsReplacements) {
 
   host.dependenciesShown = false;
   Select({Stock});
-  frame.OnCommand(cmd::ViewDependencies);
-  frame.OnCommand(cmd::ViewDependants);
+  Run(cmd::ViewDependencies);
+  Run(cmd::ViewDependants);
   EXPECT_FALSE(host.dependenciesShown);
 }
 
@@ -660,14 +667,14 @@ TEST_F(FrameCommandsTest, ViewErrorsCopiesTheValidation) {
   ReportingValidation library;
   KELSetValidationLibrary(&library);
   Select({A});
-  frame.OnCommand(cmd::ViewErrors);
+  Run(cmd::ViewErrors);
   EXPECT_EQ(RowTexts(), (std::vector<std::string>{"missing mesh", "odd tag"}));
   EXPECT_EQ(host.shownResults.size(), 1u);
 
   // Without a configuration the validation adds nothing, and nothing is shown.
   std::filesystem::remove(root / "local/stock/config.txt");
   Select({Stock});
-  frame.OnCommand(cmd::ViewErrors);
+  Run(cmd::ViewErrors);
   EXPECT_TRUE(host.results.Rows().empty());
   EXPECT_EQ(host.shownResults.size(), 1u);
   KELSetValidationLibrary(nullptr);
@@ -675,7 +682,7 @@ TEST_F(FrameCommandsTest, ViewErrorsCopiesTheValidation) {
 
 TEST_F(FrameCommandsTest, ViewConfigFile) {
   Select({Reskin});
-  frame.OnCommand(cmd::ViewConfigFile);
+  Run(cmd::ViewConfigFile);
   ASSERT_TRUE(host.configShown);
   // The configuration as its text file holds it: a UTF-8 mark, CR LF line ends, each value
   // after tabs at column 56, texts quoted.
@@ -691,7 +698,7 @@ TEST_F(FrameCommandsTest, ViewConfigFile) {
   for (const KUID& kuid : {Damaged, Service}) {
     host.configShown = false;
     Select({kuid});
-    frame.OnCommand(cmd::ViewConfigFile);
+    Run(cmd::ViewConfigFile);
     EXPECT_FALSE(host.configShown);
   }
 }
@@ -732,7 +739,7 @@ TEST_F(FrameCommandsTest, ViewMeshDetailsShowsTheCountsOrWhyThereAreNone) {
     SCOPED_TRACE(c.name);
     host.messageText.clear();
     c.before();
-    frame.OnCommand(cmd::ViewMeshDetails);
+    Run(cmd::ViewMeshDetails);
     c.after();
     EXPECT_EQ(host.messageCaption, "Asset Info");
     EXPECT_EQ(host.messageText, c.expected);
@@ -755,14 +762,14 @@ TEST_F(FrameCommandsTest, CopyItemsToClipboard) {
   host.list.rows[2].kuid = KUID(3, 4, 1);
   host.list.rows[2].info.name = "B";
   host.clipboard.SetText("before");
-  frame.OnCommand(cmd::CopyToClipboard);
+  Run(cmd::CopyToClipboard);
   EXPECT_EQ(host.clipboard.GetText(), "before");
   host.list.Select({2, 0});
-  frame.OnCommand(cmd::CopyToClipboard);
+  Run(cmd::CopyToClipboard);
   EXPECT_EQ(host.clipboard.GetText(), "A,<kuid:1:2>\r\nB,<kuid2:3:4:1>\r\n");
 
   Select({Cafe});
-  frame.OnCommand(cmd::CopyToClipboard);
+  Run(cmd::CopyToClipboard);
   EXPECT_EQ(host.clipboard.GetText(), "Caf\xC3\xA9,<kuid:1234:8>\r\n");
 }
 

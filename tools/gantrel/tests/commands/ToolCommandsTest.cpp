@@ -109,6 +109,8 @@ struct ToolCommandsTest : gantrel_test::GantrelEnv {
   ResourceTest::TempRoot root;
   FakeToolHost host;
   ToolCommands tools{host};
+  // What the commands report changed, as the router collects it.
+  ChangedAssets changed;
   AssetIndex& index = KELGetAssetIndex();
   int32_t savedUser = gLocalUserID.load();
 
@@ -178,7 +180,7 @@ TEST_F(ToolCommandsTest, LaunchCommitsWhatTheOptionSays) {
     host.Reset();
     host.answer = c.answer;
     host.untick = c.untick;
-    tools.OnCommand(cmd::LaunchFerrox);
+    tools.OnCommand(cmd::LaunchFerrox, changed);
     EXPECT_EQ(host.questions, c.option == 0 ? 1 : 0);
     EXPECT_EQ(IsOpen(Editing), c.stillOpen);
     const std::string row = FormatWithName(LoadString(298), "Editing");
@@ -193,19 +195,19 @@ TEST_F(ToolCommandsTest, LaunchCommitsWhatTheOptionSays) {
 
 TEST_F(ToolCommandsTest, NothingOpenAsksNothingAndViewInNamesTheAsset) {
   AppProfile::WriteInt("Settings\\Misc", "LaunchFerroxOption", 2);
-  tools.OnCommand(cmd::LaunchFerrox);
+  tools.OnCommand(cmd::LaunchFerrox, changed);
   ASSERT_FALSE(IsOpen(Editing));
   AppProfile::WriteInt("Settings\\Misc", "LaunchFerroxOption", 0);
   host.Reset();
   host.frame.list.Load({B2, A});
   host.frame.list.Select({1});
-  tools.OnCommand(cmd::ViewInDriver);
+  tools.OnCommand(cmd::ViewInDriver, changed);
   EXPECT_EQ(host.questions, 0);
   EXPECT_EQ(host.relaunch, std::vector<std::string>{"-driver=<kuid:1234:1>-zal"});
   EXPECT_TRUE(Closed());
   // Without a row nothing relaunches.
   host.Reset();
-  tools.OnCommand(cmd::ViewInPlotwright);
+  tools.OnCommand(cmd::ViewInPlotwright, changed);
   EXPECT_TRUE(host.relaunch.empty());
 }
 
@@ -214,7 +216,7 @@ TEST_F(ToolCommandsTest, NewNeedsAUserAndManyRowsAskFirst) {
   for (int user : {0, -1}) {
     host.Reset();
     host.frame.userId = user;
-    tools.OnCommand(cmd::New);
+    tools.OnCommand(cmd::New, changed);
     EXPECT_EQ(host.messages, std::vector<std::string>{"!" + LoadString(378)});
   }
   EXPECT_EQ(AssetCount(), before);
@@ -223,7 +225,7 @@ TEST_F(ToolCommandsTest, NewNeedsAUserAndManyRowsAskFirst) {
     host.Reset();
     host.frame.list.Load(std::vector<KUID>(rows, A));
     host.frame.list.SelectAll();
-    tools.OnCommand(cmd::EditInExplorer);
+    tools.OnCommand(cmd::EditInExplorer, changed);
     if (rows == 11) {
       ASSERT_EQ(host.asked.size(), 1u);
       EXPECT_EQ(host.asked[0], "Are you sure?|Are you sure you want to edit 11 asset(s) in Explorer windows?\n"
@@ -248,7 +250,7 @@ TEST_F(ToolCommandsTest, CommandsThatWaitWorkOnTheAssetsChosenWhenTheRowsMoveMea
   host.frame.duringBatch = [&] {
     if (!std::exchange(moved, true)) host.frame.list.Reverse();
   };
-  tools.OnCommand(cmd::SaveToCDP);
+  tools.OnCommand(cmd::SaveToCDP, changed);
   ASSERT_TRUE(moved);
   ContentPackage package;
   ASSERT_EQ(ReadPackageFile(package, file.c_str()).Length(), 0u);
@@ -267,7 +269,7 @@ TEST_F(ToolCommandsTest, CommandsThatWaitWorkOnTheAssetsChosenWhenTheRowsMoveMea
   host.frame.list.selected.erase(1);
   host.answerYes = true;
   host.onAsk = [&] { host.frame.list.Reverse(); };
-  tools.OnCommand(cmd::EditInExplorer);
+  tools.OnCommand(cmd::EditInExplorer, changed);
   ASSERT_EQ(host.asked.size(), 1u);
   EXPECT_TRUE(IsOpen(A));
   EXPECT_TRUE(IsOpen(Stock));
@@ -280,7 +282,7 @@ TEST_F(ToolCommandsTest, EditInExplorerOpensTheEditingFolder) {
                           std::string(GANTREL_PROGRAM_STANDIN) + " --record=" + record.string());
   host.frame.list.Load({A});
   host.frame.list.SelectAll();
-  tools.OnCommand(cmd::EditInExplorer);
+  tools.OnCommand(cmd::EditInExplorer, changed);
   ASSERT_TRUE(IsOpen(A));
   testsupport::WaitUntil([&] { return std::filesystem::exists(record); }, testsupport::kPatience,
                          std::chrono::milliseconds(10));
@@ -296,11 +298,11 @@ TEST_F(ToolCommandsTest, ViewHelpWithoutAHelpFileSaysSo) {
   std::filesystem::create_directories(folder);
   host.programFolder = folder.string();
   host.dataFolder = folder.string();
-  tools.OnCommand(cmd::ViewHelp);
+  tools.OnCommand(cmd::ViewHelp, changed);
   EXPECT_EQ(host.messages, (std::vector<std::string>{"!The help file Help_ZAL.chm could not be found."}));
   host.messages.clear();
   std::ofstream(folder / "Help_ZAL.chm") << "help";
-  tools.OnCommand(cmd::ViewHelp);
+  tools.OnCommand(cmd::ViewHelp, changed);
   EXPECT_TRUE(host.messages.empty());
 }
 
@@ -322,21 +324,22 @@ TEST_F(ToolCommandsTest, OpenFileInstallsPackagesAndOpensArchives) {
   ASSERT_TRUE(KELDeleteAsset(A, true));
   ASSERT_FALSE(KELIsAssetInstalled(A));
 
-  EXPECT_TRUE(tools.OpenFile(file));
+  EXPECT_TRUE(tools.OpenFile(file, changed));
   EXPECT_TRUE(KELIsAssetInstalled(A));
-  EXPECT_EQ(std::count(host.frame.calls.begin(), host.frame.calls.end(), "redraw selection"), 1);
+  EXPECT_EQ(changed.Take(), std::vector<KUID>{A}) << "the asset installed is reported";
+  EXPECT_TRUE(host.frame.calls.empty()) << "the command refreshes nothing itself";
 
   host.Reset();
-  EXPECT_FALSE(tools.OpenFile((root_ / "notes.txt").string()));
+  EXPECT_FALSE(tools.OpenFile((root_ / "notes.txt").string(), changed));
   EXPECT_TRUE(host.frame.results.Rows().empty());
   EXPECT_TRUE(host.archives.empty());
 
-  EXPECT_TRUE(tools.OpenFile("/x/My.ZALA"));
+  EXPECT_TRUE(tools.OpenFile("/x/My.ZALA", changed));
   EXPECT_EQ(host.archives, (std::vector<std::string>{"/x/My.ZALA", "show 1"}));
   // An archive the table refuses opens nothing and says so.
   host.Reset();
   host.archiveNumber = -1;
-  EXPECT_FALSE(tools.OpenFile("/x/bad.zala"));
+  EXPECT_FALSE(tools.OpenFile("/x/bad.zala", changed));
   EXPECT_EQ(host.archives, std::vector<std::string>{"/x/bad.zala"});
   ASSERT_EQ(host.frame.results.Rows().size(), 1u);
   EXPECT_EQ(host.frame.results.Rows()[0].kind, kResultError);
@@ -356,8 +359,9 @@ TEST_F(ToolCommandsTest, DroppedPackagesInstallInOrderWithAStepEach) {
 
   host.Reset();
   host.frame.progressSteps.clear();
-  tools.InstallPackages(files);
+  tools.InstallPackages(files, changed);
   for (const KUID& kuid : {A, B2, Stock}) EXPECT_TRUE(KELIsAssetInstalled(kuid));
+  EXPECT_EQ(changed.Take(), (std::vector<KUID>{A, B2, Stock}));
   EXPECT_EQ(host.frame.progressSteps,
             (std::vector<std::string>{"range 0 3", "text " + files[0], "at 0", "text " + files[1], "at 1",
                                       "text " + files[2], "at 2"}));
@@ -369,7 +373,7 @@ TEST_F(ToolCommandsTest, DroppedPackagesInstallInOrderWithAStepEach) {
 TEST_F(ToolCommandsTest, ImportOfAFolderWithoutAssetsSaysSo) {
   const std::filesystem::path empty = root_ / "nothing here";
   std::filesystem::create_directories(empty / "sub");
-  tools.ImportFolder(empty.string());
+  tools.ImportFolder(empty.string(), changed);
   ASSERT_EQ(host.frame.results.Rows().size(), 1u);
   EXPECT_EQ(host.frame.results.Rows()[0].text, "No Content was found in the selected folder.");
   EXPECT_TRUE(host.frame.results.Rows()[0].kuid.IsNull());
@@ -408,7 +412,7 @@ TEST_F(ToolCommandsTest, SaveToCDPPacksUserAssetsOnly) {
     fs::remove(good);
     host.frame.list.Load(c.rows);
     host.frame.list.SelectAll();
-    tools.OnCommand(cmd::SaveToCDP);
+    tools.OnCommand(cmd::SaveToCDP, changed);
     EXPECT_EQ(host.dialogs.requests.size(), c.saveAsked ? 1u : 0u);
     EXPECT_EQ(fs::exists(good), c.written);
     if (c.firstRow.empty()) {
@@ -439,7 +443,7 @@ TEST_F(ToolCommandsTest, SaveToCDPPacksUserAssetsOnly) {
   host.dialogs.answers = {{missing}};
   host.frame.list.Load({A});
   host.frame.list.SelectAll();
-  tools.OnCommand(cmd::SaveToCDP);
+  tools.OnCommand(cmd::SaveToCDP, changed);
   EXPECT_FALSE(fs::exists(missing));
   ASSERT_FALSE(host.frame.results.Rows().empty());
   EXPECT_EQ(host.frame.results.Rows().back().kind, kResultError);
@@ -455,20 +459,20 @@ TEST_F(ToolCommandsTest, TheImportAndSaveDialogsKeepTheirFoldersApart) {
   host.dialogs.answers = {{file}, {file}, {}, {nothing.string()}, {}, {}};
   host.frame.list.Load({A});
   host.frame.list.SelectAll();
-  tools.OnCommand(cmd::SaveToCDP);
+  tools.OnCommand(cmd::SaveToCDP, changed);
   ASSERT_TRUE(fs::exists(file));
   ASSERT_TRUE(KELDeleteAsset(A, true));
 
-  tools.OnCommand(cmd::ImportCDPs);  // installs the saved package
+  tools.OnCommand(cmd::ImportCDPs, changed);  // installs the saved package
   EXPECT_TRUE(KELIsAssetInstalled(A));
-  tools.OnCommand(cmd::ImportCDPs);  // cancelled
-  tools.OnCommand(cmd::ImportContent);
+  tools.OnCommand(cmd::ImportCDPs, changed);  // cancelled
+  tools.OnCommand(cmd::ImportContent, changed);
   ASSERT_FALSE(host.frame.results.Rows().empty());
   EXPECT_EQ(host.frame.results.Rows()[0].text, "No Content was found in the selected folder.");
-  tools.OnCommand(cmd::ImportContent);  // cancelled
+  tools.OnCommand(cmd::ImportContent, changed);  // cancelled
   host.frame.list.Load({Stock});
   host.frame.list.SelectAll();
-  tools.OnCommand(cmd::SaveToCDP);  // cancelled: the package stays as it was
+  tools.OnCommand(cmd::SaveToCDP, changed);  // cancelled: the package stays as it was
   const auto& r = host.dialogs.requests;
   ASSERT_EQ(r.size(), 6u);
   // Where each dialog started: save, import, import, folder, folder, save.
@@ -546,9 +550,10 @@ TEST_F(ReskinTest, NewReskinCommitsWhatTheToolWroteElseLeavesNothing) {
     }
     reskinHost.steps = 0;
     reskinHost.searched.clear();
+    changed.Take();
     reskinHost.frame.list.Load({Template});
     reskinHost.frame.list.SelectAll();
-    ASSERT_TRUE(reskinTools.OnCommand(cmd::NewReskin));
+    ASSERT_TRUE(reskinTools.OnCommand(cmd::NewReskin, changed));
     const std::vector<std::string> lines = Lines();
     ASSERT_GE(lines.size(), 4u);
     EXPECT_EQ(lines[0], "arg=" + reskinHost.programFolder + "/WPX2006.exe");
@@ -570,6 +575,7 @@ TEST_F(ReskinTest, NewReskinCommitsWhatTheToolWroteElseLeavesNothing) {
     }
     ASSERT_EQ(reskinHost.searched.size(), 1u);
     const KUID k(reskinHost.searched[0].c_str());
+    EXPECT_EQ(changed.Take(), std::vector<KUID>{k}) << "the new asset is reported";
     EXPECT_FALSE(IsOpen(k));
     EXPECT_EQ(AssetCount(), before + 1);
     const TagContainer config = KELGetAssetConfig(k);
@@ -585,7 +591,7 @@ TEST_F(ReskinTest, EditReskinTakesItsSourcesFromSkinDatAndCommits) {
   std::ofstream(Folder(Reskin) + "/skin.dat") << "Painted\r\n<KUID:1234:5>\r\n\t<KUID:-10:195>\r\n";
   reskinHost.frame.list.Load({Reskin});
   reskinHost.frame.list.SelectAll();
-  ASSERT_TRUE(reskinTools.OnCommand(cmd::EditReskin));
+  ASSERT_TRUE(reskinTools.OnCommand(cmd::EditReskin, changed));
   const std::vector<std::string> lines = Lines();
   ASSERT_GE(lines.size(), 5u);
   EXPECT_EQ(lines[1], "arg=-lang=US");
@@ -597,7 +603,9 @@ TEST_F(ReskinTest, EditReskinTakesItsSourcesFromSkinDatAndCommits) {
   const TagContainer config = KELGetAssetConfig(Reskin);
   EXPECT_EQ(config.GetAsKUID("tintry-template-used", KUID()), Template);
   EXPECT_EQ(config.GetAsKUID("tintry-skin-used", KUID()), KUID("<KUID:-13:149000>"));
-  EXPECT_EQ(reskinHost.frame.calls.back(), "ApplySearch");
+  // The reskin is reported for the lists to read again; the search does not run again.
+  EXPECT_EQ(changed.Take(), std::vector<KUID>{Reskin});
+  EXPECT_EQ(std::count(reskinHost.frame.calls.begin(), reskinHost.frame.calls.end(), "ApplySearch"), 0);
 }
 
 TEST_F(ReskinTest, AFailedCreateEndsTheRunAndRemovesTheWorkFolder) {
@@ -606,7 +614,7 @@ TEST_F(ReskinTest, AFailedCreateEndsTheRunAndRemovesTheWorkFolder) {
   const size_t before = AssetCount();
   reskinHost.frame.list.Load({Template});
   reskinHost.frame.list.SelectAll();
-  ASSERT_TRUE(reskinTools.OnCommand(cmd::NewReskin));
+  ASSERT_TRUE(reskinTools.OnCommand(cmd::NewReskin, changed));
   EXPECT_FALSE(std::filesystem::exists(record));  // the tool never started
   EXPECT_TRUE(std::filesystem::is_empty(tmp));
   EXPECT_EQ(AssetCount(), before);

@@ -181,38 +181,6 @@ TEST_F(EditTest, OpenAssetForEditReports) {
   }
 }
 
-struct FakeMainList : MainAssetList {
-  std::vector<AssetListItem> items;
-  std::vector<size_t> selected;
-  std::vector<std::string> calls;
-  std::vector<size_t> SelectedRows() override { return selected; }
-  AssetListItem Item(size_t row) override { return items[row]; }
-  void WriteItem(const AssetListItem& item) override {
-    for (AssetListItem& row : items)
-      if (row.kuid == item.kuid) row.info = item.info;
-  }
-  void RemoveRow(size_t row) override {
-    calls.push_back("remove " + std::to_string(row));
-    items.erase(items.begin() + static_cast<long>(row));
-  }
-  void UpdateRowCount() override { calls.push_back("count"); }
-  void UpdateSelectedItems() override { calls.push_back("redraw"); }
-};
-
-TEST_F(EditTest, RefreshSelectionDropsGoneAssets) {
-  Add(kLoco, "Loco");
-  Add(kShed, "Old name");
-  FakeMainList list;
-  list.items = {{kGone, {}}, {kLoco, {}}, {kShed, {}}, {KUID(10, 4, 0), {}}};
-  list.selected = {0, 2, 3};
-  index.FindAsset(kShed)->overrideName = "New name";
-  RefreshSelection(list);
-  EXPECT_EQ(list.calls, (std::vector<std::string>{"remove 3", "remove 0", "count", "redraw"}));
-  ASSERT_EQ(list.items.size(), 2u);
-  EXPECT_STREQ(list.items[1].info.name.Text(), "New name");
-  EXPECT_FALSE(list.items[0].info.valid);  // not selected, not re-read
-}
-
 struct FakeProgress : BatchProgress {
   std::vector<std::string> calls;
   std::function<void()> onEvents;
