@@ -24,7 +24,7 @@ struct TextCode {
 };
 
 // The category of a "Category" row and its code expression.
-constexpr TextCode kCategories[] = {
+constexpr TextCode kCategoryCodes[] = {
     {285, "BD"},        {286, "CY"},      {287, "DR"},    {289, "FA"},
     {347, "FIXD;-BD;-IND"}, {290, "FL"},  {291, "HT"},    {292, "CMP;MESH"},
     {325, "TYT"},       {294, "PP"},      {295, "RT"},    {396, "RU"},
@@ -70,7 +70,7 @@ void CGantrelApp::ApplyFilterCriterion(KELSearchCriteria& c, const CFilter& f) c
   if (Is(p, 199)) {
     AppendListed(c.nameText, s);
   } else if (Is(p, 200)) {
-    for (const TextCode& category : kCategories) {
+    for (const TextCode& category : kCategoryCodes) {
       if (Is(s, category.id)) {
         c.categoryExpression = category.code;
         break;

@@ -21,7 +21,7 @@ constexpr SearchRowKind kKinds[] = {
 };
 constexpr SearchRowKind kRegion = {201, ValueControl::List, false};
 
-constexpr uint32_t kCategories[] = {285, 286, 287, 289, 347, 290, 291, 384, 292, 294, 385, 295, 396,
+constexpr uint32_t kCategoryStringIds[] = {285, 286, 287, 289, 347, 290, 291, 384, 292, 294, 385, 295, 396,
                                     397, 398, 399, 300, 301, 370, 302, 303, 305, 306, 307, 348, 308};
 
 std::vector<std::string> Texts(std::initializer_list<uint32_t> ids) {
@@ -57,7 +57,7 @@ ValueList ValueListFor(uint32_t primaryId) {
   ValueList list;
   switch (primaryId) {
     case 200:
-      for (uint32_t id : kCategories) list.entries.push_back(LoadString(id));
+      for (uint32_t id : kCategoryStringIds) list.entries.push_back(LoadString(id));
       list.initial = LoadString(295);
       break;
     case 206:
