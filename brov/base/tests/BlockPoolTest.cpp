@@ -108,7 +108,9 @@ TEST(BlockPool, NoMemoryForABlockAnswersNullAndKeepsThePool) {
   pool.Free(a);
   void* again = pool.Alloc();
   ASSERT_NE(again, nullptr);
-  if (BlockPool::CarvesBlocks()) EXPECT_EQ(again, a);
+  if (BlockPool::CarvesBlocks()) {
+    EXPECT_EQ(again, a);
+  }
   pool.Free(again);
   pool.Free(b);
 }
