@@ -37,16 +37,13 @@ function(brov_library_unity target)
 endfunction()
 
 # Every executable (program, test, benchmark) gets the global operator new/delete that
-# routes through Brov::Alloc; a shared library never does. A program over Qt (QT) keeps the C
-# library's in the thread sanitizer's build: Qt's own threads (the pool its image conversions
-# and scaling run on) allocate and free blocks that Qt's locks hand between threads, and those
-# locks are invisible to the sanitizer. The C library's allocator is the sanitizer's own, whose
-# calls from Qt the suppressions leave out (cmake/tsan-qt.supp); through Brov::Alloc they would
-# be reported inside the engine as races on its free lists.
-#   brov_executable(target [QT])
+# routes through Brov::Alloc; a shared library never does. The sanitizer builds keep the C
+# library's in every executable, whatever BROV_GLOBAL_NEW says: the sanitizer's own allocator
+# then sees each block of the process and matches each delete to its new (Brov::Alloc there
+# hands its blocks to the C heap too).
+#   brov_executable(target)
 function(brov_executable target)
-  cmake_parse_arguments(E "QT" "" "" ${ARGN})
-  if(BROV_GLOBAL_NEW AND NOT (E_QT AND BROV_TSAN))
+  if(BROV_GLOBAL_NEW AND NOT BROV_SANITIZE AND NOT BROV_TSAN)
     # One object, compiled once (brov/CMakeLists.txt), linked into every executable.
     target_link_libraries(${target} PRIVATE brov_global_new BrovBase)
     target_compile_definitions(${target} PRIVATE BROV_GLOBAL_NEW_LINKED=1)
@@ -126,8 +123,8 @@ endfunction()
 # With BROV_UNITY_TESTS the program is compiled as a unity build: its sources are included eight
 # to a translation unit, which saves most of the per-file cost of the test framework's headers.
 # QT marks a program that runs Qt (or starts a program that does, which inherits its
-# environment): in the thread sanitizer's build it keeps the C library's allocator
-# (brov_executable) and its runs read the suppressions of Qt's uninstrumented libraries.
+# environment): in the thread sanitizer's build its runs read the suppressions of Qt's
+# uninstrumented libraries.
 #   brov_add_tests(name DIR dir LIBS ... [TIMEOUT s] [ENVIRONMENT VAR=value ...] [SANITIZED]
 #                  [THREADED] [QT] [OWN_PCH] [PCH_HEADERS header ...])
 function(brov_add_tests name)
@@ -184,13 +181,9 @@ function(brov_add_tests name)
   endif()
   brov_tree_path(${name} BROV_TEST_SOURCE_DIR SOURCE "")
   brov_tree_path(${name} BROV_TEST_BINARY_DIR BUILD "")
-  if(T_QT)
-    brov_executable(${name} QT)
-    if(BROV_TSAN)
-      list(APPEND T_ENVIRONMENT "TSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/cmake/tsan-qt.supp")
-    endif()
-  else()
-    brov_executable(${name})
+  brov_executable(${name})
+  if(T_QT AND BROV_TSAN)
+    list(APPEND T_ENVIRONMENT "TSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/cmake/tsan-qt.supp")
   endif()
   set(_props TIMEOUT ${T_TIMEOUT})
   if(T_ENVIRONMENT)

@@ -3,6 +3,8 @@
 #include <pthread.h>
 #include <sched.h>
 
+#include <malloc.h>
+
 #include <atomic>
 #include <cstdlib>
 
@@ -11,6 +13,21 @@
 namespace Brov {
 
 namespace {
+
+// Under the address and the thread sanitizer every block comes straight from the C heap, which
+// is the sanitizer's own, and goes straight back to it: no free lists, no kept large blocks and
+// no header, so the sanitizer sees each block's whole life (a use after delete, a second
+// delete, a byte past the requested size) and the order its heap gives between threads, which
+// the spin locks of the lists would otherwise impose.
+constexpr bool kThroughHeap = BROV_ADDRESS_SANITIZER || BROV_THREAD_SANITIZER;
+constexpr size_t kBlockAlignment = 16;
+
+// A block of exactly the requested size (one byte for none), 16-aligned as the lists' blocks are.
+void* HeapNew(size_t size) {
+  void* block = nullptr;
+  if (posix_memalign(&block, kBlockAlignment, size ? size : 1) != 0) return nullptr;
+  return block;
+}
 
 // Header directly before every user address.
 struct Header {
@@ -108,12 +125,7 @@ void* FromHeap(size_t sizeClass) {
 // the next block, which cost a buffer written whole a fifth of its time. A kept block serves a
 // request of its class or up to a quarter smaller, and keeps its own class in its header. The
 // set keeps the most recently deleted blocks: older ones go back to the C heap to make room.
-// Under the address sanitizer nothing is kept, so a block used after its delete is caught.
-#if BROV_ADDRESS_SANITIZER
-constexpr bool kKeepLarge = false;
-#else
-constexpr bool kKeepLarge = true;
-#endif
+constexpr bool kKeepLarge = !kThroughHeap;
 constexpr size_t kKeptFromClass = ((size_t{1} << 20) - 12 + 7) / 8;  // 8*c + 12 bytes reach 1 MiB
 constexpr unsigned kKeptSlots = 16;
 
@@ -310,6 +322,7 @@ void* Alloc::New(size_t size) {
   // Requests near the top of the address space cannot be met; refuse before the size
   // arithmetic wraps.
   if (size > (SIZE_MAX >> 1)) return nullptr;
+  if constexpr (kThroughHeap) return HeapNew(size);
   const size_t c = ClassOf(size);
   if (c >= kSmallClasses) return NewLarge(c);
 
@@ -324,6 +337,7 @@ void* Alloc::New(size_t size) {
 
 void Alloc::Delete(void* block) {
   if (!block) return;
+  if constexpr (kThroughHeap) return std::free(block);
   Header* h = HeaderOf(block);
   const uint32_t c = h->word >> 9;
   if ((h->word & 0x1FFu) != CheckValue(c) || c == 0) TrapBadBlock();
@@ -340,15 +354,20 @@ void Alloc::Delete(void* block) {
   DeleteSpill(h, c);
 }
 
-unsigned Alloc::SizeClassOf(const void* block) { return HeaderOf(block)->word >> 9; }
+unsigned Alloc::SizeClassOf(const void* block) {
+  // The heap's blocks carry no class: the class of the size asked for, which the sanitizers'
+  // heaps answer as a block's usable size.
+  if constexpr (kThroughHeap) return static_cast<unsigned>(ClassOf(malloc_usable_size(const_cast<void*>(block))));
+  return HeaderOf(block)->word >> 9;
+}
 
 uint32_t Alloc::FreeListCount(unsigned sizeClass) {
-  if (sizeClass >= kSmallClasses) return 0;
+  if (kThroughHeap || sizeClass >= kSmallClasses) return 0;
   return tCache.lists[sizeClass].count;
 }
 
 uint32_t Alloc::SharedFreeListCount(unsigned sizeClass) {
-  if (sizeClass >= kSmallClasses) return 0;
+  if (kThroughHeap || sizeClass >= kSmallClasses) return 0;
   SpinLock& lock = gLocks[sizeClass % 16];
   lock.Lock();
   const uint32_t n = gLists[sizeClass].count;

@@ -1,6 +1,9 @@
 #include "brov/base/BlockPool.h"
 
+#include <cstdlib>
+
 #include "brov/base/Alloc.h"
+#include "brov/base/Sanitizers.h"
 #include "brov/base/SyncLock.h"
 
 namespace Brov {
@@ -20,7 +23,16 @@ struct BlockPool::Block {
   uint32_t returnedCount;
 };
 
+// The links in front of an item of the C heap, under the sanitizers; 0 ends the list. They are
+// kept inverted, so the leak checker does not take the pool's list for a reference: an item its
+// owner lost is reported as leaked.
+struct BlockPool::HeapItem {
+  uintptr_t previous;
+  uintptr_t next;
+};
+
 namespace {
+constexpr bool kItemsFromHeap = BROV_ADDRESS_SANITIZER || BROV_THREAD_SANITIZER;
 constexpr size_t kSlotWord = sizeof(void*);
 constexpr size_t kMinSlotAlignment = 8;
 
@@ -29,10 +41,13 @@ size_t RoundUp(size_t v, size_t a) { return (v + a - 1) & ~(a - 1); }
 }  // namespace
 
 BlockPool::BlockPool(size_t itemSize, unsigned itemsPerBlock, size_t alignment)
-    : alignment_(IsPowerOfTwo(alignment) ? alignment : 8), itemsPerBlock_(itemsPerBlock ? itemsPerBlock : 1) {
+    : alignment_(IsPowerOfTwo(alignment) ? alignment : 8),
+      itemsPerBlock_(itemsPerBlock ? itemsPerBlock : 1),
+      itemSize_(itemSize) {
   const size_t slotAlignment = alignment_ < kMinSlotAlignment ? kMinSlotAlignment : alignment_;
   // Sizes that cannot be represented leave the block size at 0: Alloc then answers null.
   if (itemSize > (SIZE_MAX >> 2)) return;
+  heapHead_ = RoundUp(sizeof(HeapItem), slotAlignment);
   slotSize_ = RoundUp(itemSize + kSlotWord, slotAlignment);
   if (slotSize_ > (SIZE_MAX >> 2) / itemsPerBlock_) return;
   blockSize_ = slotSize_ * itemsPerBlock_ + sizeof(Block);
@@ -64,8 +79,45 @@ void BlockPool::Unlink(Block*& list, Block* block) {
   block->next = block->prev = nullptr;
 }
 
+bool BlockPool::CarvesBlocks() { return !kItemsFromHeap; }
+
+void* BlockPool::HeapAlloc() {
+  if (blockSize_ == 0) return nullptr;
+  const size_t slotAlignment = alignment_ < kMinSlotAlignment ? kMinSlotAlignment : alignment_;
+  void* raw = nullptr;
+  if (posix_memalign(&raw, slotAlignment, heapHead_ + itemSize_) != 0) return nullptr;
+  auto* links = static_cast<HeapItem*>(raw);
+  links->previous = 0;
+  links->next = heapItems_;
+  if (heapItems_ != 0) reinterpret_cast<HeapItem*>(~heapItems_)->previous = ~reinterpret_cast<uintptr_t>(links);
+  heapItems_ = ~reinterpret_cast<uintptr_t>(links);
+  ++heapCount_;
+  return static_cast<char*>(raw) + heapHead_;
+}
+
+void BlockPool::HeapFree(void* item) {
+  auto* links = reinterpret_cast<HeapItem*>(static_cast<char*>(item) - heapHead_);
+  if (links->previous != 0)
+    reinterpret_cast<HeapItem*>(~links->previous)->next = links->next;
+  else
+    heapItems_ = links->next;
+  if (links->next != 0) reinterpret_cast<HeapItem*>(~links->next)->previous = links->previous;
+  --heapCount_;
+  std::free(links);
+}
+
+void BlockPool::HeapRelease() {
+  while (heapItems_ != 0) {
+    auto* links = reinterpret_cast<HeapItem*>(~heapItems_);
+    heapItems_ = links->next;
+    std::free(links);
+  }
+  heapCount_ = 0;
+}
+
 void* BlockPool::Alloc() {
   SyncLock guard(&lock_);
+  if constexpr (kItemsFromHeap) return HeapAlloc();
   if (current_) return Carve();
 
   if (returnedCount_ > 0) {
@@ -101,6 +153,7 @@ void* BlockPool::Alloc() {
 void BlockPool::Free(void* item) {
   if (!item) return;
   SyncLock guard(&lock_);
+  if constexpr (kItemsFromHeap) return HeapFree(item);
   auto* slot = reinterpret_cast<Slot*>(static_cast<char*>(item) - kSlotWord);
   Block* block = slot->block;
   const bool hadReturned = block->returnedCount > 0;
@@ -120,6 +173,7 @@ void BlockPool::Free(void* item) {
 
 void BlockPool::Release() {
   SyncLock guard(&lock_);
+  if constexpr (kItemsFromHeap) return HeapRelease();
   for (Block** list : {&full_, &returned_}) {
     while (Block* block = *list) {
       *list = block->next;
@@ -138,6 +192,7 @@ size_t BlockPool::ReturnedCount() {
 
 size_t BlockPool::BlockCount() {
   SyncLock guard(&lock_);
+  if constexpr (kItemsFromHeap) return heapCount_;
   size_t n = 0;
   for (Block* b = full_; b; b = b->next) ++n;
   for (Block* b = returned_; b; b = b->next) ++n;

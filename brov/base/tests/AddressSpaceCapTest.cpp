@@ -1,5 +1,5 @@
 // The tests' memory cap: a child whose allocations pass it ends with 2, in every build (an
-// address-space limit outside the address sanitizer, a count of the heap under it).
+// address-space limit outside the sanitizers, a count of the heap under them).
 #include <gtest/gtest.h>
 
 #include <cstdlib>

@@ -27,6 +27,12 @@ extern "C" const char* __tsan_default_options() { return "allocator_may_return_n
 
 namespace {
 
+// Under the sanitizers every block comes from the C heap and goes straight back: the tests of the
+// free lists and of the kept large blocks are skipped there.
+constexpr bool kKeepsIdleBlocks = !(BROV_ADDRESS_SANITIZER || BROV_THREAD_SANITIZER);
+constexpr const char* kThroughHeap =
+    "under the sanitizers every block comes from the C heap and goes straight back: nothing is kept";
+
 // Takes every idle block of a class out of the thread's and the shared list so a test starts
 // from empty lists; gives them back afterwards.
 class DrainedClass {
@@ -81,13 +87,15 @@ TEST(Alloc, SizeClassesAndUsableBytes) {
     ASSERT_NE(p, nullptr);
     EXPECT_EQ(Alloc::SizeClassOf(p), c.sizeClass);
     EXPECT_EQ(reinterpret_cast<uintptr_t>(p) % 16, 0u);
-    // Every byte of the class is usable: 8*c - 4.
-    std::memset(p, 0xA5, 8 * c.sizeClass - 4);
+    // Every byte of the class is usable: 8*c - 4. Under the sanitizers only the bytes asked for
+    // are, so that the sanitizer sees a write past them.
+    std::memset(p, 0xA5, kKeepsIdleBlocks ? 8 * c.sizeClass - 4 : c.size);
     Alloc::Delete(p);
   }
 }
 
 TEST(Alloc, LargestSmallRequestUsesItsFreeListAndTheNextGoesToTheHeap) {
+  if (!kKeepsIdleBlocks) GTEST_SKIP() << kThroughHeap;
   DrainedClass drained(127);
   void* a = Alloc::New(1012);
   Alloc::Delete(a);
@@ -105,6 +113,7 @@ TEST(Alloc, LargestSmallRequestUsesItsFreeListAndTheNextGoesToTheHeap) {
 }
 
 TEST(Alloc, FreeListsStopAtTheirCap) {
+  if (!kKeepsIdleBlocks) GTEST_SKIP() << kThroughHeap;
   EXPECT_EQ(Alloc::FreeListCap(0), 1u);
   struct Case {
     unsigned sizeClass;
@@ -127,6 +136,7 @@ TEST(Alloc, FreeListsStopAtTheirCap) {
 }
 
 TEST(Alloc, LastFreedIsFirstReused) {
+  if (!kKeepsIdleBlocks) GTEST_SKIP() << kThroughHeap;
   DrainedClass drained(5);
   void* a = Alloc::New(30);
   void* b = Alloc::New(30);
@@ -146,9 +156,7 @@ TEST(Alloc, LastFreedIsFirstReused) {
 // size, so a buffer made again and again is not faulted in afresh each time; a kept block is
 // handed out once, and blocks beyond the bound go back to the C heap.
 TEST(Alloc, LargeBlocksAreKeptForTheNextRequestOfTheirSize) {
-#if BROV_ADDRESS_SANITIZER
-  GTEST_SKIP() << "nothing is kept under the address sanitizer";
-#endif
+  if (!kKeepsIdleBlocks) GTEST_SKIP() << kThroughHeap;
   const size_t size = (3u << 20) + 12345;
   void* a = Alloc::New(size);
   ASSERT_NE(a, nullptr);
@@ -255,6 +263,7 @@ TEST(Alloc, BlocksMoveBetweenThreads) {
 // A thread's idle blocks are not lost when it ends: they go to the shared list, from which
 // other threads take them (as far as the shared cap allows; the rest go back to the heap).
 TEST(Alloc, AnEndingThreadGivesItsBlocksBack) {
+  if (!kKeepsIdleBlocks) GTEST_SKIP() << kThroughHeap;
   constexpr unsigned kClass = 9;
   DrainedClass drained(kClass);
   std::vector<void*> freed;
@@ -274,6 +283,7 @@ TEST(Alloc, AnEndingThreadGivesItsBlocksBack) {
 }
 
 TEST(AllocDeathTest, DeleteOfABlockWithABrokenHeaderTraps) {
+  if (!kKeepsIdleBlocks) GTEST_SKIP() << "under the sanitizers blocks carry no header";
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(
       {
@@ -295,4 +305,22 @@ TEST(AllocDeathTest, WorksBeforeStaticInitialisersAndAfterStaticDestructors) {
         std::exit(0);
       },
       testing::ExitedWithCode(0), "late allocation ok");
+}
+
+// Under the address sanitizer the allocator's blocks are the sanitizer's own: a block read after
+// its delete is reported as any block of the C heap would be (so is a second delete).
+TEST(AllocDeathTest, UseAfterDeleteIsReportedUnderTheAddressSanitizer) {
+#if !BROV_ADDRESS_SANITIZER
+  GTEST_SKIP() << "only the address sanitizer's build checks every block's use";
+#else
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_DEATH(
+      {
+        auto* p = static_cast<volatile unsigned char*>(Alloc::New(24));
+        p[0] = 1;
+        Alloc::Delete(const_cast<unsigned char*>(p));
+        std::printf("%d\n", p[0]);
+      },
+      "heap-use-after-free");
+#endif
 }

@@ -3,10 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <set>
 #include <thread>
 #include <vector>
+
+#include "brov/base/Sanitizers.h"
 
 using Brov::BlockPool;
 
@@ -37,12 +40,14 @@ TEST(BlockPool, AlignmentAndSlotSizes) {
     }
     EXPECT_EQ(std::set<void*>(items.begin(), items.end()).size(), items.size());
     for (void* p : items) pool.Free(p);
-    // The two full blocks are freed; the block still being carved stays.
-    EXPECT_EQ(pool.BlockCount(), 1u);
+    // The two full blocks are freed; the block still being carved stays (under the sanitizers
+    // each item was its own block).
+    EXPECT_EQ(pool.BlockCount(), BlockPool::CarvesBlocks() ? 1u : 0u);
   }
 }
 
 TEST(BlockPool, UncarvedThenReturnedThenNewBlock) {
+  if (!BlockPool::CarvesBlocks()) GTEST_SKIP() << "under the sanitizers each item is a block of the C heap";
   BlockPool pool(16, 4, 4);
   void* a = pool.Alloc();
   void* b = pool.Alloc();
@@ -77,14 +82,14 @@ TEST(BlockPool, ReleaseDropsEverythingAndThePoolStaysUsable) {
   BlockPool pool(40, 8, 8);
   for (int i = 0; i < 30; ++i) pool.Alloc();
   pool.Free(pool.Alloc());
-  EXPECT_EQ(pool.BlockCount(), 4u);
+  EXPECT_EQ(pool.BlockCount(), BlockPool::CarvesBlocks() ? 4u : 30u);
   pool.Release();
   EXPECT_EQ(pool.BlockCount(), 0u);
   EXPECT_EQ(pool.ReturnedCount(), 0u);
   void* p = pool.Alloc();
   ASSERT_NE(p, nullptr);
   pool.Free(p);
-  EXPECT_EQ(pool.BlockCount(), 1u);  // still being carved
+  EXPECT_EQ(pool.BlockCount(), BlockPool::CarvesBlocks() ? 1u : 0u);  // still being carved
 }
 
 TEST(BlockPool, NoMemoryForABlockAnswersNullAndKeepsThePool) {
@@ -101,8 +106,12 @@ TEST(BlockPool, NoMemoryForABlockAnswersNullAndKeepsThePool) {
   void* a = pool.Alloc();
   void* b = pool.Alloc();
   pool.Free(a);
-  EXPECT_EQ(pool.Alloc(), a);
-  pool.Free(a);
+  void* again = pool.Alloc();
+  ASSERT_NE(again, nullptr);
+  if (BlockPool::CarvesBlocks()) {
+    EXPECT_EQ(again, a);
+  }
+  pool.Free(again);
   pool.Free(b);
 }
 
@@ -134,4 +143,25 @@ TEST(BlockPool, ItemsComeAndGoOnManyThreads) {
   EXPECT_EQ(bad, std::vector<int>(4, 0));
   // Only the block still being carved can survive its items.
   EXPECT_LE(pool.BlockCount(), 1u);
+}
+
+// Under the address sanitizer each item is the sanitizer's own block: an item read after Free is
+// reported, as a block of the C heap would be.
+TEST(BlockPoolDeathTest, ItemUsedAfterFreeIsReportedUnderTheAddressSanitizer) {
+#if !BROV_ADDRESS_SANITIZER
+  GTEST_SKIP() << "only the address sanitizer's build checks every item's use";
+#else
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_DEATH(
+      {
+        BlockPool pool(24, 16, 8);
+        void* keep = pool.Alloc();
+        auto* p = static_cast<volatile unsigned char*>(pool.Alloc());
+        p[0] = 1;
+        pool.Free(const_cast<unsigned char*>(p));
+        std::printf("%d\n", p[0]);
+        pool.Free(keep);
+      },
+      "heap-use-after-free");
+#endif
 }

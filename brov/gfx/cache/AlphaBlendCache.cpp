@@ -11,6 +11,7 @@
 #include "brov/base/DebugAlloc.h"
 #include "brov/base/Math.h"
 #include "brov/base/Matrix4.h"
+#include "brov/base/Sanitizers.h"
 #include "brov/gfx/Display.h"
 #include "brov/gfx/GeometryChunk.h"
 #include "brov/gfx/VertexElement.h"
@@ -20,6 +21,10 @@ namespace Brov {
 namespace {
 
 using Entry = AlphaBlendCache::Entry;
+
+// Under the sanitizers no entry is kept for reuse: each goes back to the heap when it is given
+// back, so the sanitizer sees an entry used after that.
+constexpr bool kRecycleBlendEntries = !(BROV_ADDRESS_SANITIZER || BROV_THREAD_SANITIZER);
 
 bool IsRed(const Entry* e) { return (e->flags & Entry::kRed) != 0; }
 void MakeRed(Entry* e) { e->flags |= Entry::kRed; }
@@ -111,7 +116,7 @@ Entry* Rightmost(Entry* n, const Entry* z) {
 }
 
 // The entry with the next smaller key (in-order predecessor), or null. Reads only left and
-// parent links, so entries already given back (whose right link chains the free list) may be
+// parent links, so entries already drawn (whose right link chains them for their release) may be
 // passed through.
 Entry* Predecessor(Entry* n, const Entry* head, const Entry* z) {
   if (n->left != z) return Rightmost(n->left, z);
@@ -242,6 +247,10 @@ AlphaBlendCache::Entry* AlphaBlendCache::TakeEntry() {
 
 void AlphaBlendCache::ReleaseEntry(Entry* entry) {
   if (entry->flags & Entry::kOwnsIndices) BROV_DELETE(entry->indices);
+  if constexpr (!kRecycleBlendEntries) {
+    BROV_DELETE(entry);
+    return;
+  }
   entry->indices = nullptr;
   entry->flags = 0;
   entry->right = freeEntries_;
@@ -313,14 +322,22 @@ void AlphaBlendCache::DrainTree(int tree, Display* display, ViewPort* viewPort) 
   Entry* const z = &t.sentinel;
   Entry* const head = &t.head;
   if (head->right != z) {
+    // The walk up from an entry passes entries drawn before it: they are given back once the
+    // walk is done.
+    Entry* drawn = nullptr;
     for (Entry* e = Rightmost(head->right, z); e;) {
       Entry* next = Predecessor(e, head, z);
       if (display && e->material) {
         display->SetAlphaBlendFunction(sourceFactor_, destinationFactor_);
         DrawEntry(display, viewPort, *e);
       }
-      ReleaseEntry(e);
+      e->right = drawn;
+      drawn = e;
       e = next;
+    }
+    while (Entry* e = drawn) {
+      drawn = e->right;
+      ReleaseEntry(e);
     }
   }
   head->right = z;

@@ -11,6 +11,7 @@
 #include "RecordingMaterial.h"
 #include "brov/base/Alloc.h"
 #include "brov/base/Matrix4.h"
+#include "brov/base/Sanitizers.h"
 #include "brov/gfx/AlphaBlendCache.h"
 #include "brov/gfx/AlphaMaskCache.h"
 #include "brov/gfx/GeometryChunkTemplate.h"
@@ -394,7 +395,8 @@ TEST(AlphaBlendCache, ASecondFrameAllocatesOnlyTheSortedIndexArrays) {
   EXPECT_EQ(drawn, 1u + 1u + 3u + 6u);  // eight chunks early, three late, three masked, six blended
   const uint64_t before = Alloc::NewCount();
   frame();
-  if (Alloc::kCountsNew) {
+  // Under the sanitizers the entries are not recycled, and each frame allocates them anew.
+  if (Alloc::kCountsNew && !(BROV_ADDRESS_SANITIZER || BROV_THREAD_SANITIZER)) {
     EXPECT_EQ(Alloc::NewCount() - before, 2u);
   }
   EXPECT_EQ(log.size(), drawn);

@@ -12,8 +12,8 @@
 //
 // Bucket sets nest: PushLevel(true) opens a fresh set of 200 buckets (the pool grows by 200
 // when needed) and PopLevel(true) draws it and returns to the outer set. Entry nodes are
-// recycled through a free list and the sort buffer is reused, so a steady frame allocates
-// only the index lists of split chunks.
+// recycled through a free list (outside the sanitizers' builds) and the sort buffer is reused,
+// so a steady frame allocates only the index lists of split chunks.
 //
 // Chunks come from meshes read from outside: the split reads only indices the chunk holds and
 // counts that cannot wrap, and a chunk whose indices point past its vertices is filed whole.

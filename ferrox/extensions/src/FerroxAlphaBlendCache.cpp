@@ -91,8 +91,8 @@ Entry* Rightmost(Entry* n, const Entry* nil) {
   return n;
 }
 
-// The in-order predecessor, or nil. Reads only left and parent links, so nodes already given
-// back (their right link chains the free list) may be passed on the way up.
+// The in-order predecessor, or nil. Reads only left and parent links, so nodes already drawn
+// (their right link chains them for their release) may be passed on the way up.
 Entry* Predecessor(Entry* n, const Entry* nil) {
   if (n->left != nil) return Rightmost(n->left, nil);
   Entry* p = n->parent;
@@ -117,7 +117,8 @@ FerroxAlphaBlendCache::FerroxAlphaBlendCache() {
 }
 
 FerroxAlphaBlendCache::~FerroxAlphaBlendCache() {
-  // The drained nodes join the engine cache's free list, which its destructor frees.
+  // The drained nodes join the engine cache's free list, which its destructor frees (under the
+  // sanitizers they are freed as they are given back).
   for (int b = 0; b < poolSize_; ++b) DrainBucket(b, nullptr, nullptr);
   BROV_DELETE(sortItems_);
   BROV_DELETE(pool_);
@@ -221,14 +222,22 @@ void FerroxAlphaBlendCache::DrainBucket(int index, Display* display, ViewPort* v
   if (index < 0 || index >= poolSize_) return;
   Bucket& bucket = pool_[index];
   if (bucket.root != &nil_) {
+    // The walk up from a node passes nodes drawn before it: they are given back once the walk
+    // is done.
+    Entry* drawn = nullptr;
     for (Entry* e = Rightmost(bucket.root, &nil_); e != &nil_;) {
       Entry* next = Predecessor(e, &nil_);
       if (display && e->material) {
         display->SetAlphaBlendFunction(Src::SrcAlpha, Dst::OneMinusSrcAlpha);
         DrawEntry(display, viewPort, *e);
       }
-      ReleaseNode(e);
+      e->right = drawn;
+      drawn = e;
       e = next;
+    }
+    while (Entry* e = drawn) {
+      drawn = e->right;
+      ReleaseNode(e);
     }
   }
   bucket = {&nil_, 0};

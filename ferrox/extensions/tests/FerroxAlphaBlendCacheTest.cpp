@@ -15,6 +15,7 @@
 #include "brov/base/Alloc.h"
 #include "brov/base/ExceptionHandler.h"
 #include "brov/base/Matrix4.h"
+#include "brov/base/Sanitizers.h"
 #include "brov/gfx/GeometryChunkTemplate.h"
 #include "brov/gfx/Material.h"
 #include "brov/gfx/RenderingCacheManager.h"
@@ -411,7 +412,8 @@ TEST(FerroxAlphaBlendCache, ASecondFrameAllocatesOnlyTheSplitIndexLists) {
   f.log.clear();
   frame();
   // Four split chunks, one index list each.
-  if (Alloc::kCountsNew) {
+  // Under the sanitizers the entries are not recycled, and each frame allocates them anew.
+  if (Alloc::kCountsNew && !(BROV_ADDRESS_SANITIZER || BROV_THREAD_SANITIZER)) {
     EXPECT_EQ(Alloc::NewCount() - before, 4u);
   }
 }

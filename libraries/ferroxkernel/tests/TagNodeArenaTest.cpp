@@ -84,7 +84,7 @@ TEST(TagNodeArena, LargeSlabsServeTheNextArenaAlone) {
       nodes[k].push_back(TDBDataTag::MakeCopy(ACSFormatText, text.data(), static_cast<uint32_t>(text.size()), k ? &b : &a));
     }
   }
-#if !BROV_ADDRESS_SANITIZER
+#if !(BROV_ADDRESS_SANITIZER || BROV_THREAD_SANITIZER)
   EXPECT_TRUE(nodes[0][0].Get() == first || nodes[1][0].Get() == first);
 #endif
   for (int k = 0; k < 2; ++k)

@@ -1,6 +1,5 @@
 #pragma once
 // The engine's allocator: every engine object, container and string allocates here.
-//
 // Requests up to 1012 bytes are served from per-size-class free lists (class c holds blocks of
 // 8*c - 4 usable bytes); larger ones come from the C heap, and deleted ones of 1 MiB and more
 // are kept a while (kKeptLargeBytes in all) for the next large request of about their size.
@@ -8,10 +7,11 @@
 // thread takes no lock; blocks move between them in batches, and a thread's lists go to the
 // shared ones when it ends. Every block carries a 16-byte header directly before the user
 // address: the header word (class in bits 9-31, a check value in bits 0-8), padding, and the
-// free-list link. User addresses are 16-byte aligned.
-//
-// The allocator's state is constant-initialised and never torn down, so it works before any
-// static initialiser and after every static destructor.
+// free-list link. User addresses are 16-byte aligned. The state is constant-initialised and
+// never torn down: it works before any static initialiser and after every static destructor.
+// Under the address and the thread sanitizer none of this: each block is exactly the size asked
+// for (16-aligned), from the C heap and straight back to it, so the sanitizer sees its life;
+// SizeClassOf is then the class of that size, and the lists and the kept blocks stay empty.
 #include <cstddef>
 #include <cstdint>
 
@@ -55,7 +55,7 @@ class Alloc {
   static constexpr bool kCountsNew = false;
 #endif
   static uint64_t NewCount();
-  // Bytes of deleted large blocks kept for reuse (none under the address sanitizer).
+  // Bytes of deleted large blocks kept for reuse (none under the sanitizers).
   static size_t KeptLargeBytes();
 };
 

@@ -5,6 +5,10 @@
 // Each slot starts with a pointer-sized word: while the item is in use it points to the
 // block's header (so Free finds the block); while the slot waits in its block's returned list
 // it links to the next returned slot. A block whose items have all come back is freed.
+//
+// Under the address and the thread sanitizer every item is a block of the C heap of its own,
+// freed by Free, so the sanitizer sees each item's life; the pool only links the items it has
+// handed out, for Release. There each item counts as a block, and none waits returned.
 #include <cstddef>
 #include <cstdint>
 
@@ -32,15 +36,23 @@ class BlockPool {
   size_t SlotSize() const { return slotSize_; }
   size_t BlockSize() const { return blockSize_; }
   unsigned ItemsPerBlock() const { return itemsPerBlock_; }
-  // Returned slots waiting over all blocks, and the number of blocks held.
+  // Returned slots waiting over all blocks, and the number of blocks held (under the
+  // sanitizers: none, and the items handed out).
   size_t ReturnedCount();
   size_t BlockCount();
+  // False in the sanitizers' build, where each item is a block of the C heap of its own.
+  static bool CarvesBlocks();
 
  private:
   struct Block;
   struct Slot;
 
+  struct HeapItem;
+
   void* Carve();
+  void* HeapAlloc();
+  void HeapFree(void* item);
+  void HeapRelease();
   void Unlink(Block*& list, Block* block);
   static void PushFront(Block*& list, Block* block);
 
@@ -53,6 +65,12 @@ class BlockPool {
   size_t returnedCount_ = 0;
   Block* current_ = nullptr;
   unsigned uncarved_ = 0;
+  // Under the sanitizers: the item size asked for, the room before each item for its links,
+  // and the items handed out, linked through HeapItem.
+  size_t itemSize_;
+  size_t heapHead_ = 0;
+  uintptr_t heapItems_ = 0;
+  size_t heapCount_ = 0;
   CriticalSection lock_;
 };
 

@@ -9,9 +9,9 @@
 // PopLevel(true) draws it and returns to the outer set. Entries are recycled through a free
 // list, the indices of split primitives come from pooled blocks that are rewound instead of
 // freed, and one sort buffer is reused: only the index arrays of sorted entries are allocated
-// per frame. Distances are estimated without square roots.
-//
-// The trees, entries, index pool and sort buffer are open to derived caches.
+// per frame. Distances are estimated without square roots. Under the sanitizers entries are not
+// recycled: each is freed when it is given back. The trees, entries, index pool and sort buffer
+// are open to derived caches.
 #include <cstdint>
 
 #include "brov/gfx/Material.h"
@@ -131,7 +131,7 @@ class AlphaBlendCache : public RenderingCache {
 
   // An entry from the free list, or a new one; null when none can be had.
   Entry* TakeEntry();
-  // Frees owned index data and puts the entry on the free list.
+  // Frees owned index data and puts the entry on the free list (frees it under the sanitizers).
   void ReleaseEntry(Entry* entry);
   // Files an entry into tree i.
   void Insert(int tree, Entry* entry);

@@ -36,14 +36,11 @@ std::atomic<size_t> gSlabs{0};
 // of going back to the heap or the system at once: a program that reads file after file then
 // works in the same memory rather than growing and trimming the heap (or faulting fresh pages
 // in) for every file. Small slabs come and go through the heap, which keeps them cheaply.
-// Under the address sanitizer nothing is kept, so a node used after its slab went is caught.
+// Under the sanitizers nothing is kept, so a node used after its slab went is caught, and the
+// thread sanitizer sees each slab's life from the heap.
 constexpr size_t kKeptFrom = size_t{64} << 10;
 constexpr size_t kKeptBytes = size_t{8} << 20;
-#if BROV_ADDRESS_SANITIZER
-constexpr bool kKeepSlabs = false;
-#else
-constexpr bool kKeepSlabs = true;
-#endif
+constexpr bool kKeepSlabs = !(BROV_ADDRESS_SANITIZER || BROV_THREAD_SANITIZER);
 struct KeptSlab {
   KeptSlab* next;
   size_t bytes;
