@@ -148,8 +148,10 @@ function(brov_add_tests name)
   if(BROV_SANITIZE OR BROV_TSAN)
     math(EXPR T_TIMEOUT "${T_TIMEOUT} * 2")
   endif()
-  add_executable(${name} ${_srcs})
-  target_link_libraries(${name} PRIVATE ${T_LIBS} test_support GTest::gtest GTest::gmock GTest::gtest_main
+  # The common entry (tests/support/TestMain.cpp) turns the engine's failed checks and guarded
+  # faults into failures of the running test; the sanitizer's settings come with every program.
+  add_executable(${name} ${_srcs} ${PROJECT_SOURCE_DIR}/tests/support/AsanOptions.cpp)
+  target_link_libraries(${name} PRIVATE ${T_LIBS} test_support GTest::gtest GTest::gmock test_main
                         Threads::Threads)
   if(BROV_UNITY_TESTS)
     set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
