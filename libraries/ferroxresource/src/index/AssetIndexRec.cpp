@@ -97,7 +97,10 @@ bool AssetIndexRec::IsBuildSupported() const {
   // number, which no product supports.
   const float asked = build * 100.0f;
   if (!(asked < 2147483647.0f)) return false;
-  const float product = YWGetProductVersionNumber() * 100.0f;
+  // A program that set no version of its own has nothing to compare with: it refuses no build.
+  const float version = YWProductVersionNumberIfSet();
+  if (version <= 0.0f) return true;
+  const float product = version * 100.0f;
   return asked < -2147483647.0f || static_cast<int>(product) >= static_cast<int>(asked);
 }
 
