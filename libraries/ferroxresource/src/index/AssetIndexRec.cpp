@@ -12,8 +12,9 @@
 
 namespace {
 
+// No open database is a normal state here: a record read or made in memory has no file paths.
 const char* RootOrNull() {
-  const char* root = KELGetRootPath();
+  const char* root = KELRootPathIfOpen();
   return root && *root ? root : nullptr;
 }
 
