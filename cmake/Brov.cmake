@@ -126,9 +126,9 @@ endfunction()
 # environment): in the thread sanitizer's build its runs read the suppressions of Qt's
 # uninstrumented libraries.
 #   brov_add_tests(name DIR dir LIBS ... [TIMEOUT s] [ENVIRONMENT VAR=value ...] [SANITIZED]
-#                  [THREADED] [QT] [OWN_PCH] [PCH_HEADERS header ...])
+#                  [THREADED] [QT] [OWN_PCH] [PLAIN_MAIN] [PCH_HEADERS header ...])
 function(brov_add_tests name)
-  cmake_parse_arguments(T "SANITIZED;THREADED;QT;OWN_PCH" "DIR;TIMEOUT" "LIBS;SOURCES;ENVIRONMENT;PCH_HEADERS" ${ARGN})
+  cmake_parse_arguments(T "SANITIZED;THREADED;QT;OWN_PCH;PLAIN_MAIN" "DIR;TIMEOUT" "LIBS;SOURCES;ENVIRONMENT;PCH_HEADERS" ${ARGN})
   set(_srcs ${T_SOURCES})
   if(T_DIR)
     brov_glob_sources(_dir_srcs ${T_DIR})
@@ -145,8 +145,17 @@ function(brov_add_tests name)
   if(BROV_SANITIZE OR BROV_TSAN)
     math(EXPR T_TIMEOUT "${T_TIMEOUT} * 2")
   endif()
-  add_executable(${name} ${_srcs})
-  target_link_libraries(${name} PRIVATE ${T_LIBS} test_support GTest::gtest GTest::gmock GTest::gtest_main
+  # The common entry (tests/support/TestMain.cpp) turns the engine's failed checks and guarded
+  # faults into failures of the running test; a program below the engine (PLAIN_MAIN), which
+  # cannot link it, keeps the framework's. The sanitizer's settings come with every program.
+  add_executable(${name} ${_srcs} ${PROJECT_SOURCE_DIR}/tests/support/AsanOptions.cpp)
+  if(T_PLAIN_MAIN)
+    set(_entry GTest::gtest_main)
+    target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/brov/include)
+  else()
+    set(_entry test_main)
+  endif()
+  target_link_libraries(${name} PRIVATE ${T_LIBS} test_support GTest::gtest GTest::gmock ${_entry}
                         Threads::Threads)
   if(BROV_UNITY_TESTS)
     set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)

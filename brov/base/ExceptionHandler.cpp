@@ -131,10 +131,10 @@ size_t gReportLineCount;
 size_t gReportUsed;
 
 // Splits one formatted entry into report lines at each line break ("\r\n" or "\n"); every
-// line goes to the log as well when its error level is on.
-void AddEntry(const char* entry) {
+// line goes to the log as well when toLog is set and its error level is on.
+void AddEntry(const char* entry, bool toLog = true) {
   ExceptionLogSink& log = LogSink();
-  bool logging = log.IsEnabled(ExceptionLogSink::kError);
+  bool logging = toLog && log.IsEnabled(ExceptionLogSink::kError);
   const char* p = entry;
   while (*p) {
     const char* eol = std::strchr(p, '\n');
@@ -153,27 +153,58 @@ void AddEntry(const char* entry) {
   }
 }
 
-void AddEntryf(const char* format, ...) __attribute__((format(printf, 1, 2)));
-void AddEntryf(const char* format, ...) {
+void AddEntryf(bool toLog, const char* format, ...) __attribute__((format(printf, 2, 3)));
+void AddEntryf(bool toLog, const char* format, ...) {
   char entry[512];
   va_list ap;
   va_start(ap, format);
   std::vsnprintf(entry, sizeof entry, format, ap);
   va_end(ap);
-  AddEntry(entry);
+  AddEntry(entry, toLog);
 }
 
-void FillReport(const Exception& e) {
+// Builds the report's lines; with toLog they also go to the log, which is then closed.
+void FillReport(const Exception& e, bool toLog = true) {
   gReportLineCount = 0;
   gReportUsed = 0;
-  if (e.GetFile() && *e.GetFile()) AddEntryf("File: %s\r\n", e.GetFile());
-  if (e.GetLine() > 0) AddEntryf("Line: %d\r\n", e.GetLine());
-  AddEntryf("Class: %s\r\n", e.GetType());
-  AddEntryf("Reason: %s\r\n", e.GetReason());
-  AddEntryf("Version: Brov v%s Build %s.%s\r\n", ExceptionHandler::kVersion, ExceptionHandler::kBuild,
+  if (e.GetFile() && *e.GetFile()) AddEntryf(toLog, "File: %s\r\n", e.GetFile());
+  if (e.GetLine() > 0) AddEntryf(toLog, "Line: %d\r\n", e.GetLine());
+  AddEntryf(toLog, "Class: %s\r\n", e.GetType());
+  AddEntryf(toLog, "Reason: %s\r\n", e.GetReason());
+  AddEntryf(toLog, "Version: Brov v%s Build %s.%s\r\n", ExceptionHandler::kVersion, ExceptionHandler::kBuild,
             ExceptionHandler::kSubBuild);
-  if (*e.GetCallStack()) AddEntry(e.GetCallStack());
-  LogSink().Close(true);
+  if (*e.GetCallStack()) AddEntry(e.GetCallStack(), toLog);
+  if (toLog) LogSink().Close(true);
+}
+
+std::atomic<ExceptionHandler::ReportHook> gReportHook{nullptr};
+
+// Hands the report of what the guard took to the report hook, when one is set; the caller holds
+// the report lock. The lines are built apart from the window's and never reach the log.
+void TellReportHook(const Exception& e) {
+  ExceptionHandler::ReportHook hook = gReportHook.load();
+  if (!hook) return;
+  FillReport(e, false);
+  hook(gReportLines, gReportLineCount);
+}
+
+// The same for an exception that is not the engine's, which has no report of its own: one line
+// naming it. Called inside the handler that caught it.
+void TellReportHookOfForeignException() {
+  ExceptionHandler::ReportHook hook = gReportHook.load();
+  if (!hook) return;
+  char line[512];
+  try {
+    throw;
+  } catch (const std::exception& x) {
+    std::snprintf(line, sizeof line, "Exception not of the engine: %s", x.what());
+  } catch (...) {
+    std::snprintf(line, sizeof line, "Exception not of the engine, of an unknown type");
+  }
+  const char* lines[] = {line};
+  LockReport();
+  hook(lines, 1);
+  UnlockReport();
 }
 
 // Shows the report of an exception. Answers 1 when the guarded work is to be abandoned and 0
@@ -197,6 +228,7 @@ int ReportWindow(const Exception& e) {
 
 void ReportThrown(const Exception& e) {
   LockReport();
+  TellReportHook(e);
   ReportWindow(e);
   UnlockReport();
 }
@@ -269,9 +301,10 @@ void OnFault(int signal, siginfo_t* info, void* context) {
   }
   LockReport();
   int verdict = 1;
-  if (!gTerminated) {
+  // Once the program is ending nothing more is reported, but a report hook still sees the fault.
+  if (!gTerminated || gReportHook.load()) {
     try {
-      ExceptionHandler::CriticalShutdown();
+      if (!gTerminated) ExceptionHandler::CriticalShutdown();
       gFaultRecord.signal = signal;
       gFaultRecord.signalCode = info->si_code;
       gFaultRecord.dataAddress = info->si_addr;
@@ -280,7 +313,8 @@ void OnFault(int signal, siginfo_t* info, void* context) {
       gFaultRecord.code = HardwareException::CodeFromSignal(
           signal, info->si_code, signal == SIGSEGV && FaultReport::InStackGuard(info->si_addr));
       gFault.Build(&gFaultRecord);
-      verdict = ReportWindow(gFault);
+      TellReportHook(gFault);
+      if (!gTerminated) verdict = ReportWindow(gFault);
     } catch (...) {
       FatalMessageBox("An error occurred trying to display the fatal error window! (1)");
       verdict = 1;
@@ -337,6 +371,7 @@ int RunGuarded(ProtectFrame* frame) {
     // (the run-time has no exception to hand back for it): it must not be stopped. A handler
     // naming the unwind's own type would bind a reference to no object at all.
     if (!std::current_exception()) throw;
+    TellReportHookOfForeignException();
     ExceptionHandler::CriticalShutdown();
   }
   return 0;
@@ -424,6 +459,8 @@ bool ExceptionHandler::Assert(const char* format, ...) {
   return platform::DebuggerPresent();
 }
 
-void ExceptionHandler::SetAssertHook(AssertHook hook) { gAssertHook = hook; }
+ExceptionHandler::AssertHook ExceptionHandler::SetAssertHook(AssertHook hook) { return gAssertHook.exchange(hook); }
+
+ExceptionHandler::ReportHook ExceptionHandler::SetReportHook(ReportHook hook) { return gReportHook.exchange(hook); }
 
 }  // namespace Brov

@@ -17,9 +17,10 @@
 using Brov::Alloc;
 
 // The tests ask for impossible sizes on purpose (here and in the pools' tests of this program):
-// let the sanitizer's allocator answer null.
+// let the sanitizer's allocator answer null. The address sanitizer's settings common to the test
+// programs add this program's own (tests/support/AsanOptions.cpp).
 #if BROV_ADDRESS_SANITIZER
-extern "C" const char* __asan_default_options() { return "allocator_may_return_null=1"; }
+extern "C" const char* BrovProgramAsanOptions() { return "allocator_may_return_null=1"; }
 #endif
 #if BROV_THREAD_SANITIZER
 extern "C" const char* __tsan_default_options() { return "allocator_may_return_null=1"; }

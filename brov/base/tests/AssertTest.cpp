@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <signal.h>
 
 #include "CheckCapture.h"
 
@@ -33,7 +34,12 @@ TEST(BrovAssert, ReportsSiteExpressionAndMessageEveryTime) {
 }
 
 TEST(BrovAssert, TrapsOnlyWhenTheHandlerAsksForIt) {
-  void (*previous)(int) = std::signal(SIGTRAP, OnTrap);
+  // Saved and put back whole: the engine's fault handler takes its signal's details, which a
+  // handler restored through std::signal would no longer be given.
+  struct sigaction trap {}, previous {};
+  trap.sa_handler = OnTrap;
+  sigemptyset(&trap.sa_mask);
+  sigaction(SIGTRAP, &trap, &previous);
   traps = 0;
   {
     CheckCapture declines(false);
@@ -46,7 +52,7 @@ TEST(BrovAssert, TrapsOnlyWhenTheHandlerAsksForIt) {
     EXPECT_EQ(traps, 1);
     EXPECT_EQ(asks.checks.size(), 1u);
   }
-  std::signal(SIGTRAP, previous);
+  sigaction(SIGTRAP, &previous, nullptr);
 }
 
 #else

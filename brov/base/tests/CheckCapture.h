@@ -12,16 +12,18 @@ struct CapturedCheck {
   std::string message;
 };
 
-// While alive, every failed check is recorded and answered with `answer`.
+// While alive, every failed check is recorded and answered with `answer`; the hook before it
+// (the test program's, which fails the test) comes back when it goes.
 class CheckCapture {
  public:
   explicit CheckCapture(bool answer = false) : answer(answer) {
+    outer = Current();
     Current() = this;
-    Brov::ExceptionHandler::SetAssertHook(&Hook);
+    previousHook = Brov::ExceptionHandler::SetAssertHook(&Hook);
   }
   ~CheckCapture() {
-    Brov::ExceptionHandler::SetAssertHook(nullptr);
-    Current() = nullptr;
+    Brov::ExceptionHandler::SetAssertHook(previousHook);
+    Current() = outer;
   }
   CheckCapture(const CheckCapture&) = delete;
   CheckCapture& operator=(const CheckCapture&) = delete;
@@ -42,4 +44,6 @@ class CheckCapture {
     return self->answer;
   }
   bool answer;
+  CheckCapture* outer;
+  Brov::ExceptionHandler::AssertHook previousHook;
 };

@@ -1,5 +1,6 @@
 // Processor faults under Protect. Each case runs in a forked child: a fault ends the program
-// (terminated flag) or the process itself.
+// (terminated flag) or the process itself. Every fault is made on purpose, so the test
+// program's report hook only counts them.
 
 #include <gtest/gtest.h>
 
@@ -17,6 +18,7 @@
 #include <vector>
 
 #include "ExceptionHandlerTestSupport.h"
+#include "ExpectGuardedFault.h"
 #include "TempFolder.h"
 #include "brov/base/Exception.h"
 #include "brov/base/ExceptionHandler.h"
@@ -29,6 +31,7 @@ using BrovTest::HandlerScope;
 using BrovTest::RecordingPresenter;
 using BrovTest::RecordingSink;
 using BrovTest::RunInChild;
+using testsupport::ExpectGuardedFault;
 
 namespace {
 
@@ -162,9 +165,11 @@ TEST_P(BrovExceptionHandlerFault, ReportsAndEndsTheProgramOnButton1004) {
     RecordingPresenter presenter(ExceptionReportPresenter::kEnd);
     RecordingSink sink;
     HandlerScope scope(&presenter, &sink);
+    ExpectGuardedFault expected;  // the faults are made on purpose
     Findings f;
     f.Check(ExceptionHandler::Protect(c.function, nullptr) == 0, "Protect did not answer 0");
     f.Check(presenter.shows == 1, "report shown " + std::to_string(presenter.shows) + " times");
+    f.Check(expected.Taken() == 1, "the report hook saw " + std::to_string(expected.Taken()) + " faults");
     CheckHead(f, presenter.Lines(), c.reason);
     CheckStackLines(f, StackLines(presenter.Lines()), 1, 51);
     // The critical shutdown runs before the report; the report goes to the log too.
@@ -194,6 +199,7 @@ TEST(BrovExceptionHandlerFaultReport, StackWalkStopsAfter51Lines) {
     RecordingPresenter presenter(ExceptionReportPresenter::kEnd);
     RecordingSink sink;
     HandlerScope scope(&presenter, &sink);
+    ExpectGuardedFault expected;  // the faults are made on purpose
     Findings f;
     f.Check(ExceptionHandler::Protect(DeepFault, nullptr) == 0, "Protect did not answer 0");
     CheckHead(f, presenter.Lines(), "Access Violation");
@@ -212,6 +218,7 @@ TEST(BrovExceptionHandlerFaultReport, StackOverflowReportHasNoStackLines) {
     RecordingPresenter presenter(ExceptionReportPresenter::kEnd);
     RecordingSink sink;
     HandlerScope scope(&presenter, &sink);
+    ExpectGuardedFault expected;  // the faults are made on purpose
     Findings f;
     // A thread with a small stack overflows quickly.
     pthread_attr_t attr;
@@ -258,6 +265,7 @@ TEST(BrovExceptionHandlerFaultReport, UnhandledFaultsEndTheProcess) {
       RecordingPresenter presenter(ExceptionReportPresenter::kContinue);
       RecordingSink sink;
       HandlerScope scope(&presenter, &sink);
+      ExpectGuardedFault expected;  // the faults are made on purpose
       ExceptionHandler::Protect(MarkCalled, nullptr);  // guards installed
       if (c.insideProtect)
         ExceptionHandler::Protect(c.function, nullptr);
@@ -311,6 +319,7 @@ TEST(BrovExceptionHandlerFaultReport, UnguardedFaultsAreReportedWhenTheProgramAs
       FileReportPresenter presenter(fd);
       RecordingSink sink;
       HandlerScope scope(&presenter, &sink);
+      ExpectGuardedFault expected;  // the faults are made on purpose
       if (c.asked) ExceptionHandler::ReportUnguardedFaults();
       ExceptionHandler::Protect(MarkCalled, nullptr);  // guards installed either way
       if (c.onOtherThread) {
@@ -360,6 +369,7 @@ TEST(BrovExceptionHandlerFaultReport, ThrownExceptionReportsCanEndTheProgram) {
       ThrowingPresenter throwing;
       RecordingSink sink;
       HandlerScope scope(presenterThrows ? static_cast<ExceptionReportPresenter*>(&throwing) : &recording, &sink);
+      ExpectGuardedFault expected;  // the faults are made on purpose
       Findings f;
       f.Check(ExceptionHandler::Protect(ThrowFileEx, nullptr) == 0, "Protect did not answer 0");
       f.Check(presenterThrows || recording.shows == 1, "report not shown");
@@ -387,6 +397,7 @@ TEST(BrovExceptionHandlerFaultReport, FaultInsideTheReportOpensNoSecondReport) {
     FaultingPresenter presenter;
     RecordingSink sink;
     HandlerScope scope(&presenter, &sink);
+    ExpectGuardedFault expected;  // the faults are made on purpose
     Findings f;
     // The fault abandons the report of the thrown exception; no second report opens for it.
     f.Check(ExceptionHandler::Protect(ThrowFileEx, nullptr) == 0, "Protect did not answer 0");
@@ -397,6 +408,8 @@ TEST(BrovExceptionHandlerFaultReport, FaultInsideTheReportOpensNoSecondReport) {
     std::thread t([&] { other = ExceptionHandler::Protect(ThrowFileEx, nullptr); });
     t.join();
     f.Check(other == 0 && presenter.shows == 2, "another thread could not report");
+    // The report hook saw all three: the exceptions and the fault inside the first report.
+    f.Check(expected.Taken() == 3, "the report hook saw " + std::to_string(expected.Taken()));
     f.Check(ExceptionHandler::Protect(MarkCalled, nullptr) == 9, "Protect no longer calls");
     return f.Text();
   });
@@ -411,6 +424,7 @@ TEST(BrovExceptionHandlerFaultReport, ConcurrentFaultsAreReportedOnce) {
     RecordingSink sink;
     sink.enabled = false;
     HandlerScope scope(&presenter, &sink);
+    ExpectGuardedFault expected;  // the faults are made on purpose
     Findings f;
     constexpr int kThreads = 4;
     std::atomic<int> ready{0}, nonZero{0};

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "ExceptionHandlerTestSupport.h"
+#include "ExpectGuardedFault.h"
 #include "brov/base/Exception.h"
 #include "platform/Debug.h"
 
@@ -20,6 +21,7 @@ using Brov::HardwareException;
 using BrovTest::HandlerScope;
 using BrovTest::RecordingPresenter;
 using BrovTest::RecordingSink;
+using testsupport::ExpectGuardedFault;
 
 namespace {
 
@@ -169,6 +171,7 @@ TEST(BrovExceptionHandler, ThrownFileExIsReportedAndLogged) {
   RecordingPresenter presenter(Brov::ExceptionReportPresenter::kContinue);
   RecordingSink sink;
   HandlerScope scope(&presenter, &sink);
+  ExpectGuardedFault expectedFault;  // thrown on purpose
 
   EXPECT_EQ(ExceptionHandler::Protect(ThrowMultiLineFileEx, nullptr), 0);
   const std::vector<std::string> expected = {
@@ -199,6 +202,7 @@ TEST(BrovExceptionHandler, ReportLeavesOutMissingFileAndLineAndSkipsDisabledLog)
   RecordingSink sink;
   sink.enabled = false;
   HandlerScope scope(&presenter, &sink);
+  ExpectGuardedFault expectedFault;  // thrown on purpose
   auto throwPlain = [](void*) -> int { throw Exception(nullptr, 0, "plain"); };
   EXPECT_EQ(ExceptionHandler::Protect(throwPlain, nullptr), 0);
   const std::vector<std::string> expected = {"Class: Unknown", "Reason: plain",
@@ -211,9 +215,11 @@ TEST(BrovExceptionHandler, OtherExceptionsOnlyRunTheCriticalShutdown) {
   RecordingPresenter presenter(Brov::ExceptionReportPresenter::kContinue);
   RecordingSink sink;
   HandlerScope scope(&presenter, &sink);
+  ExpectGuardedFault expectedFault;  // thrown on purpose
   EXPECT_EQ(ExceptionHandler::Protect(ThrowRuntimeError, nullptr), 0);
   EXPECT_EQ(presenter.shows, 0);
   EXPECT_EQ(sink.Lines(), std::vector<std::string>{"Critical Shutdown ..."});
+  EXPECT_EQ(expectedFault.Taken(), 1);
 }
 
 TEST(BrovExceptionHandler, CriticalShutdownAndStartupLines) {
@@ -261,6 +267,7 @@ TEST(BrovExceptionHandler, ConcurrentProtectCallsReportOneAtATime) {
   RecordingSink sink;
   sink.enabled = false;  // the recording sink is not thread-safe
   HandlerScope scope(&presenter, &sink);
+  ExpectGuardedFault expectedFault;  // thrown on purpose
   int before = ExceptionHandler::GetActiveCount();
   constexpr int kThreads = 8, kCalls = 40;
   std::atomic<int> wrong{0};
@@ -275,6 +282,7 @@ TEST(BrovExceptionHandler, ConcurrentProtectCallsReportOneAtATime) {
   for (auto& t : threads) t.join();
   EXPECT_EQ(wrong, 0);
   EXPECT_EQ(presenter.shows, kThreads * kCalls / 2);
+  EXPECT_EQ(expectedFault.Taken(), kThreads * kCalls / 2);
   EXPECT_EQ(presenter.most, 1);
   EXPECT_EQ(ExceptionHandler::GetActiveCount(), before);
 }
@@ -297,7 +305,7 @@ bool RecordAssert(const char* file, int line, const char* expression, const char
 }
 
 TEST(BrovExceptionHandler, AssertReportsTheSiteToTheHook) {
-  ExceptionHandler::SetAssertHook(RecordAssert);
+  const ExceptionHandler::AssertHook previousHook = ExceptionHandler::SetAssertHook(RecordAssert);
   for (bool answer : {true, false}) {
     gSeen = SeenAssert{};
     gSeen.answer = answer;
@@ -314,6 +322,7 @@ TEST(BrovExceptionHandler, AssertReportsTheSiteToTheHook) {
   ExceptionHandler::AssertInit("brov/Check.h", 1, "ASSERT( false )");
   EXPECT_EQ(ExceptionHandler::Assert("no hook"), platform::DebuggerPresent());
   EXPECT_EQ(gSeen.calls, 1);
+  EXPECT_EQ(ExceptionHandler::SetAssertHook(previousHook), nullptr);
 }
 
 }  // namespace

@@ -236,6 +236,15 @@ TEST(AutoReferenceArray, IndexChecks) {
   EXPECT_EQ(capture.checks[1].message,
             "AutoReferenceArray operator [] : Attempt to access an index that does not exist");
   EXPECT_EQ(capture.checks[1].file, "AutoReferenceArray.h");
+
+  // Appending to a full block is a failed check; the block keeps its items.
+  array.Reallocate(1);
+  array.Append() = 7;
+  array.Append() = 8;
+  ASSERT_EQ(capture.checks.size(), 3u);
+  EXPECT_EQ(capture.checks[2].message, "AutoReferenceArray::Append - the block is full, count=1");
+  EXPECT_EQ(array.Count(), 1u);
+  EXPECT_EQ(array[0], 7);
 }
 #endif
 

@@ -16,15 +16,16 @@ class LZSSCompressCorrupt : public ::testing::Test {
  protected:
   void SetUp() override {
     gAsserts = 0;
-    Brov::ExceptionHandler::SetAssertHook([](const char*, int, const char*, const char*) {
+    previousHook = Brov::ExceptionHandler::SetAssertHook([](const char*, int, const char*, const char*) {
       ++gAsserts;
       return false;
     });
   }
   void TearDown() override {
-    Brov::ExceptionHandler::SetAssertHook(nullptr);
+    Brov::ExceptionHandler::SetAssertHook(previousHook);
     EXPECT_EQ(gAsserts, 0);
   }
+  Brov::ExceptionHandler::AssertHook previousHook = nullptr;
 };
 
 constexpr uint8_t kGuard = 0x5A;

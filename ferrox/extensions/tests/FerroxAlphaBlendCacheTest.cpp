@@ -351,7 +351,7 @@ AssertSeen gAsserts;
 
 TEST(FerroxAlphaBlendCache, AChunkWithoutANodeIsDroppedAfterTheAssertion) {
   gAsserts = {};
-  ExceptionHandler::SetAssertHook([](const char*, int, const char* expression, const char* message) {
+  const ExceptionHandler::AssertHook previousHook = ExceptionHandler::SetAssertHook([](const char*, int, const char* expression, const char* message) {
     ++gAsserts.count;
     gAsserts.expression = expression;
     gAsserts.message = message;
@@ -366,7 +366,7 @@ TEST(FerroxAlphaBlendCache, AChunkWithoutANodeIsDroppedAfterTheAssertion) {
   const Matrix4 at = At(0, 0, 600);
   probe->Add(nullptr, nullptr, material, kept, nullptr, &at);
   probe->Add(nullptr, nullptr, material, lost, nullptr, &at);
-  ExceptionHandler::SetAssertHook(nullptr);
+  ExceptionHandler::SetAssertHook(previousHook);
 
   EXPECT_EQ(gAsserts.count, 1);
   EXPECT_EQ(gAsserts.expression, "ASSERT( freelist )");

@@ -131,12 +131,12 @@ TEST(KUIDValue, SetAndConstructionRefuseWideUserIds) {
 
   static int asserts;
   asserts = 0;
-  Brov::ExceptionHandler::SetAssertHook([](const char*, int, const char*, const char* message) {
+  const auto previousHook = Brov::ExceptionHandler::SetAssertHook([](const char*, int, const char*, const char* message) {
     if (std::strcmp(message, "KUID> illegal KUID specified") == 0) ++asserts;
     return false;
   });
   EXPECT_TRUE(KUID(0x2000000, 1, 1).IsNull());
-  Brov::ExceptionHandler::SetAssertHook(nullptr);
+  Brov::ExceptionHandler::SetAssertHook(previousHook);
 #ifdef BROV_CHECKING
   EXPECT_EQ(asserts, 1);
 #endif

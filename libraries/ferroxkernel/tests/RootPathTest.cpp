@@ -11,12 +11,32 @@
 #include <fstream>
 #include <string>
 
+#include "CheckCapture.h"
 #include "KernelTestSupport.h"
 #include "brov/base/ExceptionHandler.h"
 
 namespace fs = std::filesystem;
 
 namespace {
+
+// With no database open the checked form reports a failed check; the query form answers an
+// empty root without one, for callers to which that is a normal state.
+TEST(KELRootPath, TheQueryFormAnswersEmptyWithoutACheck) {
+  const std::string saved = KELRootPathIfOpen();
+  KELSetRootPath("");
+  {
+    CheckCapture checks;
+    EXPECT_STREQ(KELRootPathIfOpen(), "");
+    EXPECT_TRUE(checks.checks.empty());
+    EXPECT_STREQ(KELGetRootPath(), "");
+#ifdef BROV_CHECKING
+    EXPECT_EQ(checks.checks.size(), 1u);
+#endif
+  }
+  KELSetRootPath("/srv/data");
+  EXPECT_STREQ(KELRootPathIfOpen(), "/srv/data");
+  KELSetRootPath(saved.c_str());
+}
 
 // A root "<tmp>/data" with a file "data/local/a.txt" and a neighbour "<tmp>/data-other/x".
 struct RootFixture : ::testing::Test {
@@ -29,15 +49,16 @@ struct RootFixture : ::testing::Test {
     Touch(top / "x", "x");
     root = (top / "data").string();
     KELSetRootPath(root.c_str());
-    Brov::ExceptionHandler::SetAssertHook([](const char*, int, const char*, const char*) { return false; });
+    previousHook = Brov::ExceptionHandler::SetAssertHook([](const char*, int, const char*, const char*) { return false; });
   }
   void TearDown() override {
-    Brov::ExceptionHandler::SetAssertHook(nullptr);
+    Brov::ExceptionHandler::SetAssertHook(previousHook);
     fs::remove_all(top);
   }
   static void Touch(const fs::path& p, const char* text) { std::ofstream(p) << text; }
   fs::path top;
   std::string root;
+  Brov::ExceptionHandler::AssertHook previousHook = nullptr;
 };
 
 TEST_F(RootFixture, PruneStaysBelowTheRoot) {

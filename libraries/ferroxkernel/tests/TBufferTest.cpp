@@ -73,13 +73,13 @@ TEST(TStreamText, OverlongAndTruncatedTexts) {
   // Writing a text over 65535 bytes stores length 0 (checked builds also report it).
   static int asserts;
   asserts = 0;
-  Brov::ExceptionHandler::SetAssertHook([](const char*, int, const char*, const char*) {
+  const auto previousHook = Brov::ExceptionHandler::SetAssertHook([](const char*, int, const char*, const char*) {
     ++asserts;
     return false;
   });
   s.Clear();
   s.Write(Brov::String(std::string(70000, 'z').c_str()), true);
-  Brov::ExceptionHandler::SetAssertHook(nullptr);
+  Brov::ExceptionHandler::SetAssertHook(previousHook);
   EXPECT_EQ(memory.GetSize(), 4u);
 
   // A text cut short by the end of the data ends at the bytes actually there.
@@ -291,9 +291,9 @@ TEST(TStreamPosition, SeekPastEndIsRefused) {
   Brov::DynamicBuffer memory(0, 512);
   TBuffer s(&memory, false);
   s.WriteInt(5);
-  Brov::ExceptionHandler::SetAssertHook([](const char*, int, const char*, const char*) { return false; });
+  const auto previousHook = Brov::ExceptionHandler::SetAssertHook([](const char*, int, const char*, const char*) { return false; });
   s.Seek(100, 0);
-  Brov::ExceptionHandler::SetAssertHook(nullptr);
+  Brov::ExceptionHandler::SetAssertHook(previousHook);
   EXPECT_EQ(s.Tell(), 4u);
 }
 

@@ -33,6 +33,10 @@ TEST(VersionData, ValuesAndMainThread) {
   YWSetProductFlag(true);
   EXPECT_EQ(YWGetProductBuildNumber(), 61388);
   EXPECT_FLOAT_EQ(YWGetProductVersionNumber(), 3.7f);
+  EXPECT_FLOAT_EQ(YWProductVersionNumberIfSet(), 3.7f);
+  YWClearProductVersionNumber();
+  EXPECT_EQ(YWProductVersionNumberIfSet(), 0.0f);
+  YWSetProductVersionNumber(3.7f);
   EXPECT_TRUE(YWGetProductFlag());
   YWSetProductFlag(false);
   EXPECT_FALSE(YWGetProductFlag());

@@ -46,11 +46,11 @@ class NetTransport {
   // The socket, -1 when there is none (or after Close).
   int GetSocket() const { return m_socket.load(); }
 
-  // Starts the network layer once per process (later calls do nothing): ignores SIGPIPE,
+  // Starts the network layer unless it is running (a later call does nothing): ignores SIGPIPE,
   // starts the TLS library, makes its lock table and the client context. True when this call
   // started it, so only the starter shuts it down.
   static bool InitClass();
-  // Frees the client context and the lock table. The layer is not started again.
+  // Frees the client context and the lock table; a later InitClass starts the layer again.
   static void ShutdownClass();
   // The shared TLS client context; null outside InitClass .. ShutdownClass.
   static SSL_CTX* GetClientContext();

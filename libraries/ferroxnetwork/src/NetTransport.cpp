@@ -58,10 +58,8 @@ void NetTransport::ReleaseSocket() {
 
 bool NetTransport::InitClass() {
   std::lock_guard<std::mutex> guard(gStateMutex);
-  if (gInitialised) {
-    BROV_ASSERT(false, "NetTransport::InitClass> network was already initialised");
-    return false;
-  }
+  // Started already (by a host, or by an earlier start of this program): nothing to make.
+  if (gInitialised) return false;
   gInitialised = true;
   // A peer that closes while we write must give a failed send, not end the process: the TLS
   // library writes with plain write calls.
@@ -91,6 +89,7 @@ void NetTransport::ShutdownClass() {
   gLockCount = 0;
   gLocks.reset();
   gHeld.reset();
+  gInitialised = false;
 }
 
 SSL_CTX* NetTransport::GetClientContext() { return gClientContext.load(); }

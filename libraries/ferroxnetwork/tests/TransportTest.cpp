@@ -407,14 +407,9 @@ TEST(Transport, InitClassOnceAndTheLockTable) {
   ASSERT_GT(count, 0);
   ssl_locking_function(1, 0, __FILE__, __LINE__);
   EXPECT_TRUE(NetTransport::IsLockHeld(0));
-  {
-    CheckCapture checks;
-    // A later start says it made nothing, so its caller leaves the shutdown to the starter.
-    EXPECT_FALSE(NetTransport::InitClass());
-#ifdef BROV_CHECKING
-    EXPECT_EQ(checks.checks.size(), 1u);
-#endif
-  }
+  // A later start (a host started the layer first) is a normal case, not a failed check: it
+  // says it made nothing, so its caller leaves the shutdown to the starter.
+  EXPECT_FALSE(NetTransport::InitClass());
   // The second start made no new table: the held entry is still held.
   EXPECT_EQ(NetTransport::GetLockCount(), count);
   EXPECT_TRUE(NetTransport::IsLockHeld(0));
@@ -438,4 +433,15 @@ TEST(Transport, InitClassOnceAndTheLockTable) {
   ssl_locking_function(1, 0, __FILE__, __LINE__);
   ssl_locking_function(2, 0, __FILE__, __LINE__);
   EXPECT_FALSE(NetTransport::IsLockHeld(0));
+}
+
+// A layer shut down starts again: the next start makes a new client context and lock table.
+TEST(Transport, InitClassAfterShutdownStartsTheLayerAgain) {
+  NetTransport::ShutdownClass();
+  EXPECT_EQ(NetTransport::GetClientContext(), nullptr);
+  EXPECT_EQ(NetTransport::GetLockCount(), 0);
+  EXPECT_TRUE(NetTransport::InitClass());
+  EXPECT_NE(NetTransport::GetClientContext(), nullptr);
+  EXPECT_GT(NetTransport::GetLockCount(), 0);
+  EXPECT_FALSE(NetTransport::InitClass());
 }

@@ -164,7 +164,7 @@ TEST(AssetIndexRec, RangesAndTriStates) {
 // A build read from an index file may be any float: one that is not a number or too large
 // for the comparison in hundredths is not supported, a very negative one is.
 TEST(AssetIndexRec, BuildsOfAnySizeCompareWithoutOverflow) {
-  const float saved = YWGetProductVersionNumber();
+  const float saved = YWProductVersionNumberIfSet();
   YWSetProductVersionNumber(3.5f);
   const struct {
     float build;
@@ -176,7 +176,14 @@ TEST(AssetIndexRec, BuildsOfAnySizeCompareWithoutOverflow) {
     record.build = row.build;
     EXPECT_EQ(record.IsBuildSupported(), row.supported) << row.build;
   }
-  YWSetProductVersionNumber(saved);
+  // With no version set no build is refused, except one the comparison cannot hold.
+  YWClearProductVersionNumber();
+  for (const auto& row : rows) {
+    AssetIndexRec record;
+    record.build = row.build;
+    EXPECT_EQ(record.IsBuildSupported(), row.build < 1e30f) << row.build;
+  }
+  if (saved > 0) YWSetProductVersionNumber(saved);
 }
 
 TEST(AssetIndexRec, MergeRecordsRefusesConflictingPaths) {

@@ -24,6 +24,7 @@
 #include "search/KELAssetAttributes.h"
 #include "search/KELAssetFiles.h"
 #include "threads/IPC.h"
+#include "brov/base/ExceptionHandler.h"
 
 // Every fsync of this program passes here while a test listens: the folders synced are noted
 // (directory syncs leave no other trace a test could see).
@@ -436,7 +437,7 @@ TEST_F(DatabaseFrameTest, CloseWritesOnceAndResetsEverything) {
   EXPECT_FALSE(index.IsChanged());
   EXPECT_EQ(index.GetPendingChangeFlags(), 0u);
   EXPECT_EQ(index.GetRecordCount(), 0u);
-  EXPECT_STREQ(KELGetRootPath(), "");
+  EXPECT_STREQ(KELRootPathIfOpen(), "");
   EXPECT_STREQ(KELGetDatabaseParams().rootPath, "");
   EXPECT_TRUE(KELGetDatabaseParams().rebuildWhenMissing);
   KELCloseDatabase();  // closed: nothing more
@@ -511,6 +512,25 @@ TEST_F(DatabaseFrameTest, AnotherInstallationOpenedLaterHoldsOnlyItsOwnRecords) 
 
 // The files of the database are named below its root only: with the root unset under an open
 // database, closing it writes nothing into the working folder.
+// Counts the failed checks of a database used with its root unset while it lives; any other
+// failed check goes on to the hook before.
+struct UnsetRootChecks {
+  UnsetRootChecks() {
+    count = 0;
+    outer = Brov::ExceptionHandler::SetAssertHook(&Seen);
+  }
+  ~UnsetRootChecks() { Brov::ExceptionHandler::SetAssertHook(outer); }
+  static bool Seen(const char* file, int line, const char* expression, const char* message) {
+    if (std::string(message ? message : "").find("KEL database not open") != std::string::npos) {
+      ++count;
+      return false;
+    }
+    return outer ? outer(file, line, expression, message) : false;
+  }
+  static inline std::atomic<int> count{0};
+  static inline Brov::ExceptionHandler::AssertHook outer = nullptr;
+};
+
 TEST_F(DatabaseFrameTest, AnUnsetRootNamesNoFileInTheWorkingFolder) {
   const std::string work = root / "work";
   fixtures::MakeFolders(work);
@@ -519,8 +539,15 @@ TEST_F(DatabaseFrameTest, AnUnsetRootNamesNoFileInTheWorkingFolder) {
   ASSERT_EQ(::chdir(work.c_str()), 0);
   OpenAndLoad(ParamsFor(root.path));
   Change(kStored);
-  KELSetRootPath("");
-  KELCloseDatabase();
+  {
+    // The root is taken away under the open database on purpose: the checking build reports it.
+    UnsetRootChecks checks;
+    KELSetRootPath("");
+    KELCloseDatabase();
+#ifdef BROV_CHECKING
+    EXPECT_GT(UnsetRootChecks::count.load(), 0);
+#endif
+  }
   EXPECT_EQ(::chdir(previous), 0);
   EXPECT_TRUE(std::filesystem::is_empty(work));
 }

@@ -2,12 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <set>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "DatabaseTestSupport.h"
+#include "brov/base/ExceptionHandler.h"
 
 namespace {
 
@@ -84,9 +86,25 @@ TEST_F(KUIDGeneratorTest, UserIDs) {
     gLocalUserID.store(local);
     EXPECT_EQ(KUIDGenerator::GetUserID(), shown) << local;
   }
-  // A user id the KUID cannot hold leaves the base as it was.
+  // A user id the KUID cannot hold leaves the base as it was; the checking build reports the
+  // KUID it refused; any other failed check goes on to the hook before.
+  static int refused;
+  static Brov::ExceptionHandler::AssertHook outer;
+  refused = 0;
+  outer = Brov::ExceptionHandler::SetAssertHook(
+      [](const char* file, int line, const char* expression, const char* message) {
+        if (std::strcmp(message, "KUID> illegal KUID specified") == 0) {
+          ++refused;
+          return false;
+        }
+        return outer ? outer(file, line, expression, message) : false;
+      });
   gLocalUserID.store(0x2000000);
   EXPECT_EQ(KUIDGenerator::GetUserID(), -10);
+  Brov::ExceptionHandler::SetAssertHook(outer);
+#ifdef BROV_CHECKING
+  EXPECT_EQ(refused, 1);
+#endif
 }
 
 TEST_F(KUIDGeneratorTest, BaseAndFolder) {

@@ -1,14 +1,17 @@
 // The window tests' entry: one application object for all tests (made only to run them, not
-// to list them), with a run-time folder of its own that goes when the tests end.
+// to list them), with a run-time folder of its own that goes when the tests end. As in the
+// common entry, the engine's failed checks and guarded faults fail the running test.
 #include <QApplication>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 
+#include "EngineTestHooks.h"
 #include "TempFolder.h"
 
 int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);
+  testsupport::InstallEngineTestHooks();
   if (::testing::GTEST_FLAG(list_tests)) return RUN_ALL_TESTS();
   // Without one, the windowing library would make /tmp/runtime-<user> and leave it.
   const testsupport::TempFolder runtime("gantrel-qt-runtime");

@@ -51,9 +51,12 @@ class AutoReferenceArray {
     head = ::new (block) Head{1, 0, n, 0};
   }
 
-  // Constructs a default item at the end of the block and answers it. The block must have room.
+  // Constructs a default item at the end of the block and answers it. The block must have room:
+  // a full block is a failed check, and the item answered is then a stand-in.
   T& Append() {
     BROV_ASSERT(head, "Invalid reference count array");
+    BROV_ASSERT(!head || head->count < head->capacity, "AutoReferenceArray::Append - the block is full, count=%u",
+                head ? head->count : 0u);
     if (!head || head->count >= head->capacity) return CheckFallback<T>();
     T* item = ::new (static_cast<void*>(Items() + head->count)) T();
     ++head->count;

@@ -40,9 +40,18 @@ class ExceptionHandler {
   static void CriticalStartup();
 
   // Lets a test see every failed check (site, expression, formatted message) and choose what
-  // Assert answers. Null restores the default.
+  // Assert answers. Null restores the default. Returns the previous hook, which a test that
+  // installs its own for a while puts back. Called on the thread whose check failed.
   using AssertHook = bool (*)(const char* file, int line, const char* expression, const char* message);
-  static void SetAssertHook(AssertHook hook);
+  static AssertHook SetAssertHook(AssertHook hook);
+
+  // Lets the test programs see every fault and every escaping exception the guard takes, with
+  // the lines of its report (for an exception that is not the engine's, one line naming it),
+  // whether or not a report window is shown. It only looks: what the guard does is unchanged.
+  // Null, the default, sees nothing. Called on the faulting thread under the report lock,
+  // possibly inside the signal handler, as the presenter is. Returns the previous hook.
+  using ReportHook = void (*)(const char* const* lines, size_t count);
+  static ReportHook SetReportHook(ReportHook hook);
 
   // Runs function(argument) under the engine's guards; answers its result, or 0 after a
   // guarded failure. Once the user has chosen to end the program, answers 0 without calling.

@@ -11,7 +11,11 @@
 extern char gKELRootPath[260];
 
 void KELSetRootPath(const char* path);
+// The root folder of the open database; a failed check when none is open.
 const char* KELGetRootPath();
+// The root folder, empty while no database is open, without a check: for callers to which no
+// open database is a normal state.
+const char* KELRootPathIfOpen();
 // A path beginning with '/' or '\'.
 bool IsAbsolutePath(const char* path);
 

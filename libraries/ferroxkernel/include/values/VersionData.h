@@ -12,8 +12,14 @@ void YWSetProductName(const Brov::String& name);
 int YWGetProductBuildNumber();
 void YWSetProductBuildNumber(int buildNumber);
 
+// The version number the program set; a failed check while none is set.
 float YWGetProductVersionNumber();
 void YWSetProductVersionNumber(float versionNumber);
+// The version number, 0 while none is set, without a check: for callers to which a program that
+// set none (a tool over the database) is a normal state.
+float YWProductVersionNumberIfSet();
+// Forgets the version number, as before the program set one.
+void YWClearProductVersionNumber();
 
 // The product-wide flag read by the asset database.
 bool YWGetProductFlag();

@@ -102,6 +102,8 @@ const char* KELGetRootPath() {
   return gKELRootPath;
 }
 
+const char* KELRootPathIfOpen() { return gKELRootPath; }
+
 bool IsAbsolutePath(const char* path) { return path && (path[0] == '/' || path[0] == '\\'); }
 
 bool KELPrune(const char* folderName, const char* path) {

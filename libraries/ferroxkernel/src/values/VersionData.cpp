@@ -46,6 +46,10 @@ void YWSetProductVersionNumber(float versionNumber) {
   ywVersionNumber = versionNumber;
 }
 
+float YWProductVersionNumberIfSet() { return ywVersionNumber > 0 ? ywVersionNumber : 0.0f; }
+
+void YWClearProductVersionNumber() { ywVersionNumber = 0.0f; }
+
 bool YWGetProductFlag() { return ywProductFlag; }
 
 void YWSetProductFlag(bool flag) { ywProductFlag = flag; }

@@ -689,7 +689,8 @@ uint32_t AssetIndex::Touch(uint32_t changeFlags) {
 }
 
 void AssetIndex::MoveIndexFileAside() {
-  const char* root = KELGetRootPath();
+  // A change made while no database is open (a record filled in memory) has no file to move.
+  const char* root = KELRootPathIfOpen();
   if (!m_processTables || !root || !*root) return;
   Brov::File::Path current, cacheFolder, cacheCopy, backup;
   if (!Brov::File::Path::JoinUnder(current, root, "assets.tdx") ||

@@ -12,8 +12,9 @@
 
 namespace {
 
+// No open database is a normal state here: a record read or made in memory has no file paths.
 const char* RootOrNull() {
-  const char* root = KELGetRootPath();
+  const char* root = KELRootPathIfOpen();
   return root && *root ? root : nullptr;
 }
 
@@ -97,7 +98,10 @@ bool AssetIndexRec::IsBuildSupported() const {
   // number, which no product supports.
   const float asked = build * 100.0f;
   if (!(asked < 2147483647.0f)) return false;
-  const float product = YWGetProductVersionNumber() * 100.0f;
+  // A program that set no version of its own has nothing to compare with: it refuses no build.
+  const float version = YWProductVersionNumberIfSet();
+  if (version <= 0.0f) return true;
+  const float product = version * 100.0f;
   return asked < -2147483647.0f || static_cast<int>(product) >= static_cast<int>(asked);
 }
 

@@ -66,8 +66,11 @@ std::string CQRLBannerDownloader::CacheNameFor(const URI& uri) {
 }
 
 std::string CQRLBannerDownloader::CacheFolder() const {
-  std::string root = root_.empty() ? std::string(KELGetRootPath()) : root_;
-  if (!root.empty() && root.back() != '/') root += '/';
+  // Without a database open there is no root, and no cache: a relative folder would put the
+  // files in the working folder.
+  std::string root = root_.empty() ? std::string(KELRootPathIfOpen()) : root_;
+  if (root.empty()) return std::string();
+  if (root.back() != '/') root += '/';
   return root + "cache/banners";
 }
 
@@ -205,6 +208,10 @@ CQRLBannerDownloader::StoreOutcome CQRLBannerDownloader::StoreFetchedImage(Trans
     return StoreOutcome::TooLarge;
   }
   const std::string folder = CacheFolder();
+  if (folder.empty()) {
+    ::close(in);
+    return StoreOutcome::Failed;
+  }
   const std::string target = folder.substr(0, folder.size() - 7) + CacheNameFor(uri);
   std::string temporary = target + ".XXXXXX";
   if (!MakeFolders(folder)) {

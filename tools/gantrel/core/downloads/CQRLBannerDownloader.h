@@ -62,7 +62,8 @@ class CQRLBannerDownloader : public CGDIThread {
   // The cache file of an address, relative to "cache": "banners/" and 16 hex digits of a hash
   // of the address's lower-case text, ".jpg". Nothing of the address reaches the file name.
   static std::string CacheNameFor(const URI& uri);
-  // The banner cache folder below the root.
+  // The banner cache folder below the root; empty when there is no root (none given and no
+  // database open), and nothing is then cached.
   std::string CacheFolder() const;
 
  private:

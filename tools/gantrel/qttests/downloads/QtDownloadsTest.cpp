@@ -57,6 +57,7 @@ class QtDownloadsTest : public ::testing::Test {
   }
   void TearDown() override {
     ::unsetenv("ZAL_REGISTRY_DIR");
+    KELSetRootPath("");
     fs::remove_all(root);
   }
   fs::path root;
@@ -191,6 +192,8 @@ TEST_F(QtDownloadsTest, ADownloadUnderWayShowsProgressSpeedAndBanner) {
   transfers.Script("http://127.0.0.1/Banners/b.jpg", {banner.string(), 0, false, 0});
   transfers.Script("http://127.0.0.1/files/b.cdp", {"", 0, true, 0});
 
+  // The fetched banner is cached below the database's root.
+  KELSetRootPath((root / "db").c_str());
   CDlgDownloads dialog(nullptr, &transfers);
   dialog.show();
   for (int i = 0; i < 3; ++i) {

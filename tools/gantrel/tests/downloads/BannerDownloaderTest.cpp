@@ -8,6 +8,7 @@
 #include "DownloadsTestSupport.h"
 #include "GantrelTestEnv.h"
 #include "Wait.h"
+#include "files/RootPath.h"
 #include "downloads/CQRLBannerDownloader.h"
 #include "platform/Clock.h"
 
@@ -134,6 +135,27 @@ TEST_F(BannerDownloaderTest, AFailedFetchWaitsBehindTheOthersAndForThirtySeconds
   ASSERT_EQ(transfers.requests.size(), 3u);
   EXPECT_FALSE(worker->GetNextBannerPath().empty());
   EXPECT_FALSE(worker->GetNextBannerPath().empty());
+}
+
+// With no root given and no database open nothing is cached, in the working folder either.
+TEST_F(BannerDownloaderTest, WithoutARootNothingIsCached) {
+  const std::string saved = KELRootPathIfOpen();
+  KELSetRootPath("");
+  const fs::path work = root_ / "work";
+  fs::create_directories(work);
+  const fs::path previous = fs::current_path();
+  fs::current_path(work);
+  CQRLBannerDownloader rootless(transfers, "");
+  EXPECT_EQ(rootless.CacheFolder(), "");
+  const std::string address = "http://127.0.0.1/Banners/rootless.jpg";
+  Serve(address, gantrel_test::JpegBytes(4, 4));
+  rootless.AddBanner(Address(address));
+  for (int i = 0; i < 6; ++i) rootless.Step();
+  EXPECT_EQ(transfers.requests.size(), 1u);
+  EXPECT_TRUE(rootless.GetNextBannerPath().empty());
+  fs::current_path(previous);
+  EXPECT_TRUE(fs::is_empty(work));
+  KELSetRootPath(saved.c_str());
 }
 
 TEST_F(BannerDownloaderTest, HeldWorkerFetchesNothingAndTheThreadEndsWithItsTransferClosed) {
