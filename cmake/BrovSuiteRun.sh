@@ -4,7 +4,13 @@
 #   - GoogleTest's premature-exit file, which the framework writes when it starts and removes when
 #     it returns normally, so a test (or code under test) that ends the process early shows;
 #   - the tests that started against the count the listing gave, so a run that stopped short
-#     without ending the process early still fails.
+#     without ending the process early still fails;
+#   - the sanitizers' reports of every process the suite started: a child that a test kills, or
+#     whose exit status it does not ask, still fails the suite when it reported.
+# The sanitizers of the program and of every process it starts (which inherit the environment)
+# write their reports to files in a folder of this run (log_path, added to the options already
+# set); the runner prints each after the run. A test whose child faults on purpose points that
+# child's reports elsewhere and checks them itself.
 # The tests run in a shuffled order, the seed printed by the framework ("Randomizing tests' orders
 # with a seed of N"); BROV_TEST_SEED=N repeats that order.
 #   BrovSuiteRun.sh PROGRAM SUITE EXPECTED_TESTS
@@ -17,16 +23,33 @@ work=$(mktemp -d "${TMPDIR:-/tmp}/brov-suite.XXXXXX") || exit 1
 trap 'rm -rf "$work"' EXIT
 premature="$work/premature-exit"
 status_file="$work/status"
+reports="$work/sanitizer-reports"
+mkdir "$reports" || exit 1
+# Each process writes its own file, report.PID, when it has something to say.
+for options in ASAN_OPTIONS UBSAN_OPTIONS TSAN_OPTIONS; do
+  eval "given=\${$options:-}"
+  export "$options=${given:+$given:}log_path=$reports/report"
+done
 
 seed=${BROV_TEST_SEED:-0}
 # The output reaches CTest as it comes and is kept to count the tests that started.
 run() {
-  rm -f "$premature" "$status_file"
+  rm -f "$premature" "$status_file" "$reports"/report.*
   {
     TEST_PREMATURE_EXIT_FILE="$premature" "$program" "--gtest_filter=$suite.*" --gtest_shuffle \
       "--gtest_random_seed=$seed" 2>&1
     echo $? >"$status_file"
+    for report in "$reports"/report.*; do
+      [ -e "$report" ] || continue
+      echo "BrovSuiteRun: the sanitizer's output of process ${report##*.}:"
+      cat "$report"
+    done
   } | tee "$work/output"
+}
+# A sanitizer's report, as opposed to a warning it printed and went on from.
+reported() {
+  grep -q -e "ERROR: [A-Za-z]*Sanitizer" -e "WARNING: ThreadSanitizer" -e "runtime error:" \
+    -e "SUMMARY: [A-Za-z]*Sanitizer" "$@"
 }
 run
 
@@ -37,7 +60,7 @@ status=$(cat "$status_file" 2>/dev/null || echo 1)
 if [ "$status" -ne 0 ] && grep -q "LeakSanitizer has encountered a fatal error" "$work/output" &&
    grep -q '^\[  PASSED  \]' "$work/output" && ! grep -q '^\[  FAILED  \]' "$work/output" &&
    ! grep -q -e "ERROR: LeakSanitizer: detected" -e "ERROR: AddressSanitizer" -e "runtime error:" \
-     -e "WARNING: ThreadSanitizer" "$work/output"; then
+     -e "WARNING: ThreadSanitizer" -e "ERROR: ThreadSanitizer" "$work/output"; then
   used=$(sed -n "s/^Note: Randomizing tests' orders with a seed of \([0-9]*\).*$/\1/p" "$work/output" | head -n 1)
   [ -n "$used" ] && seed=$used
   echo "BrovSuiteRun: the leak checker crashed before its check; $suite runs once more (seed $seed)"
@@ -47,6 +70,12 @@ fi
 if [ "$status" -ne 0 ]; then
   exit "$status"
 fi
+for report in "$reports"/report.*; do
+  if [ -e "$report" ] && reported "$report"; then
+    echo "BrovSuiteRun: $suite started a process (${report##*.}) that the sanitizer reported on (above)"
+    exit 1
+  fi
+done
 if [ -e "$premature" ]; then
   echo "BrovSuiteRun: $suite ended its process before its tests were done (exit status 0)"
   exit 1

@@ -574,6 +574,7 @@ TEST_F(FileSystemTest, FollowsAnotherProcessChangingNames) {
     ::close(toChild[1]);
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "child status " << status;
     ::close(toParent[0]);
     for (const std::string& folder : folders)
       for (const std::string& name : pool) std::filesystem::remove(folder + "/" + name);

@@ -31,6 +31,7 @@ using BrovTest::HandlerScope;
 using BrovTest::RecordingPresenter;
 using BrovTest::RecordingSink;
 using BrovTest::RunInChild;
+using BrovTest::SanitizerReports;
 using testsupport::ExpectGuardedFault;
 
 namespace {
@@ -272,12 +273,15 @@ TEST(BrovExceptionHandlerFaultReport, UnhandledFaultsEndTheProcess) {
       else
         c.function(nullptr);
       return std::string("survived the fault");
-    });
+    }, SanitizerReports::Kept);
 #if BROV_ADDRESS_SANITIZER || BROV_THREAD_SANITIZER
     // A sanitizer's own fault handler (the address or the thread sanitizer's) took the fault over:
-    // it reports and exits.
+    // it reports, to this test (the child faults on purpose), and exits.
     EXPECT_TRUE(WIFSIGNALED(r.status) || (WIFEXITED(r.status) && WEXITSTATUS(r.status) != 0))
         << "child status " << r.status;
+    if (WIFEXITED(r.status)) {
+      EXPECT_NE(r.sanitizerReport.find("Sanitizer"), std::string::npos) << r.sanitizerReport;
+    }
 #else
     EXPECT_TRUE(WIFSIGNALED(r.status) && WTERMSIG(r.status) == c.signal) << "child status " << r.status;
 #endif
@@ -329,7 +333,7 @@ TEST(BrovExceptionHandlerFaultReport, UnguardedFaultsAreReportedWhenTheProgramAs
         NullDereference(nullptr);
       }
       return std::string("survived the fault");
-    });
+    }, SanitizerReports::Kept);
     close(fd);
     std::ifstream in(path);
     std::vector<std::string> lines;
@@ -338,6 +342,9 @@ TEST(BrovExceptionHandlerFaultReport, UnguardedFaultsAreReportedWhenTheProgramAs
 #if BROV_ADDRESS_SANITIZER || BROV_THREAD_SANITIZER
     EXPECT_TRUE(WIFSIGNALED(r.status) || (WIFEXITED(r.status) && WEXITSTATUS(r.status) != 0))
         << "child status " << r.status;
+    if (WIFEXITED(r.status)) {
+      EXPECT_NE(r.sanitizerReport.find("Sanitizer"), std::string::npos) << r.sanitizerReport;
+    }
 #else
     EXPECT_TRUE(WIFSIGNALED(r.status) && WTERMSIG(r.status) == SIGSEGV) << "child status " << r.status;
 #endif

@@ -4,7 +4,10 @@
 
 #include <atomic>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -13,6 +16,11 @@
 #include <unistd.h>
 
 #include "brov/base/ExceptionHandler.h"
+#include "brov/base/Sanitizers.h"
+
+#if BROV_ADDRESS_SANITIZER || BROV_THREAD_SANITIZER
+#include <sanitizer/common_interface_defs.h>
+#endif
 
 namespace BrovTest {
 
@@ -87,26 +95,38 @@ struct HandlerScope {
   Brov::ExceptionLogSink* oldSink;
 };
 
+// Where a child's sanitizer reports go: where the suite's runner reads them (any report fails
+// the suite), or kept for the test, whose child faults on purpose and checks the report itself.
+enum class SanitizerReports { ToRunner, Kept };
+
 struct ChildResult {
   int status = 0;       // as from waitpid
   std::string problems; // what the child found wrong; empty when all held
+  std::string sanitizerReport;  // what a sanitizer wrote of the child, when kept
 };
 
 // Runs body in a forked child without core dumps. The body answers a description of what
 // went wrong (empty when all held); the child then exits 0.
-inline ChildResult RunInChild(const std::function<std::string()>& body) {
+inline ChildResult RunInChild(const std::function<std::string()>& body,
+                              SanitizerReports reports = SanitizerReports::ToRunner) {
   int fds[2];
   ChildResult result;
   if (pipe(fds) != 0) {
     result.problems = "pipe failed";
     return result;
   }
+  // The sanitizer adds the child's process id to this name.
+  const std::string reportPath = (std::filesystem::temp_directory_path() /
+                                  ("brov-child-sanitizer-" + std::to_string(getpid()))).string();
   fflush(nullptr);
   pid_t pid = fork();
   if (pid == 0) {
     close(fds[0]);
     rlimit none{0, 0};
     setrlimit(RLIMIT_CORE, &none);
+#if BROV_ADDRESS_SANITIZER || BROV_THREAD_SANITIZER
+    if (reports == SanitizerReports::Kept) __sanitizer_set_report_path(reportPath.c_str());
+#endif
     std::string problems = body();
     if (write(fds[1], problems.data(), problems.size()) < 0) _exit(3);
     _exit(0);
@@ -117,6 +137,13 @@ inline ChildResult RunInChild(const std::function<std::string()>& body) {
   while ((n = read(fds[0], buffer, sizeof buffer)) > 0) result.problems.append(buffer, static_cast<size_t>(n));
   close(fds[0]);
   waitpid(pid, &result.status, 0);
+  if (reports == SanitizerReports::Kept) {
+    const std::string kept = reportPath + "." + std::to_string(pid);
+    std::ostringstream text;
+    text << std::ifstream(kept).rdbuf();
+    result.sanitizerReport = text.str();
+    std::filesystem::remove(kept);
+  }
   return result;
 }
 

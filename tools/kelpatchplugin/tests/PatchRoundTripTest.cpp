@@ -13,10 +13,13 @@ namespace kelpatchtest {
 namespace {
 
 // patchhost unloads the module before it ends, leaving the module engine's process-long state
-// unreachable; the leak check of the sanitizer build is off for it.
+// unreachable; the leak check of the sanitizer build is off for it. The options are added to
+// those already set, so its other reports still go where the suite's runner reads them.
+const char kNoLeakCheck[] = "ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0\" ";
+
 std::string RunCommand(const std::string& command, int* status) {
   std::string out;
-  if (FILE* pipe = popen(("ASAN_OPTIONS=detect_leaks=0 " + command).c_str(), "r")) {
+  if (FILE* pipe = popen((kNoLeakCheck + command).c_str(), "r")) {
     char buffer[512];
     while (size_t n = fread(buffer, 1, sizeof buffer, pipe)) out.append(buffer, n);
     const int s = pclose(pipe);
@@ -55,7 +58,7 @@ TEST_P(RoundTrip, LoadsInAHostWithoutTheEngine) {
   // patchhost links no engine: the checking form must find its libraries by its own RUNPATH.
   int status = -1;
   const std::string out =
-      RunCommand("env -u LD_LIBRARY_PATH ASAN_OPTIONS=detect_leaks=0 '" + std::string(PATCHHOST) + "' '" + GetParam() + "' name 2>&1", &status);
+      RunCommand("env -u LD_LIBRARY_PATH " + std::string(kNoLeakCheck) + "'" + std::string(PATCHHOST) + "' '" + GetParam() + "' name 2>&1", &status);
   EXPECT_EQ(status, 0) << out;
   EXPECT_EQ(out, "raz_o\n");
 }

@@ -97,7 +97,7 @@ TEST_F(ZalProcess, ResetAllSettingsDeletesTheProfileAndKeepsUserSettings) {
 TEST_F(ZalProcess, PathInformationGoesToStandardError) {
   const fs::path sim = root_ / "sim";
   AddSimulator(sim, "DE");
-  Run({"-showpathinformation"}, GANTREL_DATA_DIR);
+  EXPECT_EQ(Run({"-showpathinformation"}, GANTREL_DATA_DIR), 0) << err_;
   EXPECT_NE(err_.find("ZAL Path Information"), std::string::npos) << err_;
   const std::string folder = fs::canonical(GANTREL_DATA_DIR).string();
   EXPECT_NE(err_.find("Current Path: " + folder + "\nFerrox Language: DE\nFerrox Path: " + sim.string() + "\n"),
@@ -105,7 +105,7 @@ TEST_F(ZalProcess, PathInformationGoesToStandardError) {
       << err_;
   // Started elsewhere, the program's own folder holds its data and the executable is named.
   fs::create_directories(root_ / "elsewhere");
-  Run({"-showpathinformation"}, root_ / "elsewhere");
+  EXPECT_EQ(Run({"-showpathinformation"}, root_ / "elsewhere"), 0) << err_;
   EXPECT_NE(err_.find("Current Path: " + fs::canonical(GANTREL_ZAL).string() + "\n"), std::string::npos) << err_;
 }
 

@@ -1,0 +1,40 @@
+#!/bin/sh
+# Checks cmake/BrovSuiteRun.sh on a stand-in test program whose suite passes while a process it
+# started leaves sanitizer output where the runner points it (log_path in the options): a report
+# fails the suite, a warning the sanitizer went on from does not, and the options already in the
+# environment are kept.
+#   BrovSuiteRunTest.sh RUNNER
+set -u
+runner=$1
+work=$(mktemp -d "${TMPDIR:-/tmp}/brov-suite-run-test.XXXXXX") || exit 1
+trap 'rm -rf "$work"' EXIT
+
+# The stand-in: one passing test that starts a child, which writes CHILD_SAYS as a sanitizer
+# would (to log_path.PID); ends with 3 when the options given before the runner's were dropped.
+cat >"$work/program" <<'PROGRAM'
+#!/bin/sh
+case "${ASAN_OPTIONS:-}" in detect_leaks=0:log_path=*) ;; *) echo "options dropped: ${ASAN_OPTIONS:-}"; exit 3 ;; esac
+echo "[ RUN      ] Stand.In"
+sh -c 'log=${UBSAN_OPTIONS##*log_path=}; [ -n "$CHILD_SAYS" ] && printf "%s\n" "$CHILD_SAYS" >"${log%%:*}.$$"; exit 0'
+echo "[       OK ] Stand.In"
+echo "[  PASSED  ] 1 test."
+PROGRAM
+chmod +x "$work/program"
+
+failed=0
+check() {  # expected status (0 or 1), what the child writes
+  CHILD_SAYS=$2 ASAN_OPTIONS=detect_leaks=0 sh "$runner" "$work/program" Stand 1 >"$work/out" 2>&1
+  status=$?
+  if [ "$status" -ne "$1" ]; then
+    echo "child writing '$2': the runner ended with $status, not $1:"
+    cat "$work/out"
+    failed=1
+  fi
+}
+check 0 ""
+check 0 "==7==WARNING: ASan doesn't fully support makecontext/swapcontext functions"
+check 1 "==7==ERROR: AddressSanitizer: heap-use-after-free on address 0x602000000194"
+check 1 "WARNING: ThreadSanitizer: data race (pid=7)"
+check 1 "demo.cpp:10:5: runtime error: signed integer overflow"
+check 1 "SUMMARY: AddressSanitizer: 24 byte(s) leaked in 1 allocation(s)."
+exit $failed
