@@ -377,9 +377,12 @@ TEST(FerroxAlphaBlendCache, AChunkWithoutANodeIsDroppedAfterTheAssertion) {
   probe->Render(&display, nullptr);
   ASSERT_EQ(log.size(), 1u);
   EXPECT_EQ(log[0].chunk, kept);
-  // The node came back to the free list: the next chunk is filed without a new one.
-  probe->Add(nullptr, nullptr, material, lost, nullptr, &at);
-  EXPECT_EQ(probe->GetFiledCount(120), 1);
+  // The node came back to the free list: the next chunk is filed without a new one. Under the
+  // sanitizers a node given back is freed instead.
+  if (!(BROV_ADDRESS_SANITIZER || BROV_THREAD_SANITIZER)) {
+    probe->Add(nullptr, nullptr, material, lost, nullptr, &at);
+    EXPECT_EQ(probe->GetFiledCount(120), 1);
+  }
   probe->Release();
   material->Release();
   kept->Release();
