@@ -304,6 +304,10 @@ class QtListSelectionModelTest : public gantrel_test::AssetListEnv {
     list.SetTreeMode(true);
     list.SetView(viewKind);
     list.show();
+    // The views lay their rows out and take every event, but paint nothing: the picture compared
+    // is Qt's selection and current index, and painting thousands of steps would be most of the
+    // test's time.
+    list.setUpdatesEnabled(false);
     QAbstractItemView* view = list.CurrentView();
     std::mt19937 random(seed);
     const auto chance = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
