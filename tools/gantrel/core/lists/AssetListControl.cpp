@@ -7,6 +7,7 @@
 #include <mutex>
 #include <map>
 #include <set>
+#include <tuple>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -145,13 +146,13 @@ void AssetListControl::Forget(const std::vector<CContentLabelItem*>& gone) {
   const auto isGone = [&](const CContentLabelItem* item) {
     return item && std::binary_search(sorted.begin(), sorted.end(), item, std::less<>());
   };
-  if (isGone(currentItem_)) {
-    currentItem_ = nullptr;
-    currentLeft_ = true;
-  }
+  // The anchor and the current row are not forgotten here: SettlePlaces moves them on.
   if (isGone(topItem_)) topItem_ = nullptr;
   for (const CContentLabelItem*& row : shown_)
     if (isGone(row)) row = nullptr;
+  for (const CContentLabelItem*& row : shownOrder_)
+    if (isGone(row)) row = nullptr;
+  for (const CContentLabelItem* row : sorted) rangeBase_.erase(row);
   for (DraggedItem& dragged : dragged_)
     if (isGone(dragged.item)) dragged.item = nullptr;
 }
@@ -248,6 +249,7 @@ void AssetListControl::RemoveRows(const std::vector<const CContentLabelItem*>& r
       any = true;
     }
     if (!any) return;
+    const std::vector<const CContentLabelItem*> before = ShownOrder();
     // The rows go with every row below them in the tree, so no row keeps a freed parent.
     const std::vector<char> gone = BelowMarked(marked);
     std::vector<CContentLabelItem*> kept, removed;
@@ -266,6 +268,7 @@ void AssetListControl::RemoveRows(const std::vector<const CContentLabelItem*>& r
     if (free)
       for (CContentLabelItem* item : removed) FreeItem(item);
     RowsChanged(LookupKept::Yes);
+    SettlePlaces(before);
   }
   UpdateHeaderVisibility();
 }
@@ -291,6 +294,8 @@ void AssetListControl::AdoptRows(const std::vector<CContentLabelItem*>& rows, CC
     at = up ? lookup_.PositionOf(up) : -1;
   }
   if (!any) return;
+  // Rows moved under a collapsed parent are hidden.
+  const std::vector<const CContentLabelItem*> before = ShownOrder();
   // The rows below `parent` now, which the adopted rows are to follow.
   std::vector<char> parentMark(items_.size(), 0);
   parentMark[static_cast<size_t>(parentAt)] = 1;
@@ -315,6 +320,7 @@ void AssetListControl::AdoptRows(const std::vector<CContentLabelItem*>& rows, CC
   const size_t firstMoved = static_cast<size_t>(std::find(moving.begin(), moving.end(), 1) - moving.begin());
   waitingFrom_ = std::min({waitingFrom_, firstMoved, insertAt});
   RowsChanged();
+  SettlePlaces(before);
 }
 
 std::vector<CContentLabelItem*> AssetListControl::TakeOut(CContentLabelItem* item) {
@@ -323,6 +329,7 @@ std::vector<CContentLabelItem*> AssetListControl::TakeOut(CContentLabelItem* ite
     AssetListGuard lock;
     const int index = IndexOfPointer(item);
     if (index < 0) return taken;
+    beforeTakeOut_ = ShownOrder();
     std::vector<char> marked(items_.size(), 0);
     marked[static_cast<size_t>(index)] = 1;
     const std::vector<char> below = BelowMarked(marked);
@@ -351,6 +358,7 @@ void AssetListControl::InsertAfter(CContentLabelItem* after, const std::vector<C
       waitingFrom_ = waits ? position : waitingFrom_ + rows.size();
     }
     items_.insert(at, rows.begin(), rows.end());
+    beforeTakeOut_.clear();
     RowsChanged();
   }
   UpdateHeaderVisibility();
@@ -360,13 +368,18 @@ void AssetListControl::ReleaseTaken(const std::vector<CContentLabelItem*>& rows)
   AssetListGuard lock;
   Forget(rows);
   for (CContentLabelItem* item : rows) FreeItem(item);
+  std::vector<const CContentLabelItem*> before;
+  before.swap(beforeTakeOut_);
+  SettlePlaces(before);
 }
 
 void AssetListControl::RemoveAll() {
   {
     AssetListGuard lock;
-    currentItem_ = topItem_ = nullptr;
-    currentLeft_ = false;
+    currentItem_ = anchorItem_ = topItem_ = nullptr;
+    rangeBase_.clear();
+    shownOrder_.clear();
+    beforeTakeOut_.clear();
     // Every row goes: none of the rows as last shown or being dragged is a row any more.
     std::fill(shown_.begin(), shown_.end(), nullptr);
     for (DraggedItem& dragged : dragged_) dragged.item = nullptr;
@@ -386,8 +399,12 @@ void AssetListControl::RemoveAll() {
 void AssetListControl::SetRows(ResultBlock* block, std::vector<CContentLabelItem*> rows) {
   {
     AssetListGuard lock;
-    currentItem_ = topItem_ = nullptr;
-    currentLeft_ = false;
+    // The selection is kept by the assets it names, and put back over the new rows.
+    const RememberedSelection kept = RememberSelection();
+    currentItem_ = anchorItem_ = topItem_ = nullptr;
+    rangeBase_.clear();
+    shownOrder_.clear();
+    beforeTakeOut_.clear();
     // Every row goes: none of the rows as last shown or being dragged is a row any more.
     std::fill(shown_.begin(), shown_.end(), nullptr);
     for (DraggedItem& dragged : dragged_) dragged.item = nullptr;
@@ -397,6 +414,7 @@ void AssetListControl::SetRows(ResultBlock* block, std::vector<CContentLabelItem
     items_ = std::move(rows);
     waitingFrom_ = 0;
     RowsChanged();
+    if (!kept.chosen.empty() || kept.anchorRow >= 0 || kept.currentRow >= 0) RestoreSelection(kept);
   }
   UpdateHeaderVisibility();
 }
@@ -600,9 +618,12 @@ void AssetListControl::UpdateItemCount() {
   int count;
   {
     AssetListGuard lock;
+    // Only a tree hides rows.
+    const std::vector<const CContentLabelItem*> before = treeMode_ ? ShownOrder() : std::vector<const CContentLabelItem*>();
     treeStale_ = true;
     RowsRefreshed();  // an expand or a collapse shows or hides rows
     count = GetVisibleCount();
+    if (treeMode_) SettlePlaces(before);
   }
   if (count != lastCount_) {
     lastCount_ = count;
@@ -620,7 +641,10 @@ void AssetListControl::SelectRows(int first, int last, bool selected) {
   first = std::max(first, 0);
   last = std::min(last, count - 1);
   for (int row = first; row <= last; ++row)
-    if (CContentLabelItem* item = GetItem(RowToItemIndex(row))) item->Selected = selected;
+    if (CContentLabelItem* item = GetItem(RowToItemIndex(row))) {
+      item->Selected = selected;
+      if (!selected) rangeBase_.erase(item);
+    }
   RowsRefreshed();
 }
 
@@ -629,6 +653,7 @@ void AssetListControl::SelectAllRows(bool selected) {
   if (!selected) {
     for (CContentLabelItem* item : items_)
       if (item) item->Selected = false;
+    rangeBase_.clear();
     RowsRefreshed();
     return;
   }
@@ -646,11 +671,14 @@ int AssetListControl::DeselectAssets(const std::vector<KUID>& kuids) {
   const WholeKUIDSet gone(kuids.begin(), kuids.end());
   int count = 0;
   AssetListGuard lock;
-  for (CContentLabelItem* item : RowsOfVersions(items_, lookup_, gone))
+  for (CContentLabelItem* item : RowsOfVersions(items_, lookup_, gone)) {
+    rangeBase_.erase(item);
     if (item->Selected) {
       item->Selected = false;
       ++count;
     }
+  }
+  if (count > 0) SelectionMoved();
   return count;
 }
 
@@ -701,7 +729,6 @@ int AssetListControl::RowOfItem(const CContentLabelItem* item) const {
 void AssetListControl::SetCurrentRow(int row) {
   AssetListGuard lock;
   currentItem_ = GetItem(RowToItemIndex(row));
-  currentLeft_ = false;
 }
 
 int AssetListControl::GetCurrentRow() const {
@@ -717,6 +744,224 @@ void AssetListControl::SetTopRow(int row) {
 int AssetListControl::GetTopRow() const {
   AssetListGuard lock;
   return RowOfItem(topItem_);
+}
+
+int AssetListControl::GetAnchorRow() const {
+  AssetListGuard lock;
+  return RowOfItem(anchorItem_);
+}
+
+std::vector<const CContentLabelItem*> AssetListControl::ShownOrder() const {
+  if (!anchorItem_ && !currentItem_) return {};  // no place to keep
+  if (!treeMode_) return {items_.begin(), items_.end()};
+  // The tree as last built: the rows the user saw, before the change about to be made.
+  if (shownOrder_.empty() && !items_.empty()) GetVisibleCount();
+  return shownOrder_;
+}
+
+void AssetListControl::SettlePlaces(const std::vector<const CContentLabelItem*>& before) {
+  bool moved = false;
+  for (const CContentLabelItem** place : {&anchorItem_, &currentItem_}) {
+    const CContentLabelItem* row = *place;
+    if (!row || RowOfItem(row) >= 0) continue;
+    // The pointers are compared and looked up, never read: rows of `before` may be gone.
+    const CContentLabelItem* taken = nullptr;
+    const auto at = std::find(before.begin(), before.end(), row);
+    if (at != before.end()) {
+      for (auto next = at + 1; next != before.end() && !taken; ++next)
+        if (*next && RowOfItem(*next) >= 0) taken = *next;
+      for (auto previous = at; previous != before.begin() && !taken;) {
+        --previous;
+        if (*previous && RowOfItem(*previous) >= 0) taken = *previous;
+      }
+    }
+    *place = taken;
+    moved = true;
+  }
+  if (moved) SelectionMoved();
+}
+
+CContentLabelItem* AssetListControl::ChoiceRow(int shownRow) const { return ShownItem(shownRow); }
+
+void AssetListControl::KeepRangeBase() {
+  rangeBase_.clear();
+  const int count = GetVisibleCount();
+  for (int row = 0; row < count; ++row) {
+    const CContentLabelItem* item = items_[static_cast<size_t>(treeMode_ ? rowToIndex_[row] : row)];
+    if (item && item->Selected) rangeBase_.insert(item);
+  }
+}
+
+void AssetListControl::ChooseRange(int row) {
+  int from = RowOfItem(anchorItem_);
+  if (from < 0) from = row;
+  const int first = std::min(from, row), last = std::max(from, row);
+  const int count = GetVisibleCount();
+  for (int at = 0; at < count; ++at) {
+    CContentLabelItem* item = items_[static_cast<size_t>(treeMode_ ? rowToIndex_[at] : at)];
+    if (item) item->Selected = (at >= first && at <= last) || rangeBase_.count(item) != 0;
+  }
+}
+
+void AssetListControl::Click(int shownRow) {
+  AssetListGuard lock;
+  CContentLabelItem* row = ChoiceRow(shownRow);
+  if (!row) return;
+  for (CContentLabelItem* item : items_)
+    if (item) item->Selected = false;
+  row->Selected = true;
+  anchorItem_ = currentItem_ = row;
+  rangeBase_.clear();
+  rangeBase_.insert(row);
+  SelectionMoved();
+}
+
+void AssetListControl::CtrlClick(int shownRow) {
+  AssetListGuard lock;
+  CContentLabelItem* row = ChoiceRow(shownRow);
+  if (!row) return;
+  row->Selected = !row->Selected;
+  anchorItem_ = currentItem_ = row;
+  KeepRangeBase();
+  SelectionMoved();
+}
+
+void AssetListControl::ShiftClick(int shownRow, bool ctrl) {
+  AssetListGuard lock;
+  CContentLabelItem* row = ChoiceRow(shownRow);
+  if (!row) return;
+  if (RowOfItem(anchorItem_) < 0) {
+    // No anchor shown: the range starts at the row, and the rows chosen so far stay.
+    anchorItem_ = row;
+    KeepRangeBase();
+  } else if (ctrl) {
+    KeepRangeBase();
+  }
+  ChooseRange(RowOfItem(row));
+  currentItem_ = row;
+  SelectionMoved();
+}
+
+void AssetListControl::MoveCurrent(int shownRow, bool shift, bool ctrl) {
+  if (shift) {
+    ShiftClick(shownRow, ctrl);
+  } else if (ctrl) {
+    AssetListGuard lock;
+    if (CContentLabelItem* row = ChoiceRow(shownRow)) {
+      currentItem_ = row;
+      SelectionMoved();
+    }
+  } else {
+    Click(shownRow);
+  }
+}
+
+void AssetListControl::SelectAll() {
+  AssetListGuard lock;
+  const int count = GetVisibleCount();
+  for (int row = 0; row < count; ++row)
+    if (CContentLabelItem* item = items_[static_cast<size_t>(treeMode_ ? rowToIndex_[row] : row)]) item->Selected = true;
+  SelectionMoved();
+}
+
+void AssetListControl::ClickNothing(bool ctrl) {
+  AssetListGuard lock;
+  if (!ctrl)
+    for (CContentLabelItem* item : items_)
+      if (item) item->Selected = false;
+  KeepRangeBase();
+  SelectionMoved();
+}
+
+void AssetListControl::BandSelect(const std::vector<int>& shownRows) {
+  AssetListGuard lock;
+  const int count = GetVisibleCount();
+  std::vector<char> covered(static_cast<size_t>(count), 0);
+  for (int shownRow : shownRows)
+    if (const int row = RowOfItem(ShownItem(shownRow)); row >= 0) covered[static_cast<size_t>(row)] = 1;
+  for (int row = 0; row < count; ++row) {
+    CContentLabelItem* item = items_[static_cast<size_t>(treeMode_ ? rowToIndex_[row] : row)];
+    if (item) item->Selected = covered[static_cast<size_t>(row)] || rangeBase_.count(item) != 0;
+  }
+  SelectionMoved();
+}
+
+RememberedSelection AssetListControl::RememberSelection() const {
+  AssetListGuard lock;
+  RememberedSelection remembered;
+  const int count = GetVisibleCount();
+  for (int row = 0; row < count; ++row) {
+    const CContentLabelItem* item = items_[static_cast<size_t>(treeMode_ ? rowToIndex_[row] : row)];
+    if (item && item->Selected) remembered.chosen.push_back(item->kuid);
+  }
+  for (auto [item, kuid, at] : {std::tuple{anchorItem_, &remembered.anchor, &remembered.anchorRow},
+                                std::tuple{currentItem_, &remembered.current, &remembered.currentRow}}) {
+    *at = RowOfItem(item);
+    if (*at >= 0) *kuid = items_[static_cast<size_t>(RowToItemIndex(*at))]->kuid;
+  }
+  return remembered;
+}
+
+void AssetListControl::RestoreSelection(const RememberedSelection& remembered) {
+  // An asset (any version) as a key of the same sets: its KUID with the version left out.
+  const auto assetOf = [](KUID kuid) {
+    kuid.version = 0;
+    return kuid;
+  };
+  const WholeKUIDSet chosen(remembered.chosen.begin(), remembered.chosen.end());
+  WholeKUIDSet assets;
+  for (const KUID& kuid : remembered.chosen) assets.insert(assetOf(kuid));
+  for (const KUID* kuid : {&remembered.anchor, &remembered.current})
+    if (!kuid->IsNull()) assets.insert(assetOf(*kuid));
+  AssetListGuard lock;
+  const int count = GetVisibleCount();
+  // One pass: the versions chosen are chosen again, and the first row of each asset named, and
+  // the rows of the anchor's and the current row's versions, are noted.
+  WholeKUIDSet listed, assetsChosen;
+  std::unordered_map<KUID, CContentLabelItem*, WholeKUIDHash> firstOfAsset;
+  CContentLabelItem* anchorRow = nullptr;
+  CContentLabelItem* currentRow = nullptr;
+  for (CContentLabelItem* item : items_)
+    if (item) item->Selected = false;
+  for (int row = 0; row < count; ++row) {
+    CContentLabelItem* item = items_[static_cast<size_t>(treeMode_ ? rowToIndex_[row] : row)];
+    if (!item) continue;
+    const KUID asset = assetOf(item->kuid);
+    if (!assets.count(asset)) continue;
+    firstOfAsset.emplace(asset, item);
+    if (chosen.count(item->kuid)) {
+      item->Selected = true;
+      listed.insert(item->kuid);
+      assetsChosen.insert(asset);
+    }
+    if (!anchorRow && item->kuid == remembered.anchor) anchorRow = item;
+    if (!currentRow && item->kuid == remembered.current) currentRow = item;
+  }
+  // A version no longer listed: another version of its asset takes its place, unless a version
+  // of that asset is chosen already.
+  for (const KUID& kuid : remembered.chosen) {
+    if (listed.count(kuid)) continue;
+    const KUID asset = assetOf(kuid);
+    if (assetsChosen.count(asset)) continue;
+    if (const auto found = firstOfAsset.find(asset); found != firstOfAsset.end()) {
+      found->second->Selected = true;
+      assetsChosen.insert(asset);
+    }
+  }
+  const auto place = [&](CContentLabelItem* exact, const KUID& kuid, int shownAt) -> const CContentLabelItem* {
+    if (exact) return exact;
+    if (!kuid.IsNull())
+      if (const auto found = firstOfAsset.find(assetOf(kuid)); found != firstOfAsset.end()) return found->second;
+    if (shownAt < 0 || count == 0) return nullptr;
+    const int row = std::min(shownAt, count - 1);
+    return items_[static_cast<size_t>(treeMode_ ? rowToIndex_[row] : row)];
+  };
+  anchorItem_ = place(anchorRow, remembered.anchor, remembered.anchorRow);
+  currentItem_ = place(currentRow, remembered.current, remembered.currentRow);
+  KeepRangeBase();
+  SelectionMoved();
+  // The window draws it (once, however many rows were put back).
+  if (window_) window_->RowsMoved();
 }
 
 namespace {
@@ -769,10 +1014,6 @@ AssetListControl::ViewState AssetListControl::TakeViewState() {
   shown_.swap(now);
   state.current = RowOfItem(currentItem_);
   state.top = RowOfItem(topItem_);
-  // A current row hidden since (by a collapse) has left the rows the window shows, as one
-  // removed has.
-  state.currentLeft = state.current < 0 && (currentLeft_ || currentItem_ != nullptr);
-  currentLeft_ = false;
   return state;
 }
 
@@ -800,7 +1041,6 @@ void AssetListControl::SelectShownRows(int first, int last, bool selected) {
 void AssetListControl::SetCurrentShownRow(int shownRow) {
   AssetListGuard lock;
   currentItem_ = ShownItem(shownRow);
-  currentLeft_ = false;
 }
 
 void AssetListControl::SetTopShownRow(int shownRow) {
@@ -1137,7 +1377,12 @@ void AssetListControl::RebuildTree() const {
   // Rows a collapse (or a move under a collapsed parent) hid leave the selection: what the user
   // cannot see is not acted on.
   for (size_t i = 0; i < items_.size(); ++i)
-    if (indexToRow_[i] < 0 && items_[i]) items_[i]->Selected = false;
+    if (indexToRow_[i] < 0 && items_[i]) {
+      items_[i]->Selected = false;
+      rangeBase_.erase(items_[i]);
+    }
+  shownOrder_.resize(rowToIndex_.size());
+  for (size_t row = 0; row < rowToIndex_.size(); ++row) shownOrder_[row] = items_[static_cast<size_t>(rowToIndex_[row])];
   treeStale_ = false;
 }
 

@@ -11,12 +11,14 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <unordered_set>
 #include <vector>
 
 #include "AssetDragPayload.h"
 #include "AssetStatusStrip.h"
 #include "CContentLabelItem.h"
 #include "ListDisplayInfo.h"
+#include "RememberedSelection.h"
 #include "RowLookup.h"
 #include "TypeAheadText.h"
 #include "frame/Dispatcher.h"
@@ -211,10 +213,19 @@ class AssetListControl : public MessageTarget {
   virtual void EnableWindow(bool enable);
 
   // ---- selection ----
-  // The selection is the rows' own: each row carries whether it is selected, so it stays with
-  // its asset through every sort, insertion, adoption and removal, whichever thread moves the
-  // rows. The window mirrors it and the commands read it here, by the rows as they stand now.
-  // Rows hidden in a collapsed tree are not selected. Rows are shown rows.
+  // The list owns its selection: the chosen rows (each row carries whether it is chosen, so the
+  // choice stays with the row itself through every sort, insertion, adoption and removal, on
+  // whichever thread the rows move), the Shift anchor and the current row (kept as the rows
+  // themselves, never read through). The window only draws it; the commands read it here, by the
+  // rows as they stand now. Rows hidden in a collapsed tree are not chosen.
+  //
+  // When rows leave the list or are hidden, whatever the cause, a chosen row that goes is no
+  // longer chosen, and the anchor or the current row, when it goes, moves to the row that now
+  // stands where the user saw it: the first row after it that is still shown, or, when none
+  // follows, the last one before it. A list given new rows (SetRows, RestoreSelection) keeps the
+  // versions chosen that are listed again (RestoreSelection).
+  //
+  // Every change of the selection changes StateChanges(). Rows are shown rows.
   void SelectRows(int first, int last, bool selected);
   void SelectRow(int row, bool selected) { SelectRows(row, row, selected); }
   void SelectAllRows(bool selected);
@@ -241,15 +252,49 @@ class AssetListControl : public MessageTarget {
   // kept as the rows themselves; -1 when none or hidden.
   void SetCurrentRow(int row);
   int GetCurrentRow() const;
+  // The row a Shift range runs from; -1 when none or hidden (a range then runs from its end).
+  int GetAnchorRow() const;
   void SetTopRow(int row);
   int GetTopRow() const;
+
+  // ---- the user's choices ----
+  // Each takes the window's row numbers (the rows as last shown, see below) and leaves the
+  // chosen rows, the anchor and the current row as the user expects of an extended selection:
+  // Click: the row alone is chosen, and becomes the anchor and the current row.
+  // CtrlClick: the row's choice is turned over; it becomes the anchor and the current row.
+  // ShiftClick: the rows from the anchor to the row are chosen, added to the rows chosen when the
+  //   anchor was set (a second Shift range replaces the first); with ctrl, added to every row
+  //   chosen now. The row becomes current; the anchor stays.
+  // MoveCurrent (the arrows, Page Up/Down, Home/End): a Click without Shift or Ctrl, a ShiftClick
+  //   with Shift; with Ctrl alone only the current row moves.
+  // ClickNothing (a press beside the rows, where a rubber band starts): without ctrl nothing stays
+  //   chosen. BandSelect: the rows the band covers are chosen, added to the rows chosen when it
+  //   started.
+  // A row number that names no row now does nothing.
+  void Click(int shownRow);
+  void CtrlClick(int shownRow);
+  void ShiftClick(int shownRow, bool ctrl);
+  void MoveCurrent(int shownRow, bool shift, bool ctrl);
+  void SelectAll();
+  void ClickNothing(bool ctrl);
+  void BandSelect(const std::vector<int>& shownRows);
+
+  // The selection by the assets it names (whole KUIDs, the anchor and the current row with the
+  // shown rows they stand at), in one pass over the rows.
+  RememberedSelection RememberSelection() const;
+  // Puts a remembered selection back over the rows now, in one pass over the rows and the
+  // remembered versions: the rows of exactly the versions chosen are chosen; for a chosen version
+  // no longer listed, and no other chosen version of its asset listed, the first row of another
+  // version of that asset takes its place. The anchor and the current row go to the row of their
+  // version, else the first row of their asset, else the row now at the shown row they stood at
+  // (the last row past the end). Nothing else stays chosen.
+  void RestoreSelection(const RememberedSelection& remembered);
+
   // What the window shows of the rows' state: the shown row count, the runs of selected rows
   // (first, last) in row order, the current row and the top row; and, when rows moved since the
   // window last showed them, where each row it showed stands now (`moved`, by the row it was
   // shown at: its row now, -1 when it left the list or is hidden; empty when no shown row moved,
-  // rows being at most added or taken away at the end). `currentLeft`: the current row left the
-  // list or is hidden since the window last showed it (the window keeps the user's place on the
-  // row that took its place and makes that current). The rows become the rows as last shown. A
+  // rows being at most added or taken away at the end). The rows become the rows as last shown. A
   // pass over the rows.
   struct ViewState {
     int rows = 0;
@@ -257,7 +302,6 @@ class AssetListControl : public MessageTarget {
     int current = -1;
     int top = -1;
     std::vector<int> moved;
-    bool currentLeft = false;
   };
   ViewState TakeViewState();
 
@@ -404,10 +448,22 @@ class AssetListControl : public MessageTarget {
   // (the tables not when the change was told to them already), and the window is told.
   enum class LookupKept { No, Yes };
   void RowsChanged(LookupKept kept = LookupKept::No);
-  // Rows leave the list: the current and the top row are forgotten when among them (the window
-  // is told that the current row left), and the rows as last shown and the rows being dragged
-  // forget them.
+  // Rows leave the list: the top row is forgotten when among them, and the rows as last shown,
+  // the rows being dragged and the rows a Shift range adds to forget them.
   void Forget(const std::vector<CContentLabelItem*>& gone);
+  // The shown rows in their order, as the last look at them found them (rows that left since
+  // are null): where the user saw each row before a change.
+  std::vector<const CContentLabelItem*> ShownOrder() const;
+  // After rows left or were hidden: the anchor and the current row, when no longer shown, move to
+  // the row now standing where the user saw them in `before` (ShownOrder before the change).
+  void SettlePlaces(const std::vector<const CContentLabelItem*>& before);
+  // Under the list lock: the row now of the window's row number (ShownItem), for the choices.
+  CContentLabelItem* ChoiceRow(int shownRow) const;
+  // The rows chosen now become the rows a Shift range adds to.
+  void KeepRangeBase();
+  // Chooses the rows from the anchor to `row` (shown rows now) added to the range base.
+  void ChooseRange(int row);
+  void SelectionMoved() { RowsRefreshed(); }
   // Whether the row's name starts with the folded text (FoldedText).
   static bool NameStartsWith(const CContentLabelItem& item, std::u32string_view folded);
   int RowOfItem(const CContentLabelItem* item) const;
@@ -450,12 +506,20 @@ class AssetListControl : public MessageTarget {
   // GetSelectedCount's count and the state it was counted in (under the list lock).
   mutable int selectedCount_ = 0;
   mutable uint64_t selectedCountAt_ = 0;
-  // The current and top rows (never read through: only their positions are looked up, and they
-  // are forgotten when their rows leave the list).
+  // The current, anchor and top rows (never read through: only their positions are looked up;
+  // the current row and the anchor move on when their rows leave the list, the top row is
+  // forgotten).
   const CContentLabelItem* currentItem_ = nullptr;
+  const CContentLabelItem* anchorItem_ = nullptr;
+  // The rows chosen when the anchor was last set, which a Shift range adds to (never read
+  // through; rows that leave the list or are hidden leave it, as they leave the selection).
+  mutable std::unordered_set<const CContentLabelItem*> rangeBase_;
+  // Tree mode: the shown rows as the tree was last built (rows that left since are null).
+  mutable std::vector<const CContentLabelItem*> shownOrder_;
+  // The shown rows before the last TakeOut, for the places of the rows it took when they are let
+  // go (ReleaseTaken) instead of put back.
+  std::vector<const CContentLabelItem*> beforeTakeOut_;
   const CContentLabelItem* topItem_ = nullptr;
-  // The current row left the list since the window last showed the rows (TakeViewState).
-  bool currentLeft_ = false;
   // The visible rows as the window last showed them, by row (TakeViewState); a row that leaves
   // the list is nulled here, so that no entry outlives its row.
   std::vector<const CContentLabelItem*> shown_;

@@ -107,8 +107,11 @@ void MainAssetView::CollectSearchResults() {
   if (!worker_->ResultsReady()) return;
 
   ++collections_;
-  // 1-2: the connecting message goes, the previous rows (and block) with it.
+  // 1-2: the connecting message goes, the previous rows (and block) with it. Without the search
+  // dialog, which remembers the selection as it changes, the view keeps it here to put it back.
   host_.HideCriticalMessage(kMessageConnecting);
+  const bool dialogRestores = host_.SearchDialog() != nullptr;
+  const RememberedSelection kept = dialogRestores ? RememberedSelection() : list_.RememberSelection();
   list_.RemoveAll();
   list_.UpdateItemCount();
 
@@ -160,6 +163,7 @@ void MainAssetView::CollectSearchResults() {
   if (SearchDialogAccess* search = host_.SearchDialog()) {
     search->RestoreSelection();
   } else {
+    list_.RestoreSelection(kept);
     list_.EnableSelectionNotify(true);
     host_.ShowSelectionDetails();
   }

@@ -240,42 +240,19 @@ void SearchDialogModel::SearchByKUID(const std::string& text) {
 
 // ---- selection memory ----
 
-void SearchDialogModel::RememberSelection(const MainListSelection& list) {
-  remembered_.clear();
-  focused_ = NULLKUID;
-  bool focusFound = false;
-  for (int row = 0, count = list.RowCount(); row < count; ++row) {
-    if (!list.IsSelected(row)) continue;
-    const KUID kuid = list.RowKUID(row);
-    remembered_.push_back(kuid);
-    if (!focusFound && list.HasFocus(row)) {
-      focused_ = kuid;
-      focusFound = true;
-    }
-  }
-}
+void SearchDialogModel::RememberSelection(const MainListSelection& list) { remembered_ = list.Remember(); }
 
 void SearchDialogModel::RestoreSelection(MainListSelection& list) {
   HomeViewAccess* view = app_.GetHomeView();
   if (view) view->EnableSelectionNotify(false);
-  std::set<std::pair<int32_t, int32_t>> wanted;
-  for (const KUID& kuid : remembered_) wanted.insert({kuid.userid, kuid.contentid});
-  int first = -1, last = -1, focusRow = -1;
-  const bool hasFocused = !focused_.IsNull();
-  for (int row = 0, count = list.RowCount(); row < count && !wanted.empty(); ++row) {
-    const KUID kuid = list.RowKUID(row);
-    if (!wanted.count({kuid.userid, kuid.contentid})) continue;
-    list.Select(row);
-    if (first < 0) first = row;
-    last = row;
-    if (hasFocused && focusRow < 0 && kuid.EqualsIgnoringVersion(focused_)) focusRow = row;
-  }
-  if (!hasFocused) {
-    if (last >= 0) list.EnsureVisible(last);
-    if (first >= 0) list.EnsureVisible(first);
-  } else if (focusRow >= 0) {
-    list.SetFocusRow(focusRow);
-    list.EnsureVisible(focusRow);
+  // The list puts back exactly the versions chosen that are listed again (another version of an
+  // asset only where none of its chosen versions is), and the focus by the same rule.
+  const MainListSelection::Restored restored = list.Restore(remembered_);
+  if (remembered_.current.IsNull()) {
+    if (restored.last >= 0) list.EnsureVisible(restored.last);
+    if (restored.first >= 0) list.EnsureVisible(restored.first);
+  } else if (restored.current >= 0) {
+    list.EnsureVisible(restored.current);
   }
   if (view) {
     view->EnableSelectionNotify(true);

@@ -12,6 +12,7 @@
 #include "CFilter.h"
 #include "SearchRows.h"
 #include "frame/Geometry.h"
+#include "lists/RememberedSelection.h"
 #include "values/KUID.h"
 
 namespace gantrel {
@@ -36,16 +37,22 @@ class SearchDialogWindow {
   virtual void PlaySound(const char*) {}
 };
 
-// The main list as the selection memory walks it (rows as shown).
+// The main list as the selection memory reads it and puts it back (rows as shown).
 class MainListSelection {
  public:
   virtual ~MainListSelection() = default;
-  virtual int RowCount() const = 0;
-  virtual KUID RowKUID(int row) const = 0;
-  virtual bool IsSelected(int row) const = 0;
-  virtual bool HasFocus(int row) const = 0;
-  virtual void Select(int row) = 0;
-  virtual void SetFocusRow(int row) = 0;
+  // The list's selection by the assets it names (AssetListControl::RememberSelection).
+  virtual RememberedSelection Remember() const = 0;
+  // Where a selection put back stands: the first and last chosen rows and the current row (-1:
+  // none).
+  struct Restored {
+    int first = -1;
+    int last = -1;
+    int current = -1;
+  };
+  // Puts a remembered selection back over the rows now, in one pass (the list's own rule,
+  // AssetListControl::RestoreSelection), and shows it.
+  virtual Restored Restore(const RememberedSelection& remembered) = 0;
   virtual void EnsureVisible(int row) = 0;
 };
 
@@ -100,8 +107,8 @@ class SearchDialogModel {
 
   void RememberSelection(const MainListSelection& list);
   void RestoreSelection(MainListSelection& list);
-  const std::vector<KUID>& RememberedKUIDs() const { return remembered_; }
-  const KUID& FocusedKUID() const { return focused_; }
+  const std::vector<KUID>& RememberedKUIDs() const { return remembered_.chosen; }
+  const KUID& FocusedKUID() const { return remembered_.current; }
 
   bool IsSuspended() const { return suspended_; }
   bool IsLoading() const { return loading_; }
@@ -124,8 +131,7 @@ class SearchDialogModel {
   bool suspended_ = false;
   bool loading_ = false;
   bool linkShown_ = false;
-  std::vector<KUID> remembered_;
-  KUID focused_;
+  RememberedSelection remembered_;
 };
 
 }  // namespace gantrel

@@ -19,8 +19,10 @@
 #include <QHeaderView>
 #include <QHelpEvent>
 #include <QInputMethodEvent>
+#include <QKeyEvent>
 #include <QListView>
 #include <QMimeData>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QItemSelectionModel>
 #include <QPixmap>
@@ -104,47 +106,6 @@ RowRuns RunsOfSelection(const QItemSelection& selection) {
   return JoinedRuns(std::move(runs));
 }
 
-// The rows of `a` that are in `b` too (both), or that are not (!both).
-RowRuns CombinedRuns(const RowRuns& a, const RowRuns& b, bool both) {
-  RowRuns out;
-  size_t j = 0;
-  for (const auto& [first, last] : a) {
-    for (int at = first; at <= last;) {
-      while (j < b.size() && b[j].second < at) ++j;
-      if (j == b.size() || b[j].first > last) {
-        if (!both) out.emplace_back(at, last);
-        break;
-      }
-      if (b[j].first > at) {
-        if (!both) out.emplace_back(at, b[j].first - 1);
-        at = b[j].first;
-      }
-      const int end = std::min(last, b[j].second);
-      if (both) out.emplace_back(at, end);
-      at = end + 1;
-    }
-  }
-  return out;
-}
-
-// Runs of rows shown before, where those rows stand now; rows that left are passed over.
-RowRuns MovedRuns(const RowRuns& runs, const std::vector<int>& moved) {
-  RowRuns out;
-  const int shown = static_cast<int>(moved.size());
-  for (const auto& [first, last] : runs)
-    for (int row = std::max(first, 0); row <= std::min(last, shown - 1); ++row)
-      if (const int now = moved[static_cast<size_t>(row)]; now >= 0) out.emplace_back(now, now);
-  return JoinedRuns(std::move(out));
-}
-
-// Qt keeps a selection in two parts: the rows a Shift range adds to, and the rows of the last
-// click or range with its command, which the next Shift range replaces. The first part, read;
-// the second is left empty by the reading.
-RowRuns TakeFinishedRuns(QItemSelectionModel& selection) {
-  selection.select(QItemSelection(), QItemSelectionModel::Select | QItemSelectionModel::Current);
-  return RunsOfSelection(selection.selection());
-}
-
 }  // namespace
 
 // ---- the owner-data model ----
@@ -223,12 +184,10 @@ class CListCtrlAssets::Model : public QAbstractTableModel {
   }
 
   // The rows shown anew: `count` of them, and where each row shown before stands now (`moved`,
-  // empty when no row moved). Qt's indexes of rows (the current row, the row a range runs from,
-  // the row under the pointer) follow their rows, wherever they moved; an index of a row that left
-  // the rows goes to the row that took its place (RowsTakingThePlaces), so that a Shift range
-  // after the row last clicked left runs from there. (Reported as Qt's removal of rows, the row
-  // a range runs from would go, and the current row would move to the row before.) Qt's
-  // selection is the caller's to clear first and show again.
+  // empty when no row moved). Qt's indexes of rows (the row pressed, the row under the pointer)
+  // follow their rows, wherever they moved; an index of a row that left the rows goes to the row
+  // that took its place (RowsTakingThePlaces). Qt's selection and current row are the caller's
+  // to draw again from the list's.
   void ShowRows(int count, const std::vector<int>& moved) {
     if (moved.empty() || rows_ == 0 || count == 0) {
       SetRows(count);
@@ -361,24 +320,56 @@ class CListCtrlAssets::ReportTable : public QTableView {
     setAttribute(Qt::WA_InputMethodEnabled);
   }
   void keyboardSearch(const QString& text) override { list_.TypeAhead(this, text); }
-  // The row type-ahead finds is chosen alone, as a click chooses it, whatever keys are held (a
-  // capital letter is typed with Shift).
-  QItemSelectionModel::SelectionFlags selectionCommand(const QModelIndex& index,
-                                                       const QEvent* event = nullptr) const override {
-    if (list_.typingAhead_) return QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows;
-    return QTableView::selectionCommand(index, event);
+  // The list's selection decides every choice: Qt's selection model only shows it, and Qt's
+  // own commands choose nothing.
+  QItemSelectionModel::SelectionFlags selectionCommand(const QModelIndex&, const QEvent* = nullptr) const override {
+    return QItemSelectionModel::NoUpdate;
   }
   // What an input method commits is typed text, as a key's text is.
   void inputMethodEvent(QInputMethodEvent* event) override {
     if (!list_.TypeAheadCommitted(this, event)) QTableView::inputMethodEvent(event);
   }
-  // The rows being dragged are the list's only while the drag lasts.
+  // The rows being dragged are the list's only while the drag lasts; a press on a chosen row
+  // that starts a drag chooses nothing more.
   void startDrag(Qt::DropActions actions) override {
+    list_.DragStarted();
     QTableView::startDrag(actions);
     list_.EndDrag();
   }
 
  protected:
+  // Qt's press and release handling runs first (the current index, where a drag starts), with
+  // the row numbers Qt shows; the list's choice follows, and the picture is drawn from it.
+  void mousePressEvent(QMouseEvent* event) override {
+    QTableView::mousePressEvent(event);
+    list_.MousePressed(this, event);
+  }
+  void mouseReleaseEvent(QMouseEvent* event) override {
+    QTableView::mouseReleaseEvent(event);
+    list_.MouseReleased(this, event);
+  }
+  void keyPressEvent(QKeyEvent* event) override {
+    const auto move = [this](Move to, Qt::KeyboardModifiers modifiers) {
+      static constexpr CursorAction kActions[] = {MoveUp,   MoveDown, MovePageUp, MovePageDown,
+                                                  MoveHome, MoveEnd,  MoveLeft,   MoveRight};
+      return moveCursor(kActions[static_cast<int>(to)], modifiers);
+    };
+    if (!list_.KeyChooses(this, event, move)) QTableView::keyPressEvent(event);
+  }
+  // The rubber band's rows, worked out by Qt's geometry (into Qt's selection, read and drawn over
+  // at once), chosen by the list.
+  void setSelection(const QRect& rect, QItemSelectionModel::SelectionFlags) override {
+    if (!list_.banding_) return;
+    list_.showing_ = true;
+    QTableView::setSelection(rect, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    std::vector<int> rows;
+    for (const QItemSelectionRange& range : selectionModel()->selection())
+      for (int row = range.top(); row <= range.bottom(); ++row) rows.push_back(row);
+    list_.showing_ = false;
+    const uint64_t before = list_.StateChanges();
+    list_.BandSelect(rows);
+    list_.ShowChoice(before);
+  }
   void paintEvent(QPaintEvent* event) override {
     const AssetListReading reading;
     QTableView::paintEvent(event);
@@ -415,23 +406,56 @@ class CListCtrlAssets::IconList : public QListView {
     setAttribute(Qt::WA_InputMethodEnabled);
   }
   void keyboardSearch(const QString& text) override { list_.TypeAhead(this, text); }
-  // The row type-ahead finds is chosen alone, as a click chooses it, whatever keys are held (a
-  // capital letter is typed with Shift).
-  QItemSelectionModel::SelectionFlags selectionCommand(const QModelIndex& index,
-                                                       const QEvent* event = nullptr) const override {
-    if (list_.typingAhead_) return QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows;
-    return QListView::selectionCommand(index, event);
+  // The list's selection decides every choice: Qt's selection model only shows it, and Qt's
+  // own commands choose nothing.
+  QItemSelectionModel::SelectionFlags selectionCommand(const QModelIndex&, const QEvent* = nullptr) const override {
+    return QItemSelectionModel::NoUpdate;
   }
   // What an input method commits is typed text, as a key's text is.
   void inputMethodEvent(QInputMethodEvent* event) override {
     if (!list_.TypeAheadCommitted(this, event)) QListView::inputMethodEvent(event);
   }
+  // The rows being dragged are the list's only while the drag lasts; a press on a chosen row
+  // that starts a drag chooses nothing more.
   void startDrag(Qt::DropActions actions) override {
+    list_.DragStarted();
     QListView::startDrag(actions);
     list_.EndDrag();
   }
 
  protected:
+  // Qt's press and release handling runs first (the current index, where a drag starts), with
+  // the row numbers Qt shows; the list's choice follows, and the picture is drawn from it.
+  void mousePressEvent(QMouseEvent* event) override {
+    QListView::mousePressEvent(event);
+    list_.MousePressed(this, event);
+  }
+  void mouseReleaseEvent(QMouseEvent* event) override {
+    QListView::mouseReleaseEvent(event);
+    list_.MouseReleased(this, event);
+  }
+  void keyPressEvent(QKeyEvent* event) override {
+    const auto move = [this](Move to, Qt::KeyboardModifiers modifiers) {
+      static constexpr CursorAction kActions[] = {MoveUp,   MoveDown, MovePageUp, MovePageDown,
+                                                  MoveHome, MoveEnd,  MoveLeft,   MoveRight};
+      return moveCursor(kActions[static_cast<int>(to)], modifiers);
+    };
+    if (!list_.KeyChooses(this, event, move)) QListView::keyPressEvent(event);
+  }
+  // The rubber band's rows, worked out by Qt's geometry (into Qt's selection, read and drawn over
+  // at once), chosen by the list.
+  void setSelection(const QRect& rect, QItemSelectionModel::SelectionFlags) override {
+    if (!list_.banding_) return;
+    list_.showing_ = true;
+    QListView::setSelection(rect, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    std::vector<int> rows;
+    for (const QItemSelectionRange& range : selectionModel()->selection())
+      for (int row = range.top(); row <= range.bottom(); ++row) rows.push_back(row);
+    list_.showing_ = false;
+    const uint64_t before = list_.StateChanges();
+    list_.BandSelect(rows);
+    list_.ShowChoice(before);
+  }
   void paintEvent(QPaintEvent* event) override {
     const AssetListReading reading;
     QListView::paintEvent(event);
@@ -597,46 +621,15 @@ void CListCtrlAssets::ShowRowsState(bool tell) {
   const ViewState state = TakeViewState();
   QItemSelectionModel* selection = report_->selectionModel();
   showing_ = true;
-  const bool moved = !state.moved.empty();
-  // The part of Qt's selection that a Shift range adds to (TakeFinishedRuns) is carried through
-  // every showing, where the rows now stand: a Shift+click after Ctrl+clicks keeps the rows
-  // Ctrl+clicked, and one after a Shift range drops the rows the range gives up, whether or not
-  // the rows were shown again in between.
-  RowRuns kept;
-  bool keptRead = false;
-  // Qt folds the last click's or range's part into the rest when rows are put in or taken out,
-  // so the parts are read before the rows change and made again after.
-  if (moved || state.rows < model_->rowCount() ||
-      (state.rows > model_->rowCount() && model_->rowCount() > 0 && selection->hasSelection())) {
-    kept = TakeFinishedRuns(*selection);
-    kept = moved ? MovedRuns(kept, state.moved) : CombinedRuns(kept, {{0, state.rows - 1}}, true);
-    keptRead = true;
-    // Rows moved: Qt's selection is shown again below, and keeps nothing through the move.
-    if (moved) selection->clearSelection();
-  }
   model_->ShowRows(state.rows, state.moved);
-  // Shown again when the rows moved or left, or the rows' selection is not Qt's (the program
-  // chose rows); after the user's own choice Qt's selection is the rows' and stays as it is.
-  if (keptRead || ((!shownRunsValid_ || state.runs != shownRuns_) &&
-                   RunsOfSelection(selection->selection()) != state.runs)) {
-    if (!keptRead) kept = TakeFinishedRuns(*selection);
-    ShowSelection(state.runs, std::move(kept));
-  }
+  // The picture of the list's selection, drawn again only where Qt's differs from it.
+  if (RunsOfSelection(selection->selection()) != state.runs) ShowSelection(state.runs);
   int count = 0;
   for (const auto& [first, last] : state.runs) count += last - first + 1;
   const bool changed = count != selectedShown_;
   selectedShown_ = count;
-  shownRuns_ = state.runs;
-  shownRunsValid_ = true;
-  int current = state.current;
-  if (current < 0 && state.currentLeft && selection->currentIndex().isValid()) {
-    // The current row left the list or is hidden: Qt's index of it went to the row that took
-    // its place, which keeps the user's place and becomes current.
-    current = selection->currentIndex().row();
-    SetCurrentShownRow(current);
-  }
-  if (selection->currentIndex().row() != current)
-    selection->setCurrentIndex(current >= 0 ? model_->index(current, 0) : QModelIndex(),
+  if (selection->currentIndex().row() != state.current)
+    selection->setCurrentIndex(state.current >= 0 ? model_->index(state.current, 0) : QModelIndex(),
                                QItemSelectionModel::NoUpdate);
   if (state.top >= 0) {
     QAbstractItemView* view = CurrentView();
@@ -648,42 +641,125 @@ void CListCtrlAssets::ShowRowsState(bool tell) {
   if (changed || tell) SelectionChanged();
 }
 
-void CListCtrlAssets::ShowSelection(const std::vector<std::pair<int, int>>& runs,
-                                    std::vector<std::pair<int, int>> kept) {
+void CListCtrlAssets::ShowSelection(const std::vector<std::pair<int, int>>& runs) {
   QItemSelectionModel* selection = report_->selectionModel();
   // Cleared first, then selected: the first step then compares nothing with the other selection
   // (Qt compares two non-empty selections range by range, the square of the ranges).
   selection->clearSelection();
   const int columns = model_->columnCount();
-  if (columns <= 0) return;
-  const auto ranges = [&](const RowRuns& rows) {
-    QItemSelection shown;
-    shown.reserve(static_cast<qsizetype>(rows.size()));
-    for (const auto& [first, last] : rows)
-      shown.append(QItemSelectionRange(model_->index(first, 0), model_->index(last, columns - 1)));
-    return shown;
-  };
-  // The kept part and the rows' selection differ by the last click or range: rows it selected,
-  // or rows a Ctrl+click took out of the kept part. When they differ both ways (the program
-  // chose rows), the kept part keeps only selected rows.
-  RowRuns last;
-  QItemSelectionModel::SelectionFlags command = QItemSelectionModel::Select;
-  if (CombinedRuns(kept, runs, false).empty()) {
-    last = CombinedRuns(runs, kept, false);
-  } else if (CombinedRuns(runs, kept, false).empty()) {
-    last = CombinedRuns(kept, runs, false);
-    command = QItemSelectionModel::Deselect;
+  if (columns <= 0 || runs.empty()) return;
+  QItemSelection shown;
+  shown.reserve(static_cast<qsizetype>(runs.size()));
+  for (const auto& [first, last] : runs)
+    shown.append(QItemSelectionRange(model_->index(first, 0), model_->index(last, columns - 1)));
+  selection->select(shown, QItemSelectionModel::Select);
+}
+
+// ---- the user's choices, made by the list ----
+
+void CListCtrlAssets::MousePressed(QAbstractItemView* view, QMouseEvent* event) {
+  const uint64_t before = StateChanges();
+  pendingClick_ = -1;
+  banding_ = false;
+  const QModelIndex index = view->indexAt(event->position().toPoint());
+  const bool shift = event->modifiers() & Qt::ShiftModifier;
+  const bool ctrl = event->modifiers() & Qt::ControlModifier;
+  if (event->button() == Qt::LeftButton) {
+    if (!index.isValid()) {
+      // Beside the rows: a rubber band may start here.
+      banding_ = true;
+      ClickNothing(ctrl);
+    } else if (shift) {
+      ShiftClick(index.row(), ctrl);
+    } else if (ctrl) {
+      CtrlClick(index.row());
+    } else if (IsShownRowChosen(index.row())) {
+      // A chosen row may be dragged with the rows chosen with it: it is chosen alone only when the
+      // button comes up without a drag.
+      pendingClick_ = index.row();
+    } else {
+      Click(index.row());
+    }
+  } else if (event->button() == Qt::RightButton) {
+    // The menu acts on the rows chosen, the row under the pointer among them.
+    if (!index.isValid() || IsShownRowChosen(index.row())) return;
+    Click(index.row());
   } else {
-    kept = CombinedRuns(kept, runs, true);
-    last = CombinedRuns(runs, kept, false);
-  }
-  if (kept.empty()) {
-    if (!runs.empty()) selection->select(ranges(runs), QItemSelectionModel::Select);
     return;
   }
-  selection->select(ranges(kept), QItemSelectionModel::Select);
-  // Without Current: the kept part becomes the part a Shift range adds to.
-  selection->select(ranges(last), command);
+  ShowChoice(before);
+}
+
+void CListCtrlAssets::MouseReleased(QAbstractItemView* view, QMouseEvent* event) {
+  banding_ = false;
+  const int row = pendingClick_;
+  pendingClick_ = -1;
+  if (row < 0 || view->indexAt(event->position().toPoint()).row() != row) return;
+  const uint64_t before = StateChanges();
+  Click(row);
+  ShowChoice(before);
+}
+
+void CListCtrlAssets::ShowChoice(uint64_t before) {
+  // The selection's listener hears of every choice that changed the selection or the current
+  // row, whether or not the count of rows chosen changed.
+  ShowRowsState(StateChanges() != before);
+}
+
+void CListCtrlAssets::DragStarted() { pendingClick_ = -1; }
+
+bool CListCtrlAssets::IsShownRowChosen(int shownRow) const {
+  AssetListGuard lock;
+  const CContentLabelItem* item = ShownItem(shownRow);
+  return item && item->Selected;
+}
+
+bool CListCtrlAssets::KeyChooses(QAbstractItemView* view, QKeyEvent* event, const CursorMover& move) {
+  const uint64_t before = StateChanges();
+  if (event->matches(QKeySequence::SelectAll)) {
+    SelectAll();
+    ShowChoice(before);
+    event->accept();
+    return true;
+  }
+  const bool shift = event->modifiers() & Qt::ShiftModifier;
+  const bool ctrl = event->modifiers() & Qt::ControlModifier;
+  if (event->key() == Qt::Key_Space && ctrl) {
+    if (view->currentIndex().isValid()) CtrlClick(view->currentIndex().row());
+    ShowChoice(before);
+    event->accept();
+    return true;
+  }
+  Qt::KeyboardModifiers modifiers = event->modifiers();
+  Move action;
+  switch (event->key()) {
+    case Qt::Key_Up: action = Move::Up; break;
+    case Qt::Key_Down: action = Move::Down; break;
+    case Qt::Key_PageUp: action = Move::PageUp; break;
+    case Qt::Key_PageDown: action = Move::PageDown; break;
+    case Qt::Key_Home:
+    case Qt::Key_End:
+      action = event->key() == Qt::Key_Home ? Move::Home : Move::End;
+      // The report view's Home and End go to the first and last row, not the row's first and
+      // last column.
+      if (view == report_) modifiers |= Qt::ControlModifier;
+      break;
+    case Qt::Key_Left:
+    case Qt::Key_Right:
+      // Across the report view's columns the row stays: Qt moves its current column.
+      if (view == report_) return false;
+      action = event->key() == Qt::Key_Left ? Move::Left : Move::Right;
+      break;
+    default:
+      return false;
+  }
+  event->accept();
+  const QModelIndex next = move(action, modifiers);
+  if (!next.isValid()) return true;
+  MoveCurrent(next.row(), shift, ctrl);
+  ShowChoice(before);
+  if (view->currentIndex().isValid()) view->scrollTo(view->currentIndex());
+  return true;
 }
 
 void CListCtrlAssets::ChooseRows(int first, int last, bool selected) {
@@ -719,7 +795,6 @@ void CListCtrlAssets::ChooseCurrentRow(int row) {
 
 void CListCtrlAssets::TakeViewSelection(const QItemSelection& selected, const QItemSelection& deselected) {
   if (showing_) return;
-  shownRunsValid_ = false;
   // Qt's rows are the rows as last shown: a click that comes after a worker moved rows, and
   // before the move is shown, chooses the rows the user saw where they were shown.
   for (const QItemSelectionRange& range : deselected) SelectShownRows(range.top(), range.bottom(), false);
@@ -1005,11 +1080,12 @@ void CListCtrlAssets::TypeAhead(QAbstractItemView* view, const QString& key) {
   const int row = FindTypedRow(key.toStdString(), current.isValid() ? current.row() : -1, typingClock_.elapsed(),
                                QApplication::keyboardInputInterval());
   if (row < 0) return;
-  const QModelIndex found = model_->index(row, 0);
-  typingAhead_ = true;
-  view->setCurrentIndex(found);
-  typingAhead_ = false;
-  view->scrollTo(found);
+  // The row found is chosen alone, as a click chooses it, whatever keys are held (a capital
+  // letter is typed with Shift).
+  const uint64_t before = StateChanges();
+  Click(row);
+  ShowChoice(before);
+  if (view->currentIndex().isValid()) view->scrollTo(view->currentIndex());
 }
 
 }  // namespace gantrel::qt

@@ -14,6 +14,7 @@
 #include <QRect>
 #include <QWidget>
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -25,6 +26,9 @@ class QStackedWidget;
 class QTableView;
 class QAbstractItemView;
 class QInputMethodEvent;
+class QKeyEvent;
+class QModelIndex;
+class QMouseEvent;
 
 namespace gantrel::qt {
 
@@ -73,11 +77,10 @@ class CListCtrlAssets : public QWidget, public AssetListControl, private AssetLi
   // The rows or their selection changed in the row store: Qt's views show them again once the
   // window's thread is free (many changes, one showing).
   void RowsMoved() override;
-  // Qt's rows, selection, current row and scroll position set from the rows' own now (the row
-  // store's selection is the one truth; Qt's views keep row numbers, which the rows leave
-  // behind). Qt's indexes of rows (the current row, the row a Shift range runs from) follow their
-  // rows through a move. The selection's listener hears of it when the count of selected rows
-  // changed, or when told to.
+  // Qt's rows, selection, current row and scroll position drawn from the list's own now, in one
+  // pass (the list's selection is the one truth; Qt's views keep row numbers, which the rows
+  // leave behind, and no anchor of their own). The selection's listener hears of it when the
+  // count of selected rows changed, or when told to.
   void ShowRowsState(bool tell = false);
   // The program's own choices of rows, made in the row store and shown at once.
   void ChooseRows(int first, int last, bool selected);
@@ -126,10 +129,25 @@ class CListCtrlAssets : public QWidget, public AssetListControl, private AssetLi
   void EnableWindow(bool enable) override;
   void OrderWorkedOut() override;
 
-  // The user's selection in a view, written to the rows.
+  // A change of Qt's selection made outside the list's own drawing, written to the rows.
   void TakeViewSelection(const QItemSelection& selected, const QItemSelection& deselected);
-  // Qt's selection made the rows' (runs of rows), with `kept` as the part a Shift range adds to.
-  void ShowSelection(const std::vector<std::pair<int, int>>& runs, std::vector<std::pair<int, int>> kept);
+  // Qt's selection made the rows' (runs of rows).
+  void ShowSelection(const std::vector<std::pair<int, int>>& runs);
+  // The user's mouse and keys in a view, after Qt's own handling of them (the current index,
+  // drags): the list's choice (Click, CtrlClick, ShiftClick, MoveCurrent, SelectAll,
+  // ClickNothing, BandSelect), then its picture. KeyChooses is false for keys that choose nothing
+  // (the view handles them); `move` is the view's own cursor movement.
+  enum class Move { Up, Down, PageUp, PageDown, Home, End, Left, Right };
+  using CursorMover = std::function<QModelIndex(Move, Qt::KeyboardModifiers)>;
+  void MousePressed(QAbstractItemView* view, QMouseEvent* event);
+  void MouseReleased(QAbstractItemView* view, QMouseEvent* event);
+  bool KeyChooses(QAbstractItemView* view, QKeyEvent* event, const CursorMover& move);
+  void DragStarted();
+  // The picture drawn after a choice; the listener told when the list's state changed since
+  // `before` (StateChanges).
+  void ShowChoice(uint64_t before);
+  // Whether the row the window shows at shownRow is chosen.
+  bool IsShownRowChosen(int shownRow) const;
   void TakeTopRow();
   void ApplyOrderWhenFree();
 
@@ -157,14 +175,14 @@ class CListCtrlAssets : public QWidget, public AssetListControl, private AssetLi
   std::atomic<bool> showPending_{false};
   // ShowRowsState is setting Qt's selection: its signals are not the user's.
   bool showing_ = false;
-  // The runs of selected rows Qt was last given, while no choice of the user changed them since.
-  std::vector<std::pair<int, int>> shownRuns_;
-  bool shownRunsValid_ = false;
   // The selected rows the listener last heard of.
   int selectedShown_ = 0;
-  // The time keys are typed at, for type-ahead; and a type-ahead making its row current.
+  // A press on a chosen row without Shift or Ctrl: the row is chosen alone when the button comes
+  // up over it without a drag (-1: none). A left press beside the rows: a rubber band may follow.
+  int pendingClick_ = -1;
+  bool banding_ = false;
+  // The time keys are typed at, for type-ahead.
   QElapsedTimer typingClock_;
-  bool typingAhead_ = false;
   COleListCtrlDropTarget* dropTarget_ = nullptr;
 };
 

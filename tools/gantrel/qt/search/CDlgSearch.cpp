@@ -244,28 +244,21 @@ void CDlgSearch::RestoreSelection() {
   if (MainList()) model_->RestoreSelection(static_cast<MainListSelection&>(*this));
 }
 
-int CDlgSearch::RowCount() const { return MainList() ? MainList()->GetVisibleCount() : 0; }
+RememberedSelection CDlgSearch::Remember() const { return MainList()->RememberSelection(); }
 
-KUID CDlgSearch::RowKUID(int row) const {
-  AssetListGuard lock;
-  const CContentLabelItem* item = MainList() ? MainList()->GetRowItem(row) : nullptr;
-  return item ? item->kuid : NULLKUID;
-}
-
-bool CDlgSearch::IsSelected(int row) const {
-  return MainList()->IsRowSelected(row);
-}
-
-bool CDlgSearch::HasFocus(int row) const {
-  return MainList()->GetCurrentRow() == row;
-}
-
-void CDlgSearch::Select(int row) {
-  MainList()->ChooseRows(row, row, true);
-}
-
-void CDlgSearch::SetFocusRow(int row) {
-  MainList()->ChooseCurrentRow(row);
+MainListSelection::Restored CDlgSearch::Restore(const RememberedSelection& remembered) {
+  CListCtrlAssets* list = MainList();
+  list->RestoreSelection(remembered);
+  // Drawn once, whatever the number of rows put back.
+  list->ShowRowsState();
+  Restored restored;
+  const std::vector<int> rows = list->GetSelectedRows();
+  if (!rows.empty()) {
+    restored.first = rows.front();
+    restored.last = rows.back();
+  }
+  restored.current = list->GetCurrentRow();
+  return restored;
 }
 
 void CDlgSearch::EnsureVisible(int row) { MainList()->CurrentView()->scrollTo(MainList()->ItemModel()->index(row, 0)); }

@@ -79,12 +79,8 @@ class CDlgSearch : public CAutoSizingAndScrollingDialog,
   void PlaySound(const char* name) override;
   void SetStatusText(const std::string& text) override;
   // MainListSelection over the main list
-  int RowCount() const override;
-  KUID RowKUID(int row) const override;
-  bool IsSelected(int row) const override;
-  bool HasFocus(int row) const override;
-  void Select(int row) override;
-  void SetFocusRow(int row) override;
+  RememberedSelection Remember() const override;
+  Restored Restore(const RememberedSelection& remembered) override;
   void EnsureVisible(int row) override;
 
   CListCtrlAssets* MainList() const;

@@ -948,6 +948,107 @@ TEST_F(ListTest, WindowRowNumbersNameTheRowsAsLastShownUntilTheMoveIsShown) {
   }
 }
 
+// Alpha (with Alpha 1 below it), Bravo, Charlie, Delta; a row clicked and a Shift range started
+// from it; then the rows change. The anchor and the current row stay on the row, or, when it
+// goes, move to the row now where the user saw it (at the end, the row before); a list given new
+// rows keeps the very version, else another version of the asset, else the row now at that
+// place. A Shift+click then runs from there.
+TEST_F(ListTest, TheAnchorAndTheCurrentRowKeepTheirRowOrItsPlaceThroughEveryChange) {
+  const struct {
+    const char* what;
+    const char* clicked;
+    std::function<void()> change;
+    const char* place;       // the anchor and the current row after the change
+    const char* shiftClick;  // then Shift+click on this row
+    std::vector<std::string> chosen;
+  } cases[] = {
+      {"removed", "Charlie", [&] { list.RemoveItem(list.FindVersion(KUID(1, 'c', 0)), true); }, "Delta", "Bravo",
+       {"Bravo", "Delta"}},
+      {"the last removed", "Delta", [&] { list.RemoveItem(list.FindVersion(KUID(1, 'd', 0)), true); }, "Charlie",
+       "Bravo", {"Bravo", "Charlie"}},
+      {"hidden by a collapse", "Alpha 1", [&] {
+         list.GetItem(0)->Expanded = false;
+         list.UpdateItemCount();
+       }, "Bravo", "Charlie", {"Bravo", "Charlie"}},
+      {"another row removed", "Charlie", [&] { list.RemoveItem(list.FindVersion(KUID(1, 'b', 0)), true); },
+       "Charlie", "Delta", {"Charlie", "Delta"}},
+      {"taken out and let go", "Bravo", [&] { list.ReleaseTaken(list.TakeOut(list.FindVersion(KUID(1, 'b', 0)))); },
+       "Charlie", "Delta", {"Charlie", "Delta"}},
+      {"new rows with the version", "Charlie", [&] {
+         list.SetRows(nullptr, {NewItem(KUID(1, 'x', 0), "X-ray"), NewItem(KUID(1, 'c', 1), "Charlie v1"),
+                                NewItem(KUID(1, 'c', 0), "Charlie"), NewItem(KUID(1, 'd', 0), "Delta")});
+       }, "Charlie", "Delta", {"Charlie", "Delta"}},
+      {"new rows with another version", "Charlie", [&] {
+         list.SetRows(nullptr, {NewItem(KUID(1, 'x', 0), "X-ray"), NewItem(KUID(1, 'c', 1), "Charlie v1"),
+                                NewItem(KUID(1, 'c', 2), "Charlie v2")});
+       }, "Charlie v1", "X-ray", {"X-ray", "Charlie v1"}},
+      {"new rows without the asset", "Charlie", [&] {
+         list.SetRows(nullptr, {NewItem(KUID(1, 'x', 0), "X-ray"), NewItem(KUID(1, 'y', 0), "Yankee")});
+       }, "Yankee", "X-ray", {"X-ray", "Yankee"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    list.RemoveAll();
+    list.SetTreeMode(true);
+    list.AddItem(NewItem(KUID(1, 'a', 0), "Alpha"), nullptr, false);
+    list.GetItem(0)->Expanded = true;
+    list.AddItem(NewItem(KUID(2, 1, 0), "Alpha 1"), list.GetItem(0), false);
+    for (const char* name : {"Bravo", "Charlie", "Delta"})
+      list.AddItem(NewItem(KUID(1, name[0] + 'a' - 'A', 0), name), nullptr, false);
+    list.UpdateItemCount();
+    const auto rowNamed = [&](const std::string& name) {
+      AssetListGuard lock;
+      for (int row = 0; row < list.GetVisibleCount(); ++row)
+        if (name == list.GetRowItem(row)->info.name.Text()) return row;
+      return -1;
+    };
+    const auto nameAt = [&](int row) {
+      AssetListGuard lock;
+      return row < 0 ? std::string() : std::string(list.GetRowItem(row)->info.name.Text());
+    };
+    list.TakeViewState();
+    list.Click(rowNamed(c.clicked));
+    c.change();
+    list.TakeViewState();  // the window shows the rows as they are now
+    EXPECT_EQ(nameAt(list.GetAnchorRow()), c.place);
+    EXPECT_EQ(nameAt(list.GetCurrentRow()), c.place);
+    list.ShiftClick(rowNamed(c.shiftClick), false);
+    std::vector<std::string> chosen;
+    for (const CContentLabelItem* item : list.GetSelectedItems()) chosen.push_back(item->info.name.Text());
+    EXPECT_EQ(chosen, c.chosen);
+  }
+}
+
+// Two versions of an asset are listed and one is chosen; a search runs again and lists both, or
+// only the other: the version chosen stays chosen alone, and only when it is no longer listed does
+// the other take its place (once for the asset, however many of its versions were chosen).
+TEST_F(ListTest, NewRowsKeepExactlyTheVersionsChosen) {
+  const KUID v1(5, 7, 1), v2(5, 7, 2), v3(5, 7, 3), other(5, 8, 0);
+  const auto chosen = [&] {
+    std::vector<std::string> names;
+    for (const CContentLabelItem* item : list.GetSelectedItems()) names.push_back(item->info.name.Text());
+    return names;
+  };
+  list.SetRows(nullptr, {NewItem(v1, "v1"), NewItem(v2, "v2"), NewItem(other, "other")});
+  list.TakeViewState();
+  list.Click(0);
+  list.CtrlClick(1);
+  list.SetRows(nullptr, {NewItem(other, "other"), NewItem(v2, "v2"), NewItem(v3, "v3")});
+  EXPECT_EQ(chosen(), std::vector<std::string>{"v2"}) << "v1 gone, but a chosen version of it is listed";
+  list.TakeViewState();
+  list.CtrlClick(0);
+  list.SetRows(nullptr, {NewItem(v3, "v3"), NewItem(v1, "v1"), NewItem(other, "other")});
+  EXPECT_EQ(chosen(), (std::vector<std::string>{"v3", "other"})) << "v2 gone: the first other version";
+  // The search's own path: the list emptied first, the selection put back over the new rows.
+  const RememberedSelection remembered = list.RememberSelection();
+  list.RemoveAll();
+  list.SetRows(nullptr, {NewItem(v1, "v1"), NewItem(v3, "v3")});
+  EXPECT_TRUE(chosen().empty());
+  list.RestoreSelection(remembered);
+  EXPECT_EQ(chosen(), std::vector<std::string>{"v3"});
+  EXPECT_EQ(list.GetCurrentRow(), 1);
+}
+
 // The selected count is kept for a state of the rows: every change the selection's readers
 // must see moves the list's stamp, and the count follows it; reads move nothing.
 TEST_F(ListTest, SelectedCountFollowsEveryChangeOfTheRowsAndTheirSelection) {
@@ -973,6 +1074,7 @@ TEST_F(ListTest, SelectedCountFollowsEveryChangeOfTheRowsAndTheirSelection) {
       {"a selected row removed", [&] { list.RemoveItem(list.FindVersion(KUID(1, 'd', 0)), true); }, 1},
       {"a row added", [&] { list.AddItem(NewItem(KUID(1, 'e', 0), "e"), nullptr, false); }, 1},
       {"all selected", [&] { list.SelectAllRows(true); }, 4},
+      {"an asset deselected (a command refused)", [&] { list.DeselectAssets({KUID(1, 'b', 0)}); }, 3},
       {"none selected", [&] { list.SelectAllRows(false); }, 0},
   };
   for (const auto& c : cases) {

@@ -351,7 +351,6 @@ class ActivityListTreeTest : public gantrel_test::GantrelEnv {
       model.erase(n);
       model.chosen.erase(n);
       model.ticks.erase(n);
-      if (model.current == n) model.current = -1;
     }
   }
   int Topmost(const Model& model, int n) {
@@ -407,8 +406,23 @@ class ActivityListTreeTest : public gantrel_test::GantrelEnv {
         EXPECT_FALSE(list->GetItem(i)->Selected) << "a hidden row is not selected";
       }
     }
+    // A focus row that left the rows shown (removed, or hidden by a collapse) moves to the row now
+    // where the user saw it: the first row after it still shown, else the last one before it.
+    if (model.current >= 0 && RowsOf({model.current}).empty()) {
+      const auto at = std::find(lastShown_.begin(), lastShown_.end(), model.current);
+      int taken = -1;
+      if (at != lastShown_.end()) {
+        for (auto next = at + 1; next != lastShown_.end() && taken < 0; ++next)
+          if (!RowsOf({*next}).empty()) taken = *next;
+        for (auto previous = at; previous != lastShown_.begin() && taken < 0;)
+          if (!RowsOf({*--previous}).empty()) taken = *previous;
+      }
+      model.current = taken;
+    }
     const std::vector<int> current = model.current >= 0 ? RowsOf({model.current}) : std::vector<int>();
     EXPECT_EQ(list->GetCurrentRow(), current.empty() ? -1 : current[0]) << "the focus row";
+    lastShown_.clear();
+    for (int row = 0; row < list->GetVisibleCount(); ++row) lastShown_.push_back(AssetOf(list->GetRowItem(row)->kuid));
     for (int i = 0; i < list->GetCount(); ++i) {
       const CContentLabelItem* row = list->GetItem(i);
       const int n = AssetOf(row->kuid);
@@ -578,6 +592,8 @@ class ActivityListTreeTest : public gantrel_test::GantrelEnv {
   }
 
   Kind kind_ = Kind::Downloads;
+  // The assets of the rows shown at the last check, in order: where the user saw each row.
+  std::vector<int> lastShown_;
   std::unique_ptr<PanelList> list;
   PanelServices services;
   std::unique_ptr<AssetListPanel> panel;

@@ -17,6 +17,7 @@
 #include "platform/Clock.h"
 #include "search/FilterSaveRules.h"
 #include "search/HomeViewAccess.h"
+#include "lists/AssetListControl.h"
 #include "search/KELSearchCriteria.h"
 #include "search/SearchDialogAccess.h"
 #include "search/SearchDialogModel.h"
@@ -408,44 +409,73 @@ TEST(SearchPanelLayout, ResumeLinkHasItsOwnPlace) {
       }
 }
 
+// The main list as the dialog sees it: a list control of the rows given (the rows of a search,
+// replaced when it runs again), with what the dialog scrolls to.
 struct FakeList : MainListSelection {
-  std::vector<KUID> kuids;
-  std::vector<bool> selected;
-  int focus = -1;
+  AssetListControl list;
   std::vector<int> shown;
-  int RowCount() const override { return static_cast<int>(kuids.size()); }
-  KUID RowKUID(int row) const override { return kuids[static_cast<size_t>(row)]; }
-  bool IsSelected(int row) const override { return selected[static_cast<size_t>(row)]; }
-  bool HasFocus(int row) const override { return row == focus; }
-  void Select(int row) override { selected[static_cast<size_t>(row)] = true; }
-  void SetFocusRow(int row) override { focus = row; }
+  void SetRows(const std::vector<KUID>& kuids) {
+    list.RemoveAll();
+    for (const KUID& kuid : kuids) {
+      auto* item = new CContentLabelItem();
+      item->kuid = kuid;
+      list.AddItem(item, nullptr, false);
+    }
+    list.TakeViewState();  // the window shows them
+  }
+  std::vector<bool> Selected() const {
+    std::vector<bool> selected;
+    for (int row = 0; row < list.GetVisibleCount(); ++row) selected.push_back(list.IsRowSelected(row));
+    return selected;
+  }
+  RememberedSelection Remember() const override { return list.RememberSelection(); }
+  Restored Restore(const RememberedSelection& remembered) override {
+    list.RestoreSelection(remembered);
+    Restored restored;
+    const std::vector<int> rows = list.GetSelectedRows();
+    if (!rows.empty()) restored = {rows.front(), rows.back(), -1};
+    restored.current = list.GetCurrentRow();
+    return restored;
+  }
   void EnsureVisible(int row) override { shown.push_back(row); }
 };
 
-TEST_F(SearchDialogTest, SelectionComesBackByUserAndContentId) {
+TEST_F(SearchDialogTest, SelectionComesBackByVersionAndElseByUserAndContentId) {
   FakeList list;
-  list.kuids = {KUID(1, 1, 0), KUID(1, 2, 0), KUID(1, 3, 0), KUID(1, 4, 0)};
-  list.selected = {false, true, false, true};
-  list.focus = 3;
+  list.SetRows({KUID(1, 1, 0), KUID(1, 2, 0), KUID(1, 3, 0), KUID(1, 4, 0)});
+  list.list.Click(3);
+  list.list.CtrlClick(1);
+  list.list.CtrlClick(3);
+  list.list.CtrlClick(3);
   dialog.RememberSelection(list);
   EXPECT_EQ(dialog.FocusedKUID(), KUID(1, 4, 0));
 
-  // The new result holds other versions in another order.
-  list.kuids = {KUID(1, 4, 2), KUID(1, 9, 0), KUID(1, 2, 1)};
-  list.selected = {false, false, false};
-  list.focus = -1;
+  // The new result holds other versions in another order: another version of each asset takes
+  // its place.
+  list.SetRows({KUID(1, 4, 2), KUID(1, 9, 0), KUID(1, 2, 1)});
   dialog.SetLoading(true);
   log.calls.clear();
   dialog.RestoreSelection(list);
-  EXPECT_EQ(list.selected, (std::vector<bool>{true, false, true}));
-  EXPECT_EQ(list.focus, 0);
+  EXPECT_EQ(list.Selected(), (std::vector<bool>{true, false, true}));
+  EXPECT_EQ(list.list.GetCurrentRow(), 0);
   EXPECT_EQ(list.shown, std::vector<int>{0});
   EXPECT_EQ(log.calls, (std::vector<std::string>{"notify off", "notify on", "focus list", "details"}));
 
-  // Without a focused row: the last, then the first selected row is scrolled to.
-  list.selected = {false, true, true};
+  // Two versions of an asset listed, one chosen: only that one comes back, wherever it stands,
+  // and the focus with it.
+  list.SetRows({KUID(1, 4, 1), KUID(1, 4, 2), KUID(1, 5, 0)});
+  list.list.Click(1);
   dialog.RememberSelection(list);
-  list.selected = {false, false, false};
+  list.SetRows({KUID(1, 5, 0), KUID(1, 4, 2), KUID(1, 4, 1)});
+  dialog.RestoreSelection(list);
+  EXPECT_EQ(list.Selected(), (std::vector<bool>{false, true, false}));
+  EXPECT_EQ(list.list.GetCurrentRow(), 1);
+  EXPECT_EQ(list.list.GetAnchorRow(), 1);
+
+  // Without a current row: the last, then the first selected row is scrolled to.
+  list.SetRows({KUID(1, 4, 2), KUID(1, 9, 0), KUID(1, 2, 1)});
+  list.list.SelectRows(1, 2, true);
+  dialog.RememberSelection(list);
   list.shown.clear();
   dialog.SetLoading(false);
   dialog.RestoreSelection(list);

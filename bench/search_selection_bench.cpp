@@ -1,0 +1,95 @@
+// The main list's search run again with every row selected: the list's selection remembered by
+// the assets it names, the list emptied, the new rows handed over in one step, the selection put
+// back over them and shown in the report view, as the search does it. At 2,000, 20,000 and
+// 300,000 rows; putting back a selection is one pass over the rows and the versions remembered,
+// so ten times the rows cost about ten times as much.
+#include "lists/AssetColumns.h"
+#include "lists/AssetListControl.h"
+#include "lists/CContentLabelItem.h"
+
+#include "lists/CListCtrlAssets.h"
+#include "support/OffscreenApp.h"
+#include "support/RatioReporter.h"
+
+#include <QApplication>
+#include <QItemSelectionModel>
+#include <QTableView>
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <climits>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace gantrel;
+using Clock = std::chrono::steady_clock;
+
+QApplication* App() { return benchsupport::OffscreenApp(); }
+
+// The rows of one run of the search, in a shuffled order (a fixed seed per run): every asset of
+// the list in the same version, as a search run again lists them.
+std::vector<CContentLabelItem*> MakeRows(int count, unsigned seed) {
+  std::vector<CContentLabelItem*> rows;
+  rows.reserve(static_cast<size_t>(count));
+  for (int i = 0; i < count; ++i) {
+    auto* item = new CContentLabelItem();
+    item->kuid = KUID(1000 + i % 97, i, i % 3);
+    item->info.name = ("Asset " + std::to_string(i)).c_str();
+    rows.push_back(item);
+  }
+  std::shuffle(rows.begin(), rows.end(), std::mt19937(seed));
+  return rows;
+}
+
+void BM_SearchAgainAllSelected(benchmark::State& state) {
+  App();
+  const int count = static_cast<int>(state.range(0));
+  qt::CListCtrlAssets list;
+  list.AddColumn(kColumnName, 200);
+  list.AddColumn(kColumnSize, 80);
+  list.SetRows(nullptr, MakeRows(count, 1));
+  list.UpdateItemCount();
+  list.resize(1024, 768);
+  list.show();
+  QApplication::processEvents();
+  list.ShowRowsState();
+  list.SelectAll();
+  list.ShowRowsState();
+  unsigned seed = 2;
+  for (auto _ : state) {
+    std::vector<CContentLabelItem*> rows = MakeRows(count, seed++);
+    const auto t0 = Clock::now();
+    const RememberedSelection remembered = list.RememberSelection();
+    list.RemoveAll();
+    list.SetRows(nullptr, std::move(rows));
+    list.UpdateItemCount();
+    list.RestoreSelection(remembered);
+    list.ShowRowsState();
+    state.SetIterationTime(std::chrono::duration<double>(Clock::now() - t0).count());
+  }
+  if (list.GetSelectedCount() != count || list.ReportView()->selectionModel()->selectedRows().size() != count)
+    state.SkipWithError("the selection was not put back");
+  list.RemoveAll();
+}
+
+BENCHMARK(BM_SearchAgainAllSelected)
+    ->Arg(2000)
+    ->Arg(20000)
+    ->Arg(300000)
+    ->UseManualTime()
+    ->Iterations(5)
+    ->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  return bench_support::RunWithRatios(argc, argv,
+                                      {{"BM_SearchAgainAllSelected/20000/iterations:5/manual_time",
+                                        "BM_SearchAgainAllSelected/2000/iterations:5/manual_time"},
+                                       {"BM_SearchAgainAllSelected/300000/iterations:5/manual_time",
+                                        "BM_SearchAgainAllSelected/20000/iterations:5/manual_time"}});
+}
