@@ -786,6 +786,7 @@ CContentLabelItem* AssetListControl::ChoiceRow(int shownRow) const { return Show
 void AssetListControl::KeepRangeBase() {
   rangeBase_.clear();
   const int count = GetVisibleCount();
+  rangeBase_.reserve(static_cast<size_t>(count));
   for (int row = 0; row < count; ++row) {
     const CContentLabelItem* item = items_[static_cast<size_t>(treeMode_ ? rowToIndex_[row] : row)];
     if (item && item->Selected) rangeBase_.insert(item);
@@ -908,45 +909,64 @@ void AssetListControl::RestoreSelection(const RememberedSelection& remembered) {
     kuid.version = 0;
     return kuid;
   };
-  const WholeKUIDSet chosen(remembered.chosen.begin(), remembered.chosen.end());
-  WholeKUIDSet assets;
-  for (const KUID& kuid : remembered.chosen) assets.insert(assetOf(kuid));
-  for (const KUID* kuid : {&remembered.anchor, &remembered.current})
-    if (!kuid->IsNull()) assets.insert(assetOf(*kuid));
+  // Each version chosen before, and whether a row of it is listed now.
+  std::unordered_map<KUID, bool, WholeKUIDHash> chosen;
+  chosen.reserve(remembered.chosen.size());
+  for (const KUID& kuid : remembered.chosen) chosen.emplace(kuid, false);
   AssetListGuard lock;
   const int count = GetVisibleCount();
-  // One pass: the versions chosen are chosen again, and the first row of each asset named, and
-  // the rows of the anchor's and the current row's versions, are noted.
-  WholeKUIDSet listed, assetsChosen;
-  std::unordered_map<KUID, CContentLabelItem*, WholeKUIDHash> firstOfAsset;
+  const auto rowItem = [&](int row) { return items_[static_cast<size_t>(treeMode_ ? rowToIndex_[row] : row)]; };
+  // The first pass chooses the versions chosen before (one look-up a row) and finds the rows of
+  // the anchor's and the current row's versions.
+  size_t listedCount = 0;
   CContentLabelItem* anchorRow = nullptr;
   CContentLabelItem* currentRow = nullptr;
   for (CContentLabelItem* item : items_)
     if (item) item->Selected = false;
   for (int row = 0; row < count; ++row) {
-    CContentLabelItem* item = items_[static_cast<size_t>(treeMode_ ? rowToIndex_[row] : row)];
+    CContentLabelItem* item = rowItem(row);
     if (!item) continue;
-    const KUID asset = assetOf(item->kuid);
-    if (!assets.count(asset)) continue;
-    firstOfAsset.emplace(asset, item);
-    if (chosen.count(item->kuid)) {
-      item->Selected = true;
-      listed.insert(item->kuid);
-      assetsChosen.insert(asset);
-    }
-    if (!anchorRow && item->kuid == remembered.anchor) anchorRow = item;
-    if (!currentRow && item->kuid == remembered.current) currentRow = item;
+    if (!chosen.empty())
+      if (const auto found = chosen.find(item->kuid); found != chosen.end()) {
+        item->Selected = true;
+        if (!found->second) ++listedCount;
+        found->second = true;
+      }
+    if (!anchorRow && !remembered.anchor.IsNull() && item->kuid == remembered.anchor) anchorRow = item;
+    if (!currentRow && !remembered.current.IsNull() && item->kuid == remembered.current) currentRow = item;
   }
-  // A version no longer listed: another version of its asset takes its place, unless a version
-  // of that asset is chosen already.
-  for (const KUID& kuid : remembered.chosen) {
-    if (listed.count(kuid)) continue;
-    const KUID asset = assetOf(kuid);
-    if (assetsChosen.count(asset)) continue;
-    if (const auto found = firstOfAsset.find(asset); found != firstOfAsset.end()) {
-      found->second->Selected = true;
-      assetsChosen.insert(asset);
+  // Only when a chosen version, the anchor's or the current row's is no longer listed does a
+  // second pass look for another version of its asset: the first row of each such asset.
+  std::unordered_map<KUID, CContentLabelItem*, WholeKUIDHash> firstOfAsset;
+  const bool versionsGone = listedCount < chosen.size();
+  const bool placesGone = (!anchorRow && !remembered.anchor.IsNull()) || (!currentRow && !remembered.current.IsNull());
+  if (versionsGone || placesGone) {
+    WholeKUIDSet assets;
+    if (versionsGone)
+      for (const KUID& kuid : remembered.chosen) assets.insert(assetOf(kuid));
+    for (const KUID* kuid : {&remembered.anchor, &remembered.current})
+      if (!kuid->IsNull()) assets.insert(assetOf(*kuid));
+    WholeKUIDSet assetsChosen;
+    for (int row = 0; row < count; ++row) {
+      CContentLabelItem* item = rowItem(row);
+      if (!item) continue;
+      const KUID asset = assetOf(item->kuid);
+      if (!assets.count(asset)) continue;
+      firstOfAsset.emplace(asset, item);
+      if (item->Selected) assetsChosen.insert(asset);
     }
+    // A version no longer listed: another version of its asset takes its place, unless a
+    // version of that asset is chosen already.
+    if (versionsGone)
+      for (const KUID& kuid : remembered.chosen) {
+        if (chosen.at(kuid)) continue;
+        const KUID asset = assetOf(kuid);
+        if (assetsChosen.count(asset)) continue;
+        if (const auto found = firstOfAsset.find(asset); found != firstOfAsset.end()) {
+          found->second->Selected = true;
+          assetsChosen.insert(asset);
+        }
+      }
   }
   const auto place = [&](CContentLabelItem* exact, const KUID& kuid, int shownAt) -> const CContentLabelItem* {
     if (exact) return exact;
