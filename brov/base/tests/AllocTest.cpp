@@ -14,6 +14,8 @@
 
 #include "brov/base/Sanitizers.h"
 
+#include "SanitizerReportsToStderr.h"
+
 using Brov::Alloc;
 
 // The tests ask for impossible sizes on purpose (here and in the pools' tests of this program):
@@ -317,6 +319,7 @@ TEST(AllocDeathTest, UseAfterDeleteIsReportedUnderTheAddressSanitizer) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_DEATH(
       {
+        testsupport::SanitizerReportsToStderr();
         auto* p = static_cast<volatile unsigned char*>(Alloc::New(24));
         p[0] = 1;
         Alloc::Delete(const_cast<unsigned char*>(p));

@@ -8,6 +8,8 @@
 
 #include "brov/base/Sanitizers.h"
 
+#include "SanitizerReportsToStderr.h"
+
 #if BROV_ADDRESS_SANITIZER
 
 extern "C" const char* __asan_default_options();
@@ -30,6 +32,7 @@ TEST(AsanOptions, CommonAndProgramSettingsAreJoined) {
 TEST(AsanOptionsDeathTest, StackUseAfterReturnIsReported) {
   EXPECT_DEATH(
       {
+        testsupport::SanitizerReportsToStderr();
         KeepLocalAddress(3);
         *gEscapedLocal = 4;
       },

@@ -11,6 +11,8 @@
 
 #include "brov/base/Sanitizers.h"
 
+#include "SanitizerReportsToStderr.h"
+
 using Brov::BlockPool;
 
 TEST(BlockPool, AlignmentAndSlotSizes) {
@@ -154,6 +156,7 @@ TEST(BlockPoolDeathTest, ItemUsedAfterFreeIsReportedUnderTheAddressSanitizer) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_DEATH(
       {
+        testsupport::SanitizerReportsToStderr();
         BlockPool pool(24, 16, 8);
         void* keep = pool.Alloc();
         auto* p = static_cast<volatile unsigned char*>(pool.Alloc());

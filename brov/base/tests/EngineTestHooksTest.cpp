@@ -15,6 +15,7 @@
 #include "brov/base/Assert.h"
 #include "brov/base/Exception.h"
 #include "brov/base/ExceptionHandler.h"
+#include "brov/base/Sanitizers.h"
 #include "brov/base/Thread.h"
 
 using Brov::ExceptionHandler;
@@ -93,6 +94,11 @@ TEST(EngineTestHooks, AnExpectedGuardedFaultIsCountedAndHandledAsInTheProgram) {
 // forked child: there it fails the child's running test with the guard's report, taken on an
 // engine thread, and the thread's procedure is abandoned as in the program.
 TEST(EngineTestHooks, AFaultOnAnEngineThreadFailsTheRunningTest) {
+#if BROV_THREAD_SANITIZER
+  // The guard's report is written from the fault's signal handler, which the thread sanitizer
+  // reports as calls unsafe in a signal; the other builds check the child.
+  GTEST_SKIP() << "the thread sanitizer reports the fault handler's own work in the child";
+#endif
   BrovTest::ChildResult r = BrovTest::RunInChild([] {
     RecordingPresenter presenter(ExceptionReportPresenter::kEnd);
     RecordingSink sink;
