@@ -11,6 +11,7 @@
 #include "CommandTestHost.h"
 #include "app/AppProfile.h"
 #include "app/CGantrelApp.h"
+#include "commands/ChangedAssets.h"
 #include "commands/FrameCommands.h"
 #include "database/KELDatabase.h"
 #include "lists/AssetListLock.h"
@@ -111,7 +112,6 @@ class ViewHost : public gantrel_test::RecordingHost {
     duringBatch = [] { QCoreApplication::processEvents(); };
   }
   CommandAssetList& AssetList() override { return view_; }
-  void RefreshItem(const KUID& kuid) override { view_.RefreshItem(kuid); }
   void RefreshAssets(const std::vector<KUID>& kuids) override { view_.RefreshAssets(kuids); }
 
  private:
@@ -168,7 +168,11 @@ void RunDelete(benchmark::State& state, int rows, int selected) {
     Program program(*app, rows, selected);
     if (program.view.SelectedCount() != selected) state.SkipWithError("the selection was not made");
     const auto t0 = Clock::now();
-    program.frame.OnDelete();
+    // As the command router runs it: the command reports what it changed, and the frame
+    // refreshes that once after it returns.
+    ChangedAssets changed;
+    program.frame.OnDelete(changed);
+    program.host.RefreshAssets(changed.Take());
     QCoreApplication::processEvents();
     state.SetIterationTime(std::chrono::duration<double>(Clock::now() - t0).count());
     left = program.view.ListRowCount();
