@@ -359,16 +359,9 @@ class CListCtrlAssets::ReportTable : public QTableView {
   // The rubber band's rows, worked out by Qt's geometry (into Qt's selection, read and drawn over
   // at once), chosen by the list.
   void setSelection(const QRect& rect, QItemSelectionModel::SelectionFlags) override {
-    if (!list_.banding_) return;
-    list_.showing_ = true;
-    QTableView::setSelection(rect, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-    std::vector<int> rows;
-    for (const QItemSelectionRange& range : selectionModel()->selection())
-      for (int row = range.top(); row <= range.bottom(); ++row) rows.push_back(row);
-    list_.showing_ = false;
-    const uint64_t before = list_.StateChanges();
-    list_.BandSelect(rows);
-    list_.ShowChoice(before);
+    list_.BandMoved(this, [&] {
+      QTableView::setSelection(rect, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    });
   }
   void paintEvent(QPaintEvent* event) override {
     const AssetListReading reading;
@@ -445,16 +438,9 @@ class CListCtrlAssets::IconList : public QListView {
   // The rubber band's rows, worked out by Qt's geometry (into Qt's selection, read and drawn over
   // at once), chosen by the list.
   void setSelection(const QRect& rect, QItemSelectionModel::SelectionFlags) override {
-    if (!list_.banding_) return;
-    list_.showing_ = true;
-    QListView::setSelection(rect, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-    std::vector<int> rows;
-    for (const QItemSelectionRange& range : selectionModel()->selection())
-      for (int row = range.top(); row <= range.bottom(); ++row) rows.push_back(row);
-    list_.showing_ = false;
-    const uint64_t before = list_.StateChanges();
-    list_.BandSelect(rows);
-    list_.ShowChoice(before);
+    list_.BandMoved(this, [&] {
+      QListView::setSelection(rect, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    });
   }
   void paintEvent(QPaintEvent* event) override {
     const AssetListReading reading;
@@ -760,6 +746,19 @@ bool CListCtrlAssets::KeyChooses(QAbstractItemView* view, QKeyEvent* event, cons
   ShowChoice(before);
   if (view->currentIndex().isValid()) view->scrollTo(view->currentIndex());
   return true;
+}
+
+void CListCtrlAssets::BandMoved(QAbstractItemView* view, const std::function<void()>& select) {
+  if (!banding_) return;
+  showing_ = true;
+  select();
+  std::vector<int> rows;
+  for (const QItemSelectionRange& range : view->selectionModel()->selection())
+    for (int row = range.top(); row <= range.bottom(); ++row) rows.push_back(row);
+  showing_ = false;
+  const uint64_t before = StateChanges();
+  BandSelect(rows);
+  ShowChoice(before);
 }
 
 void CListCtrlAssets::ChooseRows(int first, int last, bool selected) {

@@ -143,6 +143,9 @@ class CListCtrlAssets : public QWidget, public AssetListControl, private AssetLi
   void MouseReleased(QAbstractItemView* view, QMouseEvent* event);
   bool KeyChooses(QAbstractItemView* view, QKeyEvent* event, const CursorMover& move);
   void DragStarted();
+  // A rubber band over a view: `select` has Qt work out the rows it covers (into Qt's selection,
+  // read and drawn over at once), and the list chooses them. Nothing outside a band.
+  void BandMoved(QAbstractItemView* view, const std::function<void()>& select);
   // The picture drawn after a choice; the listener told when the list's state changed since
   // `before` (StateChanges).
   void ShowChoice(uint64_t before);
