@@ -5,6 +5,7 @@
 #include "frame/Painter.h"
 #include "panels/HomePanelAccess.h"
 #include "search/HomeViewAccess.h"
+#include "search/SearchDialogAccess.h"
 
 #include "files/RootPath.h"
 #include "lifecycle/KUIDGenerator.h"
@@ -126,6 +127,8 @@ bool CGantrelApp::OnCommand(uint32_t id) {
         homeView_->EnableSelectionNotify(false);
         homeView_->ClearSelection();
         homeView_->EnableSelectionNotify(true);
+        // The search dialog remembers the empty choice: a search run again puts back nothing.
+        if (SearchDialogAccess* search = GetSearchDialog()) search->RememberSelection();
       }
       ShowSelectionDetails();
       return true;

@@ -46,8 +46,10 @@ class HomeViewAccess {
   // What the search dialog asks of the view (nothing by default).
   // Hands the dialog's rows to the search worker; false while a search is still pending.
   virtual bool RequestSearch() { return false; }
-  // The main list shown busy ("Please Wait...") or not.
+  // The main list shown busy ("Please Wait...") or not: busy from a search's start until its
+  // result is in.
   virtual void SetListBusy(bool) {}
+  virtual bool IsListBusy() const { return false; }
   // Empties the main list and updates its row count.
   virtual void EmptyList() {}
   // One tab per saved filter, the current one selected; with apply, that filter is loaded.

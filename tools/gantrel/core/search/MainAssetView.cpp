@@ -278,20 +278,27 @@ void MainAssetView::SelectAll() {
   list_.EnableSelectionNotify(false);
   window_.SelectAllRows();
   list_.EnableSelectionNotify(true);
-  host_.ShowSelectionDetails();
+  SelectionChosen();
 }
 
 void MainAssetView::SelectNone() {
   list_.EnableSelectionNotify(false);
   window_.SelectNoRows();
   list_.EnableSelectionNotify(true);
-  host_.ShowSelectionDetails();
+  SelectionChosen();
 }
 
 void MainAssetView::InvertSelection() {
   list_.EnableSelectionNotify(false);
   window_.InvertSelection();
   list_.EnableSelectionNotify(true);
+  SelectionChosen();
+}
+
+void MainAssetView::SelectionChosen() {
+  // The rows changed with notification off: the search dialog remembers the new choice (a
+  // search run again puts back what it remembers) and the details panel shows it, once.
+  if (SearchDialogAccess* search = host_.SearchDialog()) search->RememberSelection();
   host_.ShowSelectionDetails();
 }
 

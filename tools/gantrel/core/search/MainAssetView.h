@@ -199,7 +199,7 @@ class MainAssetView {
   void ShowDependencies();
 
   // The three selection commands: notification off while the selection changes, on again,
-  // then the details panel told once.
+  // then the search dialog and the details panel told once.
   void SelectAll();
   void SelectNone();
   void InvertSelection();
@@ -219,6 +219,7 @@ class MainAssetView {
  private:
   void SwitchView(bool report);
   void TellSearchPanel();
+  void SelectionChosen();
 
   AssetListControl& list_;
   MainViewHost& host_;

@@ -120,6 +120,10 @@ void SearchDialogModel::ApplyFilter() {
   window_.SetStatusText(LoadString(355));
   HomeViewAccess* view = app_.GetHomeView();
   HomePanelAccess* panel = app_.GetHomePanel();
+  // The search puts back the choice as the list holds it now, read here rather than taken as the
+  // selection listener last heard it (a change made with notification off is heard by nobody).
+  // A list a search in flight emptied keeps what was read when that search started.
+  if (view && mainList_ && !view->IsListBusy()) RememberSelection(*mainList_);
   if (view) {
     view->SetListBusy(true);
     view->EnableSelectionNotify(false);

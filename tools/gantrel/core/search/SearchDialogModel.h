@@ -105,6 +105,8 @@ class SearchDialogModel {
   void LoadFilter(int index);
   void SearchByKUID(const std::string& text);
 
+  // The main list whose selection a search started here keeps (null: none).
+  void SetMainList(const MainListSelection* list) { mainList_ = list; }
   void RememberSelection(const MainListSelection& list);
   void RestoreSelection(MainListSelection& list);
   const std::vector<KUID>& RememberedKUIDs() const { return remembered_.chosen; }
@@ -132,6 +134,7 @@ class SearchDialogModel {
   bool loading_ = false;
   bool linkShown_ = false;
   RememberedSelection remembered_;
+  const MainListSelection* mainList_ = nullptr;
 };
 
 }  // namespace gantrel

@@ -527,7 +527,12 @@ CListCtrlAssets::CListCtrlAssets(QWidget* parent)
                    });
   QObject::connect(report_->selectionModel(), &QItemSelectionModel::currentChanged, this,
                    [this](const QModelIndex& current, const QModelIndex&) {
-                     if (!showing_) SetCurrentShownRow(current.isValid() ? current.row() : -1);
+                     // Qt moves the current row on its own only when the view takes the focus
+                     // without one: the list's current asset changes, and its listeners hear.
+                     if (showing_) return;
+                     const uint64_t before = StateChanges();
+                     SetCurrentShownRow(current.isValid() ? current.row() : -1);
+                     if (StateChanges() != before) SelectionChanged();
                    });
   for (QAbstractItemView* view : {static_cast<QAbstractItemView*>(report_), static_cast<QAbstractItemView*>(icon_)})
     QObject::connect(view->verticalScrollBar(), &QScrollBar::valueChanged, this, [this, view](int) {

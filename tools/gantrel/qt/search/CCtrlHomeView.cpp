@@ -288,6 +288,8 @@ void CCtrlHomeView::ClearSelection() { SelectNoRows(); }
 
 void CCtrlHomeView::SetListBusy(bool busy) { List()->SetBusy(busy); }
 
+bool CCtrlHomeView::IsListBusy() const { return List() && List()->IsBusy(); }
+
 void CCtrlHomeView::EmptyList() {
   List()->RemoveAll();
   List()->UpdateItemCount();

@@ -85,6 +85,7 @@ class CCtrlHomeView : public CListViewAssets,
   void RefreshAssets(const std::vector<KUID>& kuids) override;
   bool RequestSearch() override { return steps_->RequestSearch(); }
   void SetListBusy(bool busy) override;
+  bool IsListBusy() const override;
   void EmptyList() override;
   void RebuildFilterTabs(bool apply) override { CListViewAssets::RebuildFilterTabs(apply); }
   void FocusList() override;

@@ -41,6 +41,7 @@ CDlgSearch::CDlgSearch(CGantrelApp& app, QWidget* parent)
   setWindowFlags(Qt::Widget);
   SearchDialogWindow& window = *this;
   model_ = std::make_unique<SearchDialogModel>(app_, window, QtWindowing::Instance().Timers(), windowId_);
+  model_->SetMainList(this);
   save_ = new QPushButton("Save", this);
   NameControl(save_, 1000);
   reset_ = new QPushButton("Reset", this);
@@ -244,7 +245,9 @@ void CDlgSearch::RestoreSelection() {
   if (MainList()) model_->RestoreSelection(static_cast<MainListSelection&>(*this));
 }
 
-RememberedSelection CDlgSearch::Remember() const { return MainList()->RememberSelection(); }
+RememberedSelection CDlgSearch::Remember() const {
+  return MainList() ? MainList()->RememberSelection() : RememberedSelection();
+}
 
 MainListSelection::Restored CDlgSearch::Restore(const RememberedSelection& remembered) {
   CListCtrlAssets* list = MainList();

@@ -303,11 +303,13 @@ TEST_F(QtHomeViewTest, SelectionCommandsAndTheTabMenusRemove) {
   EXPECT_EQ(view->GetFirstSelectedItem(), nullptr);
 
   // Selection changes reach the search dialog only while notification is on; WM_USER+0x46
-  // turns it back on.
+  // turns it back on. A selection command changes the rows quietly and then has the dialog
+  // remember the outcome once (a search run again puts back what the dialog remembers).
   search.log.clear();
   view->EnableSelectionNotify(false);
-  commands->OnCommand(cmd::ViewSelectAll, unchanged);  // quiet, and on again afterwards
-  EXPECT_TRUE(search.log.empty());
+  commands->OnCommand(cmd::ViewSelectAll, unchanged);  // on again afterwards
+  EXPECT_EQ(search.log, (std::vector<std::string>{"remember"}));
+  search.log.clear();
   view->EnableSelectionNotify(false);
   view->Deselect(1);
   EXPECT_TRUE(search.log.empty());

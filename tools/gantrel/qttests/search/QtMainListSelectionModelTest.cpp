@@ -26,6 +26,7 @@
 #include "frame/ProgramViews.h"
 #include "frame/QtWindowing.h"
 #include "lists/CListCtrlAssets.h"
+#include "panels/CCtrlHomePanel.h"
 #include "panels/PanelDialogFactories.h"
 #include "search/CCtrlHomeView.h"
 #include "QtTestSupport.h"
@@ -96,9 +97,19 @@ class QtMainListSelectionModel : public gantrel_test::GantrelEnv {
     view_ = dynamic_cast<CCtrlHomeView*>(qt::gHomeView);
     ASSERT_NE(wnd_, nullptr);
     ASSERT_NE(view_, nullptr);
+    // The first layout makes the panels (the search dialog among them), connects and runs the
+    // first search, whose result shows the frame: the list holds the database's rows, and
+    // Refresh runs the search again as it does for the user.
+    wnd_->RestoreLayout(1024, 768);
     wnd_->resize(900, 600);
-    wnd_->Frame().ShowAtFirstResult();
-    ASSERT_TRUE(PumpUntil([&] { return view_->isVisible(); }));
+    auto* host = dynamic_cast<qt::CCtrlHomePanel*>(qt::gHomePanel);
+    ASSERT_TRUE(PumpUntil(
+        [&] {
+          return wnd_->isVisible() && host && host->IsCreated() && app_->GetSearchDialog() &&
+                 !List().IsBusy() && !List().IsSortRunning() && ListedAll();
+        },
+        20000))
+        << "the first search lists the installation";
   }
   void TearDown() override {
     if (view_) view_->List()->WaitForBackgroundSort();
@@ -148,6 +159,13 @@ class QtMainListSelectionModel : public gantrel_test::GantrelEnv {
     AssetListGuard lock;
     const CContentLabelItem* item = row >= 0 && row < List().GetVisibleCount() ? List().GetRowItem(row) : nullptr;
     return item ? IdOf(item->kuid) : 0;
+  }
+  // Every asset of kFrameModelAssets is in the list.
+  bool ListedAll() {
+    AssetListGuard lock;
+    for (const FrameModelAsset& asset : kFrameModelAssets)
+      if (!List().FindVersion(asset.kuid)) return false;
+    return true;
   }
   bool Listed(int id) {
     AssetListGuard lock;
@@ -217,17 +235,9 @@ TEST_F(QtMainListSelectionModel, TheFramesSelectionIsTheModelsThroughEveryStep) 
   const unsigned seed = testsupport::TestSeed("ZAL_FRAME_SELECTION_MODEL_SEED", "frame selection model");
   const char* many = std::getenv("ZAL_FRAME_SELECTION_MODEL_STEPS");
   const int steps = many ? std::max(1, std::atoi(many)) : 200;
-  const bool refresh = std::getenv("ZAL_FRAME_SELECTION_MODEL_REFRESH") != nullptr;
   std::mt19937 random(seed);
   const auto chance = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
 
-  for (const FrameModelAsset& asset : kFrameModelAssets) {
-    auto* item = new CContentLabelItem();
-    item->SetFromKUID(asset.kuid);
-    List().AddItem(item, nullptr, false);
-  }
-  List().UpdateItemCount();
-  QApplication::processEvents();
   FocusList();
   SelectionModel model;
   model.rows = ListRows();
@@ -281,13 +291,13 @@ TEST_F(QtMainListSelectionModel, TheFramesSelectionIsTheModelsThroughEveryStep) 
       model.SelectAll();
     } else if (kind < 88) {
       // The search runs again: the rows come from the database; the model keeps its choice, and
-      // a Shift range afterwards adds to the choice put back. The frame does not keep that
-      // choice as the range's base yet, so the step runs only when ZAL_FRAME_SELECTION_MODEL_REFRESH
-      // is set.
-      if (!refresh) continue;
+      // a Shift range afterwards adds to the choice put back.
       what = "Refresh";
+      const int collected = view_->Steps().Collections();
       ASSERT_TRUE(wnd_->Commands()->Router().Execute(cmd::Refresh)) << what;
-      ASSERT_TRUE(PumpUntil([&] { return !List().IsBusy() && !List().IsSortRunning(); })) << what;
+      ASSERT_TRUE(PumpUntil([&] {
+        return view_->Steps().Collections() != collected && !List().IsBusy() && !List().IsSortRunning();
+      }, 20000)) << what;
       QApplication::processEvents();
       model.NewRows(ListRows());
     } else if (kind < 93) {

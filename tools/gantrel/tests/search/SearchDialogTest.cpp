@@ -47,7 +47,12 @@ struct FakeHomeView : HomeViewAccess {
     log.Add("request");
     return accept;
   }
-  void SetListBusy(bool busy) override { log.Add(busy ? "busy" : "idle"); }
+  void SetListBusy(bool busy) override {
+    log.Add(busy ? "busy" : "idle");
+    listBusy = busy;
+  }
+  bool IsListBusy() const override { return listBusy; }
+  bool listBusy = false;
   void EmptyList() override { log.Add("empty"); }
   void RebuildFilterTabs(bool apply) override { log.Add(apply ? "tabs+apply" : "tabs"); }
   void FocusList() override { log.Add("focus list"); }
@@ -480,6 +485,26 @@ TEST_F(SearchDialogTest, SelectionComesBackByVersionAndElseByUserAndContentId) {
   dialog.SetLoading(false);
   dialog.RestoreSelection(list);
   EXPECT_EQ(list.shown, (std::vector<int>{2, 1}));
+}
+
+// A search run again puts back the choice the list holds when the search starts, whether or not
+// the selection's listener heard of it; a search applied while one is in flight (the list
+// emptied and busy) keeps what the first one read.
+TEST_F(SearchDialogTest, ASearchPutsBackTheChoiceTheListHoldsWhenItStarts) {
+  FakeList list;
+  dialog.SetMainList(&list);
+  list.SetRows({KUID(1, 1, 0), KUID(1, 2, 0), KUID(1, 3, 0)});
+  list.list.Click(0);
+  dialog.RememberSelection(list);
+  list.list.SelectAll();  // told to nobody
+  dialog.OnApply();
+  const std::vector<KUID> all{KUID(1, 1, 0), KUID(1, 2, 0), KUID(1, 3, 0)};
+  EXPECT_EQ(dialog.RememberedKUIDs(), all);
+  EXPECT_EQ(dialog.FocusedKUID(), KUID(1, 1, 0));
+  list.SetRows({});
+  dialog.OnApply();
+  EXPECT_EQ(dialog.RememberedKUIDs(), all);
+  dialog.SetMainList(nullptr);
 }
 
 TEST(FilterSave, NameRulesAndOverwriteQuestion) {
