@@ -15,6 +15,7 @@
 #include "FoldedText.h"
 #include "ResultBlock.h"
 #include "RowOrder.h"
+#include "WholeKUIDTable.h"
 #include "app/CGantrelApp.h"
 #include "brov/base/KeyedHash.h"
 #include "database/KELDatabase.h"
@@ -152,7 +153,8 @@ void AssetListControl::Forget(const std::vector<CContentLabelItem*>& gone) {
     if (isGone(row)) row = nullptr;
   for (const CContentLabelItem*& row : shownOrder_)
     if (isGone(row)) row = nullptr;
-  for (const CContentLabelItem* row : sorted) rangeBase_.erase(row);
+  for (CContentLabelItem* row : gone)
+    if (row) row->RangeBase = false;
   for (DraggedItem& dragged : dragged_)
     if (isGone(dragged.item)) dragged.item = nullptr;
 }
@@ -377,7 +379,6 @@ void AssetListControl::RemoveAll() {
   {
     AssetListGuard lock;
     currentItem_ = anchorItem_ = topItem_ = nullptr;
-    rangeBase_.clear();
     shownOrder_.clear();
     beforeTakeOut_.clear();
     // Every row goes: none of the rows as last shown or being dragged is a row any more.
@@ -402,7 +403,6 @@ void AssetListControl::SetRows(ResultBlock* block, std::vector<CContentLabelItem
     // The selection is kept by the assets it names, and put back over the new rows.
     const RememberedSelection kept = RememberSelection();
     currentItem_ = anchorItem_ = topItem_ = nullptr;
-    rangeBase_.clear();
     shownOrder_.clear();
     beforeTakeOut_.clear();
     // Every row goes: none of the rows as last shown or being dragged is a row any more.
@@ -412,6 +412,8 @@ void AssetListControl::SetRows(ResultBlock* block, std::vector<CContentLabelItem
     if (resultBlock_ != block) DeferFreeResults(resultBlock_);
     resultBlock_ = block;
     items_ = std::move(rows);
+    for (CContentLabelItem* item : items_)
+      if (item) item->RangeBase = false;
     waitingFrom_ = 0;
     RowsChanged();
     if (!kept.chosen.empty() || kept.anchorRow >= 0 || kept.currentRow >= 0) RestoreSelection(kept);
@@ -643,7 +645,7 @@ void AssetListControl::SelectRows(int first, int last, bool selected) {
   for (int row = first; row <= last; ++row)
     if (CContentLabelItem* item = GetItem(RowToItemIndex(row))) {
       item->Selected = selected;
-      if (!selected) rangeBase_.erase(item);
+      if (!selected) item->RangeBase = false;
     }
   RowsRefreshed();
 }
@@ -652,8 +654,7 @@ void AssetListControl::SelectAllRows(bool selected) {
   AssetListGuard lock;
   if (!selected) {
     for (CContentLabelItem* item : items_)
-      if (item) item->Selected = false;
-    rangeBase_.clear();
+      if (item) item->Selected = item->RangeBase = false;
     RowsRefreshed();
     return;
   }
@@ -672,7 +673,7 @@ int AssetListControl::DeselectAssets(const std::vector<KUID>& kuids) {
   int count = 0;
   AssetListGuard lock;
   for (CContentLabelItem* item : RowsOfVersions(items_, lookup_, gone)) {
-    rangeBase_.erase(item);
+    item->RangeBase = false;
     if (item->Selected) {
       item->Selected = false;
       ++count;
@@ -784,13 +785,10 @@ void AssetListControl::SettlePlaces(const std::vector<const CContentLabelItem*>&
 CContentLabelItem* AssetListControl::ChoiceRow(int shownRow) const { return ShownItem(shownRow); }
 
 void AssetListControl::KeepRangeBase() {
-  rangeBase_.clear();
-  const int count = GetVisibleCount();
-  rangeBase_.reserve(static_cast<size_t>(count));
-  for (int row = 0; row < count; ++row) {
-    const CContentLabelItem* item = items_[static_cast<size_t>(treeMode_ ? rowToIndex_[row] : row)];
-    if (item && item->Selected) rangeBase_.insert(item);
-  }
+  // Rows hidden by a collapse were taken out of the selection when the tree was built.
+  GetVisibleCount();
+  for (CContentLabelItem* item : items_)
+    if (item) item->RangeBase = item->Selected;
 }
 
 void AssetListControl::ChooseRange(int row) {
@@ -800,7 +798,7 @@ void AssetListControl::ChooseRange(int row) {
   const int count = GetVisibleCount();
   for (int at = 0; at < count; ++at) {
     CContentLabelItem* item = items_[static_cast<size_t>(treeMode_ ? rowToIndex_[at] : at)];
-    if (item) item->Selected = (at >= first && at <= last) || rangeBase_.count(item) != 0;
+    if (item) item->Selected = (at >= first && at <= last) || item->RangeBase;
   }
 }
 
@@ -809,11 +807,9 @@ void AssetListControl::Click(int shownRow) {
   CContentLabelItem* row = ChoiceRow(shownRow);
   if (!row) return;
   for (CContentLabelItem* item : items_)
-    if (item) item->Selected = false;
-  row->Selected = true;
+    if (item) item->Selected = item->RangeBase = false;
+  row->Selected = row->RangeBase = true;
   anchorItem_ = currentItem_ = row;
-  rangeBase_.clear();
-  rangeBase_.insert(row);
   SelectionMoved();
 }
 
@@ -882,7 +878,7 @@ void AssetListControl::BandSelect(const std::vector<int>& shownRows) {
     if (const int row = RowOfItem(ShownItem(shownRow)); row >= 0) covered[static_cast<size_t>(row)] = 1;
   for (int row = 0; row < count; ++row) {
     CContentLabelItem* item = items_[static_cast<size_t>(treeMode_ ? rowToIndex_[row] : row)];
-    if (item) item->Selected = covered[static_cast<size_t>(row)] || rangeBase_.count(item) != 0;
+    if (item) item->Selected = covered[static_cast<size_t>(row)] || item->RangeBase;
   }
   SelectionMoved();
 }
@@ -891,14 +887,19 @@ RememberedSelection AssetListControl::RememberSelection() const {
   AssetListGuard lock;
   RememberedSelection remembered;
   const int count = GetVisibleCount();
+  // The anchor's and the current row's places are found on the same walk (the first row of each).
   for (int row = 0; row < count; ++row) {
     const CContentLabelItem* item = items_[static_cast<size_t>(treeMode_ ? rowToIndex_[row] : row)];
-    if (item && item->Selected) remembered.chosen.push_back(item->kuid);
-  }
-  for (auto [item, kuid, at] : {std::tuple{anchorItem_, &remembered.anchor, &remembered.anchorRow},
-                                std::tuple{currentItem_, &remembered.current, &remembered.currentRow}}) {
-    *at = RowOfItem(item);
-    if (*at >= 0) *kuid = items_[static_cast<size_t>(RowToItemIndex(*at))]->kuid;
+    if (!item) continue;
+    if (item->Selected) remembered.chosen.push_back(item->kuid);
+    if (item == anchorItem_ && remembered.anchorRow < 0) {
+      remembered.anchorRow = row;
+      remembered.anchor = item->kuid;
+    }
+    if (item == currentItem_ && remembered.currentRow < 0) {
+      remembered.currentRow = row;
+      remembered.current = item->kuid;
+    }
   }
   return remembered;
 }
@@ -910,9 +911,9 @@ void AssetListControl::RestoreSelection(const RememberedSelection& remembered) {
     return kuid;
   };
   // Each version chosen before, and whether a row of it is listed now.
-  std::unordered_map<KUID, bool, WholeKUIDHash> chosen;
-  chosen.reserve(remembered.chosen.size());
-  for (const KUID& kuid : remembered.chosen) chosen.emplace(kuid, false);
+  WholeKUIDTable chosen(remembered.chosen.size());
+  for (const KUID& kuid : remembered.chosen) chosen.Add(kuid);
+  std::vector<char> listed(chosen.Size(), 0);
   AssetListGuard lock;
   const int count = GetVisibleCount();
   const auto rowItem = [&](int row) { return items_[static_cast<size_t>(treeMode_ ? rowToIndex_[row] : row)]; };
@@ -926,11 +927,11 @@ void AssetListControl::RestoreSelection(const RememberedSelection& remembered) {
   for (int row = 0; row < count; ++row) {
     CContentLabelItem* item = rowItem(row);
     if (!item) continue;
-    if (!chosen.empty())
-      if (const auto found = chosen.find(item->kuid); found != chosen.end()) {
+    if (chosen.Size() > 0)
+      if (const int number = chosen.Find(item->kuid); number >= 0) {
         item->Selected = true;
-        if (!found->second) ++listedCount;
-        found->second = true;
+        if (!listed[static_cast<size_t>(number)]) ++listedCount;
+        listed[static_cast<size_t>(number)] = 1;
       }
     if (!anchorRow && !remembered.anchor.IsNull() && item->kuid == remembered.anchor) anchorRow = item;
     if (!currentRow && !remembered.current.IsNull() && item->kuid == remembered.current) currentRow = item;
@@ -938,7 +939,7 @@ void AssetListControl::RestoreSelection(const RememberedSelection& remembered) {
   // Only when a chosen version, the anchor's or the current row's is no longer listed does a
   // second pass look for another version of its asset: the first row of each such asset.
   std::unordered_map<KUID, CContentLabelItem*, WholeKUIDHash> firstOfAsset;
-  const bool versionsGone = listedCount < chosen.size();
+  const bool versionsGone = listedCount < chosen.Size();
   const bool placesGone = (!anchorRow && !remembered.anchor.IsNull()) || (!currentRow && !remembered.current.IsNull());
   if (versionsGone || placesGone) {
     WholeKUIDSet assets;
@@ -959,7 +960,7 @@ void AssetListControl::RestoreSelection(const RememberedSelection& remembered) {
     // version of that asset is chosen already.
     if (versionsGone)
       for (const KUID& kuid : remembered.chosen) {
-        if (chosen.at(kuid)) continue;
+        if (listed[static_cast<size_t>(chosen.Find(kuid))]) continue;
         const KUID asset = assetOf(kuid);
         if (assetsChosen.count(asset)) continue;
         if (const auto found = firstOfAsset.find(asset); found != firstOfAsset.end()) {
@@ -1013,9 +1014,13 @@ AssetListControl::ViewState AssetListControl::TakeViewState() {
   state.rows = GetVisibleCount();
   std::vector<const CContentLabelItem*> now(static_cast<size_t>(state.rows));
   int start = -1;
+  // The current and top rows are found on the walk, the first row of each (as RowOfItem gives).
+  state.current = state.top = -1;
   for (int row = 0; row < state.rows; ++row) {
     const CContentLabelItem* item = items_[static_cast<size_t>(treeMode_ ? rowToIndex_[row] : row)];
     now[static_cast<size_t>(row)] = item;
+    if (item && item == currentItem_ && state.current < 0) state.current = row;
+    if (item && item == topItem_ && state.top < 0) state.top = row;
     const bool selected = item && item->Selected;
     if (selected && start < 0) start = row;
     if (!selected && start >= 0) {
@@ -1032,8 +1037,6 @@ AssetListControl::ViewState AssetListControl::TakeViewState() {
       for (size_t row = 0; row < shown_.size(); ++row) state.moved[row] = shown_[row] ? RowOfItem(shown_[row]) : -1;
   }
   shown_.swap(now);
-  state.current = RowOfItem(currentItem_);
-  state.top = RowOfItem(topItem_);
   return state;
 }
 
@@ -1043,8 +1046,13 @@ CContentLabelItem* AssetListControl::ShownItem(int shownRow) const {
   AssetListGuard lock;
   if (shownRow < 0 || shownRow >= static_cast<int>(shown_.size())) return nullptr;
   const CContentLabelItem* row = shown_[static_cast<size_t>(shownRow)];
+  if (!row) return nullptr;
+  // Most often the row still stands where it was shown: no look-up is needed to say so.
+  if (const int index = RowToItemIndex(shownRow); index >= 0 && index < static_cast<int>(items_.size()) &&
+                                                    items_[static_cast<size_t>(index)] == row)
+    return items_[static_cast<size_t>(index)];
   // Only a row of the list is followed: the look-up reads no row object.
-  const int at = row ? PositionOf(row) : -1;
+  const int at = PositionOf(row);
   if (at < 0 || ItemIndexToRow(at) < 0) return nullptr;
   return items_[static_cast<size_t>(at)];
 }
@@ -1060,7 +1068,10 @@ void AssetListControl::SelectShownRows(int first, int last, bool selected) {
 
 void AssetListControl::SetCurrentShownRow(int shownRow) {
   AssetListGuard lock;
-  currentItem_ = ShownItem(shownRow);
+  const CContentLabelItem* row = ShownItem(shownRow);
+  if (row == currentItem_) return;
+  currentItem_ = row;
+  SelectionMoved();
 }
 
 void AssetListControl::SetTopShownRow(int shownRow) {
@@ -1398,8 +1409,7 @@ void AssetListControl::RebuildTree() const {
   // cannot see is not acted on.
   for (size_t i = 0; i < items_.size(); ++i)
     if (indexToRow_[i] < 0 && items_[i]) {
-      items_[i]->Selected = false;
-      rangeBase_.erase(items_[i]);
+      items_[i]->Selected = items_[i]->RangeBase = false;
     }
   shownOrder_.resize(rowToIndex_.size());
   for (size_t row = 0; row < rowToIndex_.size(); ++row) shownOrder_[row] = items_[static_cast<size_t>(rowToIndex_[row])];

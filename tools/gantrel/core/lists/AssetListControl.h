@@ -448,8 +448,9 @@ class AssetListControl : public MessageTarget {
   // (the tables not when the change was told to them already), and the window is told.
   enum class LookupKept { No, Yes };
   void RowsChanged(LookupKept kept = LookupKept::No);
-  // Rows leave the list: the top row is forgotten when among them, and the rows as last shown,
-  // the rows being dragged and the rows a Shift range adds to forget them.
+  // Rows leave the list (still alive: they are freed, if at all, after this): the top row is
+  // forgotten when among them, the rows as last shown and the rows being dragged forget them,
+  // and they leave the rows a Shift range adds to.
   void Forget(const std::vector<CContentLabelItem*>& gone);
   // The shown rows in their order, as the last look at them found them (rows that left since
   // are null): where the user saw each row before a change.
@@ -459,7 +460,8 @@ class AssetListControl : public MessageTarget {
   void SettlePlaces(const std::vector<const CContentLabelItem*>& before);
   // Under the list lock: the row now of the window's row number (ShownItem), for the choices.
   CContentLabelItem* ChoiceRow(int shownRow) const;
-  // The rows chosen now become the rows a Shift range adds to.
+  // The rows chosen now become the rows a Shift range adds to (each row's RangeBase; rows that
+  // leave the list or are hidden leave the base, as they leave the selection).
   void KeepRangeBase();
   // Chooses the rows from the anchor to `row` (shown rows now) added to the range base.
   void ChooseRange(int row);
@@ -511,9 +513,6 @@ class AssetListControl : public MessageTarget {
   // forgotten).
   const CContentLabelItem* currentItem_ = nullptr;
   const CContentLabelItem* anchorItem_ = nullptr;
-  // The rows chosen when the anchor was last set, which a Shift range adds to (never read
-  // through; rows that leave the list or are hidden leave it, as they leave the selection).
-  mutable std::unordered_set<const CContentLabelItem*> rangeBase_;
   // Tree mode: the shown rows as the tree was last built (rows that left since are null).
   mutable std::vector<const CContentLabelItem*> shownOrder_;
   // The shown rows before the last TakeOut, for the places of the rows it took when they are let

@@ -101,6 +101,9 @@ class CContentLabelItem {
   // copy of the row (into another list, or to draw it) starts unselected, and an assignment
   // keeps the target's. A field of its own, not a bit beside the flags a worker writes.
   bool Selected = false;
+  // Whether the row was chosen when its list's Shift anchor was last set: a Shift range adds to
+  // these rows. The list's state like Selected, and like it never copied.
+  bool RangeBase = false;
 
  private:
   std::unique_ptr<URI> downloadURI;
