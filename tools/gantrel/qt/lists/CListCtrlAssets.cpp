@@ -313,11 +313,14 @@ class CListCtrlAssets::Delegate : public QStyledItemDelegate {
   CListCtrlAssets& list_;
 };
 
-class CListCtrlAssets::ReportTable : public QTableView {
+// The report view and the thumbnail view alike: Qt's view with every choice of the user handed
+// to the list, and Qt's selection only its picture.
+template <class View>
+class CListCtrlAssets::ChoosingView : public View {
  public:
-  ReportTable(CListCtrlAssets& list, QWidget* parent) : QTableView(parent), list_(list) {
+  ChoosingView(CListCtrlAssets& list, QWidget* parent) : View(parent), list_(list) {
     // An input method types into the list (type-ahead) whatever row is current.
-    setAttribute(Qt::WA_InputMethodEnabled);
+    this->setAttribute(Qt::WA_InputMethodEnabled);
   }
   void keyboardSearch(const QString& text) override { list_.TypeAhead(this, text); }
   // The list's selection decides every choice: Qt's selection model only shows it, and Qt's
@@ -327,13 +330,13 @@ class CListCtrlAssets::ReportTable : public QTableView {
   }
   // What an input method commits is typed text, as a key's text is.
   void inputMethodEvent(QInputMethodEvent* event) override {
-    if (!list_.TypeAheadCommitted(this, event)) QTableView::inputMethodEvent(event);
+    if (!list_.TypeAheadCommitted(this, event)) View::inputMethodEvent(event);
   }
   // The rows being dragged are the list's only while the drag lasts; a press on a chosen row
   // that starts a drag chooses nothing more.
   void startDrag(Qt::DropActions actions) override {
     list_.DragStarted();
-    QTableView::startDrag(actions);
+    View::startDrag(actions);
     list_.EndDrag();
   }
 
@@ -341,134 +344,66 @@ class CListCtrlAssets::ReportTable : public QTableView {
   // Qt's press and release handling runs first (the current index, where a drag starts), with
   // the row numbers Qt shows; the list's choice follows, and the picture is drawn from it.
   void mousePressEvent(QMouseEvent* event) override {
-    QTableView::mousePressEvent(event);
+    View::mousePressEvent(event);
     list_.MousePressed(this, event);
   }
   void mouseReleaseEvent(QMouseEvent* event) override {
-    QTableView::mouseReleaseEvent(event);
+    View::mouseReleaseEvent(event);
     list_.MouseReleased(this, event);
   }
   void keyPressEvent(QKeyEvent* event) override {
     const auto move = [this](Move to, Qt::KeyboardModifiers modifiers) {
-      static constexpr CursorAction kActions[] = {MoveUp,   MoveDown, MovePageUp, MovePageDown,
-                                                  MoveHome, MoveEnd,  MoveLeft,   MoveRight};
-      return moveCursor(kActions[static_cast<int>(to)], modifiers);
+      static constexpr typename View::CursorAction kActions[] = {
+          View::MoveUp,   View::MoveDown, View::MovePageUp, View::MovePageDown,
+          View::MoveHome, View::MoveEnd,  View::MoveLeft,   View::MoveRight};
+      return this->moveCursor(kActions[static_cast<int>(to)], modifiers);
     };
-    if (!list_.KeyChooses(this, event, move)) QTableView::keyPressEvent(event);
+    if (!list_.KeyChooses(this, event, move)) View::keyPressEvent(event);
   }
   // The rubber band's rows, worked out by Qt's geometry (into Qt's selection, read and drawn over
   // at once), chosen by the list.
   void setSelection(const QRect& rect, QItemSelectionModel::SelectionFlags) override {
     list_.BandMoved(this, [&] {
-      QTableView::setSelection(rect, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+      View::setSelection(rect, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     });
   }
   void paintEvent(QPaintEvent* event) override {
     const AssetListReading reading;
-    QTableView::paintEvent(event);
-    list_.PaintPlaceholder(viewport());
+    View::paintEvent(event);
+    list_.PaintPlaceholder(this->viewport());
   }
   bool viewportEvent(QEvent* event) override {
-    return list_.ViewportEvent(this, event) || QTableView::viewportEvent(event);
+    return list_.ViewportEvent(this, event) || View::viewportEvent(event);
   }
   void focusInEvent(QFocusEvent* event) override {
     list_.SetHasFocus(true);
-    QTableView::focusInEvent(event);
-    setAttribute(Qt::WA_InputMethodEnabled);  // as below
+    View::focusInEvent(event);
+    this->setAttribute(Qt::WA_InputMethodEnabled);  // as below
   }
   // Qt takes the input method away from a view whose current row cannot be edited (on a change
   // of the current row and on focus): this list's rows are never edited in place, and an input
   // method's text is type-ahead.
   void currentChanged(const QModelIndex& current, const QModelIndex& previous) override {
-    QTableView::currentChanged(current, previous);
-    setAttribute(Qt::WA_InputMethodEnabled);
+    View::currentChanged(current, previous);
+    this->setAttribute(Qt::WA_InputMethodEnabled);
   }
   void focusOutEvent(QFocusEvent* event) override {
     list_.SetHasFocus(false);
-    QTableView::focusOutEvent(event);
+    View::focusOutEvent(event);
   }
 
  private:
   CListCtrlAssets& list_;
 };
 
-class CListCtrlAssets::IconList : public QListView {
+class CListCtrlAssets::ReportTable : public ChoosingView<QTableView> {
  public:
-  IconList(CListCtrlAssets& list, QWidget* parent) : QListView(parent), list_(list) {
-    // An input method types into the list (type-ahead) whatever row is current.
-    setAttribute(Qt::WA_InputMethodEnabled);
-  }
-  void keyboardSearch(const QString& text) override { list_.TypeAhead(this, text); }
-  // The list's selection decides every choice: Qt's selection model only shows it, and Qt's
-  // own commands choose nothing.
-  QItemSelectionModel::SelectionFlags selectionCommand(const QModelIndex&, const QEvent* = nullptr) const override {
-    return QItemSelectionModel::NoUpdate;
-  }
-  // What an input method commits is typed text, as a key's text is.
-  void inputMethodEvent(QInputMethodEvent* event) override {
-    if (!list_.TypeAheadCommitted(this, event)) QListView::inputMethodEvent(event);
-  }
-  // The rows being dragged are the list's only while the drag lasts; a press on a chosen row
-  // that starts a drag chooses nothing more.
-  void startDrag(Qt::DropActions actions) override {
-    list_.DragStarted();
-    QListView::startDrag(actions);
-    list_.EndDrag();
-  }
+  using ChoosingView::ChoosingView;
+};
 
- protected:
-  // Qt's press and release handling runs first (the current index, where a drag starts), with
-  // the row numbers Qt shows; the list's choice follows, and the picture is drawn from it.
-  void mousePressEvent(QMouseEvent* event) override {
-    QListView::mousePressEvent(event);
-    list_.MousePressed(this, event);
-  }
-  void mouseReleaseEvent(QMouseEvent* event) override {
-    QListView::mouseReleaseEvent(event);
-    list_.MouseReleased(this, event);
-  }
-  void keyPressEvent(QKeyEvent* event) override {
-    const auto move = [this](Move to, Qt::KeyboardModifiers modifiers) {
-      static constexpr CursorAction kActions[] = {MoveUp,   MoveDown, MovePageUp, MovePageDown,
-                                                  MoveHome, MoveEnd,  MoveLeft,   MoveRight};
-      return moveCursor(kActions[static_cast<int>(to)], modifiers);
-    };
-    if (!list_.KeyChooses(this, event, move)) QListView::keyPressEvent(event);
-  }
-  // The rubber band's rows, worked out by Qt's geometry (into Qt's selection, read and drawn over
-  // at once), chosen by the list.
-  void setSelection(const QRect& rect, QItemSelectionModel::SelectionFlags) override {
-    list_.BandMoved(this, [&] {
-      QListView::setSelection(rect, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-    });
-  }
-  void paintEvent(QPaintEvent* event) override {
-    const AssetListReading reading;
-    QListView::paintEvent(event);
-    list_.PaintPlaceholder(viewport());
-  }
-  bool viewportEvent(QEvent* event) override {
-    return list_.ViewportEvent(this, event) || QListView::viewportEvent(event);
-  }
-  void focusInEvent(QFocusEvent* event) override {
-    list_.SetHasFocus(true);
-    QListView::focusInEvent(event);
-    setAttribute(Qt::WA_InputMethodEnabled);  // as below
-  }
-  // Qt takes the input method away from a view whose current row cannot be edited (on a change
-  // of the current row and on focus): this list's rows are never edited in place, and an input
-  // method's text is type-ahead.
-  void currentChanged(const QModelIndex& current, const QModelIndex& previous) override {
-    QListView::currentChanged(current, previous);
-    setAttribute(Qt::WA_InputMethodEnabled);
-  }
-  void focusOutEvent(QFocusEvent* event) override {
-    list_.SetHasFocus(false);
-    QListView::focusOutEvent(event);
-  }
-
- private:
-  CListCtrlAssets& list_;
+class CListCtrlAssets::IconList : public ChoosingView<QListView> {
+ public:
+  using ChoosingView::ChoosingView;
 };
 
 // ---- the control ----

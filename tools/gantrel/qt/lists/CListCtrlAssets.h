@@ -111,6 +111,8 @@ class CListCtrlAssets : public QWidget, public AssetListControl, private AssetLi
  private:
   class Model;
   class Delegate;
+  template <class View>
+  class ChoosingView;
   class ReportTable;
   class IconList;
   friend class Delegate;
