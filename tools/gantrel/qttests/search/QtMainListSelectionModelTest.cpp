@@ -234,7 +234,13 @@ class QtMainListSelectionModel : public gantrel_test::GantrelEnv {
 TEST_F(QtMainListSelectionModel, TheFramesSelectionIsTheModelsThroughEveryStep) {
   const unsigned seed = testsupport::TestSeed("ZAL_FRAME_SELECTION_MODEL_SEED", "frame selection model");
   const char* many = std::getenv("ZAL_FRAME_SELECTION_MODEL_STEPS");
-  const int steps = many ? std::max(1, std::atoi(many)) : 200;
+  // Two thousand steps a run; the thread sanitizer's run, there for the threads, takes fewer.
+#ifdef __SANITIZE_THREAD__
+  const int usual = 400;
+#else
+  const int usual = 2000;
+#endif
+  const int steps = many ? std::max(1, std::atoi(many)) : usual;
   std::mt19937 random(seed);
   const auto chance = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
 
