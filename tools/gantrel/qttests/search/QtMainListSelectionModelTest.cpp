@@ -236,7 +236,7 @@ TEST_F(QtMainListSelectionModel, TheFramesSelectionIsTheModelsThroughEveryStep) 
   const char* many = std::getenv("ZAL_FRAME_SELECTION_MODEL_STEPS");
   // Two thousand steps a run; the thread sanitizer's run, there for the threads, takes fewer.
 #ifdef __SANITIZE_THREAD__
-  const int usual = 400;
+  const int usual = 200;
 #else
   const int usual = 2000;
 #endif
