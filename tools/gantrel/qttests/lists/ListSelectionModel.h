@@ -67,6 +67,15 @@ class SelectionModel {
   }
 
   // ---- the user ----
+  // A click on the row of `id` with the modifiers held.
+  void ClickWith(int id, bool shift, bool ctrl) {
+    if (shift)
+      ShiftClick(id, ctrl);
+    else if (ctrl)
+      CtrlClick(id);
+    else
+      Click(id);
+  }
   void Click(int id) {
     chosen = base = {id};
     anchor = current = id;

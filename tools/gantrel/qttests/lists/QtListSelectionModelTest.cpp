@@ -176,12 +176,7 @@ class QtListSelectionModelTest : public gantrel_test::AssetListEnv {
                                                           : Qt::ShiftModifier | Qt::ControlModifier;
         what = "click " + std::to_string(how) + " on " + NameOf(id);
         ClickRow(list, row, modifiers);
-        if (modifiers & Qt::ShiftModifier)
-          model.ShiftClick(id, modifiers & Qt::ControlModifier);
-        else if (modifiers & Qt::ControlModifier)
-          model.CtrlClick(id);
-        else
-          model.Click(id);
+        model.ClickWith(id, modifiers & Qt::ShiftModifier, modifiers & Qt::ControlModifier);
       } else if (kind < 45) {
         // Keys that move the current row, with Shift or Ctrl.
         const int at = SelectionModel::Position(shown, model.current);

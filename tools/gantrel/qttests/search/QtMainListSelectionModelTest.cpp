@@ -274,12 +274,7 @@ TEST_F(QtMainListSelectionModel, TheFramesSelectionIsTheModelsThroughEveryStep) 
                                                         : Qt::ShiftModifier | Qt::ControlModifier;
       what = "click " + std::to_string(how) + " on " + NameOf(id);
       ClickRow(row, modifiers);
-      if (modifiers & Qt::ShiftModifier)
-        model.ShiftClick(id, modifiers & Qt::ControlModifier);
-      else if (modifiers & Qt::ControlModifier)
-        model.CtrlClick(id);
-      else
-        model.Click(id);
+      model.ClickWith(id, modifiers & Qt::ShiftModifier, modifiers & Qt::ControlModifier);
     } else if (kind < 70) {
       // Up or Down, with Shift mostly.
       const int at = SelectionModel::Position(shown, model.current);
