@@ -24,12 +24,12 @@ function(brov_library_compile target)
   brov_library_unity(${target})
 endfunction()
 
-# With BROV_UNITY_LIBRARIES a library's sources are compiled eight to a translation unit: under
+# With BROV_UNITY_LIBRARIES a library's sources are compiled sixteen to a translation unit: under
 # the sanitizers most of a source's time goes to generating the code of the templates it uses,
 # which sources of one library share.
 function(brov_library_unity target)
   if(BROV_UNITY_LIBRARIES)
-    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 16)
     # As for the tests: a class with a member of an anonymous namespace's type, defined in an
     # included file, would warn.
     target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
@@ -99,8 +99,9 @@ endfunction()
 # The headers every test program compiles: the test framework, the standard library's common
 # headers and the test support's tree paths. They are compiled once into a precompiled header
 # that the test programs share (brov_test_pch); a program whose compile flags differ (window
-# tests with Qt, programs built with the sanitizers) precompiles the same list for itself.
-set(BROV_TEST_PCH_HEADERS <gtest/gtest.h> <gmock/gmock.h> <BuildPaths.h> <algorithm> <atomic>
+# tests with Qt, a SANITIZED program outside the sanitizer builds) precompiles the same list for
+# itself.
+set(BROV_TEST_PCH_HEADERS <gtest/gtest.h> <BuildPaths.h> <algorithm> <atomic>
     <chrono> <cstdint> <cstdio> <cstdlib> <cstring> <filesystem> <fstream> <functional> <map>
     <memory> <mutex> <set> <sstream> <string> <thread> <vector>)
 
@@ -108,7 +109,7 @@ set(BROV_TEST_PCH_HEADERS <gtest/gtest.h> <gmock/gmock.h> <BuildPaths.h> <algori
 # flags of a plain test program.
 function(brov_test_pch)
   add_executable(brov_test_pch ${PROJECT_SOURCE_DIR}/tests/support/PchDonor.cpp)
-  target_link_libraries(brov_test_pch PRIVATE test_support GTest::gtest GTest::gmock Threads::Threads)
+  target_link_libraries(brov_test_pch PRIVATE test_support GTest::gtest Threads::Threads)
   target_precompile_headers(brov_test_pch PRIVATE ${BROV_TEST_PCH_HEADERS})
 endfunction()
 
@@ -120,7 +121,7 @@ endfunction()
 # build registers only those as tests and leaves the others out of its default build. OWN_PCH
 # gives the program a precompiled header of its own (with PCH_HEADERS added), for programs whose
 # compile flags differ from a plain test program's.
-# With BROV_UNITY_TESTS the program is compiled as a unity build: its sources are included eight
+# With BROV_UNITY_TESTS the program is compiled as a unity build: its sources are included sixteen
 # to a translation unit, which saves most of the per-file cost of the test framework's headers.
 # QT marks a program that runs Qt (or starts a program that does, which inherits its
 # environment): in the thread sanitizer's build its runs read the suppressions of Qt's
@@ -155,10 +156,9 @@ function(brov_add_tests name)
   else()
     set(_entry test_main)
   endif()
-  target_link_libraries(${name} PRIVATE ${T_LIBS} test_support GTest::gtest GTest::gmock ${_entry}
-                        Threads::Threads)
+  target_link_libraries(${name} PRIVATE ${T_LIBS} test_support GTest::gtest ${_entry} Threads::Threads)
   if(BROV_UNITY_TESTS)
-    set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+    set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 16)
     # GCC warns about a class with a base or member in an anonymous namespace when the class is
     # defined in an included file; in a unity build every source is an included file, so each
     # test of a fixture in an anonymous namespace would warn.
@@ -169,7 +169,10 @@ function(brov_add_tests name)
   elseif(BROV_TSAN)
     set_target_properties(${name} PROPERTIES EXCLUDE_FROM_ALL ON)
   endif()
-  if(T_SANITIZED AND NOT BROV_TSAN)
+  # The sanitizer builds' own flags already hold the address and undefined-behaviour checks.
+  set(_own_flags OFF)
+  if(T_SANITIZED AND NOT BROV_TSAN AND NOT BROV_SANITIZE)
+    set(_own_flags ON)
     target_compile_options(${name} PRIVATE -fsanitize=address,${BROV_UB_CHECKS} -fno-sanitize-recover=all)
     target_link_options(${name} PRIVATE -fsanitize=address,${BROV_UB_CHECKS})
   endif()
@@ -180,7 +183,7 @@ function(brov_add_tests name)
   if(NOT BROV_TSAN)
     target_link_options(${name} PRIVATE -no-pie)
   endif()
-  if(T_SANITIZED OR T_OWN_PCH OR T_PCH_HEADERS)
+  if(_own_flags OR T_OWN_PCH OR T_PCH_HEADERS)
     target_precompile_headers(${name} PRIVATE ${BROV_TEST_PCH_HEADERS} ${T_PCH_HEADERS})
   else()
     if(NOT TARGET brov_test_pch)

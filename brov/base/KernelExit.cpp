@@ -10,7 +10,7 @@ namespace {
 
 constexpr int kMaxHandlers = 1024;
 
-std::mutex gLock;
+std::mutex gExitLock;
 void (*gHandlers[kMaxHandlers])();
 int gCount = 0;
 bool gRegistered = false;
@@ -21,7 +21,7 @@ void RunKernelExit() {
   for (;;) {
     void (*handler)();
     {
-      std::lock_guard<std::mutex> guard(gLock);
+      std::lock_guard<std::mutex> guard(gExitLock);
       if (gCount == 0) return;
       handler = gHandlers[--gCount];
     }
@@ -33,7 +33,7 @@ void RunKernelExit() {
 
 void AtKernelExit(void (*handler)()) {
   if (!handler) return;
-  std::lock_guard<std::mutex> guard(gLock);
+  std::lock_guard<std::mutex> guard(gExitLock);
   if (gCount == kMaxHandlers) {
     static const char message[] = "Brov: too many kernel exit handlers (1024).\n";
     ssize_t ignored = write(2, message, sizeof message - 1);

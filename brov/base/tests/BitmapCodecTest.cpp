@@ -49,9 +49,9 @@ Bytes TgaMap() {
   return m;
 }
 
-class TempFolder {
+class BitmapFolder {
  public:
-  TempFolder() : path_(folder_.Path()) {}
+  BitmapFolder() : path_(folder_.Path()) {}
   std::string Write(const std::string& name, const Bytes& bytes) const {
     const fs::path p = path_ / name;
     fs::create_directories(p.parent_path());
@@ -493,7 +493,7 @@ TEST(BitmapJpeg, BadDataFailsQuietly) {
 // ---- Load and Save ----
 
 TEST(BitmapLoad, ExtensionIsTakenFromTheFileName) {
-  TempFolder folder;
+  BitmapFolder folder;
   const Bytes tga = Tga(2, 0, 0, 24, 4, 2, 0, {}, kTwoRows);
   struct Case {
     std::string name;
@@ -521,7 +521,7 @@ TEST(BitmapLoad, ExtensionIsTakenFromTheFileName) {
 }
 
 TEST(BitmapLoad, EveryFailureLeavesTheBitmapFreed) {
-  TempFolder folder;
+  BitmapFolder folder;
   const std::string good = folder.Write("good.tga", Tga(2, 0, 0, 24, 4, 2, 0, {}, kTwoRows));
   const std::string bad = folder.Write("bad.tga", Tga(10, 0, 0, 24, 4, 2, 0, {}, kTwoRows));
   const std::string wrongKind = folder.Write("tga.bmp", ReadFile(good));
@@ -564,7 +564,7 @@ TEST(BitmapLoad, ReadsThroughTheFileAccess) {
 }
 
 TEST(BitmapSave, WritesUncompressedBmpThatLoadsBack) {
-  TempFolder folder;
+  BitmapFolder folder;
   struct Case {
     Bitmap::Format format;
     int width;
@@ -632,7 +632,7 @@ TEST(BitmapSave, WritesUncompressedBmpThatLoadsBack) {
 }
 
 TEST(BitmapSave, MemoryFormHoldsTheFileBytes) {
-  TempFolder folder;
+  BitmapFolder folder;
   for (Bitmap::Format format : {Bitmap::Format32, Bitmap::Format8}) {
     Bitmap src(Brov::Size{5, 3}, format, nullptr);
     for (int y = 0; y < 3; ++y)
@@ -651,7 +651,7 @@ TEST(BitmapSave, MemoryFormHoldsTheFileBytes) {
 }
 
 TEST(BitmapSave, AReplacedFileKeepsItsPermissions) {
-  TempFolder folder;
+  BitmapFolder folder;
   const mode_t mask = ::umask(022);
   Bitmap b(Brov::Size{4, 4}, Bitmap::Format32, nullptr);
   const std::string fresh = folder.Path("fresh.bmp"), kept = folder.Path("kept.bmp");
@@ -665,7 +665,7 @@ TEST(BitmapSave, AReplacedFileKeepsItsPermissions) {
 }
 
 TEST(BitmapSave, FailuresWriteNothing) {
-  TempFolder folder;
+  BitmapFolder folder;
   Bitmap empty;
   EXPECT_FALSE(empty.Save(folder.Path("empty.bmp").c_str()));
   Bitmap b(Brov::Size{4, 4}, Bitmap::Format32, nullptr);

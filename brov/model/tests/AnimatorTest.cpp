@@ -49,8 +49,8 @@ std::vector<uint8_t> Stride(uint32_t version, uint32_t flags) {
 
 // A skeleton particle holding b.hip { b.leg }; the leg's frame pose is (0, 2, 0) turned 90
 // degrees about z.
-struct Skeleton {
-  Skeleton() {
+struct LegSkeleton {
+  LegSkeleton() {
     root.SetName(PString("skel"));
     hip->SetName(PString("b.hip"));
     leg->SetName(PString("b.leg"));
@@ -85,7 +85,7 @@ class AnimatorTest : public AnimationDatabaseTest {
   }
   void Step() { skeleton->UpdateModifiers(0.25f); }
 
-  Skeleton rig;
+  LegSkeleton rig;
   std::unique_ptr<SkeletonModifier> skeleton;
   std::unique_ptr<Animator> animator;
 };
@@ -228,7 +228,7 @@ TEST_F(AnimatorTest, BonesHoldTheirKeysPoseThroughoutThePlay) {
     db_.reset();
     system_.reset();
     Start();
-    Skeleton bones;
+    LegSkeleton bones;
     skeleton = std::make_unique<SkeletonModifier>(&bones.root, nullptr, 1.0f);
     animator = std::make_unique<Animator>(nullptr, db_.get(), skeleton.get());
     AnimationModifier* m = Play(0);

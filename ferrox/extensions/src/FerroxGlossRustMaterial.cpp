@@ -21,7 +21,7 @@ constexpr int kReflectionStage = 1;
 constexpr unsigned kGlossSetups = 0;  // set-ups 1 and 2
 constexpr unsigned kRustSetups = 2;   // set-ups 3 and 4
 
-float Clamp01(float v) { return std::clamp(v, 0.0f, 1.0f); }
+float ClampRust(float v) { return std::clamp(v, 0.0f, 1.0f); }
 }  // namespace
 
 FerroxGlossRustMaterial::FerroxGlossRustMaterial(MaterialManager* manager, MaterialChunkCache* chunkCache,
@@ -102,7 +102,7 @@ void FerroxGlossRustMaterial::SetRustConstants(Display* display, const LightArra
       sum.b += (*it)->diffuse.b;
     }
   }
-  const Color rust(Clamp01(sum.r) * ambient.r, Clamp01(sum.g) * ambient.g, Clamp01(sum.b) * ambient.b,
+  const Color rust(ClampRust(sum.r) * ambient.r, ClampRust(sum.g) * ambient.g, ClampRust(sum.b) * ambient.b,
                    std::max(0.0f, (rustAge - 0.5f) * 2.0f));
   display->SetTextureCombinerConstant(0, rust);
   display->SetTextureCombinerConstant(1, rust);

@@ -17,11 +17,11 @@ std::string Text(const FerroxProperty& property) {
 }
 
 // Counts destructions, to see who frees a property.
-int gDestroyed = 0;
+int gBoolsDestroyed = 0;
 class CountedBool : public BoolProperty {
  public:
   using BoolProperty::BoolProperty;
-  ~CountedBool() override { ++gDestroyed; }
+  ~CountedBool() override { ++gBoolsDestroyed; }
 };
 
 TEST(FerroxProperty, TypedPropertiesSetAndGiveText) {
@@ -149,14 +149,14 @@ TEST(FerroxProperty, AccessorCallsItsCallbacksWithNameAndText) {
 }
 
 TEST(FerroxProperty, ListAndHandleManageReferences) {
-  gDestroyed = 0;
+  gBoolsDestroyed = 0;
   bool a = false, b = false;
   {
     FerroxPropertyList list;
     auto* first = new CountedBool("enabled", &a);
     list.Add(first);
     list.Add(new CountedBool("enabled", &b));
-    EXPECT_EQ(gDestroyed, 1) << "a second property of a listed name is released";
+    EXPECT_EQ(gBoolsDestroyed, 1) << "a second property of a listed name is released";
     EXPECT_EQ(list.Count(), 1u);
     list.SetFromString("enabled", "t");
     EXPECT_TRUE(a);
@@ -178,7 +178,7 @@ TEST(FerroxProperty, ListAndHandleManageReferences) {
     EXPECT_EQ(text.Length(), 0u);
     EXPECT_EQ(ObjectRef().GetName().Length(), 0u);
   }
-  EXPECT_EQ(gDestroyed, 2) << "the last reference frees it";
+  EXPECT_EQ(gBoolsDestroyed, 2) << "the last reference frees it";
 }
 
 }  // namespace

@@ -89,7 +89,7 @@ void SetTimeouts(int socket, int seconds) {
   setsockopt(socket, SOL_SOCKET, SO_SNDTIMEO, &value, sizeof value);
 }
 
-bool HasLineBreak(const char* text) { return std::strpbrk(text, "\r\n") != nullptr; }
+bool HostHasLineBreak(const char* text) { return std::strpbrk(text, "\r\n") != nullptr; }
 
 // Whether a proxy's status line grants the tunnel: "HTTP/" digit "." digit, a blank and a
 // 2xx code. Any other answer (a refusal, an error page, something that is not HTTP) means the
@@ -200,7 +200,7 @@ int ConnectToServer(const char* host, uint16_t port, const char* proxyHost, uint
   if (!host) host = "";
   int s = -1;
   if (proxyHost && *proxyHost) {
-    if (HasLineBreak(host)) {
+    if (HostHasLineBreak(host)) {
       NetworkLog("ConnectToServer> refused a tunnel target holding a line break");
       error = NetTransport::kErrorServer;
       return -1;

@@ -42,7 +42,7 @@ struct TestFactory : QBSpecFactory {
   int created = 0;
 };
 
-TagContainer Config(const char* kuid, const char* kind) {
+TagContainer KindConfig(const char* kuid, const char* kind) {
   TagContainer config;
   config.Create(false);
   if (kuid) config.SetKUID("kuid", KUID(kuid));
@@ -62,8 +62,8 @@ TEST(SpecsManager, FactoriesByKindAndRealising) {
   manager.RegisterFactory(second);
   manager.RegisterFactory(stubborn);
 
-  EXPECT_EQ(manager.CreateSpec("", "p", "f", 0, Config("<kuid:1:1>", "engine")), nullptr);
-  QuibbetSpec* object = manager.CreateSpec("", "p", "f", 0, Config("<kuid:1:1>", "SCENERY"));
+  EXPECT_EQ(manager.CreateSpec("", "p", "f", 0, KindConfig("<kuid:1:1>", "engine")), nullptr);
+  QuibbetSpec* object = manager.CreateSpec("", "p", "f", 0, KindConfig("<kuid:1:1>", "SCENERY"));
   ASSERT_NE(object, nullptr);
   EXPECT_EQ(static_cast<TestSpec*>(object)->madeBy, "first");
   EXPECT_FALSE(object->IsInitialised());
@@ -76,14 +76,14 @@ TEST(SpecsManager, FactoriesByKindAndRealising) {
   manager.InitSpec(object);  // only once
   EXPECT_EQ(static_cast<TestSpec*>(object)->realised, 1);
 
-  QuibbetSpec* failed = manager.CreateSpec("", "p", "m", 0, Config("<kuid:1:2>", "mesh"));
+  QuibbetSpec* failed = manager.CreateSpec("", "p", "m", 0, KindConfig("<kuid:1:2>", "mesh"));
   ASSERT_NE(failed, nullptr);
   EXPECT_EQ(manager.FindRealisedSpec(KUID("<kuid:1:2>")), nullptr);
   EXPECT_EQ(manager.FindSpec(KUID("<kuid:1:2>")), nullptr);
   EXPECT_EQ(manager.GetFailedCount(), 1u);
 
   // An asset object without a KUID is temporary: never realised, never looked up.
-  QuibbetSpec* temporary = manager.CreateSpec("", "p", "t", 0, Config(nullptr, "scenery"));
+  QuibbetSpec* temporary = manager.CreateSpec("", "p", "t", 0, KindConfig(nullptr, "scenery"));
   ASSERT_NE(temporary, nullptr);
   EXPECT_TRUE(temporary->IsTemporary());
   EXPECT_EQ(manager.FindSpec(KUID()), nullptr);
@@ -95,7 +95,7 @@ TEST(SpecsManager, FactoriesByKindAndRealising) {
   delete second;  // leaves the manager
   manager.UnregisterFactory(first);
   delete first;
-  EXPECT_EQ(manager.CreateSpec("", "p", "f", 0, Config("<kuid:1:3>", "scenery")), nullptr);
+  EXPECT_EQ(manager.CreateSpec("", "p", "f", 0, KindConfig("<kuid:1:3>", "scenery")), nullptr);
 }
 
 TEST(SpecsManager, PathsAndDescription) {
@@ -103,7 +103,7 @@ TEST(SpecsManager, PathsAndDescription) {
   SpecsManager manager;
   manager.RegisterFactory(new TestFactory("scenery", "one"));
   const std::string parent = root / "local";
-  QuibbetSpec* object = manager.CreateSpec("", parent.c_str(), "asset", 0, Config("<kuid2:5:6:1>", "scenery"));
+  QuibbetSpec* object = manager.CreateSpec("", parent.c_str(), "asset", 0, KindConfig("<kuid2:5:6:1>", "scenery"));
   ASSERT_NE(object, nullptr);
   Brov::File::Path path;
   object->GetSubfilePath(path, "mesh", "im");
@@ -182,7 +182,7 @@ TEST_F(SpecsFromAssets, SpecTextAndKUIDOfLoadedSpecs) {
   EXPECT_EQ(std::string(KELGetAssetSpecText(KUID("<kuid:100:4>")).Text()),
             "/" + root / "local" + "/l1 <kuid:100:4>");
   // An asset object whose asset the index no longer holds names nothing.
-  manager.CreateSpec("", "p", "f", 0, Config("<kuid:100:77>", "scenery"));
+  manager.CreateSpec("", "p", "f", 0, KindConfig("<kuid:100:77>", "scenery"));
   EXPECT_NE(manager.FindSpec(KUID("<kuid:100:77>")), nullptr);
   EXPECT_STREQ(KELGetAssetSpecText(KUID("<kuid:100:77>")).Text(), "");
 }

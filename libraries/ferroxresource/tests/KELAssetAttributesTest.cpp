@@ -18,12 +18,12 @@ using ResourceTest::kEditingCopy;
 using ResourceTest::kLocalCopy;
 using ResourceTest::kNoCopy;
 
-const KUID kShed(1, 2, 3);
+const KUID kArchivedShed(1, 2, 3);
 const KUID kLoco(10, 1, 0);
 const KUID kAbsent(99, 99, 0);
 
 struct AttributeTest : ResourceTest::ProcessIndexTest {
-  // The archive table holds kShed.
+  // The archive table holds kArchivedShed.
   void ArchiveShed() {
     ResourceTest::MemoryStream bytes(ResourceTest::FromHex(R"(
       00000000 01000000  01000000 00 02000000  02000000 6100  02000000 6200
@@ -95,9 +95,9 @@ TEST_F(AttributeTest, AssetInfoEdgeCases) {
       {"an unknown archive state is asked for",
        [](AttributeTest& t) {
          t.ArchiveShed();
-         t.Add(kShed, "S")->flags0.Put(AssetIndexRec::ARCHIVE_STATE_KNOWN, false);
+         t.Add(kArchivedShed, "S")->flags0.Put(AssetIndexRec::ARCHIVE_STATE_KNOWN, false);
        },
-       kShed, true,
+       kArchivedShed, true,
        [](const KELAssetInfo& info, AssetIndexRec* r) {
          EXPECT_TRUE(info.status & KELAssetInfo::STATUS_IN_USER_ARCHIVE);
          EXPECT_TRUE(r->flags0.Test(AssetIndexRec::IN_USER_ARCHIVE));
@@ -106,9 +106,9 @@ TEST_F(AttributeTest, AssetInfoEdgeCases) {
       {"a known archive state is kept",
        [](AttributeTest& t) {
          t.ArchiveShed();
-         t.Add(kShed, "S");
+         t.Add(kArchivedShed, "S");
        },
-       kShed, true,
+       kArchivedShed, true,
        [](const KELAssetInfo& info, AssetIndexRec*) {
          EXPECT_FALSE(info.status & KELAssetInfo::STATUS_IN_USER_ARCHIVE);
        }},
@@ -159,12 +159,12 @@ TEST_F(AttributeTest, GettersOfAKnownAsset) {
   AssetIndexRec* r = Add(kLoco, "Loco", kLocalCopy, "TR;LOCO");
   r->keywords = "steam;big";
   r->region = "AU;NZ";
-  r->mapKUID = kShed;
+  r->mapKUID = kArchivedShed;
   r->flags0.Put(AssetIndexRec::SPARE_FLAG, true);
   EXPECT_TRUE(KELIsAssetInstalled(kLoco));
   EXPECT_TRUE(KELIsAssetEnabled(kLoco));
   EXPECT_TRUE(KELGetAssetSpareFlag(kLoco));
-  EXPECT_EQ(KELGetAssetMapKUID(kLoco), kShed);
+  EXPECT_EQ(KELGetAssetMapKUID(kLoco), kArchivedShed);
   EXPECT_STREQ(KELGetAssetFirstKeyword(kLoco).Text(), "steam");
   EXPECT_STREQ(KELGetAssetRegionName(kLoco).Text(), "Australia");
   EXPECT_STRNE(KELGetAssetType(kLoco).Text(), "");
@@ -231,7 +231,7 @@ TEST_F(AttributeTest, NameAndKeywordSettersRebuildTheSearchWords) {
 TEST_F(AttributeTest, KeywordsDumpRoundTrip) {
   ResourceTest::TempRoot root;
   Add(kLoco, "Big Boy")->SetKeywords("steam");
-  Add(kShed, "Shed");
+  Add(kArchivedShed, "Shed");
   ASSERT_TRUE(KELWriteKeywordsDump());
   const std::string dump = root / "KeywordsDump.dat";
   const std::string text = DatabaseTest::ReadFile(dump);
@@ -239,12 +239,12 @@ TEST_F(AttributeTest, KeywordsDumpRoundTrip) {
 
   Reset();
   Add(kLoco, "Big Boy");
-  Add(kShed, "Shed")->SetKeywords("old");
+  Add(kArchivedShed, "Shed")->SetKeywords("old");
   Settle();
   ASSERT_TRUE(KELReadKeywordsDump(dump.c_str()));
   EXPECT_STREQ(KELGetAssetKeywords(kLoco).Text(), "steam;big;boy");
-  ASSERT_NE(index.LookUp(kShed), nullptr);
-  EXPECT_STREQ(index.LookUp(kShed)->GetSearchWords().Text(), "shed");
+  ASSERT_NE(index.LookUp(kArchivedShed), nullptr);
+  EXPECT_STREQ(index.LookUp(kArchivedShed)->GetSearchWords().Text(), "shed");
   EXPECT_TRUE(index.IsChanged());
   KELSearchCriteria criteria;
   criteria.keywordExpression = "steam";

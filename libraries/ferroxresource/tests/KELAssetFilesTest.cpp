@@ -9,11 +9,8 @@
 #include <vector>
 
 #include "AssetLifeCycleSupport.h"
+#include "StandInContainer.h"
 #include "lifecycle/KELValidateAsset.h"
-
-namespace OvelLib {
-class Container {};
-}  // namespace OvelLib
 
 namespace {
 

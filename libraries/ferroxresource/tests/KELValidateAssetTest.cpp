@@ -7,11 +7,8 @@
 #include <vector>
 
 #include "ResourceTestSupport.h"
+#include "StandInContainer.h"
 #include "log/ResultsLog.h"
-
-namespace OvelLib {
-class Container {};
-}  // namespace OvelLib
 
 namespace {
 

@@ -29,7 +29,7 @@ bool JoinCandidate(const Brov::File::Path& folder, const char* value, std::strin
   return true;
 }
 
-std::string FolderName(const char* folder) {
+std::string LastFolderName(const char* folder) {
   std::string name = folder ? folder : "";
   while (platform::EndsWithSeparator(name)) name.pop_back();
   const size_t slash = platform::FindLastSeparator(name);
@@ -116,7 +116,7 @@ int32_t KELGetAssetThumbnail(KUID kuid, int32_t size, Brov::PString& archive, Br
       candidates.push_back(candidate);
     } else {
       const Brov::PString named = config.IsValid() ? config.GetString("asset-filename") : Brov::PString();
-      const std::string name = named.Length() ? named.Text() : FolderName(folder);
+      const std::string name = named.Length() ? named.Text() : LastFolderName(folder);
       const std::string art = name + "_art/" + name + (size <= 128 ? "_art_icon.texture" : "_art_512.texture");
       if (JoinCandidate(folder, art.c_str(), candidate)) candidates.push_back(candidate);
       if (JoinCandidate(folder, (name + ".texture").c_str(), candidate)) candidates.push_back(candidate);

@@ -45,7 +45,7 @@ namespace {
 constexpr int kTextBuffer = 1100;
 // How often an order worked out during a batch command looks whether the batch ended.
 constexpr int kBatchWaitMs = 50;
-constexpr int kLargeIcon = 32;
+constexpr int kEmptyTextTop = 32;
 constexpr int kThumbnailCellWidth = 272;
 constexpr int kThumbnailCellHeight = 262;
 
@@ -960,7 +960,7 @@ void CListCtrlAssets::PaintPlaceholder(QWidget* viewport) {
   if (!id) return;
   QPainter p(viewport);
   p.setPen(palette().color(QPalette::Text));
-  p.drawText(viewport->rect().adjusted(0, kLargeIcon, 0, 0), Qt::AlignHCenter | Qt::AlignTop,
+  p.drawText(viewport->rect().adjusted(0, kEmptyTextTop, 0, 0), Qt::AlignHCenter | Qt::AlignTop,
              QString::fromStdString(LoadString(id)));
 }
 

@@ -37,7 +37,7 @@ namespace fs = std::filesystem;
 
 constexpr int kAssets = 12;
 constexpr int kUser = 7;
-constexpr uint8_t kInstalled = 0x08;
+constexpr uint8_t kInstalledStatus = 0x08;
 
 KUID Asset(int n) { return KUID(kUser, 300 + n, 0); }
 int AssetOf(const KUID& kuid) { return kuid.contentid - 300; }
@@ -94,7 +94,7 @@ struct Lookups : PanelAssetLookups {
     row.kuid = kuid;
     row.info.name = Name(AssetOf(kuid)).c_str();
     row.info.size = Size(AssetOf(kuid));
-    row.info.status = installed ? kInstalled : 0;
+    row.info.status = installed ? kInstalledStatus : 0;
   }
 };
 
@@ -200,7 +200,7 @@ class ActivityListTreeTest : public gantrel_test::GantrelEnv {
       copy.kuid = Asset(n);
       copy.info.name = Name(n).c_str();
       copy.info.size = Size(n);
-      copy.info.status = kind_ == Kind::Downloads ? 0 : kInstalled;
+      copy.info.status = kind_ == Kind::Downloads ? 0 : kInstalledStatus;
       copies.push_back(copy);
     }
     if (kind_ == Kind::Downloads) {
