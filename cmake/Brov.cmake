@@ -17,10 +17,21 @@ endfunction()
 # sanitizers; C sources are left out), and a unity build where BROV_UNITY_LIBRARIES asks for it.
 set(BROV_LIBRARY_PCH_HEADERS <algorithm> <atomic> <cstdint> <cstdio> <cstring> <functional> <map>
     <memory> <mutex> <set> <string> <string_view> <unordered_map> <utility> <vector>)
-function(brov_library_compile target)
+# The header is compiled once, by a donor compiled with a library's flags, and every library
+# reuses it: what their flags differ in (an engine module's BROV_BUILDING_ definition, the
+# floating-point settings of the scene and the model) leaves the standard headers as they are,
+# and the compiler refuses a header that does not fit (-Winvalid-pch, an error with BROV_WERROR).
+function(brov_library_pch)
+  add_library(brov_library_pch OBJECT ${PROJECT_SOURCE_DIR}/cmake/LibraryPchDonor.cpp)
   foreach(h ${BROV_LIBRARY_PCH_HEADERS})
-    target_precompile_headers(${target} PRIVATE "$<$<COMPILE_LANGUAGE:CXX>:${h}>")
+    target_precompile_headers(brov_library_pch PRIVATE "$<$<COMPILE_LANGUAGE:CXX>:${h}>")
   endforeach()
+endfunction()
+function(brov_library_compile target)
+  if(NOT TARGET brov_library_pch)
+    brov_library_pch()
+  endif()
+  target_precompile_headers(${target} REUSE_FROM brov_library_pch)
   brov_library_unity(${target})
 endfunction()
 
