@@ -30,6 +30,13 @@ bool EndsWithSeparator(std::string_view text) {
   return last != std::string_view::npos && last + 1 == text.size();
 }
 
+std::string LastPathComponent(const char* folder) {
+  std::string name = folder ? folder : "";
+  while (EndsWithSeparator(name)) name.pop_back();
+  const size_t slash = FindLastSeparator(name);
+  return slash == std::string::npos ? name : name.substr(slash + 1);
+}
+
 void ForwardSlashes(std::string& text) {
   for (size_t at = FindCharOf(text, "\\"); at != std::string::npos; at = FindCharOf(text, "\\", at + 1))
     text[at] = '/';

@@ -33,6 +33,8 @@ inline size_t FindSeparator(std::string_view text, size_t from = 0) { return Fin
 inline size_t FindLastSeparator(std::string_view text) { return FindLastCharOf(text, kPathSeparators); }
 // True when the last character of `text` is a separator.
 bool EndsWithSeparator(std::string_view text);
+// The last component of a folder path, trailing separators left out (empty for none).
+std::string LastPathComponent(const char* folder);
 // Each '\' separator of `text` becomes '/' (second bytes of characters stay as they are).
 void ForwardSlashes(std::string& text);
 

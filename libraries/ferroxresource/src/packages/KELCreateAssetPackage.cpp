@@ -11,18 +11,6 @@
 #include "search/KELAssetFiles.h"
 #include "platform/PathScan.h"
 
-namespace {
-
-// The last component of a folder path.
-std::string FolderName(const char* folder) {
-  std::string name = folder ? folder : "";
-  while (platform::EndsWithSeparator(name)) name.pop_back();
-  const size_t slash = platform::FindLastSeparator(name);
-  return slash == std::string::npos ? name : name.substr(slash + 1);
-}
-
-}  // namespace
-
 PackageAsset KELCreateAssetPackage(KUID kuid, ResultsLog& log) {
   PackageAsset asset;
   const AssetRef handle = KELOpenAsset(kuid, false, nullptr);
@@ -52,7 +40,7 @@ PackageAsset KELCreateAssetPackage(KUID kuid, ResultsLog& log) {
   KELRemoveConfigEntries(files);
   asset.SetConfig(config);
   if (config.GetFloat("ferrox-build", 0.0f) < 2.5f && config.GetString("asset-filename").Length() == 0)
-    asset.SetString("asset-filename", Brov::PString(FolderName(folder).c_str()));
+    asset.SetString("asset-filename", Brov::PString(platform::LastPathComponent(folder).c_str()));
   asset.SetFiles(files);
   return asset;
 }

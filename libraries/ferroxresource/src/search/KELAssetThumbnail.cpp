@@ -29,13 +29,6 @@ bool JoinCandidate(const Brov::File::Path& folder, const char* value, std::strin
   return true;
 }
 
-std::string LastFolderName(const char* folder) {
-  std::string name = folder ? folder : "";
-  while (platform::EndsWithSeparator(name)) name.pop_back();
-  const size_t slash = platform::FindLastSeparator(name);
-  return slash == std::string::npos ? name : name.substr(slash + 1);
-}
-
 // The winner of the "thumbnails" entries for the size: the smallest distance below 100000, an
 // image smaller than wanted counting double; the earlier entry keeps a tie.
 std::string BestThumbnail(const TagContainer& thumbnails, int32_t size) {
@@ -116,7 +109,7 @@ int32_t KELGetAssetThumbnail(KUID kuid, int32_t size, Brov::PString& archive, Br
       candidates.push_back(candidate);
     } else {
       const Brov::PString named = config.IsValid() ? config.GetString("asset-filename") : Brov::PString();
-      const std::string name = named.Length() ? named.Text() : LastFolderName(folder);
+      const std::string name = named.Length() ? named.Text() : platform::LastPathComponent(folder);
       const std::string art = name + "_art/" + name + (size <= 128 ? "_art_icon.texture" : "_art_512.texture");
       if (JoinCandidate(folder, art.c_str(), candidate)) candidates.push_back(candidate);
       if (JoinCandidate(folder, (name + ".texture").c_str(), candidate)) candidates.push_back(candidate);
