@@ -14,7 +14,6 @@
 #include <mutex>
 #include <set>
 #include <string>
-#include <thread>
 #include <vector>
 
 // The JPEG library's header needs size_t and FILE declared before it.
@@ -207,16 +206,9 @@ struct RecordingView : gantrel::DownloadsView {
   void HideBanner() override { bannerShown = false; }
 };
 
-// True while some thread holds the asset-list lock, the calling one included (the lock is
-// recursive, so it is asked from a thread of its own).
-inline bool AssetListLockTaken() {
-  bool free = false;
-  std::thread([&] {
-    free = gantrel::AssetListLock::TryLock();
-    if (free) gantrel::AssetListLock::Unlock();
-  }).join();
-  return !free;
-}
+// True while the calling thread holds the asset-list lock. Another thread's hold does not
+// count: a test's own reader may hold it at the same moment.
+inline bool AssetListLockTaken() { return gantrel::AssetListLock::HeldByThisThread(); }
 
 // The rest of the program: packages install the KUIDs scripted for their file, archives hold
 // the KUIDs scripted for them.

@@ -16,16 +16,29 @@ std::recursive_mutex& Mutex() {
 
 // Threads waiting for the lock, and reading scopes open.
 std::atomic<int> gAhead{0};
+
+// How many times the calling thread holds the lock.
+thread_local int tHeld = 0;
 }  // namespace
 
 void AssetListLock::Lock() {
-  if (Mutex().try_lock()) return;
-  gAhead.fetch_add(1, std::memory_order_relaxed);
-  Mutex().lock();
-  gAhead.fetch_sub(1, std::memory_order_relaxed);
+  if (!Mutex().try_lock()) {
+    gAhead.fetch_add(1, std::memory_order_relaxed);
+    Mutex().lock();
+    gAhead.fetch_sub(1, std::memory_order_relaxed);
+  }
+  ++tHeld;
 }
-void AssetListLock::Unlock() { Mutex().unlock(); }
-bool AssetListLock::TryLock() { return Mutex().try_lock(); }
+void AssetListLock::Unlock() {
+  --tHeld;
+  Mutex().unlock();
+}
+bool AssetListLock::TryLock() {
+  if (!Mutex().try_lock()) return false;
+  ++tHeld;
+  return true;
+}
+bool AssetListLock::HeldByThisThread() { return tHeld > 0; }
 
 void AssetListLock::BeginReading() { gAhead.fetch_add(1, std::memory_order_relaxed); }
 void AssetListLock::EndReading() { gAhead.fetch_sub(1, std::memory_order_relaxed); }

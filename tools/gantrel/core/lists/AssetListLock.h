@@ -10,6 +10,8 @@ class AssetListLock {
   static void Unlock();
   // False at once when another thread holds it.
   static bool TryLock();
+  // True while the calling thread holds it (for checks: another thread's hold does not count).
+  static bool HeldByThisThread();
   // For a thread that takes the lock again and again in a long job, called between two holds
   // (never while holding it): threads waiting for the lock, and the window's thread while it
   // paints a list (AssetListReading), have it first, for at most kMaxLetInMs. The lock is not

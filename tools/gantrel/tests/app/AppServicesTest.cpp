@@ -80,18 +80,30 @@ TEST(AppServices, CaptionHeightFromTheSystemsSizes) {
 }
 
 TEST(AppServices, AssetListLockIsRecursiveAndExcludesOtherThreads) {
-  gantrel::AssetListGuard outer;
+  EXPECT_FALSE(gantrel::AssetListLock::HeldByThisThread());
   {
-    gantrel::AssetListGuard inner;  // the same thread takes it again
+    gantrel::AssetListGuard outer;
+    {
+      gantrel::AssetListGuard inner;  // the same thread takes it again
+    }
+    EXPECT_TRUE(gantrel::AssetListLock::HeldByThisThread()) << "the outer hold stands";
+    std::atomic<int> tried{-1};
+    std::atomic<bool> heldThere{true};
+    std::thread other([&] {
+      heldThere = gantrel::AssetListLock::HeldByThisThread();
+      const bool got = gantrel::AssetListLock::TryLock();
+      if (got) gantrel::AssetListLock::Unlock();
+      tried = got ? 1 : 0;
+    });
+    other.join();
+    EXPECT_EQ(tried.load(), 0);
+    EXPECT_FALSE(heldThere.load()) << "another thread's hold is not its own";
   }
-  std::atomic<int> tried{-1};
-  std::thread other([&] {
-    const bool got = gantrel::AssetListLock::TryLock();
-    if (got) gantrel::AssetListLock::Unlock();
-    tried = got ? 1 : 0;
-  });
-  other.join();
-  EXPECT_EQ(tried.load(), 0);
+  EXPECT_FALSE(gantrel::AssetListLock::HeldByThisThread());
+  ASSERT_TRUE(gantrel::AssetListLock::TryLock());
+  EXPECT_TRUE(gantrel::AssetListLock::HeldByThisThread());
+  gantrel::AssetListLock::Unlock();
+  EXPECT_FALSE(gantrel::AssetListLock::HeldByThisThread());
 }
 
 // ---- user id, commands, files ----
