@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "SyncInternal.h"
+#include "ThreadMaker.h"
 
 namespace platform {
 
@@ -89,8 +90,8 @@ Handle CreateThread(ThreadProcedure procedure, void* argument, bool suspended, u
   pthread_attr_t attr;
   pthread_attr_init(&attr);
   pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
-  pthread_t tid;
-  int rc = pthread_create(&tid, &attr, ThreadMain, t);
+  // At the process's priority, also when a lowered thread asks.
+  int rc = ThreadMaker::Create(&attr, ThreadMain, t);
   pthread_attr_destroy(&attr);
   ThreadRecord* me = &Self();
   LockGuard g;
@@ -130,6 +131,9 @@ bool CancelThreadStart(Handle thread) {
 
 bool SetThreadPriority(Handle thread, int priority) {
   if (!thread || thread->kind != Kind::Thread) return false;
+  // The threads a lowered thread starts are made by the maker, at the process's priority. Started
+  // outside the handles' lock, which a fork takes after the maker's.
+  if (NiceFor(priority) > ThreadMaker::ProcessNice()) ThreadMaker::Prepare();
   LockGuard g;
   if (thread->state == ThreadState::Ended || thread->state == ThreadState::Cancelled) return false;
   return setpriority(PRIO_PROCESS, static_cast<id_t>(thread->threadId), NiceFor(priority)) == 0;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <string>
@@ -226,6 +227,61 @@ TEST(PlatformThread, SuspendedThreadRunsOnlyWhenResumed) {
   EXPECT_FALSE(ResumeThread(t));
   EXPECT_EQ(runs.load(), 1);
   CloseHandle(t);
+}
+
+// The nice values of a lowered thread and of the thread it starts.
+struct LoweredStart {
+  int lowered = -100;
+  int started = -100;
+};
+
+// Starts a thread at idle priority that starts another; answers what each ran at.
+LoweredStart StartFromALoweredThread() {
+  LoweredStart seen;
+  auto lowered = [](void* p) -> uint32_t {
+    auto* out = static_cast<LoweredStart*>(p);
+    out->lowered = getpriority(PRIO_PROCESS, 0);
+    Handle inner = CreateThread(
+        [](void* q) -> uint32_t {
+          static_cast<LoweredStart*>(q)->started = getpriority(PRIO_PROCESS, 0);
+          return 0;
+        },
+        out, false);
+    if (!inner) return 1;
+    WaitForSingle(inner, Infinite);
+    CloseHandle(inner);
+    return 0;
+  };
+  Handle t = CreateThread(lowered, &seen, true);
+  if (!t) return seen;
+  SetThreadPriority(t, -15);
+  ResumeThread(t);
+  WaitForSingle(t, Infinite);
+  CloseHandle(t);
+  return seen;
+}
+
+// A new thread takes its creator's nice value here, and a lowered thread may not raise it again:
+// the threads an idle worker starts (its transfers) still run at the process's priority, also in
+// the child of a fork, where the parent's helper thread does not run.
+TEST(PlatformThread, ALoweredThreadStartsThreadsAtTheProcessPriority) {
+  const int base = getpriority(PRIO_PROCESS, 0);
+  if (base >= 19) GTEST_SKIP() << "the process runs at the lowest priority already";
+  const LoweredStart seen = StartFromALoweredThread();
+  EXPECT_EQ(seen.lowered, 19);
+  EXPECT_EQ(seen.started, base);
+  EXPECT_EQ(getpriority(PRIO_PROCESS, 0), base);
+
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    alarm(60);  // a wait for a helper that is not there ends the child
+    const LoweredStart inChild = StartFromALoweredThread();
+    _exit(inChild.lowered == 19 && inChild.started == base ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
 }
 
 TEST(PlatformThread, ExitThreadUnwindsAndSetsTheCode) {
