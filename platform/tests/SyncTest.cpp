@@ -272,6 +272,8 @@ TEST(PlatformThread, ALoweredThreadStartsThreadsAtTheProcessPriority) {
   EXPECT_EQ(seen.started, base);
   EXPECT_EQ(getpriority(PRIO_PROCESS, 0), base);
 
+  // The thread sanitizer starts no thread in the child of a process with threads.
+#if !defined(__SANITIZE_THREAD__)
   const pid_t child = fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
@@ -282,6 +284,7 @@ TEST(PlatformThread, ALoweredThreadStartsThreadsAtTheProcessPriority) {
   int status = 0;
   ASSERT_EQ(waitpid(child, &status, 0), child);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+#endif
 }
 
 TEST(PlatformThread, ExitThreadUnwindsAndSetsTheCode) {
