@@ -16,7 +16,6 @@
 #include "NetworkLog.h"
 #include "NetTransport.h"
 #include "NetworkSettings.h"
-#include "SSLTransport.h"
 #include "values/VersionData.h"
 #include "gtest/gtest.h"
 
@@ -111,11 +110,6 @@ bool RunProgram(const std::vector<std::string>& args) {
   int status = 0;
   if (pid < 0 || waitpid(pid, &status, 0) != pid) return false;
   return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-
-bool ReadTrustStore(uint16_t port) {
-  SSLTransport tls("127.0.0.1", port);
-  return tls.GetError() == NetTransport::kErrorNone;
 }
 
 const Certificates& GetCertificates() {

@@ -49,13 +49,6 @@ const Certificates& GetCertificates();
 // Runs a program with an argument vector; true when it exited with 0.
 bool RunProgram(const std::vector<std::string>& argv);
 
-// Makes one TLS connection to the local server on `port` under the network settings in force,
-// and closes it; true when it was made. The first TLS connection of a process reads the trust
-// store (the system's authorities and the settings' CA file), which under the thread sanitizer on
-// busy cores has taken tens of seconds: a test whose program's worker connects against a time
-// limit reads it first, so the limit measures the worker alone.
-bool ReadTrustStore(uint16_t port);
-
 // n bytes of the HTTP server's body pattern (byte i is i % 251).
 std::string Pattern(size_t n);
 std::string ReadWholeFile(const std::string& path);

@@ -140,7 +140,6 @@ class QtPanelsOverMainList : public gantrel_test::GantrelEnv {
     settings.caFile = certificates.caFile;
     settings.communityProductionHost = host;
     SetNetworkSettings(settings);
-    ASSERT_TRUE(NetTest::ReadTrustStore(site_->Port()));
     OnlineManager::Reset();
     gantrel_test::LogInTestUser();
     std::filesystem::create_directories(net_.File("cache"));
