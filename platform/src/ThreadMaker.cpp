@@ -25,6 +25,9 @@ bool gRunning = false;
 
 const int gProcessNice = getpriority(PRIO_PROCESS, 0);
 
+// The calling thread's nice value.
+int CallerNice() { return getpriority(PRIO_PROCESS, static_cast<id_t>(gettid())); }
+
 void MakerForkPrepare() { pthread_mutex_lock(&gMakerMutex); }
 void MakerForkParent() { pthread_mutex_unlock(&gMakerMutex); }
 void MakerForkChild() {
@@ -53,8 +56,6 @@ void* MakerMain(void*) {
 }
 
 }  // namespace
-
-int ThreadMaker::CallerNice() { return getpriority(PRIO_PROCESS, static_cast<id_t>(gettid())); }
 
 int ThreadMaker::ProcessNice() { return gProcessNice; }
 

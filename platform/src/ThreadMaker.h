@@ -19,8 +19,6 @@ class ThreadMaker {
   // Called before a thread is lowered below the process's priority: starts the maker when none
   // runs and the calling thread still has the process's priority to hand it on.
   static void Prepare();
-  // The calling thread's nice value.
-  static int CallerNice();
   // The process's nice value: the loading thread's when the program started.
   static int ProcessNice();
 };

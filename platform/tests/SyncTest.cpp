@@ -229,6 +229,8 @@ TEST(PlatformThread, SuspendedThreadRunsOnlyWhenResumed) {
   CloseHandle(t);
 }
 
+namespace {
+
 // The nice values of a lowered thread and of the thread it starts.
 struct LoweredStart {
   int lowered = -100;
@@ -260,6 +262,8 @@ LoweredStart StartFromALoweredThread() {
   CloseHandle(t);
   return seen;
 }
+
+}  // namespace
 
 // A new thread takes its creator's nice value here, and a lowered thread may not raise it again:
 // the threads an idle worker starts (its transfers) still run at the process's priority, also in

@@ -206,10 +206,6 @@ struct RecordingView : gantrel::DownloadsView {
   void HideBanner() override { bannerShown = false; }
 };
 
-// True while the calling thread holds the asset-list lock. Another thread's hold does not
-// count: a test's own reader may hold it at the same moment.
-inline bool AssetListLockTaken() { return gantrel::AssetListLock::HeldByThisThread(); }
-
 // The rest of the program: packages install the KUIDs scripted for their file, archives hold
 // the KUIDs scripted for them.
 struct FakeServices : gantrel::DownloadsServices, gantrel::PanelListServices {
@@ -289,7 +285,7 @@ struct FakeServices : gantrel::DownloadsServices, gantrel::PanelListServices {
   int fillsUnderListLock = 0;
   // As the database's fill: a new row of the asset, ticked.
   void Fill(gantrel::CContentLabelItem& row, const KUID& k) override {
-    if (AssetListLockTaken()) ++fillsUnderListLock;
+    if (gantrel::AssetListLock::HeldByThisThread()) ++fillsUnderListLock;
     row.kuid = k;
     row.info.status = static_cast<uint8_t>((installed.count(Text(k)) ? 0x08 : 0) | (archivedKUIDs.count(Text(k)) ? 0x80 : 0));
     row.Checked = true;

@@ -53,7 +53,7 @@ struct FakeLookups : PanelAssetLookups {
   }
   // The database's answers given under the list lock: its lock is never taken under the list's.
   int readsUnderListLock = 0;
-  void Read() { readsUnderListLock += gantrel_test::AssetListLockTaken(); }
+  void Read() { readsUnderListLock += AssetListLock::HeldByThisThread(); }
   bool IsInstalled(const KUID& kuid) override {
     Read();
     return installed.count(Short(kuid)) > 0;
