@@ -756,6 +756,7 @@ File::Result File::Exists(PString& subst, const char* path) {
 
 bool File::Unlink(const char* path) {
   if (Refused(path)) return false;
+  if (gFaultHook && gFaultHook(FaultPoint::Remove, path)) return false;
   PString name;
   const char* rest;
   if (NameOf(path, name, rest))
@@ -765,6 +766,7 @@ bool File::Unlink(const char* path) {
 
 bool File::Unlink(const PString& subst, const char* path) {
   if (Refused(path)) return false;
+  if (gFaultHook && gFaultHook(FaultPoint::Remove, path)) return false;
   const char* rel = (*path == '/' || *path == '\\') ? path + 1 : path;
   if (subst.Length() != 0)
     if (auto done = FileSubstList::Get().Unlink(subst, rel)) return *done;
@@ -841,6 +843,7 @@ bool File::Rd(const char* path) { return !Refused(path) && platform::RemoveDirec
 
 bool File::Prune(const char* path) {
   if (Refused(path)) return false;
+  if (gFaultHook && gFaultHook(FaultPoint::Remove, path)) return false;
   // A link goes itself; what it points to is never listed or deleted through it.
   if (platform::IsSymbolicLink(path)) return platform::DeleteFile(path);
   std::vector<platform::DirEntry> entries;

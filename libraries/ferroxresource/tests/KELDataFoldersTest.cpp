@@ -28,6 +28,7 @@ struct RecordingGenerator : KELKUIDGeneratorRoot {
 // Fails the first rename and every write whose path holds the set text.
 std::string gFailRename, gFailWrite;
 bool FailSome(Brov::File::FaultPoint point, const char* path) {
+  if (point == Brov::File::FaultPoint::Remove) return false;
   std::string& part = point == Brov::File::FaultPoint::Rename ? gFailRename : gFailWrite;
   const bool fail = !part.empty() && std::string(path).find(part) != std::string::npos;
   if (fail && point == Brov::File::FaultPoint::Rename) part.clear();

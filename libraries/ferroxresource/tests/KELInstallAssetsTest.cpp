@@ -3,11 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <filesystem>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "AssetLifeCycleSupport.h"
 #include "brov/base/files/File.h"
 #include "packages/ContentPackage.h"
+#include "search/KELAssetAttributes.h"
 #include "packages/PackageFolder.h"
 #include "tags/TagContainer.h"
 
@@ -156,7 +161,7 @@ TEST_F(Installing, ImportingFolders) {
   fixtures::WriteBytes(Path("tree/a/Old Shed/body.im"), "mesh");
   fixtures::WriteBytes(Path("tree/b/New/config.txt"), Config("<kuid:1234:731>", "New", "ferrox-build 2.5"));
   fixtures::WriteBytes(Path("tree/c/Third/config.txt"), Config("<kuid:1234:732>", "Third"));
-  bool stop = false;
+  std::atomic<bool> stop{false};
   EXPECT_EQ(KELImportFolderTree(Path("tree").c_str(), log, pruneFailed, &stop, &imported), 3);
   // Each asset imported, from every level of the tree.
   std::sort(imported.begin(), imported.end(), [](const KUID& a, const KUID& b) { return a.contentid < b.contentid; });
@@ -167,14 +172,100 @@ TEST_F(Installing, ImportingFolders) {
   ASSERT_TRUE(config.Read(nullptr, EditingFile(KUID(1234, 731, 0), "config.txt").c_str()));
   EXPECT_EQ(config.GetString("asset-filename").Length(), 0);
   EXPECT_TRUE(DatabaseTest::Exists(EditingFile(KUID(1234, 730, 0), "body.im")));
+}
 
-  // The stop flag is read after each top-level entry only.
-  stop = true;
+// The stop flag acts at every depth: raised while the walk is two folders down, it ends the walk
+// before the next entry of that folder and of every folder above; the asset imported before it
+// stays imported and reported. Raised before the walk, nothing is looked at.
+TEST_F(Installing, AStopEndsTheImportAtAnyDepth) {
+  ResultsLog log;
+  bool pruneFailed = false;
+  const KUID assets[] = {KUID(1234, 740, 0), KUID(1234, 741, 0), KUID(1234, 742, 0), KUID(1234, 743, 0)};
   fixtures::WriteBytes(Path("stop/a/x/config.txt"), Config("<kuid:1234:740>", "X"));
   fixtures::WriteBytes(Path("stop/a/y/config.txt"), Config("<kuid:1234:741>", "Y"));
   fixtures::WriteBytes(Path("stop/b/z/config.txt"), Config("<kuid:1234:742>", "Z"));
-  EXPECT_EQ(KELImportFolderTree(Path("stop").c_str(), log, pruneFailed, &stop), 2);
-  EXPECT_EQ(Record(KUID(1234, 742, 0)), nullptr);
+  fixtures::WriteBytes(Path("stop/c/deep/w/config.txt"), Config("<kuid:1234:743>", "W"));
+  auto recorded = [&] {
+    std::vector<KUID> found;
+    for (const KUID& kuid : assets)
+      if (Record(kuid)) found.push_back(kuid);
+    return found;
+  };
+
+  std::atomic<bool> stop{true};
+  std::vector<std::string> entered;
+  auto note = [&](const std::string& folder) { entered.push_back(folder); };
+  std::vector<KUID> imported;
+  EXPECT_EQ(KELImportFolderTree(Path("stop").c_str(), log, pruneFailed, &stop, &imported, note), 0);
+  EXPECT_TRUE(entered.empty());
+  EXPECT_TRUE(recorded().empty());
+
+  // The first asset folder entered, whichever the listing gives first, raises the flag.
+  stop = false;
+  std::string first;
+  auto raise = [&](const std::string& folder) {
+    entered.push_back(folder);
+    if (first.empty() && DatabaseTest::Exists(folder + "/config.txt")) {
+      first = folder;
+      stop = true;
+    }
+  };
+  EXPECT_EQ(KELImportFolderTree(Path("stop").c_str(), log, pruneFailed, &stop, &imported, raise), 1);
+  ASSERT_FALSE(first.empty());
+  ASSERT_EQ(imported.size(), 1u);
+  EXPECT_EQ(recorded(), imported) << "the asset imported before the stop stays, and no other was";
+  EXPECT_EQ(entered.back(), first) << "no folder was entered after the stop";
+}
+
+// A replacement whose old files cannot be removed: the edit the install opened is reverted, the
+// failure is reported against the asset and nothing is reported installed.
+TEST_F(Installing, AReplacementThatCannotRemoveTheOldFilesRevertsItsEdit) {
+  struct FirstRemovalFails {
+    // The first removal of an asset's editing folder (the open's own staging folders, named
+    // "temp...", are passed over): the install's removal of the old files.
+    static bool Hook(Brov::File::FaultPoint point, const char* path) {
+      const std::filesystem::path folder(path);
+      return point == Brov::File::FaultPoint::Remove && std::filesystem::is_directory(folder) &&
+             folder.parent_path().filename() == "editing" && folder.filename().string().rfind("temp", 0) != 0 &&
+             !std::exchange(failed(), true);
+    }
+    static bool& failed() {
+      static bool once = false;
+      return once;
+    }
+    FirstRemovalFails() {
+      failed() = false;
+      Brov::File::SetFaultHook(Hook);
+    }
+    ~FirstRemovalFails() { Brov::File::SetFaultHook(nullptr); }
+  };
+  const struct {
+    const char* name;
+    KUID kuid;
+    bool knownBefore;
+  } cases[] = {{"installed asset", KUID(1234, 500, 0), true}, {"new asset", KUID(1234, 760, 0), false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ResultsLog log;
+    bool pruneFailed = false;
+    const PackageAsset asset = Asset(c.kuid, "new body");
+    {
+      FirstRemovalFails fail;
+      EXPECT_TRUE(KELInstallAssetPackage(asset, log, kKELInstallReplace, pruneFailed).IsNull());
+      EXPECT_TRUE(fail.failed());
+    }
+    EXPECT_TRUE(pruneFailed);
+    EXPECT_TRUE(HasKey(log, std::string("$kel_overwrite_error ") + c.kuid.GetString().Text()));
+    EXPECT_FALSE(HasKey(log, "installed"));
+    if (c.knownBefore) {
+      KELAssetInfo info;
+      ASSERT_TRUE(KELGetAssetInfo(c.kuid, info));
+      EXPECT_EQ(info.editStatus & KELAssetInfo::EDIT_OPEN, 0u) << "not left open for edit";
+      EXPECT_TRUE(info.status & KELAssetInfo::STATUS_INSTALLED);
+    } else {
+      EXPECT_EQ(Record(c.kuid), nullptr) << "the asset made for the install goes again";
+    }
+  }
 }
 
 }  // namespace

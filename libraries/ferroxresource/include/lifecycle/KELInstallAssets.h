@@ -2,7 +2,10 @@
 // Installing content: one package asset into an editing copy (and, when asked, committed), every
 // asset of a package file, and loose asset folders imported as packages without compression.
 // Outcomes go to the caller's results log as message keys.
+#include <atomic>
 #include <cstdint>
+#include <functional>
+#include <string>
 #include <vector>
 
 #include "packages/PackageAsset.h"
@@ -21,7 +24,11 @@ KUID KELInstallAssetPackage(PackageAsset asset, ResultsLog& log, uint32_t flags,
 int32_t KELInstallPackageFile(const char* path, ResultsLog& log, uint32_t flags, bool& pruneFailed,
                               std::vector<KUID>* installed = nullptr);
 bool KELImportAssetFolder(const char* folder, ResultsLog& log, bool& pruneFailed);
-// The number of asset folders found below folder (imported or not); stopFlag is read between
-// the top-level entries. The KUID of each asset imported is added to `imported` when given.
-int32_t KELImportFolderTree(const char* folder, ResultsLog& log, bool& pruneFailed, const bool* stopFlag,
-                            std::vector<KUID>* imported = nullptr);
+// The number of asset folders found below folder (imported or not). stopFlag (which another
+// thread may raise) is read before every entry at every depth: the walk ends soon after it is
+// raised, and what was imported before stays. The KUID of each asset imported is added to
+// `imported` when given; `entered` is told each folder as the walk enters it, on the walking
+// thread.
+int32_t KELImportFolderTree(const char* folder, ResultsLog& log, bool& pruneFailed, const std::atomic<bool>* stopFlag,
+                            std::vector<KUID>* imported = nullptr,
+                            const std::function<void(const std::string&)>& entered = {});

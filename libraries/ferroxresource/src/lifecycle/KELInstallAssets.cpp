@@ -1,6 +1,8 @@
 #include "lifecycle/KELInstallAssets.h"
 
+#include <atomic>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -53,7 +55,10 @@ KUID KELInstallAssetPackage(PackageAsset asset, ResultsLog& log, uint32_t flags,
   }
   if (flags & kKELInstallReplace) {
     if (!KELPrune("", folder)) {
+      // The edit opened above goes again: the asset stays as it was, not left open for edit.
       KELReportAssetKey(&log, ResultsLog::kError, "$kel_overwrite_error", kuid);
+      pruneFailed = true;
+      KELRevertAssetEdits(handle);
       return KUID();
     }
     KELMd("", folder);
@@ -139,22 +144,34 @@ bool KELImportAssetFolder(const char* folder, ResultsLog& log, bool& pruneFailed
   return !ImportAssetFolder(folder, log, pruneFailed).IsNull();
 }
 
-int32_t KELImportFolderTree(const char* folder, ResultsLog& log, bool& pruneFailed, const bool* stopFlag,
-                            std::vector<KUID>* imported) {
-  if (!folder || !*folder) return 0;
-  const std::string base = folder;
-  if (platform::PathExists((base + "/config.txt").c_str()) || platform::PathExists((base + "/config.chump").c_str())) {
-    const KUID kuid = ImportAssetFolder(folder, log, pruneFailed);
+namespace {
+
+int32_t ImportFolderTree(const std::string& folder, ResultsLog& log, bool& pruneFailed,
+                         const std::atomic<bool>* stopFlag, std::vector<KUID>* imported,
+                         const std::function<void(const std::string&)>& entered) {
+  if (stopFlag && stopFlag->load(std::memory_order_relaxed)) return 0;
+  if (entered) entered(folder);
+  if (platform::PathExists((folder + "/config.txt").c_str()) || platform::PathExists((folder + "/config.chump").c_str())) {
+    const KUID kuid = ImportAssetFolder(folder.c_str(), log, pruneFailed);
     if (imported && !kuid.IsNull()) imported->push_back(kuid);
     return 1;
   }
   std::vector<platform::DirEntry> entries;
-  if (!platform::ListDirectory(folder, entries)) return 0;
+  if (!platform::ListDirectory(folder.c_str(), entries)) return 0;
   int32_t count = 0;
   for (const platform::DirEntry& entry : entries) {
+    // Read before every entry at every depth: a stop acts within one folder's look-up.
+    if (stopFlag && stopFlag->load(std::memory_order_relaxed)) break;
     if (entry.info.attrib & platform::kAttribDirectory)
-      count += KELImportFolderTree((base + "/" + entry.name).c_str(), log, pruneFailed, nullptr, imported);
-    if (stopFlag && *stopFlag) break;
+      count += ImportFolderTree(folder + "/" + entry.name, log, pruneFailed, stopFlag, imported, entered);
   }
   return count;
+}
+
+}  // namespace
+
+int32_t KELImportFolderTree(const char* folder, ResultsLog& log, bool& pruneFailed, const std::atomic<bool>* stopFlag,
+                            std::vector<KUID>* imported, const std::function<void(const std::string&)>& entered) {
+  if (!folder || !*folder) return 0;
+  return ImportFolderTree(folder, log, pruneFailed, stopFlag, imported, entered);
 }

@@ -126,10 +126,11 @@ class File {
   // Test hook: when set, it is asked before each write of the conversion and a true answer
   // makes that write fail.
   static void SetConversionFaultHook(bool (*hook)());
-  // Test hook: asked before each rename, each open for writing and each close of a file open
-  // for writing, with the path (the source of a rename); a true answer makes that operation
-  // fail as the system would (a refused close still gives the handle up).
-  enum class FaultPoint { Rename, OpenForWrite, Close };
+  // Test hook: asked before each rename, each open for writing, each close of a file open for
+  // writing and each removal (Unlink, Prune of a tree), with the path (the source of a rename);
+  // a true answer makes that operation fail as the system would (a refused close still gives
+  // the handle up; a refused removal removes nothing).
+  enum class FaultPoint { Rename, OpenForWrite, Close, Remove };
   using FaultHook = bool (*)(FaultPoint point, const char* path);
   static void SetFaultHook(FaultHook hook);
 
