@@ -113,7 +113,12 @@ class TestUploadsDialog : public TestPanelDialog<gantrel::qt::UploadsPanelDialog
 class TestArchiverDialog : public TestPanelDialog<gantrel::qt::ArchiverPanelDialog> {
  public:
   TestArchiverDialog(QWidget* parent, CallLog* log) : TestPanelDialog("archiver", parent, log, true) {}
-  void ShowArchive(int n) override { Record("ShowArchive " + std::to_string(n)); }
+  std::vector<KUID> ShowArchive(int n) override {
+    Record("ShowArchive " + std::to_string(n));
+    return installs;
+  }
+  // What the archive's install reports.
+  std::vector<KUID> installs;
 };
 
 // The pick list's list has no dependency-lookup worker.

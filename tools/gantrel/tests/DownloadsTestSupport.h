@@ -262,7 +262,7 @@ struct FakeServices : gantrel::DownloadsServices, gantrel::PanelListServices {
   void NotifyPanel(uint32_t m, intptr_t row) override {
     if (m == gantrel::WM_PANEL_LIST_CHANGED) listChangedRows.push_back(row);
   }
-  int32_t InstallPackage(const std::string& path, ResultsLog& log) override {
+  int32_t InstallPackage(const std::string& path, ResultsLog& log, std::vector<KUID>& done) override {
     auto found = packages.find(path);
     if (found == packages.end()) {
       // A file that says "package <kuid>" installs that asset.
@@ -270,6 +270,7 @@ struct FakeServices : gantrel::DownloadsServices, gantrel::PanelListServices {
       std::string word, kuid;
       if (in >> word >> kuid && word == "package") {
         installed.insert(Text(KUID(kuid.c_str())));
+        done.push_back(KUID(kuid.c_str()));
         return 1;
       }
     }
@@ -277,7 +278,10 @@ struct FakeServices : gantrel::DownloadsServices, gantrel::PanelListServices {
       log.AddResult(0, ObjectRef(), "Not a package");
       return 0;
     }
-    for (const KUID& k : found->second) installed.insert(Text(k));
+    for (const KUID& k : found->second) {
+      installed.insert(Text(k));
+      done.push_back(k);
+    }
     return static_cast<int32_t>(found->second.size());
   }
   bool IsAssetInstalled(const KUID& k) override { return installed.count(Text(k)) > 0; }

@@ -1,5 +1,10 @@
 #include "BatchLoop.h"
 
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
 namespace gantrel {
 
 namespace {
@@ -30,6 +35,41 @@ size_t RunBatch(size_t count, const bool& cancel, BatchProgress& progress,
     }
   }
   return done;
+}
+
+void RunOffWindowThread(const bool& cancel, BatchProgress& progress,
+                        const std::function<void(const std::atomic<bool>& stop)>& work,
+                        const std::function<void()>& poll) {
+  // How long the window's events wait at most while the work runs.
+  constexpr std::chrono::milliseconds kEventStep(20);
+  BatchScope scope;
+  std::atomic<bool> stop{false};
+  std::mutex lock;
+  std::condition_variable ended;
+  bool done = false;
+  std::thread worker([&] {
+    work(stop);
+    std::lock_guard<std::mutex> hold(lock);
+    done = true;
+    ended.notify_all();
+  });
+  // The thread is waited for however this loop is left.
+  struct Joined {
+    std::thread& thread;
+    std::atomic<bool>& stop;
+    ~Joined() {
+      stop = true;
+      thread.join();
+    }
+  } joined{worker, stop};
+  for (;;) {
+    progress.RunPendingEvents();
+    if (cancel) stop = true;
+    if (poll) poll();
+    std::unique_lock<std::mutex> hold(lock);
+    if (ended.wait_for(hold, kEventStep, [&] { return done; })) break;
+  }
+  if (poll) poll();
 }
 
 }  // namespace gantrel

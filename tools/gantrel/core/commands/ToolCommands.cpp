@@ -23,7 +23,9 @@
 #include "app/AgreementText.h"
 #include "panels/ResultsList.h"
 #include "platform/Process.h"
+#include <atomic>
 #include <chrono>
+#include <mutex>
 #include <thread>
 #include <filesystem>
 #include "log/ResultsLog.h"
@@ -178,29 +180,35 @@ void ToolCommands::OnEditIn(int id, ChangedAssets& changed) {
     return;
   ResultsList& results = frame.Results();
   results.Clear();
+  frame.PaintNow();
   size_t count = 0;
-  for (const AssetListItem& item : items) {
-    changed.Add(item.kuid);
-    AssetRef handle = OpenAssetForEdit(results, item, 223, 284, OpenForWrite);
-    if (!handle.IsValid()) continue;
-    ++count;
-    const std::string folder = AssetFolder(handle);
-    if (id == cmd::EditInExplorer) {
-      OpenWithOpener(folder);
-    } else if (id == cmd::EditScript) {
-      Brov::File::Path script;
-      Brov::PString scriptClass;
-      const bool found = KELGetAssetScript(item.kuid, script, scriptClass);
-      const ScriptEdit edit = PlanScriptEdit(folder, found, found && script.Text() ? script.Text() : "");
-      switch (edit.kind) {
-        case ScriptEdit::Edit: StartScriptEditor(edit.file); break;
-        case ScriptEdit::Encrypted: host_.ShowMessage(FormatWithName(LoadString(299), Name(item)), false); break;
-        case ScriptEdit::Missing: host_.ShowMessage(FormatWithName(LoadString(309), Name(item)), false); break;
-        case ScriptEdit::NotFound: results.AddLine(FormatWithName(LoadString(309), Name(item)), item.kuid); break;
+  {
+    bool cancel = false;
+    std::unique_ptr<BatchProgress> wait = frame.OpenWaitDialog(330, cancel);
+    RunBatch(items.size(), cancel, *wait, [&](size_t index) {
+      const AssetListItem& item = items[index];
+      changed.Add(item.kuid);
+      AssetRef handle = OpenAssetForEdit(results, item, 223, 284, OpenForWrite);
+      if (!handle.IsValid()) return;
+      ++count;
+      const std::string folder = AssetFolder(handle);
+      if (id == cmd::EditInExplorer) {
+        OpenWithOpener(folder);
+      } else if (id == cmd::EditScript) {
+        Brov::File::Path script;
+        Brov::PString scriptClass;
+        const bool found = KELGetAssetScript(item.kuid, script, scriptClass);
+        const ScriptEdit edit = PlanScriptEdit(folder, found, found && script.Text() ? script.Text() : "");
+        switch (edit.kind) {
+          case ScriptEdit::Edit: StartScriptEditor(edit.file); break;
+          case ScriptEdit::Encrypted: host_.ShowMessage(FormatWithName(LoadString(299), Name(item)), false); break;
+          case ScriptEdit::Missing: host_.ShowMessage(FormatWithName(LoadString(309), Name(item)), false); break;
+          case ScriptEdit::NotFound: results.AddLine(FormatWithName(LoadString(309), Name(item)), item.kuid); break;
+        }
+      } else {
+        StartContentCreator(folder, &item);
       }
-    } else {
-      StartContentCreator(folder, &item);
-    }
+    });
   }
   if (results.ShouldShow(count)) frame.ShowResultsWindow(static_cast<int>(IDS_RESULTS_TITLE));
 }
@@ -244,7 +252,8 @@ bool ToolCommands::OpenFile(const std::string& path, ChangedAssets& changed) {
       // An archive the table refused opens nothing.
       KELReportPathKey(&log, ResultsLog::kError, "$kel_archive_unreadable", path.c_str());
     } else {
-      host_.ShowArchive(number);
+      // The archiver asks whether to install all of it; what it installed is this command's.
+      changed.Add(host_.ShowArchive(number));
       result = true;
     }
   }
@@ -280,18 +289,39 @@ void ToolCommands::ImportFolder(const std::string& folder, ChangedAssets& change
   host_.SetStatusText(LoadString(209));
   frame.PaintNow();
   ResultsLog log;
+  std::vector<KUID> imported;
+  bool cancel = false;
   {
-    bool cancel = false;
     std::unique_ptr<BatchProgress> wait = frame.OpenWaitDialog(0, cancel);
-    bool pruneFailed = false;
-    std::vector<KUID> imported;
-    KELImportFolderTree(folder.c_str(), log, pruneFailed, &cancel, &imported);
-    changed.Add(imported);
-    results.AppendLog(log);
-    if (log.WarningCount() == 0 && log.ErrorCount() == 0 && log.MessageCount() == 0)
-      results.AddLine(LoadString(383), KUID());
-    log.SetChecked();
+    // The walk's length is not known before it ends: the bar runs without a range, and the
+    // dialog names the folder the walk is in.
+    wait->SetRange(0, 0);
+    std::mutex lock;
+    std::string current, shown;
+    RunOffWindowThread(
+        cancel, *wait,
+        [&](const std::atomic<bool>& stop) {
+          bool pruneFailed = false;
+          KELImportFolderTree(folder.c_str(), log, pruneFailed, &stop, &imported, [&](const std::string& entered) {
+            std::lock_guard<std::mutex> hold(lock);
+            current = entered;
+          });
+        },
+        [&] {
+          std::string now;
+          {
+            std::lock_guard<std::mutex> hold(lock);
+            now = current;
+          }
+          if (now != shown) wait->SetText(shown = now);
+        });
   }
+  // The walk has ended: its log and its assets are this thread's again.
+  changed.Add(imported);
+  results.AppendLog(log);
+  if (!cancel && log.WarningCount() == 0 && log.ErrorCount() == 0 && log.MessageCount() == 0)
+    results.AddLine(LoadString(383), KUID());
+  log.SetChecked();
   frame.ApplySearch();
   host_.SetStatusText(LoadString(57345));
   if (results.ShouldShow(0)) frame.ShowResultsWindow(static_cast<int>(IDS_RESULTS_TITLE));
@@ -336,13 +366,11 @@ void ToolCommands::OnSaveToCDP() {
   {
     bool cancel = false;
     std::unique_ptr<BatchProgress> wait = frame.OpenWaitDialog(0, cancel);
-    wait->SetRange(0, static_cast<int>(items.size()));
-    for (size_t i = 0; i < items.size() && !cancel; ++i) {
+    RunBatch(items.size(), cancel, *wait, [&](size_t i) {
       const AssetListItem& item = items[i];
       char text[512];
       std::snprintf(text, sizeof text, LoadString(1).c_str(), Name(item));
       wait->SetText(text);
-      wait->RunPendingEvents();
       if ((item.info.status & KELAssetInfo::STATUS_BUILT_IN) != 0) {
         std::snprintf(text, sizeof text, LoadString(166).c_str(), Name(item));
         results.AddLine(text, item.kuid);
@@ -356,8 +384,7 @@ void ToolCommands::OnSaveToCDP() {
         results.AppendLog(log);
         log.SetChecked();
       }
-      wait->SetPosition(static_cast<int>(i + 1));
-    }
+    });
     const std::string user = host_.UserName();
     package.SetString("username", user.empty() ? "unknown" : user.c_str());
   }

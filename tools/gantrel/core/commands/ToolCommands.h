@@ -34,9 +34,10 @@ class ToolCommandHost {
   // The download service's host ("host[:port]").
   virtual std::string DownloadServiceHost() = 0;
   // The application's archive table (CGantrelApp::AddArchive: its number, -1 when refused),
-  // and the archiver panel opened on an archive.
+  // and the archiver panel opened on an archive, which offers to install all of it: the assets
+  // it installed.
   virtual int AddArchive(const std::string& path) = 0;
-  virtual void ShowArchive(int number) = 0;
+  virtual std::vector<KUID> ShowArchive(int number) = 0;
   // The frame's status text.
   virtual void SetStatusText(const std::string& text) = 0;
   // The file and folder choosers over the frame.
@@ -68,21 +69,28 @@ class ToolCommands {
   // without one adds error row 223 for it.
   void StartContentCreator(const std::string& folder, const AssetListItem* item);
   void OnNew(ChangedAssets& changed);
+  // Edit in Explorer, Edit Script, Edit in Content Creator: the selected assets, taken before
+  // the question that many of them ask, are opened for edit and handed on one at a time through
+  // the batch loop (its progress and Cancel).
   void OnEditIn(int id, ChangedAssets& changed);
   void OnViewHelp();
   // Always 1.
   int HandleWebRequest(const std::string& request);
 
   // A package (".cdp", ".cdp2", any case) is installed, a user archive (".zala") shown in the
-  // archiver; true when something was installed or an archive opened. The log reaches the
-  // results in every case. The assets installed go into `changed`: the rows the lists have of
-  // them are read again; an asset no list showed gets no row.
+  // archiver (whose install of it, when the user asks for one, happens there); true when
+  // something was installed or an archive opened. The log reaches the results in every case.
+  // The assets installed, from the package or from the archive, go into `changed`: the rows the
+  // lists have of them are read again; an asset no list showed gets no row.
   bool OpenFile(const std::string& path, ChangedAssets& changed);
   // Installs the files in order, one progress step each, then shows the results and searches
   // again (which brings rows of assets the main list did not show). The wait dialog offers no
   // cancel.
   void InstallPackages(const std::vector<std::string>& paths, ChangedAssets& changed);
-  // Imports every asset folder below folder, then searches again as InstallPackages does.
+  // Imports every asset folder below folder, then searches again as InstallPackages does. The
+  // folder tree is walked on a thread of its own while the window keeps answering, the wait
+  // dialog showing the folder the walk is in; its Cancel ends the walk at whatever depth it has
+  // reached, and what was imported before stays, reported as changed and in the results.
   void ImportFolder(const std::string& folder, ChangedAssets& changed);
 
   // Import CDPs: the chosen packages are installed in the dialog's order. Import Content: the

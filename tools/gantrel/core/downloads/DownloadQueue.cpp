@@ -337,7 +337,12 @@ void DownloadQueue::OnStepTimer() {
       AssetListGuard guard;
       if (CContentLabelItem* row = CurrentRow()) row->PctDoneAmount = 1.0f;
     }
-    if (InstallFinishedDownload()) {
+    std::vector<KUID> installed;
+    const bool rowInstalled = InstallFinishedDownload(installed);
+    // Every asset the package installed, the row's and any other it held, in one pass.
+    if (!rowInstalled) {
+      if (!installed.empty()) services_.RefreshInMainView(installed);
+    } else {
       // The installed asset's data, read without the list lock; the row keeps its tick.
       auto finished = [](CContentLabelItem& row) {
         row.DisplayCheckbox = false;
@@ -347,7 +352,8 @@ void DownloadQueue::OnStepTimer() {
       auto read = [this](CContentLabelItem& fresh) { services_.Fill(fresh, fresh.kuid); };
       list_.RefreshVersion(asset, finished, read);
       services_.PlaySound("Download Success");
-      services_.RefreshInMainView({asset});
+      if (std::find(installed.begin(), installed.end(), asset) == installed.end()) installed.insert(installed.begin(), asset);
+      services_.RefreshInMainView(installed);
       StartNextDownload();
     }
     return;
@@ -374,7 +380,7 @@ void DownloadQueue::ConnectionErrorPath() {
   CloseTransfer();
 }
 
-bool DownloadQueue::InstallFinishedDownload() {
+bool DownloadQueue::InstallFinishedDownload(std::vector<KUID>& installedAssets) {
   SetState(5);
   services_.ClearResults();
   std::string path;
@@ -384,7 +390,7 @@ bool DownloadQueue::InstallFinishedDownload() {
     return false;
   }
   ResultsLog log;
-  const int32_t installed = services_.InstallPackage(path, log);
+  const int32_t installed = services_.InstallPackage(path, log, installedAssets);
   services_.ShowResultsLog(log);
   CloseTransfer();
   const size_t results = services_.ResultsCount();

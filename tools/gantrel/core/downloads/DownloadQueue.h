@@ -71,8 +71,9 @@ class DownloadsServices {
   virtual void ShowResults(uint32_t titleId) = 0;
   // The main list's and the other panels' rows of these assets read again, in one pass.
   virtual void RefreshInMainView(const std::vector<KUID>& kuids) = 0;
-  // Installs a package file; the number of assets installed.
-  virtual int32_t InstallPackage(const std::string& path, ResultsLog& log) = 0;
+  // Installs a package file; the number of assets installed, each of which goes into
+  // `installed` (a package may hold the row's asset and others).
+  virtual int32_t InstallPackage(const std::string& path, ResultsLog& log, std::vector<KUID>& installed) = 0;
   virtual bool IsAssetInstalled(const KUID& kuid) = 0;
   // The row's summary from the database.
   virtual void Fill(CContentLabelItem& row, const KUID& kuid) = 0;
@@ -128,7 +129,9 @@ class DownloadQueue {
   void FinishQueue();
   void ResetSpeed();
   void InstallFromArchives(std::vector<KUID> kuids);
-  bool InstallFinishedDownload();
+  // True when the row's asset was installed; every asset the package installed goes into
+  // `installed`.
+  bool InstallFinishedDownload(std::vector<KUID>& installed);
   bool ShowNextBanner();
   const DownloadSpeed& Speed() const { return speed_; }
 

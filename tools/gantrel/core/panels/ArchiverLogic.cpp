@@ -6,6 +6,8 @@
 #include <cctype>
 #include <cstdio>
 #include <memory>
+#include <set>
+#include <tuple>
 #include <unordered_map>
 #include <vector>
 
@@ -221,7 +223,7 @@ std::vector<KUID> CollectKUIDs(const std::vector<ArchiverRow>& rows, bool select
   return kuids;
 }
 
-size_t InstallFromArchives(const std::vector<KUID>& wanted, ArchiveInstallHost& host) {
+size_t InstallFromArchives(const std::vector<KUID>& wanted, ArchiveInstallHost& host, std::vector<KUID>* installed) {
   KELArchiveTable& table = KELGetArchiveTable();
   KELArchiveTable::ArchiveList archives;
   // The wanted KUIDs each once: the rows may list an asset more than once.
@@ -259,6 +261,15 @@ size_t InstallFromArchives(const std::vector<KUID>& wanted, ArchiveInstallHost& 
     table.ExtractArchive(request, *file, log, pruneFailed);
     host.AddResults(log);
     ++read;
+  }
+  if (installed) {
+    // Each extract takes what it installed out of the request: the rest was not installed.
+    using Whole = std::tuple<int32_t, int32_t, int32_t>;
+    auto whole = [](const KUID& k) { return Whole(k.userid, k.contentid, k.version); };
+    std::set<Whole> left, taken;
+    for (auto it = request.Begin(); it != request.End(); ++it) left.insert(whole(*it));
+    for (const KUID& kuid : wanted)
+      if (!left.count(whole(kuid)) && taken.insert(whole(kuid)).second) installed->push_back(kuid);
   }
   return read;
 }

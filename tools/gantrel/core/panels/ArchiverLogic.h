@@ -105,8 +105,10 @@ class ArchiveInstallHost {
 };
 
 // Installs the wanted assets from the archives that hold them, the archive holding most first.
-// Answers the number of archives read.
-size_t InstallFromArchives(const std::vector<KUID>& wanted, ArchiveInstallHost& host);
+// Answers the number of archives read; the assets installed go into `installed` when given,
+// each once, in the order wanted.
+size_t InstallFromArchives(const std::vector<KUID>& wanted, ArchiveInstallHost& host,
+                           std::vector<KUID>* installed = nullptr);
 
 // After an install: an archived row (not ArchiveDisabled) takes the fresh summary's installed,
 // on-service and archived bits; one that was installed before is marked done (ExtraOptions 1).

@@ -94,12 +94,13 @@ std::string CWndMainTools::DownloadServiceHost() { return GetNetworkSettings().c
 
 int CWndMainTools::AddArchive(const std::string& path) { return CGantrelApp::AddArchive(path); }
 
-// The archiver panel opens and shows the archive.
-void CWndMainTools::ShowArchive(int number) {
+// The archiver panel opens and shows the archive; what it installs of it is the opening
+// command's change.
+std::vector<KUID> CWndMainTools::ShowArchive(int number) {
   CCtrlHomePanel* host = CCtrlHomePanel::Instance();
-  if (!host || !host->Archiver()) return;
+  if (!host || !host->Archiver()) return {};
   host->Archiver()->Expand();
-  host->Archiver()->ShowArchive(number);
+  return host->Archiver()->ShowArchive(number);
 }
 
 void CWndMainTools::SearchByKUID(const std::string& text) {

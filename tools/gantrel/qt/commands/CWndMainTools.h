@@ -41,7 +41,7 @@ class CWndMainTools : public ToolCommandHost {
   void AddKUID(const KUID& kuid) override;
   std::string DownloadServiceHost() override;
   int AddArchive(const std::string& path) override;
-  void ShowArchive(int number) override;
+  std::vector<KUID> ShowArchive(int number) override;
   void SetStatusText(const std::string& text) override;
   FileDialogs& Dialogs() override { return chooser_ ? *chooser_ : dialogs_; }
   // The choosers the commands use from now on in place of the frame's own (null: the frame's).

@@ -546,9 +546,9 @@ void CDlgDownloads::RefreshInMainView(const std::vector<KUID>& kuids) {
   if (CWndMain* main = MainWindow()) main->ReportChangedAssets(kuids);
 }
 
-int32_t CDlgDownloads::InstallPackage(const std::string& path, ResultsLog& log) {
+int32_t CDlgDownloads::InstallPackage(const std::string& path, ResultsLog& log, std::vector<KUID>& installed) {
   bool pruneFailed = false;
-  return KELInstallPackageFile(path.c_str(), log, kInstallOptions, pruneFailed);
+  return KELInstallPackageFile(path.c_str(), log, kInstallOptions, pruneFailed, &installed);
 }
 
 bool CDlgDownloads::IsAssetInstalled(const KUID& kuid) { return KELIsAssetInstalled(kuid); }

@@ -137,7 +137,7 @@ class CDlgDownloads : public CAutoSizingDialog,
   size_t ResultsCount() override;
   void ShowResults(uint32_t titleId) override;
   void RefreshInMainView(const std::vector<KUID>& kuids) override;
-  int32_t InstallPackage(const std::string& path, ResultsLog& log) override;
+  int32_t InstallPackage(const std::string& path, ResultsLog& log, std::vector<KUID>& installed) override;
   bool IsAssetInstalled(const KUID& kuid) override;
   void Fill(CContentLabelItem& row, const KUID& kuid) override;
   int MiscSetting(const char* name, int defaultValue) override;

@@ -65,6 +65,11 @@ void AppPanelHostServices::RefreshMainItem(const KUID& kuid) {
     frame->ReportChangedAssets({kuid});
 }
 
+void AppPanelHostServices::ReportChangedAssets(const std::vector<KUID>& kuids) {
+  if (auto* frame = dynamic_cast<CWndMain*>(gHomePanel ? gHomePanel->window() : nullptr))
+    frame->ReportChangedAssets(kuids);
+}
+
 std::vector<std::string> AppPanelHostServices::FilterNames() {
   std::vector<std::string> names;
   for (const auto& filter : app_.GetFilters()) names.push_back(filter ? filter->name : std::string());

@@ -93,7 +93,7 @@ CDlgArchiver::CDlgArchiver(CGantrelApp& app, QWidget* parent) : CAutoSizingDialo
 
 void CDlgArchiver::OnListRightClick(const QPoint& global) {
   if (list_->SelectedRows().empty()) return;
-  if (TrackProgramPopup(kListPopupMenu, 2, global, this) == cmd::PopupInstall) InstallRows(true);
+  if (TrackProgramPopup(kListPopupMenu, 2, global, this) == cmd::PopupInstall) ReportChanged(InstallRows(true));
 }
 
 CDlgArchiver::~CDlgArchiver() { list_->StopWorkers(); }
@@ -135,36 +135,43 @@ std::string CDlgArchiver::Title() const { return title_->text().toUtf8().toStdSt
 
 void CDlgArchiver::ShowResults(const ResultsList& results, bool clear) { ShowInMainResults(this, results, clear); }
 
-void CDlgArchiver::RefreshRows(bool selectedOnly) {
+void CDlgArchiver::RefreshRows() {
   // The rows' assets, read in one hold of the list lock (the dependency worker puts rows in
-  // whenever it is let go): each row is found again by its asset after the database is read.
+  // whenever it is let go).
   std::vector<KUID> assets;
   {
     AssetListGuard guard;
-    if (selectedOnly) {
-      for (const CContentLabelItem* row : list_->GetSelectedItems())
-        if (row) assets.push_back(row->kuid);
-    } else {
-      for (int i = 0; const CContentLabelItem* row = list_->GetItem(i); ++i) assets.push_back(row->kuid);
-    }
+    for (int i = 0; const CContentLabelItem* row = list_->GetItem(i); ++i) assets.push_back(row->kuid);
   }
-  for (const KUID& kuid : assets) {
-    if (selectedOnly) {
-      // The database is read without the list lock (its lock is never taken under the list's).
-      CContentLabelItem fresh;
-      fresh.SetFromKUID(kuid);
-      AssetListGuard guard;
-      CContentLabelItem* row = list_->FindVersion(kuid);
-      if (row && RefreshesAfterInstall(*row)) {
-        RefreshRowAfterInstall(*row, fresh);
-        list_->RowsRefreshed();
-      }
-    }
+  {
     AssetListGuard guard;
-    if (const CContentLabelItem* row = list_->FindVersion(kuid)) list_->RedrawRow(row);
+    for (const KUID& kuid : assets)
+      if (const CContentLabelItem* row = list_->FindVersion(kuid)) list_->RedrawRow(row);
   }
+  ReportChanged(assets);
+}
+
+void CDlgArchiver::RefreshInstalledRows(const std::vector<KUID>& assets) {
+  // The database is read first, without the list lock (its lock is never taken under the
+  // list's); each row is found again by its asset, in one hold of the list lock.
+  std::vector<CContentLabelItem> fresh(assets.size());
+  for (size_t i = 0; i < assets.size(); ++i) fresh[i].SetFromKUID(assets[i]);
+  AssetListGuard guard;
+  bool changed = false;
+  for (size_t i = 0; i < assets.size(); ++i) {
+    CContentLabelItem* row = list_->FindVersion(assets[i]);
+    if (!row || !RefreshesAfterInstall(*row)) continue;
+    RefreshRowAfterInstall(*row, fresh[i]);
+    list_->RedrawRow(row);
+    changed = true;
+  }
+  if (changed) list_->RowsRefreshed();
+}
+
+void CDlgArchiver::ReportChanged(const std::vector<KUID>& assets) {
   // The main list's and the other panels' rows of them all, in one pass: the frame refreshes
   // them as it does a command's changes.
+  if (assets.empty()) return;
   if (auto* main = dynamic_cast<CWndMain*>(window())) main->ReportChangedAssets(assets);
 }
 
@@ -189,14 +196,14 @@ void CDlgArchiver::OnArchive() {
   // An asset opened for edit since its row was read: refused before a file is asked for.
   if (AnyAssetOpenForEdit(rows)) {
     platform::ShowMessageBox(LoadString(IDS_ARCHIVE_NOT_WRITTEN).c_str(), "", platform::mb::IconExclamation);
-    RefreshRows(false);
+    RefreshRows();
     return;
   }
   // An asset deleted since its row was listed: the user is told before choosing a file.
   if (ResultsList missing; ReportAssetsNotInstalled(rows, missing)) {
     platform::ShowMessageBox(LoadString(IDS_ARCHIVE_NOT_INSTALLED).c_str(), "", platform::mb::IconExclamation);
     ShowResults(missing, true);
-    RefreshRows(false);
+    RefreshRows();
     return;
   }
   FileDialogRequest request;
@@ -229,7 +236,7 @@ void CDlgArchiver::OnArchive() {
   if (const uint32_t message = ArchiveWriteMessage(result))
     platform::ShowMessageBox(LoadString(message).c_str(), "", platform::mb::IconExclamation);
   ShowResults(results, true);
-  RefreshRows(false);
+  RefreshRows();
 }
 
 void CDlgArchiver::SetPanel(const PanelLink& link) { LinkListToPanel(*list_, panelWindow_, link.panelWindow); }
@@ -239,12 +246,12 @@ void CDlgArchiver::OnClear() {
   title_->setText(FromUtf8(LoadString(IDS_NEW_ARCHIVE)));
 }
 
-void CDlgArchiver::ShowArchive(int n) {
-  if (n <= 0) return;
+std::vector<KUID> CDlgArchiver::ShowArchive(int n) {
+  if (n <= 0) return {};
   list_->RemoveAll();
   list_->UpdateItemCount();
   KELArchiveIndex* archive = CGantrelApp::GetArchiveAt(static_cast<size_t>(n - 1));
-  if (!archive) return;
+  if (!archive) return {};
   title_->setText(FromUtf8(static_cast<const char*>(archive->GetName())));
   const KUIDList& kuids = archive->GetAssetList();
   for (auto it = kuids.Begin(); it != kuids.End(); ++it) {
@@ -267,10 +274,11 @@ void CDlgArchiver::ShowArchive(int n) {
   char text[256];
   std::snprintf(text, sizeof text, LoadString(IDS_INSTALL_ALL_FROM_ARCHIVE).c_str(), list_->GetCount());
   if (platform::ShowMessageBox(text, "", platform::mb::YesNo | platform::mb::IconQuestion) == platform::mb::IdYes)
-    InstallRows(false);
+    return InstallRows(false);
+  return {};
 }
 
-void CDlgArchiver::InstallRows(bool selectedOnly) {
+std::vector<KUID> CDlgArchiver::InstallRows(bool selectedOnly) {
   std::vector<KUID> wanted;
   {
     // The KUIDs are taken before the wait dialog lets the user change the list, with the
@@ -290,11 +298,13 @@ void CDlgArchiver::InstallRows(bool selectedOnly) {
   wait.SetText(LoadString(IDS_INSTALLING_ASSETS));
   wait.show();
   ArchiverInstallHost host(dialogs, wait, cancelled);
-  InstallFromArchives(wanted, host);
+  std::vector<KUID> installed;
+  InstallFromArchives(wanted, host, &installed);
   wait.hide();
-  // Only the rows selected at the end are refreshed, as after installing all of them.
-  RefreshRows(true);
+  // The rows of the assets asked for, whatever the selection became meanwhile.
+  RefreshInstalledRows(wanted);
   ShowInMainResults(this, host.logs, true);
+  return installed;
 }
 
 }  // namespace gantrel::qt

@@ -44,14 +44,16 @@ class CDlgArchiver : public CAutoSizingDialog, public ArchiverPanelDialog {
   void SetSummaryText(const std::string& text) override;
   void EnableActionButtons(bool enable) override;
   bool ActionButtonsEnabled() const override;
-  void ShowArchive(int n) override;
+  std::vector<KUID> ShowArchive(int n) override;
 
   // The selected rows' popup at a global position: install them from their archives.
   void OnListRightClick(const QPoint& global);
   void OnArchive();
   void OnClear();
-  // Installs the rows' assets (the selected ones only when asked) from their archives.
-  void InstallRows(bool selectedOnly);
+  // Installs the rows' assets (the selected ones only when asked), taken when called, from their
+  // archives; their rows here are marked and read again. Answers the assets installed, which the
+  // caller reports changed to the frame.
+  std::vector<KUID> InstallRows(bool selectedOnly);
   // Where the file choosers come from (the desktop's when none is set).
   void SetFileDialogs(FileDialogs* dialogs) { dialogs_ = dialogs; }
   std::string Title() const;
@@ -59,9 +61,13 @@ class CDlgArchiver : public CAutoSizingDialog, public ArchiverPanelDialog {
 
  private:
   void ShowResults(const ResultsList& results, bool clear);
-  // Refreshes the rows (the selected ones only, and from the database, when asked) and the
-  // main list's rows of their assets.
-  void RefreshRows(bool selectedOnly);
+  // Redraws every row and has the frame refresh the main list's and the panels' rows of their
+  // assets.
+  void RefreshRows();
+  // After an install: the rows of these assets take what the database now says of them.
+  void RefreshInstalledRows(const std::vector<KUID>& assets);
+  // Hands assets this dialog changed to the frame, which refreshes every list showing them.
+  void ReportChanged(const std::vector<KUID>& assets);
   CGantrelApp& app_;
   QLabel* title_;
   QLabel* size_;

@@ -42,7 +42,8 @@ void CWndActivityArchiver::UpdateSummary() {
 }
 
 void CWndActivityArchiver::PerformAction() {
-  ShowArchive(RunNameMenu(Services().ArchiveNames(), -1, kNoArchivesText));
+  const std::vector<KUID> installed = ShowArchive(RunNameMenu(Services().ArchiveNames(), -1, kNoArchivesText));
+  if (!installed.empty()) Services().ReportChangedAssets(installed);
 }
 
 void CWndActivityArchiver::AddSelectedItems() {
@@ -70,9 +71,10 @@ void CWndActivityArchiver::AddSelectedItems() {
   QtWindowing::Instance().GetDispatcher().Send(WindowId(), {WM_PANEL_UPDATE_LIST, 0, -1});
 }
 
-void CWndActivityArchiver::ShowArchive(int n) {
-  if (n <= 0) return;
-  if (ArchiverPanelDialog* dialog = ArchiverDialog()) dialog->ShowArchive(n);
+std::vector<KUID> CWndActivityArchiver::ShowArchive(int n) {
+  if (n <= 0) return {};
+  ArchiverPanelDialog* dialog = ArchiverDialog();
+  return dialog ? dialog->ShowArchive(n) : std::vector<KUID>();
 }
 
 }  // namespace gantrel::qt

@@ -11,8 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "values/KUID.h"
+
 class QWidget;
-class KUID;
 
 namespace gantrel {
 class AssetListControl;
@@ -122,9 +123,13 @@ class UploadsPanelDialog : public HostedPanelDialog {
 // The archiver panel's dialog.
 class ArchiverPanelDialog : public HostedPanelDialog {
  public:
-  // Shows the n-th known archive of the archive table and its assets; n counts from 1 (the
-  // panel passes only 1 or more).
-  virtual void ShowArchive(int n) { (void)n; }
+  // Shows the n-th known archive of the archive table and its assets, and offers to install
+  // them all; n counts from 1 (the panel passes only 1 or more). The assets it installed: the
+  // caller reports them changed, so that every list showing them reads them again.
+  virtual std::vector<KUID> ShowArchive(int n) {
+    (void)n;
+    return {};
+  }
 };
 
 }  // namespace gantrel::qt

@@ -30,6 +30,9 @@ class PanelHostServices {
   virtual int MainSelectionFirstRow() = 0;
   // The main view re-reads and redraws its row of that asset.
   virtual void RefreshMainItem(const KUID& kuid) = 0;
+  // Assets a panel changed: the frame refreshes them in one pass in the main list and every
+  // panel, as it does a command's changes.
+  virtual void ReportChangedAssets(const std::vector<KUID>& kuids) = 0;
   // The saved filters' names in order and the current one's index (-1 none).
   virtual std::vector<std::string> FilterNames() = 0;
   virtual int CurrentFilter() = 0;
@@ -51,6 +54,7 @@ class AppPanelHostServices : public PanelHostServices {
   std::vector<const CContentLabelItem*> MainSelection() override;
   int MainSelectionFirstRow() override;
   void RefreshMainItem(const KUID& kuid) override;
+  void ReportChangedAssets(const std::vector<KUID>& kuids) override;
   std::vector<std::string> FilterNames() override;
   int CurrentFilter() override;
   std::vector<std::string> ArchiveNames() override;

@@ -56,6 +56,10 @@ struct FakeServices : PanelHostServices {
   std::vector<const CContentLabelItem*> MainSelection() override { return selection; }
   int MainSelectionFirstRow() override { return firstRow; }
   void RefreshMainItem(const KUID& kuid) override { refreshed.push_back(kuid); }
+  void ReportChangedAssets(const std::vector<KUID>& kuids) override {
+    reported.insert(reported.end(), kuids.begin(), kuids.end());
+  }
+  std::vector<KUID> reported;
   std::vector<std::string> FilterNames() override { return filters; }
   int CurrentFilter() override { return currentFilter; }
   std::vector<std::string> ArchiveNames() override { return archives; }

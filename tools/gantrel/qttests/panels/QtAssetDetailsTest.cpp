@@ -369,6 +369,7 @@ struct PanelServices : qt::PanelHostServices {
   std::vector<const CContentLabelItem*> MainSelection() override { return selection; }
   int MainSelectionFirstRow() override { return firstRow; }
   void RefreshMainItem(const KUID&) override {}
+  void ReportChangedAssets(const std::vector<KUID>&) override {}
   std::vector<std::string> FilterNames() override { return {}; }
   int CurrentFilter() override { return -1; }
   std::vector<std::string> ArchiveNames() override { return {}; }

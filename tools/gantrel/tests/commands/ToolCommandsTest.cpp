@@ -75,7 +75,12 @@ struct FakeToolHost : ToolCommandHost {
     archives.push_back(path);
     return archiveNumber;
   }
-  void ShowArchive(int number) override { archives.push_back("show " + std::to_string(number)); }
+  // What the archiver's install of the archive shown put in.
+  std::vector<KUID> archiveInstalls;
+  std::vector<KUID> ShowArchive(int number) override {
+    archives.push_back("show " + std::to_string(number));
+    return archiveInstalls;
+  }
   void SetStatusText(const std::string& text) override { status.push_back(text); }
   ScriptedFileDialogs dialogs;
   std::string userName;

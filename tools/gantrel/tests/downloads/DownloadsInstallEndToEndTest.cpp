@@ -33,9 +33,9 @@ using namespace gantrel;
 // The program's own answers from the database: packages go through the installer and rows are
 // filled and checked from the index; the rest is recorded as by the other queue tests.
 struct DatabaseServices : gantrel_test::FakeServices {
-  int32_t InstallPackage(const std::string& path, ResultsLog& log) override {
+  int32_t InstallPackage(const std::string& path, ResultsLog& log, std::vector<KUID>& installed) override {
     bool pruneFailed = false;
-    return KELInstallPackageFile(path.c_str(), log, 6, pruneFailed);
+    return KELInstallPackageFile(path.c_str(), log, 6, pruneFailed, &installed);
   }
   bool IsAssetInstalled(const KUID& kuid) override { return KELIsAssetInstalled(kuid); }
   void Fill(CContentLabelItem& row, const KUID& kuid) override { row.SetFromKUID(kuid); }
