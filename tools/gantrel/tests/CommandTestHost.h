@@ -166,6 +166,7 @@ class RecordingHost : public gantrel::FrameCommandHost {
   bool configShown = false;
   std::string messageText, messageCaption;
   std::function<void()> duringBatch;  // runs between rows of a batch
+  bool* cancelFlag = nullptr;         // the Cancel of the wait dialog open last
 
   RecordingHost() { list.calls = &calls; }
 
@@ -224,8 +225,9 @@ class RecordingHost : public gantrel::FrameCommandHost {
     for (const gantrel::ResultRow& row : results.Rows()) rows += row.text + "|";
     shownResults.push_back(std::to_string(titleId) + ":" + rows);
   }
-  std::unique_ptr<gantrel::BatchProgress> OpenWaitDialog(int textId, bool&) override {
+  std::unique_ptr<gantrel::BatchProgress> OpenWaitDialog(int textId, bool& cancel) override {
     calls.push_back("wait " + std::to_string(textId));
+    cancelFlag = &cancel;
     auto progress = std::make_unique<FakeProgress>(calls);
     progress->onEvents = duringBatch;
     progress->steps = &progressSteps;

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -11,6 +13,7 @@
 
 #include "app/AppProfile.h"
 #include "AssetLifeCycleSupport.h"
+#include "commands/BatchLoop.h"
 #include "commands/CommandIds.h"
 #include "CommandInstallation.h"
 #include "CommandTestHost.h"
@@ -105,6 +108,7 @@ struct FakeToolHost : ToolCommandHost {
     archives.clear();
     status.clear();
     archiveNumber = 1;
+    archiveInstalls.clear();
     onAsk = nullptr;
     frame.duringBatch = nullptr;
   }
@@ -339,8 +343,11 @@ TEST_F(ToolCommandsTest, OpenFileInstallsPackagesAndOpensArchives) {
   EXPECT_TRUE(host.frame.results.Rows().empty());
   EXPECT_TRUE(host.archives.empty());
 
+  // The archiver's install of all of the archive: what it put in is the opening's change.
+  host.archiveInstalls = {A, B2, Stock};
   EXPECT_TRUE(tools.OpenFile("/x/My.ZALA", changed));
   EXPECT_EQ(host.archives, (std::vector<std::string>{"/x/My.ZALA", "show 1"}));
+  EXPECT_EQ(changed.Take(), (std::vector<KUID>{A, B2, Stock}));
   // An archive the table refuses opens nothing and says so.
   host.Reset();
   host.archiveNumber = -1;
@@ -384,6 +391,113 @@ TEST_F(ToolCommandsTest, ImportOfAFolderWithoutAssetsSaysSo) {
   EXPECT_TRUE(host.frame.results.Rows()[0].kuid.IsNull());
   EXPECT_EQ(host.status, (std::vector<std::string>{"Importing Directory, please wait...", "Ready"}));
   EXPECT_EQ(host.frame.shownResults.size(), 1u);
+  EXPECT_EQ(std::count(host.frame.calls.begin(), host.frame.calls.end(), "ApplySearch"), 1);
+}
+
+// The Edit in commands open their assets one at a time through the batch loop: commands wait
+// while it runs, and its Cancel stops before the next asset, after those already handed on.
+TEST_F(ToolCommandsTest, EditInGoesThroughTheBatchLoopAndStopsAtCancel) {
+  for (int id : {cmd::EditInExplorer, cmd::EditScript, cmd::EditInContentCreator}) {
+    SCOPED_TRACE(id);
+    for (const KUID& kuid : {A, B2, Stock})
+      if (IsOpen(kuid)) KELRevertAssetEdits(KELOpenAsset(kuid, true, nullptr));
+    host.Reset();
+    changed.Take();
+    host.frame.list.Load({A, B2, Stock});
+    host.frame.list.SelectAll();
+    int rounds = 0;
+    bool batchRunning = true;
+    host.frame.duringBatch = [&] {
+      batchRunning = batchRunning && BatchRunning();
+      if (++rounds == 2) *host.frame.cancelFlag = true;
+    };
+    tools.OnCommand(id, changed);
+    EXPECT_EQ(std::count(host.frame.calls.begin(), host.frame.calls.end(), "wait 330"), 1);
+    EXPECT_TRUE(batchRunning);
+    EXPECT_TRUE(IsOpen(A));
+    EXPECT_FALSE(IsOpen(B2)) << "cancelled before it";
+    EXPECT_FALSE(IsOpen(Stock));
+    EXPECT_EQ(changed.Take(), std::vector<KUID>{A});
+  }
+}
+
+namespace {
+
+// Holds the walk's first file write until the window thread has run its events since: a walk
+// on the window thread would wait here in vain.
+struct WalkGate {
+  std::mutex lock;
+  std::condition_variable changed;
+  bool writing = false, eventsSeen = false;
+  int writes = 0;
+  static inline WalkGate* current = nullptr;
+  static bool Hook(Brov::File::FaultPoint point, const char*) {
+    if (point != Brov::File::FaultPoint::OpenForWrite || !current) return false;
+    WalkGate& gate = *current;
+    std::unique_lock<std::mutex> hold(gate.lock);
+    if (gate.writes++ > 0) return false;
+    gate.writing = true;
+    gate.changed.notify_all();
+    gate.changed.wait_for(hold, testsupport::kPatience, [&] { return gate.eventsSeen; });
+    return false;
+  }
+  // On the window thread, between its rounds of events: true once the walk is in its write.
+  bool EventsRan() {
+    std::lock_guard<std::mutex> hold(lock);
+    if (!writing) return false;
+    eventsSeen = true;
+    changed.notify_all();
+    return true;
+  }
+  WalkGate() {
+    current = this;
+    Brov::File::SetFaultHook(Hook);
+  }
+  ~WalkGate() {
+    Brov::File::SetFaultHook(nullptr);
+    current = nullptr;
+  }
+};
+
+}  // namespace
+
+// Import Content walks the tree off the window thread: the window's events run while an asset
+// two folders down is being imported, commands wait meanwhile, and a Cancel given then ends the
+// walk after that asset, which stays imported and is reported; the others are not imported.
+TEST_F(ToolCommandsTest, ImportContentKeepsTheWindowAnsweringAndStopsAtCancel) {
+  const std::filesystem::path tree = root_ / "import";
+  const KUID assets[] = {KUID(1234, 900, 0), KUID(1234, 901, 0), KUID(1234, 902, 0)};
+  fixtures::WriteBytes((tree / "a/x/config.txt").string(), LifeCycleTest::Config("<kuid:1234:900>", "X"));
+  fixtures::WriteBytes((tree / "a/y/config.txt").string(), LifeCycleTest::Config("<kuid:1234:901>", "Y"));
+  fixtures::WriteBytes((tree / "b/deep/z/config.txt").string(), LifeCycleTest::Config("<kuid:1234:902>", "Z"));
+  bool batchRunning = true, eventsDuringWrite = false;
+  {
+    WalkGate gate;
+    host.frame.duringBatch = [&] {
+      batchRunning = batchRunning && BatchRunning();
+      if (gate.EventsRan()) {
+        eventsDuringWrite = true;
+        *host.frame.cancelFlag = true;
+      }
+    };
+    tools.ImportFolder(tree.string(), changed);
+  }
+  EXPECT_TRUE(eventsDuringWrite) << "the window's events ran while the walk wrote";
+  EXPECT_TRUE(batchRunning);
+  const std::vector<KUID> imported = changed.Take();
+  ASSERT_EQ(imported.size(), 1u) << "the walk ended after the asset it was importing";
+  for (const KUID& kuid : assets) {
+    KELAssetInfo info;
+    const bool known = KELGetAssetInfo(kuid, info) && info.valid;
+    EXPECT_EQ(known, kuid == imported[0]) << kuid.GetString().Text();
+  }
+  const auto& rows = host.frame.results.Rows();
+  EXPECT_TRUE(std::any_of(rows.begin(), rows.end(), [&](const ResultRow& r) { return r.kuid == imported[0]; }))
+      << "the import is in the results";
+  EXPECT_TRUE(std::none_of(rows.begin(), rows.end(), [](const ResultRow& r) {
+    return r.text == "No Content was found in the selected folder.";
+  }));
+  EXPECT_EQ(host.status, (std::vector<std::string>{"Importing Directory, please wait...", "Ready"}));
   EXPECT_EQ(std::count(host.frame.calls.begin(), host.frame.calls.end(), "ApplySearch"), 1);
 }
 

@@ -289,6 +289,24 @@ TEST_F(DownloadQueueTest, AFinishedTransferIsInstalledAndOneThatInstallsNothingF
   EXPECT_EQ(transfers.openCount.load(), 0);
 }
 
+// A package holds more than the row's asset: every asset it installed is read again in one
+// pass, also when it installed others but not the row's (the row then fails).
+TEST_F(DownloadQueueTest, EveryAssetAPackageInstalledIsRefreshed) {
+  CContentLabelItem* b = AddRow(kB, "http://127.0.0.1/files/b.cdp");
+  CContentLabelItem* c = AddRow(kC, "http://127.0.0.1/files/c.cdp");
+  ServePackage("http://127.0.0.1/files/b.cdp", {kD, kB, kE});
+  ServePackage("http://127.0.0.1/files/c.cdp", {kA});
+  queue->OnStartStop();
+  Tick();
+  EXPECT_EQ(b->ExtraOptions, kRowDone);
+  EXPECT_EQ(services.refreshed,
+            (std::vector<std::string>{FakeServices::Text(kD), FakeServices::Text(kB), FakeServices::Text(kE)}));
+  services.refreshed.clear();
+  Tick();
+  EXPECT_EQ(c->ExtraOptions, kRowFailed);
+  EXPECT_EQ(services.refreshed, std::vector<std::string>{FakeServices::Text(kA)});
+}
+
 TEST_F(DownloadQueueTest, TransferErrorsStopTheQueueWithTheRowStopped) {
   const struct {
     int32_t error;
