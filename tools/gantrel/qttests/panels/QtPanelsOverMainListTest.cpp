@@ -462,6 +462,56 @@ TEST_F(QtPanelsOverMainList, ArchiverRowFollowsOpenForEditAndArchiveAsksForNoFil
   ExpectArchiveRefusedBeforeAFile();
 }
 
+// An archive opened as the shell hands a file over, with Yes to installing all of it: the
+// Archiver's rows and the main list's rows of every asset installed say installed, whatever the
+// selection (none here) when the install ended.
+TEST_F(QtPanelsOverMainList, InstallingAllOfAnOpenedArchiveShowsEveryAssetInstalled) {
+  MakeFrame();
+  host_->PauseDependencyExpanders();
+  Show({A, B2});
+  for (const KUID& kuid : {A, B2}) {
+    Choose(kuid);
+    ASSERT_TRUE(Execute(cmd::Archive));
+  }
+  const std::string archive = db_.path + "/two.zala";
+  ScriptedFileDialogs files;
+  files.answers.push_back({archive});
+  archiver_->SetFileDialogs(&files);
+  archiver_->OnArchive();
+  archiver_->SetFileDialogs(nullptr);
+  ASSERT_TRUE(std::filesystem::exists(archive));
+  // Both leave the installation; the archive still holds them.
+  for (const KUID& kuid : {A, B2}) ASSERT_TRUE(KELDeleteAsset(kuid, true));
+  wnd_->ReportChangedAssets({A, B2});
+  Show({A, B2});
+  for (const KUID& kuid : {A, B2}) {
+    std::unique_ptr<CContentLabelItem> row = RowOf(List(), kuid);
+    ASSERT_NE(row, nullptr) << kuid.GetString().Text();
+    ASSERT_FALSE(row->IsInstalled());
+  }
+
+  platform::SetMessageBoxPresenter([](const char* text, const char* caption, uint32_t style) {
+    gantrel_test::MessageBoxes().push_back({text, caption, style});
+    return platform::mb::IdYes;
+  });
+  const bool opened = wnd_->OpenFile(archive);
+  platform::SetMessageBoxPresenter(&gantrel_test::RecordMessageBox);
+  ASSERT_TRUE(opened);
+  ASSERT_FALSE(gantrel_test::MessageBoxes().empty());
+  EXPECT_NE(gantrel_test::MessageBoxes().back().text.find("install all 2 item(s)"), std::string::npos)
+      << gantrel_test::MessageBoxes().back().text;
+  for (const KUID& kuid : {A, B2}) {
+    SCOPED_TRACE(kuid.GetString().Text());
+    ASSERT_TRUE(KELIsAssetInstalled(kuid));
+    std::unique_ptr<CContentLabelItem> archived = RowOf(*archiver_->PanelList(), kuid);
+    ASSERT_NE(archived, nullptr);
+    EXPECT_TRUE(archived->IsInstalled()) << "the Archiver's row";
+    std::unique_ptr<CContentLabelItem> listed = RowOf(List(), kuid);
+    ASSERT_NE(listed, nullptr);
+    EXPECT_TRUE(listed->IsInstalled()) << "the main list's row";
+  }
+}
+
 // Every command of the command table that changes an asset, run on a main-list row through the
 // frame's command path (and a package file opened as the shell hands it over), with the asset it
 // changes listed in the main list and in every panel: afterwards each list shows what the
