@@ -42,6 +42,7 @@
 #include "lists/CListCtrlAssets.h"
 #include "panels/CCtrlHomePanel.h"
 #include "panels/CDlgArchiver.h"
+#include "frame/CDlgPleaseWait.h"
 #include "panels/CDlgAssetDetails.h"
 #include "panels/CWndActivityAssetDetails.h"
 #include "panels/CDlgListCtrlErrWarn.h"
@@ -54,17 +55,21 @@
 #include "panels/PanelDialogFactories.h"
 #include "search/CCtrlHomeView.h"
 #include "QtTestSupport.h"
+#include "Wait.h"
 
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTimer>
 #include <QTableView>
 #include <QTreeWidget>
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <condition_variable>
 #include <filesystem>
+#include <mutex>
 #include <fstream>
 #include <memory>
 #include <ostream>
@@ -510,6 +515,86 @@ TEST_F(QtPanelsOverMainList, InstallingAllOfAnOpenedArchiveShowsEveryAssetInstal
     ASSERT_NE(listed, nullptr);
     EXPECT_TRUE(listed->IsInstalled()) << "the main list's row";
   }
+}
+
+// Holds the import's first file write until the window's timer has fired since: a walk on the
+// window's thread would wait here in vain.
+struct ImportGate {
+  std::mutex lock;
+  std::condition_variable changed;
+  bool writing = false, timerSeen = false;
+  int writes = 0;
+  static inline ImportGate* current = nullptr;
+  static bool Hook(Brov::File::FaultPoint point, const char*) {
+    if (point != Brov::File::FaultPoint::OpenForWrite || !current) return false;
+    ImportGate& gate = *current;
+    std::unique_lock<std::mutex> hold(gate.lock);
+    if (gate.writes++ > 0) return false;
+    gate.writing = true;
+    gate.changed.notify_all();
+    gate.changed.wait_for(hold, testsupport::kPatience, [&] { return gate.timerSeen; });
+    return false;
+  }
+  // True, once, when the timer fires while the walk is in its write.
+  bool TimerFired() {
+    std::lock_guard<std::mutex> hold(lock);
+    if (!writing || timerSeen) return false;
+    timerSeen = true;
+    changed.notify_all();
+    return true;
+  }
+  ImportGate() {
+    current = this;
+    Brov::File::SetFaultHook(Hook);
+  }
+  ~ImportGate() {
+    Brov::File::SetFaultHook(nullptr);
+    current = nullptr;
+  }
+};
+
+// File > Import Content of a tree with assets at several depths: while the walk imports its
+// first asset the window's timers fire and the wait dialog shows, and its Cancel, clicked then,
+// ends the walk after that asset, which stays installed; the others are not imported.
+TEST_F(QtPanelsOverMainList, ImportContentKeepsTheWindowAnsweringAndItsCancelStopsTheWalk) {
+  MakeFrame();
+  host_->PauseDependencyExpanders();
+  const std::string tree = db_.path + "/import";
+  const KUID assets[] = {KUID(1234, 900, 0), KUID(1234, 901, 0), KUID(1234, 902, 0)};
+  fixtures::WriteBytes(tree + "/a/x/config.txt", LifeCycleTest::Config("<kuid:1234:900>", "X"));
+  fixtures::WriteBytes(tree + "/a/y/config.txt", LifeCycleTest::Config("<kuid:1234:901>", "Y"));
+  fixtures::WriteBytes(tree + "/b/deep/z/config.txt", LifeCycleTest::Config("<kuid:1234:902>", "Z"));
+  ScriptedFileDialogs chooser;
+  chooser.answers.push_back({tree});
+  wnd_->Commands()->Tools()->SetFileDialogs(&chooser);
+  bool cancelClicked = false;
+  QTimer timer;
+  timer.setInterval(5);
+  {
+    ImportGate gate;
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+      if (!gate.TimerFired()) return;
+      for (QWidget* widget : QApplication::topLevelWidgets()) {
+        auto* wait = dynamic_cast<qt::CDlgPleaseWait*>(widget);
+        if (!wait || !wait->isVisible()) continue;
+        auto* cancel = dynamic_cast<QPushButton*>(qt::FindControl(wait, 1002));
+        if (!cancel) continue;
+        cancel->click();
+        cancelClicked = true;
+      }
+    });
+    timer.start();
+    ASSERT_TRUE(Execute(cmd::ImportContent));
+    timer.stop();
+  }
+  wnd_->Commands()->Tools()->SetFileDialogs(nullptr);
+  EXPECT_TRUE(cancelClicked) << "the wait dialog was up and its Cancel was clicked during the walk";
+  int imported = 0;
+  for (const KUID& kuid : assets) {
+    KELAssetInfo info;
+    if (KELGetAssetInfo(kuid, info) && info.valid) ++imported;
+  }
+  EXPECT_EQ(imported, 1) << "the walk ended after the asset it was importing";
 }
 
 // Every command of the command table that changes an asset, run on a main-list row through the
