@@ -6,6 +6,8 @@
 #include <unicode/utf16.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cstdint>
 
 namespace gantrel {
 
@@ -107,6 +109,54 @@ char32_t NextCodePoint(std::string_view text, size_t& at) {
   return c;
 }
 
+// How a code point folds, as FoldingOf tells it: whether it starts a part of a text that folds
+// on its own (kStartsPart), and whether it folds to one code point (kFoldsToOne, that code point
+// in the low bits).
+constexpr uint32_t kKnown = 1u << 31;
+constexpr uint32_t kStartsPart = 1u << 30;
+constexpr uint32_t kFoldsToOne = 1u << 29;
+constexpr uint32_t kFoldedMask = 0x1FFFFF;
+
+uint32_t WorkFoldingOut(char32_t c) {
+  // A stray byte stands alone and for itself.
+  if (c >= kStrayByte) return kKnown | kStartsPart | kFoldsToOne | static_cast<uint32_t>(c);
+  const icu::Normalizer2* decomposer = Decomposer();
+  const icu::Normalizer2* composer = Composer();
+  if (!decomposer || !composer) return kKnown;
+  // A text folds as the part before c and the part from c on do apart when nothing before c
+  // decomposes with it (a boundary of the decomposed form before c), and the first code point
+  // that c's decomposed form folds to composes with nothing before it.
+  icu::UnicodeString decomposed;
+  UErrorCode error = U_ZERO_ERROR;
+  decomposer->normalize(icu::UnicodeString(static_cast<UChar32>(c)), decomposed, error);
+  if (U_FAILURE(error)) return kKnown;
+  decomposed.foldCase(U_FOLD_CASE_DEFAULT);
+  uint32_t folding = kKnown;
+  if (decomposed.length() > 0 && decomposer->hasBoundaryBefore(static_cast<UChar32>(c)) &&
+      composer->hasBoundaryBefore(decomposed.char32At(0)))
+    folding |= kStartsPart;
+  std::string utf8;
+  icu::UnicodeString(static_cast<UChar32>(c)).toUTF8String(utf8);
+  std::u32string alone;
+  FoldWellFormed(utf8, alone);
+  if (alone.size() == 1) folding |= kFoldsToOne | static_cast<uint32_t>(alone[0]);
+  return folding;
+}
+
+// How a code point folds (kStartsPart, kFoldsToOne), worked out through ICU the first time a
+// code point of the basic plane is asked for and kept (the same answer whichever thread asks),
+// each time for the others.
+uint32_t FoldingOf(char32_t c) {
+  static std::atomic<uint32_t> known[0x10000];
+  if (c >= 0x10000) return WorkFoldingOut(c);
+  uint32_t folding = known[c].load(std::memory_order_relaxed);
+  if (!folding) {
+    folding = WorkFoldingOut(c);
+    known[c].store(folding, std::memory_order_relaxed);
+  }
+  return folding;
+}
+
 }  // namespace
 
 std::u32string FoldedText::Fold(std::string_view utf8) {
@@ -135,7 +185,7 @@ std::u32string FoldedText::Fold(std::string_view utf8) {
 bool FoldedText::StartsWith(std::string_view utf8, std::u32string_view folded) {
   // A text that is plain ASCII as far as the folded text goes and one byte past it folds, that
   // far, letter by letter: an ASCII character neither joins with what comes before it nor
-  // changes it. Otherwise the text is folded whole.
+  // changes it.
   const size_t wanted = folded.size();
   size_t ascii = 0;
   while (ascii < utf8.size() && ascii <= wanted && static_cast<unsigned char>(utf8[ascii]) < 0x80) ++ascii;
@@ -145,8 +195,33 @@ bool FoldedText::StartsWith(std::string_view utf8, std::u32string_view folded) {
       if (FoldAscii(static_cast<unsigned char>(utf8[i])) != folded[i]) return false;
     return true;
   }
-  const std::u32string text = Fold(utf8);
-  return text.size() >= wanted && std::equal(folded.begin(), folded.end(), text.begin());
+  // Otherwise the text folds a part at a time, only as far as the folded text goes, each part
+  // compared as soon as it is folded: a part ends before a code point that starts a part of its
+  // own (FoldingOf), so the parts fold as the whole text does.
+  size_t matched = 0;
+  for (size_t at = 0; matched < wanted;) {
+    if (at >= utf8.size()) return false;
+    size_t end = at;
+    const char32_t first = NextCodePoint(utf8, end);
+    const uint32_t firstFolding = FoldingOf(first);
+    bool alone = true;
+    while (end < utf8.size()) {
+      size_t next = end;
+      if (FoldingOf(NextCodePoint(utf8, next)) & kStartsPart) break;
+      end = next;
+      alone = false;
+    }
+    if (alone && (firstFolding & kFoldsToOne)) {
+      if (static_cast<char32_t>(firstFolding & kFoldedMask) != folded[matched]) return false;
+      ++matched;
+    } else {
+      const std::u32string part = Fold(utf8.substr(at, end - at));
+      for (size_t i = 0; i < part.size() && matched < wanted; ++i, ++matched)
+        if (part[i] != folded[matched]) return false;
+    }
+    at = end;
+  }
+  return true;
 }
 
 }  // namespace gantrel
