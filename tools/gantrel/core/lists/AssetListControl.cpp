@@ -1084,8 +1084,9 @@ int AssetListControl::ShownRowNow(int shownRow) const {
   return RowOfItem(ShownItem(shownRow));
 }
 
-int AssetListControl::FindTypedRow(const std::string& key, int currentShownRow, int64_t nowMs, int intervalMs) {
-  const TypeAheadText::Search search = typeAhead_.Type(key, nowMs, intervalMs);
+int AssetListControl::FindTypedRow(const std::string& key, int currentShownRow, TypeAheadText::KeyTime at,
+                                   int intervalMs) {
+  const TypeAheadText::Search search = typeAhead_.Type(key, at, intervalMs);
   if (search.text.empty()) return -1;
   const std::u32string folded = FoldedText::Fold(search.text);
   AssetListGuard lock;
