@@ -1475,8 +1475,7 @@ int AssetListControl::FindRowByPrefix(const std::string& text, int start) const 
 bool AssetListControl::NameStartsWith(const CContentLabelItem& item, std::u32string_view folded) {
   // The names are UTF-8, as the list shows them: compared as text, never through the code page,
   // which has no letters of most scripts.
-  const char* name = item.info.name.Text();
-  return FoldedText::StartsWith(name ? name : "", folded);
+  return FoldedText::StartsWith(item.info.name.Text(), folded);
 }
 
 std::string AssetListControl::BeginDrag(const std::vector<int>& rows) {

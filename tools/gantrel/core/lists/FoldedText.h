@@ -20,6 +20,9 @@ class FoldedText {
   // and no further than its first part that differs: a list of hundreds of thousands of names in
   // any script is searched at about the cost of plain ASCII names.
   static bool StartsWith(std::string_view utf8, std::u32string_view folded);
+  // The same of a text that ends at its zero byte, read no further than the comparison needs (a
+  // name is not measured first).
+  static bool StartsWith(const char* utf8, std::u32string_view folded);
 };
 
 }  // namespace gantrel

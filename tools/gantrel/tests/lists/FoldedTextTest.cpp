@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
 
 #include "lists/FoldedText.h"
 
@@ -35,15 +36,21 @@ TEST(FoldedText, StartsWithAgreesWithTheWholeNameFolded) {
     SCOPED_TRACE(name);
     const std::u32string whole = FoldedText::Fold(name);
     ASSERT_FALSE(whole.empty());
+    // The name as a counted text and as one that ends at its zero byte.
+    const auto startsWith = [&](const std::u32string& folded) {
+      const bool counted = FoldedText::StartsWith(std::string_view(name), folded);
+      EXPECT_EQ(FoldedText::StartsWith(name, folded), counted);
+      return counted;
+    };
     for (size_t length = 0; length <= whole.size(); ++length) {
       const std::u32string prefix = whole.substr(0, length);
-      EXPECT_TRUE(FoldedText::StartsWith(name, prefix)) << "the first " << length;
+      EXPECT_TRUE(startsWith(prefix)) << "the first " << length;
       if (length == 0) continue;
       std::u32string other = prefix;
       other.back() = other.back() == U'q' ? U'r' : U'q';
-      EXPECT_FALSE(FoldedText::StartsWith(name, other)) << "the first " << length << ", the last changed";
+      EXPECT_FALSE(startsWith(other)) << "the first " << length << ", the last changed";
     }
-    EXPECT_FALSE(FoldedText::StartsWith(name, whole + U'q'));
+    EXPECT_FALSE(startsWith(whole + U'q'));
   }
 }
 
