@@ -9,6 +9,8 @@
 #include <climits>
 #include <cstring>
 #include <memory>
+#include <system_error>
+#include <thread>
 
 #include "AssetColumns.h"
 #include "CContentLabelItem.h"
@@ -51,38 +53,46 @@ const icu::Collator* TextCollator() {
   return made;
 }
 
-// Sort keys of texts, one after another in one buffer: comparing two keys' bytes (as C strings:
-// a key ends at its only zero byte) orders their texts as the collator does. A key takes a few
-// bytes a letter, so the keys of a list stay in proportion to its names.
+// Collation keys of texts: comparing two keys' bytes (as C strings: a key ends at its only zero
+// byte) orders their texts as the collator does. Made once a text, in a few parts on threads of
+// their own for a long list (each key costs about a microsecond; the texts are only read), each
+// part's keys one after another in one buffer: a key takes a few bytes a letter, so the keys of
+// a list stay in proportion to its names.
 class SortKeys {
  public:
-  explicit SortKeys(size_t texts) : collator_(TextCollator()) { at_.reserve(texts); }
-  // Appends the key of a UTF-8 text (a byte that is not UTF-8 reads as U+FFFD, as the
-  // collator's own comparison of UTF-8 reads it); its first eight bytes (zeros past its end) as
-  // a number whose order is theirs.
-  uint64_t Add(const char* text) {
-    const size_t start = keys_.size();
-    at_.push_back(start);
-    const size_t length = std::strlen(text);
-    if (!collator_) {
-      keys_.append(text, length + 1);
-    } else {
-      UErrorCode error = U_ZERO_ERROR;
-      int32_t units = 0;
-      if (length > static_cast<size_t>(INT32_MAX / 2)) error = U_BUFFER_OVERFLOW_ERROR;
-      else {
-        if (utf16_.size() < length + 1) utf16_.resize(length + 1);  // never more units than bytes
-        u_strFromUTF8WithSub(utf16_.data(), static_cast<int32_t>(utf16_.size()), &units, text,
-                             static_cast<int32_t>(length), 0xFFFD, nullptr, &error);
+  explicit SortKeys(const std::vector<const char*>& texts) : keys_(texts.size()) {
+    const icu::Collator* collator = TextCollator();
+    constexpr size_t kTextsPerPart = 16384;
+    constexpr size_t kMostParts = 4;
+    const size_t cores = std::max<size_t>(1, std::thread::hardware_concurrency());
+    const size_t count = std::min({kMostParts, cores, texts.size() / kTextsPerPart + 1});
+    parts_.resize(count);
+    std::vector<std::thread> threads;
+    for (size_t p = 0; p < count; ++p) {
+      Part& part = parts_[p];
+      part.first = texts.size() * p / count;
+      part.count = texts.size() * (p + 1) / count - part.first;
+      const auto make = [&part, &texts, collator] { MakePart(collator, texts.data() + part.first, part); };
+      if (p + 1 == count) {
+        make();  // the last part on this thread
+        continue;
       }
-      if (U_FAILURE(error)) units = 0;
-      int32_t made = MakeKey(units, start);
-      if (made > static_cast<int32_t>(keys_.size() - start)) made = MakeKey(units, start, made);
-      keys_.resize(start + static_cast<size_t>(std::max(made, 1)));
-      keys_.back() = 0;
+      try {
+        threads.emplace_back(make);
+      } catch (const std::system_error&) {
+        make();  // no thread to be had: here
+      }
     }
+    for (std::thread& thread : threads) thread.join();
+    for (const Part& part : parts_)
+      for (size_t i = 0; i < part.count; ++i) keys_[part.first + i] = part.bytes.data() + part.at[i];
+  }
+  // The key of the text at `index`.
+  const char* Key(size_t index) const { return keys_[index]; }
+  // Its first eight bytes (zeros past its end) as a number whose order is theirs.
+  uint64_t Prefix(size_t index) const {
+    const auto* key = reinterpret_cast<const unsigned char*>(keys_[index]);
     uint64_t prefix = 0;
-    const auto* key = reinterpret_cast<const unsigned char*>(keys_.data() + start);
     bool ended = false;
     for (int i = 0; i < 8; ++i) {
       ended = ended || key[i] == 0;
@@ -90,21 +100,56 @@ class SortKeys {
     }
     return prefix;
   }
-  const char* Key(size_t index) const { return keys_.data() + at_[index]; }
 
  private:
-  // Writes the key of the UTF-16 text after `start`, in room for `room` bytes (a guess when 0):
-  // the key's length, which may be more than the room (nothing usable written then).
-  int32_t MakeKey(int32_t units, size_t start, int32_t room = 0) {
-    if (room == 0) room = 4 * units + 16;
-    keys_.resize(start + static_cast<size_t>(room));
-    return collator_->getSortKey(utf16_.data(), units, reinterpret_cast<uint8_t*>(keys_.data() + start), room);
+  struct Part {
+    size_t first = 0;
+    size_t count = 0;
+    std::string bytes;
+    std::vector<size_t> at;
+  };
+
+  // The keys of a part's texts (UTF-8; a byte that is not UTF-8 reads as U+FFFD, as the
+  // collator's own comparison of UTF-8 reads it); without a collator, the texts themselves.
+  static void MakePart(const icu::Collator* collator, const char* const* texts, Part& part) {
+    part.at.reserve(part.count);
+    part.bytes.reserve(part.count * 24);
+    std::vector<UChar> utf16;
+    std::vector<uint8_t> key(256);
+    for (size_t i = 0; i < part.count; ++i) {
+      const char* text = texts[i];
+      const size_t length = std::strlen(text);
+      part.at.push_back(part.bytes.size());
+      if (!collator) {
+        part.bytes.append(text, length + 1);
+        continue;
+      }
+      UErrorCode error = U_ZERO_ERROR;
+      int32_t units = 0;
+      if (length > static_cast<size_t>(INT32_MAX / 2)) {
+        error = U_BUFFER_OVERFLOW_ERROR;
+      } else {
+        if (utf16.size() < length + 1) utf16.resize(length + 1);  // never more units than bytes
+        u_strFromUTF8WithSub(utf16.data(), static_cast<int32_t>(utf16.size()), &units, text,
+                             static_cast<int32_t>(length), 0xFFFD, nullptr, &error);
+      }
+      if (U_FAILURE(error)) units = 0;
+      int32_t made = collator->getSortKey(utf16.data(), units, key.data(), static_cast<int32_t>(key.size()));
+      if (made > static_cast<int32_t>(key.size())) {
+        key.resize(static_cast<size_t>(made));
+        made = collator->getSortKey(utf16.data(), units, key.data(), static_cast<int32_t>(key.size()));
+      }
+      if (made <= 0 || made > static_cast<int32_t>(key.size())) {
+        part.bytes.push_back(0);  // no key: before every text
+        continue;
+      }
+      part.bytes.append(reinterpret_cast<const char*>(key.data()), static_cast<size_t>(made) - 1);
+      part.bytes.push_back(0);
+    }
   }
 
-  const icu::Collator* collator_;
-  std::string keys_;
-  std::vector<size_t> at_;
-  std::vector<UChar> utf16_;
+  std::vector<Part> parts_;
+  std::vector<const char*> keys_;
 };
 
 // Whether text a orders before text b, as a text column's sort compares them.
@@ -242,13 +287,17 @@ void RowOrder::Work() {
   // Texts are ordered by their collation keys, made once a row here (never once a comparison):
   // an entry's key is its first eight bytes, and `extra` its place among the keys.
   const bool text = kind_ == Kind::Text || kind_ == Kind::Author;
-  SortKeys keys(text ? named.size() : 0);
+  if (kind_ == Kind::Author) ResolveAuthors();
+  std::vector<const char*> texts;
   if (text) {
-    if (kind_ == Kind::Author) ResolveAuthors();
-    for (Entry& e : named) {
-      e.extra = static_cast<uint32_t>(&e - named.data());
-      e.key = keys.Add(kind_ == Kind::Author ? authorKeys_[e.index].c_str() : rows_[e.index].text.Text());
-    }
+    texts.reserve(named.size());
+    for (const Entry& e : named)
+      texts.push_back(kind_ == Kind::Author ? authorKeys_[e.index].c_str() : rows_[e.index].text.Text());
+  }
+  const SortKeys keys(texts);
+  for (size_t i = 0; i < texts.size(); ++i) {
+    named[i].extra = static_cast<uint32_t>(i);
+    named[i].key = keys.Prefix(i);
   }
   const auto less = [&](const Entry& a, const Entry& b) {
     if (a.key != b.key) return a.key < b.key;
