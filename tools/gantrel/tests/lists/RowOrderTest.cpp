@@ -141,6 +141,30 @@ TEST(RowOrder, TextsOrderByUnicodeCollationWithoutCase) {
   }
 }
 
+// A list long enough that its collation keys are made in parts on several threads orders as one
+// made whole would: each row once, in the collator's order (as InOrder compares the texts
+// themselves, without keys), both ways.
+TEST(RowOrder, ALongListOrdersAcrossTheKeysMadeInParts) {
+  const char* const letters[] = {"a", "B", "\xc3\xa9", "\xc3\x96", "\xd0\xb4", "\xd0\xaf", "\xce\xb1", "\xce\xa9", "\xe5\xa4\xa7", "z"};
+  std::vector<std::string> names;
+  for (uint32_t i = 0; i < 40000; ++i) {
+    std::string name;
+    for (uint32_t n = i * 2654435761u, l = 0; l < 6; ++l, n /= 10) name += letters[n % 10];
+    names.push_back(name);
+  }
+  NamedRows rows(names);
+  for (bool ascending : {true, false}) {
+    RowOrder order(rows.pointers, kColumnName, ascending);
+    order.Work();
+    std::vector<CContentLabelItem*> ordered = order.TakeRows();
+    EXPECT_TRUE(RowOrder::InOrder(ordered.data(), ordered.size(), kColumnName, ascending));
+    std::sort(ordered.begin(), ordered.end());
+    std::vector<CContentLabelItem*> each = rows.pointers;
+    std::sort(each.begin(), each.end());
+    EXPECT_EQ(ordered, each) << "each row once";
+  }
+}
+
 // Author ids come from the asset index: ids that all share one bucket under the standard hash
 // (multiples of its bucket count) spread over the buckets of the table of authors that ordering
 // by author fills.
