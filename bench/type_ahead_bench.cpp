@@ -5,6 +5,7 @@
 // within two times the time for ASCII names.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -33,6 +34,15 @@ void TypeOneKey(benchmark::State& state, const std::vector<const std::vector<std
     item->info.name = name.c_str();
     rows.push_back(item);
     ++i;
+  }
+  // The names packed together a few hundred to a block, as the asset index keeps its records'
+  // texts: a row's name costs its bytes, not a block of its own.
+  constexpr size_t kNamesPerBlock = 256;
+  std::vector<Brov::String*> names;
+  for (size_t first = 0; first < rows.size(); first += kNamesPerBlock) {
+    names.clear();
+    for (size_t n = first; n < std::min(rows.size(), first + kNamesPerBlock); ++n) names.push_back(&rows[n]->info.name);
+    Brov::String::PackTogether(names.data(), names.size());
   }
   list.SetRows(nullptr, std::move(rows));
   list.TakeViewState();
