@@ -1084,8 +1084,9 @@ int AssetListControl::ShownRowNow(int shownRow) const {
   return RowOfItem(ShownItem(shownRow));
 }
 
-int AssetListControl::FindTypedRow(const std::string& key, int currentShownRow, int64_t nowMs, int intervalMs) {
-  const TypeAheadText::Search search = typeAhead_.Type(key, nowMs, intervalMs);
+int AssetListControl::FindTypedRow(const std::string& key, int currentShownRow, TypeAheadText::KeyTime at,
+                                   int intervalMs) {
+  const TypeAheadText::Search search = typeAhead_.Type(key, at, intervalMs);
   if (search.text.empty()) return -1;
   const std::u32string folded = FoldedText::Fold(search.text);
   AssetListGuard lock;
@@ -1474,8 +1475,7 @@ int AssetListControl::FindRowByPrefix(const std::string& text, int start) const 
 bool AssetListControl::NameStartsWith(const CContentLabelItem& item, std::u32string_view folded) {
   // The names are UTF-8, as the list shows them: compared as text, never through the code page,
   // which has no letters of most scripts.
-  const char* name = item.info.name.Text();
-  return FoldedText::StartsWith(name ? name : "", folded);
+  return FoldedText::StartsWith(item.info.name.Text(), folded);
 }
 
 std::string AssetListControl::BeginDrag(const std::vector<int>& rows) {

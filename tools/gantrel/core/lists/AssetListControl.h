@@ -320,11 +320,15 @@ class AssetListControl : public MessageTarget {
   // The row as last shown at shownRow when it is a shown row now; null otherwise. The item stays
   // the list's: read it under the same hold of the list lock.
   CContentLabelItem* ShownItem(int shownRow) const;
-  // Type-ahead of a key (its text, UTF-8) typed at nowMs (TypeAheadText): the row as last shown
+  // Type-ahead of a key (its text, UTF-8) typed at `at` (TypeAheadText): the row as last shown
   // to go to, from the window's current row (-1: none): the first row, wrapping, whose name
   // starts with the text typed so far, compared as Unicode text without case (FoldedText); -1
   // when none.
-  int FindTypedRow(const std::string& key, int currentShownRow, int64_t nowMs, int intervalMs);
+  int FindTypedRow(const std::string& key, int currentShownRow, TypeAheadText::KeyTime at, int intervalMs);
+  // A key with no time of its own, handled at nowMs.
+  int FindTypedRow(const std::string& key, int currentShownRow, int64_t nowMs, int intervalMs) {
+    return FindTypedRow(key, currentShownRow, TypeAheadText::KeyTime{nowMs}, intervalMs);
+  }
 
   // ---- state ----
   void SetBusy(bool busy);

@@ -6,6 +6,9 @@
 #include <unicode/utf16.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cstdint>
+#include <string>
 
 namespace gantrel {
 
@@ -62,10 +65,20 @@ void FoldWellFormed(std::string_view utf8, std::u32string& folded) {
   }
 }
 
+// UTF-8 bytes: `size` of them, or as many as come before a zero byte (kTerminated), which is
+// then read only as far as it is needed.
+struct Utf8Bytes {
+  static constexpr size_t kTerminated = SIZE_MAX;
+  const char* data;
+  size_t size;
+  unsigned char operator[](size_t i) const { return static_cast<unsigned char>(data[i]); }
+  bool End(size_t at) const { return size == kTerminated ? data[at] == 0 : at >= size; }
+  std::string_view Part(size_t from, size_t to) const { return std::string_view(data + from, to - from); }
+};
+
 // The code point that starts at `at`, and `at` moved past it.
-char32_t NextCodePoint(std::string_view text, size_t& at) {
-  const auto byte = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
-  const unsigned char lead = byte(at);
+char32_t NextCodePoint(const Utf8Bytes& text, size_t& at) {
+  const unsigned char lead = text[at];
   if (lead < 0x80) {
     ++at;
     return lead;
@@ -86,12 +99,13 @@ char32_t NextCodePoint(std::string_view text, size_t& at) {
     c = lead & 0x07;
     least = 0x10000;
   }
-  if (length == 0 || text.size() - at < length) {
+  // A terminated text needs no count: its zero byte is no continuation byte.
+  if (length == 0 || (text.size != Utf8Bytes::kTerminated && text.size - at < length)) {
     ++at;
     return kStrayByte + lead;
   }
   for (size_t i = 1; i < length; ++i) {
-    const unsigned char next = byte(at + i);
+    const unsigned char next = text[at + i];
     if ((next & 0xC0) != 0x80) {
       ++at;
       return kStrayByte + lead;
@@ -107,6 +121,102 @@ char32_t NextCodePoint(std::string_view text, size_t& at) {
   return c;
 }
 
+// How a code point folds, as FoldingOf tells it: whether it starts a part of a text that folds
+// on its own (kStartsPart), and, when it folds alone to at most three code points of the basic
+// plane, how many (kFoldedCount) and which (sixteen bits each from the lowest).
+constexpr uint64_t kKnown = uint64_t{1} << 63;
+constexpr uint64_t kStartsPart = uint64_t{1} << 62;
+constexpr int kFoldedCountShift = 48;
+
+uint64_t WorkFoldingOut(char32_t c) {
+  // A stray byte starts a part and folds to itself, which Fold gives.
+  if (c >= kStrayByte) return kKnown | kStartsPart;
+  const icu::Normalizer2* decomposer = Decomposer();
+  const icu::Normalizer2* composer = Composer();
+  if (!decomposer || !composer) return kKnown;
+  // A text folds as the part before c and the part from c on do apart when nothing before c
+  // decomposes with it (a boundary of the decomposed form before c), and the first code point
+  // that c's decomposed form folds to composes with nothing before it.
+  icu::UnicodeString decomposed;
+  UErrorCode error = U_ZERO_ERROR;
+  decomposer->normalize(icu::UnicodeString(static_cast<UChar32>(c)), decomposed, error);
+  if (U_FAILURE(error)) return kKnown;
+  decomposed.foldCase(U_FOLD_CASE_DEFAULT);
+  uint64_t folding = kKnown;
+  if (decomposed.length() > 0 && decomposer->hasBoundaryBefore(static_cast<UChar32>(c)) &&
+      composer->hasBoundaryBefore(decomposed.char32At(0)))
+    folding |= kStartsPart;
+  std::string utf8;
+  icu::UnicodeString(static_cast<UChar32>(c)).toUTF8String(utf8);
+  std::u32string alone;
+  FoldWellFormed(utf8, alone);
+  if (alone.empty() || alone.size() > 3) return folding;
+  uint64_t points = 0;
+  for (size_t i = 0; i < alone.size(); ++i) {
+    if (alone[i] > 0xFFFF) return folding;
+    points |= static_cast<uint64_t>(alone[i]) << (16 * i);
+  }
+  return folding | static_cast<uint64_t>(alone.size()) << kFoldedCountShift | points;
+}
+
+// How a code point folds (kStartsPart, its folded code points), worked out through ICU the first
+// time a code point of the basic plane is asked for and kept (the same answer whichever thread
+// asks); each time for the others.
+uint64_t FoldingOf(char32_t c) {
+  static std::atomic<uint64_t> known[0x10000];
+  if (c >= 0x10000) return WorkFoldingOut(c);
+  uint64_t folding = known[c].load(std::memory_order_relaxed);
+  if (!folding) {
+    folding = WorkFoldingOut(c);
+    known[c].store(folding, std::memory_order_relaxed);
+  }
+  return folding;
+}
+
+// Whether the text, folded, starts with the folded text; see FoldedText::StartsWith.
+bool FoldedStartsWith(const Utf8Bytes& utf8, std::u32string_view folded) {
+  // A text that is plain ASCII as far as the folded text goes and one byte past it folds, that
+  // far, letter by letter: an ASCII character neither joins with what comes before it nor
+  // changes it.
+  const size_t wanted = folded.size();
+  size_t ascii = 0;
+  while (ascii <= wanted && !utf8.End(ascii) && utf8[ascii] < 0x80) ++ascii;
+  if (ascii > wanted || utf8.End(ascii)) {
+    if (ascii < wanted) return false;
+    for (size_t i = 0; i < wanted; ++i)
+      if (FoldAscii(utf8[i]) != folded[i]) return false;
+    return true;
+  }
+  // Otherwise the text folds a part at a time, only as far as the folded text goes, each part
+  // compared as soon as it is folded: a part ends before a code point that starts a part of its
+  // own (FoldingOf), so the parts fold as the whole text does.
+  size_t matched = 0;
+  for (size_t at = 0; matched < wanted;) {
+    if (utf8.End(at)) return false;
+    size_t end = at;
+    const char32_t first = NextCodePoint(utf8, end);
+    const uint64_t firstFolding = FoldingOf(first);
+    bool alone = true;
+    while (!utf8.End(end)) {
+      size_t next = end;
+      if (FoldingOf(NextCodePoint(utf8, next)) & kStartsPart) break;
+      end = next;
+      alone = false;
+    }
+    const size_t count = alone ? (firstFolding >> kFoldedCountShift) & 3 : 0;
+    if (count) {
+      for (size_t i = 0; i < count && matched < wanted; ++i, ++matched)
+        if (static_cast<char32_t>((firstFolding >> (16 * i)) & 0xFFFF) != folded[matched]) return false;
+    } else {
+      const std::u32string part = FoldedText::Fold(utf8.Part(at, end));
+      for (size_t i = 0; i < part.size() && matched < wanted; ++i, ++matched)
+        if (part[i] != folded[matched]) return false;
+    }
+    at = end;
+  }
+  return true;
+}
+
 }  // namespace
 
 std::u32string FoldedText::Fold(std::string_view utf8) {
@@ -120,7 +230,7 @@ std::u32string FoldedText::Fold(std::string_view utf8) {
   size_t run = 0;
   for (size_t at = 0; at < utf8.size();) {
     size_t next = at;
-    const char32_t c = NextCodePoint(utf8, next);
+    const char32_t c = NextCodePoint(Utf8Bytes{utf8.data(), utf8.size()}, next);
     if (c >= kStrayByte) {
       FoldWellFormed(utf8.substr(run, at - run), folded);
       folded.push_back(c);
@@ -133,20 +243,11 @@ std::u32string FoldedText::Fold(std::string_view utf8) {
 }
 
 bool FoldedText::StartsWith(std::string_view utf8, std::u32string_view folded) {
-  // A text that is plain ASCII as far as the folded text goes and one byte past it folds, that
-  // far, letter by letter: an ASCII character neither joins with what comes before it nor
-  // changes it. Otherwise the text is folded whole.
-  const size_t wanted = folded.size();
-  size_t ascii = 0;
-  while (ascii < utf8.size() && ascii <= wanted && static_cast<unsigned char>(utf8[ascii]) < 0x80) ++ascii;
-  if (ascii > wanted || ascii == utf8.size()) {
-    if (utf8.size() < wanted) return false;
-    for (size_t i = 0; i < wanted; ++i)
-      if (FoldAscii(static_cast<unsigned char>(utf8[i])) != folded[i]) return false;
-    return true;
-  }
-  const std::u32string text = Fold(utf8);
-  return text.size() >= wanted && std::equal(folded.begin(), folded.end(), text.begin());
+  return FoldedStartsWith(Utf8Bytes{utf8.data(), utf8.size()}, folded);
+}
+
+bool FoldedText::StartsWith(const char* utf8, std::u32string_view folded) {
+  return FoldedStartsWith(Utf8Bytes{utf8 ? utf8 : "", Utf8Bytes::kTerminated}, folded);
 }
 
 }  // namespace gantrel

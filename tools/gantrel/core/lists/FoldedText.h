@@ -15,9 +15,14 @@ class FoldedText {
   // The folded code points of a UTF-8 text.
   static std::u32string Fold(std::string_view utf8);
   // Whether the UTF-8 text, folded, starts with the folded text (as Fold gives it). Folding may
-  // change a text's length ("ß" becomes "ss"), so the text is folded whole, once, unless it is
-  // plain ASCII as far as the folded text goes.
+  // change a text's length ("ß" becomes "ss"), so the text is folded a part at a time, each part
+  // one code point and the combining marks that follow it, only as far as the folded text goes
+  // and no further than its first part that differs: a list of hundreds of thousands of names in
+  // any script is searched at about the cost of plain ASCII names.
   static bool StartsWith(std::string_view utf8, std::u32string_view folded);
+  // The same of a text that ends at its zero byte, read no further than the comparison needs (a
+  // name is not measured first).
+  static bool StartsWith(const char* utf8, std::u32string_view folded);
 };
 
 }  // namespace gantrel

@@ -1,10 +1,19 @@
 #include "RowOrder.h"
 
+#include <unicode/coll.h>
+#include <unicode/locid.h>
+#include <unicode/stringpiece.h>
+#include <unicode/ustring.h>
+
 #include <algorithm>
+#include <climits>
+#include <cstring>
+#include <memory>
+#include <system_error>
+#include <thread>
 
 #include "AssetColumns.h"
 #include "CContentLabelItem.h"
-#include "platform/CodePage.h"
 #include "search/KELAuthorNames.h"
 
 namespace gantrel {
@@ -18,20 +27,138 @@ struct Entry {
   uint32_t index;
 };
 
-// The text's first eight bytes as the case-blind compare sees them (lower-cased, the second
-// byte of a double-byte character as it is), zeros past the end: keys in that order compare as
-// the texts' first eight letters do.
-uint64_t PrefixKey(const char* text, const unsigned char* lower, const bool* lead) {
-  const auto* p = reinterpret_cast<const unsigned char*>(text);
-  uint64_t key = 0;
-  bool ended = false, trail = false;
-  for (int i = 0; i < 8; ++i) {
-    const unsigned char c = ended ? 0 : p[i];
-    ended = ended || c == 0;
-    key = key << 8 | (ended ? 0u : (trail ? c : lower[c]));
-    trail = !ended && !trail && lead[c];
+// The collator text columns order by: the user's locale's (ICU's default locale, which the
+// environment sets), the root collation where the locale names none (the C locale) or ICU has no
+// collation for it. Without case (secondary strength: a letter's accents count, its case does
+// not), and canonically equivalent texts alike (normalisation on: "é" precomposed and "e" with a
+// combining accent are one letter). Made once and kept for the process's life; its const
+// operations (sort keys, comparisons) may run on any thread at once. Null when ICU has no
+// collation data at all (texts then compare as their bytes).
+const icu::Collator* TextCollator() {
+  static const icu::Collator* const made = []() -> const icu::Collator* {
+    icu::Locale locale = icu::Locale::getDefault();
+    if (locale.isBogus() || !locale.getLanguage()[0] || std::strcmp(locale.getName(), "en_US_POSIX") == 0)
+      locale = icu::Locale::getRoot();
+    UErrorCode error = U_ZERO_ERROR;
+    std::unique_ptr<icu::Collator> collator(icu::Collator::createInstance(locale, error));
+    if (U_FAILURE(error) || !collator) {
+      error = U_ZERO_ERROR;
+      collator.reset(icu::Collator::createInstance(icu::Locale::getRoot(), error));
+    }
+    if (U_FAILURE(error) || !collator) return nullptr;
+    collator->setStrength(icu::Collator::SECONDARY);
+    collator->setAttribute(UCOL_NORMALIZATION_MODE, UCOL_ON, error);
+    return U_SUCCESS(error) ? collator.release() : nullptr;
+  }();
+  return made;
+}
+
+// Collation keys of texts: comparing two keys' bytes (as C strings: a key ends at its only zero
+// byte) orders their texts as the collator does. Made once a text, in a few parts on threads of
+// their own for a long list (each key costs about a microsecond; the texts are only read), each
+// part's keys one after another in one buffer: a key takes a few bytes a letter, so the keys of
+// a list stay in proportion to its names.
+class SortKeys {
+ public:
+  explicit SortKeys(const std::vector<const char*>& texts) : keys_(texts.size()) {
+    const icu::Collator* collator = TextCollator();
+    constexpr size_t kTextsPerPart = 16384;
+    constexpr size_t kMostParts = 4;
+    const size_t cores = std::max<size_t>(1, std::thread::hardware_concurrency());
+    const size_t count = std::min({kMostParts, cores, texts.size() / kTextsPerPart + 1});
+    parts_.resize(count);
+    std::vector<std::thread> threads;
+    for (size_t p = 0; p < count; ++p) {
+      Part& part = parts_[p];
+      part.first = texts.size() * p / count;
+      part.count = texts.size() * (p + 1) / count - part.first;
+      const auto make = [&part, &texts, collator] { MakePart(collator, texts.data() + part.first, part); };
+      if (p + 1 == count) {
+        make();  // the last part on this thread
+        continue;
+      }
+      try {
+        threads.emplace_back(make);
+      } catch (const std::system_error&) {
+        make();  // no thread to be had: here
+      }
+    }
+    for (std::thread& thread : threads) thread.join();
+    for (const Part& part : parts_)
+      for (size_t i = 0; i < part.count; ++i) keys_[part.first + i] = part.bytes.data() + part.at[i];
   }
-  return key;
+  // The key of the text at `index`.
+  const char* Key(size_t index) const { return keys_[index]; }
+  // Its first eight bytes (zeros past its end) as a number whose order is theirs.
+  uint64_t Prefix(size_t index) const {
+    const auto* key = reinterpret_cast<const unsigned char*>(keys_[index]);
+    uint64_t prefix = 0;
+    bool ended = false;
+    for (int i = 0; i < 8; ++i) {
+      ended = ended || key[i] == 0;
+      prefix = prefix << 8 | (ended ? 0u : key[i]);
+    }
+    return prefix;
+  }
+
+ private:
+  struct Part {
+    size_t first = 0;
+    size_t count = 0;
+    std::string bytes;
+    std::vector<size_t> at;
+  };
+
+  // The keys of a part's texts (UTF-8; a byte that is not UTF-8 reads as U+FFFD, as the
+  // collator's own comparison of UTF-8 reads it); without a collator, the texts themselves.
+  static void MakePart(const icu::Collator* collator, const char* const* texts, Part& part) {
+    part.at.reserve(part.count);
+    part.bytes.reserve(part.count * 24);
+    std::vector<UChar> utf16;
+    std::vector<uint8_t> key(256);
+    for (size_t i = 0; i < part.count; ++i) {
+      const char* text = texts[i];
+      const size_t length = std::strlen(text);
+      part.at.push_back(part.bytes.size());
+      if (!collator) {
+        part.bytes.append(text, length + 1);
+        continue;
+      }
+      UErrorCode error = U_ZERO_ERROR;
+      int32_t units = 0;
+      if (length > static_cast<size_t>(INT32_MAX / 2)) {
+        error = U_BUFFER_OVERFLOW_ERROR;
+      } else {
+        if (utf16.size() < length + 1) utf16.resize(length + 1);  // never more units than bytes
+        u_strFromUTF8WithSub(utf16.data(), static_cast<int32_t>(utf16.size()), &units, text,
+                             static_cast<int32_t>(length), 0xFFFD, nullptr, &error);
+      }
+      if (U_FAILURE(error)) units = 0;
+      int32_t made = collator->getSortKey(utf16.data(), units, key.data(), static_cast<int32_t>(key.size()));
+      if (made > static_cast<int32_t>(key.size())) {
+        key.resize(static_cast<size_t>(made));
+        made = collator->getSortKey(utf16.data(), units, key.data(), static_cast<int32_t>(key.size()));
+      }
+      if (made <= 0 || made > static_cast<int32_t>(key.size())) {
+        part.bytes.push_back(0);  // no key: before every text
+        continue;
+      }
+      part.bytes.append(reinterpret_cast<const char*>(key.data()), static_cast<size_t>(made) - 1);
+      part.bytes.push_back(0);
+    }
+  }
+
+  std::vector<Part> parts_;
+  std::vector<const char*> keys_;
+};
+
+// Whether text a orders before text b, as a text column's sort compares them.
+bool TextBefore(const char* a, const char* b) {
+  if (const icu::Collator* collator = TextCollator()) {
+    UErrorCode error = U_ZERO_ERROR;
+    return collator->compareUTF8(icu::StringPiece(a), icu::StringPiece(b), error) == UCOL_LESS;
+  }
+  return std::strcmp(a, b) < 0;
 }
 
 // The text a text column orders by.
@@ -42,21 +169,6 @@ const Brov::String& ColumnText(const KELAssetInfo& info, int columnId) {
     case kColumnEra: return info.era;
     default: return info.name;
   }
-}
-
-struct CaseTables {
-  const unsigned char* lower = platform::LowerTable();
-  bool lead[256];
-  CaseTables() {
-    for (int c = 0; c < 256; ++c) lead[c] = platform::IsLeadByte(static_cast<unsigned char>(c));
-  }
-};
-
-// Whether text a (with key ka) orders before text b, as the sort of a text column compares.
-bool TextBefore(uint64_t ka, const char* a, uint64_t kb, const char* b) {
-  if (ka != kb) return ka < kb;
-  // Equal keys: the texts agree in their first eight letters, or are equal and shorter.
-  return (ka & 0xFF) != 0 && platform::Stricmp(a, b) < 0;
 }
 
 }  // namespace
@@ -88,10 +200,8 @@ bool RowOrder::ColumnSorts(int columnId) { return KindOf(columnId) != Kind::None
 
 bool RowOrder::InOrder(CContentLabelItem* const* rows, size_t count, int columnId, bool ascending) {
   if (KindOf(columnId) != Kind::Text) return false;
-  const CaseTables tables;
   bool unnamedSeen = false;
   const char* previous = nullptr;
-  uint64_t previousKey = 0;
   for (size_t i = 0; i < count; ++i) {
     const CContentLabelItem* item = rows[i];
     if (!item || !item->info.name.Text()[0]) {
@@ -101,11 +211,8 @@ bool RowOrder::InOrder(CContentLabelItem* const* rows, size_t count, int columnI
     // Unnamed rows go after every named one.
     if (unnamedSeen) return false;
     const char* text = ColumnText(item->info, columnId).Text();
-    const uint64_t key = PrefixKey(text, tables.lower, tables.lead);
-    if (previous && (ascending ? TextBefore(key, text, previousKey, previous) : TextBefore(previousKey, previous, key, text)))
-      return false;
+    if (previous && (ascending ? TextBefore(text, previous) : TextBefore(previous, text))) return false;
     previous = text;
-    previousKey = key;
   }
   return true;
 }
@@ -177,21 +284,28 @@ void RowOrder::Work() {
   for (size_t i = 0; i < rows_.size(); ++i)
     (rows_[i].named ? named : unnamed).push_back(Entry{rows_[i].number, rows_[i].extra, static_cast<uint32_t>(i)});
 
-  if (kind_ == Kind::Text || kind_ == Kind::Author) {
-    if (kind_ == Kind::Author) ResolveAuthors();
-    const CaseTables tables;
-    for (Entry& e : named)
-      e.key = PrefixKey(kind_ == Kind::Author ? authorKeys_[e.index].c_str() : rows_[e.index].text.Text(), tables.lower,
-                        tables.lead);
+  // Texts are ordered by their collation keys, made once a row here (never once a comparison):
+  // an entry's key is its first eight bytes, and `extra` its place among the keys.
+  const bool text = kind_ == Kind::Text || kind_ == Kind::Author;
+  if (kind_ == Kind::Author) ResolveAuthors();
+  std::vector<const char*> texts;
+  if (text) {
+    texts.reserve(named.size());
+    for (const Entry& e : named)
+      texts.push_back(kind_ == Kind::Author ? authorKeys_[e.index].c_str() : rows_[e.index].text.Text());
   }
-  const auto textOf = [this](const Entry& e) {
-    return kind_ == Kind::Author ? authorKeys_[e.index].c_str() : rows_[e.index].text.Text();
-  };
+  const SortKeys keys(texts);
+  for (size_t i = 0; i < texts.size(); ++i) {
+    named[i].extra = static_cast<uint32_t>(i);
+    named[i].key = keys.Prefix(i);
+  }
   const auto less = [&](const Entry& a, const Entry& b) {
     if (a.key != b.key) return a.key < b.key;
     switch (kind_) {
       case Kind::Text:
-      case Kind::Author: return TextBefore(a.key, textOf(a), b.key, textOf(b));
+      case Kind::Author:
+        // Equal first eight bytes: the keys ended there (equal texts) or go on.
+        return (a.key & 0xFF) != 0 && std::strcmp(keys.Key(a.extra) + 8, keys.Key(b.extra) + 8) < 0;
       case Kind::Kuid: return a.extra < b.extra;
       default: return false;
     }

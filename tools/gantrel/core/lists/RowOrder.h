@@ -5,8 +5,10 @@
 // list of hundreds of thousands of rows is sorted away from the window's thread and handed over
 // finished. The order is the list's: rows without a name after the named
 // ones in both directions, each part stable (equal rows keep the order they had, descending
-// included); texts compare without case in the current code page; the author column compares the
-// author's profile name where the row shows one. Rows of a tree keep their tree: the rows without
+// included); texts (UTF-8) compare as Unicode text by the user's locale's collation (ICU's,
+// without case, precomposed and decomposed letters alike), through a collation key made once a
+// row when the order is worked out; the author column compares the author's profile name where
+// the row shows one. Rows of a tree keep their tree: the rows without
 // a parent among the rows are put in that order, each followed by the rows below it, the children
 // of a row among themselves in the same order; rows with no parent among them are sorted as is.
 #include <cstdint>
@@ -60,7 +62,7 @@ class RowOrder {
   struct Row {
     CContentLabelItem* item;
     const CContentLabelItem* parent;  // compared with the other rows only, never read
-    uint64_t number;   // numeric columns; the text's first eight letters once worked out
+    uint64_t number;   // numeric columns
     uint32_t extra;    // KUID version; the author's id
     bool named;
     Brov::String text;   // text columns

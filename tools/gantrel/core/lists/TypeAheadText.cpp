@@ -4,14 +4,19 @@
 
 namespace gantrel {
 
-TypeAheadText::Search TypeAheadText::Type(const std::string& key, int64_t nowMs, int intervalMs) {
+TypeAheadText::Search TypeAheadText::Type(const std::string& key, KeyTime at, int intervalMs) {
   if (key.empty()) {
     Clear();
     return {};
   }
-  const bool fresh = !typed_ || nowMs < lastMs_ || nowMs - lastMs_ > intervalMs;
+  // The pause since the last key by the clock both keys have; a clock gone back starts anew.
+  bool fresh = !typed_;
+  if (!fresh && at.hasEventTime && last_.hasEventTime)
+    fresh = at.eventMs < last_.eventMs || at.eventMs - last_.eventMs > static_cast<uint64_t>(intervalMs);
+  else if (!fresh)
+    fresh = at.handledMs < last_.handledMs || at.handledMs - last_.handledMs > intervalMs;
   typed_ = true;
-  lastMs_ = nowMs;
+  last_ = at;
   if (fresh) {
     text_ = key;
     firstKey_ = key;

@@ -19,9 +19,19 @@ class TypeAheadText {
     bool fromNext = false;  // from the row after the current one, not from the current row
   };
 
-  // A key's text (UTF-8) typed at nowMs, of a clock that only goes forward; an empty key ends the
-  // text.
-  Search Type(const std::string& key, int64_t nowMs, int intervalMs);
+  // When a key was typed: the time its handling began (ms of a clock that only goes forward) and,
+  // where its event has one, the event's own time (ms of the window system's clock, which need
+  // not be the other).
+  struct KeyTime {
+    int64_t handledMs = 0;
+    bool hasEventTime = false;
+    uint64_t eventMs = 0;
+  };
+
+  // A key's text (UTF-8) typed at `at`; an empty key ends the text.
+  Search Type(const std::string& key, KeyTime at, int intervalMs);
+  // A key with no time of its own, handled at nowMs.
+  Search Type(const std::string& key, int64_t nowMs, int intervalMs) { return Type(key, KeyTime{nowMs}, intervalMs); }
   void Clear();
 
  private:
@@ -29,7 +39,7 @@ class TypeAheadText {
   std::string firstKey_;
   bool sameKey_ = false;  // every key of the text was the first again
   bool typed_ = false;
-  int64_t lastMs_ = 0;
+  KeyTime last_;
 };
 
 }  // namespace gantrel

@@ -323,6 +323,16 @@ class CListCtrlAssets::ChoosingView : public View {
     this->setAttribute(Qt::WA_InputMethodEnabled);
   }
   void keyboardSearch(const QString& text) override { list_.TypeAhead(this, text); }
+  // A key press's own time (when it was typed) is kept while the view handles it, for the
+  // type-ahead its text may start.
+  bool event(QEvent* event) override {
+    if (event->type() != QEvent::KeyPress) return View::event(event);
+    const uint64_t outer = list_.keyTypedAt_;
+    list_.keyTypedAt_ = static_cast<QKeyEvent*>(event)->timestamp();
+    const bool handled = View::event(event);
+    list_.keyTypedAt_ = outer;
+    return handled;
+  }
   // The list's selection decides every choice: Qt's selection model only shows it, and Qt's
   // own commands choose nothing.
   QItemSelectionModel::SelectionFlags selectionCommand(const QModelIndex&, const QEvent* = nullptr) const override {
@@ -1015,8 +1025,11 @@ void CListCtrlAssets::TypeAhead(QAbstractItemView* view, const QString& key) {
   // Qt passes each key's text alone (and an empty text to end a search); the list gathers them.
   const QModelIndex current = view->currentIndex();
   // The typed text as text (a key's letters, or an input method's commit): names of every script
-  // are compared with it as Unicode.
-  const int row = FindTypedRow(key.toStdString(), current.isValid() ? current.row() : -1, typingClock_.elapsed(),
+  // are compared with it as Unicode. Keys go together by when they were typed, as their events
+  // tell (0: the event has no time, as an input method's commit has none), not by when the
+  // program came to handle them.
+  const TypeAheadText::KeyTime at{typingClock_.elapsed(), keyTypedAt_ != 0, keyTypedAt_};
+  const int row = FindTypedRow(key.toStdString(), current.isValid() ? current.row() : -1, at,
                                QApplication::keyboardInputInterval());
   if (row < 0) return;
   // The row found is chosen alone, as a click chooses it, whatever keys are held (a capital

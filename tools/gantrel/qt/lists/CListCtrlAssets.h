@@ -186,8 +186,10 @@ class CListCtrlAssets : public QWidget, public AssetListControl, private AssetLi
   // up over it without a drag (-1: none). A left press beside the rows: a rubber band may follow.
   int pendingClick_ = -1;
   bool banding_ = false;
-  // The time keys are typed at, for type-ahead.
+  // The time keys are handled at, for type-ahead; and the own time of the key press a view is
+  // handling (0: none), when the key was typed.
   QElapsedTimer typingClock_;
+  uint64_t keyTypedAt_ = 0;
   COleListCtrlDropTarget* dropTarget_ = nullptr;
 };
 

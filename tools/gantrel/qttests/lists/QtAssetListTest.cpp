@@ -28,6 +28,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <memory>
 #include <thread>
 
@@ -265,6 +266,39 @@ TEST_F(QtAssetListTest, TypeAheadTakesTheLettersTypedTogetherInBothViews) {
     EXPECT_EQ(SelectedNames(list), std::vector<std::string>{"Signal"}) << "and on, wrapping";
     EXPECT_EQ(list.ReportView()->selectionModel()->selectedRows().size(), 1);
   }
+}
+
+// The program is busy between the keys of a word (a repaint, a worker's rows): keys typed close
+// together, as their events' own times tell, stay one word however late each is handled ("STRASS"
+// finds Straße, not Signal, Trio Shed, Alpha, Signal and Sand in turn); keys typed further apart
+// than the interval are two words however quickly they are handled.
+TEST_F(QtAssetListTest, TypeAheadGathersKeysByTheTimesTheyWereTyped) {
+  CListCtrlAssets list;
+  Prepare(list);
+  AddNamed(list, {"Alpha", "Signal", "Sand", "Stra\xc3\x9f" "e", "Trio Shed"});
+  list.show();
+  QApplication::processEvents();
+  QAbstractItemView* view = list.CurrentView();
+  const int interval = QApplication::keyboardInputInterval();
+  QApplication::setKeyboardInputInterval(100);  // the busy spells below outlast it
+  const auto type = [&](const QString& keys, uint64_t firstMs, uint64_t stepMs, bool busy) {
+    uint64_t ms = firstMs;
+    for (const QChar key : keys) {
+      // The program busy before it comes to the key: longer than the interval.
+      if (busy) std::this_thread::sleep_for(std::chrono::milliseconds(150));
+      QKeyEvent press(QEvent::KeyPress, key.unicode(), Qt::ShiftModifier, QString(key));
+      press.setTimestamp(ms);
+      QApplication::sendEvent(view, &press);
+      ms += stepMs;
+    }
+  };
+  ClickRow(list, 0);
+  type("STRASS", 10000, 30, true);
+  EXPECT_EQ(SelectedNames(list), std::vector<std::string>{"Stra\xc3\x9f" "e"});
+  ClickRow(list, 0);
+  type("ST", 20000, 500, false);
+  EXPECT_EQ(SelectedNames(list), std::vector<std::string>{"Trio Shed"}) << "T typed alone";
+  QApplication::setKeyboardInputInterval(interval);
 }
 
 // Names in several scripts; the user types a letter (or an input method commits a word) with

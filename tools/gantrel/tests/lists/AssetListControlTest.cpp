@@ -841,6 +841,36 @@ TEST(TypeAheadTextTest, KeysTypedTogetherAreOneTextAndAPauseStartsAnother) {
   }
 }
 
+// Keys whose events carry their own times are one text when typed within the interval of each
+// other, however late they were handled (the program busy meanwhile), and two when typed further
+// apart, however quickly they were handled; a key without a time of its own (an input method's
+// commit) is measured, as is the key before it, by when each was handled.
+TEST(TypeAheadTextTest, KeysGoTogetherByTheTimesTheyWereTyped) {
+  TypeAheadText typed;
+  constexpr int kInterval = 400;
+  const struct {
+    const char* key;
+    int64_t handledMs;
+    bool hasEventTime;
+    uint64_t eventMs;
+    const char* text;
+  } steps[] = {
+      {"S", 0, true, 100000, "S"},
+      {"T", 900, true, 100050, "ST"},   // handled late: typed 50 ms after S
+      {"R", 905, true, 100100, "STR"},
+      {"A", 910, true, 100600, "A"},    // handled at once, typed 500 ms after R
+      {"\xe5\xa4\xa7", 920, false, 0, "A\xe5\xa4\xa7"},  // an input method's 大, handled 10 ms after A
+      {"x", 1500, true, 100700, "x"},   // after a key of no time: handled 580 ms after it
+      {"y", 1510, true, 100650, "y"},   // the events' clock gone back starts anew
+      {"z", 1520, true, 100660, "yz"},
+  };
+  for (const auto& step : steps) {
+    const TypeAheadText::Search search =
+        typed.Type(step.key, TypeAheadText::KeyTime{step.handledMs, step.hasEventTime, step.eventMs}, kInterval);
+    EXPECT_EQ(search.text, step.text) << step.key << " handled at " << step.handledMs;
+  }
+}
+
 // The window's type-ahead over the rows as last shown, from its current row, which each found
 // row becomes (as the window makes it current).
 TEST_F(ListTest, TypeAheadFindsTheRowOfTheTextTypedSoFar) {

@@ -2,6 +2,7 @@
 // are, so the answer must agree with what working the order out would do to them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -62,6 +63,105 @@ TEST(RowOrder, InOrderAgreesWithTheWorkedOutOrder) {
     RowOrder order(rows.pointers, c.column, c.ascending);
     order.Work();
     EXPECT_EQ(order.TakeRows(), rows.pointers) << "working the order out leaves rows in order where they are";
+  }
+}
+
+// Texts of every script order as Unicode collation orders them, without case: accented letters
+// among their base letters, Greek and Cyrillic in their alphabets' order, the scripts in the
+// collation's order (Latin, Greek, Cyrillic, CJK), a letter written as a base letter and a
+// combining accent where the precomposed letter goes, and equal texts (case apart) in the order
+// they came in, both ways. Every text column orders so, and the rows in the order worked out
+// stand in order for InOrder.
+TEST(RowOrder, TextsOrderByUnicodeCollationWithoutCase) {
+  const char* const kElan = "\xc3\x89lan";                       // Élan, precomposed
+  const char* const kEcoleDecomposed = "e\xcc\x81" "cole";        // école, e and a combining accent
+  const char* const kEcole = "\xc3\xa9" "cole";                   // école, precomposed
+  const char* const kOlmuehle = "\xc3\x96lm\xc3\xbchle";          // Ölmühle
+  const char* const kUeber = "\xc3\xbc" "ber";                    // über
+  const char* const kCreme = "Cr\xc3\xa8me";                      // Crème
+  const char* const kAlpha = "\xce\xac\xce\xbb\xcf\x86\xce\xb1";   // άλφα
+  const char* const kOmega = "\xce\xa9mega";                      // Ωmega
+  const char* const kHouse = "\xd0\xb4\xd0\xbe\xd0\xbc";          // дом
+  const char* const kNursery = "\xd0\xaf\xd1\x81\xd0\xbb\xd0\xb8";  // Ясли
+  const char* const kOsaka = "\xe5\xa4\xa7\xe9\x98\xaa";          // 大阪
+  const struct {
+    std::vector<std::string> rows;
+    bool ascending;
+    std::vector<std::string> order;
+  } cases[] = {
+      {{"Zeta", kUeber, kOlmuehle, kElan}, true, {kElan, kOlmuehle, kUeber, "Zeta"}},
+      {{"Crest", kCreme}, true, {kCreme, "Crest"}},
+      {{"Zeta", kElan, kEcoleDecomposed, "Eagle"}, true, {"Eagle", kEcoleDecomposed, kElan, "Zeta"}},
+      {{kOmega, kAlpha}, true, {kAlpha, kOmega}},
+      {{kNursery, kHouse}, true, {kHouse, kNursery}},
+      {{kOsaka, kHouse, kOmega, "Zug"}, true, {"Zug", kOmega, kHouse, kOsaka}},
+      {{kOsaka, kHouse, kOmega, "Zug"}, false, {kOsaka, kHouse, kOmega, "Zug"}},
+      {{"beta", "Alpha", "BETA", "alpha", "Beta"}, true, {"Alpha", "alpha", "beta", "BETA", "Beta"}},
+      {{"beta", "Alpha", "BETA", "alpha", "Beta"}, false, {"beta", "BETA", "Beta", "Alpha", "alpha"}},
+      // Precomposed and decomposed alike: equal, so in the order they came in.
+      {{kEcole, "Zeta", kEcoleDecomposed}, true, {kEcole, kEcoleDecomposed, "Zeta"}},
+      {{kEcoleDecomposed, "Zeta", kEcole}, true, {kEcoleDecomposed, kEcole, "Zeta"}},
+      // Past the first eight bytes of the keys.
+      {{"Lokomotive \xc3\xb6l", "lokomotive Ol", "LOKOMOTIVE Oz"}, true, {"lokomotive Ol", "Lokomotive \xc3\xb6l", "LOKOMOTIVE Oz"}},
+      // A byte that is not UTF-8 does not stop the order.
+      {{"b\xff", "a\xff", "A"}, true, {"A", "a\xff", "b\xff"}},
+  };
+  const struct {
+    int column;
+    void (*set)(CContentLabelItem&, const std::string&);
+  } columns[] = {
+      {kColumnName, [](CContentLabelItem& item, const std::string& text) { item.info.name = text.c_str(); }},
+      {kColumnType, [](CContentLabelItem& item, const std::string& text) { item.info.categoryClass = text.c_str(); }},
+      {kColumnRegion, [](CContentLabelItem& item, const std::string& text) { item.info.region = text.c_str(); }},
+      {kColumnEra, [](CContentLabelItem& item, const std::string& text) { item.info.era = text.c_str(); }},
+      {kColumnAuthor, [](CContentLabelItem& item, const std::string& text) { item.authorText = text; }},
+  };
+  for (const auto& column : columns) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(testing::PrintToString(c.rows) + " column " + std::to_string(column.column) +
+                   (c.ascending ? " ascending" : " descending"));
+      NamedRows rows(std::vector<std::string>(c.rows.size(), "Named"));
+      for (size_t i = 0; i < c.rows.size(); ++i) {
+        rows.items[i]->info.authorId = 4711;
+        column.set(*rows.items[i], c.rows[i]);
+      }
+      RowOrder order(rows.pointers, column.column, c.ascending);
+      order.Work();
+      const std::vector<CContentLabelItem*> ordered = order.TakeRows();
+      std::vector<std::string> texts;
+      for (CContentLabelItem* item : ordered) {
+        const size_t i = static_cast<size_t>(std::find(rows.pointers.begin(), rows.pointers.end(), item) - rows.pointers.begin());
+        texts.push_back(i < c.rows.size() ? c.rows[i] : "?");
+      }
+      EXPECT_EQ(texts, c.order);
+      if (column.column == kColumnAuthor) continue;  // InOrder reads text columns only
+      EXPECT_TRUE(RowOrder::InOrder(ordered.data(), ordered.size(), column.column, c.ascending));
+      EXPECT_EQ(RowOrder::InOrder(rows.pointers.data(), rows.pointers.size(), column.column, c.ascending), c.rows == c.order);
+    }
+  }
+}
+
+// A list long enough that its collation keys are made in parts on several threads orders as one
+// made whole would: each row once, in the collator's order (as InOrder compares the texts
+// themselves, without keys), both ways.
+TEST(RowOrder, ALongListOrdersAcrossTheKeysMadeInParts) {
+  const char* const letters[] = {"a", "B", "\xc3\xa9", "\xc3\x96", "\xd0\xb4", "\xd0\xaf", "\xce\xb1", "\xce\xa9", "\xe5\xa4\xa7", "z"};
+  std::vector<std::string> names;
+  for (uint32_t i = 0; i < 40000; ++i) {
+    std::string name;
+    for (uint32_t n = i * 2654435761u, l = 0; l < 6; ++l, n /= 10) name += letters[n % 10];
+    names.push_back(name);
+  }
+  NamedRows rows(names);
+  for (bool ascending : {true, false}) {
+    RowOrder order(rows.pointers, kColumnName, ascending);
+    order.Work();
+    std::vector<CContentLabelItem*> ordered = order.TakeRows();
+    EXPECT_TRUE(RowOrder::InOrder(ordered.data(), ordered.size(), kColumnName, ascending));
+    std::sort(ordered.begin(), ordered.end());
+    std::vector<CContentLabelItem*> each = rows.pointers;
+    std::sort(each.begin(), each.end());
+    EXPECT_EQ(ordered, each) << "each row once";
   }
 }
 
