@@ -174,14 +174,16 @@ bool FrameCommands::KindsKnown(const SelectedAssets& selection, uint64_t stamp, 
   const bool readingThis = kindReading_ && stamp != 0 && stamp == kindStamp_ && library == kindLibrary_;
   if (readingThis) return every;
   if (!kindReader_) {
-    // The reader's thread reads the asset database under its lock, as every thread does; its
-    // answers come back to the window thread, to a frame still there.
+    // The reader's thread reads the asset database under its lock, held alone: reading a
+    // configuration fills the index's one-entry cache of the last configuration read, which
+    // shared holders would write at once. Its answers come back to the window thread, to a frame
+    // still there.
     AssetFileQueries& files = host_.Files();
     FrameCommandHost& host = host_;
     std::weak_ptr<FrameCommands*> self = self_;
     kindReader_ = std::make_unique<ConfigKindReader>(
         [&files](const KUID& kuid) {
-          KELDatabaseLock lock;
+          KELDatabaseLock lock(true);
           return files.ValidateConfig(kuid);
         },
         [&host, self](uint64_t list, const void* library, std::vector<ConfigKindReader::Answer> answers) {
