@@ -157,8 +157,9 @@ bool FrameCommands::KindsKnown(const SelectedAssets& selection, uint64_t stamp, 
   // Decided from the answers kept, in the rule's order: an asset whose kept answer is no settles
   // it at once. An asset open for edit answers with its last answer, and is read again at each
   // question (not ahead), since its editing copy changes without the database knowing; until
-  // every asset has an answer the command stays disabled. What is not known is read by the reader, which hands its answers
-  // back to this thread (TakeKinds): the entries shown are then updated.
+  // every asset has an answer the command stays disabled. What is not known is read by the
+  // reader, which hands its answers back to this thread (TakeKinds): the entries shown are then
+  // updated.
   std::vector<ConfigKindReader::Asset> toRead;
   bool every = true;
   for (const Selected& a : selection.assets) {
