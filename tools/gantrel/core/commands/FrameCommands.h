@@ -169,8 +169,8 @@ class FrameCommandHost {
   // posted while the frame goes away may be dropped.
   virtual void PostToWindow(std::function<void()> work) { (void)work; }
   // The states of these commands may have changed while the selection did not (answers read off
-  // the window thread arrived): the menu entries and buttons shown of them are updated by their
-  // rules again.
+  // the window thread arrived): the menu entries shown of them are updated by their rules again
+  // (the bars' buttons follow at the frame's next update pass).
   virtual void CommandStatesChanged(const std::vector<int>& ids) { (void)ids; }
 };
 
@@ -185,8 +185,9 @@ class FrameCommands : public CommandTarget {
   // Asks ahead, for about `budget`, what the rules will ask of the selected assets' files (the
   // content-creator tool's rule reads each one's configuration), so that the menu opened next
   // finds the answers kept. The frame calls it while the program is idle; the selection is read
-  // once per change of the list (its stamp), and nothing is asked while a batch runs. Answers
-  // whether some assets are left to ask.
+  // once per change of the list (its stamp), and nothing is asked while a batch runs. Over a
+  // host that posts to the window thread the reader asks them off it, and nothing is asked here.
+  // Answers whether some assets are left to ask here.
   bool AskAhead(std::chrono::steady_clock::duration budget);
 
   // The simple commands.
