@@ -8,7 +8,10 @@
 // over a selection reads each file once, the later ones read none), and the idle pass of the
 // main window (the tool bar's rules and the selection pane) with nothing changed: both at 20,000
 // selected, the later openings and the idle pass well under a tenth of a second. The same menu
-// once the idle program has asked those files ahead: its first opening reads none either.
+// once the idle program has asked those files ahead: its first opening reads none either. And
+// the same menu in the program as it runs, whose rule reads what it does not know off the
+// program's thread: its first opening at 20,000 selected reads no file and stays well under a
+// tenth of a second; the answers' arrival is given apart.
 // The engine's and the database's headers come before Qt's, whose keyword macros they trip over.
 #include "AssetIndexRows.h"
 #include "CommandTestHost.h"
@@ -33,11 +36,14 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <cstdlib>
+#include <deque>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -114,14 +120,42 @@ class SceneryKinds : public KELValidationLibrary {
   bool IsKnownKind(const char* kind) override { return kind && std::string(kind) == "scenery"; }
 };
 
-// The frame's side of the commands over the main view's list.
+// The frame's side of the commands over the main view's list. A posting host hands the work of
+// the rules' readers to the benchmark's thread as the frame window's queue does: it waits in a
+// queue until RunPosted takes it.
 class ViewHost : public gantrel_test::RecordingHost {
  public:
   explicit ViewHost(CommandAssetList& view) : view_(view) {}
   CommandAssetList& AssetList() override { return view_; }
+  bool PostsToWindow() override { return posting; }
+  void PostToWindow(std::function<void()> work) override {
+    {
+      std::lock_guard<std::mutex> hold(lock_);
+      posted_.push_back(std::move(work));
+    }
+    arrived_.notify_all();
+  }
+  void CommandStatesChanged(const std::vector<int>&) override { ++statesChanged; }
+  // Waits for posted work and runs all that is queued; false when none came within a minute.
+  bool RunPosted() {
+    std::deque<std::function<void()>> work;
+    {
+      std::unique_lock<std::mutex> hold(lock_);
+      if (!arrived_.wait_for(hold, std::chrono::minutes(1), [this] { return !posted_.empty(); })) return false;
+      work.swap(posted_);
+    }
+    for (auto& w : work) w();
+    return true;
+  }
+
+  bool posting = false;
+  int statesChanged = 0;
 
  private:
   CommandAssetList& view_;
+  std::mutex lock_;
+  std::condition_variable arrived_;
+  std::deque<std::function<void()>> posted_;
 };
 
 // The main view listing the generated assets, every (kRows / selected)th row selected.
@@ -131,7 +165,8 @@ struct Program {
   FrameCommands frame{host};
   CommandRouter router;
 
-  explicit Program(int selected) {
+  explicit Program(int selected, bool posting = false) {
+    host.posting = posting;
     view.OnCreate();
     std::vector<CContentLabelItem*> rows;
     rows.reserve(kRows);
@@ -152,12 +187,12 @@ struct Program {
 };
 
 // The program over the index, with the benchmark's argument as the count selected.
-std::unique_ptr<Program> MakeProgram(benchmark::State& state) {
+std::unique_ptr<Program> MakeProgram(benchmark::State& state, bool posting = false) {
   App();
   Folder();
   FillIndex();
   const int selected = static_cast<int>(state.range(0));
-  auto program = std::make_unique<Program>(selected);
+  auto program = std::make_unique<Program>(selected, posting);
   if (program->view.SelectedCount() != selected) state.SkipWithError("the selection was not made");
   return program;
 }
@@ -165,10 +200,13 @@ std::unique_ptr<Program> MakeProgram(benchmark::State& state) {
 std::vector<int> ContextMenuIds() { return MenuCommandIds(*LoadProgramMenu(kAssetContextMenu)); }
 std::vector<int> EditMenuIds() { return MenuCommandIds(*LoadProgramMenu(kMainMenu)->Submenu(1)); }
 
-// `before` runs once the program is made, before the first opening.
+// `before` runs once the program is made, before the first opening. With `posting`, the rules
+// read what they do not know off the program's thread: after the first opening the benchmark
+// waits for those answers, the time from the opening to the entries' update given apart
+// (answer_ms), as is the opening that follows it (settled_ms).
 void RunUpdates(benchmark::State& state, const std::vector<int>& ids,
-                const std::function<void(benchmark::State&, Program&)>& before = nullptr) {
-  std::unique_ptr<Program> made = MakeProgram(state);
+                const std::function<void(benchmark::State&, Program&)>& before = nullptr, bool posting = false) {
+  std::unique_ptr<Program> made = MakeProgram(state, posting);
   Program& program = *made;
   if (before) before(state, program);
   int enabled = 0;
@@ -182,6 +220,18 @@ void RunUpdates(benchmark::State& state, const std::vector<int>& ids,
     const double seconds = std::chrono::duration<double>(Clock::now() - t0).count();
     if (first < 0) {
       first = seconds;
+      if (posting) {
+        // The answers arrive when the reader is done; the entries are updated as they come.
+        while (program.host.statesChanged == 0)
+          if (!program.host.RunPosted()) {
+            state.SkipWithError("no answer arrived");
+            break;
+          }
+        state.counters["answer_ms"] = std::chrono::duration<double>(Clock::now() - t0).count() * 1000.0;
+        const auto settled = Clock::now();
+        for (int id : ids) benchmark::DoNotOptimize(program.router.StateOf(id));
+        state.counters["settled_ms"] = std::chrono::duration<double>(Clock::now() - settled).count() * 1000.0;
+      }
     } else {
       later += seconds;
       ++laterCount;
@@ -201,19 +251,25 @@ void BM_EditMenuUpdate(benchmark::State& state) { RunUpdates(state, EditMenuIds(
 
 // The Edit menu over assets whose configurations are files of a known kind: the content-creator
 // tool's rule has every selected asset's answer to give. `before` as for RunUpdates.
-void RunWithConfigs(benchmark::State& state, const std::function<void(benchmark::State&, Program&)>& before) {
+void RunWithConfigs(benchmark::State& state, const std::function<void(benchmark::State&, Program&)>& before,
+                    bool posting = false) {
   WriteConfigs();
   FileConfigReader reader;
   SceneryKinds library;
   KELGetAssetIndex().SetConfigReader(&reader);
   KELSetValidationLibrary(&library);
-  RunUpdates(state, EditMenuIds(), before);
+  RunUpdates(state, EditMenuIds(), before, posting);
   KELSetValidationLibrary(nullptr);
   KELGetAssetIndex().SetConfigReader(nullptr);
 }
 
 // The menu opened at once after the selection was made: its first opening reads every file.
 void BM_EditMenuUpdateWithConfigs(benchmark::State& state) { RunWithConfigs(state, nullptr); }
+
+// The menu opened at once after the selection was made, in the program as it runs: the rule
+// answers from what it knows and the files are read off the program's thread, the answers
+// arriving later (answer_ms); its first opening reads no file on the program's thread.
+void BM_EditMenuUpdateWithConfigsReadApart(benchmark::State& state) { RunWithConfigs(state, nullptr, true); }
 
 // The menu opened after the idle program asked ahead, in the main window's slices, what the
 // rule will ask: the time that took in all (ask_ms), its slices and the longest one (the
@@ -257,6 +313,7 @@ BENCHMARK(BM_EditMenuUpdate)->Arg(2000)->Arg(kRows)->UseManualTime()->Unit(bench
 // The first opening reads every selected asset's file, the later ones none: a fixed count of
 // openings gives both.
 BENCHMARK(BM_EditMenuUpdateWithConfigs)->Arg(kRows)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EditMenuUpdateWithConfigsReadApart)->Arg(kRows)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EditMenuUpdateWithConfigsAskedAhead)->Arg(kRows)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_IdleUpdate)->Arg(kRows)->UseManualTime()->Unit(benchmark::kMillisecond);
 

@@ -638,6 +638,84 @@ TEST(TDBBinaryOverlay, NoOverlayKeepsAFileAliveThroughABlockOrAnotherFile) {
   }
 }
 
+// A value already held by a file's record of changes (set there itself, or inside an in-memory
+// block set there) never comes to keep a file alive when it is given bytes later: of a view of
+// its own file or of another, or of a value sharing them, through SetRawData or CopyChunk. It
+// takes a copy, which reads and writes the same as the original; the files are freed with their
+// last handles.
+TEST(TDBBinaryOverlay, AValueInTheOverlayCopiesTheFileBytesItIsGivenLater) {
+  const auto payload = [](uint32_t k) {
+    const std::string text = "text " + std::to_string(k);
+    return Record("a", 0, Record("v", 1, U32(k))) + Record("t", 3, Bytes(text.c_str(), text.size() + 1));
+  };
+  const auto value = [] { return ACSChunkRef::Adopt(new TDBDataTag()); };
+  const auto viewOf = [](TagContainer& c, const char* name) { return c.GetChunk()->GetSubTag(name); };
+  // A fresh value holds nothing of a file: the record of changes holds it itself.
+  const auto setIn = [](TagContainer& c, const char* name, const ACSChunkRef& chunk) {
+    c.GetChunk()->InsertSubTag(name, chunk);
+    return chunk;
+  };
+  const struct Case {
+    const char* label;
+    // Sets a value in the first file's record of changes and gives it bytes later; answers
+    // the value as held there.
+    std::function<ACSChunkRef(TagContainer&, TagContainer&)> set;
+    const char* path;  // where the value is, in the first file
+    int from;          // the file whose "t" it took
+  } cases[] = {
+      {"set in the file, then given its own view's bytes", [&](TagContainer& a, TagContainer&) {
+         ACSChunkRef u = setIn(a, "u", value());
+         const ACSChunkRef t = viewOf(a, "t");
+         u->SetRawData(t->GetFormat(), ACSRawData::FromChunk(t));
+         return u;
+       }, "u", 0},
+      {"inside a block set in the file, then copied from its view", [&](TagContainer& a, TagContainer&) {
+         TagContainer n;
+         n.Create(false);
+         const ACSChunkRef u = value();
+         n.GetChunk()->InsertSubTag("u", u);
+         a.SetSubContainer("n", n);
+         CopyChunk(u, viewOf(a, "t"));
+         return u;
+       }, "n/u", 0},
+      {"set in the file, then copied from another file's view", [&](TagContainer& a, TagContainer& b) {
+         ACSChunkRef u = setIn(a, "u", value());
+         CopyChunk(u, viewOf(b, "t"));
+         return u;
+       }, "u", 1},
+      {"set in the file, then given a value that shares its view's bytes", [&](TagContainer& a, TagContainer&) {
+         ACSChunkRef u = setIn(a, "u", value());
+         const ACSChunkRef t = viewOf(a, "t");
+         const ACSChunkRef sharing = a.GetChunk()->CreateChunk(t->GetFormat(), ACSRawData::FromChunk(t));
+         u->SetRawData(t->GetFormat(), ACSRawData::FromChunk(sharing));
+         return u;
+       }, "u", 0},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.label);
+    TDBBinaryFile* files[2] = {};
+    {
+      TagContainer c[2] = {Load(File(payload(7))), Load(File(payload(70)))};
+      for (int i = 0; i < 2; ++i) {
+        const auto* root = dynamic_cast<const TDBBinarySoup*>(c[i].GetChunk().Get());
+        ASSERT_TRUE(root);
+        files[i] = root->GetFile();
+        files[i]->AddReference();
+      }
+      const Bytes original = EntryBytes(c[k.from], "t");
+      ASSERT_NE(original, "missing");
+      const ACSChunkRef u = k.set(c[0], c[1]);
+      EXPECT_FALSE(TDBBinaryFile::HoldsAFile(*u));
+      EXPECT_EQ(EntryBytes(c[0], k.path), original);
+      EXPECT_EQ(EntryBytes(Load(Write(c[0])), k.path), original);
+    }
+    // Only the references taken above are left.
+    EXPECT_EQ(files[0]->GetReferenceCount(), 1);
+    EXPECT_EQ(files[1]->GetReferenceCount(), 1);
+    for (TDBBinaryFile* file : files) file->Release();
+  }
+}
+
 TEST(TDBBinaryOverlay, CopyChunkSharesTheLoadedBytes) {
   TagContainer copy;
   const uint8_t* viewed = nullptr;

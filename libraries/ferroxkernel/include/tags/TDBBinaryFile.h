@@ -5,7 +5,8 @@
 // of a file read in, its own or another's, nor a value sharing bytes with one: that would keep
 // the file alive from inside it (or, through another file's overlay, in a ring), and it would
 // never be freed. What a set block holds of a file is copied out as it enters the overlay, and
-// again whenever it takes such a view while it is there.
+// again whenever it takes such a view while it is there; a value set there copies the bytes of a
+// file it is given later the same way.
 #include <atomic>
 #include <cstdint>
 #include <vector>
@@ -75,7 +76,7 @@ class TDBBinaryFile : public ACSFile {
   // What an overlay (or an in-memory block in one) holds when chunk is set in it: an in-memory
   // block itself, from then on marked as in an overlay, with what it holds of any file copied
   // out in place; a view or a value that keeps a file alive as a copy (CopyOut); anything else
-  // as it is.
+  // as it is. A value held (itself or as the copy) is marked as in an overlay too.
   static ACSChunkRef ForOverlay(const ACSChunkRef& chunk);
 
   // The overlay.

@@ -5,7 +5,9 @@ class TagNodeArena;
 
 // In-memory value node: a format code and its bytes. A node made by MakeCopy keeps its bytes in
 // its own block, right behind the node (one allocation per value); SetRawData puts a shared
-// byte block in their place.
+// byte block in their place. A value held by the overlay of a file read in (directly or through
+// an in-memory block there) takes bytes that keep a file alive as a copy of its own, as the
+// overlay's blocks take such children, so that no overlay keeps a file alive through it.
 class TDBDataTag : public ACSChunk {
  public:
   TDBDataTag() : m_format(ACSFormatNull), m_ownLength(0) {}
@@ -23,6 +25,11 @@ class TDBDataTag : public ACSChunk {
   // The chunk whose bytes this value shares and keeps alive; null when it has bytes of its own.
   const ACSChunk* GetKeptChunk() const { return m_ownLength ? nullptr : m_data.GetKeptChunk(); }
 
+  // Marks the value as held by an overlay (TDBBinaryFile::ForOverlay): from then on SetRawData
+  // copies bytes that keep a file alive. The value must hold none when marked.
+  void EnterOverlay() { m_inOverlay = true; }
+  bool IsInOverlay() const { return m_inOverlay; }
+
   using ReferenceCountMP::operator new;
   using ReferenceCountMP::operator delete;
 
@@ -39,4 +46,5 @@ class TDBDataTag : public ACSChunk {
   ACSRawData m_data;
   int m_format;
   uint32_t m_ownLength;  // bytes held behind the node; 0 when m_data holds them
+  bool m_inOverlay = false;
 };

@@ -305,11 +305,12 @@ ACSChunkRef TDBBinaryFile::ForOverlay(const ACSChunkRef& chunk) {
     block->EnterOverlay();
     return chunk;
   }
-  if (!HoldsAFile(*chunk)) return chunk;
-  ACSChunkRef copy = CopyOut(*chunk);
-  // The copy of a block is itself a block in the overlay from now on.
-  if (auto* block = dynamic_cast<TDBContainerTag*>(copy.Get())) block->EnterOverlay();
-  return copy;
+  ACSChunkRef held = HoldsAFile(*chunk) ? CopyOut(*chunk) : chunk;
+  // The copy of a block is itself a block in the overlay from now on; a value held there takes
+  // later bytes the same way.
+  if (auto* block = dynamic_cast<TDBContainerTag*>(held.Get())) block->EnterOverlay();
+  if (auto* value = dynamic_cast<TDBDataTag*>(held.Get())) value->EnterOverlay();
+  return held;
 }
 
 ACSChunkRef TDBBinaryFile::CopyOut(const ACSChunk& source) {

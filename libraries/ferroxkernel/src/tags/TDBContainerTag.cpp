@@ -157,6 +157,7 @@ void TDBContainerTag::EnterOverlay() {
     for (Entry& entry : block->m_entries) {
       if (!dynamic_cast<TDBContainerTag*>(entry.chunk.Get()) && TDBBinaryFile::HoldsAFile(*entry.chunk))
         entry.chunk = TDBBinaryFile::CopyOut(*entry.chunk);
+      if (auto* value = dynamic_cast<TDBDataTag*>(entry.chunk.Get())) value->EnterOverlay();
       auto* child = dynamic_cast<TDBContainerTag*>(entry.chunk.Get());
       if (child && !child->m_inOverlay) {
         child->m_inOverlay = true;

@@ -5,6 +5,7 @@
 
 #include "brov/base/Alloc.h"
 #include "log/FerroxLog.h"
+#include "tags/TDBBinaryFile.h"
 #include "tags/TagNodeArena.h"
 
 void* TDBDataTag::operator new(size_t size, Tail tail) {
@@ -37,6 +38,12 @@ void TDBDataTag::SetRawData(int format, const ACSRawData& data) {
     FerroxLog("TDBDataTag::SetRawData> ACSFormatFloat chunk has length of %d", static_cast<int>(data.GetLength()));
   }
   m_format = format;
-  m_data = data;
+  // In an overlay, bytes shared with a view of a file (or with a value sharing them) would keep
+  // that file alive from inside its own overlay, or another's: they are copied.
+  const ACSChunk* kept = data.GetKeptChunk();
+  if (m_inOverlay && kept && TDBBinaryFile::HoldsAFile(*kept))
+    m_data = ACSRawData::GetCopy(data.GetData(), data.GetLength());
+  else
+    m_data = data;
   m_ownLength = 0;
 }

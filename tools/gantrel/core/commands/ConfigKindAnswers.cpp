@@ -37,6 +37,20 @@ bool ConfigKindAnswers::Known(const KUID& kuid, const AssetState& state, const v
   return known;
 }
 
+std::optional<bool> ConfigKindAnswers::Held(const KUID& kuid, const AssetState& state, const void* library) {
+  UseLibrary(library);
+  if (const Answer* kept = Holding(kuid, state)) return kept->known;
+  return std::nullopt;
+}
+
+bool ConfigKindAnswers::Keep(const KUID& kuid, const AssetState& state, const void* library, bool known) {
+  if (library != library_) return false;
+  const Answer* kept = Holding(kuid, state);
+  if (kept && kept->known == known) return false;
+  answers_[kuid] = {state, known};
+  return true;
+}
+
 void ConfigKindAnswers::Expect(std::vector<std::pair<KUID, AssetState>> assets) {
   expected_ = std::move(assets);
   nextExpected_ = 0;

@@ -9,9 +9,13 @@
 // The assets of a new selection can be asked ahead (Expect, then AskAhead a little at a time
 // while the program is idle), so that the first menu opened over thousands of them finds their
 // answers kept.
+// Answers read elsewhere (off the window thread) are kept with Keep and looked up with Held,
+// which reads no file: there an asset open for edit keeps its last answer too, for the rule to
+// answer with until the asset has been read again.
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -34,6 +38,14 @@ class ConfigKindAnswers {
   // files when no kept answer holds.
   bool Known(const KUID& kuid, const AssetState& state, const void* library, const Ask& ask);
   size_t Kept() const { return answers_.size(); }
+
+  // The kept answer for the asset in that state under `library`, the last one read for an asset
+  // open for edit included; none when there is none. Reads nothing.
+  std::optional<bool> Held(const KUID& kuid, const AssetState& state, const void* library);
+  // Keeps an answer read for the asset in that state under `library`; an answer found under
+  // another library than the one asked last is dropped. Answers whether what is kept for the
+  // asset changed (a first answer, another answer, or the one for another state).
+  bool Keep(const KUID& kuid, const AssetState& state, const void* library, bool known);
 
   // The assets a rule will ask next, in the order it asks them; replaces those expected before.
   void Expect(std::vector<std::pair<KUID, AssetState>> assets);

@@ -10,6 +10,7 @@
 #include "app/StringTable.h"
 #include "brov/base/DynamicBuffer.h"
 #include "brov/base/files/FilePath.h"
+#include "database/KELDatabase.h"
 #include "files/TBuffer.h"
 #include "lifecycle/KELAssetLifeCycle.h"
 #include "lifecycle/KELValidateAsset.h"
@@ -132,6 +133,15 @@ bool FrameCommands::AskAhead(std::chrono::steady_clock::duration budget) {
   const uint64_t stamp = host_.AssetList().SelectionStamp();
   // A list without a stamp would be read on every call: nothing is asked ahead of it.
   if (stamp == 0) return false;
+  if (host_.PostsToWindow()) {
+    // The reader asks them off the window thread, once for each change of the list; the assets
+    // open for edit are left to the rule, which reads them again each time.
+    if (stamp == expectedStamp_) return false;
+    const RuleSelection& read = ReadRuleSelection();
+    KindsKnown(read.selection, keptStamp_, KELGetValidationLibrary(), false);
+    expectedStamp_ = stamp;
+    return false;
+  }
   if (stamp != expectedStamp_) {
     const RuleSelection& read = ReadRuleSelection();
     std::vector<std::pair<KUID, ConfigKindAnswers::AssetState>> assets;
@@ -141,6 +151,61 @@ bool FrameCommands::AskAhead(std::chrono::steady_clock::duration budget) {
     expectedStamp_ = stamp;
   }
   return kinds_.AskAhead(budget, KELGetValidationLibrary(), [&](const KUID& kuid) { return host_.Files().ValidateConfig(kuid); });
+}
+
+bool FrameCommands::KindsKnown(const SelectedAssets& selection, uint64_t stamp, const void* library, bool withOpen) {
+  // Decided from the answers kept, in the rule's order: an asset whose kept answer is no settles
+  // it at once. An asset open for edit answers with its last answer, and is read again at each
+  // question (not ahead), since its editing copy changes without the database knowing; until
+  // every asset has an answer the command stays disabled. What is not known is read by the
+  // reader, which hands its answers back to this thread (TakeKinds): the entries shown are then
+  // updated.
+  std::vector<ConfigKindReader::Asset> toRead;
+  bool every = true;
+  for (const Selected& a : selection.assets) {
+    const ConfigKindAnswers::AssetState state{a.status, a.editStatus, a.lastModified};
+    const std::optional<bool> kept = kinds_.Held(a.kuid, state, library);
+    const bool open = OpenForEdit(a);
+    if (kept && !*kept && !open) return false;
+    if (open ? withOpen : !kept) toRead.push_back({a.kuid, state});
+    every = every && kept && *kept;
+  }
+  if (toRead.empty()) return every;
+  // The list being read for this selection under this library has them already.
+  const bool readingThis = kindReading_ && stamp != 0 && stamp == kindStamp_ && library == kindLibrary_;
+  if (readingThis) return every;
+  if (!kindReader_) {
+    // The reader's thread reads the asset database under its lock, held alone: reading a
+    // configuration fills the index's one-entry cache of the last configuration read, which
+    // shared holders would write at once. Its answers come back to the window thread, to a frame
+    // still there.
+    AssetFileQueries& files = host_.Files();
+    FrameCommandHost& host = host_;
+    std::weak_ptr<FrameCommands*> self = self_;
+    kindReader_ = std::make_unique<ConfigKindReader>(
+        [&files](const KUID& kuid) {
+          KELDatabaseLock lock(true);
+          return files.ValidateConfig(kuid);
+        },
+        [&host, self](uint64_t list, const void* library, std::vector<ConfigKindReader::Answer> answers) {
+          host.PostToWindow([self, list, library, answers = std::move(answers)]() mutable {
+            if (const std::shared_ptr<FrameCommands*> frame = self.lock())
+              (*frame)->TakeKinds(list, library, std::move(answers));
+          });
+        });
+  }
+  kindReading_ = true;
+  kindStamp_ = stamp;
+  kindLibrary_ = library;
+  kindReader_->Read(++kindList_, library, std::move(toRead));
+  return every;
+}
+
+void FrameCommands::TakeKinds(uint64_t list, const void* library, std::vector<ConfigKindReader::Answer> answers) {
+  if (list == kindList_) kindReading_ = false;
+  bool changed = false;
+  for (const ConfigKindReader::Answer& a : answers) changed = kinds_.Keep(a.kuid, a.state, library, a.known) || changed;
+  if (changed) host_.CommandStatesChanged({cmd::EditInContentCreator});
 }
 
 bool FrameCommands::RuleEnabled(int id) {
@@ -171,8 +236,13 @@ bool FrameCommands::RuleEnabled(int id) {
       return rules().anyDeletable;
     case cmd::EditInContentCreator: {
       // Each asset's configuration is read once for the state the row shows it in, not at each
-      // opening of a menu (ConfigKindAnswers).
+      // opening of a menu (ConfigKindAnswers); off the window thread where the host can hand the
+      // answers back to it.
       const void* library = KELGetValidationLibrary();
+      if (host_.PostsToWindow()) {
+        const SelectedAssets& assets = selection();
+        return KindsKnown(assets, keptStamp_, library, true);
+      }
       const auto ask = [&](const KUID& kuid) { return host_.Files().ValidateConfig(kuid); };
       return EverySelected(selection(), [&](const Selected& a) {
         return kinds_.Known(a.kuid, {a.status, a.editStatus, a.lastModified}, library, ask);

@@ -8,6 +8,7 @@
 // implements and tests fake.
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -17,6 +18,7 @@
 #include "AssetEditing.h"
 #include "CommandRouter.h"
 #include "ConfigKindAnswers.h"
+#include "ConfigKindReader.h"
 #include "search/KELAssetFiles.h"
 #include "tags/TagContainer.h"
 #include "values/KUIDSet.h"
@@ -159,6 +161,17 @@ class FrameCommandHost {
   // The commands of launching, packages and reskins, handled elsewhere; the assets they change
   // go into `changed`.
   virtual void RunToolCommand(int id, ChangedAssets& changed) = 0;
+
+  // Whether PostToWindow hands work to the window thread. A host that cannot leaves the rules
+  // to read on the window thread what they do not know.
+  virtual bool PostsToWindow() { return false; }
+  // Runs work on the window thread later, in order of posting; any thread may call it. Work
+  // posted while the frame goes away may be dropped.
+  virtual void PostToWindow(std::function<void()> work) { (void)work; }
+  // The states of these commands may have changed while the selection did not (answers read off
+  // the window thread arrived): the menu entries shown of them are updated by their rules again
+  // (the bars' buttons follow at the frame's next update pass).
+  virtual void CommandStatesChanged(const std::vector<int>& ids) { (void)ids; }
 };
 
 class FrameCommands : public CommandTarget {
@@ -172,8 +185,9 @@ class FrameCommands : public CommandTarget {
   // Asks ahead, for about `budget`, what the rules will ask of the selected assets' files (the
   // content-creator tool's rule reads each one's configuration), so that the menu opened next
   // finds the answers kept. The frame calls it while the program is idle; the selection is read
-  // once per change of the list (its stamp), and nothing is asked while a batch runs. Answers
-  // whether some assets are left to ask.
+  // once per change of the list (its stamp), and nothing is asked while a batch runs. Over a
+  // host that posts to the window thread the reader asks them off it, and nothing is asked here.
+  // Answers whether some assets are left to ask here.
   bool AskAhead(std::chrono::steady_clock::duration budget);
 
   // The simple commands.
@@ -224,6 +238,12 @@ class FrameCommands : public CommandTarget {
   // else read again (and kept).
   RuleSelection& ReadRuleSelection();
   bool RuleEnabled(int id);
+  // The content-creator tool's rule over a host that posts to the window thread: answered from
+  // the answers kept, what is unknown read by kindReader_ (see the source). `withOpen`: the
+  // assets open for edit are read again too.
+  bool KindsKnown(const SelectedAssets& selection, uint64_t stamp, const void* library, bool withOpen);
+  // Takes the answers of list `list` that the reader read, on the window thread.
+  void TakeKinds(uint64_t list, const void* library, std::vector<ConfigKindReader::Answer> answers);
   // The first selected row, read from the list now; empty when none is selected.
   std::optional<AssetListItem> First();
   // Runs work over a copy of the selected rows with the wait dialog of `textId`; each row's asset
@@ -238,6 +258,18 @@ class FrameCommands : public CommandTarget {
   uint64_t keptStamp_ = 0;
   ConfigKindAnswers kinds_;
   uint64_t expectedStamp_ = 0;  // the list's stamp when kinds_ was last told what to expect
+  // The list the reader reads now: its number, and the selection's stamp and the library it was
+  // made for. Another is handed over only when the selection or the library changed, or none is
+  // being read.
+  uint64_t kindList_ = 0;
+  bool kindReading_ = false;
+  uint64_t kindStamp_ = 0;
+  const void* kindLibrary_ = nullptr;
+  // Alive while the frame is: work posted by the reader finds the frame through it, and does
+  // nothing once it went.
+  std::shared_ptr<FrameCommands*> self_ = std::make_shared<FrameCommands*>(this);
+  // Made at its first list; last, so that its thread ends before the rest goes.
+  std::unique_ptr<ConfigKindReader> kindReader_;
 };
 
 }  // namespace gantrel

@@ -12,6 +12,7 @@
 #include "search/HomeViewAccess.h"
 #include "frame/DialogSupport.h"
 #include "frame/QtWindowing.h"
+#include "frame/ThreadHandover.h"
 #include "search/SearchDialogAccess.h"
 #include "app/StringTable.h"
 
@@ -119,6 +120,12 @@ CWndMainCommands::~CWndMainCommands() {
   wnd_.SetCommandHandler(nullptr);
   wnd_.SetCommandStates(nullptr);
 }
+
+// ---- work handed back to the window thread
+
+void CWndMainCommands::PostToWindow(std::function<void()> work) { PostToThreadOf(&wnd_, std::move(work)); }
+
+void CWndMainCommands::CommandStatesChanged(const std::vector<int>& ids) { UpdateShownMenus(router_, ids); }
 
 // ---- the views
 

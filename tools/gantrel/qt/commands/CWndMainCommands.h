@@ -71,6 +71,11 @@ class CWndMainCommands : public AppCommandHost {
   void ShowResultsWindow(int titleId) override;
   std::unique_ptr<BatchProgress> OpenWaitDialog(int textId, bool& cancel) override;
   void RunToolCommand(int id, ChangedAssets& changed) override;
+  // Work from the commands' readers goes to the frame window's thread; the answers it brings
+  // update the menus shown.
+  bool PostsToWindow() override { return true; }
+  void PostToWindow(std::function<void()> work) override;
+  void CommandStatesChanged(const std::vector<int>& ids) override;
 
  private:
   // The main view's link of the chain, asked anew each time (the view may come later).

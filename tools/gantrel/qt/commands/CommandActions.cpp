@@ -129,6 +129,24 @@ QMenu* BuildQMenu(const Menu& menu, QWidget* parent, CommandRouter* router) {
   return qmenu;
 }
 
+void UpdateShownMenus(CommandStates& states, const std::vector<int>& ids) {
+  // Each popup shown is a window of its own, its submenus too.
+  for (QWidget* window : QApplication::topLevelWidgets()) {
+    auto* menu = qobject_cast<QMenu*>(window);
+    if (!menu || !menu->isVisible()) continue;
+    for (QAction* action : menu->actions()) {
+      if (action->isSeparator() || action->menu()) continue;
+      // The frame's menus carry the id as a property, the others as the action's data.
+      const QVariant property = action->property("gantrelCommand");
+      const int id = property.isValid() ? property.toInt() : action->data().toInt();
+      if (std::find(ids.begin(), ids.end(), id) == ids.end()) continue;
+      CommandState state;
+      const bool handled = states.UpdateCommand(id, state);
+      action->setEnabled(handled && state.enabled);
+    }
+  }
+}
+
 int TrackProgramPopup(int resource, int index, const QPoint& at, QWidget* parent,
                       const std::function<bool(int)>& keep, CommandStates* states) {
   std::unique_ptr<Menu> menu = LoadProgramMenu(resource);

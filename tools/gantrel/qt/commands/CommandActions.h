@@ -42,6 +42,11 @@ QMenu* BuildQMenu(const Menu& menu, QWidget* parent, CommandRouter* router);
 int TrackProgramPopup(int resource, int index, const QPoint& at, QWidget* parent,
                       const std::function<bool(int)>& keep = nullptr, CommandStates* states = nullptr);
 
+// Applies the rules of `states` again to the entries of these commands in every menu shown now
+// (the frame's menu bar's popup, the context menus), as when the menu opened: for a state that
+// changed while the menu stayed open.
+void UpdateShownMenus(CommandStates& states, const std::vector<int>& ids);
+
 class CommandActions : public QObject {
  public:
   explicit CommandActions(CommandRouter& router) : router_(router) {}

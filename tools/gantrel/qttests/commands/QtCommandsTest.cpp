@@ -236,4 +236,42 @@ TEST_F(QtCommandsTest, ListPopupsComeFromTheTable) {
   EXPECT_EQ(qt::TrackProgramPopup(kListPopupMenu, 9, QPoint(10, 10), &window), 0);
 }
 
+// A state that changes while a menu is shown (an answer read off the window thread arrived)
+// reaches its entries there: the frame's menus carry the command as a property, the others as
+// the action's data. Other entries, and menus not shown, wait for their next opening.
+TEST_F(QtCommandsTest, ShownMenusFollowStatesThatChangeWhileTheyAreOpen) {
+  bool on = false;
+  CommandMap rules;
+  rules.Add(cmd::EditInContentCreator, [] {}, [&](CommandUI& ui) { ui.Enable(on); });
+  rules.Add(cmd::Delete, [] {}, [&](CommandUI& ui) { ui.Enable(on); });
+  CommandRouter own;
+  own.SetChain({&rules});
+  const auto entry = [](QMenu& menu, int id, bool asProperty) {
+    QAction* action = menu.addAction("entry");
+    if (asProperty) action->setProperty("gantrelCommand", id);
+    else action->setData(id);
+    action->setEnabled(false);
+    return action;
+  };
+  for (const bool asProperty : {false, true}) {
+    SCOPED_TRACE(asProperty ? "the frame's menu" : "a context menu");
+    on = false;
+    QMenu shown(&window), hidden(&window);
+    QAction* changed = entry(shown, cmd::EditInContentCreator, asProperty);
+    QAction* other = entry(shown, cmd::Delete, asProperty);
+    QAction* notShown = entry(hidden, cmd::EditInContentCreator, asProperty);
+    shown.popup(window.mapToGlobal(QPoint(200, 100)));
+    ASSERT_TRUE(gantrel_qt_test::PumpUntil([&] { return shown.isVisible(); }));
+    on = true;
+    gantrel::qt::UpdateShownMenus(own, {cmd::EditInContentCreator});
+    EXPECT_TRUE(changed->isEnabled());
+    EXPECT_FALSE(other->isEnabled());
+    EXPECT_FALSE(notShown->isEnabled());
+    on = false;
+    gantrel::qt::UpdateShownMenus(own, {cmd::EditInContentCreator});
+    EXPECT_FALSE(changed->isEnabled());
+    shown.hide();
+  }
+}
+
 }  // namespace
