@@ -166,6 +166,8 @@ class RecordingHost : public gantrel::FrameCommandHost {
   bool configShown = false;
   std::string messageText, messageCaption;
   std::function<void()> duringBatch;  // runs between rows of a batch
+  // Runs while a question is open, before it is answered (the window's events run under it).
+  std::function<void()> duringQuestion;
 
   RecordingHost() { list.calls = &calls; }
 
@@ -217,6 +219,7 @@ class RecordingHost : public gantrel::FrameCommandHost {
   bool AskYesNo(const std::string& text) override {
     ++questions;
     calls.push_back("ask " + text);
+    if (duringQuestion) duringQuestion();
     return answerYes;
   }
   void ShowResultsWindow(int titleId) override {
