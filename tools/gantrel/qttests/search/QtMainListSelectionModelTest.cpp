@@ -4,7 +4,9 @@
 // the plain model of the list: clicks with and without Ctrl and Shift, Shift+arrows, Ctrl+A, the
 // search run again, Revert of the asset open for edit, and Delete. After every step the chosen
 // assets, the anchor's asset and the current asset are the model's; after each Delete exactly
-// the chosen assets' folders have left the disk.
+// the chosen assets' folders have left the disk. The tests before it follow single users' ways
+// through the same frame: a command given while rows change below it, and the choice through
+// what is not the user's choosing.
 // The engine's and the database's headers come before Qt's, whose keyword macros they trip over.
 #include "AssetLifeCycleSupport.h"
 #include "CommandInstallation.h"
@@ -29,6 +31,7 @@
 #include "panels/CCtrlHomePanel.h"
 #include "panels/PanelDialogFactories.h"
 #include "search/CCtrlHomeView.h"
+#include "search/CDlgSearch.h"
 #include "QtTestSupport.h"
 #include "TestSeed.h"
 
@@ -41,6 +44,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -48,6 +52,7 @@
 #include <random>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -199,6 +204,71 @@ class QtMainListSelectionModel : public gantrel_test::GantrelEnv {
   }
   bool OnDisk(const char* folder) { return std::filesystem::exists(root_.path + "/" + folder); }
 
+  // The assets chosen in the list, in row order, and the rows Qt's selection shows chosen.
+  std::vector<KUID> Chosen() {
+    AssetListGuard lock;
+    std::vector<KUID> chosen;
+    for (const CContentLabelItem* item : List().GetSelectedItems()) chosen.push_back(item->kuid);
+    return chosen;
+  }
+  std::vector<int> PictureRows() {
+    QApplication::processEvents();
+    std::set<int> rows;
+    for (const QItemSelectionRange& range : Report()->selectionModel()->selection())
+      for (int row = range.top(); row <= range.bottom(); ++row) rows.insert(row);
+    return {rows.begin(), rows.end()};
+  }
+  KUID KuidAtRow(int row) {
+    AssetListGuard lock;
+    return List().GetRowItem(row)->kuid;
+  }
+  bool Settled() { return !List().IsBusy() && !List().IsSortRunning() && view_->Steps().IsSearchIdle(); }
+  // Runs a command as the menu or the key does, and waits until the list settles after it.
+  void Command(int id, int collectionsAfter = 0) {
+    const int collected = view_->Steps().Collections();
+    ASSERT_TRUE(wnd_->Commands()->Router().Execute(id)) << id;
+    ASSERT_TRUE(PumpUntil([&] { return view_->Steps().Collections() >= collected + collectionsAfter && Settled(); },
+                          20000))
+        << id;
+    QApplication::processEvents();
+  }
+  // Refresh, and Refresh again while the first result waits to be collected (or at once).
+  void RefreshTwice(bool whileTheResultWaits) {
+    const int collected = view_->Steps().Collections();
+    ASSERT_TRUE(wnd_->Commands()->Router().Execute(cmd::Refresh));
+    if (whileTheResultWaits) {
+      const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+      while (!view_->Steps().ResultWaiting() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      ASSERT_TRUE(view_->Steps().ResultWaiting()) << "the first result waits to be collected";
+    }
+    ASSERT_TRUE(wnd_->Commands()->Router().Execute(cmd::Refresh));
+    ASSERT_TRUE(PumpUntil([&] { return view_->Steps().Collections() >= collected + 2 && Settled(); }, 20000));
+    QApplication::processEvents();
+  }
+  // Answers the next question Yes (or No), after `during` ran while it was open and `ready` held.
+  struct Answerer {
+    QTimer poll;
+    bool asked = false;
+  };
+  std::unique_ptr<Answerer> AnswerNextQuestion(bool yes, std::function<void()> during, std::function<bool()> ready) {
+    auto answerer = std::make_unique<Answerer>();
+    Answerer* a = answerer.get();
+    QObject::connect(&a->poll, &QTimer::timeout, &a->poll, [a, yes, during, ready] {
+      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      if (!box) return;
+      if (!a->asked) {
+        a->asked = true;
+        if (during) during();
+        return;
+      }
+      if (ready && !ready()) return;
+      if (QAbstractButton* button = box->button(yes ? QMessageBox::Yes : QMessageBox::No)) button->click();
+    });
+    a->poll.start(5);
+    return answerer;
+  }
+
   // The frame's list and the model agree: the rows shown, the assets chosen, the anchor's asset
   // and the current asset.
   void Compare(const SelectionModel& model) {
@@ -230,6 +300,115 @@ class QtMainListSelectionModel : public gantrel_test::GantrelEnv {
   CCtrlHomeView* view_ = nullptr;
   std::vector<KUID> versions_;
 };
+
+// Two versions of an asset are listed and the user chooses one and presses Delete; while "delete?"
+// is open, a search's result arrives that lists only the other version (a criterion edited just
+// before). Yes deletes the version chosen, and the other, never chosen, stays on the disk.
+TEST_F(QtMainListSelectionModel, DeleteDeletesTheVersionChosenWhateverArrivesWhileItAsks) {
+  FocusList();
+  ClickRow(List().RowOfAsset(VersionedTwo), Qt::NoModifier);
+  ASSERT_EQ(Chosen(), std::vector<KUID>{VersionedTwo});
+  auto* search = dynamic_cast<qt::CDlgSearch*>(app_->GetSearchDialog());
+  ASSERT_NE(search, nullptr);
+  const int collected = view_->Steps().Collections();
+  bool otherListedAlone = false;
+  auto answerer = AnswerNextQuestion(
+      true, [&] { search->SearchByKUID(Versioned.GetString().Text()); },
+      [&] {
+        if (view_->Steps().Collections() == collected || !Settled()) return false;
+        otherListedAlone = Listed(IdOf(Versioned)) && !Listed(IdOf(VersionedTwo));
+        return true;
+      });
+  QTest::keyClick(Report(), Qt::Key_Delete);
+  ASSERT_TRUE(PumpUntil([&] { return !OnDisk("local/versioned1"); }, 20000)) << "the version chosen is deleted";
+  EXPECT_TRUE(answerer->asked);
+  EXPECT_TRUE(otherListedAlone) << "the result listed the other version alone while the question was open";
+  EXPECT_TRUE(OnDisk("local/versioned")) << "the version never chosen stays";
+  for (const FrameModelAsset& asset : kFrameModelAssets) {
+    if (asset.kuid == VersionedTwo) continue;
+    EXPECT_TRUE(OnDisk(asset.folder)) << asset.folder;
+  }
+}
+
+// The choice survives everything that is not the user choosing: columns hidden, shown, moved and
+// resized, the thumbnail view and back, sorts, and searches that overlap. The picture Qt draws
+// is the choice, and Delete afterwards deletes exactly the assets chosen.
+TEST_F(QtMainListSelectionModel, TheChoiceSurvivesWhatIsNotTheUsersChoosing) {
+  FocusList();
+  const int nameColumn = List().GetColumnIndex(kColumnName);
+  const struct {
+    const char* what;
+    std::function<void()> happen;
+  } cases[] = {
+      {"the KUID column hidden and shown again", [&] { Command(32809); Command(32809); }},
+      {"the author column hidden", [&] { Command(32808); }},
+      {"a column moved and resized", [&] {
+         Report()->horizontalHeader()->moveSection(0, 2);
+         Report()->horizontalHeader()->resizeSection(1, 150);
+       }},
+      {"the thumbnail view and back", [&] { Command(cmd::ThumbnailView); Command(cmd::TextView); }},
+      {"a sort by name and back", [&] {
+         List().ColumnClick(nameColumn);
+         ASSERT_TRUE(PumpUntil([&] { return Settled(); }));
+         List().ColumnClick(nameColumn);
+         ASSERT_TRUE(PumpUntil([&] { return Settled(); }));
+       }},
+      {"Refresh twice at once", [&] { RefreshTwice(false); }},
+      {"Refresh, and again while the first result waits", [&] { RefreshTwice(true); }},
+      {"the author column shown again", [&] { Command(32808); }},
+  };
+  std::vector<KUID> chosen;
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const auto& c = cases[i];
+    SCOPED_TRACE(c.what);
+    // A new choice for each: a click, Ctrl+clicks, a Shift range.
+    const int rows = List().GetVisibleCount();
+    ASSERT_GE(rows, 8);
+    ClickRow(static_cast<int>(i) % 3, Qt::NoModifier);
+    ClickRow(3 + static_cast<int>(i) % 2, Qt::ControlModifier);
+    ClickRow(6, Qt::ShiftModifier | Qt::ControlModifier);
+    std::vector<KUID> before = Chosen();
+    ASSERT_GE(before.size(), 4u);
+    const KUID anchor = KuidAtRow(List().GetAnchorRow()), current = KuidAtRow(List().GetCurrentRow());
+    c.happen();
+    if (HasFailure()) return;
+    std::vector<KUID> after = Chosen();
+    const auto byText = [](const KUID& a, const KUID& b) {
+      return std::string(a.GetString().Text()) < std::string(b.GetString().Text());
+    };
+    std::sort(before.begin(), before.end(), byText);
+    std::sort(after.begin(), after.end(), byText);
+    EXPECT_EQ(after, before);
+    EXPECT_EQ(List().GetSelectedCount(), static_cast<int>(before.size()));
+    EXPECT_EQ(KuidAtRow(List().GetAnchorRow()), anchor);
+    EXPECT_EQ(KuidAtRow(List().GetCurrentRow()), current);
+    EXPECT_EQ(PictureRows(), List().GetSelectedRows()) << "Qt paints the choice";
+    chosen = after;
+  }
+  // Delete deletes the last choice, all of it; only the deletable of them are chosen for it.
+  ClickRow(List().RowOfAsset(Stock), Qt::NoModifier);
+  ClickRow(List().RowOfAsset(Template), Qt::ControlModifier);
+  ClickRow(List().RowOfAsset(Cafe), Qt::ControlModifier);
+  Command(32809);
+  EXPECT_EQ(List().GetSelectedCount(), 3);
+  PressDelete([&] { return !OnDisk("local/stock") && !OnDisk("local/template") && !OnDisk("local/cafe"); });
+  EXPECT_TRUE(OnDisk("local/a"));
+}
+
+// Click, Shift+click six rows down, Refresh, Shift+click two rows down: the three rows from the
+// anchor are chosen, as without the Refresh.
+TEST_F(QtMainListSelectionModel, ShiftRangeAfterRefreshActsAsWithoutIt) {
+  FocusList();
+  std::vector<KUID> rows;
+  for (int row = 0; row < 6; ++row) rows.push_back(KuidAtRow(row));
+  ClickRow(0, Qt::NoModifier);
+  ClickRow(5, Qt::ShiftModifier);
+  ASSERT_EQ(Chosen(), rows);
+  Command(cmd::Refresh, 1);
+  ASSERT_EQ(Chosen(), rows) << "the choice put back";
+  ClickRow(List().RowOfAsset(rows[2]), Qt::ShiftModifier);
+  EXPECT_EQ(Chosen(), std::vector<KUID>(rows.begin(), rows.begin() + 3));
+}
 
 TEST_F(QtMainListSelectionModel, TheFramesSelectionIsTheModelsThroughEveryStep) {
   const unsigned seed = testsupport::TestSeed("ZAL_FRAME_SELECTION_MODEL_SEED", "frame selection model");
