@@ -111,6 +111,16 @@ class SelectionModel {
   void SelectAll() {
     for (int id : Shown()) chosen.insert(id);
   }
+  // The menu's Select None and Invert Selection: a Shift range afterwards covers the rows from the
+  // anchor to the click alone.
+  void SelectNone() { chosen.clear(), base.clear(); }
+  void Invert() {
+    std::set<int> rest;
+    for (int id : Shown())
+      if (!chosen.count(id)) rest.insert(id);
+    chosen = std::move(rest);
+    base.clear();
+  }
 
   // ---- changes of the rows ----
   // A row put in below a parent (by a worker) goes after the parent and every row below it.

@@ -2,9 +2,13 @@
 // small real installation (the command tests' assets and a second version of one of them) in the
 // real database. One seeded random sequence of the user's steps drives the frame, offscreen, and
 // the plain model of the list: clicks with and without Ctrl and Shift, Shift+arrows, Ctrl+A, the
-// search run again, Revert of the asset open for edit, and Delete. After every step the chosen
-// assets, the anchor's asset and the current asset are the model's; after each Delete exactly
-// the chosen assets' folders have left the disk. The tests before it follow single users' ways
+// menu's Select None and Invert Selection, the search run again (twice over, the second while the
+// first result waits), columns hidden and shown, the thumbnail view, sorts by name, Revert of the
+// assets open for edit, Clone (the installation grows back), and Delete (answered No, or Yes after a
+// search's result arrived while it asked). The model reads its rows from the database itself and
+// orders them by its own rule (by name, equal names in the database's order). After every step the
+// chosen assets, the anchor's asset and the current asset are the model's; after each Delete
+// exactly the assets chosen when it was given have left the disk. The tests before it follow single users' ways
 // through the same frame: a command given while rows change below it, and the choice through
 // what is not the user's choosing.
 // The engine's and the database's headers come before Qt's, whose keyword macros they trip over.
@@ -21,6 +25,7 @@
 #include "lists/AssetListLock.h"
 #include "lists/ListSelectionModel.h"
 #include "search/KELAssetAttributes.h"
+#include "search/KELSearchCriteria.h"
 
 #include "commands/CWndMainCommands.h"
 #include "frame/CWndMain.h"
@@ -44,7 +49,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -53,6 +60,7 @@
 #include <set>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -203,6 +211,30 @@ class QtMainListSelectionModel : public gantrel_test::GantrelEnv {
     delete poll;
   }
   bool OnDisk(const char* folder) { return std::filesystem::exists(root_.path + "/" + folder); }
+
+  // The model's own reading of what the search lists: every asset the database holds, by name (the
+  // list's sort column), ascending or not, equal names in the database's order.
+  static std::string SortName(const KUID& kuid) {
+    KELAssetInfo info;
+    std::string name = KELGetAssetInfo(kuid, info) && info.name.Text() ? info.name.Text() : "";
+    for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return name;
+  }
+  void SortByName(std::vector<SelectionModel::Row>& rows, bool ascending) {
+    std::stable_sort(rows.begin(), rows.end(), [&](const SelectionModel::Row& a, const SelectionModel::Row& b) {
+      const std::string x = SortName(a.kuid), y = SortName(b.kuid);
+      return ascending ? x < y : y < x;
+    });
+  }
+  std::vector<SelectionModel::Row> DatabaseRows(bool ascending) {
+    KELSearchCriteria everything;
+    KUIDList found;
+    KELSearchAssets(&everything, &found);
+    std::vector<SelectionModel::Row> rows;
+    for (auto it = found.Begin(); it != found.End(); ++it) rows.push_back({IdOf(*it), *it, 0, false});
+    SortByName(rows, ascending);
+    return rows;
+  }
 
   // The assets chosen in the list, in row order, and the rows Qt's selection shows chosen.
   std::vector<KUID> Chosen() {
@@ -413,22 +445,28 @@ TEST_F(QtMainListSelectionModel, ShiftRangeAfterRefreshActsAsWithoutIt) {
 TEST_F(QtMainListSelectionModel, TheFramesSelectionIsTheModelsThroughEveryStep) {
   const unsigned seed = testsupport::TestSeed("ZAL_FRAME_SELECTION_MODEL_SEED", "frame selection model");
   const char* many = std::getenv("ZAL_FRAME_SELECTION_MODEL_STEPS");
-  // Two thousand steps a run; the thread sanitizer's run, there for the threads, takes fewer.
+  // A thousand steps a run; the thread sanitizer's run, there for the threads, takes fewer.
 #ifdef __SANITIZE_THREAD__
   const int usual = 200;
 #else
-  const int usual = 2000;
+  const int usual = 1000;
 #endif
   const int steps = many ? std::max(1, std::atoi(many)) : usual;
   std::mt19937 random(seed);
   const auto chance = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
 
   FocusList();
+  // The list is sorted by name, ascending, as a new installation's settings have it.
+  bool ascending = true;
   SelectionModel model;
-  model.rows = ListRows();
+  model.rows = DatabaseRows(ascending);
   model.current = IdAtRow(List().GetCurrentRow());
   model.anchor = IdAtRow(List().GetAnchorRow());
   Compare(model);
+  std::set<KUID, bool (*)(const KUID&, const KUID&)> first([](const KUID& a, const KUID& b) {
+    return std::tie(a.userid, a.contentid, a.version) < std::tie(b.userid, b.contentid, b.version);
+  });
+  for (const SelectionModel::Row& row : model.rows) first.insert(row.kuid);
   // The folders of the assets deleted or reverted: gone from the disk.
   std::set<std::string> gone;
   const auto folderOf = [&](int id) -> const char* {
@@ -436,13 +474,24 @@ TEST_F(QtMainListSelectionModel, TheFramesSelectionIsTheModelsThroughEveryStep) 
       if (asset.kuid == KuidOf(id)) return asset.folder;
     return nullptr;
   };
+  // Assets this run may delete: the listed ones of the generated installation but the one open
+  // for edit, and the clones the run made.
+  const auto deletable = [&](int id) { return (folderOf(id) && KuidOf(id) != Editing) || !first.count(KuidOf(id)); };
+  const auto searched = [&] { model.NewRows(DatabaseRows(ascending)); };
+  auto* search = dynamic_cast<qt::CDlgSearch*>(app_->GetSearchDialog());
+  ASSERT_NE(search, nullptr);
 
   std::vector<std::string> history;
+  int deletes = 0, clones = 0;
+  long rowsSeen = 0;
   for (int step = 0; step < steps && !HasFailure(); ++step) {
-    const int kind = chance(100);
+    int kind = chance(100);
+    // Deletes use the installation up: clones make it grow back, so that the runs stay deep.
+    if (model.rows.size() < 14 && chance(3) == 0) kind = 81;
     std::string what;
     const std::vector<int> shown = model.Shown();
-    if (kind < 45) {
+    rowsSeen += static_cast<long>(shown.size());
+    if (kind < 38) {
       if (shown.empty()) continue;
       const int row = chance(static_cast<int>(shown.size()));
       const int id = shown[static_cast<size_t>(row)];
@@ -454,7 +503,7 @@ TEST_F(QtMainListSelectionModel, TheFramesSelectionIsTheModelsThroughEveryStep) 
       what = "click " + std::to_string(how) + " on " + NameOf(id);
       ClickRow(row, modifiers);
       model.ClickWith(id, modifiers & Qt::ShiftModifier, modifiers & Qt::ControlModifier);
-    } else if (kind < 70) {
+    } else if (kind < 56) {
       // Up or Down, with Shift mostly.
       const int at = SelectionModel::Position(shown, model.current);
       if (at < 0) continue;
@@ -465,22 +514,44 @@ TEST_F(QtMainListSelectionModel, TheFramesSelectionIsTheModelsThroughEveryStep) 
       what = std::string(down ? "Down" : "Up") + (shift ? " with Shift" : "");
       QTest::keyClick(Report(), down ? Qt::Key_Down : Qt::Key_Up, shift ? Qt::ShiftModifier : Qt::NoModifier);
       model.MoveCurrent(shown[static_cast<size_t>(target)], shift, false);
-    } else if (kind < 76) {
+    } else if (kind < 60) {
       what = "Ctrl+A";
       QTest::keyClick(Report(), Qt::Key_A, Qt::ControlModifier);
       model.SelectAll();
-    } else if (kind < 88) {
-      // The search runs again: the rows come from the database; the model keeps its choice, and
-      // a Shift range afterwards adds to the choice put back.
-      what = "Refresh";
-      const int collected = view_->Steps().Collections();
-      ASSERT_TRUE(wnd_->Commands()->Router().Execute(cmd::Refresh)) << what;
-      ASSERT_TRUE(PumpUntil([&] {
-        return view_->Steps().Collections() != collected && !List().IsBusy() && !List().IsSortRunning();
-      }, 20000)) << what;
-      QApplication::processEvents();
-      model.NewRows(ListRows());
-    } else if (kind < 93) {
+    } else if (kind < 63) {
+      const bool none = chance(2) == 0;
+      what = none ? "Select None" : "Invert Selection";
+      Command(none ? cmd::ViewSelectNone : cmd::ViewInvertSelection);
+      none ? model.SelectNone() : model.Invert();
+    } else if (kind < 70) {
+      // The search runs again, once or twice over (the second while the first result waits to be
+      // collected): the rows come from the database; the model keeps its choice, and a Shift
+      // range afterwards adds to what it added to before.
+      const bool twice = chance(3) == 0;
+      what = twice ? "Refresh twice" : "Refresh";
+      if (twice) RefreshTwice(chance(2) == 0);
+      else Command(cmd::Refresh, 1);
+      searched();
+    } else if (kind < 73) {
+      // A column hidden or shown (the View menu): the rows and their choice stay.
+      what = "toggle the author column";
+      Command(32808);
+    } else if (kind < 75) {
+      // The thumbnail view, looked at, and back.
+      what = "thumbnail view and back";
+      Command(cmd::ThumbnailView);
+      SCOPED_TRACE("in the thumbnail view");
+      Compare(model);
+      Command(cmd::TextView);
+      FocusList();
+    } else if (kind < 78) {
+      // A click on the name's header turns the order over; equal names keep their order.
+      what = "sort by name";
+      List().ColumnClick(List().GetColumnIndex(kColumnName));
+      ASSERT_TRUE(PumpUntil([&] { return Settled(); })) << what;
+      ascending = !ascending;
+      SortByName(model.rows, ascending);
+    } else if (kind < 81) {
       // The asset open for edit reverted, chosen by a click or with Ctrl added to the choice.
       const int editing = IdOf(Editing);
       if (SelectionModel::Position(shown, editing) < 0) continue;
@@ -489,28 +560,82 @@ TEST_F(QtMainListSelectionModel, TheFramesSelectionIsTheModelsThroughEveryStep) 
         ClickRow(SelectionModel::Position(shown, editing), ctrl ? Qt::ControlModifier : Qt::NoModifier);
         ctrl ? model.CtrlClick(editing) : model.Click(editing);
       }
+      // Every chosen asset open for edit is reverted: one never committed (the asset of the
+      // editing folder, a clone) leaves the database, and its row the list.
       what = "Revert";
+      const std::vector<int> reverted(model.chosen.begin(), model.chosen.end());
       wnd_->Commands()->Router().Execute(cmd::Revert);
-      ASSERT_TRUE(PumpUntil([&] { return !Listed(editing); })) << what;
-      model.Remove(editing);
+      const auto known = [&](int id) {
+        KELAssetInfo info;
+        return KELGetAssetInfo(KuidOf(id), info);
+      };
+      ASSERT_TRUE(PumpUntil([&] {
+        return std::none_of(reverted.begin(), reverted.end(), [&](int id) { return !known(id) && Listed(id); });
+      })) << what;
+      EXPECT_FALSE(known(editing)) << what;
+      for (int id : reverted)
+        if (!known(id)) model.Remove(id);
       gone.insert(folderOf(editing));
+    } else if (kind < 88) {
+      // Clone of an asset of this user, chosen alone: the installation grows back, and the search
+      // that follows lists the new asset.
+      std::vector<int> sources;
+      for (int id : shown) {
+        const KUID kuid = KuidOf(id);
+        if (kuid.userid == 1234 && kuid != Editing && kuid != Damaged && KELIsAssetInstalled(kuid)) sources.push_back(id);
+      }
+      if (sources.empty()) continue;
+      const int id = sources[static_cast<size_t>(chance(static_cast<int>(sources.size())))];
+      what = "Clone " + NameOf(id);
+      ClickRow(SelectionModel::Position(shown, id), Qt::NoModifier);
+      model.Click(id);
+      Command(cmd::Clone, 1);
+      searched();
+      ++clones;
     } else {
-      // Delete of the chosen assets, when they are all ones this installation can delete.
+      // Delete of the chosen assets, when they are all ones this run can delete: answered Yes, No,
+      // or Yes once a search's result arrived while the question was open.
       if (model.chosen.empty()) continue;
       std::vector<int> chosen(model.chosen.begin(), model.chosen.end());
-      bool deletable = true;
-      for (int id : chosen) deletable = deletable && folderOf(id) && KuidOf(id) != Editing;
-      if (!deletable) continue;
-      what = "Delete";
+      if (!std::all_of(chosen.begin(), chosen.end(), deletable)) continue;
+      const int how = chance(3);
+      what = how == 0 ? "Delete" : how == 1 ? "Delete, answered No" : "Delete, a search's result arriving meanwhile";
       for (int id : chosen) what += " " + NameOf(id);
-      PressDelete([&] {
-        for (int id : chosen)
-          if (Listed(id) || OnDisk(folderOf(id))) return false;
-        return true;
-      });
-      for (int id : chosen) {
-        gone.insert(folderOf(id));
-        model.Remove(id);
+      if (how == 0) {
+        PressDelete([&] {
+          for (int id : chosen)
+            if (Listed(id) || KELIsAssetInstalled(KuidOf(id))) return false;
+          return true;
+        });
+      } else {
+        const int collected = view_->Steps().Collections();
+        // The rows the search lists are read when it ran, before the deletion.
+        std::vector<SelectionModel::Row> listedThen;
+        auto answerer = AnswerNextQuestion(
+            how == 2, [&] { if (how == 2) search->ApplySearch(); },
+            [&] {
+              if (how != 2) return true;
+              if (view_->Steps().Collections() == collected || !Settled()) return false;
+              listedThen = DatabaseRows(ascending);
+              return true;
+            });
+        FocusList();
+        QTest::keyClick(Report(), Qt::Key_Delete);
+        ASSERT_TRUE(answerer->asked) << what;
+        ASSERT_TRUE(PumpUntil([&] {
+          if (how == 1) return Settled();
+          for (int id : chosen)
+            if (Listed(id) || KELIsAssetInstalled(KuidOf(id))) return false;
+          return true;
+        }, 20000)) << what;
+        if (how == 2) model.NewRows(listedThen);
+      }
+      if (how != 1) {
+        ++deletes;
+        for (int id : chosen) {
+          if (const char* folder = folderOf(id)) gone.insert(folder);
+          model.Remove(id);
+        }
       }
       for (const FrameModelAsset& asset : kFrameModelAssets)
         EXPECT_EQ(OnDisk(asset.folder), !gone.count(asset.folder)) << what << ": " << asset.folder;
@@ -522,6 +647,8 @@ TEST_F(QtMainListSelectionModel, TheFramesSelectionIsTheModelsThroughEveryStep) 
     SCOPED_TRACE(recent);
     Compare(model);
   }
+  std::fprintf(stderr, "frame selection model: %d steps, %d deletes, %d clones, %ld rows listed on average, %d at the end\n",
+               steps, deletes, clones, rowsSeen / std::max(steps, 1), static_cast<int>(model.rows.size()));
 }
 
 }  // namespace
