@@ -4,13 +4,14 @@
 // the plain model of the list: clicks with and without Ctrl and Shift, Shift+arrows, Ctrl+A, the
 // menu's Select None and Invert Selection, the search run again (twice over, the second while the
 // first result waits), columns hidden and shown, the thumbnail view, sorts by name, Revert of the
-// assets open for edit, Clone (the installation grows back), and Delete (answered No, or Yes after a
-// search's result arrived while it asked). The model reads its rows from the database itself and
-// orders them by its own rule (by name, equal names in the database's order). After every step the
-// chosen assets, the anchor's asset and the current asset are the model's; after each Delete
-// exactly the assets chosen when it was given have left the disk. The tests before it follow single users' ways
-// through the same frame: a command given while rows change below it, and the choice through
-// what is not the user's choosing.
+// assets open for edit, Clone (the installation grows back), and Delete (answered No, or Yes after
+// a search's result arrived while it asked, listing an asset another program added meanwhile). The
+// model reads its rows from the database itself and orders them by its own rule (by name, equal
+// names in the database's order). After every step the chosen assets, the anchor's asset and the
+// current asset are the model's; after each Delete exactly the assets chosen when it was given
+// have left the disk. The tests before it follow single users' ways through the same frame: a
+// command given while rows change below it, and the choice through what is not the user's
+// choosing.
 // The engine's and the database's headers come before Qt's, whose keyword macros they trip over.
 #include "AssetLifeCycleSupport.h"
 #include "CommandInstallation.h"
@@ -21,6 +22,7 @@
 #include "database/KELFolderDatabases.h"
 #include "frame/MainFrame.h"
 #include "frame/MainFrameLogic.h"
+#include "lifecycle/KELAssetLifeCycle.h"
 #include "lifecycle/KUIDGenerator.h"
 #include "lists/AssetListLock.h"
 #include "lists/ListSelectionModel.h"
@@ -611,8 +613,20 @@ TEST_F(QtMainListSelectionModel, TheFramesSelectionIsTheModelsThroughEveryStep) 
         const int collected = view_->Steps().Collections();
         // The rows the search lists are read when it ran, before the deletion.
         std::vector<SelectionModel::Row> listedThen;
+        // Meanwhile another program adds an asset (a clone of one not chosen, when there is
+        // one), and the search lists it.
+        KUID source = NULLKUID;
+        for (int id : shown)
+          if (!model.chosen.count(id) && KuidOf(id).userid == 1234 && KuidOf(id) != Editing && KuidOf(id) != Damaged &&
+              KELIsAssetInstalled(KuidOf(id)))
+            source = KuidOf(id);
         auto answerer = AnswerNextQuestion(
-            how == 2, [&] { if (how == 2) search->ApplySearch(); },
+            how == 2,
+            [&] {
+              if (how != 2) return;
+              if (!source.IsNull()) KELCloneAsset(source, false, nullptr);
+              search->ApplySearch();
+            },
             [&] {
               if (how != 2) return true;
               if (view_->Steps().Collections() == collected || !Settled()) return false;
