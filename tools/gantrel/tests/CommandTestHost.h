@@ -167,6 +167,8 @@ class RecordingHost : public gantrel::FrameCommandHost {
   std::string messageText, messageCaption;
   std::function<void()> duringBatch;  // runs between rows of a batch
   bool* cancelFlag = nullptr;         // the Cancel of the wait dialog open last
+  // Runs while a question is open, before it is answered (the window's events run under it).
+  std::function<void()> duringQuestion;
 
   RecordingHost() { list.calls = &calls; }
 
@@ -218,6 +220,7 @@ class RecordingHost : public gantrel::FrameCommandHost {
   bool AskYesNo(const std::string& text) override {
     ++questions;
     calls.push_back("ask " + text);
+    if (duringQuestion) duringQuestion();
     return answerYes;
   }
   void ShowResultsWindow(int titleId) override {

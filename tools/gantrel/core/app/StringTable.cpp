@@ -293,6 +293,7 @@ constexpr Entry kStrings[] = {
     {402, "The archive was not written: some of its assets are not installed, and only installed assets go into an "
           "archive. The results list names them; install them or remove their rows, then archive again."},
     {403, "%s (%s) is not installed (deleted, or kept only in an archive): it cannot go into the archive."},
+    {461, "'%s' was passed over: the asset is no longer in the database."},
     {1057, "WARNING: It appears you have entered your FTP password. You should be using your Skyrow password instead."},
     {32774, "Refresh Asset List\nRefresh"},
     {32778, "Create new content\nNew"},

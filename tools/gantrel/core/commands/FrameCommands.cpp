@@ -379,26 +379,39 @@ void FrameCommands::ShowResults(size_t count) {
   if (host_.Results().ShouldShow(count)) host_.ShowResultsWindow(static_cast<int>(IDS_RESULTS_TITLE));
 }
 
+std::vector<AssetListItem> FrameCommands::TakeSelection() { return host_.AssetList().SelectedItems(); }
+
+bool FrameCommands::StillKnown(const AssetListItem& item) {
+  KELAssetInfo info;
+  if (KELGetAssetInfo(item.kuid, info)) return true;
+  host_.Results().AddLine(FormatWithName(LoadString(IDS_ASSET_GONE_SKIPPED), Name(item)), item.kuid);
+  return false;
+}
+
 template <typename Work>
-void FrameCommands::SelectionBatch(int textId, ChangedAssets& changed, Work work) {
-  // The rows are taken by their assets, copied in one hold of the list lock: the wait dialog runs
-  // the window's events between two rows, which may move them. The copies go with the batch.
-  const std::vector<AssetListItem> items = host_.AssetList().SelectedItems();
+void FrameCommands::SelectionBatch(int textId, const std::vector<AssetListItem>& items, ChangedAssets& changed,
+                                   Work work) {
+  // The rows were taken by their assets when the command was given: the wait dialog runs the
+  // window's events between two rows, which may move them or bring other rows. The copies go
+  // with the batch; an asset that left the database meanwhile is passed over and named.
   host_.PaintNow();
   bool cancel = false;
   std::unique_ptr<BatchProgress> wait = host_.OpenWaitDialog(textId, cancel);
   RunBatch(items.size(), cancel, *wait, [&](size_t index) {
     changed.Add(items[index].kuid);
-    work(items[index]);
+    if (StillKnown(items[index])) work(items[index]);
   });
 }
 
 void FrameCommands::OnDelete(ChangedAssets& changed) {
-  if (AppProfile::GetInt(kMiscSection, "ConfirmDeletes", 1) == 1 && !host_.AskYesNo(LoadString(272))) return;
   CommandAssetList& list = host_.AssetList();
-  // Copies of the selected rows, not their numbers: the wait dialog runs the window's events,
-  // and rows may move meanwhile.
-  const std::vector<AssetListItem> items = list.SelectedItems();
+  // Copies of the rows chosen when the command was given, taken before the question: while it is
+  // open the window's events run, and a search's result or a worker may change the rows shown,
+  // never what is deleted.
+  const std::vector<AssetListItem> items = TakeSelection();
+  if (AppProfile::GetInt(kMiscSection, "ConfirmDeletes", 1) == 1 && !host_.AskYesNo(LoadString(272))) return;
+  ResultsList& results = host_.Results();
+  results.Clear();
   host_.PaintNow();
   bool cancel = false;
   std::unique_ptr<BatchProgress> wait = host_.OpenWaitDialog(345, cancel);
@@ -408,6 +421,10 @@ void FrameCommands::OnDelete(ChangedAssets& changed) {
     const AssetListItem& item = items[index];
     handled.push_back(item.kuid);
     if (BuiltIn(item)) return;
+    if (!StillKnown(item)) {
+      changed.Add(item.kuid);
+      return;
+    }
     if (KnownToService(item)) {
       KELDeleteAsset(item.kuid, false);
       changed.Add(item.kuid);
@@ -421,6 +438,7 @@ void FrameCommands::OnDelete(ChangedAssets& changed) {
   // they now are.
   list.DeselectAssets(handled);
   host_.PaintNow();
+  ShowResults(0);
 }
 
 void FrameCommands::OnDisableEnable(ChangedAssets& changed) {
@@ -445,16 +463,18 @@ void FrameCommands::OnDisableEnable(ChangedAssets& changed) {
 
 void FrameCommands::SetSelectionRating(int stars, ChangedAssets& changed) {
   if (stars < 0 || stars > 5) return;
-  SelectionBatch(329, changed, [&](const AssetListItem& item) {
+  host_.Results().Clear();
+  SelectionBatch(329, TakeSelection(), changed, [&](const AssetListItem& item) {
     KELSetAssetLocalRating(item.kuid, static_cast<uint8_t>(stars));
   });
+  ShowResults(0);
 }
 
 void FrameCommands::OnOpenForEdit(ChangedAssets& changed) {
   ResultsList& results = host_.Results();
   results.Clear();
   size_t count = 0;
-  SelectionBatch(330, changed, [&](const AssetListItem& item) {
+  SelectionBatch(330, TakeSelection(), changed, [&](const AssetListItem& item) {
     AssetRef handle = OpenAssetForEdit(results, item, 223, 284, OpenForWrite);
     if (handle.IsValid()) ++count;
   });
@@ -465,7 +485,7 @@ void FrameCommands::OnRevert(ChangedAssets& changed) {
   ResultsList& results = host_.Results();
   results.Clear();
   size_t count = 0;
-  SelectionBatch(328, changed, [&](const AssetListItem& item) {
+  SelectionBatch(328, TakeSelection(), changed, [&](const AssetListItem& item) {
     if (!OpenForEdit(item)) {
       results.AddLine(FormatWithName(LoadString(288), Name(item)), item.kuid);
       return;
@@ -480,14 +500,16 @@ void FrameCommands::OnRevert(ChangedAssets& changed) {
 }
 
 void FrameCommands::OnCommit(ChangedAssets& changed) {
+  // The assets are taken before the question, which runs the window's events (see OnDelete).
+  const std::vector<AssetListItem> items = TakeSelection();
   ResultsList& results = host_.Results();
   results.Clear();
-  if (AnySelected(host_.AssetList().ReadSelection(), [](const Selected& a) { return BuiltIn(a); })) {
+  if (std::any_of(items.begin(), items.end(), [](const AssetListItem& item) { return BuiltIn(item); })) {
     host_.PaintNow();
     if (!host_.AskYesNo(LoadString(366))) return;
   }
   size_t count = 0;
-  SelectionBatch(329, changed, [&](const AssetListItem& item) {
+  SelectionBatch(329, items, changed, [&](const AssetListItem& item) {
     if (!OpenForEdit(item)) {
       results.AddLine(FormatWithName(LoadString(332), Name(item)), item.kuid);
       return;
@@ -507,7 +529,7 @@ void FrameCommands::OnRevertToOriginal(ChangedAssets& changed) {
   ResultsList& results = host_.Results();
   results.Clear();
   size_t count = 0;
-  SelectionBatch(331, changed, [&](const AssetListItem& item) {
+  SelectionBatch(331, TakeSelection(), changed, [&](const AssetListItem& item) {
     if (BuiltIn(item)) {
       KELDeleteAsset(item.kuid, false);
       results.AddMessageLine(FormatWithName(LoadString(334), Name(item)), item.kuid);

@@ -37,6 +37,8 @@ inline constexpr uint32_t IDS_MESH_DETAILS_NOT_INSTALLED = 389;
 inline constexpr uint32_t IDS_MESH_DETAILS_EDIT_NOT_PERMITTED = 390;
 inline constexpr uint32_t IDS_MESH_DETAILS_NO_EDITING_COPY = 391;
 inline constexpr uint32_t IDS_MESH_DETAILS_NOT_VALIDATED = 392;
+// A command's asset that left the database between the command and the work on it.
+inline constexpr uint32_t IDS_ASSET_GONE_SKIPPED = 461;
 
 // What the commands read of an asset's files through the asset database.
 class AssetFileQueries {
@@ -246,11 +248,18 @@ class FrameCommands : public CommandTarget {
   void TakeKinds(uint64_t list, const void* library, std::vector<ConfigKindReader::Answer> answers);
   // The first selected row, read from the list now; empty when none is selected.
   std::optional<AssetListItem> First();
-  // Runs work over a copy of the selected rows with the wait dialog of `textId`; each row's asset
-  // goes into `changed` as the batch takes it, before the work on it (a Cancel leaves the rest
-  // untaken and unreported).
+  // The assets a command acts on: copies of the rows chosen, taken once when the user gives the
+  // command, before any question or wait.
+  std::vector<AssetListItem> TakeSelection();
+  // Whether the database still knows the asset a command took; when not, the results say that
+  // it was passed over.
+  bool StillKnown(const AssetListItem& item);
+  // Runs work over the items taken (TakeSelection) with the wait dialog of `textId`; each item's
+  // asset goes into `changed` as the batch takes it, before the work on it (a Cancel leaves the
+  // rest untaken and unreported). An asset the database no longer knows is passed over and named
+  // in the results.
   template <typename Work>
-  void SelectionBatch(int textId, ChangedAssets& changed, Work work);
+  void SelectionBatch(int textId, const std::vector<AssetListItem>& items, ChangedAssets& changed, Work work);
   void ShowResults(size_t count);
 
   FrameCommandHost& host_;

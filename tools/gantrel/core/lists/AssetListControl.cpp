@@ -892,6 +892,7 @@ RememberedSelection AssetListControl::RememberSelection() const {
     const CContentLabelItem* item = items_[static_cast<size_t>(treeMode_ ? rowToIndex_[row] : row)];
     if (!item) continue;
     if (item->Selected) remembered.chosen.push_back(item->kuid);
+    if (item->Selected && item->RangeBase) remembered.base.push_back(item->kuid);
     if (item == anchorItem_ && remembered.anchorRow < 0) {
       remembered.anchorRow = row;
       remembered.anchor = item->kuid;
@@ -914,6 +915,10 @@ void AssetListControl::RestoreSelection(const RememberedSelection& remembered) {
   WholeKUIDTable chosen(remembered.chosen.size());
   for (const KUID& kuid : remembered.chosen) chosen.Add(kuid);
   std::vector<char> listed(chosen.Size(), 0);
+  // Which of them a Shift range added to (by their number in `chosen`).
+  std::vector<char> inBase(chosen.Size(), 0);
+  for (const KUID& kuid : remembered.base)
+    if (const int number = chosen.Find(kuid); number >= 0) inBase[static_cast<size_t>(number)] = 1;
   AssetListGuard lock;
   const int count = GetVisibleCount();
   const auto rowItem = [&](int row) { return items_[static_cast<size_t>(treeMode_ ? rowToIndex_[row] : row)]; };
@@ -923,13 +928,14 @@ void AssetListControl::RestoreSelection(const RememberedSelection& remembered) {
   CContentLabelItem* anchorRow = nullptr;
   CContentLabelItem* currentRow = nullptr;
   for (CContentLabelItem* item : items_)
-    if (item) item->Selected = false;
+    if (item) item->Selected = item->RangeBase = false;
   for (int row = 0; row < count; ++row) {
     CContentLabelItem* item = rowItem(row);
     if (!item) continue;
     if (chosen.Size() > 0)
       if (const int number = chosen.Find(item->kuid); number >= 0) {
         item->Selected = true;
+        item->RangeBase = inBase[static_cast<size_t>(number)] != 0;
         if (!listed[static_cast<size_t>(number)]) ++listedCount;
         listed[static_cast<size_t>(number)] = 1;
       }
@@ -965,6 +971,7 @@ void AssetListControl::RestoreSelection(const RememberedSelection& remembered) {
         if (assetsChosen.count(asset)) continue;
         if (const auto found = firstOfAsset.find(asset); found != firstOfAsset.end()) {
           found->second->Selected = true;
+          found->second->RangeBase = inBase[static_cast<size_t>(chosen.Find(kuid))] != 0;
           assetsChosen.insert(asset);
         }
       }
@@ -979,7 +986,8 @@ void AssetListControl::RestoreSelection(const RememberedSelection& remembered) {
   };
   anchorItem_ = place(anchorRow, remembered.anchor, remembered.anchorRow);
   currentItem_ = place(currentRow, remembered.current, remembered.currentRow);
-  KeepRangeBase();
+  // The rows a Shift range adds to are those chosen before it, as remembered (never every row
+  // chosen now: a range made before the search is no base of the next one).
   SelectionMoved();
   // The window draws it (once, however many rows were put back).
   if (window_) window_->RowsMoved();

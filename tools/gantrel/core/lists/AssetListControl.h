@@ -280,14 +280,17 @@ class AssetListControl : public MessageTarget {
   void BandSelect(const std::vector<int>& shownRows);
 
   // The selection by the assets it names (whole KUIDs, the anchor and the current row with the
-  // shown rows they stand at), in one pass over the rows.
+  // shown rows they stand at, and the chosen versions a Shift range adds to), in one pass over
+  // the rows.
   RememberedSelection RememberSelection() const;
   // Puts a remembered selection back over the rows now, in one pass over the rows and the
   // remembered versions: the rows of exactly the versions chosen are chosen; for a chosen version
   // no longer listed, and no other chosen version of its asset listed, the first row of another
   // version of that asset takes its place. The anchor and the current row go to the row of their
   // version, else the first row of their asset, else the row now at the shown row they stood at
-  // (the last row past the end). Nothing else stays chosen.
+  // (the last row past the end). Nothing else stays chosen. A Shift range then adds to the rows
+  // it added to before: the rows of the versions remembered as its base, and a row chosen in
+  // place of such a version; a range made before the rows changed adds nothing to the next one.
   void RestoreSelection(const RememberedSelection& remembered);
 
   // What the window shows of the rows' state: the shown row count, the runs of selected rows

@@ -107,6 +107,11 @@ void MainAssetView::CollectSearchResults() {
   if (!worker_->ResultsReady()) return;
 
   ++collections_;
+  // The rows change below the user, who chooses nothing: whatever search set notification on or
+  // off (a second search may have started while this result waited, and the put-back of an
+  // earlier result turned it on), emptying the list is heard by nobody, so that no listener takes
+  // the empty list for the user's choice. The put-back below turns it on again.
+  list_.EnableSelectionNotify(false);
   // 1-2: the connecting message goes, the previous rows (and block) with it. Without the search
   // dialog, which remembers the selection as it changes, the view keeps it here to put it back.
   host_.HideCriticalMessage(kMessageConnecting);

@@ -213,6 +213,8 @@ class MainAssetView {
   int Collections() const { return collections_; }
   // No worker, or one with nothing requested and nothing waiting to be collected.
   bool IsSearchIdle() const;
+  // A finished result waits to be collected (read on any thread).
+  bool ResultWaiting() const { return worker_ && worker_->ResultsReady(); }
   // Runs once the first collected result has shown the main window.
   void SetFirstResultHook(std::function<void()> hook) { firstResult_ = std::move(hook); }
 

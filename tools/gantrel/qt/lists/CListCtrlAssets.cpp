@@ -36,6 +36,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <set>
+#include <utility>
 #include <vector>
 
 namespace gantrel::qt {
@@ -775,11 +776,26 @@ void CListCtrlAssets::InvalidateRow(int row, RowPart part) {
 }
 
 void CListCtrlAssets::InsertHeaderColumn(int position, const std::string& text, int width) {
-  model_->InsertTitle(position, text);
+  {
+    // Qt leaves the new column's cells out of its selection: the picture is drawn again whole,
+    // and no one takes that for a choice.
+    const bool wasShowing = std::exchange(showing_, true);
+    model_->InsertTitle(position, text);
+    if (report_) {
+      QItemSelectionModel* selection = report_->selectionModel();
+      if (selection->hasSelection()) ShowSelection(RunsOfSelection(selection->selection()));
+    }
+    showing_ = wasShowing;
+  }
   if (report_ && width >= 0) report_->setColumnWidth(position, width);
 }
 
-void CListCtrlAssets::DeleteHeaderColumn(int position) { model_->RemoveTitle(position); }
+void CListCtrlAssets::DeleteHeaderColumn(int position) {
+  // Qt takes the removed column's cells out of its selection; the rows chosen stay chosen.
+  const bool wasShowing = std::exchange(showing_, true);
+  model_->RemoveTitle(position);
+  showing_ = wasShowing;
+}
 
 int CListCtrlAssets::HeaderColumnWidth(int position) const { return report_ ? report_->columnWidth(position) : -1; }
 

@@ -111,8 +111,48 @@ class SelectionModel {
   void SelectAll() {
     for (int id : Shown()) chosen.insert(id);
   }
+  // The menu's Select None and Invert Selection: a Shift range afterwards covers the rows from the
+  // anchor to the click alone.
+  void SelectNone() { chosen.clear(), base.clear(); }
+  void Invert() {
+    std::set<int> rest;
+    for (int id : Shown())
+      if (!chosen.count(id)) rest.insert(id);
+    chosen = std::move(rest);
+    base.clear();
+  }
 
   // ---- changes of the rows ----
+  // A row put in below a parent (by a worker) goes after the parent and every row below it.
+  void InsertBelow(const Row& row) {
+    const auto below = [&](const Row& r) {
+      for (const Row* up = &r; up && up->parent; up = Find(up->parent))
+        if (up->parent == row.parent) return true;
+      return false;
+    };
+    size_t at = 0;
+    while (at < rows.size() && rows[at].id != row.parent) ++at;
+    if (at < rows.size()) ++at;
+    while (at < rows.size() && below(rows[at])) ++at;
+    rows.insert(rows.begin() + static_cast<std::ptrdiff_t>(at), row);
+  }
+  // The rows sorted by `before` (a strict order of two rows): the rows at the top in that order,
+  // and each row's rows below it following it, in the same order among themselves.
+  void SortBy(const std::function<bool(const Row&, const Row&)>& before) {
+    std::map<int, std::vector<Row>> children;
+    std::vector<Row> roots;
+    for (const Row& row : rows) (Find(row.parent) ? children[row.parent] : roots).push_back(row);
+    std::vector<Row> sorted;
+    const std::function<void(std::vector<Row>&)> place = [&](std::vector<Row>& level) {
+      std::stable_sort(level.begin(), level.end(), before);
+      for (const Row& row : level) {
+        sorted.push_back(row);
+        place(children[row.id]);
+      }
+    };
+    place(roots);
+    rows = std::move(sorted);
+  }
   // Rows left or were hidden since `before` (the rows shown then): they leave the choice, and the
   // anchor and the current row, when among them, go to the row now where the user saw them: the
   // first row after them still shown, else the last one before them.
@@ -155,12 +195,18 @@ class SelectionModel {
   // A search run again: new rows. The versions chosen that are listed again stay chosen; a chosen
   // version no longer listed, of an asset none of whose chosen versions is listed, gives its place
   // to the asset's first row. The anchor and the current row go to their version's row, else their
-  // asset's first row, else the row now where they stood (the last row past the end).
+  // asset's first row, else the row now where they stood (the last row past the end). A Shift range
+  // afterwards adds to what it added to before the search: the rows chosen before the range, found
+  // again the same way (a row that took the place of one of them takes its place there too), and
+  // never to the range itself.
   void NewRows(std::vector<Row> fresh) {
     const std::vector<int> shown = Shown();
-    std::vector<KUID> kept;
+    std::vector<KUID> kept, keptBase;
     for (int id : shown)
-      if (chosen.count(id)) kept.push_back(Find(id)->kuid);
+      if (chosen.count(id)) {
+        kept.push_back(Find(id)->kuid);
+        if (base.count(id)) keptBase.push_back(Find(id)->kuid);
+      }
     struct Place {
       KUID kuid = NULLKUID;
       int at = -1;
@@ -175,15 +221,25 @@ class SelectionModel {
         if (test(Find(id)->kuid)) return id;
       return 0;
     };
+    const auto in = [](const std::vector<KUID>& kuids, const KUID& kuid) {
+      return std::find(kuids.begin(), kuids.end(), kuid) != kuids.end();
+    };
     chosen.clear();
+    base.clear();
     for (int id : now)
-      if (std::find(kept.begin(), kept.end(), Find(id)->kuid) != kept.end()) chosen.insert(id);
+      if (in(kept, Find(id)->kuid)) {
+        chosen.insert(id);
+        if (in(keptBase, Find(id)->kuid)) base.insert(id);
+      }
     for (const KUID& kuid : kept) {
       if (firstOf([&](const KUID& k) { return k == kuid; })) continue;
       bool assetChosen = false;
       for (int id : chosen) assetChosen = assetChosen || sameAsset(Find(id)->kuid, kuid);
       if (assetChosen) continue;
-      if (const int id = firstOf([&](const KUID& k) { return sameAsset(k, kuid); })) chosen.insert(id);
+      if (const int id = firstOf([&](const KUID& k) { return sameAsset(k, kuid); })) {
+        chosen.insert(id);
+        if (in(keptBase, kuid)) base.insert(id);
+      }
     }
     for (auto [place, was] : {std::pair{&anchor, anchorWas}, std::pair{&current, currentWas}}) {
       *place = 0;
@@ -192,7 +248,6 @@ class SelectionModel {
       if (!*place) *place = firstOf([&](const KUID& k) { return sameAsset(k, was.kuid); });
       if (!*place && !now.empty()) *place = now[static_cast<size_t>(std::min<int>(was.at, static_cast<int>(now.size()) - 1))];
     }
-    base = chosen;
   }
 };
 

@@ -2,8 +2,10 @@
 // rows in their order (a tree of rows, each a version of an asset), the chosen rows, the Shift
 // anchor and the current row, with the rules a user expects of them. One seeded random sequence
 // of the user's and the program's steps drives the real list widget (offscreen, the report view
-// and the thumbnail view) and the model; after every step the list's chosen rows, anchor and
-// current row, and the picture Qt's view shows of them, are the model's.
+// and the thumbnail view, and switches between them) and the model; after every step the list's
+// chosen rows, anchor and current row, and the picture Qt's view shows of them, are the model's.
+// The order of the rows after a sort or a worker's insertion is the model's own (by name, each
+// row's rows below it following it), never read from the list.
 #include "AssetListTestSupport.h"
 #include "lists/ListSelectionModel.h"
 #include "lists/AssetListLock.h"
@@ -65,21 +67,6 @@ class QtListSelectionModelTest : public gantrel_test::AssetListEnv {
     const CContentLabelItem* item = row >= 0 && row < list.GetVisibleCount() ? list.GetRowItem(row) : nullptr;
     return item ? IdOf(item->info.name.Text()) : 0;
   }
-  // The model's rows put in the list's array order (a sort, or a worker's insert, decides it), and
-  // a row the model does not know yet read from the list.
-  static void TakeOrder(CListCtrlAssets& list, SelectionModel& model) {
-    std::vector<SelectionModel::Row> rows;
-    for (int id : ListOrder(list)) {
-      if (const SelectionModel::Row* row = model.Find(id)) {
-        rows.push_back(*row);
-        continue;
-      }
-      AssetListGuard lock;
-      const CContentLabelItem* item = ItemOf(list, id);
-      rows.push_back({id, item->kuid, item->ParentItem ? IdOf(item->ParentItem->info.name.Text()) : 0, item->Expanded});
-    }
-    model.rows = std::move(rows);
-  }
   static CContentLabelItem* NewRow(const SelectionModel::Row& row) {
     auto* item = new CContentLabelItem();
     item->kuid = row.kuid;
@@ -134,11 +121,13 @@ class QtListSelectionModelTest : public gantrel_test::AssetListEnv {
     list.SetTreeMode(true);
     list.SetView(viewKind);
     list.show();
+    bool sorted = false, ascending = true;
     // The views lay their rows out and take every event, but paint nothing: the picture compared
     // is Qt's selection and current index, and painting thousands of steps would be most of the
     // test's time.
     list.setUpdatesEnabled(false);
     QAbstractItemView* view = list.CurrentView();
+    CListCtrlAssets::View viewNow = viewKind;
     std::mt19937 random(seed);
     const auto chance = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
     SelectionModel model;
@@ -181,7 +170,7 @@ class QtListSelectionModelTest : public gantrel_test::AssetListEnv {
         // Keys that move the current row, with Shift or Ctrl.
         const int at = SelectionModel::Position(shown, model.current);
         if (at < 0) continue;
-        const bool report = viewKind == CListCtrlAssets::View::Report;
+        const bool report = viewNow == CListCtrlAssets::View::Report;
         const int count = static_cast<int>(shown.size());
         struct Key {
           Qt::Key key;
@@ -228,7 +217,12 @@ class QtListSelectionModelTest : public gantrel_test::AssetListEnv {
         list.SetBackgroundSortRows(background ? 1 : AssetListControl::kBackgroundSortRows);
         list.ColumnClick(list.GetColumnIndex(kColumnName));
         ASSERT_TRUE(gantrel_qt_test::PumpUntil([&] { return !list.IsSortRunning(); })) << what;
-        TakeOrder(list, model);
+        // A click on the column sorted already turns the order over; the names are the ids.
+        ascending = sorted ? !ascending : true;
+        sorted = true;
+        model.SortBy([&](const SelectionModel::Row& a, const SelectionModel::Row& b) {
+          return ascending ? a.id < b.id : a.id > b.id;
+        });
       } else if (kind < 66) {
         // The search runs again: a random part of the assets listed, some in a second version or
         // in another version only, and some new ones, in a random order.
@@ -283,7 +277,19 @@ class QtListSelectionModelTest : public gantrel_test::AssetListEnv {
         CContentLabelItem* parentItem = ItemOf(list, parent);
         std::thread worker([&] { list.AddItem(item, parentItem, false); });
         worker.join();
-        TakeOrder(list, model);
+        model.InsertBelow(row);
+      } else if (kind < 92) {
+        // A column hidden or shown again, or the other view: the rows and their choice stay.
+        if (chance(2) == 0) {
+          what = "hide or show the author column";
+          list.ToggleColumn(kColumnAuthor);
+        } else {
+          viewNow = viewNow == CListCtrlAssets::View::Report ? CListCtrlAssets::View::Icon : CListCtrlAssets::View::Report;
+          what = viewNow == CListCtrlAssets::View::Report ? "the report view" : "the thumbnail view";
+          list.SetView(viewNow);
+          view = list.CurrentView();
+          view->setFocus();
+        }
       } else {
         // A row with rows below it collapsed or expanded.
         std::vector<int> parents;

@@ -2,9 +2,16 @@
 // small real installation (the command tests' assets and a second version of one of them) in the
 // real database. One seeded random sequence of the user's steps drives the frame, offscreen, and
 // the plain model of the list: clicks with and without Ctrl and Shift, Shift+arrows, Ctrl+A, the
-// search run again, Revert of the asset open for edit, and Delete. After every step the chosen
-// assets, the anchor's asset and the current asset are the model's; after each Delete exactly
-// the chosen assets' folders have left the disk.
+// menu's Select None and Invert Selection, the search run again (twice over, the second while the
+// first result waits), columns hidden and shown, the thumbnail view, sorts by name, Revert of the
+// assets open for edit, Clone (the installation grows back), and Delete (answered No, or Yes after
+// a search's result arrived while it asked, listing an asset another program added meanwhile). The
+// model reads its rows from the database itself and orders them by its own rule (by name, equal
+// names in the database's order). After every step the chosen assets, the anchor's asset and the
+// current asset are the model's; after each Delete exactly the assets chosen when it was given
+// have left the disk. The tests before it follow single users' ways through the same frame: a
+// command given while rows change below it, and the choice through what is not the user's
+// choosing.
 // The engine's and the database's headers come before Qt's, whose keyword macros they trip over.
 #include "AssetLifeCycleSupport.h"
 #include "CommandInstallation.h"
@@ -15,10 +22,12 @@
 #include "database/KELFolderDatabases.h"
 #include "frame/MainFrame.h"
 #include "frame/MainFrameLogic.h"
+#include "lifecycle/KELAssetLifeCycle.h"
 #include "lifecycle/KUIDGenerator.h"
 #include "lists/AssetListLock.h"
 #include "lists/ListSelectionModel.h"
 #include "search/KELAssetAttributes.h"
+#include "search/KELSearchCriteria.h"
 
 #include "commands/CWndMainCommands.h"
 #include "frame/CWndMain.h"
@@ -29,6 +38,7 @@
 #include "panels/CCtrlHomePanel.h"
 #include "panels/PanelDialogFactories.h"
 #include "search/CCtrlHomeView.h"
+#include "search/CDlgSearch.h"
 #include "QtTestSupport.h"
 #include "TestSeed.h"
 
@@ -41,6 +51,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -48,6 +61,8 @@
 #include <random>
 #include <set>
 #include <string>
+#include <thread>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -199,6 +214,95 @@ class QtMainListSelectionModel : public gantrel_test::GantrelEnv {
   }
   bool OnDisk(const char* folder) { return std::filesystem::exists(root_.path + "/" + folder); }
 
+  // The model's own reading of what the search lists: every asset the database holds, by name (the
+  // list's sort column), ascending or not, equal names in the database's order.
+  static std::string SortName(const KUID& kuid) {
+    KELAssetInfo info;
+    std::string name = KELGetAssetInfo(kuid, info) && info.name.Text() ? info.name.Text() : "";
+    for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return name;
+  }
+  void SortByName(std::vector<SelectionModel::Row>& rows, bool ascending) {
+    std::stable_sort(rows.begin(), rows.end(), [&](const SelectionModel::Row& a, const SelectionModel::Row& b) {
+      const std::string x = SortName(a.kuid), y = SortName(b.kuid);
+      return ascending ? x < y : y < x;
+    });
+  }
+  std::vector<SelectionModel::Row> DatabaseRows(bool ascending) {
+    KELSearchCriteria everything;
+    KUIDList found;
+    KELSearchAssets(&everything, &found);
+    std::vector<SelectionModel::Row> rows;
+    for (auto it = found.Begin(); it != found.End(); ++it) rows.push_back({IdOf(*it), *it, 0, false});
+    SortByName(rows, ascending);
+    return rows;
+  }
+
+  // The assets chosen in the list, in row order, and the rows Qt's selection shows chosen.
+  std::vector<KUID> Chosen() {
+    AssetListGuard lock;
+    std::vector<KUID> chosen;
+    for (const CContentLabelItem* item : List().GetSelectedItems()) chosen.push_back(item->kuid);
+    return chosen;
+  }
+  std::vector<int> PictureRows() {
+    QApplication::processEvents();
+    std::set<int> rows;
+    for (const QItemSelectionRange& range : Report()->selectionModel()->selection())
+      for (int row = range.top(); row <= range.bottom(); ++row) rows.insert(row);
+    return {rows.begin(), rows.end()};
+  }
+  KUID KuidAtRow(int row) {
+    AssetListGuard lock;
+    return List().GetRowItem(row)->kuid;
+  }
+  bool Settled() { return !List().IsBusy() && !List().IsSortRunning() && view_->Steps().IsSearchIdle(); }
+  // Runs a command as the menu or the key does, and waits until the list settles after it.
+  void Command(int id, int collectionsAfter = 0) {
+    const int collected = view_->Steps().Collections();
+    ASSERT_TRUE(wnd_->Commands()->Router().Execute(id)) << id;
+    ASSERT_TRUE(PumpUntil([&] { return view_->Steps().Collections() >= collected + collectionsAfter && Settled(); },
+                          20000))
+        << id;
+    QApplication::processEvents();
+  }
+  // Refresh, and Refresh again while the first result waits to be collected (or at once).
+  void RefreshTwice(bool whileTheResultWaits) {
+    const int collected = view_->Steps().Collections();
+    ASSERT_TRUE(wnd_->Commands()->Router().Execute(cmd::Refresh));
+    if (whileTheResultWaits) {
+      const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+      while (!view_->Steps().ResultWaiting() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      ASSERT_TRUE(view_->Steps().ResultWaiting()) << "the first result waits to be collected";
+    }
+    ASSERT_TRUE(wnd_->Commands()->Router().Execute(cmd::Refresh));
+    ASSERT_TRUE(PumpUntil([&] { return view_->Steps().Collections() >= collected + 2 && Settled(); }, 20000));
+    QApplication::processEvents();
+  }
+  // Answers the next question Yes (or No), after `during` ran while it was open and `ready` held.
+  struct Answerer {
+    QTimer poll;
+    bool asked = false;
+  };
+  std::unique_ptr<Answerer> AnswerNextQuestion(bool yes, std::function<void()> during, std::function<bool()> ready) {
+    auto answerer = std::make_unique<Answerer>();
+    Answerer* a = answerer.get();
+    QObject::connect(&a->poll, &QTimer::timeout, &a->poll, [a, yes, during, ready] {
+      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      if (!box) return;
+      if (!a->asked) {
+        a->asked = true;
+        if (during) during();
+        return;
+      }
+      if (ready && !ready()) return;
+      if (QAbstractButton* button = box->button(yes ? QMessageBox::Yes : QMessageBox::No)) button->click();
+    });
+    a->poll.start(5);
+    return answerer;
+  }
+
   // The frame's list and the model agree: the rows shown, the assets chosen, the anchor's asset
   // and the current asset.
   void Compare(const SelectionModel& model) {
@@ -231,25 +335,140 @@ class QtMainListSelectionModel : public gantrel_test::GantrelEnv {
   std::vector<KUID> versions_;
 };
 
+// Two versions of an asset are listed and the user chooses one and presses Delete; while "delete?"
+// is open, a search's result arrives that lists only the other version (a criterion edited just
+// before). Yes deletes the version chosen, and the other, never chosen, stays on the disk.
+TEST_F(QtMainListSelectionModel, DeleteDeletesTheVersionChosenWhateverArrivesWhileItAsks) {
+  FocusList();
+  ClickRow(List().RowOfAsset(VersionedTwo), Qt::NoModifier);
+  ASSERT_EQ(Chosen(), std::vector<KUID>{VersionedTwo});
+  auto* search = dynamic_cast<qt::CDlgSearch*>(app_->GetSearchDialog());
+  ASSERT_NE(search, nullptr);
+  const int collected = view_->Steps().Collections();
+  bool otherListedAlone = false;
+  auto answerer = AnswerNextQuestion(
+      true, [&] { search->SearchByKUID(Versioned.GetString().Text()); },
+      [&] {
+        if (view_->Steps().Collections() == collected || !Settled()) return false;
+        otherListedAlone = Listed(IdOf(Versioned)) && !Listed(IdOf(VersionedTwo));
+        return true;
+      });
+  QTest::keyClick(Report(), Qt::Key_Delete);
+  ASSERT_TRUE(PumpUntil([&] { return !OnDisk("local/versioned1"); }, 20000)) << "the version chosen is deleted";
+  EXPECT_TRUE(answerer->asked);
+  EXPECT_TRUE(otherListedAlone) << "the result listed the other version alone while the question was open";
+  EXPECT_TRUE(OnDisk("local/versioned")) << "the version never chosen stays";
+  for (const FrameModelAsset& asset : kFrameModelAssets) {
+    if (asset.kuid == VersionedTwo) continue;
+    EXPECT_TRUE(OnDisk(asset.folder)) << asset.folder;
+  }
+}
+
+// The choice survives everything that is not the user choosing: columns hidden, shown, moved and
+// resized, the thumbnail view and back, sorts, and searches that overlap. The picture Qt draws
+// is the choice, and Delete afterwards deletes exactly the assets chosen.
+TEST_F(QtMainListSelectionModel, TheChoiceSurvivesWhatIsNotTheUsersChoosing) {
+  FocusList();
+  const int nameColumn = List().GetColumnIndex(kColumnName);
+  const struct {
+    const char* what;
+    std::function<void()> happen;
+  } cases[] = {
+      {"the KUID column hidden and shown again", [&] { Command(32809); Command(32809); }},
+      {"the author column hidden", [&] { Command(32808); }},
+      {"a column moved and resized", [&] {
+         Report()->horizontalHeader()->moveSection(0, 2);
+         Report()->horizontalHeader()->resizeSection(1, 150);
+       }},
+      {"the thumbnail view and back", [&] { Command(cmd::ThumbnailView); Command(cmd::TextView); }},
+      {"a sort by name and back", [&] {
+         List().ColumnClick(nameColumn);
+         ASSERT_TRUE(PumpUntil([&] { return Settled(); }));
+         List().ColumnClick(nameColumn);
+         ASSERT_TRUE(PumpUntil([&] { return Settled(); }));
+       }},
+      {"Refresh twice at once", [&] { RefreshTwice(false); }},
+      {"Refresh, and again while the first result waits", [&] { RefreshTwice(true); }},
+      {"the author column shown again", [&] { Command(32808); }},
+  };
+  std::vector<KUID> chosen;
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const auto& c = cases[i];
+    SCOPED_TRACE(c.what);
+    // A new choice for each: a click, Ctrl+clicks, a Shift range.
+    const int rows = List().GetVisibleCount();
+    ASSERT_GE(rows, 8);
+    ClickRow(static_cast<int>(i) % 3, Qt::NoModifier);
+    ClickRow(3 + static_cast<int>(i) % 2, Qt::ControlModifier);
+    ClickRow(6, Qt::ShiftModifier | Qt::ControlModifier);
+    std::vector<KUID> before = Chosen();
+    ASSERT_GE(before.size(), 4u);
+    const KUID anchor = KuidAtRow(List().GetAnchorRow()), current = KuidAtRow(List().GetCurrentRow());
+    c.happen();
+    if (HasFailure()) return;
+    std::vector<KUID> after = Chosen();
+    const auto byText = [](const KUID& a, const KUID& b) {
+      return std::string(a.GetString().Text()) < std::string(b.GetString().Text());
+    };
+    std::sort(before.begin(), before.end(), byText);
+    std::sort(after.begin(), after.end(), byText);
+    EXPECT_EQ(after, before);
+    EXPECT_EQ(List().GetSelectedCount(), static_cast<int>(before.size()));
+    EXPECT_EQ(KuidAtRow(List().GetAnchorRow()), anchor);
+    EXPECT_EQ(KuidAtRow(List().GetCurrentRow()), current);
+    EXPECT_EQ(PictureRows(), List().GetSelectedRows()) << "Qt paints the choice";
+    chosen = after;
+  }
+  // Delete deletes the last choice, all of it; only the deletable of them are chosen for it.
+  ClickRow(List().RowOfAsset(Stock), Qt::NoModifier);
+  ClickRow(List().RowOfAsset(Template), Qt::ControlModifier);
+  ClickRow(List().RowOfAsset(Cafe), Qt::ControlModifier);
+  Command(32809);
+  EXPECT_EQ(List().GetSelectedCount(), 3);
+  PressDelete([&] { return !OnDisk("local/stock") && !OnDisk("local/template") && !OnDisk("local/cafe"); });
+  EXPECT_TRUE(OnDisk("local/a"));
+}
+
+// Click, Shift+click six rows down, Refresh, Shift+click two rows down: the three rows from the
+// anchor are chosen, as without the Refresh.
+TEST_F(QtMainListSelectionModel, ShiftRangeAfterRefreshActsAsWithoutIt) {
+  FocusList();
+  std::vector<KUID> rows;
+  for (int row = 0; row < 6; ++row) rows.push_back(KuidAtRow(row));
+  ClickRow(0, Qt::NoModifier);
+  ClickRow(5, Qt::ShiftModifier);
+  ASSERT_EQ(Chosen(), rows);
+  Command(cmd::Refresh, 1);
+  ASSERT_EQ(Chosen(), rows) << "the choice put back";
+  ClickRow(List().RowOfAsset(rows[2]), Qt::ShiftModifier);
+  EXPECT_EQ(Chosen(), std::vector<KUID>(rows.begin(), rows.begin() + 3));
+}
+
 TEST_F(QtMainListSelectionModel, TheFramesSelectionIsTheModelsThroughEveryStep) {
   const unsigned seed = testsupport::TestSeed("ZAL_FRAME_SELECTION_MODEL_SEED", "frame selection model");
   const char* many = std::getenv("ZAL_FRAME_SELECTION_MODEL_STEPS");
-  // Two thousand steps a run; the thread sanitizer's run, there for the threads, takes fewer.
+  // A thousand steps a run; the thread sanitizer's run, there for the threads, takes fewer.
 #ifdef __SANITIZE_THREAD__
   const int usual = 200;
 #else
-  const int usual = 2000;
+  const int usual = 1000;
 #endif
   const int steps = many ? std::max(1, std::atoi(many)) : usual;
   std::mt19937 random(seed);
   const auto chance = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
 
   FocusList();
+  // The list is sorted by name, ascending, as a new installation's settings have it.
+  bool ascending = true;
   SelectionModel model;
-  model.rows = ListRows();
+  model.rows = DatabaseRows(ascending);
   model.current = IdAtRow(List().GetCurrentRow());
   model.anchor = IdAtRow(List().GetAnchorRow());
   Compare(model);
+  std::set<KUID, bool (*)(const KUID&, const KUID&)> first([](const KUID& a, const KUID& b) {
+    return std::tie(a.userid, a.contentid, a.version) < std::tie(b.userid, b.contentid, b.version);
+  });
+  for (const SelectionModel::Row& row : model.rows) first.insert(row.kuid);
   // The folders of the assets deleted or reverted: gone from the disk.
   std::set<std::string> gone;
   const auto folderOf = [&](int id) -> const char* {
@@ -257,13 +476,24 @@ TEST_F(QtMainListSelectionModel, TheFramesSelectionIsTheModelsThroughEveryStep) 
       if (asset.kuid == KuidOf(id)) return asset.folder;
     return nullptr;
   };
+  // Assets this run may delete: the listed ones of the generated installation but the one open
+  // for edit, and the clones the run made.
+  const auto deletable = [&](int id) { return (folderOf(id) && KuidOf(id) != Editing) || !first.count(KuidOf(id)); };
+  const auto searched = [&] { model.NewRows(DatabaseRows(ascending)); };
+  auto* search = dynamic_cast<qt::CDlgSearch*>(app_->GetSearchDialog());
+  ASSERT_NE(search, nullptr);
 
   std::vector<std::string> history;
+  int deletes = 0, clones = 0;
+  long rowsSeen = 0;
   for (int step = 0; step < steps && !HasFailure(); ++step) {
-    const int kind = chance(100);
+    int kind = chance(100);
+    // Deletes use the installation up: clones make it grow back, so that the runs stay deep.
+    if (model.rows.size() < 14 && chance(3) == 0) kind = 81;
     std::string what;
     const std::vector<int> shown = model.Shown();
-    if (kind < 45) {
+    rowsSeen += static_cast<long>(shown.size());
+    if (kind < 38) {
       if (shown.empty()) continue;
       const int row = chance(static_cast<int>(shown.size()));
       const int id = shown[static_cast<size_t>(row)];
@@ -275,7 +505,7 @@ TEST_F(QtMainListSelectionModel, TheFramesSelectionIsTheModelsThroughEveryStep) 
       what = "click " + std::to_string(how) + " on " + NameOf(id);
       ClickRow(row, modifiers);
       model.ClickWith(id, modifiers & Qt::ShiftModifier, modifiers & Qt::ControlModifier);
-    } else if (kind < 70) {
+    } else if (kind < 56) {
       // Up or Down, with Shift mostly.
       const int at = SelectionModel::Position(shown, model.current);
       if (at < 0) continue;
@@ -286,22 +516,44 @@ TEST_F(QtMainListSelectionModel, TheFramesSelectionIsTheModelsThroughEveryStep) 
       what = std::string(down ? "Down" : "Up") + (shift ? " with Shift" : "");
       QTest::keyClick(Report(), down ? Qt::Key_Down : Qt::Key_Up, shift ? Qt::ShiftModifier : Qt::NoModifier);
       model.MoveCurrent(shown[static_cast<size_t>(target)], shift, false);
-    } else if (kind < 76) {
+    } else if (kind < 60) {
       what = "Ctrl+A";
       QTest::keyClick(Report(), Qt::Key_A, Qt::ControlModifier);
       model.SelectAll();
-    } else if (kind < 88) {
-      // The search runs again: the rows come from the database; the model keeps its choice, and
-      // a Shift range afterwards adds to the choice put back.
-      what = "Refresh";
-      const int collected = view_->Steps().Collections();
-      ASSERT_TRUE(wnd_->Commands()->Router().Execute(cmd::Refresh)) << what;
-      ASSERT_TRUE(PumpUntil([&] {
-        return view_->Steps().Collections() != collected && !List().IsBusy() && !List().IsSortRunning();
-      }, 20000)) << what;
-      QApplication::processEvents();
-      model.NewRows(ListRows());
-    } else if (kind < 93) {
+    } else if (kind < 63) {
+      const bool none = chance(2) == 0;
+      what = none ? "Select None" : "Invert Selection";
+      Command(none ? cmd::ViewSelectNone : cmd::ViewInvertSelection);
+      none ? model.SelectNone() : model.Invert();
+    } else if (kind < 70) {
+      // The search runs again, once or twice over (the second while the first result waits to be
+      // collected): the rows come from the database; the model keeps its choice, and a Shift
+      // range afterwards adds to what it added to before.
+      const bool twice = chance(3) == 0;
+      what = twice ? "Refresh twice" : "Refresh";
+      if (twice) RefreshTwice(chance(2) == 0);
+      else Command(cmd::Refresh, 1);
+      searched();
+    } else if (kind < 73) {
+      // A column hidden or shown (the View menu): the rows and their choice stay.
+      what = "toggle the author column";
+      Command(32808);
+    } else if (kind < 75) {
+      // The thumbnail view, looked at, and back.
+      what = "thumbnail view and back";
+      Command(cmd::ThumbnailView);
+      SCOPED_TRACE("in the thumbnail view");
+      Compare(model);
+      Command(cmd::TextView);
+      FocusList();
+    } else if (kind < 78) {
+      // A click on the name's header turns the order over; equal names keep their order.
+      what = "sort by name";
+      List().ColumnClick(List().GetColumnIndex(kColumnName));
+      ASSERT_TRUE(PumpUntil([&] { return Settled(); })) << what;
+      ascending = !ascending;
+      SortByName(model.rows, ascending);
+    } else if (kind < 81) {
       // The asset open for edit reverted, chosen by a click or with Ctrl added to the choice.
       const int editing = IdOf(Editing);
       if (SelectionModel::Position(shown, editing) < 0) continue;
@@ -310,28 +562,94 @@ TEST_F(QtMainListSelectionModel, TheFramesSelectionIsTheModelsThroughEveryStep) 
         ClickRow(SelectionModel::Position(shown, editing), ctrl ? Qt::ControlModifier : Qt::NoModifier);
         ctrl ? model.CtrlClick(editing) : model.Click(editing);
       }
+      // Every chosen asset open for edit is reverted: one never committed (the asset of the
+      // editing folder, a clone) leaves the database, and its row the list.
       what = "Revert";
+      const std::vector<int> reverted(model.chosen.begin(), model.chosen.end());
       wnd_->Commands()->Router().Execute(cmd::Revert);
-      ASSERT_TRUE(PumpUntil([&] { return !Listed(editing); })) << what;
-      model.Remove(editing);
+      const auto known = [&](int id) {
+        KELAssetInfo info;
+        return KELGetAssetInfo(KuidOf(id), info);
+      };
+      ASSERT_TRUE(PumpUntil([&] {
+        return std::none_of(reverted.begin(), reverted.end(), [&](int id) { return !known(id) && Listed(id); });
+      })) << what;
+      EXPECT_FALSE(known(editing)) << what;
+      for (int id : reverted)
+        if (!known(id)) model.Remove(id);
       gone.insert(folderOf(editing));
+    } else if (kind < 88) {
+      // Clone of an asset of this user, chosen alone: the installation grows back, and the search
+      // that follows lists the new asset.
+      std::vector<int> sources;
+      for (int id : shown) {
+        const KUID kuid = KuidOf(id);
+        if (kuid.userid == 1234 && kuid != Editing && kuid != Damaged && KELIsAssetInstalled(kuid)) sources.push_back(id);
+      }
+      if (sources.empty()) continue;
+      const int id = sources[static_cast<size_t>(chance(static_cast<int>(sources.size())))];
+      what = "Clone " + NameOf(id);
+      ClickRow(SelectionModel::Position(shown, id), Qt::NoModifier);
+      model.Click(id);
+      Command(cmd::Clone, 1);
+      searched();
+      ++clones;
     } else {
-      // Delete of the chosen assets, when they are all ones this installation can delete.
+      // Delete of the chosen assets, when they are all ones this run can delete: answered Yes, No,
+      // or Yes once a search's result arrived while the question was open.
       if (model.chosen.empty()) continue;
       std::vector<int> chosen(model.chosen.begin(), model.chosen.end());
-      bool deletable = true;
-      for (int id : chosen) deletable = deletable && folderOf(id) && KuidOf(id) != Editing;
-      if (!deletable) continue;
-      what = "Delete";
+      if (!std::all_of(chosen.begin(), chosen.end(), deletable)) continue;
+      const int how = chance(3);
+      what = how == 0 ? "Delete" : how == 1 ? "Delete, answered No" : "Delete, a search's result arriving meanwhile";
       for (int id : chosen) what += " " + NameOf(id);
-      PressDelete([&] {
-        for (int id : chosen)
-          if (Listed(id) || OnDisk(folderOf(id))) return false;
-        return true;
-      });
-      for (int id : chosen) {
-        gone.insert(folderOf(id));
-        model.Remove(id);
+      if (how == 0) {
+        PressDelete([&] {
+          for (int id : chosen)
+            if (Listed(id) || KELIsAssetInstalled(KuidOf(id))) return false;
+          return true;
+        });
+      } else {
+        const int collected = view_->Steps().Collections();
+        // The rows the search lists are read when it ran, before the deletion.
+        std::vector<SelectionModel::Row> listedThen;
+        // Meanwhile another program adds an asset (a clone of one not chosen, when there is
+        // one), and the search lists it.
+        KUID source = NULLKUID;
+        for (int id : shown)
+          if (!model.chosen.count(id) && KuidOf(id).userid == 1234 && KuidOf(id) != Editing && KuidOf(id) != Damaged &&
+              KELIsAssetInstalled(KuidOf(id)))
+            source = KuidOf(id);
+        auto answerer = AnswerNextQuestion(
+            how == 2,
+            [&] {
+              if (how != 2) return;
+              if (!source.IsNull()) KELCloneAsset(source, false, nullptr);
+              search->ApplySearch();
+            },
+            [&] {
+              if (how != 2) return true;
+              if (view_->Steps().Collections() == collected || !Settled()) return false;
+              listedThen = DatabaseRows(ascending);
+              return true;
+            });
+        FocusList();
+        QTest::keyClick(Report(), Qt::Key_Delete);
+        ASSERT_TRUE(answerer->asked) << what;
+        ASSERT_TRUE(PumpUntil([&] {
+          if (how == 1) return Settled();
+          for (int id : chosen)
+            if (Listed(id) || KELIsAssetInstalled(KuidOf(id))) return false;
+          return true;
+        }, 20000)) << what;
+        if (how == 2) model.NewRows(listedThen);
+      }
+      if (how != 1) {
+        ++deletes;
+        for (int id : chosen) {
+          if (const char* folder = folderOf(id)) gone.insert(folder);
+          model.Remove(id);
+        }
       }
       for (const FrameModelAsset& asset : kFrameModelAssets)
         EXPECT_EQ(OnDisk(asset.folder), !gone.count(asset.folder)) << what << ": " << asset.folder;
@@ -343,6 +661,8 @@ TEST_F(QtMainListSelectionModel, TheFramesSelectionIsTheModelsThroughEveryStep) 
     SCOPED_TRACE(recent);
     Compare(model);
   }
+  std::fprintf(stderr, "frame selection model: %d steps, %d deletes, %d clones, %ld rows listed on average, %d at the end\n",
+               steps, deletes, clones, rowsSeen / std::max(steps, 1), static_cast<int>(model.rows.size()));
 }
 
 }  // namespace

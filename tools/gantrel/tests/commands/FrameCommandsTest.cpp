@@ -544,6 +544,82 @@ TEST_F(FrameCommandsTest, Commit) {
   EXPECT_TRUE(info.status & KELAssetInfo::STATUS_INSTALLED);
 }
 
+// A command acts on the assets chosen when the user gave it. While its question is open the
+// window's events run: a search's result arrives and lists other rows, with another version or
+// another asset chosen in place of the one the user chose. Yes acts on the user's choice alone;
+// an asset that left the database meanwhile (another program deleted it) is passed over and named.
+TEST_F(FrameCommandsTest, QuestionsLeaveTheAssetsTakenWhenTheCommandWasGiven) {
+  const auto installed = [](const KUID& kuid) { return KELIsAssetInstalled(kuid); };
+  const auto open = [](const KUID& kuid) {
+    KELAssetInfo info;
+    return KELGetAssetInfo(kuid, info) && (info.editStatus & KELAssetInfo::EDIT_OPEN) != 0;
+  };
+  const struct {
+    const char* what;
+    int command;
+    std::vector<KUID> listed;
+    std::set<size_t> chosen;
+    // What arrives while the question is open: the rows listed and chosen then.
+    std::vector<KUID> relisted;
+    std::set<size_t> rechosen;
+    KUID goneMeanwhile;
+    std::function<bool(const KUID&)> acted;  // whether the command acted on an asset
+    std::vector<KUID> actedOn, leftAlone;
+    std::vector<std::string> results;
+  } cases[] = {
+      {"delete, the result lists another asset chosen", cmd::Delete, {A, Stock}, {0}, {Stock}, {0}, NULLKUID,
+       [&](const KUID& k) { return !installed(k); }, {A}, {Stock}, {}},
+      {"delete, the list emptied", cmd::Delete, {Template, Versioned}, {0, 1}, {}, {}, NULLKUID,
+       [&](const KUID& k) { return !installed(k); }, {Template, Versioned}, {}, {}},
+      {"delete, one chosen asset deleted by another program", cmd::Delete, {Stock, Cafe, Damaged}, {0, 1},
+       {Damaged}, {0}, Cafe, [&](const KUID& k) { return !installed(k); }, {Stock}, {Damaged},
+       {Text(IDS_ASSET_GONE_SKIPPED, "Caf\xC3\xA9")}},
+      {"commit with a built-in asset, the result chooses another", cmd::Commit, {BuiltIn, Editing, B}, {0, 1}, {B},
+       {0}, NULLKUID, [&](const KUID& k) { return !open(k); }, {Editing}, {}, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    host.list.Load(c.listed);
+    host.list.selected = c.chosen;
+    std::vector<KUID> chosenThen;
+    for (size_t row : c.chosen) chosenThen.push_back(c.listed[row]);
+    host.duringQuestion = [&] {
+      host.list.Load(c.relisted);
+      host.list.selected = c.rechosen;
+      if (!c.goneMeanwhile.IsNull()) KELDeleteAsset(c.goneMeanwhile, true);
+    };
+    host.questions = 0;
+    Run(c.command);
+    EXPECT_EQ(host.questions, 1);
+    for (const KUID& kuid : c.actedOn) EXPECT_TRUE(c.acted(kuid)) << kuid.GetString().Text();
+    for (const KUID& kuid : c.leftAlone) EXPECT_FALSE(c.acted(kuid)) << kuid.GetString().Text();
+    // Every line of the results names an asset chosen when the command was given.
+    for (const ResultRow& row : host.results.Rows()) {
+      if (row.kuid.IsNull()) continue;
+      EXPECT_NE(std::find(chosenThen.begin(), chosenThen.end(), row.kuid), chosenThen.end()) << row.text;
+    }
+    if (c.command == cmd::Delete) {
+      EXPECT_EQ(RowTexts(), c.results);
+    }
+  }
+}
+
+// The batch's rows run the window's events between them: an asset another program deletes
+// meanwhile is passed over and named, and the others are rated.
+TEST_F(FrameCommandsTest, BatchPassesOverAnAssetThatLeftTheDatabase) {
+  for (const KUID& kuid : {A, Stock, Template}) KELSetAssetLocalRating(kuid, 4);
+  Select({A, Stock, Template});
+  host.duringBatch = [&] {
+    if (KELIsAssetInstalled(Stock)) KELDeleteAsset(Stock, true);
+  };
+  Run(cmd::Rating0 + 1);
+  EXPECT_EQ(KELGetAssetLocalRating(A), 1);
+  EXPECT_EQ(KELGetAssetLocalRating(Template), 1);
+  EXPECT_EQ(RowTexts(), std::vector<std::string>{Text(IDS_ASSET_GONE_SKIPPED, "Stock")});
+  EXPECT_EQ(host.shownResults.size(), 1u);
+  EXPECT_EQ(host.list.Find(Stock), -1) << "its row left with the refresh";
+}
+
 TEST_F(FrameCommandsTest, OpenForEditAndRevert) {
   Select({A, Service});
   Run(cmd::OpenForEdit);

@@ -1079,6 +1079,76 @@ TEST_F(ListTest, NewRowsKeepExactlyTheVersionsChosen) {
   EXPECT_EQ(list.GetCurrentRow(), 1);
 }
 
+// A Shift range after a search run again acts as without the search: the range from the anchor
+// covers exactly the rows between the anchor and the click, added to the rows chosen before the
+// range (remembered by their versions, as the chosen ones are), never to the earlier range.
+TEST_F(ListTest, ShiftRangeAfterNewRowsAddsToTheRowsChosenBeforeTheRange) {
+  const char* names[] = {"a", "b", "c", "d", "e", "f", "g", "h"};
+  const auto rows = [&](std::initializer_list<int> order) {
+    std::vector<CContentLabelItem*> fresh;
+    for (int i : order) fresh.push_back(NewItem(KUID(9, 100 + i, 0), names[i]));
+    return fresh;
+  };
+  const auto chosen = [&] {
+    std::string text;
+    for (const CContentLabelItem* item : list.GetSelectedItems()) text += item->info.name.Text();
+    return text;
+  };
+  const auto row = [&](const char* name) {
+    AssetListGuard lock;
+    for (int at = 0; at < list.GetVisibleCount(); ++at)
+      if (std::string(name) == list.GetRowItem(at)->info.name.Text()) return at;
+    return -1;
+  };
+  const struct {
+    const char* what;
+    std::function<void()> choose;          // over the rows a b c d e f g h
+    std::initializer_list<int> searched;   // the rows the search lists again
+    const char* shiftClick;
+    std::string expected;
+  } cases[] = {
+      {"a click, a range, the same rows", [&] { list.Click(row("a")); list.ShiftClick(row("f"), false); },
+       {0, 1, 2, 3, 4, 5, 6, 7}, "c", "abc"},
+      {"the rows in another order", [&] { list.Click(row("b")); list.ShiftClick(row("e"), false); },
+       {7, 6, 5, 4, 3, 2, 1, 0}, "a", "ba"},
+      {"a Ctrl choice before the range", [&] {
+         list.Click(row("h"));
+         list.CtrlClick(row("a"));
+         list.ShiftClick(row("d"), false);
+       }, {0, 1, 2, 3, 4, 5, 6, 7}, "b", "abh"},
+      {"a row of the base gone", [&] {
+         list.Click(row("h"));
+         list.CtrlClick(row("b"));
+         list.ShiftClick(row("e"), false);
+       }, {1, 2, 3, 4, 5, 6}, "c", "bc"},
+      {"a Ctrl+Shift range then a Shift range", [&] {
+         list.Click(row("a"));
+         list.ShiftClick(row("b"), false);
+         list.CtrlClick(row("e"));
+         list.ShiftClick(row("g"), true);
+       }, {0, 1, 2, 3, 4, 5, 6, 7}, "f", "abef"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    list.SetRows(nullptr, rows({0, 1, 2, 3, 4, 5, 6, 7}));
+    list.TakeViewState();
+    list.ClickNothing(false);
+    c.choose();
+    const RememberedSelection remembered = list.RememberSelection();
+    list.SetRows(nullptr, rows(c.searched));
+    list.TakeViewState();
+    list.ShiftClick(row(c.shiftClick), false);
+    EXPECT_EQ(chosen(), c.expected) << "after the rows were given again";
+    // The search's own path (emptied first, the remembered choice put back) does the same.
+    list.RemoveAll();
+    list.SetRows(nullptr, rows(c.searched));
+    list.RestoreSelection(remembered);
+    list.TakeViewState();
+    list.ShiftClick(row(c.shiftClick), false);
+    EXPECT_EQ(chosen(), c.expected) << "after the remembered choice was put back";
+  }
+}
+
 // The selected count is kept for a state of the rows: every change the selection's readers
 // must see moves the list's stamp, and the count follows it; reads move nothing.
 TEST_F(ListTest, SelectedCountFollowsEveryChangeOfTheRowsAndTheirSelection) {

@@ -428,6 +428,47 @@ TEST_F(MainViewTest, CollectingMovesTheBlockIntoTheSortedListAndShowsTheWindowOn
   EXPECT_EQ(list.GetCount(), 0);
 }
 
+// A collection changes the rows below the user, who chooses nothing: however an earlier search
+// left notification (a second search started while this result waited, and the put-back of the
+// earlier result turned it on), emptying the list is heard by nobody, so no listener takes the
+// empty list for the user's choice; the choice is put back over the new rows.
+TEST_F(MainViewTest, ACollectionEmptiesTheListUnheardWhateverSearchTurnedNotificationOn) {
+  // A window that tells the listeners when rows leave, as the program's does.
+  struct TellingWindow : NullListWindow {
+    AssetListControl* list = nullptr;
+    void SetRowCount(int count) override {
+      rows = count;
+      list->SelectionChanged();
+    }
+  } telling;
+  telling.list = &list;
+  Connect();
+  host.worker->Finish({{"Coal", ""}, {"Ash", ""}});
+  view->CollectSearchResults();
+  list.SetWindow(&telling);
+  std::vector<int> heard;
+  list.SetSelectionListener([&] { heard.push_back(list.GetSelectedCount()); });
+  // With the search dialog, which puts its remembered choice back (and remembers what the
+  // listener tells it), and without it, the view keeping the choice itself.
+  const struct {
+    bool dialog, notification;
+  } cases[] = {{true, true}, {false, true}, {false, false}};
+  for (const auto& c : cases) {
+    host.withSearch = c.dialog;
+    list.TakeViewState();
+    list.Click(list.RowOfAsset(KUID(5, 1, 0)));  // Coal
+    list.EnableSelectionNotify(c.notification);
+    heard.clear();
+    host.worker->Finish({{"Coal", ""}, {"Ash", ""}});
+    view->CollectSearchResults();
+    EXPECT_EQ(std::count(heard.begin(), heard.end(), 0), 0) << c.dialog << c.notification;
+    if (c.dialog) continue;
+    ASSERT_EQ(list.GetSelectedItems().size(), 1u);
+    EXPECT_STREQ(list.GetSelectedItems()[0]->info.name.Text(), "Coal");
+  }
+  list.SetWindow(&listWindow);
+}
+
 // The worker is asked for the list's order; rows it ordered so are shown as they come (the
 // view sorts nothing), rows ordered otherwise are sorted by the list.
 TEST_F(MainViewTest, RowsTheWorkerOrderedAreShownAsTheyCome) {
