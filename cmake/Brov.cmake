@@ -240,6 +240,13 @@ endfunction()
 # (cmake/BrovSuiteDiscovery.cmake).
 function(brov_discover_suites target timeout environment)
   set(_base "${CMAKE_CURRENT_BINARY_DIR}/${target}_suites")
+  # The address sanitizer's build also runs each program whole, its suites shuffled, so a state
+  # one suite leaves for another shows; the thread sanitizer's keeps to a process a suite.
+  if(BROV_SANITIZE)
+    set(_whole ON)
+  else()
+    set(_whole OFF)
+  endif()
   string(CONCAT _include
     "if(EXISTS \"$<TARGET_FILE:${target}>\")\n"
     "  if(NOT EXISTS \"${_base}.cmake\" OR\n"
@@ -256,7 +263,8 @@ function(brov_discover_suites target timeout environment)
     "      SUITE_WORKING_DIR [==[${CMAKE_CURRENT_BINARY_DIR}]==]\n"
     "      SUITE_TIMEOUT ${timeout}\n"
     "      SUITE_ENVIRONMENT [==[${environment}]==]\n"
-    "      SUITE_CTEST_FILE [==[${_base}.cmake]==])\n"
+    "      SUITE_CTEST_FILE [==[${_base}.cmake]==]\n"
+    "      SUITE_WHOLE ${_whole})\n"
     "  endif()\n"
     "  include(\"${_base}.cmake\")\n"
     "else()\n"
