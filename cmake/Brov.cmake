@@ -82,7 +82,7 @@ endfunction()
 # A library of the simulator: src/ (with its sub-folders), include/, tests/*.cpp under its
 # folder. Header-only until it has sources. THREADED marks its tests as a threaded program.
 function(ferrox_library name)
-  cmake_parse_arguments(L "THREADED" "" "DEPENDS;TEST_DEPENDS" ${ARGN})
+  cmake_parse_arguments(L "THREADED" "" "DEPENDS;TEST_DEPENDS;TEST_EXCLUDE" ${ARGN})
   brov_glob_sources_recursive(_srcs ${CMAKE_CURRENT_SOURCE_DIR}/src)
   if(_srcs)
     # The objects are compiled once: the static library is made of them, and the patch
@@ -104,7 +104,8 @@ function(ferrox_library name)
   if(L_THREADED)
     set(_threaded THREADED)
   endif()
-  brov_add_tests(${name}_tests DIR ${CMAKE_CURRENT_SOURCE_DIR}/tests LIBS ${name} ${L_TEST_DEPENDS} ${_threaded})
+  brov_add_tests(${name}_tests DIR ${CMAKE_CURRENT_SOURCE_DIR}/tests LIBS ${name} ${L_TEST_DEPENDS} ${_threaded}
+                 EXCLUDE ${L_TEST_EXCLUDE})
 endfunction()
 
 # The headers every test program compiles: the test framework, the standard library's common
@@ -137,13 +138,17 @@ endfunction()
 # QT marks a program that runs Qt (or starts a program that does, which inherits its
 # environment): in the thread sanitizer's build its runs read the suppressions of Qt's
 # uninstrumented libraries.
+# EXCLUDE names sources of DIR that another program compiles (the allocator's, brov_alloc_tests).
 #   brov_add_tests(name DIR dir LIBS ... [TIMEOUT s] [ENVIRONMENT VAR=value ...] [SANITIZED]
-#                  [THREADED] [QT] [OWN_PCH] [PLAIN_MAIN] [PCH_HEADERS header ...])
+#                  [THREADED] [QT] [OWN_PCH] [PLAIN_MAIN] [PCH_HEADERS header ...] [EXCLUDE file ...])
 function(brov_add_tests name)
-  cmake_parse_arguments(T "SANITIZED;THREADED;QT;OWN_PCH;PLAIN_MAIN" "DIR;TIMEOUT" "LIBS;SOURCES;ENVIRONMENT;PCH_HEADERS" ${ARGN})
+  cmake_parse_arguments(T "SANITIZED;THREADED;QT;OWN_PCH;PLAIN_MAIN" "DIR;TIMEOUT" "LIBS;SOURCES;ENVIRONMENT;PCH_HEADERS;EXCLUDE" ${ARGN})
   set(_srcs ${T_SOURCES})
   if(T_DIR)
     brov_glob_sources(_dir_srcs ${T_DIR})
+    foreach(_excluded IN LISTS T_EXCLUDE)
+      list(REMOVE_ITEM _dir_srcs ${T_DIR}/${_excluded})
+    endforeach()
     list(APPEND _srcs ${_dir_srcs})
   endif()
   if(NOT _srcs)
@@ -170,6 +175,10 @@ function(brov_add_tests name)
   target_link_libraries(${name} PRIVATE ${T_LIBS} test_support GTest::gtest ${_entry} Threads::Threads)
   if(BROV_UNITY_TESTS)
     set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 16)
+    # The common settings ask whether the program defines its own as a weak symbol: beside a
+    # source of the program that defines them, the compiler knows the answer and warns.
+    set_source_files_properties(${PROJECT_SOURCE_DIR}/tests/support/AsanOptions.cpp PROPERTIES
+                                SKIP_UNITY_BUILD_INCLUSION ON)
     # GCC warns about a class with a base or member in an anonymous namespace when the class is
     # defined in an included file; in a unity build every source is an included file, so each
     # test of a fixture in an anonymous namespace would warn.
@@ -231,6 +240,13 @@ endfunction()
 # (cmake/BrovSuiteDiscovery.cmake).
 function(brov_discover_suites target timeout environment)
   set(_base "${CMAKE_CURRENT_BINARY_DIR}/${target}_suites")
+  # The address sanitizer's build also runs each program whole, its suites shuffled, so a state
+  # one suite leaves for another shows; the thread sanitizer's keeps to a process a suite.
+  if(BROV_SANITIZE)
+    set(_whole ON)
+  else()
+    set(_whole OFF)
+  endif()
   string(CONCAT _include
     "if(EXISTS \"$<TARGET_FILE:${target}>\")\n"
     "  if(NOT EXISTS \"${_base}.cmake\" OR\n"
@@ -247,7 +263,8 @@ function(brov_discover_suites target timeout environment)
     "      SUITE_WORKING_DIR [==[${CMAKE_CURRENT_BINARY_DIR}]==]\n"
     "      SUITE_TIMEOUT ${timeout}\n"
     "      SUITE_ENVIRONMENT [==[${environment}]==]\n"
-    "      SUITE_CTEST_FILE [==[${_base}.cmake]==])\n"
+    "      SUITE_CTEST_FILE [==[${_base}.cmake]==]\n"
+    "      SUITE_WHOLE ${_whole})\n"
     "  endif()\n"
     "  include(\"${_base}.cmake\")\n"
     "else()\n"

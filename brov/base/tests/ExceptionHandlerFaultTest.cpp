@@ -433,6 +433,9 @@ TEST(BrovExceptionHandlerFaultReport, ConcurrentFaultsAreReportedOnce) {
     HandlerScope scope(&presenter, &sink);
     ExpectGuardedFault expected;  // the faults are made on purpose
     Findings f;
+    // The child is a copy of a process in which other tests' threads may still be inside Protect
+    // (their count came along, the threads did not): only this test's calls must be over.
+    const int before = ExceptionHandler::GetActiveCount();
     constexpr int kThreads = 4;
     std::atomic<int> ready{0}, nonZero{0};
     std::vector<std::thread> threads;
@@ -445,7 +448,7 @@ TEST(BrovExceptionHandlerFaultReport, ConcurrentFaultsAreReportedOnce) {
     for (auto& t : threads) t.join();
     f.Check(nonZero == 0, "a Protect answered non-zero");
     f.Check(presenter.shows == 1, "shown " + std::to_string(presenter.shows) + " times");
-    f.Check(ExceptionHandler::GetActiveCount() == 0, "Protect calls still counted");
+    f.Check(ExceptionHandler::GetActiveCount() == before, "Protect calls still counted");
     return f.Text();
   });
   EXPECT_TRUE(WIFEXITED(r.status) && WEXITSTATUS(r.status) == 0) << "child status " << r.status;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -9,6 +10,7 @@
 
 #include "brov/base/DynamicBuffer.h"
 #include "brov/base/Sanitizers.h"
+#include "SanitizerReportsToStderr.h"
 #include "files/TBuffer.h"
 #include "tags/TDBDataTag.h"
 #include "tags/TagContainer.h"
@@ -111,6 +113,30 @@ TEST(TagNodeArena, AReadTreeKeepsItsSlabsWhileAPartLives) {
   EXPECT_EQ(TagContainer(kept).GetString("tag"), Brov::PString("text 1999"));
   kept.Reset();
   EXPECT_EQ(TagNodeArena::SlabsInUse(), before);
+}
+
+// Under the address sanitizer a released node is off limits while its slab lives on for the
+// nodes around it: reading it is reported. The nodes before and after it stay readable.
+TEST(TagNodeArenaDeathTest, ANodeReadAfterItsReleaseIsReportedWhileItsSlabLives) {
+#if !BROV_ADDRESS_SANITIZER
+  GTEST_SKIP() << "only the address sanitizer's build checks every node's use";
+#else
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  TagNodeArena arena;
+  const ACSChunkRef before = TDBDataTag::MakeCopy(ACSFormatText, "before", 6, &arena);
+  ACSChunkRef released = TDBDataTag::MakeCopy(ACSFormatText, "released", 8, &arena);
+  const ACSChunkRef after = TDBDataTag::MakeCopy(ACSFormatText, "after", 5, &arena);
+  const auto* bytes = static_cast<const volatile unsigned char*>(released->GetRawDataPtr());
+  released.Reset();
+  EXPECT_EQ(ValueOf(before), "before");
+  EXPECT_EQ(ValueOf(after), "after");
+  EXPECT_DEATH(
+      {
+        testsupport::SanitizerReportsToStderr();
+        std::printf("%d\n", bytes[0]);
+      },
+      "use-after-poison");
+#endif
 }
 
 }  // namespace

@@ -440,6 +440,16 @@ TEST_F(DatabaseFrameTest, CloseWritesOnceAndResetsEverything) {
   EXPECT_STREQ(KELRootPathIfOpen(), "");
   EXPECT_STREQ(KELGetDatabaseParams().rootPath, "");
   EXPECT_TRUE(KELGetDatabaseParams().rebuildWhenMissing);
+  // Closed, the index reads no configuration below the closed root: an index filled in memory
+  // afterwards, whose records name built-in archives, gets none, and no check fails for the
+  // missing root.
+  AssetIndexRec* record = ResourceTest::NewRecord(kStored, "built in");
+  record->originalArchive = "world/base";
+  record->originalPath = "a1";
+  EXPECT_FALSE(index.ReadAssetConfigFile(*record).IsValid());
+  TagContainer config;
+  EXPECT_FALSE(AssetIndex::ReadConfigFileFromPath("world/base", "a1", config));
+  record->Release();
   KELCloseDatabase();  // closed: nothing more
   EXPECT_EQ(gWriterSteps.load(), 1);
 }

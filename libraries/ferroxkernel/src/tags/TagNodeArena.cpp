@@ -9,6 +9,10 @@
 #include "log/KernelAssert.h"
 #include "tags/ReferenceCountMP.h"
 
+#if BROV_ADDRESS_SANITIZER
+#include <sanitizer/asan_interface.h>
+#endif
+
 namespace {
 // The first slab is sized from the text (at least this much), so a kept tree of a small file
 // holds little more memory than its nodes.
@@ -19,6 +23,22 @@ constexpr size_t kAlign = 16;
 constexpr int32_t kBias = int32_t{1} << 30;
 
 size_t RoundUp(size_t n) { return (n + kAlign - 1) & ~(kAlign - 1); }
+
+// Under the address sanitizer a slab's room is off limits until it is cut, and a node's room is
+// off limits again from its own last release, while other nodes keep the slab alive: a node read
+// after its release is reported as a heap block's would be. Each node then carries its room's
+// size in 16 bytes in front of it (themselves off limits), which the release reads back; the
+// whole slab is opened again before it goes back to the heap or the system, whose next user
+// expects usable memory. Elsewhere nodes follow each other with nothing between them.
+#if BROV_ADDRESS_SANITIZER
+constexpr size_t kNodeHead = kAlign;
+void PoisonNodeRoom(const void* at, size_t bytes) { ASAN_POISON_MEMORY_REGION(at, bytes); }
+void UnpoisonNodeRoom(const void* at, size_t bytes) { ASAN_UNPOISON_MEMORY_REGION(at, bytes); }
+#else
+constexpr size_t kNodeHead = 0;
+void PoisonNodeRoom(const void*, size_t) {}
+void UnpoisonNodeRoom(const void*, size_t) {}
+#endif
 }  // namespace
 
 struct TagNodeArena::Slab {
@@ -78,6 +98,7 @@ void* NewSlab(size_t bytes) {
 }
 void DeleteSlab(void* block, size_t bytes) {
   gSlabs.fetch_sub(1, std::memory_order_relaxed);
+  UnpoisonNodeRoom(block, bytes);
   if (Keep(block, bytes)) return;
   if (bytes >= TagNodeArena::kLargestSlab) Brov::LargeBlock::Delete(block, bytes);
   else ::operator delete(block);
@@ -110,10 +131,11 @@ void TagNodeArena::LetGo() {
 void* TagNodeArena::Take(size_t size) {
   size = RoundUp(size == 0 ? 1 : size);
   if (size > kLargestNode) return nullptr;
-  if (static_cast<size_t>(m_end - m_next) < size) {
+  const size_t room = kNodeHead + size;
+  if (static_cast<size_t>(m_end - m_next) < room) {
     LetGo();
     // A node larger than the next slab would hold gets a slab that holds it.
-    while (m_nextSlab - kSlabHead < size) m_nextSlab *= 2;
+    while (m_nextSlab - kSlabHead < room) m_nextSlab *= 2;
     const size_t bytes = m_nextSlab;
     void* block = NewSlab(bytes);
     if (!block) return nullptr;
@@ -122,10 +144,17 @@ void* TagNodeArena::Take(size_t size) {
     m_slab = new (block) Slab{{kBias}, bytes};
     m_next = static_cast<char*>(block) + kSlabHead;
     m_end = static_cast<char*>(block) + bytes;
+    PoisonNodeRoom(m_next, bytes - kSlabHead);
   }
-  void* room = m_next;
-  m_next += size;
-  return room;
+  char* node = m_next + kNodeHead;
+  m_next += room;
+  if constexpr (kNodeHead != 0) {
+    UnpoisonNodeRoom(node - kNodeHead, kNodeHead);
+    *reinterpret_cast<size_t*>(node - kNodeHead) = size;
+    PoisonNodeRoom(node - kNodeHead, kNodeHead);
+  }
+  UnpoisonNodeRoom(node, size);
+  return node;
 }
 
 void TagNodeArena::Own(ReferenceCountMP& object) {
@@ -138,6 +167,12 @@ void TagNodeArena::Own(ReferenceCountMP& object) {
 
 void TagNodeArena::Drop(void* object, uint32_t offset) {
   auto* slab = reinterpret_cast<Slab*>(static_cast<char*>(object) - size_t{offset} * kAlign);
+  if constexpr (kNodeHead != 0) {
+    char* head = static_cast<char*>(object) - kNodeHead;
+    UnpoisonNodeRoom(head, kNodeHead);
+    const size_t size = *reinterpret_cast<const size_t*>(head);
+    PoisonNodeRoom(head, kNodeHead + size);
+  }
   if (slab->live.fetch_sub(1, std::memory_order_acq_rel) == 1) {
     const size_t bytes = slab->bytes;
     slab->~Slab();

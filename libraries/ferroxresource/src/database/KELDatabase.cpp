@@ -255,6 +255,9 @@ void KELCloseDatabase() {
   index.Clear();
   index.SetUnchanged();
   index.TakePendingChangeFlags();
+  // The asset folders the reader reads lie below the root that closes now: an index used without
+  // a database (made in memory) reads no configuration through them.
+  index.SetConfigReader(nullptr);
   s.loading = false;
   s.params = KELDatabaseParams();
   KELSetRootPath("");

@@ -268,7 +268,10 @@ void KELRemoveConfigEntries(TagContainer& container) {
 
 bool AssetIndex::ReadConfigFileFromPath(const char* archiveName, const char* folder, TagContainer& config) {
   const bool named = archiveName && *archiveName;
-  FerroxResourceDatabase* database = named ? NewResourceDatabase(Brov::PString(archiveName), KELGetRootPath()) : nullptr;
+  // An asset of an archive is read through the archive's binding below the open database's root;
+  // with no database open there is nothing to read it from (not a failed check: an index made in
+  // memory asks too).
+  FerroxResourceDatabase* database = named ? NewResourceDatabase(Brov::PString(archiveName), KELRootPathIfOpen()) : nullptr;
   if (named && !database) return false;
   const char* subst = named ? archiveName : nullptr;
   const bool read = ReadOne(subst, folder ? folder : "", "config.chump", config) ||

@@ -267,15 +267,20 @@ class QtDownloadsInFrameTest : public gantrel_test::AssetListEnv {
   void SetUp() override {
     AssetListEnv::SetUp();
     platform::SetClock(&clock);
+    savedDialogs_ = PanelDialogs();
     app = std::make_unique<CGantrelApp>();
   }
   void TearDown() override {
     SetMainFrameFactory(nullptr);
+    // The frame factory installed the panels' dialog makers, the asset details' bound to this
+    // test's application, which goes now.
+    PanelDialogs() = savedDialogs_;
     app.reset();
     platform::SetClock(nullptr);
     AssetListEnv::TearDown();
   }
   platform::ManualClock clock;
+  PanelDialogFactories savedDialogs_;
   std::unique_ptr<CGantrelApp> app;
 };
 

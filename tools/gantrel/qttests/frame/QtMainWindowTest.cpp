@@ -177,11 +177,19 @@ class GantrelQtMainWindow : public gantrel_test::GantrelEnv {
   std::unique_ptr<CWndMain> Make(FrameResources resources = TestResources()) {
     return std::make_unique<CWndMain>(CWndMain::Services{n_, n_, n_, std::move(resources), {}});
   }
+  void SetUp() override {
+    GantrelEnv::SetUp();
+    savedDialogs_ = PanelDialogs();
+  }
   void TearDown() override {
     CriticalMessageThread::HideAll();
+    // A frame made through the program's factory installs the panels' dialog makers, the asset
+    // details' bound to the test's application: they go with the test.
+    PanelDialogs() = savedDialogs_;
     GantrelEnv::TearDown();
   }
   LoggingNeighbours n_;
+  PanelDialogFactories savedDialogs_;
 };
 
 TEST_F(GantrelQtMainWindow, CreationMakesTheBarsPanesAndClient) {

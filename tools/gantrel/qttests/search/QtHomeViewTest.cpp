@@ -27,6 +27,7 @@
 #include "panels/CWndActivity.h"
 #include "frame/CWndMain.h"
 #include "panels/HostedPanelDialog.h"
+#include "panels/PanelDialogFactories.h"
 #include "commands/CWndMainCommands.h"
 #include "frame/MainWindowFactory.h"
 #include "frame/ProgramViews.h"
@@ -71,13 +72,20 @@ class QtHomeViewTest : public gantrel_test::AssetListEnv {
   std::unique_ptr<CGantrelApp> app;
   RecordingSearch search;
 
+  // The program's frame factory installs the panels' dialog makers, the asset details' bound to
+  // this test's application: they go with it, or the next test's panels would make their dialogs
+  // for an application that is gone.
+  qt::PanelDialogFactories savedDialogs_;
+
   void SetUp() override {
     AssetListEnv::SetUp();
+    savedDialogs_ = qt::PanelDialogs();
     app = std::make_unique<CGantrelApp>();
     app->CreateDefaultFilters();
     app->SetSearchDialog(&search);
   }
   void TearDown() override {
+    qt::PanelDialogs() = savedDialogs_;
     app.reset();
     AssetListEnv::TearDown();
   }

@@ -183,6 +183,41 @@ TEST(Alloc, LargeBlocksAreKeptForTheNextRequestOfTheirSize) {
   EXPECT_GE(Alloc::KeptLargeBytes(), Alloc::kKeptLargeBytes / 2);
 }
 
+// A kept block serves only requests it holds whole: of its class or up to a quarter smaller.
+// A request a little larger, or much smaller, takes another block; one that is served gets the
+// kept block itself. Every block answered holds the class of its request.
+TEST(Alloc, AKeptBlockServesOnlyRequestsItHoldsWhole) {
+  if (!kKeepsIdleBlocks) GTEST_SKIP() << kThroughHeap;
+  const size_t size = (5u << 20) + 777;
+  struct Case {
+    const char* what;
+    size_t request;
+    bool served;
+  };
+  const Case cases[] = {
+      {"the same size", size, true},
+      {"its class's last byte", 8 * Alloc::ClassOf(size) - 4, true},
+      {"an eighth smaller", size - size / 8, true},
+      {"the next class", 8 * Alloc::ClassOf(size) - 3, false},
+      {"a sixteenth larger", size + size / 16, false},
+      {"an eighth larger", size + size / 8, false},
+      {"a third smaller", size - size / 3, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    void* kept = Alloc::New(size);
+    ASSERT_NE(kept, nullptr);
+    Alloc::Delete(kept);
+    void* answered = Alloc::New(c.request);
+    ASSERT_NE(answered, nullptr);
+    EXPECT_EQ(answered == kept, c.served);
+    EXPECT_GE(Alloc::SizeClassOf(answered), Alloc::ClassOf(c.request));
+    // Written whole: a block too small for the request would run into its neighbour.
+    std::memset(answered, 0x3C, c.request);
+    Alloc::Delete(answered);
+  }
+}
+
 TEST(Alloc, ImpossibleRequestsAnswerNull) {
   for (size_t size : {SIZE_MAX, SIZE_MAX - 11, SIZE_MAX / 2 + 1, size_t{1} << 60}) {
     SCOPED_TRACE(size);
@@ -283,6 +318,88 @@ TEST(Alloc, AnEndingThreadGivesItsBlocksBack) {
   std::sort(again.begin(), again.end());
   EXPECT_EQ(again, freed);
   for (void* p : again) Alloc::Delete(p);
+}
+
+// A thread whose cache of a class is empty takes a batch from the shared list at once: the
+// first block answers, the rest wait in its cache. Each block is then in one place only, so
+// taking every one of them again answers each block once.
+TEST(Alloc, ABatchMovesFromTheSharedListIntoTheThreadsCache) {
+  if (!kKeepsIdleBlocks) GTEST_SKIP() << kThroughHeap;
+  constexpr unsigned kClass = 23;
+  const uint32_t cap = Alloc::FreeListCap(kClass);
+  DrainedClass drained(kClass);
+  std::vector<void*> freed;
+  // A thread that ends with a full cache fills the shared list.
+  std::thread([&freed, cap] {
+    for (uint32_t i = 0; i < cap; ++i) freed.push_back(Alloc::New(8 * kClass - 4));
+    for (void* p : freed) Alloc::Delete(p);
+  }).join();
+  ASSERT_EQ(Alloc::SharedFreeListCount(kClass), cap);
+  ASSERT_EQ(Alloc::FreeListCount(kClass), 0u);
+
+  std::vector<void*> again{Alloc::New(8 * kClass - 4)};
+  const uint32_t cached = Alloc::FreeListCount(kClass);
+  EXPECT_GT(cached, 0u) << "a batch, not a single block";
+  EXPECT_EQ(cached + Alloc::SharedFreeListCount(kClass), cap - 1);
+  for (uint32_t i = 1; i < cap; ++i) again.push_back(Alloc::New(8 * kClass - 4));
+  EXPECT_EQ(Alloc::FreeListCount(kClass), 0u);
+  EXPECT_EQ(Alloc::SharedFreeListCount(kClass), 0u);
+  std::sort(freed.begin(), freed.end());
+  std::sort(again.begin(), again.end());
+  EXPECT_EQ(std::adjacent_find(again.begin(), again.end()), again.end()) << "a block answered twice";
+  EXPECT_EQ(again, freed);
+  for (void* p : again) Alloc::Delete(p);
+}
+
+// Many threads at once make and delete blocks of the small classes, hand blocks to each other,
+// and end with blocks in their caches, wave after wave; the main thread deletes what the ended
+// threads left. Every block kept alive at one time is distinct and keeps what its thread wrote.
+TEST(Alloc, ManyThreadsTakeAndGiveBackBlocksAndEndWithBlocksCached) {
+  constexpr int kWaves = 4;
+  constexpr int kThreads = 8;
+  constexpr int kBlocks = 3000;
+  std::vector<unsigned char*> left;  // blocks the ended threads did not delete
+  for (int wave = 0; wave < kWaves; ++wave) {
+    std::vector<std::vector<unsigned char*>> made(kThreads);
+    std::vector<int> bad(kThreads, 0);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+      threads.emplace_back([t, wave, &made, &bad] {
+        const auto mark = static_cast<unsigned char>(1 + t + kThreads * wave);
+        std::vector<unsigned char*> mine;
+        for (int i = 0; i < kBlocks; ++i) {
+          const size_t size = 1 + static_cast<size_t>((i * 53 + t * 7) % 1000);
+          auto* p = static_cast<unsigned char*>(Alloc::New(size));
+          std::memset(p, mark, size);
+          mine.push_back(p);
+          // Every third block goes at once, so the thread's cache fills, spills and refills.
+          if (i % 3 == 2) {
+            unsigned char* q = mine[mine.size() - 2];
+            const size_t qSize = 1 + static_cast<size_t>(((i - 1) * 53 + t * 7) % 1000);
+            if (q[0] != mark || q[qSize - 1] != mark) ++bad[t];
+            Alloc::Delete(q);
+            mine.erase(mine.end() - 2);
+          }
+        }
+        made[t] = std::move(mine);
+      });
+    }
+    for (auto& th : threads) th.join();
+    for (int t = 0; t < kThreads; ++t) EXPECT_EQ(bad[t], 0) << "wave " << wave << " thread " << t;
+    for (auto& m : made) left.insert(left.end(), m.begin(), m.end());
+    std::vector<unsigned char*> sorted(left);
+    std::sort(sorted.begin(), sorted.end());
+    ASSERT_EQ(std::adjacent_find(sorted.begin(), sorted.end()), sorted.end()) << "a block handed out twice";
+    // Half of what is left goes now, on this thread; the rest waits for the next wave.
+    const size_t keep = left.size() / 2;
+    for (size_t i = keep; i < left.size(); ++i) Alloc::Delete(left[i]);
+    left.resize(keep);
+  }
+  for (unsigned char* p : left) Alloc::Delete(p);
+  for (unsigned c = 1; c < Alloc::kSmallClasses; ++c) {
+    EXPECT_LE(Alloc::FreeListCount(c), Alloc::FreeListCap(c));
+    EXPECT_LE(Alloc::SharedFreeListCount(c), Alloc::FreeListCap(c));
+  }
 }
 
 TEST(AllocDeathTest, DeleteOfABlockWithABrokenHeaderTraps) {
