@@ -160,6 +160,18 @@ TEST_F(ReportPresenter, WithoutAWindowTheReportGoesToStandardError) {
     EXPECT_NE(err.find(fallback), std::string::npos) << program;
     EXPECT_NE(err.find("Reason: bad pointer"), std::string::npos) << program;
   }
+  // A platform that shows nothing is no display for the report program: it ends at once rather
+  // than wait for an answer, also with a display named beside it.
+  ::setenv("DISPLAY", ":97", 1);
+  for (const char* platform : {"offscreen", "minimal", "offscreen:fontengine=freetype"}) {
+    ::setenv("QT_QPA_PLATFORM", platform, 1);
+    gantrel::FatalReportPresenter presenter(GANTREL_ZAL_REPORT);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(presenter.Show(lines, 1), 1004) << platform;
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("Reason: bad pointer"), std::string::npos) << platform;
+  }
+  ::unsetenv("DISPLAY");
+  ::unsetenv("QT_QPA_PLATFORM");
   for (const auto& [name, value] : saved) ::setenv(name.c_str(), value.c_str(), 1);
 }
 

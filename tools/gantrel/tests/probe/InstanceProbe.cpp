@@ -2,11 +2,14 @@
 //   gantrel_instance_probe <record file> <wait ms> <mode> [arguments]
 // It runs the single-instance check with the arguments and appends "first" or "second" to
 // the record file. A first instance then receives later starts' arguments ("got:<text>"
-// lines) until it is killed. Modes: "now" listens at once; "late:<ms>" listens after that
+// lines) until it is killed, or until SIGTERM asks it to end, when it stops listening and
+// ends with 0 as a program does (its exit checks run). Modes: "now" listens at once; "late:<ms>" listens after that
 // pause; "gate:<path>" listens at once but answers each hand-over only when <path> is gone.
 #include "app/SingleInstance.h"
 
 #include <unistd.h>
+
+#include <csignal>
 
 #include <chrono>
 #include <cstdio>
@@ -18,6 +21,7 @@
 namespace {
 
 std::string gRecord;
+volatile std::sig_atomic_t gEndAsked = 0;
 
 void Record(const std::string& line) {
   FILE* f = std::fopen(gRecord.c_str(), "a");
@@ -62,11 +66,14 @@ int main(int argc, char** argv) {
   } else if (mode.rfind("gate:", 0) == 0) {
     gate = mode.substr(5);
   }
+  std::signal(SIGTERM, [](int) { gEndAsked = 1; });
   Receiver receiver(gate);
   if (!gantrel::SetSharedMainWindow(&receiver)) {
     Record("no-listener");
     return 1;
   }
   Record("listening");
-  for (;;) std::this_thread::sleep_for(std::chrono::seconds(1));
+  while (!gEndAsked) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  gantrel::SetSharedMainWindow(nullptr);
+  return 0;
 }
