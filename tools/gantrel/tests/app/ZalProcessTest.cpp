@@ -191,7 +191,8 @@ TEST_F(ZalProcess, StartWithToolkitRunsTheEngineAndOpensTheInternetCache) {
   ::unsetenv("QT_QPA_PLATFORM");
   ASSERT_GT(pid, 0);
   // The engine's log in the working folder, and the internet cache below the simulator. With
-  // a main frame the program then runs until it is closed, so it is ended here.
+  // a main frame the program then runs until it is closed, so it is asked to end here, as
+  // logging out does, and ends cleanly.
   const fs::path log = work / "ZalvoryLog.txt";
   bool ended = false;
   auto started = [&] { return ReadFile(log).rfind("Brov v", 0) == 0 && fs::is_directory(sim / "cache/internet"); };
@@ -203,9 +204,17 @@ TEST_F(ZalProcess, StartWithToolkitRunsTheEngineAndOpensTheInternetCache) {
       },
       testsupport::kPatience, std::chrono::milliseconds(10));
   if (!ended) {
-    ::kill(pid, SIGKILL);
+    ::kill(pid, SIGTERM);
     int status = 0;
-    ::waitpid(pid, &status, 0);
+    if (!testsupport::WaitUntil([&] { return ::waitpid(pid, &status, WNOHANG) == pid; }, testsupport::kPatience,
+                                std::chrono::milliseconds(10))) {
+      ADD_FAILURE() << "zal did not end when asked";
+      ::kill(pid, SIGKILL);
+      ::waitpid(pid, &status, 0);
+    } else {
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status << "\n"
+                                                                  << ReadFile(root_ / "stderr.txt");
+    }
   }
   EXPECT_EQ(ReadFile(log).rfind("Brov v", 0), 0u) << ReadFile(root_ / "stderr.txt");
   EXPECT_TRUE(fs::is_directory(sim / "cache/internet"));
