@@ -426,8 +426,8 @@ int RunGuarded(ProtectFrame* frame) {
     // (the run-time has no exception to hand back for it): it must not be stopped. A handler
     // naming the unwind's own type would bind a reference to no object at all.
     if (!std::current_exception()) throw;
-    // Anything else is reported and ends the program as a fault does: a worker must not vanish
-    // unseen while the program runs on without it.
+    // Anything else is reported as the engine's own faults are, and the user's "end" ends the
+    // program there too: a worker must not vanish unseen while the program runs on without it.
     ReportThrown(ForeignException());
     ExceptionHandler::CriticalShutdown();
   }
