@@ -9,6 +9,7 @@
 
 #include <unistd.h>
 
+#include <atomic>
 #include <csignal>
 
 #include <chrono>
@@ -21,7 +22,7 @@
 namespace {
 
 std::string gRecord;
-volatile std::sig_atomic_t gEndAsked = 0;
+std::atomic<bool> gEndAsked{false};  // set by SIGTERM; lock-free, so the handler may set it
 
 void Record(const std::string& line) {
   FILE* f = std::fopen(gRecord.c_str(), "a");
@@ -35,7 +36,7 @@ class Receiver : public gantrel::SecondInstanceReceiver {
   explicit Receiver(std::string gate) : gate_(std::move(gate)) {}
   int OnSecondInstance() override {
     Record("got:" + gantrel::GetSharedCommandLine());
-    while (!gate_.empty() && ::access(gate_.c_str(), F_OK) == 0)
+    while (!gate_.empty() && !gEndAsked && ::access(gate_.c_str(), F_OK) == 0)
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     return 1;
   }
@@ -52,6 +53,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   gRecord = argv[1];
+  std::signal(SIGTERM, [](int) { gEndAsked = true; });
   const uint32_t wait = static_cast<uint32_t>(std::strtoul(argv[2], nullptr, 10));
   const std::string mode = argv[3];
   const std::string arguments = argc > 4 ? argv[4] : "";
@@ -66,7 +68,6 @@ int main(int argc, char** argv) {
   } else if (mode.rfind("gate:", 0) == 0) {
     gate = mode.substr(5);
   }
-  std::signal(SIGTERM, [](int) { gEndAsked = 1; });
   Receiver receiver(gate);
   if (!gantrel::SetSharedMainWindow(&receiver)) {
     Record("no-listener");
