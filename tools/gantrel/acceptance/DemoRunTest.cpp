@@ -47,8 +47,9 @@ class DemoRun : public gantrel_test::DemoInstallation {
     DemoInstallation::TearDown();
   }
   // Runs zal offscreen in the demo with the first-list switch; its exit code, -1 when it had to
-  // be ended (with whatever it started) or a signal ended it. Standard output goes to out_. With `endAtLogOut` the switch
-  // is left out and the program is sent SIGTERM, as logging out does, once its engine runs.
+  // be ended (with whatever it started) or a signal ended it. Standard output goes to out_. With
+  // `endAtLogOut` the switch is left out and the program is sent SIGTERM, as logging out does,
+  // once its engine runs.
   int Run(bool endAtLogOut = false) {
     const std::string outFile = (root_ / "stdout.txt").string(), errFile = (root_ / "stderr.txt").string();
     std::vector<std::string> env = {"ZAL_REGISTRY_DIR=" + (demo_ / "registry").string(),

@@ -20,8 +20,6 @@
 
 #include <QApplication>
 
-#include <unistd.h>
-
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -37,20 +35,6 @@ bool HasDisplay() {
   return false;
 }
 
-// The user's "end" on the fatal-error report ends the program there and then, with status 4
-// (the report program's own answer): the engine has closed its log with the report, and a
-// program that ran on would run without the thread that failed. Called possibly inside the
-// fault's signal handler, where _exit may be called.
-class EndingReportPresenter final : public gantrel::FatalReportPresenter {
- public:
-  using FatalReportPresenter::FatalReportPresenter;
-  int Show(const char* const* lines, size_t count) override {
-    const int answer = FatalReportPresenter::Show(lines, count);
-    if (answer == kEnd) ::_exit(kExitEnd);
-    return answer;
-  }
-};
-
 std::string ProgramFolder() {
   const std::string exe = platform::ProgramFile();
   const size_t slash = exe.find_last_of('/');
@@ -62,7 +46,9 @@ std::string ProgramFolder() {
 int main(int argc, char** argv) {
   const std::vector<std::string> arguments(argv + 1, argv + argc);
 
-  static EndingReportPresenter report(ProgramFolder() + "/zal_report");
+  // The user's "end" on the report ends the program there and then.
+  static gantrel::FatalReportPresenter report(ProgramFolder() + "/zal_report",
+                                              gantrel::FatalReportPresenter::kEndsProgram);
   Brov::ExceptionHandler::SetReportPresenter(&report);
   // A fault on any of the program's threads, guarded or not, reaches the report.
   Brov::ExceptionHandler::ReportUnguardedFaults();

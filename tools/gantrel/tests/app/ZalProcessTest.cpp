@@ -142,6 +142,28 @@ TEST_F(ReportPresenter, AnswersFromTheReportProgramsExitCode) {
   }
 }
 
+// The program's own presenter ends the process when the answer is to end (the engine would
+// otherwise run on without the thread that failed), and hands a continue back.
+TEST_F(ReportPresenter, TheProgramsPresenterEndsTheProcessOnEnd) {
+  const char* lines[] = {"Reason: worker failed"};
+  const struct {
+    int exitCode;
+    int childStatus;
+  } cases[] = {{4, gantrel::FatalReportPresenter::kExitEnd}, {3, 0}};
+  for (const auto& c : cases) {
+    const std::string program = StandIn(c.exitCode);
+    std::fflush(nullptr);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      gantrel::FatalReportPresenter presenter(program, gantrel::FatalReportPresenter::kEndsProgram);
+      ::_exit(presenter.Show(lines, 1) == 1003 ? 0 : 9);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == c.childStatus) << c.exitCode << ": status " << status;
+  }
+}
+
 TEST_F(ReportPresenter, WithoutAWindowTheReportGoesToStandardError) {
   const char* lines[] = {"Reason: bad pointer"};
   const std::string fallback = "An error occurred trying to display the fatal error window! (0)";
