@@ -115,6 +115,9 @@ void WatchStartedPrograms() {
     gFolder = pattern;
     gOwnFolder = true;
     ::setenv("BROV_FAULT_REPORTS", gFolder.c_str(), 1);
+    // Also when the program ends early; a folder that still holds reports stays.
+    static std::string folder = gFolder;
+    std::atexit([] { ::rmdir(folder.c_str()); });
   }
   Brov::ExceptionHandler::SetFaultReportFolder(gFolder.c_str());
   ::testing::UnitTest::GetInstance()->listeners().Append(new StartedProgramsListener);

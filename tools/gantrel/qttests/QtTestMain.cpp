@@ -16,7 +16,7 @@ int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);
   testsupport::InstallEngineTestHooks();
   gantrel_test::InstallQtThreadWarnings();
-  if (::testing::GTEST_FLAG(list_tests)) return RUN_ALL_TESTS();
+  if (::testing::GTEST_FLAG(list_tests)) return testsupport::EngineHooksAfterLastTest(RUN_ALL_TESTS());
   // Without one, the windowing library would make /tmp/runtime-<user> and leave it.
   const testsupport::TempFolder runtime("gantrel-qt-runtime");
   const char* given = std::getenv("XDG_RUNTIME_DIR");
