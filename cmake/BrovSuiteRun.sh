@@ -6,7 +6,10 @@
 #   - the tests that started against the count the listing gave, so a run that stopped short
 #     without ending the process early still fails;
 #   - the sanitizers' reports of every process the suite started: a child that a test kills, or
-#     whose exit status it does not ask, still fails the suite when it reported.
+#     whose exit status it does not ask, still fails the suite when it reported;
+#   - the engine's fault reports of the programs the suite started (BROV_FAULT_REPORTS, where a
+#     program without the test hooks writes a failed check or what its guard took): the test
+#     program fails the test whose programs reported; one that came after it ended fails here.
 # The sanitizers of the program and of every process it starts (which inherit the environment)
 # write their reports to files in a folder of this run (log_path, added to the options already
 # set); the runner prints each after the run. A test whose child faults on purpose points that
@@ -25,6 +28,9 @@ premature="$work/premature-exit"
 status_file="$work/status"
 reports="$work/sanitizer-reports"
 mkdir "$reports" || exit 1
+faults="$work/fault-reports"
+mkdir "$faults" || exit 1
+export BROV_FAULT_REPORTS="$faults"
 # Each process writes its own file, report.PID, when it has something to say.
 for options in ASAN_OPTIONS UBSAN_OPTIONS TSAN_OPTIONS; do
   eval "given=\${$options:-}"
@@ -34,7 +40,7 @@ done
 seed=${BROV_TEST_SEED:-0}
 # The output reaches CTest as it comes and is kept to count the tests that started.
 run() {
-  rm -f "$premature" "$status_file" "$reports"/report.*
+  rm -f "$premature" "$status_file" "$reports"/report.* "$faults"/fault.*
   {
     TEST_PREMATURE_EXIT_FILE="$premature" "$program" "--gtest_filter=$suite.*" --gtest_shuffle \
       "--gtest_random_seed=$seed" 2>&1
@@ -42,6 +48,11 @@ run() {
     for report in "$reports"/report.*; do
       [ -e "$report" ] || continue
       echo "BrovSuiteRun: the sanitizer's output of process ${report##*.}:"
+      cat "$report"
+    done
+    for report in "$faults"/fault.*; do
+      [ -e "$report" ] || continue
+      echo "BrovSuiteRun: the engine's fault report of process ${report##*.}:"
       cat "$report"
     done
   } | tee "$work/output"
@@ -73,6 +84,12 @@ fi
 for report in "$reports"/report.*; do
   if [ -e "$report" ] && reported "$report"; then
     echo "BrovSuiteRun: $suite started a process (${report##*.}) that the sanitizer reported on (above)"
+    exit 1
+  fi
+done
+for report in "$faults"/fault.*; do
+  if [ -e "$report" ]; then
+    echo "BrovSuiteRun: $suite started a program (${report##*.}) that failed a check or had its guard take a fault (above)"
     exit 1
   fi
 done

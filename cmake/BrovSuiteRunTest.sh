@@ -2,7 +2,8 @@
 # Checks cmake/BrovSuiteRun.sh on a stand-in test program whose suite passes while a process it
 # started leaves sanitizer output where the runner points it (log_path in the options): a report
 # fails the suite, a warning the sanitizer went on from does not, and the options already in the
-# environment are kept.
+# environment are kept; an engine fault report a started program left (BROV_FAULT_REPORTS)
+# fails it too.
 #   BrovSuiteRunTest.sh RUNNER
 set -u
 runner=$1
@@ -16,17 +17,18 @@ cat >"$work/program" <<'PROGRAM'
 case "${ASAN_OPTIONS:-}" in detect_leaks=0:log_path=*) ;; *) echo "options dropped: ${ASAN_OPTIONS:-}"; exit 3 ;; esac
 echo "[ RUN      ] Stand.In"
 sh -c 'log=${UBSAN_OPTIONS##*log_path=}; [ -n "$CHILD_SAYS" ] && printf "%s\n" "$CHILD_SAYS" >"${log%%:*}.$$"; exit 0'
+sh -c '[ -n "$CHILD_FAULTS" ] && printf "%s\n" "$CHILD_FAULTS" >"$BROV_FAULT_REPORTS/fault.$$"; exit 0'
 echo "[       OK ] Stand.In"
 echo "[  PASSED  ] 1 test."
 PROGRAM
 chmod +x "$work/program"
 
 failed=0
-check() {  # expected status (0 or 1), what the child writes
-  CHILD_SAYS=$2 ASAN_OPTIONS=detect_leaks=0 sh "$runner" "$work/program" Stand 1 >"$work/out" 2>&1
+check() {  # expected status (0 or 1), what the child writes as a sanitizer, as the engine
+  CHILD_SAYS=$2 CHILD_FAULTS=${3:-} ASAN_OPTIONS=detect_leaks=0 sh "$runner" "$work/program" Stand 1 >"$work/out" 2>&1
   status=$?
   if [ "$status" -ne "$1" ]; then
-    echo "child writing '$2': the runner ended with $status, not $1:"
+    echo "child writing '$2' '${3:-}': the runner ended with $status, not $1:"
     cat "$work/out"
     failed=1
   fi
@@ -37,4 +39,5 @@ check 1 "==7==ERROR: AddressSanitizer: heap-use-after-free on address 0x60200000
 check 1 "WARNING: ThreadSanitizer: data race (pid=7)"
 check 1 "demo.cpp:10:5: runtime error: signed integer overflow"
 check 1 "SUMMARY: AddressSanitizer: 24 byte(s) leaked in 1 allocation(s)."
+check 1 "" "Failed check List.h(40): ASSERT( index < count ) index 3 of 2"
 exit $failed

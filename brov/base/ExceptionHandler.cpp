@@ -6,11 +6,15 @@
 #include <csignal>
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <cxxabi.h>
 #include <exception>
+#include <fcntl.h>
 #include <mutex>
 #include <pthread.h>
 #include <sys/mman.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include "FaultReport.h"
@@ -179,33 +183,83 @@ void FillReport(const Exception& e, bool toLog = true) {
 
 std::atomic<ExceptionHandler::ReportHook> gReportHook{nullptr};
 
-// Hands the report of what the guard took to the report hook, when one is set; the caller holds
-// the report lock. The lines are built apart from the window's and never reach the log.
-void TellReportHook(const Exception& e) {
-  ExceptionHandler::ReportHook hook = gReportHook.load();
-  if (!hook) return;
-  FillReport(e, false);
-  hook(gReportLines, gReportLineCount);
+// The folder of fault report files (see SetFaultReportFolder), taken from the environment before
+// main runs; empty when none. A fixed buffer: it is read inside the fault handler.
+char gFaultFolder[1024];
+
+[[maybe_unused]] const bool gFaultFolderRead = [] {
+  const char* folder = std::getenv("BROV_FAULT_REPORTS");
+  std::snprintf(gFaultFolder, sizeof gFaultFolder, "%s", folder ? folder : "");
+  return true;
+}();
+
+// Appends text to this process's fault report file, when a folder is named; async-signal-safe.
+void WriteFaultFile(const char* const* parts, size_t count) {
+  if (!gFaultFolder[0]) return;
+  char path[sizeof gFaultFolder + 32];
+  std::snprintf(path, sizeof path, "%s/fault.%ld", gFaultFolder, static_cast<long>(::getpid()));
+  const int fd = ::open(path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+  if (fd < 0) return;
+  for (size_t i = 0; i < count; ++i) {
+    const char* text = parts[i] ? parts[i] : "";
+    size_t n = std::strlen(text);
+    while (n > 0) {
+      const ssize_t w = ::write(fd, text, n);
+      if (w <= 0) break;
+      text += w;
+      n -= static_cast<size_t>(w);
+    }
+  }
+  ::close(fd);
 }
 
-// The same for an exception that is not the engine's, which has no report of its own: one line
-// naming it. Called inside the handler that caught it.
-void TellReportHookOfForeignException() {
+// Hands the report of what the guard took to the report hook, when one is set, or else to the
+// fault report file; the caller holds the report lock. The lines are built apart from the
+// window's and never reach the log.
+void TellReportHook(const Exception& e) {
   ExceptionHandler::ReportHook hook = gReportHook.load();
-  if (!hook) return;
-  char line[512];
-  try {
-    throw;
-  } catch (const std::exception& x) {
-    std::snprintf(line, sizeof line, "Exception not of the engine: %s", x.what());
-  } catch (...) {
-    std::snprintf(line, sizeof line, "Exception not of the engine, of an unknown type");
+  if (!hook && !gFaultFolder[0]) return;
+  FillReport(e, false);
+  if (hook) {
+    hook(gReportLines, gReportLineCount);
+    return;
   }
-  const char* lines[] = {line};
-  LockReport();
-  hook(lines, 1);
-  UnlockReport();
+  const char* head[] = {"The engine's guard took a fault or an exception:\n"};
+  WriteFaultFile(head, 1);
+  for (size_t i = 0; i < gReportLineCount; ++i) {
+    const char* line[] = {gReportLines[i], "\n"};
+    WriteFaultFile(line, 2);
+  }
 }
+
+// An exception that is not the engine's, escaping a guarded function: reported as the engine's
+// own are, with its type, its text and the thread it escaped on.
+class ForeignException final : public Exception {
+ public:
+  ForeignException() : Exception(nullptr, 0) {
+    int status = -1;
+    const std::type_info* type = abi::__cxa_current_exception_type();
+    char* demangled = type ? abi::__cxa_demangle(type->name(), nullptr, nullptr, &status) : nullptr;
+    std::snprintf(type_, sizeof type_, "%s",
+                  status == 0 && demangled ? demangled : type ? type->name() : "unknown exception");
+    std::free(demangled);
+    char text[200] = "of an unknown type";
+    try {
+      throw;
+    } catch (const std::exception& x) {
+      std::snprintf(text, sizeof text, "%s", x.what());
+    } catch (...) {
+    }
+    char thread[16] = "";
+    pthread_getname_np(pthread_self(), thread, sizeof thread);
+    SetReason("Unhandled C++ exception: %s (thread %ld \"%s\")", text, static_cast<long>(::syscall(SYS_gettid)),
+              thread);
+  }
+  const char* GetType() const override { return type_; }
+
+ private:
+  char type_[128];
+};
 
 // Shows the report of an exception. Answers 1 when the guarded work is to be abandoned and 0
 // when a fault is to be handed on. Ending the program sets the terminated flag.
@@ -301,8 +355,9 @@ void OnFault(int signal, siginfo_t* info, void* context) {
   }
   LockReport();
   int verdict = 1;
-  // Once the program is ending nothing more is reported, but a report hook still sees the fault.
-  if (!gTerminated || gReportHook.load()) {
+  // Once the program is ending nothing more is reported, but a report hook or the fault report
+  // folder still sees the fault.
+  if (!gTerminated || gReportHook.load() || gFaultFolder[0]) {
     try {
       if (!gTerminated) ExceptionHandler::CriticalShutdown();
       gFaultRecord.signal = signal;
@@ -371,7 +426,9 @@ int RunGuarded(ProtectFrame* frame) {
     // (the run-time has no exception to hand back for it): it must not be stopped. A handler
     // naming the unwind's own type would bind a reference to no object at all.
     if (!std::current_exception()) throw;
-    TellReportHookOfForeignException();
+    // Anything else is reported as the engine's own faults are, and the user's "end" ends the
+    // program there too: a worker must not vanish unseen while the program runs on without it.
+    ReportThrown(ForeignException());
     ExceptionHandler::CriticalShutdown();
   }
   return 0;
@@ -456,11 +513,19 @@ bool ExceptionHandler::Assert(const char* format, ...) {
   std::snprintf(report, sizeof report, "%s(%d): %s %s\n", tAssertFile ? tAssertFile : "?", tAssertLine,
                 tAssertExpression ? tAssertExpression : "", message);
   platform::DebugOutput(report);
+  const char* parts[] = {"Failed check ", report};
+  WriteFaultFile(parts, 2);
   return platform::DebuggerPresent();
 }
 
 ExceptionHandler::AssertHook ExceptionHandler::SetAssertHook(AssertHook hook) { return gAssertHook.exchange(hook); }
 
 ExceptionHandler::ReportHook ExceptionHandler::SetReportHook(ReportHook hook) { return gReportHook.exchange(hook); }
+
+std::string ExceptionHandler::SetFaultReportFolder(const char* folder) {
+  std::string previous = gFaultFolder;
+  std::snprintf(gFaultFolder, sizeof gFaultFolder, "%s", folder ? folder : "");
+  return previous;
+}
 
 }  // namespace Brov

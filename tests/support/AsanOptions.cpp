@@ -1,5 +1,5 @@
-// The address sanitizer's settings for every test program, compiled into each one (the runtime
-// looks the function up in the program). A use of a function's stack after it returned is
+// The address sanitizer's settings for every test program and every engine program the tests
+// start, compiled into each one (the runtime looks the function up in the program). A use of a function's stack after it returned is
 // reported: the compiler instruments for it, but the runtime leaves the check off unless asked.
 // A program that needs more names them in BrovProgramAsanOptions, which it defines itself.
 #include <cstddef>

@@ -1,5 +1,5 @@
 // The common entry of the test programs: the engine's checks and guard report into the running
-// test (EngineTestHooks.h), then the tests run.
+// test (EngineTestHooks.h), then the tests run; what fails after them fails the program.
 #include <gtest/gtest.h>
 
 #include "EngineTestHooks.h"
@@ -7,5 +7,6 @@
 int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);
   testsupport::InstallEngineTestHooks();
-  return RUN_ALL_TESTS();
+  const int result = RUN_ALL_TESTS();
+  return testsupport::EngineHooksAfterLastTest(result);
 }

@@ -71,10 +71,10 @@ TEST(EngineTestHooks, WhatTheGuardTakesFailsTheRunningTest) {
   EXPECT_NONFATAL_FAILURE(ExceptionHandler::Protect(ThrowTrackFileEx, nullptr),
                           "Fatal error:\nFile: Track.cpp\nLine: 42\nClass: File\nReason: cannot read the track");
   EXPECT_NONFATAL_FAILURE(ExceptionHandler::Protect(ThrowForeign, nullptr),
-                          "Exception not of the engine: not an engine error");
+                          "Class: std::runtime_error\nReason: Unhandled C++ exception: not an engine error");
   EXPECT_NONFATAL_FAILURE_ON_ALL_THREADS(RunThread(ThrowOnThread), "Reason: worker failed");
   // The program's handling is unchanged: the report was shown, the program goes on.
-  EXPECT_EQ(presenter.shows, 2);
+  EXPECT_EQ(presenter.shows, 3);
   EXPECT_FALSE(ExceptionHandler::IsTerminated());
 }
 
@@ -87,7 +87,7 @@ TEST(EngineTestHooks, AnExpectedGuardedFaultIsCountedAndHandledAsInTheProgram) {
   EXPECT_EQ(ExceptionHandler::Protect(ThrowForeign, nullptr), 0);
   RunThread(ThrowOnThread);
   EXPECT_EQ(expected.Taken(), 3);
-  EXPECT_EQ(presenter.shows, 2);
+  EXPECT_EQ(presenter.shows, 3);
 }
 
 // A processor fault ends the program (the default report answers "end"), so it is made in a

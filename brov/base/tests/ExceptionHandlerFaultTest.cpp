@@ -23,6 +23,7 @@
 #include "brov/base/Exception.h"
 #include "brov/base/ExceptionHandler.h"
 #include "brov/base/Sanitizers.h"
+#include "brov/base/Thread.h"
 
 using Brov::ExceptionHandler;
 using Brov::ExceptionReportPresenter;
@@ -453,6 +454,82 @@ TEST(BrovExceptionHandlerFaultReport, ConcurrentFaultsAreReportedOnce) {
   });
   EXPECT_TRUE(WIFEXITED(r.status) && WEXITSTATUS(r.status) == 0) << "child status " << r.status;
   EXPECT_EQ(r.problems, "");
+}
+
+
+uint32_t ThrowOnTheWorker(void*) { throw std::runtime_error("the worker's list is gone"); }
+
+std::string Joined(const std::vector<std::string>& lines) {
+  std::string s;
+  for (const auto& l : lines) s += l + "|";
+  return s;
+}
+
+// An exception that is not the engine's, escaping one of the engine's threads, is reported as a
+// fault is (its type, its text, the thread) and ends the program on the user's answer; the
+// worker does not vanish while the program runs on.
+TEST(BrovExceptionHandlerFaultReport, AForeignExceptionOnAnEngineThreadIsReportedAndEndsTheProgram) {
+  ChildResult r = RunInChild([] {
+    RecordingPresenter presenter(ExceptionReportPresenter::kEnd);
+    RecordingSink sink;
+    HandlerScope scope(&presenter, &sink);
+    ExpectGuardedFault expected;  // thrown on purpose
+    Findings f;
+    {
+      Brov::Thread worker(ThrowOnTheWorker, nullptr);
+      worker.Lock();  // waits for the thread to end
+    }
+    const std::vector<std::string> lines = presenter.Lines();
+    const std::string joined = Joined(lines);
+    f.Check(presenter.shows == 1, "report shown " + std::to_string(presenter.shows) + " times");
+    f.Check(expected.Taken() == 1, "the report hook saw " + std::to_string(expected.Taken()));
+    f.Check(IndexOfLine(lines, "Class: std::runtime_error") < lines.size(), "no class line in " + joined);
+    const std::regex reason("Reason: Unhandled C\\+\\+ exception: the worker's list is gone \\(thread [0-9]+ \".*\"\\)");
+    bool haveReason = false;
+    for (const auto& l : lines) haveReason |= std::regex_match(l, reason);
+    f.Check(haveReason, "no reason with the text and the thread in " + joined);
+    f.Check(sink.Lines().size() == lines.size() + 2 && sink.Lines()[lines.size()] == "<close>" &&
+                sink.Lines().back() == "Critical Shutdown ...",
+            "the log does not hold the report: " + Joined(sink.Lines()));
+    f.Check(ExceptionHandler::IsTerminated(), "not terminated");
+    return f.Text();
+  });
+  EXPECT_TRUE(WIFEXITED(r.status) && WEXITSTATUS(r.status) == 0) << "child status " << r.status;
+  EXPECT_EQ(r.problems, "");
+}
+
+// A program a test starts has no hooks: its failed checks and what its guard takes go to the
+// fault report folder the environment named, where the test program finds them.
+TEST(BrovExceptionHandlerFaultReport, WithoutHooksFailedChecksAndGuardedFaultsReachTheFolder) {
+  testsupport::TempFolder folder("fault-reports");
+  ChildResult r = RunInChild([&] {
+    RecordingPresenter presenter(ExceptionReportPresenter::kContinue);
+    RecordingSink sink;
+    sink.enabled = false;
+    HandlerScope scope(&presenter, &sink);
+    ExceptionHandler::SetAssertHook(nullptr);
+    ExceptionHandler::SetReportHook(nullptr);
+    ExceptionHandler::SetFaultReportFolder(folder.Path().c_str());
+    ExceptionHandler::AssertInit("brov/List.h", 77, "ASSERT( index < count )");
+    ExceptionHandler::Assert("index %d of %d", 5, 3);
+    {
+      Brov::Thread worker(ThrowOnTheWorker, nullptr);
+      worker.Lock();  // waits for the thread to end
+    }
+    // The fault abandons its call once the report answers "end" (a continue hands it on).
+    RecordingPresenter ending(ExceptionReportPresenter::kEnd);
+    HandlerScope endingScope(&ending, &sink);
+    ExceptionHandler::Protect(NullDereference, nullptr);
+    return std::string();
+  });
+  EXPECT_TRUE(WIFEXITED(r.status) && WEXITSTATUS(r.status) == 0) << "child status " << r.status;
+  std::ostringstream text;
+  text << std::ifstream(folder / "fault." + std::to_string(r.pid)).rdbuf();
+  const std::string report = text.str();
+  for (const char* part : {"Failed check brov/List.h(77): ASSERT( index < count ) index 5 of 3\n",
+                           "The engine's guard took a fault or an exception:\nClass: std::runtime_error\n",
+                           "the worker's list is gone", "Class: Hardware\n", "Reason: Access Violation\n"})
+    EXPECT_NE(report.find(part), std::string::npos) << part << " not in:\n" << report;
 }
 
 }  // namespace

@@ -211,15 +211,27 @@ TEST(BrovExceptionHandler, ReportLeavesOutMissingFileAndLineAndSkipsDisabledLog)
   EXPECT_EQ(sink.Lines(), std::vector<std::string>{"<close>"});
 }
 
-TEST(BrovExceptionHandler, OtherExceptionsOnlyRunTheCriticalShutdown) {
+TEST(BrovExceptionHandler, OtherExceptionsAreReportedAsTheEnginesAre) {
   RecordingPresenter presenter(Brov::ExceptionReportPresenter::kContinue);
   RecordingSink sink;
+  sink.enabled = false;
   HandlerScope scope(&presenter, &sink);
   ExpectGuardedFault expectedFault;  // thrown on purpose
   EXPECT_EQ(ExceptionHandler::Protect(ThrowRuntimeError, nullptr), 0);
-  EXPECT_EQ(presenter.shows, 0);
-  EXPECT_EQ(sink.Lines(), std::vector<std::string>{"Critical Shutdown ..."});
+  EXPECT_EQ(presenter.shows, 1);
+  const std::vector<std::string> lines = presenter.Lines();
+  ASSERT_EQ(lines.size(), 4u);
+  EXPECT_EQ(lines[0], "Class: std::runtime_error");
+  EXPECT_EQ(lines[1].rfind("Reason: Unhandled C++ exception: not an engine error (thread ", 0), 0u) << lines[1];
+  EXPECT_EQ(lines[2], "Version: Brov vRRRRR.RR Build 1234.5.QQQQQ");
+  EXPECT_EQ(sink.Lines(), std::vector<std::string>{"<close>"});
   EXPECT_EQ(expectedFault.Taken(), 1);
+  // Anything thrown is reported, whatever its type.
+  auto throwInt = [](void*) -> int { throw 7; };
+  EXPECT_EQ(ExceptionHandler::Protect(throwInt, nullptr), 0);
+  ASSERT_EQ(presenter.shows, 2);
+  EXPECT_EQ(presenter.Lines().at(0), "Class: int");
+  EXPECT_EQ(presenter.Lines().at(1).rfind("Reason: Unhandled C++ exception: of an unknown type", 0), 0u);
 }
 
 TEST(BrovExceptionHandler, CriticalShutdownAndStartupLines) {
@@ -318,9 +330,12 @@ TEST(BrovExceptionHandler, AssertReportsTheSiteToTheHook) {
     EXPECT_EQ(gSeen.message, "count is -3 in list");
   }
   ExceptionHandler::SetAssertHook(nullptr);
-  // Without a hook the site stops only when a debugger can take over.
+  // Without a hook the site stops only when a debugger can take over. The check is made on
+  // purpose: it is kept out of the folder where a program's failed checks fail the test.
+  const std::string folder = ExceptionHandler::SetFaultReportFolder(nullptr);
   ExceptionHandler::AssertInit("brov/Check.h", 1, "ASSERT( false )");
   EXPECT_EQ(ExceptionHandler::Assert("no hook"), platform::DebuggerPresent());
+  ExceptionHandler::SetFaultReportFolder(folder.c_str());
   EXPECT_EQ(gSeen.calls, 1);
   EXPECT_EQ(ExceptionHandler::SetAssertHook(previousHook), nullptr);
 }

@@ -101,6 +101,7 @@ enum class SanitizerReports { ToRunner, Kept };
 
 struct ChildResult {
   int status = 0;       // as from waitpid
+  pid_t pid = 0;        // the child's process id
   std::string problems; // what the child found wrong; empty when all held
   std::string sanitizerReport;  // what a sanitizer wrote of the child, when kept
 };
@@ -132,6 +133,7 @@ inline ChildResult RunInChild(const std::function<std::string()>& body,
     _exit(0);
   }
   close(fds[1]);
+  result.pid = pid;
   char buffer[4096];
   ssize_t n;
   while ((n = read(fds[0], buffer, sizeof buffer)) > 0) result.problems.append(buffer, static_cast<size_t>(n));

@@ -47,11 +47,21 @@ class Peer {
     in_ = in[1];
     out_ = out[0];
   }
+  // A peer still running is asked to end: its input ends, it closes the database and exits as a
+  // program does, its exit checks (the leak check) included. One that does not is killed.
   ~Peer() {
     if (in_ >= 0) ::close(in_);
     if (pid_ > 0) {
-      ::kill(pid_, SIGKILL);
-      ::waitpid(pid_, nullptr, 0);
+      int status = 0;
+      const bool ended = testsupport::WaitUntil([&] { return ::waitpid(pid_, &status, WNOHANG) == pid_; },
+                                                testsupport::kPatience, std::chrono::milliseconds(5));
+      if (!ended) {
+        ADD_FAILURE() << "a database peer did not end when its input did";
+        ::kill(pid_, SIGKILL);
+        ::waitpid(pid_, &status, 0);
+      } else {
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "peer status " << status << "\n" << output_;
+      }
     }
     if (out_ >= 0) ::close(out_);
   }

@@ -47,8 +47,9 @@ class DemoRun : public gantrel_test::DemoInstallation {
     DemoInstallation::TearDown();
   }
   // Runs zal offscreen in the demo with the first-list switch; its exit code, -1 when it had to
-  // be ended or a signal ended it. Standard output goes to out_. With `endAtLogOut` the switch
-  // is left out and the program is sent SIGTERM, as logging out does, once its engine runs.
+  // be ended (with whatever it started) or a signal ended it. Standard output goes to out_. With
+  // `endAtLogOut` the switch is left out and the program is sent SIGTERM, as logging out does,
+  // once its engine runs.
   int Run(bool endAtLogOut = false) {
     const std::string outFile = (root_ / "stdout.txt").string(), errFile = (root_ / "stderr.txt").string();
     std::vector<std::string> env = {"ZAL_REGISTRY_DIR=" + (demo_ / "registry").string(),
@@ -74,8 +75,14 @@ class DemoRun : public gantrel_test::DemoInstallation {
     std::vector<char*> envp;
     for (std::string& e : env) envp.push_back(e.data());
     envp.push_back(nullptr);
+    // In a process group of its own, so that what it starts (the fatal-error report) goes with it.
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+    posix_spawnattr_setpgroup(&attributes, 0);
     pid_t pid = 0;
-    const int rc = posix_spawn(&pid, GANTREL_ZAL, &actions, nullptr, argv.data(), envp.data());
+    const int rc = posix_spawn(&pid, GANTREL_ZAL, &actions, &attributes, argv.data(), envp.data());
+    posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
     if (rc != 0) return -1;
     // The program gives up by itself after a minute; past that it is ended here.
@@ -89,8 +96,11 @@ class DemoRun : public gantrel_test::DemoInstallation {
     }
     while (::waitpid(pid, &status, WNOHANG) == 0) {
       if (std::chrono::steady_clock::now() > until) {
-        ::kill(pid, SIGKILL);
+        // Ended with everything it started: no program of the run is left behind.
+        ::kill(-pid, SIGKILL);
         ::waitpid(pid, &status, 0);
+        out_ = ReadFile(outFile);
+        err_ = ReadFile(errFile);
         return -1;
       }
       std::this_thread::sleep_for(std::chrono::milliseconds(50));

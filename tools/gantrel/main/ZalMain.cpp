@@ -46,7 +46,9 @@ std::string ProgramFolder() {
 int main(int argc, char** argv) {
   const std::vector<std::string> arguments(argv + 1, argv + argc);
 
-  static gantrel::FatalReportPresenter report(ProgramFolder() + "/zal_report");
+  // The user's "end" on the report ends the program there and then.
+  static gantrel::FatalReportPresenter report(ProgramFolder() + "/zal_report",
+                                              gantrel::FatalReportPresenter::kEndsProgram);
   Brov::ExceptionHandler::SetReportPresenter(&report);
   // A fault on any of the program's threads, guarded or not, reaches the report.
   Brov::ExceptionHandler::ReportUnguardedFaults();

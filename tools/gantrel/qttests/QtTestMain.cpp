@@ -1,18 +1,22 @@
 // The window tests' entry: one application object for all tests (made only to run them, not
 // to list them), with a run-time folder of its own that goes when the tests end. As in the
-// common entry, the engine's failed checks and guarded faults fail the running test.
+// common entry, the engine's failed checks and guarded faults fail the running test, and what
+// fails after the last test fails the program; Qt's warnings of an object used on the wrong
+// thread fail the running test too (QtThreadWarnings.h).
 #include <QApplication>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 
 #include "EngineTestHooks.h"
+#include "QtThreadWarnings.h"
 #include "TempFolder.h"
 
 int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);
   testsupport::InstallEngineTestHooks();
-  if (::testing::GTEST_FLAG(list_tests)) return RUN_ALL_TESTS();
+  gantrel_test::InstallQtThreadWarnings();
+  if (::testing::GTEST_FLAG(list_tests)) return testsupport::EngineHooksAfterLastTest(RUN_ALL_TESTS());
   // Without one, the windowing library would make /tmp/runtime-<user> and leave it.
   const testsupport::TempFolder runtime("gantrel-qt-runtime");
   const char* given = std::getenv("XDG_RUNTIME_DIR");
@@ -20,7 +24,8 @@ int main(int argc, char** argv) {
   int result = 0;
   {
     QApplication app(argc, argv);
-    result = RUN_ALL_TESTS();
+    // The application's own end comes after the last test: a failure there ends the program.
+    result = testsupport::EngineHooksAfterLastTest(RUN_ALL_TESTS());
   }
   return result;
 }

@@ -1,6 +1,8 @@
 // The program that shows the fatal-error report window for zal: it reads the report's lines
 // from standard input and exits with 3 (continue) or 4 (end). Without a display it exits with 1
-// at once, and zal writes the report to standard error itself.
+// at once, and zal writes the report to standard error itself. A platform that shows nothing
+// (offscreen, minimal: a run without a display, as the tests and `./dev run` make) counts as no
+// display: a window there would wait for an answer no one can give.
 #include "app/CFatalReportDlg.h"
 #include "app/FatalReportPresenter.h"
 
@@ -35,7 +37,12 @@ std::vector<std::string> ReadLines() {
 }
 
 bool HasDisplay() {
-  for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
+  if (const char* platform = std::getenv("QT_QPA_PLATFORM")) {
+    const std::string name = std::string(platform).substr(0, std::string(platform).find(':'));
+    if (name == "offscreen" || name == "minimal") return false;
+    if (!name.empty()) return true;
+  }
+  for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY"}) {
     const char* value = std::getenv(name);
     if (value && *value) return true;
   }

@@ -2,6 +2,7 @@
 // Top-level guards of the engine, the fatal-error report and the handler of failed checks.
 
 #include <cstddef>
+#include <string>
 
 namespace Brov {
 
@@ -46,15 +47,23 @@ class ExceptionHandler {
   static AssertHook SetAssertHook(AssertHook hook);
 
   // Lets the test programs see every fault and every escaping exception the guard takes, with
-  // the lines of its report (for an exception that is not the engine's, one line naming it),
-  // whether or not a report window is shown. It only looks: what the guard does is unchanged.
-  // Null, the default, sees nothing. Called on the faulting thread under the report lock,
-  // possibly inside the signal handler, as the presenter is. Returns the previous hook.
+  // the lines of its report, whether or not a report window is shown. It only looks: what the
+  // guard does is unchanged. Null, the default, sees nothing. Called on the faulting thread
+  // under the report lock, possibly inside the signal handler, as the presenter is. Returns the
+  // previous hook.
   using ReportHook = void (*)(const char* const* lines, size_t count);
   static ReportHook SetReportHook(ReportHook hook);
 
+  // Where a failed check and what the guard takes are also written when no hook sees them: the
+  // file "fault.<process id>" in this folder, one entry after another. The folder comes from the
+  // environment variable BROV_FAULT_REPORTS when the process starts (the test programs name one
+  // for every program a test starts, and a report there fails the test); empty, the default, is
+  // none. Answers the previous folder.
+  static std::string SetFaultReportFolder(const char* folder);
+
   // Runs function(argument) under the engine's guards; answers its result, or 0 after a
-  // guarded failure. Once the user has chosen to end the program, answers 0 without calling.
+  // guarded failure; an exception escaping it, the engine's or another, is reported as a fault
+  // is. Once the user has chosen to end the program, answers 0 without calling.
   static int Protect(int (*function)(void*), void* argument);
 
   // From now on a processor fault outside every Protect, on any thread of the process, is

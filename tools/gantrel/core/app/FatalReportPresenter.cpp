@@ -49,13 +49,20 @@ int Fallback(const char* const* lines, size_t count) {
 
 }  // namespace
 
-FatalReportPresenter::FatalReportPresenter(const std::string& reportProgram) {
+FatalReportPresenter::FatalReportPresenter(const std::string& reportProgram, EndChoice end) : end_(end) {
   const size_t n = reportProgram.size() < sizeof program_ - 1 ? reportProgram.size() : sizeof program_ - 1;
   std::memcpy(program_, reportProgram.data(), n);
   program_[n] = '\0';
 }
 
 int FatalReportPresenter::Show(const char* const* lines, size_t count) {
+  const int answer = Answer(lines, count);
+  // Possibly inside the fault's signal handler, where _exit may be called.
+  if (answer == kEnd && end_ == kEndsProgram) ::_exit(kExitEnd);
+  return answer;
+}
+
+int FatalReportPresenter::Answer(const char* const* lines, size_t count) {
   if (program_[0] == '\0') return Fallback(lines, count);
   int fds[2];
   if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0) return Fallback(lines, count);

@@ -23,7 +23,10 @@ QtWindowing& QtWindowing::Instance() {
 
 QtWindowing::QtWindowing() : timer_(std::make_unique<QTimer>()) {
   dispatcher_.SetWake([this] {
-    PostToThreadOf(qApp, [this] { dispatcher_.RunPending(); });
+    PostToThreadOf(qApp, [this] {
+      GANTREL_CHECK_ON_THREAD_OF(qApp);
+      dispatcher_.RunPending();
+    });
   });
   timer_->setSingleShot(true);
   timer_->setTimerType(Qt::PreciseTimer);
@@ -37,6 +40,8 @@ QtWindowing::QtWindowing() : timer_(std::make_unique<QTimer>()) {
 QtWindowing::~QtWindowing() = default;
 
 void QtWindowing::Reschedule() {
+  // The timer is the window thread's: a worker's timer reaches it through the dispatcher.
+  GANTREL_CHECK_ON_THREAD_OF(timer_.get());
   std::optional<uint64_t> next = timers_.NextDue();
   if (!next) {
     timer_->stop();

@@ -12,17 +12,26 @@
 
 #include <QMetaObject>
 #include <QObject>
+#include <QThread>
 
 #include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <utility>
 
+#include "brov/base/Assert.h"
 #include "brov/base/Sanitizers.h"
 
 #if BROV_THREAD_SANITIZER
 #include <sanitizer/tsan_interface.h>
 #endif
+
+// Begins each entry of the windows that a worker must hand over (a list's redraw and its kin):
+// in the checking builds, a call on any thread but the object's own fails the check, as a
+// worker that touched the widgets itself, the hand-over left out, would.
+#define GANTREL_CHECK_ON_THREAD_OF(object)                                                      \
+  BROV_ASSERT(QThread::currentThread() == (object)->thread(), "%s runs on a thread other than its window's", \
+              __func__)
 
 namespace gantrel::qt {
 

@@ -553,6 +553,7 @@ void CListCtrlAssets::RowsMoved() {
 }
 
 void CListCtrlAssets::ShowRowsState(bool tell) {
+  GANTREL_CHECK_ON_THREAD_OF(this);
   showPending_ = false;
   if (!report_) return;
   const ViewState state = TakeViewState();
@@ -767,6 +768,7 @@ void CListCtrlAssets::InvalidateRow(int row, RowPart part) {
     OnWindowThread([this, row, part] { InvalidateRow(row, part); });
     return;
   }
+  GANTREL_CHECK_ON_THREAD_OF(this);
   if (!report_) return;
   QAbstractItemView* view = CurrentView();
   const QModelIndex first = model_->index(row, 0);
@@ -805,6 +807,7 @@ void CListCtrlAssets::SetHeaderColumnWidth(int position, int width) {
 
 void CListCtrlAssets::SetHeaderVisible(bool visible) {
   OnWindowThread([this, visible] {
+    GANTREL_CHECK_ON_THREAD_OF(this);
     if (report_) report_->horizontalHeader()->setVisible(visible);
   });
 }
@@ -819,6 +822,7 @@ void CListCtrlAssets::RepaintAll() {
     OnWindowThread([this] { RepaintAll(); });
     return;
   }
+  GANTREL_CHECK_ON_THREAD_OF(this);
   if (!report_) return;
   bool enabled = false;
   int position = -1;
@@ -844,6 +848,7 @@ void CListCtrlAssets::OrderWorkedOut() {
 }
 
 void CListCtrlAssets::ApplyOrderWhenFree() {
+  GANTREL_CHECK_ON_THREAD_OF(this);
   // A batch command walks the rows it read by their numbers, running the window's events
   // between two rows: the order waits until it ends, so that no row moves under it.
   if (BatchRunning()) {

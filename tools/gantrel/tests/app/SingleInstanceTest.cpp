@@ -44,8 +44,9 @@ class GantrelSingleInstance : public GantrelEnv {
     fs::path record, errors;
   };
 
+  // The probes still running are asked to end, as a program is, and end cleanly.
   void TearDown() override {
-    for (Probe& p : probes_) Kill(p);
+    for (Probe& p : probes_) End(p);
     GantrelEnv::TearDown();
   }
 
@@ -86,6 +87,19 @@ class GantrelSingleInstance : public GantrelEnv {
     const bool ended = Eventually([&] { return ::waitpid(p.pid, &status, WNOHANG) == p.pid; });
     if (ended) p.pid = -1;
     return ended && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  }
+  static void End(Probe& p) {
+    if (p.pid <= 0) return;
+    ::kill(p.pid, SIGTERM);
+    int status = 0;
+    const bool ended = Eventually([&] { return ::waitpid(p.pid, &status, WNOHANG) == p.pid; });
+    if (!ended) {
+      ADD_FAILURE() << "a probe did not end when asked";
+      Kill(p);
+      return;
+    }
+    p.pid = -1;
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "probe status " << status;
   }
   static void Kill(Probe& p) {
     if (p.pid <= 0) return;

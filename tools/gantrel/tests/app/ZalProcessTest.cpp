@@ -142,6 +142,28 @@ TEST_F(ReportPresenter, AnswersFromTheReportProgramsExitCode) {
   }
 }
 
+// The program's own presenter ends the process when the answer is to end (the engine would
+// otherwise run on without the thread that failed), and hands a continue back.
+TEST_F(ReportPresenter, TheProgramsPresenterEndsTheProcessOnEnd) {
+  const char* lines[] = {"Reason: worker failed"};
+  const struct {
+    int exitCode;
+    int childStatus;
+  } cases[] = {{4, gantrel::FatalReportPresenter::kExitEnd}, {3, 0}};
+  for (const auto& c : cases) {
+    const std::string program = StandIn(c.exitCode);
+    std::fflush(nullptr);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      gantrel::FatalReportPresenter presenter(program, gantrel::FatalReportPresenter::kEndsProgram);
+      ::_exit(presenter.Show(lines, 1) == 1003 ? 0 : 9);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == c.childStatus) << c.exitCode << ": status " << status;
+  }
+}
+
 TEST_F(ReportPresenter, WithoutAWindowTheReportGoesToStandardError) {
   const char* lines[] = {"Reason: bad pointer"};
   const std::string fallback = "An error occurred trying to display the fatal error window! (0)";
@@ -160,6 +182,18 @@ TEST_F(ReportPresenter, WithoutAWindowTheReportGoesToStandardError) {
     EXPECT_NE(err.find(fallback), std::string::npos) << program;
     EXPECT_NE(err.find("Reason: bad pointer"), std::string::npos) << program;
   }
+  // A platform that shows nothing is no display for the report program: it ends at once rather
+  // than wait for an answer, also with a display named beside it.
+  ::setenv("DISPLAY", ":97", 1);
+  for (const char* platform : {"offscreen", "minimal", "offscreen:fontengine=freetype"}) {
+    ::setenv("QT_QPA_PLATFORM", platform, 1);
+    gantrel::FatalReportPresenter presenter(GANTREL_ZAL_REPORT);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(presenter.Show(lines, 1), 1004) << platform;
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("Reason: bad pointer"), std::string::npos) << platform;
+  }
+  ::unsetenv("DISPLAY");
+  ::unsetenv("QT_QPA_PLATFORM");
   for (const auto& [name, value] : saved) ::setenv(name.c_str(), value.c_str(), 1);
 }
 
@@ -179,7 +213,8 @@ TEST_F(ZalProcess, StartWithToolkitRunsTheEngineAndOpensTheInternetCache) {
   ::unsetenv("QT_QPA_PLATFORM");
   ASSERT_GT(pid, 0);
   // The engine's log in the working folder, and the internet cache below the simulator. With
-  // a main frame the program then runs until it is closed, so it is ended here.
+  // a main frame the program then runs until it is closed, so it is asked to end here, as
+  // logging out does, and ends cleanly.
   const fs::path log = work / "ZalvoryLog.txt";
   bool ended = false;
   auto started = [&] { return ReadFile(log).rfind("Brov v", 0) == 0 && fs::is_directory(sim / "cache/internet"); };
@@ -191,9 +226,17 @@ TEST_F(ZalProcess, StartWithToolkitRunsTheEngineAndOpensTheInternetCache) {
       },
       testsupport::kPatience, std::chrono::milliseconds(10));
   if (!ended) {
-    ::kill(pid, SIGKILL);
+    ::kill(pid, SIGTERM);
     int status = 0;
-    ::waitpid(pid, &status, 0);
+    if (!testsupport::WaitUntil([&] { return ::waitpid(pid, &status, WNOHANG) == pid; }, testsupport::kPatience,
+                                std::chrono::milliseconds(10))) {
+      ADD_FAILURE() << "zal did not end when asked";
+      ::kill(pid, SIGKILL);
+      ::waitpid(pid, &status, 0);
+    } else {
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status << "\n"
+                                                                  << ReadFile(root_ / "stderr.txt");
+    }
   }
   EXPECT_EQ(ReadFile(log).rfind("Brov v", 0), 0u) << ReadFile(root_ / "stderr.txt");
   EXPECT_TRUE(fs::is_directory(sim / "cache/internet"));

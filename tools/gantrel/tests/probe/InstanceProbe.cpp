@@ -2,11 +2,15 @@
 //   gantrel_instance_probe <record file> <wait ms> <mode> [arguments]
 // It runs the single-instance check with the arguments and appends "first" or "second" to
 // the record file. A first instance then receives later starts' arguments ("got:<text>"
-// lines) until it is killed. Modes: "now" listens at once; "late:<ms>" listens after that
+// lines) until it is killed, or until SIGTERM asks it to end, when it stops listening and
+// ends with 0 as a program does (its exit checks run). Modes: "now" listens at once; "late:<ms>" listens after that
 // pause; "gate:<path>" listens at once but answers each hand-over only when <path> is gone.
 #include "app/SingleInstance.h"
 
 #include <unistd.h>
+
+#include <atomic>
+#include <csignal>
 
 #include <chrono>
 #include <cstdio>
@@ -18,6 +22,7 @@
 namespace {
 
 std::string gRecord;
+std::atomic<bool> gEndAsked{false};  // set by SIGTERM; lock-free, so the handler may set it
 
 void Record(const std::string& line) {
   FILE* f = std::fopen(gRecord.c_str(), "a");
@@ -31,7 +36,7 @@ class Receiver : public gantrel::SecondInstanceReceiver {
   explicit Receiver(std::string gate) : gate_(std::move(gate)) {}
   int OnSecondInstance() override {
     Record("got:" + gantrel::GetSharedCommandLine());
-    while (!gate_.empty() && ::access(gate_.c_str(), F_OK) == 0)
+    while (!gate_.empty() && !gEndAsked && ::access(gate_.c_str(), F_OK) == 0)
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     return 1;
   }
@@ -48,6 +53,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   gRecord = argv[1];
+  std::signal(SIGTERM, [](int) { gEndAsked = true; });
   const uint32_t wait = static_cast<uint32_t>(std::strtoul(argv[2], nullptr, 10));
   const std::string mode = argv[3];
   const std::string arguments = argc > 4 ? argv[4] : "";
@@ -68,5 +74,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   Record("listening");
-  for (;;) std::this_thread::sleep_for(std::chrono::seconds(1));
+  while (!gEndAsked) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  gantrel::SetSharedMainWindow(nullptr);
+  return 0;
 }
