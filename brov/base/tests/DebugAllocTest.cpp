@@ -49,6 +49,11 @@ TEST(DebugAllocDeathTest, TheSiteTableOrdersNoThreads) {
     Brov::FastDynamicArray<uint32_t, 1> array;
     for (uint32_t i = 0; i < 64; ++i) array.AddAnywhere(i);
   };
+  // Once before the threads: the first use of the table starts it, which orders its first user
+  // before the others (as every static started on first use does).
+  allocateAt(1)();
+  allocateAt(2)();
+  growAnArray();
   EXPECT_RACE_REPORTED((testsupport::WriteThenReadSteps{.afterWrite = allocateAt(1), .beforeRead = allocateAt(2)}));
   EXPECT_RACE_REPORTED((testsupport::WriteThenReadSteps{.afterWrite = growAnArray, .beforeRead = growAnArray}));
 #endif

@@ -49,6 +49,9 @@ TEST(FerroxLockOrderDeathTest, LocksOfTheirOwnOrderNothing) {
   FerroxLock locks[2];
   FerroxRecursiveSharedLock shared[2];
   FerroxRecursiveLock recursive[2];
+  // Once before the threads: what the locks start on first use (the thread ids' fork hook)
+  // orders its first user before the others, as every static started on first use does.
+  HoldExclusive(shared[0]);
   const std::vector<LockOrderCase> cases = {
       {"one lock taken and released after the write, another before the read",
        {.afterWrite = [&] { HoldExclusive(locks[0]); }, .beforeRead = [&] { HoldShared(locks[1]); }}},
