@@ -12,6 +12,8 @@ void AnnotateIgnoreSyncBegin(const char* file, int line);
 void AnnotateIgnoreSyncEnd(const char* file, int line);
 void __tsan_ignore_thread_begin();
 void __tsan_ignore_thread_end();
+void __tsan_acquire(void* addr);
+void __tsan_release(void* addr);
 }
 #endif
 
@@ -29,6 +31,25 @@ inline void HideEnd() {
 #if defined(__SANITIZE_THREAD__)
   __tsan_ignore_thread_end();
   AnnotateIgnoreSyncEnd(__FILE__, __LINE__);
+#endif
+}
+
+// An order the guarded data does give, told to the sanitizer by hand: what the releasing thread
+// did before MarkRelease(address) happens before what the thread that then calls
+// MarkAcquire(address) does after it.
+inline void MarkRelease(void* address) {
+#if defined(__SANITIZE_THREAD__)
+  __tsan_release(address);
+#else
+  (void)address;
+#endif
+}
+
+inline void MarkAcquire(void* address) {
+#if defined(__SANITIZE_THREAD__)
+  __tsan_acquire(address);
+#else
+  (void)address;
 #endif
 }
 
