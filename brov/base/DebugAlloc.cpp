@@ -1,5 +1,7 @@
 #include "brov/base/DebugAlloc.h"
 
+#include "platform/HiddenLock.h"
+
 #include <atomic>
 #include <cstdint>
 #include <cstring>
@@ -33,7 +35,10 @@ struct PtrKeyHash {
 };
 
 // The site table lives for the whole process (containers of static objects give their blocks back
-// after every other static is gone).
+// after every other static is gone). Every growth of an engine container passes through its
+// lock, so the lock is kept from the thread sanitizer's view (HiddenLock.h): it would order any
+// two threads that grow containers. What it hands out is a site, whose text is read only under
+// the lock again and whose count is atomic.
 struct SiteTable {
   std::mutex lock;
   // Sites by text; the same header reached from different modules shares one site.
@@ -42,7 +47,7 @@ struct SiteTable {
   std::unordered_map<std::pair<const char*, int>, Site*, PtrKeyHash> byAddress;
 
   Site* Find(const char* path, int line) {
-    std::lock_guard<std::mutex> guard(lock);
+    platform::HiddenLockGuard<std::mutex> guard(lock);
     auto fast = byAddress.find({path, line});
     if (fast != byAddress.end()) return fast->second;
     std::pair<std::string, int> key(path ? path : "", line);
@@ -100,14 +105,14 @@ void DebugAlloc::Delete(void* block) {
 
 size_t DebugAlloc::LiveBlocks(const char* path, int line) const {
   SiteTable& table = Sites();
-  std::lock_guard<std::mutex> guard(table.lock);
+  platform::HiddenLockGuard<std::mutex> guard(table.lock);
   auto it = table.byText.find({path ? path : "", line});
   return it == table.byText.end() ? 0 : it->second->live.load(std::memory_order_relaxed);
 }
 
 size_t DebugAlloc::LiveBlocksIn(const char* fileName) const {
   SiteTable& table = Sites();
-  std::lock_guard<std::mutex> guard(table.lock);
+  platform::HiddenLockGuard<std::mutex> guard(table.lock);
   size_t total = 0;
   for (const auto& entry : table.byText)
     if (EndsWith(entry.first.first, fileName)) total += entry.second->live.load(std::memory_order_relaxed);

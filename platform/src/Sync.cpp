@@ -4,6 +4,8 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <linux/futex.h>
+#include <sys/syscall.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
@@ -21,11 +23,11 @@ namespace detail {
 // The state below has external linkage and constant initialisation on purpose: this library
 // is linked statically into the engine's shared libraries and into programs, and the dynamic
 // linker then binds every copy of the code to one instance of each variable, so all copies
-// share one set of objects, one lock and one record per thread.
-pthread_mutex_t gLock = PTHREAD_MUTEX_INITIALIZER;
-WaitObject* gAll = nullptr;  // every live object
+// share one registry, one set of locks and one record per thread.
+pthread_mutex_t gRegistryLock = PTHREAD_MUTEX_INITIALIZER;
+WaitObject* gAll = nullptr;  // every live object, under gRegistryLock
 // Serialises the creation of named mutexes in this process (held across the file work, so
-// not gLock).
+// not the registry's lock). Hidden from the sanitizer like the registry's.
 pthread_mutex_t gCreateLock = PTHREAD_MUTEX_INITIALIZER;
 pthread_once_t gSetupOnce = PTHREAD_ONCE_INIT;
 pthread_key_t gRecordKey;
@@ -44,35 +46,55 @@ void Setup() {
   pthread_atfork(ForkPrepare, ForkParent, ForkChild);
 }
 
-}  // namespace
+// The registry's lock, with the registry's own reads and writes, out of the sanitizer's view.
+// No object's lock is taken inside it.
+struct RegistryGuard {
+  RegistryGuard() {
+    HideBegin();
+    pthread_mutex_lock(&gRegistryLock);
+  }
+  ~RegistryGuard() {
+    pthread_mutex_unlock(&gRegistryLock);
+    HideEnd();
+  }
+  RegistryGuard(const RegistryGuard&) = delete;
+  RegistryGuard& operator=(const RegistryGuard&) = delete;
+};
 
-ThreadRecord::ThreadRecord() {
-  pthread_condattr_t attr;
-  pthread_condattr_init(&attr);
-  pthread_condattr_setclock(&attr, CLOCK_MONOTONIC);
-  pthread_cond_init(&cond, &attr);
-  pthread_condattr_destroy(&attr);
+// The creation lock, taken and released out of the sanitizer's view (what it guards is read
+// and written under the registry's lock).
+void LockCreation() {
+  HideBegin();
+  pthread_mutex_lock(&gCreateLock);
+  HideEnd();
 }
+
+void UnlockCreation() {
+  HideBegin();
+  pthread_mutex_unlock(&gCreateLock);
+  HideEnd();
+}
+
+}  // namespace
 
 // Runs when the thread ends (the key's destructor).
 ThreadRecord::~ThreadRecord() {
-  {
-    LockGuard g;
-    AbandonOwned(this);
-  }
-  pthread_cond_destroy(&cond);
+  AbandonOwned(this);
   tSelf = nullptr;
 }
 
 ThreadRecord& Self() {
   if (!tSelf) {
     pthread_once(&gSetupOnce, Setup);
-    static_assert(sizeof(ThreadRecord) > 0);
     tSelf = new ThreadRecord;  // a thread without its record cannot wait at all
     pthread_setspecific(gRecordKey, tSelf);
   }
   return *tSelf;
 }
+
+void LockObject(WaitObject* object) { pthread_mutex_lock(&object->lock); }
+
+void UnlockObject(WaitObject* object) { pthread_mutex_unlock(&object->lock); }
 
 void Link(WaitObject* object, WaitLink* link, ThreadRecord* waiter) {
   link->waiter = waiter;
@@ -91,16 +113,28 @@ void Unlink(WaitObject* object, WaitLink* link) {
   link->prev = link->next = nullptr;
 }
 
+// The word is bumped and woken without an order for the sanitizer (relaxed, and the futex is
+// a plain system call): the woken thread takes its order from the objects' locks it takes again.
 void Notify(WaitObject* object) {
-  for (WaitLink* l = object->waiters; l; l = l->next) pthread_cond_signal(&l->waiter->cond);
+  for (WaitLink* l = object->waiters; l; l = l->next) {
+    l->waiter->wakes.fetch_add(1, std::memory_order_relaxed);
+    syscall(SYS_futex, &l->waiter->wakes, FUTEX_WAKE_PRIVATE, 1, nullptr, nullptr, 0);
+  }
 }
 
-WaitObject* NewObject(Kind kind) {
+void Sleep(ThreadRecord* me, uint32_t seen, const timespec* deadline) {
+  // The deadline is absolute on the monotonic clock, which the bitset form measures against.
+  syscall(SYS_futex, &me->wakes, FUTEX_WAIT_BITSET_PRIVATE, seen, deadline, nullptr, FUTEX_BITSET_MATCH_ANY);
+}
+
+WaitObject* NewObject(Kind kind, int fd, char* path) {
   pthread_once(&gSetupOnce, Setup);
   WaitObject* o = new (std::nothrow) WaitObject;
   if (!o) return nullptr;
   o->kind = kind;
-  LockGuard g;
+  o->fd = fd;
+  o->path = path;
+  RegistryGuard g;
   o->allNext = gAll;
   if (gAll) gAll->allPrev = o;
   gAll = o;
@@ -185,13 +219,9 @@ void ReleaseNamedFile(WaitObject* m, bool abandon) {
   FileLock(m->fd, kHeldByte, F_UNLCK, false);
 }
 
+}  // namespace
+
 void DestroyObject(WaitObject* o) {
-  if (o->kind == Kind::Mutex || o->kind == Kind::NamedMutex) {
-    if (o->owner) {
-      RemoveOwned(o);
-      if (o->kind == Kind::NamedMutex) ReleaseNamedFile(o, true);
-    }
-  }
   if (o->fd >= 0) {
     // The last process to close it removes the file, under the guard so that no creator is
     // between its open and its check (a creator that opened the file before it was removed
@@ -206,13 +236,19 @@ void DestroyObject(WaitObject* o) {
     close(o->fd);
   }
   std::free(o->path);
-  if (o->allPrev)
-    o->allPrev->allNext = o->allNext;
-  else
-    gAll = o->allNext;
-  if (o->allNext) o->allNext->allPrev = o->allPrev;
+  {
+    RegistryGuard g;
+    if (o->allPrev)
+      o->allPrev->allNext = o->allNext;
+    else
+      gAll = o->allNext;
+    if (o->allNext) o->allNext->allPrev = o->allPrev;
+  }
+  pthread_mutex_destroy(&o->lock);
   delete o;
 }
+
+namespace {
 
 // ---- taking objects ------------------------------------------------------------------------
 
@@ -333,18 +369,48 @@ bool Before(const timespec& a, const timespec& b) {
 }
 
 // ---- fork ----------------------------------------------------------------------------------
-// Only the forking thread lives on in a child: waiter registrations of the others are gone,
-// and named mutexes are reopened so that the child is a process of its own towards the
-// others (the locks would otherwise be shared with the parent through the description).
+// Only the forking thread lives on in a child: the fork waits until no other thread is inside
+// an object, so that each is whole in the child. Waiter registrations of the others are gone,
+// and named mutexes are reopened so that the child is a process of its own towards the others
+// (the locks would otherwise be shared with the parent through the description). The forking
+// thread takes every lock out of the sanitizer's view: it is not handed anything through them.
+
+// Takes every object's lock. Waits take theirs in address order and the registry's order is
+// another, so the locks are only tried: on a busy one, all taken so far are let go and the
+// round starts again once that one is free.
+void LockAllObjects() {
+  for (;;) {
+    WaitObject* busy = nullptr;
+    for (WaitObject* o = gAll; o; o = o->allNext) {
+      if (pthread_mutex_trylock(&o->lock) == 0) continue;
+      busy = o;
+      for (WaitObject* p = gAll; p != o; p = p->allNext) pthread_mutex_unlock(&p->lock);
+      break;
+    }
+    if (!busy) return;
+    // The busy object stays in the registry while its lock is held: a thread frees an object
+    // only after letting go of it, and then needs the registry's lock, which this thread holds.
+    pthread_mutex_lock(&busy->lock);
+    pthread_mutex_unlock(&busy->lock);
+  }
+}
+
+void UnlockAllObjects() {
+  for (WaitObject* o = gAll; o; o = o->allNext) pthread_mutex_unlock(&o->lock);
+}
 
 void ForkPrepare() {
+  HideBegin();
   pthread_mutex_lock(&gCreateLock);
-  pthread_mutex_lock(&gLock);
+  pthread_mutex_lock(&gRegistryLock);
+  LockAllObjects();
 }
 
 void ForkParent() {
-  pthread_mutex_unlock(&gLock);
+  UnlockAllObjects();
+  pthread_mutex_unlock(&gRegistryLock);
   pthread_mutex_unlock(&gCreateLock);
+  HideEnd();
 }
 
 void ForkChild() {
@@ -371,32 +437,59 @@ void ForkChild() {
       FileLock(o->fd, kGuardByte, F_UNLCK, false);
     }
   }
-  pthread_mutex_t fresh = PTHREAD_MUTEX_INITIALIZER;
-  gLock = fresh;
-  gCreateLock = fresh;
+  UnlockAllObjects();
+  pthread_mutex_unlock(&gRegistryLock);
+  pthread_mutex_unlock(&gCreateLock);
+  HideEnd();
 }
 
-
+// A live named mutex of this path with a reference taken for the caller, or null. One whose
+// last reference is gone is on its way out and is passed over.
 WaitObject* FindNamed(const char* path) {
-  for (WaitObject* o = gAll; o; o = o->allNext)
-    if (o->kind == Kind::NamedMutex && o->path && std::strcmp(o->path, path) == 0) return o;
+  RegistryGuard g;
+  for (WaitObject* o = gAll; o; o = o->allNext) {
+    if (o->kind != Kind::NamedMutex || !o->path || std::strcmp(o->path, path) != 0) continue;
+    int refs = o->refs.load(std::memory_order_relaxed);
+    while (refs > 0 && !o->refs.compare_exchange_weak(refs, refs + 1, std::memory_order_relaxed)) {
+    }
+    if (refs > 0) return o;
+  }
   return nullptr;
 }
 
 }  // namespace
 
-void Unref(WaitObject* object) {
-  if (--object->refs == 0) DestroyObject(object);
+bool DropRef(WaitObject* object) {
+  if (object->refs.fetch_sub(1, std::memory_order_relaxed) != 1) return false;
+  if (object->owner) {
+    // Closed while held: a named mutex is handed on to the other processes as abandoned at
+    // once; the owner's list keeps the object until its owner lets go or ends.
+    if (object->kind == Kind::NamedMutex) ReleaseNamedFile(object, true);
+    if (object->owner != tSelf) {
+      object->orphaned = true;
+      return false;
+    }
+    RemoveOwned(object);
+  }
+  return true;
 }
 
 void AbandonOwned(ThreadRecord* record) {
   while (WaitObject* m = record->owned) {
-    RemoveOwned(m);
-    if (m->kind == Kind::NamedMutex)
-      ReleaseNamedFile(m, true);
-    else
-      m->abandoned = true;
-    Notify(m);
+    bool destroy;
+    {
+      ObjectGuard g(m);
+      destroy = m->orphaned;
+      RemoveOwned(m);
+      if (!destroy) {
+        if (m->kind == Kind::NamedMutex)
+          ReleaseNamedFile(m, true);
+        else
+          m->abandoned = true;
+        Notify(m);
+      }
+    }
+    if (destroy) DestroyObject(m);
   }
 }
 
@@ -415,7 +508,7 @@ Handle CreateEvent(bool manualReset, bool initiallySet) {
 
 bool SetEvent(Handle event) {
   if (!event || event->kind != Kind::Event) return false;
-  LockGuard g;
+  ObjectGuard g(event);
   event->signalled = true;
   Notify(event);
   return true;
@@ -423,7 +516,7 @@ bool SetEvent(Handle event) {
 
 bool ResetEvent(Handle event) {
   if (!event || event->kind != Kind::Event) return false;
-  LockGuard g;
+  ObjectGuard g(event);
   event->signalled = false;
   return true;
 }
@@ -440,7 +533,7 @@ Handle CreateSemaphore(int32_t initial, int32_t maximum) {
 
 bool ReleaseSemaphore(Handle semaphore, int32_t count, int32_t* previous) {
   if (!semaphore || semaphore->kind != Kind::Semaphore || count < 1) return false;
-  LockGuard g;
+  ObjectGuard g(semaphore);
   if (count > semaphore->maximum - semaphore->count) return false;
   if (previous) *previous = semaphore->count;
   semaphore->count += count;
@@ -452,7 +545,7 @@ Handle CreateMutex(bool initialOwner) {
   WaitObject* o = NewObject(Kind::Mutex);
   if (o && initialOwner) {
     ThreadRecord* me = &Self();
-    LockGuard g;
+    ObjectGuard g(o);
     AddOwned(me, o);
     o->recursion = 1;
   }
@@ -466,17 +559,13 @@ Handle CreateNamedMutex(const char* name, bool initialOwner, bool* existed) {
   if (!IpcObjectPath("mutex.", name, path, sizeof path)) return nullptr;
   ThreadRecord* me = &Self();
 
-  pthread_mutex_lock(&gCreateLock);
+  LockCreation();
   struct Unlock {
-    ~Unlock() { pthread_mutex_unlock(&gCreateLock); }
+    ~Unlock() { UnlockCreation(); }
   } unlockCreate;
-  {
-    LockGuard g;
-    if (WaitObject* o = FindNamed(path)) {
-      ++o->refs;
-      if (existed) *existed = true;
-      return o;
-    }
+  if (WaitObject* o = FindNamed(path)) {
+    if (existed) *existed = true;
+    return o;
   }
 
   int fd = -1;
@@ -509,16 +598,14 @@ Handle CreateNamedMutex(const char* name, bool initialOwner, bool* existed) {
     close(fd);
     return nullptr;
   }
-  WaitObject* o = NewObject(Kind::NamedMutex);
+  WaitObject* o = NewObject(Kind::NamedMutex, fd, ownPath);
   if (!o) {
     std::free(ownPath);
     close(fd);
     return nullptr;
   }
-  LockGuard g;
-  o->fd = fd;
-  o->path = ownPath;
   if (isNew && initialOwner) {
+    ObjectGuard g(o);
     bool abandoned;
     if (TakeNamedFile(o, &abandoned)) {
       AddOwned(me, o);
@@ -532,7 +619,7 @@ Handle CreateNamedMutex(const char* name, bool initialOwner, bool* existed) {
 bool ReleaseMutex(Handle mutex) {
   if (!mutex || (mutex->kind != Kind::Mutex && mutex->kind != Kind::NamedMutex)) return false;
   ThreadRecord* me = &Self();
-  LockGuard g;
+  ObjectGuard g(mutex);
   if (mutex->owner != me) return false;
   if (--mutex->recursion == 0) {
     RemoveOwned(mutex);
@@ -544,11 +631,42 @@ bool ReleaseMutex(Handle mutex) {
 
 void CloseHandle(Handle handle) {
   if (!handle) return;
-  LockGuard g;
-  Unref(handle);
+  bool destroy;
+  {
+    ObjectGuard g(handle);
+    destroy = DropRef(handle);
+  }
+  if (destroy) DestroyObject(handle);
 }
 
 uint32_t WaitForSingle(Handle handle, uint32_t timeoutMs) { return WaitForMultiple(1, &handle, false, timeoutMs); }
+
+namespace {
+
+// The distinct objects of a wait in address order: the order every wait takes their locks in.
+uint32_t LockOrder(uint32_t count, const Handle* handles, WaitObject** order) {
+  uint32_t n = 0;
+  for (uint32_t i = 0; i < count; ++i) {
+    WaitObject* h = handles[i];
+    uint32_t at = n;
+    while (at > 0 && order[at - 1] > h) --at;
+    if (at > 0 && order[at - 1] == h) continue;
+    for (uint32_t j = n; j > at; --j) order[j] = order[j - 1];
+    order[at] = h;
+    ++n;
+  }
+  return n;
+}
+
+void LockAll(uint32_t n, WaitObject* const* order) {
+  for (uint32_t i = 0; i < n; ++i) LockObject(order[i]);
+}
+
+void UnlockAll(uint32_t n, WaitObject* const* order) {
+  for (uint32_t i = n; i > 0; --i) UnlockObject(order[i - 1]);
+}
+
+}  // namespace
 
 uint32_t WaitForMultiple(uint32_t count, const Handle* handles, bool waitAll, uint32_t timeoutMs) {
   if (count == 0 || count > MaximumWaitObjects || !handles) return WaitFailed;
@@ -563,14 +681,16 @@ uint32_t WaitForMultiple(uint32_t count, const Handle* handles, bool waitAll, ui
   ThreadRecord* me = &Self();
   const bool infinite = timeoutMs == Infinite;
   const timespec deadline = AddMs(Now(), infinite ? 0 : timeoutMs);
+  WaitObject* order[MaximumWaitObjects];
+  const uint32_t distinct = LockOrder(count, handles, order);
   WaitLink links[MaximumWaitObjects];
   bool linked = false;
   // Another process releasing a named mutex cannot wake us: poll it, backing off to 16 ms.
   uint64_t pollMs = 1;
   uint32_t result = WaitTimeout;
 
-  LockGuard g;
-  for (uint32_t i = 0; i < count; ++i) ++handles[i]->refs;
+  LockAll(distinct, order);
+  for (uint32_t i = 0; i < count; ++i) handles[i]->refs.fetch_add(1, std::memory_order_relaxed);
   for (;;) {
     if (TryWait(count, handles, waitAll, me, &result)) break;
     timespec now = Now();
@@ -582,20 +702,26 @@ uint32_t WaitForMultiple(uint32_t count, const Handle* handles, bool waitAll, ui
       for (uint32_t i = 0; i < count; ++i) Link(handles[i], &links[i], me);
       linked = true;
     }
+    const uint32_t seen = me->wakes.load(std::memory_order_relaxed);
+    UnlockAll(distinct, order);
     if (named) {
       timespec until = AddMs(now, pollMs);
       if (!infinite && Before(deadline, until)) until = deadline;
-      pthread_cond_timedwait(&me->cond, &gLock, &until);
+      Sleep(me, seen, &until);
       if (pollMs < 16) pollMs *= 2;
-    } else if (infinite) {
-      pthread_cond_wait(&me->cond, &gLock);
     } else {
-      pthread_cond_timedwait(&me->cond, &gLock, &deadline);
+      Sleep(me, seen, infinite ? nullptr : &deadline);
     }
+    LockAll(distinct, order);
   }
   if (linked)
     for (uint32_t i = 0; i < count; ++i) Unlink(handles[i], &links[i]);
-  for (uint32_t i = 0; i < count; ++i) Unref(handles[i]);
+  WaitObject* dying[MaximumWaitObjects];
+  uint32_t dead = 0;
+  for (uint32_t i = 0; i < count; ++i)
+    if (DropRef(handles[i])) dying[dead++] = handles[i];
+  UnlockAll(distinct, order);
+  for (uint32_t i = 0; i < dead; ++i) DestroyObject(dying[i]);
   return result;
 }
 

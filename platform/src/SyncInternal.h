@@ -1,11 +1,20 @@
 #pragma once
-// Shared state of the waitable objects and the threads: one process-wide lock guards every
-// object; each thread has a record with its own condition variable, on which it sleeps while
-// it waits, and the list of mutexes it owns (handed on as abandoned when it ends).
+// Shared state of the waitable objects and the threads. Each object has a lock of its own that
+// guards its state, so that threads working on different objects never wait on each other, and
+// the thread sanitizer sees an order only between threads that use the same object. A wait
+// over several objects holds their locks together (taken in address order) while it checks
+// and registers, and sleeps on a word of its thread's record that every object it registered
+// with bumps when it changes. The record also lists the mutexes its thread owns (handed on as
+// abandoned when the thread ends); only that thread touches the list. The registry of every
+// live object (for named mutexes and the fork handlers) has a lock of its own, hidden from the
+// sanitizer: it orders the platform's bookkeeping, not the program's data.
 #include <pthread.h>
+#include <time.h>
 
+#include <atomic>
 #include <cstdint>
 
+#include "platform/HiddenLock.h"
 #include "platform/Sync.h"
 #include "platform/Thread.h"
 
@@ -15,9 +24,9 @@ enum class Kind : uint8_t { Event, Semaphore, Mutex, NamedMutex, Thread };
 enum class ThreadState : uint8_t { Suspended, Running, Cancelled, Ended };
 
 struct ThreadRecord {
-  ThreadRecord();
   ~ThreadRecord();
-  pthread_cond_t cond;
+  // Bumped by every object this thread waits on when it changes; the thread sleeps on it.
+  std::atomic<uint32_t> wakes{0};
   WaitObject* owned = nullptr;  // mutexes this thread owns, linked through ownedNext
 };
 
@@ -28,27 +37,47 @@ struct WaitLink {
   WaitLink* next = nullptr;
 };
 
-extern pthread_mutex_t gLock;
 // Exit code given to ExitThread by the calling thread.
 extern thread_local uint32_t tExitCode;
 
 // The calling thread's record.
 ThreadRecord& Self();
 
-// All below run with gLock held.
+// A new object with one reference, in the registry; a named mutex comes with its file.
+WaitObject* NewObject(Kind kind, int fd = -1, char* path = nullptr);
+// Frees an object whose last reference is gone; runs with no object's lock held.
+void DestroyObject(WaitObject* object);
+
+// Each object's lock: the order between the threads that use it.
+void LockObject(WaitObject* object);
+void UnlockObject(WaitObject* object);
+
+// All below run with the object's lock held.
 void Link(WaitObject* object, WaitLink* link, ThreadRecord* waiter);
 void Unlink(WaitObject* object, WaitLink* link);
+// Wakes every thread registered with the object.
 void Notify(WaitObject* object);
-void Unref(WaitObject* object);
-// Hands every mutex the thread still owns on as abandoned.
-void AbandonOwned(ThreadRecord* record);
-WaitObject* NewObject(Kind kind);
+// Drops one reference; true when it was the last and the caller is to destroy the object once
+// it has let go of its lock. A mutex another thread owns is left to that thread to free.
+bool DropRef(WaitObject* object);
 
-struct LockGuard {
-  LockGuard() { pthread_mutex_lock(&gLock); }
-  ~LockGuard() { pthread_mutex_unlock(&gLock); }
-  LockGuard(const LockGuard&) = delete;
-  LockGuard& operator=(const LockGuard&) = delete;
+// Sleeps until the record is bumped past seen (read under the locks of the objects it waits
+// on, before letting go of them) or the monotonic deadline passes (null: no deadline).
+void Sleep(ThreadRecord* me, uint32_t seen, const timespec* deadline);
+
+// Hands every mutex the thread still owns on as abandoned; runs on that thread, with no lock.
+void AbandonOwned(ThreadRecord* record);
+
+// Holds one object's lock for a scope.
+class ObjectGuard {
+ public:
+  explicit ObjectGuard(WaitObject* object) : object_(object) { LockObject(object_); }
+  ~ObjectGuard() { UnlockObject(object_); }
+  ObjectGuard(const ObjectGuard&) = delete;
+  ObjectGuard& operator=(const ObjectGuard&) = delete;
+
+ private:
+  WaitObject* object_;
 };
 
 }  // namespace platform::detail
@@ -56,10 +85,13 @@ struct LockGuard {
 namespace platform {
 
 struct WaitObject {
+  pthread_mutex_t lock = PTHREAD_MUTEX_INITIALIZER;
   detail::Kind kind;
-  int refs = 1;
+  // Changed atomically so that the registry's look-up of a named mutex can take a reference
+  // without the object's lock; everything else below is guarded by the lock.
+  std::atomic<int> refs{1};
   detail::WaitLink* waiters = nullptr;
-  WaitObject* allPrev = nullptr;  // every live object, for the fork handlers
+  WaitObject* allPrev = nullptr;  // the registry, under its own lock
   WaitObject* allNext = nullptr;
 
   // Event
@@ -74,7 +106,9 @@ struct WaitObject {
   detail::ThreadRecord* owner = nullptr;
   uint32_t recursion = 0;
   bool abandoned = false;  // unnamed only; a named mutex keeps this in its file
-  WaitObject* ownedPrev = nullptr;
+  // Its last handle was closed while another thread owned it: that thread frees it.
+  bool orphaned = false;
+  WaitObject* ownedPrev = nullptr;  // the owner's list, touched only by the owner
   WaitObject* ownedNext = nullptr;
 
   // NamedMutex

@@ -31,36 +31,51 @@ struct Finisher {
   bool returned = false;
   uint32_t code = 0;
   ~Finisher() {
-    LockGuard g;
     // Mutexes first, so that whoever sees the end also sees them handed on.
     AbandonOwned(self);
-    thread->state = ThreadState::Ended;
-    thread->exitCode = returned ? code : tExitCode;
-    Notify(thread);
-    Unref(thread);
+    bool destroy;
+    {
+      ObjectGuard g(thread);
+      thread->state = ThreadState::Ended;
+      thread->exitCode = returned ? code : tExitCode;
+      Notify(thread);
+      destroy = DropRef(thread);
+    }
+    if (destroy) DestroyObject(thread);
   }
 };
+
+// Sleeps, with the thread object's lock held on entry and on return, until it changes.
+void AwaitChange(WaitObject* t, ThreadRecord* me) {
+  const uint32_t seen = me->wakes.load(std::memory_order_relaxed);
+  UnlockObject(t);
+  Sleep(me, seen, nullptr);
+  LockObject(t);
+}
 
 void* ThreadMain(void* p) {
   WaitObject* t = static_cast<WaitObject*>(p);
   ThreadRecord* me = &Self();
   WaitLink link;
   {
-    LockGuard g;
+    LockObject(t);
     t->threadId = static_cast<uint32_t>(gettid());
     Notify(t);  // the creator waits for the id
     if (t->state == ThreadState::Suspended) {
       Link(t, &link, me);
-      while (t->state == ThreadState::Suspended) pthread_cond_wait(&me->cond, &gLock);
+      while (t->state == ThreadState::Suspended) AwaitChange(t, me);
       Unlink(t, &link);
     }
     if (t->state == ThreadState::Cancelled) {
       t->exitCode = 0;
       t->state = ThreadState::Ended;
       Notify(t);
-      Unref(t);
+      const bool destroy = DropRef(t);
+      UnlockObject(t);
+      if (destroy) DestroyObject(t);
       return nullptr;
     }
+    UnlockObject(t);
   }
   Finisher finisher{t, me};
   finisher.code = t->procedure(t->argument);
@@ -84,7 +99,7 @@ Handle CreateThread(ThreadProcedure procedure, void* argument, bool suspended, u
   t->procedure = procedure;
   t->argument = argument;
   t->state = suspended ? ThreadState::Suspended : ThreadState::Running;
-  t->refs = 2;  // the caller's handle and the running thread
+  t->refs.store(2, std::memory_order_relaxed);  // the caller's handle and the running thread
   t->threadId = 0;
 
   pthread_attr_t attr;
@@ -93,16 +108,15 @@ Handle CreateThread(ThreadProcedure procedure, void* argument, bool suspended, u
   // At the process's priority, also when a lowered thread asks.
   int rc = ThreadMaker::Create(&attr, ThreadMain, t);
   pthread_attr_destroy(&attr);
-  ThreadRecord* me = &Self();
-  LockGuard g;
   if (rc != 0) {
-    t->refs = 1;
-    Unref(t);
+    DestroyObject(t);
     return nullptr;
   }
+  ThreadRecord* me = &Self();
+  ObjectGuard g(t);
   WaitLink link;
   Link(t, &link, me);
-  while (t->threadId == 0) pthread_cond_wait(&me->cond, &gLock);
+  while (t->threadId == 0) AwaitChange(t, me);
   Unlink(t, &link);
   if (threadId) *threadId = t->threadId;
   return t;
@@ -110,7 +124,7 @@ Handle CreateThread(ThreadProcedure procedure, void* argument, bool suspended, u
 
 bool ResumeThread(Handle thread) {
   if (!thread || thread->kind != Kind::Thread) return false;
-  LockGuard g;
+  ObjectGuard g(thread);
   if (thread->startCancelled) return false;
   if (thread->state == ThreadState::Suspended) {
     thread->state = ThreadState::Running;
@@ -121,7 +135,7 @@ bool ResumeThread(Handle thread) {
 
 bool CancelThreadStart(Handle thread) {
   if (!thread || thread->kind != Kind::Thread) return false;
-  LockGuard g;
+  ObjectGuard g(thread);
   if (thread->state != ThreadState::Suspended) return false;
   thread->state = ThreadState::Cancelled;
   thread->startCancelled = true;
@@ -132,16 +146,16 @@ bool CancelThreadStart(Handle thread) {
 bool SetThreadPriority(Handle thread, int priority) {
   if (!thread || thread->kind != Kind::Thread) return false;
   // The threads a lowered thread starts are made by the maker, at the process's priority. Started
-  // outside the handles' lock, which a fork takes after the maker's.
+  // outside the thread object's lock, which a fork takes after the maker's.
   if (NiceFor(priority) > ThreadMaker::ProcessNice()) ThreadMaker::Prepare();
-  LockGuard g;
+  ObjectGuard g(thread);
   if (thread->state == ThreadState::Ended || thread->state == ThreadState::Cancelled) return false;
   return setpriority(PRIO_PROCESS, static_cast<id_t>(thread->threadId), NiceFor(priority)) == 0;
 }
 
 bool GetExitCodeThread(Handle thread, uint32_t* code) {
   if (!thread || thread->kind != Kind::Thread || !code) return false;
-  LockGuard g;
+  ObjectGuard g(thread);
   *code = thread->state == ThreadState::Ended ? thread->exitCode : StillActive;
   return true;
 }

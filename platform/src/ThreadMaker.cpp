@@ -3,14 +3,24 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <new>
+
+#include "platform/HiddenLock.h"
+
 namespace platform::detail {
 namespace {
+
+// The entry of a thread the maker makes, handed from the asking thread to the made thread.
+struct Start {
+  ThreadMaker::Entry entry;
+  void* argument;
+};
 
 // A creation waiting for the maker, on the asking thread's stack.
 struct Request {
   const pthread_attr_t* attr;
-  ThreadMaker::Entry entry;
-  void* argument;
+  Start* start;
   int answer = 0;
   bool done = false;
   Request* next = nullptr;
@@ -25,11 +35,34 @@ bool gRunning = false;
 
 const int gProcessNice = getpriority(PRIO_PROCESS, 0);
 
+// The maker's lock, kept from the thread sanitizer (HiddenLock.h): every lowered thread that
+// starts a thread passes through it, and the maker itself would carry an order from each asking
+// thread to every later one. The order that is meant, from an asking thread to the thread made
+// for it, is marked on the start block, which the maker only passes on.
+struct MakerLock {
+  MakerLock() {
+    HideBegin();
+    pthread_mutex_lock(&gMakerMutex);
+  }
+  ~MakerLock() {
+    pthread_mutex_unlock(&gMakerMutex);
+    HideEnd();
+  }
+  MakerLock(const MakerLock&) = delete;
+  MakerLock& operator=(const MakerLock&) = delete;
+};
+
 // The calling thread's nice value.
 int CallerNice() { return getpriority(PRIO_PROCESS, static_cast<id_t>(gettid())); }
 
-void MakerForkPrepare() { pthread_mutex_lock(&gMakerMutex); }
-void MakerForkParent() { pthread_mutex_unlock(&gMakerMutex); }
+void MakerForkPrepare() {
+  HideBegin();
+  pthread_mutex_lock(&gMakerMutex);
+}
+void MakerForkParent() {
+  pthread_mutex_unlock(&gMakerMutex);
+  HideEnd();
+}
 void MakerForkChild() {
   // Only the forking thread lives on: no maker, and no request of another thread's.
   gMakerMutex = PTHREAD_MUTEX_INITIALIZER;
@@ -37,18 +70,33 @@ void MakerForkChild() {
   gAnswered = PTHREAD_COND_INITIALIZER;
   gPending = nullptr;
   gRunning = false;
+  HideEnd();
+}
+
+// The made thread's first step: it takes the order from the thread that asked for it.
+void* StartMade(void* p) {
+  MarkAcquire(p);
+  const Start start = *static_cast<Start*>(p);
+  delete static_cast<Start*>(p);
+  return start.entry(start.argument);
 }
 
 void* MakerMain(void*) {
-  pthread_mutex_lock(&gMakerMutex);
   for (;;) {
-    while (!gPending) pthread_cond_wait(&gAsked, &gMakerMutex);
-    Request* request = gPending;
-    gPending = request->next;
-    pthread_mutex_unlock(&gMakerMutex);
+    Request* request;
+    const pthread_attr_t* attr;
+    Start* start;
+    {
+      MakerLock lock;
+      while (!gPending) pthread_cond_wait(&gAsked, &gMakerMutex);
+      request = gPending;
+      gPending = request->next;
+      attr = request->attr;
+      start = request->start;
+    }
     pthread_t made;
-    const int answer = pthread_create(&made, request->attr, request->entry, request->argument);
-    pthread_mutex_lock(&gMakerMutex);
+    const int answer = pthread_create(&made, attr, StartMade, start);
+    MakerLock lock;
     request->answer = answer;
     request->done = true;
     pthread_cond_broadcast(&gAnswered);
@@ -62,18 +110,29 @@ int ThreadMaker::ProcessNice() { return gProcessNice; }
 int ThreadMaker::Create(const pthread_attr_t* attr, Entry entry, void* argument) {
   pthread_t made;
   if (CallerNice() == gProcessNice) return pthread_create(&made, attr, entry, argument);
-  pthread_mutex_lock(&gMakerMutex);
-  if (!gRunning) {
-    pthread_mutex_unlock(&gMakerMutex);
+  Start* start = new (std::nothrow) Start{entry, argument};
+  if (!start) return EAGAIN;
+  MarkRelease(start);
+  Request request{attr, start};
+  bool asked = false;
+  {
+    MakerLock lock;
+    if (gRunning) {
+      request.next = gPending;
+      gPending = &request;
+      asked = true;
+      pthread_cond_signal(&gAsked);
+      while (!request.done) pthread_cond_wait(&gAnswered, &gMakerMutex);
+    }
+  }
+  if (!asked) {
+    delete start;
     return pthread_create(&made, attr, entry, argument);
   }
-  Request request{attr, entry, argument};
-  request.next = gPending;
-  gPending = &request;
-  pthread_cond_signal(&gAsked);
-  while (!request.done) pthread_cond_wait(&gAnswered, &gMakerMutex);
-  pthread_mutex_unlock(&gMakerMutex);
-  return request.answer;
+  // The answer was written out of the sanitizer's view, under the maker's lock.
+  const int answer = request.answer;
+  if (answer != 0) delete start;  // no thread took it
+  return answer;
 }
 
 void ThreadMaker::Prepare() {
@@ -81,16 +140,18 @@ void ThreadMaker::Prepare() {
   if (CallerNice() != gProcessNice) return;
   static const bool registered = pthread_atfork(MakerForkPrepare, MakerForkParent, MakerForkChild) == 0;
   if (!registered) return;
-  pthread_mutex_lock(&gMakerMutex);
+  MakerLock lock;
   if (!gRunning) {
     pthread_attr_t attr;
     pthread_attr_init(&attr);
     pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
     pthread_t maker;
+    // Seen by the sanitizer: the maker starts after what this thread did.
+    HideEnd();
     gRunning = pthread_create(&maker, &attr, MakerMain, nullptr) == 0;
+    HideBegin();
     pthread_attr_destroy(&attr);
   }
-  pthread_mutex_unlock(&gMakerMutex);
 }
 
 }  // namespace platform::detail

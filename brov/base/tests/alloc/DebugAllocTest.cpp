@@ -4,6 +4,10 @@
 
 #include <cstdint>
 
+#include "WriteThenRead.h"
+#include "brov/base/FastDynamicArray.h"
+#include "brov/base/Sanitizers.h"
+
 namespace {
 
 TEST(DebugAlloc, CountsBlocksPerSite) {
@@ -29,6 +33,30 @@ TEST(DebugAlloc, CountsBlocksPerSite) {
   void* unknown = alloc.New(8, nullptr, 0);
   EXPECT_EQ(alloc.LiveBlocks(nullptr, 0), 1u);
   alloc.Delete(unknown);
+}
+
+// Every block of the checking build passes through the table of sites, whose lock is kept from
+// the thread sanitizer: two threads allocating (two engine arrays growing) are not ordered by it,
+// and a race beside them is reported.
+TEST(DebugAllocDeathTest, TheSiteTableOrdersNoThreads) {
+#if !BROV_THREAD_SANITIZER
+  GTEST_SKIP() << "what the thread sanitizer sees is checked in its build only";
+#else
+  auto allocateAt = [](int line) {
+    return [line] { Brov::DebugAlloc::Get().Delete(Brov::DebugAlloc::Get().New(16, "/tree/Race.h", line)); };
+  };
+  auto growAnArray = [] {
+    Brov::FastDynamicArray<uint32_t, 1> array;
+    for (uint32_t i = 0; i < 64; ++i) array.AddAnywhere(i);
+  };
+  // Once before the threads: the first use of the table starts it, which orders its first user
+  // before the others (as every static started on first use does).
+  allocateAt(1)();
+  allocateAt(2)();
+  growAnArray();
+  EXPECT_RACE_REPORTED((testsupport::WriteThenReadSteps{.afterWrite = allocateAt(1), .beforeRead = allocateAt(2)}));
+  EXPECT_RACE_REPORTED((testsupport::WriteThenReadSteps{.afterWrite = growAnArray, .beforeRead = growAnArray}));
+#endif
 }
 
 }  // namespace
