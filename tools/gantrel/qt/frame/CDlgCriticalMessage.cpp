@@ -1,6 +1,7 @@
 #include "CDlgCriticalMessage.h"
 
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -56,6 +57,9 @@ class QtCriticalMessage : public CriticalMessageWindow {
 void InstallQtCriticalMessages() {
   CriticalMessageThread::SetFactory(
       [](const std::string& text) { return std::make_unique<QtCriticalMessage>(text); });
+  // The table is a static of the process: a message still shown when the application goes
+  // would otherwise be closed at exit, after the windowing system it belongs to is gone.
+  qAddPostRoutine([] { CriticalMessageThread::HideAll(); });
 }
 
 }  // namespace gantrel::qt
