@@ -182,7 +182,10 @@ class GantrelQtMainWindow : public gantrel_test::GantrelEnv {
     savedDialogs_ = PanelDialogs();
   }
   void TearDown() override {
+    // The tests that show the program's messages install their windows: those go with the test,
+    // so that a frame of a later test shows none of its own.
     CriticalMessageThread::HideAll();
+    CriticalMessageThread::SetFactory({});
     // A frame made through the program's factory installs the panels' dialog makers, the asset
     // details' bound to the test's application: they go with the test.
     PanelDialogs() = savedDialogs_;
