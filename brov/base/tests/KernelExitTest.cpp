@@ -18,6 +18,11 @@ void Report() {
   if (write(gPipe, &c, 1) != 1) _exit(9);
 }
 
+// Registered first, so it runs after the others: the child ends there. A child forked while other
+// threads of the test program run holds memory only those threads reach, which the exit's leak
+// check would take for leaks.
+void EndChild() { _exit(0); }
+
 TEST(BrovKernelExit, RunsLastToFirstAtExit) {
   int fds[2];
   ASSERT_EQ(pipe(fds), 0);
@@ -25,6 +30,7 @@ TEST(BrovKernelExit, RunsLastToFirstAtExit) {
   if (child == 0) {
     close(fds[0]);
     gPipe = fds[1];
+    Brov::AtKernelExit(&EndChild);
     Brov::AtKernelExit(&Report<'1'>);
     Brov::AtKernelExit(&Report<'2'>);
     Brov::AtKernelExit(&Report<'3'>);
