@@ -4,9 +4,11 @@
 // the plain model of the list: clicks with and without Ctrl and Shift, Shift+arrows, Ctrl+A, the
 // menu's Select None and Invert Selection, the search run again (twice over, the second while the
 // first result waits), columns hidden and shown, the thumbnail view, sorts by name, Revert of the
-// assets open for edit, Clone (the installation grows back), and Delete (answered No, or Yes after
-// a search's result arrived while it asked, listing an asset another program added meanwhile). The
-// model reads its rows from the database itself and orders them by its own rule (by name, equal
+// assets open for edit, Clone (the installation grows back), assets another program adds that the
+// search then lists, downloads that finish (the installed asset refreshed in the lists that show
+// it), type-ahead, Open for Edit of assets the database refuses, and Delete (answered No, or Yes
+// after a search's result arrived, or a download finished, while it asked). The model reads its
+// rows and their names from the database itself and orders them by its own rule (by name, equal
 // names in the database's order). After every step the chosen assets, the anchor's asset and the
 // current asset are the model's; after each Delete exactly the assets chosen when it was given
 // have left the disk. The tests before it follow single users' ways through the same frame: a
@@ -557,7 +559,7 @@ TEST_F(QtMainListSelectionModel, TheFramesSelectionIsTheModelsThroughEveryStep) 
   ASSERT_NE(search, nullptr);
 
   std::vector<std::string> history;
-  int deletes = 0, clones = 0;
+  int deletes = 0, clones = 0, added = 0, downloads = 0, listedDownloads = 0, typeAheads = 0, found = 0, refused = 0;
   long rowsSeen = 0;
   for (int step = 0; step < steps && !HasFailure(); ++step) {
     int kind = chance(100);
@@ -700,6 +702,7 @@ TEST_F(QtMainListSelectionModel, TheFramesSelectionIsTheModelsThroughEveryStep) 
         ASSERT_TRUE(PumpUntil([&] { return view_->Steps().Collections() > collected && Settled(); }, 20000)) << what;
       }
       searched();
+      ++added;
     } else if (kind < 82) {
       // A download finishes: the downloads panel installs its package and has the main view
       // refresh what it installed, as the download queue has it do. The asset is a listed one
@@ -742,6 +745,8 @@ TEST_F(QtMainListSelectionModel, TheFramesSelectionIsTheModelsThroughEveryStep) 
         return !row || (row->info.status & KELAssetInfo::STATUS_INSTALLED) != 0;
       }, 20000)) << what << ": its row shows it installed";
       EXPECT_EQ(Listed(id), model.Find(id) != nullptr) << what;
+      ++downloads;
+      listedDownloads += Listed(id) ? 1 : 0;
     } else if (kind < 88) {
       // Type-ahead: the user types the start of a name listed (in either case, a capital with
       // Shift), or a text no name starts with. Each key looks, from the row after the current
@@ -796,11 +801,13 @@ TEST_F(QtMainListSelectionModel, TheFramesSelectionIsTheModelsThroughEveryStep) 
           const int id = now[static_cast<size_t>((start + n) % count)];
           if (FoldedText::Fold(DatabaseName(KuidOf(id))).starts_with(wanted)) {
             model.Click(id);
+            ++found;
             break;
           }
         }
       }
       lastTyped_ = std::chrono::steady_clock::now();
+      ++typeAheads;
     } else if (kind < 91) {
       // A command the database refuses: Open for Edit (Ctrl+E) of a built-in asset, of one whose
       // configuration cannot be read, or of both; or Ctrl+M, Commit, of them, none open for edit.
@@ -835,14 +842,18 @@ TEST_F(QtMainListSelectionModel, TheFramesSelectionIsTheModelsThroughEveryStep) 
       EXPECT_EQ(static_cast<int>(wnd_->Results().Rows().Count()), commit ? 0 : static_cast<int>(model.chosen.size()))
           << what << ": a line for each asset refused";
       EXPECT_EQ(states(), before) << what << ": the assets as they were";
+      ++refused;
     } else {
       // Delete of the chosen assets, when they are all ones this run can delete: answered Yes, No,
-      // or Yes once a search's result arrived while the question was open.
+      // or Yes once a search's result arrived, or a download finished, while the question was open.
       if (model.chosen.empty()) continue;
       std::vector<int> chosen(model.chosen.begin(), model.chosen.end());
       if (!std::all_of(chosen.begin(), chosen.end(), deletable)) continue;
-      const int how = chance(3);
-      what = how == 0 ? "Delete" : how == 1 ? "Delete, answered No" : "Delete, a search's result arriving meanwhile";
+      const int how = chance(4);
+      what = how == 0   ? "Delete"
+             : how == 1 ? "Delete, answered No"
+             : how == 2 ? "Delete, a search's result arriving meanwhile"
+                        : "Delete, a download finishing meanwhile";
       for (int id : chosen) what += " " + NameOf(id);
       if (how == 0) {
         PressDelete([&] {
@@ -861,14 +872,27 @@ TEST_F(QtMainListSelectionModel, TheFramesSelectionIsTheModelsThroughEveryStep) 
           if (!model.chosen.count(id) && KuidOf(id).userid == 1234 && KuidOf(id) != Editing && KuidOf(id) != Damaged &&
               KELIsAssetInstalled(KuidOf(id)))
             source = KuidOf(id);
+        // Or a download finishes: of a row listed that the download service offers, when there
+        // is one, else of an asset not listed. Its row, if any, is refreshed where it stands.
+        KUID downloaded(77, 3000 + named_, 0);
+        std::string downloadedName;
+        for (int id : shown) {
+          if (KELIsAssetInstalled(KuidOf(id))) continue;
+          downloaded = KuidOf(id);
+          downloadedName = DatabaseName(downloaded);
+        }
+        if (downloadedName.empty()) downloadedName = NewName();
+        if (how == 3) what += " (" + downloadedName + ")";
         auto answerer = AnswerNextQuestion(
-            how == 2,
+            how != 1,
             [&] {
+              if (how == 3) FinishDownload(WritePackage(downloaded, downloadedName));
               if (how != 2) return;
               if (!source.IsNull()) KELCloneAsset(source, false, nullptr);
               search->ApplySearch();
             },
             [&] {
+              if (how == 3) return Settled();
               if (how != 2) return true;
               if (view_->Steps().Collections() == collected || !Settled()) return false;
               listedThen = DatabaseRows(ascending);
@@ -884,6 +908,9 @@ TEST_F(QtMainListSelectionModel, TheFramesSelectionIsTheModelsThroughEveryStep) 
           return true;
         }, 20000)) << what;
         if (how == 2) model.NewRows(listedThen);
+        if (how == 3) {
+          EXPECT_TRUE(KELIsAssetInstalled(downloaded)) << what;
+        }
       }
       if (how != 1) {
         ++deletes;
@@ -902,8 +929,12 @@ TEST_F(QtMainListSelectionModel, TheFramesSelectionIsTheModelsThroughEveryStep) 
     SCOPED_TRACE(recent);
     Compare(model);
   }
-  std::fprintf(stderr, "frame selection model: %d steps, %d deletes, %d clones, %ld rows listed on average, %d at the end\n",
-               steps, deletes, clones, rowsSeen / std::max(steps, 1), static_cast<int>(model.rows.size()));
+  std::fprintf(stderr,
+               "frame selection model: %d steps, %d deletes, %d clones, %d assets added by another program, %d downloads "
+               "(%d of listed rows), %d type-aheads (%d keys found a row), %d refused commands, %ld rows listed on "
+               "average, %d at the end\n",
+               steps, deletes, clones, added, downloads, listedDownloads, typeAheads, found, refused,
+               rowsSeen / std::max(steps, 1), static_cast<int>(model.rows.size()));
 }
 
 }  // namespace
