@@ -734,9 +734,27 @@ TEST_F(QtMainListSelectionModel, TheFramesSelectionIsTheModelsThroughEveryStep) 
         name = NewName();
       }
       what = "a download of " + name + " " + kuid.GetString().Text() + " finishes";
+      // Sometimes while the result of a Refresh, read before the download finished, waits to be
+      // collected: that result lists what the database held then.
+      const bool whileResultWaits = chance(3) == 0;
+      std::vector<SelectionModel::Row> listedThen;
+      const int collected = view_->Steps().Collections();
+      if (whileResultWaits) {
+        what += " while a Refresh's result waits";
+        ASSERT_TRUE(wnd_->Commands()->Router().Execute(cmd::Refresh));
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (!view_->Steps().ResultWaiting() && std::chrono::steady_clock::now() < deadline)
+          std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        ASSERT_TRUE(view_->Steps().ResultWaiting()) << what;
+        listedThen = DatabaseRows(ascending);
+      }
       const std::vector<KUID> installed = FinishDownload(WritePackage(kuid, name));
       ASSERT_TRUE(KELIsAssetInstalled(kuid)) << what;
       EXPECT_EQ(installed, std::vector<KUID>{kuid}) << what;
+      if (whileResultWaits) {
+        ASSERT_TRUE(PumpUntil([&] { return view_->Steps().Collections() > collected && Settled(); }, 20000)) << what;
+        model.NewRows(listedThen);
+      }
       const int id = IdOf(kuid);
       ASSERT_TRUE(PumpUntil([&] {
         if (!Settled()) return false;
