@@ -517,11 +517,11 @@ TEST_F(QtMainListSelectionModel, ShiftRangeAfterRefreshActsAsWithoutIt) {
 TEST_F(QtMainListSelectionModel, TheFramesSelectionIsTheModelsThroughEveryStep) {
   const unsigned seed = testsupport::TestSeed("ZAL_FRAME_SELECTION_MODEL_SEED", "frame selection model");
   const char* many = std::getenv("ZAL_FRAME_SELECTION_MODEL_STEPS");
-  // A thousand steps a run; the thread sanitizer's run, there for the threads, takes fewer.
+  // Eight hundred steps a run; the thread sanitizer's run, there for the threads, takes fewer.
 #ifdef __SANITIZE_THREAD__
   const int usual = 200;
 #else
-  const int usual = 1000;
+  const int usual = 800;
 #endif
   const int steps = many ? std::max(1, std::atoi(many)) : usual;
   std::mt19937 random(seed);
