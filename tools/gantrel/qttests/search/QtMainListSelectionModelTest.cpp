@@ -85,6 +85,8 @@ using gantrel_test::SelectionModel;
 
 // The second version of Versioned.
 const KUID VersionedTwo(1234, 500, 1);
+// The options the downloads panel installs a finished download's package with.
+constexpr uint32_t kDownloadInstallOptions = 6;
 
 // The assets the test lists first, each with its folder below the installation.
 struct FrameModelAsset {
@@ -271,7 +273,7 @@ class QtMainListSelectionModel : public gantrel_test::GantrelEnv {
     ResultsLog log;
     bool pruneFailed = false;
     std::vector<KUID> installed;
-    KELInstallPackageFile(package.c_str(), log, 6, pruneFailed, &installed);
+    KELInstallPackageFile(package.c_str(), log, kDownloadInstallOptions, pruneFailed, &installed);
     wnd_->ReportChangedAssets(installed);
     return installed;
   }
@@ -365,6 +367,7 @@ class QtMainListSelectionModel : public gantrel_test::GantrelEnv {
     return answerer;
   }
 
+  // The model's ids with their assets, for a failure's message.
   std::string Names(const std::vector<int>& ids) const {
     std::string names;
     for (int id : ids) names += std::to_string(id) + "=" + NameOf(id) + " ";
@@ -680,7 +683,7 @@ TEST_F(QtMainListSelectionModel, TheFramesSelectionIsTheModelsThroughEveryStep) 
         ResultsLog log;
         bool pruneFailed = false;
         std::vector<KUID> installed;
-        KELInstallPackageFile(WritePackage(kuid, name).c_str(), log, 6, pruneFailed, &installed);
+        KELInstallPackageFile(WritePackage(kuid, name).c_str(), log, kDownloadInstallOptions, pruneFailed, &installed);
         ASSERT_TRUE(KELIsAssetInstalled(kuid)) << what;
       } else {
         std::vector<KUID> sources;
@@ -798,10 +801,9 @@ TEST_F(QtMainListSelectionModel, TheFramesSelectionIsTheModelsThroughEveryStep) 
         const QString key = QString::fromStdString(keys[i]);
         const bool capital = chance(2) == 0;
         const QString sent = capital ? key.toUpper() : key.toLower();
+        // A Latin-1 letter's key is its capital's code point.
         const QChar letter = key.toUpper().at(0);
-        const Qt::Key code = letter.unicode() < 0x80 ? static_cast<Qt::Key>(letter.unicode())
-                             : letter.unicode() <= 0xFF ? static_cast<Qt::Key>(letter.unicode())
-                                                        : Qt::Key_unknown;
+        const Qt::Key code = letter.unicode() <= 0xFF ? static_cast<Qt::Key>(letter.unicode()) : Qt::Key_unknown;
         what += " " + sent.toStdString();
         QTest::sendKeyEvent(QTest::Click, Report(), code, sent, capital ? Qt::ShiftModifier : Qt::NoModifier);
         // The model: the text to look for, and from where.
