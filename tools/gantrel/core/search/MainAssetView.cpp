@@ -145,6 +145,13 @@ void MainAssetView::CollectSearchResults() {
     }
     list_.SetRows(block, std::move(ordered.rows));
   }
+  // The assets changed since this search began may have been read before they changed: their
+  // rows are read again (those the database no longer knows leave), before the choice is put
+  // back. A search asked for meanwhile may have read them early as well and keeps them.
+  if (!changedDuringSearch_.empty()) {
+    list_.RefreshAssets(changedDuringSearch_, true);
+    if (!worker_->IsSearchRequested()) changedDuringSearch_.clear();
+  }
   list_.UpdateItemCount();
 
   // 5: a long list still to be sorted is sorted in the background.
@@ -242,6 +249,7 @@ void MainAssetView::SetIconSize(int size) {
 
 CContentLabelItem* MainAssetView::RefreshItem(const KUID& kuid) {
   if (HomePanelAccess* panels = host_.Panels()) panels->RefreshAsset(kuid);
+  if (!IsSearchIdle()) changedDuringSearch_.push_back(kuid);
   // Read from the database first (its lock is never taken under the list's), then changed under
   // the list lock, which a background sort holds while it reads the rows.
   return list_.RefreshVersion(kuid);
@@ -249,6 +257,7 @@ CContentLabelItem* MainAssetView::RefreshItem(const KUID& kuid) {
 
 void MainAssetView::RefreshAssets(const std::vector<KUID>& kuids) {
   if (kuids.empty()) return;
+  if (!IsSearchIdle()) changedDuringSearch_.insert(changedDuringSearch_.end(), kuids.begin(), kuids.end());
   if (HomePanelAccess* panels = host_.Panels()) panels->RefreshAssets(kuids);
   // The database is read before the list lock is taken, as for one row.
   if (list_.RefreshAssets(kuids, true) > 0) list_.UpdateItemCount();

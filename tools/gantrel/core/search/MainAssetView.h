@@ -191,7 +191,9 @@ class MainAssetView {
   CContentLabelItem* RefreshItem(const KUID& kuid);
   // The panel rows of these assets refreshed, then the main list's rows of them read again and
   // redrawn, in one pass over each list; the main list's rows of assets the database no longer
-  // knows leave it, and its row count is brought up to date.
+  // knows leave it, and its row count is brought up to date. While a search is under way (asked
+  // for, or its result waiting), it may have read them before they changed: the rows its result
+  // brings of them are read again when it is collected.
   void RefreshAssets(const std::vector<KUID>& kuids);
   void RefreshAssetDetailsPanel();
   // Every row's local dependencies (successors for obsolete ones) followed by the row's own
@@ -232,6 +234,8 @@ class MainAssetView {
   bool report_ = true;
   bool shown_ = false;
   int collections_ = 0;
+  // Assets changed while a search was under way, read again in the rows its result brings.
+  std::vector<KUID> changedDuringSearch_;
 };
 
 // Hands the simulator folder, as an engine path, to the asset database's KUID generator.

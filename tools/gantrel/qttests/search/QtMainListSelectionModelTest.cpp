@@ -4,9 +4,11 @@
 // the plain model of the list: clicks with and without Ctrl and Shift, Shift+arrows, Ctrl+A, the
 // menu's Select None and Invert Selection, the search run again (twice over, the second while the
 // first result waits), columns hidden and shown, the thumbnail view, sorts by name, Revert of the
-// assets open for edit, Clone (the installation grows back), and Delete (answered No, or Yes after
-// a search's result arrived while it asked, listing an asset another program added meanwhile). The
-// model reads its rows from the database itself and orders them by its own rule (by name, equal
+// assets open for edit, Clone (the installation grows back), assets another program adds that the
+// search then lists, downloads that finish (the installed asset refreshed in the lists that show
+// it), type-ahead, Open for Edit of assets the database refuses, and Delete (answered No, or Yes
+// after a search's result arrived, or a download finished, while it asked). The model reads its
+// rows and their names from the database itself and orders them by its own rule (by name, equal
 // names in the database's order). After every step the chosen assets, the anchor's asset and the
 // current asset are the model's; after each Delete exactly the assets chosen when it was given
 // have left the disk. The tests before it follow single users' ways through the same frame: a
@@ -22,12 +24,18 @@
 #include "database/KELFolderDatabases.h"
 #include "frame/MainFrame.h"
 #include "frame/MainFrameLogic.h"
+#include "index/AssetIndex.h"
 #include "lifecycle/KELAssetLifeCycle.h"
+#include "lifecycle/KELInstallAssets.h"
 #include "lifecycle/KUIDGenerator.h"
 #include "lists/AssetListLock.h"
+#include "lists/FoldedText.h"
 #include "lists/ListSelectionModel.h"
+#include "packages/ContentPackage.h"
+#include "packages/PackageFolder.h"
 #include "search/KELAssetAttributes.h"
 #include "search/KELSearchCriteria.h"
+#include "tags/TagContainer.h"
 
 #include "commands/CWndMainCommands.h"
 #include "frame/CWndMain.h"
@@ -36,6 +44,7 @@
 #include "frame/QtWindowing.h"
 #include "lists/CListCtrlAssets.h"
 #include "panels/CCtrlHomePanel.h"
+#include "panels/CDlgListCtrlErrWarn.h"
 #include "panels/PanelDialogFactories.h"
 #include "search/CCtrlHomeView.h"
 #include "search/CDlgSearch.h"
@@ -76,6 +85,8 @@ using gantrel_test::SelectionModel;
 
 // The second version of Versioned.
 const KUID VersionedTwo(1234, 500, 1);
+// The options the downloads panel installs a finished download's package with.
+constexpr uint32_t kDownloadInstallOptions = 6;
 
 // The assets the test lists first, each with its folder below the installation.
 struct FrameModelAsset {
@@ -214,6 +225,59 @@ class QtMainListSelectionModel : public gantrel_test::GantrelEnv {
   }
   bool OnDisk(const char* folder) { return std::filesystem::exists(root_.path + "/" + folder); }
 
+  // The name the database gives an asset, as the model reads it.
+  static std::string DatabaseName(const KUID& kuid) {
+    KELAssetInfo info;
+    return KELGetAssetInfo(kuid, info) && info.name.Text() ? info.name.Text() : "";
+  }
+  // A name for an asset that comes later: words of one spelling each (no two differ in case
+  // alone), and a number.
+  std::string NewName() {
+    static const char* const words[] = {"Apron", "beacon", "Culvert", "depot", "Embankment", "ferry", "Gantry",
+                                        "halt",  "Incline", "junction", "Kiosk", "lamp", "Mast", "pier",
+                                        "Quay",  "ramp",  "Signal", "tunnel", "Underpass", "viaduct", "Wharf"};
+    ++named_;
+    return std::string(words[named_ * 7 % std::size(words)]) + " " + std::to_string(named_);
+  }
+  // A content package of one scenery asset, as the download service hands one out.
+  std::string WritePackage(const KUID& kuid, const std::string& name) {
+    const std::string source = packages_.path + "/source/" + std::to_string(kuid.userid) + "-" + std::to_string(kuid.contentid);
+    fixtures::WriteBytes(source + "/body.im", "mesh");
+    PackageAsset asset;
+    asset.GetContainer().SetKUID("kuid", kuid);
+    asset.GetContainer().SetString("kind", "scenery");
+    asset.GetContainer().SetString("username", name.c_str());
+    TagContainer files;
+    files.Create(false);
+    ResultsLog log;
+    EXPECT_TRUE(AddFolderToPackage(files, Brov::PString(), source.c_str(), asset.GetCompression(), log, 0));
+    asset.SetFiles(files);
+    ContentPackage package;
+    EXPECT_EQ(AddAssetToPackage(package, asset), "");
+    const std::string path = source + ".cdp";
+    EXPECT_EQ(WritePackageFile(package, path.c_str()), "");
+    return path;
+  }
+  // The download service's listing learns of an asset that is not installed.
+  static void FileServiceRecord(const KUID& kuid, const std::string& name) {
+    KELDatabaseLock lock(true);
+    if (AssetIndexRec* record = KELGetAssetIndex().CreateAsset(kuid)) {
+      record->userName = name.c_str();
+      record->flags0.Set(AssetIndexRec::ON_DOWNLOAD_SERVICE);
+    }
+  }
+  // A finished download as the downloads panel handles it for the download queue: the package
+  // installed with the panel's options, and what it installed handed to the main window, which
+  // refreshes it in every list that shows it.
+  std::vector<KUID> FinishDownload(const std::string& package) {
+    ResultsLog log;
+    bool pruneFailed = false;
+    std::vector<KUID> installed;
+    KELInstallPackageFile(package.c_str(), log, kDownloadInstallOptions, pruneFailed, &installed);
+    wnd_->ReportChangedAssets(installed);
+    return installed;
+  }
+
   // The model's own reading of what the search lists: every asset the database holds, by name (the
   // list's sort column), ascending or not, equal names in the database's order.
   static std::string SortName(const KUID& kuid) {
@@ -303,6 +367,12 @@ class QtMainListSelectionModel : public gantrel_test::GantrelEnv {
     return answerer;
   }
 
+  // The model's ids with their assets, for a failure's message.
+  std::string Names(const std::vector<int>& ids) const {
+    std::string names;
+    for (int id : ids) names += std::to_string(id) + "=" + NameOf(id) + " ";
+    return names;
+  }
   // The frame's list and the model agree: the rows shown, the assets chosen, the anchor's asset
   // and the current asset.
   void Compare(const SelectionModel& model) {
@@ -310,7 +380,7 @@ class QtMainListSelectionModel : public gantrel_test::GantrelEnv {
     const std::vector<int> shown = model.Shown();
     std::vector<int> listShown;
     for (int row = 0; row < List().GetVisibleCount(); ++row) listShown.push_back(IdAtRow(row));
-    ASSERT_EQ(listShown, shown) << "the rows shown";
+    ASSERT_EQ(listShown, shown) << "the rows shown: " << Names(listShown) << "\nthe model's: " << Names(shown);
     std::vector<int> chosen;
     for (int id : shown)
       if (model.chosen.count(id)) chosen.push_back(id);
@@ -333,6 +403,9 @@ class QtMainListSelectionModel : public gantrel_test::GantrelEnv {
   qt::CWndMain* wnd_ = nullptr;
   CCtrlHomeView* view_ = nullptr;
   std::vector<KUID> versions_;
+  ResourceTest::TempRoot packages_;
+  int named_ = 0;
+  std::chrono::steady_clock::time_point lastTyped_;
 };
 
 // Two versions of an asset are listed and the user chooses one and presses Delete; while "delete?"
@@ -447,11 +520,11 @@ TEST_F(QtMainListSelectionModel, ShiftRangeAfterRefreshActsAsWithoutIt) {
 TEST_F(QtMainListSelectionModel, TheFramesSelectionIsTheModelsThroughEveryStep) {
   const unsigned seed = testsupport::TestSeed("ZAL_FRAME_SELECTION_MODEL_SEED", "frame selection model");
   const char* many = std::getenv("ZAL_FRAME_SELECTION_MODEL_STEPS");
-  // A thousand steps a run; the thread sanitizer's run, there for the threads, takes fewer.
+  // Eight hundred steps a run; the thread sanitizer's run, there for the threads, takes fewer.
 #ifdef __SANITIZE_THREAD__
   const int usual = 200;
 #else
-  const int usual = 1000;
+  const int usual = 800;
 #endif
   const int steps = many ? std::max(1, std::atoi(many)) : usual;
   std::mt19937 random(seed);
@@ -477,23 +550,28 @@ TEST_F(QtMainListSelectionModel, TheFramesSelectionIsTheModelsThroughEveryStep) 
     return nullptr;
   };
   // Assets this run may delete: the listed ones of the generated installation but the one open
-  // for edit, and the clones the run made.
-  const auto deletable = [&](int id) { return (folderOf(id) && KuidOf(id) != Editing) || !first.count(KuidOf(id)); };
+  // for edit, and the assets the run made or installed, but those the download service offers
+  // (their rows stay after a delete, for the download).
+  std::set<int> offeredByService;
+  const auto deletable = [&](int id) {
+    return ((folderOf(id) && KuidOf(id) != Editing) || !first.count(KuidOf(id))) && KELIsAssetInstalled(KuidOf(id)) &&
+           !offeredByService.count(id);
+  };
   const auto searched = [&] { model.NewRows(DatabaseRows(ascending)); };
   auto* search = dynamic_cast<qt::CDlgSearch*>(app_->GetSearchDialog());
   ASSERT_NE(search, nullptr);
 
   std::vector<std::string> history;
-  int deletes = 0, clones = 0;
+  int deletes = 0, clones = 0, added = 0, downloads = 0, listedDownloads = 0, typeAheads = 0, found = 0, refused = 0;
   long rowsSeen = 0;
   for (int step = 0; step < steps && !HasFailure(); ++step) {
     int kind = chance(100);
     // Deletes use the installation up: clones make it grow back, so that the runs stay deep.
-    if (model.rows.size() < 14 && chance(3) == 0) kind = 81;
+    if (model.rows.size() < 14 && chance(3) == 0) kind = 69;
     std::string what;
     const std::vector<int> shown = model.Shown();
     rowsSeen += static_cast<long>(shown.size());
-    if (kind < 38) {
+    if (kind < 32) {
       if (shown.empty()) continue;
       const int row = chance(static_cast<int>(shown.size()));
       const int id = shown[static_cast<size_t>(row)];
@@ -505,7 +583,7 @@ TEST_F(QtMainListSelectionModel, TheFramesSelectionIsTheModelsThroughEveryStep) 
       what = "click " + std::to_string(how) + " on " + NameOf(id);
       ClickRow(row, modifiers);
       model.ClickWith(id, modifiers & Qt::ShiftModifier, modifiers & Qt::ControlModifier);
-    } else if (kind < 56) {
+    } else if (kind < 47) {
       // Up or Down, with Shift mostly.
       const int at = SelectionModel::Position(shown, model.current);
       if (at < 0) continue;
@@ -516,16 +594,16 @@ TEST_F(QtMainListSelectionModel, TheFramesSelectionIsTheModelsThroughEveryStep) 
       what = std::string(down ? "Down" : "Up") + (shift ? " with Shift" : "");
       QTest::keyClick(Report(), down ? Qt::Key_Down : Qt::Key_Up, shift ? Qt::ShiftModifier : Qt::NoModifier);
       model.MoveCurrent(shown[static_cast<size_t>(target)], shift, false);
-    } else if (kind < 60) {
+    } else if (kind < 50) {
       what = "Ctrl+A";
       QTest::keyClick(Report(), Qt::Key_A, Qt::ControlModifier);
       model.SelectAll();
-    } else if (kind < 63) {
+    } else if (kind < 53) {
       const bool none = chance(2) == 0;
       what = none ? "Select None" : "Invert Selection";
       Command(none ? cmd::ViewSelectNone : cmd::ViewInvertSelection);
       none ? model.SelectNone() : model.Invert();
-    } else if (kind < 70) {
+    } else if (kind < 59) {
       // The search runs again, once or twice over (the second while the first result waits to be
       // collected): the rows come from the database; the model keeps its choice, and a Shift
       // range afterwards adds to what it added to before.
@@ -534,11 +612,11 @@ TEST_F(QtMainListSelectionModel, TheFramesSelectionIsTheModelsThroughEveryStep) 
       if (twice) RefreshTwice(chance(2) == 0);
       else Command(cmd::Refresh, 1);
       searched();
-    } else if (kind < 73) {
+    } else if (kind < 61) {
       // A column hidden or shown (the View menu): the rows and their choice stay.
       what = "toggle the author column";
       Command(32808);
-    } else if (kind < 75) {
+    } else if (kind < 63) {
       // The thumbnail view, looked at, and back.
       what = "thumbnail view and back";
       Command(cmd::ThumbnailView);
@@ -546,14 +624,14 @@ TEST_F(QtMainListSelectionModel, TheFramesSelectionIsTheModelsThroughEveryStep) 
       Compare(model);
       Command(cmd::TextView);
       FocusList();
-    } else if (kind < 78) {
+    } else if (kind < 66) {
       // A click on the name's header turns the order over; equal names keep their order.
       what = "sort by name";
       List().ColumnClick(List().GetColumnIndex(kColumnName));
       ASSERT_TRUE(PumpUntil([&] { return Settled(); })) << what;
       ascending = !ascending;
       SortByName(model.rows, ascending);
-    } else if (kind < 81) {
+    } else if (kind < 69) {
       // The asset open for edit reverted, chosen by a click or with Ctrl added to the choice.
       const int editing = IdOf(Editing);
       if (SelectionModel::Position(shown, editing) < 0) continue;
@@ -578,7 +656,7 @@ TEST_F(QtMainListSelectionModel, TheFramesSelectionIsTheModelsThroughEveryStep) 
       for (int id : reverted)
         if (!known(id)) model.Remove(id);
       gone.insert(folderOf(editing));
-    } else if (kind < 88) {
+    } else if (kind < 75) {
       // Clone of an asset of this user, chosen alone: the installation grows back, and the search
       // that follows lists the new asset.
       std::vector<int> sources;
@@ -594,14 +672,208 @@ TEST_F(QtMainListSelectionModel, TheFramesSelectionIsTheModelsThroughEveryStep) 
       Command(cmd::Clone, 1);
       searched();
       ++clones;
+    } else if (kind < 78) {
+      // Another program adds an asset (installs a package of a new one, or clones one), and the
+      // list's search, run again by Refresh or by the search panel, brings it in: the choice stays,
+      // and the new row stands where the order by name puts it.
+      if (chance(2) == 0) {
+        const KUID kuid(1234, 2000 + named_, 0);
+        const std::string name = NewName();
+        what = "another program installs " + name + " and the search lists it";
+        ResultsLog log;
+        bool pruneFailed = false;
+        std::vector<KUID> installed;
+        KELInstallPackageFile(WritePackage(kuid, name).c_str(), log, kDownloadInstallOptions, pruneFailed, &installed);
+        ASSERT_TRUE(KELIsAssetInstalled(kuid)) << what;
+      } else {
+        std::vector<KUID> sources;
+        for (int id : shown)
+          if (KuidOf(id).userid == 1234 && KuidOf(id) != Editing && KuidOf(id) != Damaged && KELIsAssetInstalled(KuidOf(id)))
+            sources.push_back(KuidOf(id));
+        if (sources.empty()) continue;
+        const KUID source = sources[static_cast<size_t>(chance(static_cast<int>(sources.size())))];
+        // (An asset open for edit, a clone never committed, is not cloned: nothing comes.)
+        const bool cloned = KELCloneAsset(source, false, nullptr).IsValid();
+        what = "another program clones " + std::string(source.GetString().Text()) + (cloned ? "" : " (refused)") +
+               " and the search runs";
+      }
+      if (chance(2) == 0) {
+        Command(cmd::Refresh, 1);
+      } else {
+        const int collected = view_->Steps().Collections();
+        search->ApplySearch();
+        ASSERT_TRUE(PumpUntil([&] { return view_->Steps().Collections() > collected && Settled(); }, 20000)) << what;
+      }
+      searched();
+      ++added;
+    } else if (kind < 82) {
+      // A download finishes: the downloads panel installs its package and has the main view
+      // refresh what it installed, as the download queue has it do. The asset is a listed one
+      // the download service offers (installed under the name it was listed with), or one the
+      // list does not show, which only a search lists later. The rows, their order and the
+      // choice stay.
+      std::vector<int> offered;
+      for (int id : shown)
+        if (!KELIsAssetInstalled(KuidOf(id))) offered.push_back(id);
+      KUID kuid;
+      std::string name;
+      const int how = chance(4);
+      if (how == 0 || (how == 1 && offered.empty())) {
+        // The download service's listing learns of an asset, and the search lists it.
+        kuid = KUID(77, 3000 + named_, 0);
+        name = NewName();
+        FileServiceRecord(kuid, name);
+        offeredByService.insert(IdOf(kuid));
+        Command(cmd::Refresh, 1);
+        searched();
+        ASSERT_TRUE(Listed(IdOf(kuid))) << "the asset the download service offers is listed";
+        SCOPED_TRACE("the download service offers " + name);
+        Compare(model);
+      } else if (how == 1) {
+        kuid = KuidOf(offered[static_cast<size_t>(chance(static_cast<int>(offered.size())))]);
+        name = DatabaseName(kuid);
+      } else {
+        kuid = KUID(77, 3000 + named_, 0);
+        name = NewName();
+      }
+      what = "a download of " + name + " " + kuid.GetString().Text() + " finishes";
+      // Sometimes while the result of a Refresh, read before the download finished, waits to be
+      // collected: that result lists what the database held then.
+      const bool whileResultWaits = chance(3) == 0;
+      std::vector<SelectionModel::Row> listedThen;
+      const int collected = view_->Steps().Collections();
+      if (whileResultWaits) {
+        what += " while a Refresh's result waits";
+        ASSERT_TRUE(wnd_->Commands()->Router().Execute(cmd::Refresh));
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (!view_->Steps().ResultWaiting() && std::chrono::steady_clock::now() < deadline)
+          std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        ASSERT_TRUE(view_->Steps().ResultWaiting()) << what;
+        listedThen = DatabaseRows(ascending);
+      }
+      const std::vector<KUID> installed = FinishDownload(WritePackage(kuid, name));
+      ASSERT_TRUE(KELIsAssetInstalled(kuid)) << what;
+      EXPECT_EQ(installed, std::vector<KUID>{kuid}) << what;
+      if (whileResultWaits) {
+        ASSERT_TRUE(PumpUntil([&] { return view_->Steps().Collections() > collected && Settled(); }, 20000)) << what;
+        model.NewRows(listedThen);
+      }
+      const int id = IdOf(kuid);
+      ASSERT_TRUE(PumpUntil([&] {
+        if (!Settled()) return false;
+        AssetListGuard lock;
+        const CContentLabelItem* row = List().FindVersion(kuid);
+        return !row || (row->info.status & KELAssetInfo::STATUS_INSTALLED) != 0;
+      }, 20000)) << what << ": its row shows it installed";
+      EXPECT_EQ(Listed(id), model.Find(id) != nullptr) << what;
+      ++downloads;
+      listedDownloads += Listed(id) ? 1 : 0;
+    } else if (kind < 88) {
+      // Type-ahead: the user types the start of a name listed (in either case, a capital with
+      // Shift), or a text no name starts with. Each key looks, from the row after the current
+      // one, for the first row whose name starts with it; the keys after it, for the text typed so
+      // far from the row it found (a key typed again and again moves on a row each time). The row
+      // found becomes the only choice and current, whatever Shift says; with none, nothing
+      // changes. Names compare as folded Unicode text.
+      if (shown.empty()) continue;
+      std::string typed = "xq";
+      if (chance(6) != 0) {
+        const std::string name = DatabaseName(KuidOf(shown[static_cast<size_t>(chance(static_cast<int>(shown.size())))]));
+        typed = name.substr(0, name.find(' '));
+      }
+      // Whole characters (UTF-8), one to four of them, each a key.
+      std::vector<std::string> keys;
+      for (size_t at = 0; at < typed.size() && keys.size() < 4;) {
+        const unsigned char lead = static_cast<unsigned char>(typed[at]);
+        const size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+        keys.push_back(typed.substr(at, length));
+        at += length;
+      }
+      keys.resize(static_cast<size_t>(1 + chance(static_cast<int>(keys.size()))));
+      what = "type";
+      // A pause since the keys of the last type-ahead: this text starts anew.
+      const auto pause = std::chrono::milliseconds(QApplication::keyboardInputInterval() + 100);
+      while (std::chrono::steady_clock::now() < lastTyped_ + pause) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      FocusList();
+      std::string firstKey, text;
+      bool sameKey = true;
+      for (size_t i = 0; i < keys.size(); ++i) {
+        const QString key = QString::fromStdString(keys[i]);
+        const bool capital = chance(2) == 0;
+        const QString sent = capital ? key.toUpper() : key.toLower();
+        // A Latin-1 letter's key is its capital's code point.
+        const QChar letter = key.toUpper().at(0);
+        const Qt::Key code = letter.unicode() <= 0xFF ? static_cast<Qt::Key>(letter.unicode()) : Qt::Key_unknown;
+        what += " " + sent.toStdString();
+        QTest::sendKeyEvent(QTest::Click, Report(), code, sent, capital ? Qt::ShiftModifier : Qt::NoModifier);
+        // The model: the text to look for, and from where.
+        text += sent.toStdString();
+        if (i == 0) firstKey = sent.toStdString();
+        sameKey = sameKey && FoldedText::Fold(sent.toStdString()) == FoldedText::Fold(firstKey);
+        const std::u32string wanted = FoldedText::Fold(sameKey ? firstKey : text);
+        const bool fromNext = sameKey;
+        const std::vector<int> now = model.Shown();
+        const int at = SelectionModel::Position(now, model.current);
+        const int count = static_cast<int>(now.size());
+        int start = at < 0 ? 0 : at + (fromNext ? 1 : 0);
+        if (start >= count) start = 0;
+        for (int n = 0; n < count; ++n) {
+          const int id = now[static_cast<size_t>((start + n) % count)];
+          if (FoldedText::Fold(DatabaseName(KuidOf(id))).starts_with(wanted)) {
+            model.Click(id);
+            ++found;
+            break;
+          }
+        }
+      }
+      lastTyped_ = std::chrono::steady_clock::now();
+      ++typeAheads;
+    } else if (kind < 91) {
+      // A command the database refuses: Open for Edit (Ctrl+E) of a built-in asset, of one whose
+      // configuration cannot be read, or of both; or Ctrl+M, Commit, of them, none open for edit.
+      // Each refused asset gets its line in the results; nothing else changes, and the choice
+      // stays.
+      const int builtIn = IdOf(BuiltIn), damaged = IdOf(Damaged);
+      if (SelectionModel::Position(shown, builtIn) < 0 || SelectionModel::Position(shown, damaged) < 0) continue;
+      const int how = chance(3);
+      const int one = how == 1 ? damaged : builtIn;
+      ClickRow(SelectionModel::Position(shown, one), Qt::NoModifier);
+      model.Click(one);
+      if (how == 2) {
+        ClickRow(SelectionModel::Position(shown, damaged), Qt::ControlModifier);
+        model.CtrlClick(damaged);
+      }
+      const bool commit = chance(3) == 0;
+      what = std::string(commit ? "Commit" : "Open for Edit") + " of " + (how == 2 ? "both" : NameOf(one));
+      const auto states = [&] {
+        std::vector<std::tuple<int, int, bool>> all;
+        for (int id : model.Shown()) {
+          KELAssetInfo info;
+          const bool known = KELGetAssetInfo(KuidOf(id), info);
+          all.emplace_back(info.status, info.editStatus, known);
+        }
+        return all;
+      };
+      const auto before = states();
+      wnd_->ClearResults();
+      FocusList();
+      QTest::keyClick(Report(), commit ? Qt::Key_M : Qt::Key_E, Qt::ControlModifier);
+      ASSERT_TRUE(PumpUntil([&] { return Settled(); })) << what;
+      EXPECT_EQ(static_cast<int>(wnd_->Results().Rows().Count()), commit ? 0 : static_cast<int>(model.chosen.size()))
+          << what << ": a line for each asset refused";
+      EXPECT_EQ(states(), before) << what << ": the assets as they were";
+      ++refused;
     } else {
       // Delete of the chosen assets, when they are all ones this run can delete: answered Yes, No,
-      // or Yes once a search's result arrived while the question was open.
+      // or Yes once a search's result arrived, or a download finished, while the question was open.
       if (model.chosen.empty()) continue;
       std::vector<int> chosen(model.chosen.begin(), model.chosen.end());
       if (!std::all_of(chosen.begin(), chosen.end(), deletable)) continue;
-      const int how = chance(3);
-      what = how == 0 ? "Delete" : how == 1 ? "Delete, answered No" : "Delete, a search's result arriving meanwhile";
+      const int how = chance(4);
+      what = how == 0   ? "Delete"
+             : how == 1 ? "Delete, answered No"
+             : how == 2 ? "Delete, a search's result arriving meanwhile"
+                        : "Delete, a download finishing meanwhile";
       for (int id : chosen) what += " " + NameOf(id);
       if (how == 0) {
         PressDelete([&] {
@@ -620,14 +892,27 @@ TEST_F(QtMainListSelectionModel, TheFramesSelectionIsTheModelsThroughEveryStep) 
           if (!model.chosen.count(id) && KuidOf(id).userid == 1234 && KuidOf(id) != Editing && KuidOf(id) != Damaged &&
               KELIsAssetInstalled(KuidOf(id)))
             source = KuidOf(id);
+        // Or a download finishes: of a row listed that the download service offers, when there
+        // is one, else of an asset not listed. Its row, if any, is refreshed where it stands.
+        KUID downloaded(77, 3000 + named_, 0);
+        std::string downloadedName;
+        for (int id : shown) {
+          if (KELIsAssetInstalled(KuidOf(id))) continue;
+          downloaded = KuidOf(id);
+          downloadedName = DatabaseName(downloaded);
+        }
+        if (downloadedName.empty()) downloadedName = NewName();
+        if (how == 3) what += " (" + downloadedName + ")";
         auto answerer = AnswerNextQuestion(
-            how == 2,
+            how != 1,
             [&] {
+              if (how == 3) FinishDownload(WritePackage(downloaded, downloadedName));
               if (how != 2) return;
               if (!source.IsNull()) KELCloneAsset(source, false, nullptr);
               search->ApplySearch();
             },
             [&] {
+              if (how == 3) return Settled();
               if (how != 2) return true;
               if (view_->Steps().Collections() == collected || !Settled()) return false;
               listedThen = DatabaseRows(ascending);
@@ -643,6 +928,9 @@ TEST_F(QtMainListSelectionModel, TheFramesSelectionIsTheModelsThroughEveryStep) 
           return true;
         }, 20000)) << what;
         if (how == 2) model.NewRows(listedThen);
+        if (how == 3) {
+          EXPECT_TRUE(KELIsAssetInstalled(downloaded)) << what;
+        }
       }
       if (how != 1) {
         ++deletes;
@@ -661,8 +949,12 @@ TEST_F(QtMainListSelectionModel, TheFramesSelectionIsTheModelsThroughEveryStep) 
     SCOPED_TRACE(recent);
     Compare(model);
   }
-  std::fprintf(stderr, "frame selection model: %d steps, %d deletes, %d clones, %ld rows listed on average, %d at the end\n",
-               steps, deletes, clones, rowsSeen / std::max(steps, 1), static_cast<int>(model.rows.size()));
+  std::fprintf(stderr,
+               "frame selection model: %d steps, %d deletes, %d clones, %d assets added by another program, %d downloads "
+               "(%d of listed rows), %d type-aheads (%d keys found a row), %d refused commands, %ld rows listed on "
+               "average, %d at the end\n",
+               steps, deletes, clones, added, downloads, listedDownloads, typeAheads, found, refused,
+               rowsSeen / std::max(steps, 1), static_cast<int>(model.rows.size()));
 }
 
 }  // namespace

@@ -559,6 +559,34 @@ TEST_F(MainViewTest, RefreshItemTellsThePanelsFirstThenRereadsTheMainRow) {
   EXPECT_EQ(host.log.back(), "details reread");
 }
 
+// A search reads the database before its result is collected: an asset that changes meanwhile
+// (a download installs it, a command renames or deletes it) and is refreshed then has its row in
+// that result read again when it is collected, whether it changed while the search ran or while
+// its result waited; a row of an asset the database no longer knows leaves.
+TEST_F(MainViewTest, AssetsChangedWhileASearchIsUnderWayAreReadAgainWhenItsResultIsCollected) {
+  Add(KUID(5, 1, 0), "Fresh name");
+  Add(KUID(5, 3, 0), "Kept");
+  Connect();
+  const struct {
+    const char* what;
+    bool whileResultWaits;
+  } cases[] = {{"while the search runs", false}, {"while its result waits", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (!host.worker->requested) {
+      ASSERT_TRUE(view->RequestSearch());
+    }
+    // The rows as the search read them, before 5:1 was renamed and 5:2 deleted.
+    const auto changed = [&] { view->RefreshAssets({KUID(5, 1, 0), KUID(5, 2, 0)}); };
+    if (!c.whileResultWaits) changed();
+    host.worker->Finish({{"Old name", ""}, {"Deleted", ""}, {"Kept", ""}});
+    if (c.whileResultWaits) changed();
+    view->CollectSearchResults();
+    EXPECT_EQ(RowNames(), (std::vector<std::string>{"Fresh name", "Kept"}));
+    EXPECT_EQ(listWindow.rows, 2);
+  }
+}
+
 TEST_F(MainViewTest, DependenciesComeBeforeTheirAssetAndTheDialogShowsOnlyWithRows) {
   view->ShowDependencies();
   EXPECT_EQ(host.log, (Log{"deps cleared"}));
