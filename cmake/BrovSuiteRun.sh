@@ -67,17 +67,20 @@ run
 status=$(cat "$status_file" 2>/dev/null || echo 1)
 # The leak checker's own tracer can crash at exit ("LeakSanitizer has encountered a fatal
 # error"), now and then under load, after every test passed: the leak check did not happen,
-# so it runs once more, in the same order. Any report, failed test or second crash stands.
-if [ "$status" -ne 0 ] && grep -q "LeakSanitizer has encountered a fatal error" "$work/output" &&
+# so it runs again, in the same order, up to twice (on a loaded machine the tracer has crashed
+# twice running). Any report or failed test stands, and so does a third crash.
+tries=0
+while [ "$tries" -lt 2 ] && [ "$status" -ne 0 ] && grep -q "LeakSanitizer has encountered a fatal error" "$work/output" &&
    grep -q '^\[  PASSED  \]' "$work/output" && ! grep -q '^\[  FAILED  \]' "$work/output" &&
    ! grep -q -e "ERROR: LeakSanitizer: detected" -e "ERROR: AddressSanitizer" -e "runtime error:" \
-     -e "WARNING: ThreadSanitizer" -e "ERROR: ThreadSanitizer" "$work/output"; then
+     -e "WARNING: ThreadSanitizer" -e "ERROR: ThreadSanitizer" "$work/output"; do
   used=$(sed -n "s/^Note: Randomizing tests' orders with a seed of \([0-9]*\).*$/\1/p" "$work/output" | head -n 1)
   [ -n "$used" ] && seed=$used
-  echo "BrovSuiteRun: the leak checker crashed before its check; $suite runs once more (seed $seed)"
+  echo "BrovSuiteRun: the leak checker crashed before its check; $suite runs again (seed $seed)"
+  tries=$((tries + 1))
   run
   status=$(cat "$status_file" 2>/dev/null || echo 1)
-fi
+done
 if [ "$status" -ne 0 ]; then
   exit "$status"
 fi
