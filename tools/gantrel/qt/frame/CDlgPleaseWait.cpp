@@ -57,6 +57,8 @@ CDlgPleaseWait::CDlgPleaseWait(QWidget* parent)
   setWindowModality(Qt::ApplicationModal);
   resize(DialogSize(237, 67));
   text_ = new QLabel(this);
+  // The line takes the dialog's width, never sets it: a long text is shortened to fit.
+  text_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
   NameControl(text_, 1011);
   progress_ = new QProgressBar(this);
   progress_->setTextVisible(false);
@@ -84,7 +86,21 @@ CDlgPleaseWait::~CDlgPleaseWait() {
   }
 }
 
-void CDlgPleaseWait::SetText(const std::string& text) { text_->setText(FromUtf8(text)); }
+void CDlgPleaseWait::SetText(const std::string& text) {
+  fullText_ = FromUtf8(text);
+  ShowText();
+}
+
+void CDlgPleaseWait::ShowText() {
+  const QString shown = text_->fontMetrics().elidedText(fullText_, Qt::ElideMiddle, text_->contentsRect().width());
+  text_->setText(shown);
+  text_->setToolTip(shown == fullText_ ? QString() : fullText_);
+}
+
+void CDlgPleaseWait::resizeEvent(QResizeEvent* event) {
+  QDialog::resizeEvent(event);
+  ShowText();
+}
 bool CDlgPleaseWait::Animating() const { return animation_->Playing(); }
 void CDlgPleaseWait::SetRange(int low, int high) { progress_->setRange(low, high); }
 

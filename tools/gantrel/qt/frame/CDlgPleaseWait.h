@@ -1,7 +1,9 @@
 #pragma once
 // The wait dialog of long operations: a line of text, a looping animation, a progress bar and
 // Cancel, which raises the caller's flag. It is what the batch loop drives. While it is up it
-// has the focus; when it goes, the widget that had the focus before gets it back.
+// has the focus; when it goes, the widget that had the focus before gets it back. A text wider
+// than the line (a deep folder's path) is shortened in its middle, whole in its tip; the dialog
+// keeps its size.
 #include <QDialog>
 #include <QPointer>
 #include <string>
@@ -31,11 +33,15 @@ class CDlgPleaseWait : public QDialog, public BatchProgress {
  protected:
   void showEvent(QShowEvent* event) override;
   void hideEvent(QHideEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
   void reject() override {}
 
  private:
   class Animation;
+  void ShowText();
+
   bool* cancel_ = nullptr;
+  QString fullText_;
   QPointer<QWidget> previousFocus_;
   QLabel* text_;
   QProgressBar* progress_;

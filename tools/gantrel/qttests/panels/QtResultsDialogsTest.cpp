@@ -100,6 +100,29 @@ TEST(GantrelQtResults, WaitDialogCancelsAndAnimates) {
   EXPECT_EQ(Control<QProgressBar>(&wait, 1074)->value(), 1);
 }
 
+// A deep folder's path, as the import shows while it walks: the dialog keeps its width, the line
+// shows both ends of the path, and the whole path is its tip.
+TEST(GantrelQtResults, WaitDialogKeepsItsSizeForALongText) {
+  CDlgPleaseWait wait;
+  wait.show();
+  QApplication::processEvents();
+  const int width = wait.width();
+  std::string path = "/home/user/content";
+  for (int i = 0; i < 40; ++i) path += "/folder" + std::to_string(i);
+  path += "/last";
+  wait.SetText(path);
+  QApplication::processEvents();
+  auto* line = Control<QLabel>(&wait, 1011);
+  EXPECT_EQ(wait.width(), width);
+  EXPECT_LE(line->fontMetrics().horizontalAdvance(line->text()), line->contentsRect().width());
+  EXPECT_TRUE(line->text().startsWith("/home/user")) << line->text().toStdString();
+  EXPECT_TRUE(line->text().endsWith("/last")) << line->text().toStdString();
+  EXPECT_EQ(line->toolTip().toStdString(), path);
+  wait.SetText("Working");
+  EXPECT_EQ(line->text(), "Working");
+  EXPECT_TRUE(line->toolTip().isEmpty());
+}
+
 // The list shows one column headed "Item", as wide as the list less `frames` dialog frames.
 void ExpectItemColumn(const QTreeWidget* list, int frames) {
   EXPECT_EQ(list->columnCount(), 1);
