@@ -1,0 +1,3 @@
+// The program that compiles the benchmarks' shared precompiled header (see bench/CMakeLists.txt);
+// it is never run.
+int main() { return 0; }
