@@ -423,8 +423,8 @@ TEST_F(ToolCommandsTest, EditInGoesThroughTheBatchLoopAndStopsAtCancel) {
 
 namespace {
 
-// Holds the walk's first file write until the window thread has run its events since: a walk
-// on the window thread would wait here in vain.
+// Holds the walk's first file write until the window thread lets it go: a walk on the window
+// thread would wait here in vain.
 struct WalkGate {
   std::mutex lock;
   std::condition_variable changed;
@@ -441,13 +441,16 @@ struct WalkGate {
     gate.changed.wait_for(hold, testsupport::kPatience, [&] { return gate.eventsSeen; });
     return false;
   }
-  // On the window thread, between its rounds of events: true once the walk is in its write.
-  bool EventsRan() {
+  // On the window thread, between its rounds of events: whether the walk waits in its write.
+  bool Writing() {
     std::lock_guard<std::mutex> hold(lock);
-    if (!writing) return false;
+    return writing && !eventsSeen;
+  }
+  // Lets the walk's write go on.
+  void Release() {
+    std::lock_guard<std::mutex> hold(lock);
     eventsSeen = true;
     changed.notify_all();
-    return true;
   }
   WalkGate() {
     current = this;
@@ -473,9 +476,14 @@ TEST_F(ToolCommandsTest, ImportContentKeepsTheWindowAnsweringAndStopsAtCancel) {
   bool batchRunning = true, eventsDuringWrite = false;
   {
     WalkGate gate;
+    // The Cancel is given in the round of events that finds the walk in its write, and the write
+    // goes on only in the next round, when the window has passed the Cancel on to the walk: a
+    // walk let go at once could finish its asset and start the next before the Cancel reached it.
     host.frame.duringBatch = [&] {
       batchRunning = batchRunning && BatchRunning();
-      if (gate.EventsRan()) {
+      if (eventsDuringWrite) {
+        gate.Release();
+      } else if (gate.Writing()) {
         eventsDuringWrite = true;
         *host.frame.cancelFlag = true;
       }
