@@ -517,7 +517,7 @@ TEST_F(QtPanelsOverMainList, InstallingAllOfAnOpenedArchiveShowsEveryAssetInstal
   }
 }
 
-// Holds the import's first file write until the window's timer has fired since: a walk on the
+// Holds the import's first file write until the window's timer lets it go: a walk on the
 // window's thread would wait here in vain.
 struct ImportGate {
   std::mutex lock;
@@ -535,13 +535,16 @@ struct ImportGate {
     gate.changed.wait_for(hold, testsupport::kPatience, [&] { return gate.timerSeen; });
     return false;
   }
-  // True, once, when the timer fires while the walk is in its write.
-  bool TimerFired() {
+  // When the timer fires: whether the walk waits in its write.
+  bool Writing() {
     std::lock_guard<std::mutex> hold(lock);
-    if (!writing || timerSeen) return false;
+    return writing && !timerSeen;
+  }
+  // Lets the walk's write go on.
+  void Release() {
+    std::lock_guard<std::mutex> hold(lock);
     timerSeen = true;
     changed.notify_all();
-    return true;
   }
   ImportGate() {
     current = this;
@@ -572,8 +575,15 @@ TEST_F(QtPanelsOverMainList, ImportContentKeepsTheWindowAnsweringAndItsCancelSto
   timer.setInterval(5);
   {
     ImportGate gate;
+    // Cancel is clicked when the timer finds the walk in its write, and the write goes on only
+    // at the timer's next tick, once the window has passed the Cancel on to the walk: a walk let
+    // go at once could finish its asset and start the next before the Cancel reached it.
     QObject::connect(&timer, &QTimer::timeout, [&] {
-      if (!gate.TimerFired()) return;
+      if (cancelClicked) {
+        gate.Release();
+        return;
+      }
+      if (!gate.Writing()) return;
       for (QWidget* widget : QApplication::topLevelWidgets()) {
         auto* wait = dynamic_cast<qt::CDlgPleaseWait*>(widget);
         if (!wait || !wait->isVisible()) continue;
