@@ -8,6 +8,7 @@
 #include "AssetLifeCycleSupport.h"
 #include "CommandInstallation.h"
 #include "DownloadsTestSupport.h"
+#include "FirstWriteGate.h"
 #include "GantrelTestEnv.h"
 #include "NetTestSupport.h"
 #include "NetworkSettings.h"
@@ -67,9 +68,7 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
-#include <condition_variable>
 #include <filesystem>
-#include <mutex>
 #include <fstream>
 #include <memory>
 #include <ostream>
@@ -517,45 +516,6 @@ TEST_F(QtPanelsOverMainList, InstallingAllOfAnOpenedArchiveShowsEveryAssetInstal
   }
 }
 
-// Holds the import's first file write until the window's timer lets it go: a walk on the
-// window's thread would wait here in vain.
-struct ImportGate {
-  std::mutex lock;
-  std::condition_variable changed;
-  bool writing = false, timerSeen = false;
-  int writes = 0;
-  static inline ImportGate* current = nullptr;
-  static bool Hook(Brov::File::FaultPoint point, const char*) {
-    if (point != Brov::File::FaultPoint::OpenForWrite || !current) return false;
-    ImportGate& gate = *current;
-    std::unique_lock<std::mutex> hold(gate.lock);
-    if (gate.writes++ > 0) return false;
-    gate.writing = true;
-    gate.changed.notify_all();
-    gate.changed.wait_for(hold, testsupport::kPatience, [&] { return gate.timerSeen; });
-    return false;
-  }
-  // When the timer fires: whether the walk waits in its write.
-  bool Writing() {
-    std::lock_guard<std::mutex> hold(lock);
-    return writing && !timerSeen;
-  }
-  // Lets the walk's write go on.
-  void Release() {
-    std::lock_guard<std::mutex> hold(lock);
-    timerSeen = true;
-    changed.notify_all();
-  }
-  ImportGate() {
-    current = this;
-    Brov::File::SetFaultHook(Hook);
-  }
-  ~ImportGate() {
-    Brov::File::SetFaultHook(nullptr);
-    current = nullptr;
-  }
-};
-
 // File > Import Content of a tree with assets at several depths: while the walk imports its
 // first asset the window's timers fire and the wait dialog shows, and its Cancel, clicked then,
 // ends the walk after that asset, which stays installed; the others are not imported.
@@ -574,7 +534,7 @@ TEST_F(QtPanelsOverMainList, ImportContentKeepsTheWindowAnsweringAndItsCancelSto
   QTimer timer;
   timer.setInterval(5);
   {
-    ImportGate gate;
+    gantrel_test::FirstWriteGate gate;
     // Cancel is clicked when the timer finds the walk in its write, and the write goes on only
     // at the timer's next tick, once the window has passed the Cancel on to the walk: a walk let
     // go at once could finish its asset and start the next before the Cancel reached it.
@@ -583,7 +543,7 @@ TEST_F(QtPanelsOverMainList, ImportContentKeepsTheWindowAnsweringAndItsCancelSto
         gate.Release();
         return;
       }
-      if (!gate.Writing()) return;
+      if (!gate.Waiting()) return;
       for (QWidget* widget : QApplication::topLevelWidgets()) {
         auto* wait = dynamic_cast<qt::CDlgPleaseWait*>(widget);
         if (!wait || !wait->isVisible()) continue;

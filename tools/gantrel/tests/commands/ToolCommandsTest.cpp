@@ -4,8 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <condition_variable>
-#include <mutex>
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -17,6 +15,7 @@
 #include "commands/CommandIds.h"
 #include "CommandInstallation.h"
 #include "CommandTestHost.h"
+#include "FirstWriteGate.h"
 #include "GantrelTestEnv.h"
 #include "Wait.h"
 #include "packages/ContentPackage.h"
@@ -421,49 +420,6 @@ TEST_F(ToolCommandsTest, EditInGoesThroughTheBatchLoopAndStopsAtCancel) {
   }
 }
 
-namespace {
-
-// Holds the walk's first file write until the window thread lets it go: a walk on the window
-// thread would wait here in vain.
-struct WalkGate {
-  std::mutex lock;
-  std::condition_variable changed;
-  bool writing = false, eventsSeen = false;
-  int writes = 0;
-  static inline WalkGate* current = nullptr;
-  static bool Hook(Brov::File::FaultPoint point, const char*) {
-    if (point != Brov::File::FaultPoint::OpenForWrite || !current) return false;
-    WalkGate& gate = *current;
-    std::unique_lock<std::mutex> hold(gate.lock);
-    if (gate.writes++ > 0) return false;
-    gate.writing = true;
-    gate.changed.notify_all();
-    gate.changed.wait_for(hold, testsupport::kPatience, [&] { return gate.eventsSeen; });
-    return false;
-  }
-  // On the window thread, between its rounds of events: whether the walk waits in its write.
-  bool Writing() {
-    std::lock_guard<std::mutex> hold(lock);
-    return writing && !eventsSeen;
-  }
-  // Lets the walk's write go on.
-  void Release() {
-    std::lock_guard<std::mutex> hold(lock);
-    eventsSeen = true;
-    changed.notify_all();
-  }
-  WalkGate() {
-    current = this;
-    Brov::File::SetFaultHook(Hook);
-  }
-  ~WalkGate() {
-    Brov::File::SetFaultHook(nullptr);
-    current = nullptr;
-  }
-};
-
-}  // namespace
-
 // Import Content walks the tree off the window thread: the window's events run while an asset
 // two folders down is being imported, commands wait meanwhile, and a Cancel given then ends the
 // walk after that asset, which stays imported and is reported; the others are not imported.
@@ -475,7 +431,7 @@ TEST_F(ToolCommandsTest, ImportContentKeepsTheWindowAnsweringAndStopsAtCancel) {
   fixtures::WriteBytes((tree / "b/deep/z/config.txt").string(), LifeCycleTest::Config("<kuid:1234:902>", "Z"));
   bool batchRunning = true, eventsDuringWrite = false;
   {
-    WalkGate gate;
+    gantrel_test::FirstWriteGate gate;
     // The Cancel is given in the round of events that finds the walk in its write, and the write
     // goes on only in the next round, when the window has passed the Cancel on to the walk: a
     // walk let go at once could finish its asset and start the next before the Cancel reached it.
@@ -483,7 +439,7 @@ TEST_F(ToolCommandsTest, ImportContentKeepsTheWindowAnsweringAndStopsAtCancel) {
       batchRunning = batchRunning && BatchRunning();
       if (eventsDuringWrite) {
         gate.Release();
-      } else if (gate.Writing()) {
+      } else if (gate.Waiting()) {
         eventsDuringWrite = true;
         *host.frame.cancelFlag = true;
       }
