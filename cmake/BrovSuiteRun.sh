@@ -37,10 +37,20 @@ for options in ASAN_OPTIONS UBSAN_OPTIONS TSAN_OPTIONS; do
   export "$options=${given:+$given:}log_path=$reports/report"
 done
 
+# The reports of a run that is tried again are kept here and judged with the last run's: a retry
+# never clears what a program of an earlier run reported, even a report that came late.
+earlier="$work/earlier-reports"
+mkdir "$earlier" || exit 1
+runs=0
+
 seed=${BROV_TEST_SEED:-0}
 # The output reaches CTest as it comes and is kept to count the tests that started.
 run() {
-  rm -f "$premature" "$status_file" "$reports"/report.* "$faults"/fault.*
+  rm -f "$premature" "$status_file"
+  for report in "$reports"/report.* "$faults"/fault.*; do
+    [ -e "$report" ] && mv "$report" "$earlier/run$runs.${report##*/}"
+  done
+  runs=$((runs + 1))
   {
     TEST_PREMATURE_EXIT_FILE="$premature" "$program" "--gtest_filter=$suite.*" --gtest_shuffle \
       "--gtest_random_seed=$seed" 2>&1
@@ -68,12 +78,14 @@ status=$(cat "$status_file" 2>/dev/null || echo 1)
 # The leak checker's own tracer can crash at exit ("LeakSanitizer has encountered a fatal
 # error"), now and then under load, after every test passed: the leak check did not happen,
 # so it runs again, in the same order, up to twice (on a loaded machine the tracer has crashed
-# twice running). Any report or failed test stands, and so does a third crash.
+# twice running). Any report or failed test stands, and so does a third crash: a run that printed
+# a sanitizer's report, an engine fault report of a program it started, or a test's word that a
+# program reported after its test, is not tried again.
 tries=0
 while [ "$tries" -lt 2 ] && [ "$status" -ne 0 ] && grep -q "LeakSanitizer has encountered a fatal error" "$work/output" &&
    grep -q '^\[  PASSED  \]' "$work/output" && ! grep -q '^\[  FAILED  \]' "$work/output" &&
-   ! grep -q -e "ERROR: LeakSanitizer: detected" -e "ERROR: AddressSanitizer" -e "runtime error:" \
-     -e "WARNING: ThreadSanitizer" -e "ERROR: ThreadSanitizer" "$work/output"; do
+   ! reported "$work/output" &&
+   ! grep -q -e "^BrovSuiteRun: the engine's fault report of process" -e "reported after its test" "$work/output"; do
   used=$(sed -n "s/^Note: Randomizing tests' orders with a seed of \([0-9]*\).*$/\1/p" "$work/output" | head -n 1)
   [ -n "$used" ] && seed=$used
   echo "BrovSuiteRun: the leak checker crashed before its check; $suite runs again (seed $seed)"
@@ -84,14 +96,16 @@ done
 if [ "$status" -ne 0 ]; then
   exit "$status"
 fi
-for report in "$reports"/report.*; do
+for report in "$reports"/report.* "$earlier"/run*.report.*; do
   if [ -e "$report" ] && reported "$report"; then
+    case $report in "$earlier"/*) echo "BrovSuiteRun: an earlier run's report:"; cat "$report" ;; esac
     echo "BrovSuiteRun: $suite started a process (${report##*.}) that the sanitizer reported on (above)"
     exit 1
   fi
 done
-for report in "$faults"/fault.*; do
+for report in "$faults"/fault.* "$earlier"/run*.fault.*; do
   if [ -e "$report" ]; then
+    case $report in "$earlier"/*) echo "BrovSuiteRun: an earlier run's fault report:"; cat "$report" ;; esac
     echo "BrovSuiteRun: $suite started a program (${report##*.}) that failed a check or had its guard take a fault (above)"
     exit 1
   fi

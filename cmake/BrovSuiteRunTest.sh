@@ -40,4 +40,37 @@ check 1 "WARNING: ThreadSanitizer: data race (pid=7)"
 check 1 "demo.cpp:10:5: runtime error: signed integer overflow"
 check 1 "SUMMARY: AddressSanitizer: 24 byte(s) leaked in 1 allocation(s)."
 check 1 "" "Failed check List.h(40): ASSERT( index < count ) index 3 of 2"
+
+# A run that passed but whose leak checker crashed is tried again; what a program started in that
+# run reported stands whatever the later run does. The stand-in crashes so in its first run only,
+# and its child reports (as the engine, or as a sanitizer) in that run only.
+cat >"$work/crashes-once" <<'PROGRAM'
+#!/bin/sh
+echo "[ RUN      ] Stand.In"
+if [ ! -e "$RUN_MARK" ]; then
+  : >"$RUN_MARK"
+  sh -c '[ -n "$CHILD_FAULTS" ] && printf "%s\n" "$CHILD_FAULTS" >"$BROV_FAULT_REPORTS/fault.$$"; exit 0'
+  sh -c 'log=${UBSAN_OPTIONS##*log_path=}; [ -n "$CHILD_SAYS" ] && printf "%s\n" "$CHILD_SAYS" >"${log%%:*}.$$"; exit 0'
+  echo "[       OK ] Stand.In"
+  echo "[  PASSED  ] 1 test."
+  echo "==9==LeakSanitizer has encountered a fatal error."
+  exit 1
+fi
+echo "[       OK ] Stand.In"
+echo "[  PASSED  ] 1 test."
+PROGRAM
+chmod +x "$work/crashes-once"
+retried() {  # expected status, what the child writes as a sanitizer, as the engine
+  rm -f "$work/mark"
+  RUN_MARK="$work/mark" CHILD_SAYS=$2 CHILD_FAULTS=$3 sh "$runner" "$work/crashes-once" Stand 1 >"$work/out" 2>&1
+  status=$?
+  if [ "$status" -ne "$1" ]; then
+    echo "a retried run whose child wrote '$2' '$3': the runner ended with $status, not $1:"
+    cat "$work/out"
+    failed=1
+  fi
+}
+retried 0 "" ""
+retried 1 "" "Failed check List.h(40): ASSERT( index < count ) index 3 of 2"
+retried 1 "==7==ERROR: AddressSanitizer: heap-use-after-free on address 0x602000000194" ""
 exit $failed
