@@ -95,11 +95,13 @@ function(brov_discover_suites_impl)
   # The whole program in one process as well, its suites and their tests in a shuffled order: a
   # test that passes only in a process of its own suite (a state another suite leaves, a root or a
   # hook a test does not put back) fails there. Named "<program>:*"; its time limit is the sum of
-  # its suites' (at most 30 minutes), and its cost theirs, so CTest starts it among the first.
+  # its suites', at most 15 minutes as for every suite (the longest of these runs takes about five
+  # minutes on two loaded cores, so a hang fails while a CI run still has time to name it), and
+  # its cost theirs, so CTest starts it among the first.
   list(LENGTH _suites _suite_count)
   if(S_SUITE_WHOLE AND _suite_count GREATER 1)
-    if(_all_limit GREATER 1800)
-      set(_all_limit 1800)
+    if(_all_limit GREATER 900)
+      set(_all_limit 900)
     endif()
     set(_test "${S_SUITE_NAME}:*")
     string(APPEND _content
