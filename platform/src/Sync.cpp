@@ -26,8 +26,9 @@ namespace detail {
 // share one registry, one set of locks and one record per thread.
 pthread_mutex_t gRegistryLock = PTHREAD_MUTEX_INITIALIZER;
 WaitObject* gAll = nullptr;  // every live object, under gRegistryLock
-// Serialises the creation of named mutexes in this process (held across the file work, so
-// not the registry's lock). Hidden from the sanitizer like the registry's.
+// Serialises the creation of named mutexes in this process and the drop of their last
+// references (held across the file work, so not the registry's lock). Hidden from the sanitizer
+// like the registry's.
 pthread_mutex_t gCreateLock = PTHREAD_MUTEX_INITIALIZER;
 pthread_once_t gSetupOnce = PTHREAD_ONCE_INIT;
 pthread_key_t gRecordKey;
@@ -61,8 +62,18 @@ struct RegistryGuard {
   RegistryGuard& operator=(const RegistryGuard&) = delete;
 };
 
-// The creation lock, taken and released out of the sanitizer's view (what it guards is read
-// and written under the registry's lock).
+// The platform's one-time set-up, out of the sanitizer's view: the first thread to run it would
+// otherwise be ordered before every thread that comes by later.
+void SetupOnce() {
+  HideBegin();
+  pthread_once(&gSetupOnce, Setup);
+  HideEnd();
+}
+
+}  // namespace
+
+// The creation lock, taken and released out of the sanitizer's view (the paths it guards are
+// read and written out of that view too).
 void LockCreation() {
   HideBegin();
   pthread_mutex_lock(&gCreateLock);
@@ -75,8 +86,6 @@ void UnlockCreation() {
   HideEnd();
 }
 
-}  // namespace
-
 // Runs when the thread ends (the key's destructor).
 ThreadRecord::~ThreadRecord() {
   AbandonOwned(this);
@@ -85,16 +94,50 @@ ThreadRecord::~ThreadRecord() {
 
 ThreadRecord& Self() {
   if (!tSelf) {
-    pthread_once(&gSetupOnce, Setup);
+    SetupOnce();
     tSelf = new ThreadRecord;  // a thread without its record cannot wait at all
     pthread_setspecific(gRecordKey, tSelf);
   }
   return *tSelf;
 }
 
-void LockObject(WaitObject* object) { pthread_mutex_lock(&object->lock); }
+// A plain futex lock: 0 free, 1 held, 2 held with sleepers (a release then wakes one).
+void LockWord(WaitObject* object) {
+  uint32_t c = 0;
+  if (object->lock.compare_exchange_strong(c, 1, std::memory_order_acquire)) return;
+  if (c != 2) c = object->lock.exchange(2, std::memory_order_acquire);
+  while (c != 0) {
+    syscall(SYS_futex, &object->lock, FUTEX_WAIT_PRIVATE, 2u, nullptr, nullptr, 0);
+    c = object->lock.exchange(2, std::memory_order_acquire);
+  }
+}
 
-void UnlockObject(WaitObject* object) { pthread_mutex_unlock(&object->lock); }
+bool TryLockWord(WaitObject* object) {
+  uint32_t c = 0;
+  return object->lock.compare_exchange_strong(c, 1, std::memory_order_acquire);
+}
+
+void UnlockWord(WaitObject* object) {
+  if (object->lock.exchange(0, std::memory_order_release) == 2)
+    syscall(SYS_futex, &object->lock, FUTEX_WAKE_PRIVATE, 1, nullptr, nullptr, 0);
+}
+
+void LockObject(WaitObject* object) {
+  HideBegin();
+  LockWord(object);
+}
+
+void UnlockObject(WaitObject* object) {
+  UnlockWord(object);
+  HideEnd();
+}
+
+Kind KindOf(const WaitObject* object) {
+  HideBegin();
+  const Kind kind = object->kind;
+  HideEnd();
+  return kind;
+}
 
 void Link(WaitObject* object, WaitLink* link, ThreadRecord* waiter) {
   link->waiter = waiter;
@@ -127,18 +170,29 @@ void Sleep(ThreadRecord* me, uint32_t seen, const timespec* deadline) {
   syscall(SYS_futex, &me->wakes, FUTEX_WAIT_BITSET_PRIVATE, seen, deadline, nullptr, FUTEX_BITSET_MATCH_ANY);
 }
 
+// The object is made out of the sanitizer's view like all its state: whoever frees it later is
+// not ordered after its maker.
 WaitObject* NewObject(Kind kind, int fd, char* path) {
-  pthread_once(&gSetupOnce, Setup);
+  SetupOnce();
+  HideBegin();
   WaitObject* o = new (std::nothrow) WaitObject;
+  HideEnd();
   if (!o) return nullptr;
+  RegistryGuard g;
   o->kind = kind;
   o->fd = fd;
   o->path = path;
-  RegistryGuard g;
   o->allNext = gAll;
   if (gAll) gAll->allPrev = o;
   gAll = o;
   return o;
+}
+
+unsigned LiveObjects() {
+  RegistryGuard g;
+  unsigned n = 0;
+  for (WaitObject* o = gAll; o; o = o->allNext) ++n;
+  return n;
 }
 
 namespace {
@@ -213,20 +267,21 @@ bool TakeNamedFile(WaitObject* m, bool* abandoned) {
   return true;
 }
 
-// Gives the process-wide part back; leaving the flag set hands it on as abandoned.
+// Gives the process-wide part back; leaving the flag set hands it on as abandoned. Nothing is
+// written once the file is closed (an orphaned mutex its owner lets go).
 void ReleaseNamedFile(WaitObject* m, bool abandon) {
+  if (m->fd < 0) return;
   if (!abandon) WriteHeld(m->fd, false);
   FileLock(m->fd, kHeldByte, F_UNLCK, false);
 }
 
-}  // namespace
-
-void DestroyObject(WaitObject* o) {
+// Closes the file behind a named mutex and gives up its name (under the creation lock). The
+// last process to close it removes the file, under the guard so that no creator is between its
+// open and its check (a creator that opened the file before it was removed finds the path gone
+// or changed and opens again).
+void CloseNamedFile(WaitObject* o) {
   if (o->fd >= 0) {
-    // The last process to close it removes the file, under the guard so that no creator is
-    // between its open and its check (a creator that opened the file before it was removed
-    // finds the path gone or changed and opens again).
-    if (o->kind == Kind::NamedMutex && FileLock(o->fd, kGuardByte, F_WRLCK, false)) {
+    if (o->kind == Kind::NamedMutex && o->path && FileLock(o->fd, kGuardByte, F_WRLCK, false)) {
       struct stat mine, named;
       if (FileLock(o->fd, kHandleByte, F_WRLCK, false) && fstat(o->fd, &mine) == 0 && stat(o->path, &named) == 0 &&
           mine.st_ino == named.st_ino && mine.st_dev == named.st_dev)
@@ -234,8 +289,18 @@ void DestroyObject(WaitObject* o) {
       FileLock(o->fd, kGuardByte, F_UNLCK, false);
     }
     close(o->fd);
+    o->fd = -1;
   }
   std::free(o->path);
+  o->path = nullptr;
+}
+
+}  // namespace
+
+void DestroyObject(WaitObject* o) {
+  HideBegin();
+  CloseNamedFile(o);
+  HideEnd();
   {
     RegistryGuard g;
     if (o->allPrev)
@@ -243,9 +308,8 @@ void DestroyObject(WaitObject* o) {
     else
       gAll = o->allNext;
     if (o->allNext) o->allNext->allPrev = o->allPrev;
+    delete o;
   }
-  pthread_mutex_destroy(&o->lock);
-  delete o;
 }
 
 namespace {
@@ -319,6 +383,7 @@ bool TryWait(uint32_t n, const Handle* h, bool all, ThreadRecord* me, uint32_t* 
   if (!all) {
     for (uint32_t i = 0; i < n; ++i) {
       if (TakeOne(h[i], me, &t)) {
+        AcquireFromInside(h[i]);
         *result = (t.abandoned ? WaitAbandoned0 : WaitObject0) + i;
         return true;
       }
@@ -338,6 +403,7 @@ bool TryWait(uint32_t n, const Handle* h, bool all, ThreadRecord* me, uint32_t* 
   }
   for (uint32_t i = 0; i < n; ++i)
     if (h[i]->kind != Kind::NamedMutex) TakeOne(h[i], me, &taken[i]);
+  for (uint32_t i = 0; i < n; ++i) AcquireFromInside(h[i]);
   *result = WaitObject0;
   for (uint32_t i = 0; i < n; ++i) {
     if (taken[i].abandoned) {
@@ -370,10 +436,12 @@ bool Before(const timespec& a, const timespec& b) {
 
 // ---- fork ----------------------------------------------------------------------------------
 // Only the forking thread lives on in a child: the fork waits until no other thread is inside
-// an object, so that each is whole in the child. Waiter registrations of the others are gone,
-// and named mutexes are reopened so that the child is a process of its own towards the others
-// (the locks would otherwise be shared with the parent through the description). The forking
-// thread takes every lock out of the sanitizer's view: it is not handed anything through them.
+// an object, so that each is whole in the child, and until no named mutex is being made or
+// destroyed (the creation lock). Waiter registrations of the others are gone, and named mutexes
+// are reopened so that the child is a process of its own towards the others (the locks would
+// otherwise be shared with the parent through the description). The forking thread takes every
+// lock out of the sanitizer's view: it is not handed anything through them, and the objects'
+// lock words are none that the sanitizer counts, however many objects live.
 
 // Takes every object's lock. Waits take theirs in address order and the registry's order is
 // another, so the locks are only tried: on a busy one, all taken so far are let go and the
@@ -382,21 +450,21 @@ void LockAllObjects() {
   for (;;) {
     WaitObject* busy = nullptr;
     for (WaitObject* o = gAll; o; o = o->allNext) {
-      if (pthread_mutex_trylock(&o->lock) == 0) continue;
+      if (TryLockWord(o)) continue;
       busy = o;
-      for (WaitObject* p = gAll; p != o; p = p->allNext) pthread_mutex_unlock(&p->lock);
+      for (WaitObject* p = gAll; p != o; p = p->allNext) UnlockWord(p);
       break;
     }
     if (!busy) return;
     // The busy object stays in the registry while its lock is held: a thread frees an object
     // only after letting go of it, and then needs the registry's lock, which this thread holds.
-    pthread_mutex_lock(&busy->lock);
-    pthread_mutex_unlock(&busy->lock);
+    LockWord(busy);
+    UnlockWord(busy);
   }
 }
 
 void UnlockAllObjects() {
-  for (WaitObject* o = gAll; o; o = o->allNext) pthread_mutex_unlock(&o->lock);
+  for (WaitObject* o = gAll; o; o = o->allNext) UnlockWord(o);
 }
 
 void ForkPrepare() {
@@ -417,6 +485,7 @@ void ForkChild() {
   for (WaitObject* o = gAll; o; o = o->allNext) {
     o->waiters = nullptr;
     if (o->kind != Kind::NamedMutex) continue;
+    if (o->fd < 0) continue;  // orphaned, its file closed: only the parent's owner frees it
     if (o->owner) {
       // Ownership stays with the parent's thread: the child holds nothing.
       ThreadRecord* r = o->owner;
@@ -430,7 +499,7 @@ void ForkChild() {
       o->recursion = 0;
     }
     close(o->fd);
-    o->fd = open(o->path, O_RDWR | O_CLOEXEC | O_NOFOLLOW);
+    o->fd = o->path ? open(o->path, O_RDWR | O_CLOEXEC | O_NOFOLLOW) : -1;
     if (o->fd >= 0) {
       FileLock(o->fd, kGuardByte, F_WRLCK, true);
       FileLock(o->fd, kHandleByte, F_RDLCK, true);
@@ -443,18 +512,22 @@ void ForkChild() {
   HideEnd();
 }
 
-// A live named mutex of this path with a reference taken for the caller, or null. One whose
-// last reference is gone is on its way out and is passed over.
+// A live named mutex of this path with a reference taken for the caller, or null; runs under
+// the creation lock, under which every named mutex's last reference is dropped and its path
+// given up, so that each one found is whole. An orphaned one has given up its path already.
+// The caller is handed what the mutex's maker did before making it.
 WaitObject* FindNamed(const char* path) {
-  RegistryGuard g;
-  for (WaitObject* o = gAll; o; o = o->allNext) {
-    if (o->kind != Kind::NamedMutex || !o->path || std::strcmp(o->path, path) != 0) continue;
-    int refs = o->refs.load(std::memory_order_relaxed);
-    while (refs > 0 && !o->refs.compare_exchange_weak(refs, refs + 1, std::memory_order_relaxed)) {
+  WaitObject* found = nullptr;
+  {
+    RegistryGuard g;
+    for (WaitObject* o = gAll; o && !found; o = o->allNext) {
+      if (o->kind != Kind::NamedMutex || !o->path || std::strcmp(o->path, path) != 0) continue;
+      o->refs.fetch_add(1, std::memory_order_relaxed);
+      found = o;
     }
-    if (refs > 0) return o;
   }
-  return nullptr;
+  if (found) MarkAcquire(&found->kind);
+  return found;
 }
 
 }  // namespace
@@ -467,11 +540,25 @@ bool DropRef(WaitObject* object) {
     if (object->kind == Kind::NamedMutex) ReleaseNamedFile(object, true);
     if (object->owner != tSelf) {
       object->orphaned = true;
+      // Nobody can open it again: the name is free for the next creator, who makes it new.
+      if (object->kind == Kind::NamedMutex) CloseNamedFile(object);
       return false;
     }
     RemoveOwned(object);
   }
   return true;
+}
+
+void CloseReference(WaitObject* object) {
+  const bool named = KindOf(object) == Kind::NamedMutex;
+  if (named) LockCreation();
+  bool destroy;
+  {
+    ObjectGuard g(object);
+    destroy = DropRef(object);
+  }
+  if (destroy) DestroyObject(object);
+  if (named) UnlockCreation();
 }
 
 void AbandonOwned(ThreadRecord* record) {
@@ -482,6 +569,7 @@ void AbandonOwned(ThreadRecord* record) {
       destroy = m->orphaned;
       RemoveOwned(m);
       if (!destroy) {
+        ReleaseFromInside(m);
         if (m->kind == Kind::NamedMutex)
           ReleaseNamedFile(m, true);
         else
@@ -489,6 +577,7 @@ void AbandonOwned(ThreadRecord* record) {
         Notify(m);
       }
     }
+    // An orphaned mutex: its last handle is gone (and a named one's file), so nobody can take it.
     if (destroy) DestroyObject(m);
   }
 }
@@ -507,15 +596,16 @@ Handle CreateEvent(bool manualReset, bool initiallySet) {
 }
 
 bool SetEvent(Handle event) {
-  if (!event || event->kind != Kind::Event) return false;
+  if (!event || KindOf(event) != Kind::Event) return false;
   ObjectGuard g(event);
+  ReleaseFromInside(event);
   event->signalled = true;
   Notify(event);
   return true;
 }
 
 bool ResetEvent(Handle event) {
-  if (!event || event->kind != Kind::Event) return false;
+  if (!event || KindOf(event) != Kind::Event) return false;
   ObjectGuard g(event);
   event->signalled = false;
   return true;
@@ -532,9 +622,10 @@ Handle CreateSemaphore(int32_t initial, int32_t maximum) {
 }
 
 bool ReleaseSemaphore(Handle semaphore, int32_t count, int32_t* previous) {
-  if (!semaphore || semaphore->kind != Kind::Semaphore || count < 1) return false;
+  if (!semaphore || KindOf(semaphore) != Kind::Semaphore || count < 1) return false;
   ObjectGuard g(semaphore);
   if (count > semaphore->maximum - semaphore->count) return false;
+  ReleaseFromInside(semaphore);
   if (previous) *previous = semaphore->count;
   semaphore->count += count;
   Notify(semaphore);
@@ -593,7 +684,9 @@ Handle CreateNamedMutex(const char* name, bool initialOwner, bool* existed) {
     FileLock(fd, kGuardByte, F_UNLCK, false);
   }
   if (fd < 0) return nullptr;
+  HideBegin();  // the path is the object's, freed by whoever destroys it
   char* ownPath = ok ? strdup(path) : nullptr;
+  HideEnd();
   if (!ownPath) {
     close(fd);
     return nullptr;
@@ -612,31 +705,40 @@ Handle CreateNamedMutex(const char* name, bool initialOwner, bool* existed) {
       o->recursion = 1;
     }
   }
+  // Whole now: what this thread did so far is handed to the threads that open it by name
+  // (FindNamed, under the creation lock this thread still holds).
+  MarkRelease(&o->kind);
   if (existed) *existed = !isNew;
   return o;
 }
 
 bool ReleaseMutex(Handle mutex) {
-  if (!mutex || (mutex->kind != Kind::Mutex && mutex->kind != Kind::NamedMutex)) return false;
+  if (!mutex) return false;
+  const Kind kind = KindOf(mutex);
+  if (kind != Kind::Mutex && kind != Kind::NamedMutex) return false;
   ThreadRecord* me = &Self();
-  ObjectGuard g(mutex);
-  if (mutex->owner != me) return false;
-  if (--mutex->recursion == 0) {
-    RemoveOwned(mutex);
-    if (mutex->kind == Kind::NamedMutex) ReleaseNamedFile(mutex, false);
-    Notify(mutex);
+  bool destroy = false;
+  {
+    ObjectGuard g(mutex);
+    if (mutex->owner != me) return false;
+    if (--mutex->recursion == 0) {
+      RemoveOwned(mutex);
+      if (mutex->orphaned) {
+        // Its last handle is gone (a named one's file with it): nobody can take it again.
+        destroy = true;
+      } else {
+        ReleaseFromInside(mutex);
+        if (kind == Kind::NamedMutex) ReleaseNamedFile(mutex, false);
+        Notify(mutex);
+      }
+    }
   }
+  if (destroy) DestroyObject(mutex);
   return true;
 }
 
 void CloseHandle(Handle handle) {
-  if (!handle) return;
-  bool destroy;
-  {
-    ObjectGuard g(handle);
-    destroy = DropRef(handle);
-  }
-  if (destroy) DestroyObject(handle);
+  if (handle) CloseReference(handle);
 }
 
 uint32_t WaitForSingle(Handle handle, uint32_t timeoutMs) { return WaitForMultiple(1, &handle, false, timeoutMs); }
@@ -658,12 +760,15 @@ uint32_t LockOrder(uint32_t count, const Handle* handles, WaitObject** order) {
   return n;
 }
 
+// One stretch out of the sanitizer's view for all the wait's objects.
 void LockAll(uint32_t n, WaitObject* const* order) {
-  for (uint32_t i = 0; i < n; ++i) LockObject(order[i]);
+  HideBegin();
+  for (uint32_t i = 0; i < n; ++i) LockWord(order[i]);
 }
 
 void UnlockAll(uint32_t n, WaitObject* const* order) {
-  for (uint32_t i = n; i > 0; --i) UnlockObject(order[i - 1]);
+  for (uint32_t i = n; i > 0; --i) UnlockWord(order[i - 1]);
+  HideEnd();
 }
 
 }  // namespace
@@ -673,7 +778,7 @@ uint32_t WaitForMultiple(uint32_t count, const Handle* handles, bool waitAll, ui
   bool named = false;
   for (uint32_t i = 0; i < count; ++i) {
     if (!handles[i]) return WaitFailed;
-    if (handles[i]->kind == Kind::NamedMutex) named = true;
+    if (KindOf(handles[i]) == Kind::NamedMutex) named = true;
     if (waitAll)
       for (uint32_t j = 0; j < i; ++j)
         if (handles[j] == handles[i]) return WaitFailed;
@@ -716,12 +821,17 @@ uint32_t WaitForMultiple(uint32_t count, const Handle* handles, bool waitAll, ui
   }
   if (linked)
     for (uint32_t i = 0; i < count; ++i) Unlink(handles[i], &links[i]);
+  // The wait's references: a named mutex's are dropped under the creation lock, which comes
+  // before the objects' locks.
   WaitObject* dying[MaximumWaitObjects];
   uint32_t dead = 0;
   for (uint32_t i = 0; i < count; ++i)
-    if (DropRef(handles[i])) dying[dead++] = handles[i];
+    if (handles[i]->kind != Kind::NamedMutex && DropRef(handles[i])) dying[dead++] = handles[i];
   UnlockAll(distinct, order);
   for (uint32_t i = 0; i < dead; ++i) DestroyObject(dying[i]);
+  if (named)
+    for (uint32_t i = 0; i < count; ++i)
+      if (KindOf(handles[i]) == Kind::NamedMutex) CloseReference(handles[i]);
   return result;
 }
 

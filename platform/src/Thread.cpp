@@ -36,6 +36,7 @@ struct Finisher {
     bool destroy;
     {
       ObjectGuard g(thread);
+      ReleaseFromInside(thread);  // to whoever waits for the end
       thread->state = ThreadState::Ended;
       thread->exitCode = returned ? code : tExitCode;
       Notify(thread);
@@ -57,6 +58,8 @@ void* ThreadMain(void* p) {
   WaitObject* t = static_cast<WaitObject*>(p);
   ThreadRecord* me = &Self();
   WaitLink link;
+  ThreadProcedure procedure;
+  void* argument;
   {
     LockObject(t);
     t->threadId = static_cast<uint32_t>(gettid());
@@ -65,8 +68,10 @@ void* ThreadMain(void* p) {
       Link(t, &link, me);
       while (t->state == ThreadState::Suspended) AwaitChange(t, me);
       Unlink(t, &link);
+      AcquireFromInside(t);  // from the thread that resumed or cancelled it
     }
     if (t->state == ThreadState::Cancelled) {
+      ReleaseFromInside(t);
       t->exitCode = 0;
       t->state = ThreadState::Ended;
       Notify(t);
@@ -75,10 +80,12 @@ void* ThreadMain(void* p) {
       if (destroy) DestroyObject(t);
       return nullptr;
     }
+    procedure = t->procedure;
+    argument = t->argument;
     UnlockObject(t);
   }
   Finisher finisher{t, me};
-  finisher.code = t->procedure(t->argument);
+  finisher.code = procedure(argument);
   finisher.returned = true;
   return nullptr;
 }
@@ -96,11 +103,14 @@ Handle CreateThread(ThreadProcedure procedure, void* argument, bool suspended, u
   if (!procedure) return nullptr;
   WaitObject* t = NewObject(Kind::Thread);
   if (!t) return nullptr;
-  t->procedure = procedure;
-  t->argument = argument;
-  t->state = suspended ? ThreadState::Suspended : ThreadState::Running;
-  t->refs.store(2, std::memory_order_relaxed);  // the caller's handle and the running thread
-  t->threadId = 0;
+  {
+    ObjectGuard g(t);
+    t->procedure = procedure;
+    t->argument = argument;
+    t->state = suspended ? ThreadState::Suspended : ThreadState::Running;
+    t->refs.store(2, std::memory_order_relaxed);  // the caller's handle and the running thread
+    t->threadId = 0;
+  }
 
   pthread_attr_t attr;
   pthread_attr_init(&attr);
@@ -123,10 +133,11 @@ Handle CreateThread(ThreadProcedure procedure, void* argument, bool suspended, u
 }
 
 bool ResumeThread(Handle thread) {
-  if (!thread || thread->kind != Kind::Thread) return false;
+  if (!thread || KindOf(thread) != Kind::Thread) return false;
   ObjectGuard g(thread);
   if (thread->startCancelled) return false;
   if (thread->state == ThreadState::Suspended) {
+    ReleaseFromInside(thread);
     thread->state = ThreadState::Running;
     Notify(thread);
   }
@@ -134,9 +145,10 @@ bool ResumeThread(Handle thread) {
 }
 
 bool CancelThreadStart(Handle thread) {
-  if (!thread || thread->kind != Kind::Thread) return false;
+  if (!thread || KindOf(thread) != Kind::Thread) return false;
   ObjectGuard g(thread);
   if (thread->state != ThreadState::Suspended) return false;
+  ReleaseFromInside(thread);
   thread->state = ThreadState::Cancelled;
   thread->startCancelled = true;
   Notify(thread);
@@ -144,7 +156,7 @@ bool CancelThreadStart(Handle thread) {
 }
 
 bool SetThreadPriority(Handle thread, int priority) {
-  if (!thread || thread->kind != Kind::Thread) return false;
+  if (!thread || KindOf(thread) != Kind::Thread) return false;
   // The threads a lowered thread starts are made by the maker, at the process's priority. Started
   // outside the thread object's lock, which a fork takes after the maker's.
   if (NiceFor(priority) > ThreadMaker::ProcessNice()) ThreadMaker::Prepare();
@@ -154,7 +166,7 @@ bool SetThreadPriority(Handle thread, int priority) {
 }
 
 bool GetExitCodeThread(Handle thread, uint32_t* code) {
-  if (!thread || thread->kind != Kind::Thread || !code) return false;
+  if (!thread || KindOf(thread) != Kind::Thread || !code) return false;
   ObjectGuard g(thread);
   *code = thread->state == ThreadState::Ended ? thread->exitCode : StillActive;
   return true;
@@ -172,10 +184,22 @@ std::atomic<uint32_t> gForkGeneration{0};
 
 void AfterForkInChild() { gForkGeneration.fetch_add(1, std::memory_order_relaxed); }
 
-// The generation of this moment; the first call registers the fork hook.
+pthread_once_t gForkHookOnce = PTHREAD_ONCE_INIT;
+std::atomic<bool> gForkHooked{false};
+
+void RegisterForkHook() {
+  pthread_atfork(nullptr, nullptr, AfterForkInChild);
+  gForkHooked.store(true, std::memory_order_relaxed);
+}
+
+// The generation of this moment; the first call registers the fork hook, out of the thread
+// sanitizer's view: the first caller is not ordered before every later one.
 uint32_t ForkGeneration() {
-  static const bool registered = pthread_atfork(nullptr, nullptr, AfterForkInChild) == 0;
-  (void)registered;
+  if (!gForkHooked.load(std::memory_order_relaxed)) {
+    HideBegin();
+    pthread_once(&gForkHookOnce, RegisterForkHook);
+    HideEnd();
+  }
   return gForkGeneration.load(std::memory_order_relaxed);
 }
 

@@ -32,6 +32,8 @@ pthread_cond_t gAsked = PTHREAD_COND_INITIALIZER;
 pthread_cond_t gAnswered = PTHREAD_COND_INITIALIZER;
 Request* gPending = nullptr;
 bool gRunning = false;
+pthread_once_t gForkHookOnce = PTHREAD_ONCE_INIT;
+bool gForkHooked = false;  // the fork handlers are registered; set once, before any maker runs
 
 const int gProcessNice = getpriority(PRIO_PROCESS, 0);
 
@@ -71,6 +73,10 @@ void MakerForkChild() {
   gPending = nullptr;
   gRunning = false;
   HideEnd();
+}
+
+void RegisterForkHandlers() {
+  gForkHooked = pthread_atfork(MakerForkPrepare, MakerForkParent, MakerForkChild) == 0;
 }
 
 // The made thread's first step: it takes the order from the thread that asked for it.
@@ -138,18 +144,23 @@ int ThreadMaker::Create(const pthread_attr_t* attr, Entry entry, void* argument)
 void ThreadMaker::Prepare() {
   // A lowered thread would hand its own priority on to the maker.
   if (CallerNice() != gProcessNice) return;
-  static const bool registered = pthread_atfork(MakerForkPrepare, MakerForkParent, MakerForkChild) == 0;
-  if (!registered) return;
+  // The one-time registration out of the sanitizer's view: the first thread to lower one would
+  // otherwise be ordered before every later one. Not under the maker's lock, which a fork takes
+  // while it holds the registrations' lock.
+  HideBegin();
+  pthread_once(&gForkHookOnce, RegisterForkHandlers);
+  const bool hooked = gForkHooked;
+  HideEnd();
+  if (!hooked) return;
   MakerLock lock;
   if (!gRunning) {
     pthread_attr_t attr;
     pthread_attr_init(&attr);
     pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
     pthread_t maker;
-    // Seen by the sanitizer: the maker starts after what this thread did.
-    HideEnd();
+    // Started out of the sanitizer's view like the rest of the maker's work: the maker carries
+    // no order from the thread that happened to start it to the threads it makes later.
     gRunning = pthread_create(&maker, &attr, MakerMain, nullptr) == 0;
-    HideBegin();
     pthread_attr_destroy(&attr);
   }
 }

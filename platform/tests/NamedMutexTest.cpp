@@ -4,10 +4,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <barrier>
 #include <string>
+#include <thread>
 
 #include "platform/SharedMemory.h"
 #include "platform/Sync.h"
+#include "platform/Thread.h"
 #include "TempFolder.h"
 
 using namespace platform;
@@ -188,4 +191,107 @@ TEST(PlatformNamedMutex, NamespacesSeparateEqualNames) {
     if (IpcFolder(folder, sizeof folder)) rmdir(folder);
   }
   unsetenv("ZAL_IPC_NAMESPACE");
+}
+
+// Named mutexes made and closed on two threads at once, each its own name: a creation looks
+// through the live named mutexes while the other thread's last close destroys one, and must
+// never meet it half destroyed (the address sanitizer's build sees a read of a freed path).
+TEST(PlatformNamedMutex, CreationsAndLastClosesOnTwoThreads) {
+  constexpr int kRounds = 3000;
+  auto churn = [](const std::string& name) {
+    for (int i = 0; i < kRounds; ++i) {
+      bool existed = true;
+      Handle m = CreateNamedMutex(name.c_str(), true, &existed);
+      if (!m || existed || !ReleaseMutex(m)) return false;
+      CloseHandle(m);
+    }
+    return true;
+  };
+  const std::string names[2] = {UniqueName("churn-a"), UniqueName("churn-b")};
+  bool ok[2] = {false, false};
+  std::thread other([&] { ok[1] = churn(names[1]); });
+  ok[0] = churn(names[0]);
+  other.join();
+  EXPECT_TRUE(ok[0]);
+  EXPECT_TRUE(ok[1]);
+}
+
+// One name closed on one thread and made on another at the same moment: the creation either
+// finds the closing thread's mutex before its last close (the same object, no ownership) or
+// makes it new and owns it, however it falls against the close.
+TEST(PlatformNamedMutex, ACreationBesideTheLastCloseOfItsNameAnswersRight) {
+  constexpr int kRounds = 3000;
+  const std::string name = UniqueName("step");
+  std::barrier<> step(2);
+  Handle closing = nullptr;  // the closer's handle of the round, handed over by the barrier
+  int closerWrong = 0, wrong = 0;
+  std::thread closer([&] {
+    for (int i = 0; i < kRounds; ++i) {
+      bool existed = true;
+      closing = CreateNamedMutex(name.c_str(), false, &existed);
+      if (!closing || existed) ++closerWrong;
+      step.arrive_and_wait();  // both go
+      CloseHandle(closing);
+      step.arrive_and_wait();  // closed
+      step.arrive_and_wait();  // the creator's handle closed too
+    }
+  });
+  for (int i = 0; i < kRounds; ++i) {
+    step.arrive_and_wait();
+    bool existed = false;
+    Handle made = CreateNamedMutex(name.c_str(), true, &existed);
+    const bool owned = made && ReleaseMutex(made);
+    step.arrive_and_wait();
+    const bool right = made && (existed ? made == closing && !owned : owned);
+    if (!right) ++wrong;
+    CloseHandle(made);
+    step.arrive_and_wait();
+  }
+  closer.join();
+  EXPECT_EQ(closerWrong, 0) << "the name outlived its last close";
+  EXPECT_EQ(wrong, 0) << "creations answered \"existed\" for a mutex they made, or made it without ownership";
+}
+
+// A named mutex whose last handle is closed while a thread of this process owns it is handed on
+// to the other processes as abandoned at once; its owner's late release writes nothing into the
+// file, which the next holder holds by then.
+TEST(PlatformNamedMutex, AnOrphansLateReleaseLeavesTheNextHoldersFileAlone) {
+  const std::string name = UniqueName("orphan-file");
+  Handle m = CreateNamedMutex(name.c_str(), false, nullptr);
+  ASSERT_NE(m, nullptr);
+  Handle taken = CreateEvent(true, false), letGo = CreateEvent(true, false);
+  struct Owner {
+    Handle m, taken, letGo;
+    bool released = false;
+  } owner{m, taken, letGo};
+  Handle t = CreateThread(
+      [](void* p) -> uint32_t {
+        auto* o = static_cast<Owner*>(p);
+        WaitForSingle(o->m, Infinite);
+        SetEvent(o->taken);
+        WaitForSingle(o->letGo, Infinite);
+        o->released = ReleaseMutex(o->m);
+        return 0;
+      },
+      &owner, false);
+  ASSERT_EQ(WaitForSingle(taken, Infinite), WaitObject0);
+  Child keeper = StartChild(name, true);  // keeps the file open, holds nothing
+  ASSERT_EQ(Report(keeper), 'e');
+  Child holder = StartChild(name, false);
+  EXPECT_FALSE(ReportPending(holder, 50)) << "the child took the mutex a thread here holds";
+  CloseHandle(m);
+  EXPECT_EQ(Report(holder), 'w') << "the child did not get the orphaned mutex as abandoned";
+  SetEvent(letGo);
+  ASSERT_EQ(WaitForSingle(t, Infinite), WaitObject0);
+  CloseHandle(t);
+  EXPECT_TRUE(owner.released);
+  Kill(holder);  // ends holding it
+  Handle again = CreateNamedMutex(name.c_str(), false, nullptr);
+  ASSERT_NE(again, nullptr);
+  EXPECT_EQ(WaitForSingle(again, Infinite), WaitAbandoned0) << "the late release cleared the holder's mark";
+  ReleaseMutex(again);
+  CloseHandle(again);
+  Kill(keeper);
+  CloseHandle(taken);
+  CloseHandle(letGo);
 }

@@ -3,9 +3,12 @@
 // run only in the sanitizer's build; the objects' own behaviour is tested in SyncTest.cpp.
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "WriteThenRead.h"
@@ -89,6 +92,75 @@ TEST(PlatformSyncOrderDeathTest, ObjectsOfTheirOwnOrderNothing) {
   }
 }
 
+// Uses of one object that hand nothing over order nothing either: the object's own lock is not
+// an order between the threads that pass through it.
+TEST(PlatformSyncOrderDeathTest, UsesOfOneObjectThatHandNothingOverOrderNothing) {
+  if (!kThreadSanitizer) GTEST_SKIP() << kOnlyThreadSanitizer;
+  Handle event = CreateEvent(true, false), unset = CreateEvent(true, false);
+  Handle semaphore = CreateSemaphore(0, 2);
+  Handle mutex = CreateMutex(false);
+  const std::vector<OrderCase> cases = {
+      {"one event set on both sides",
+       {.afterWrite = [&] { SetEvent(event); }, .beforeRead = [&] { SetEvent(event); }}},
+      {"one event set, then reset", {.afterWrite = [&] { SetEvent(event); }, .beforeRead = [&] { ResetEvent(event); }}},
+      {"one semaphore released on both sides",
+       {.afterWrite = [&] { ReleaseSemaphore(semaphore, 1); },
+        .beforeRead = [&] { ReleaseSemaphore(semaphore, 1); }}},
+      {"both sides time out on one unset event",
+       {.afterWrite = [&] { WaitForSingle(unset, 0); }, .beforeRead = [&] { WaitForSingle(unset, 0); }}},
+      {"the reader fails to release a mutex it does not hold",
+       {.beforeWrite = [&] { WaitForSingle(mutex, Infinite); },
+        .afterWrite = [&] { ReleaseMutex(mutex); },
+        .beforeRead = [&] { ReleaseMutex(mutex); }}},
+  };
+  for (const OrderCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_RACE_REPORTED(c.steps);
+  }
+}
+
+// The platform's one-time set-up runs on the first thread that makes an object or waits: that
+// thread is not ordered before every thread that comes by later. Nothing is made before the
+// check, so that the writer's object is the first of the child process.
+TEST(PlatformSyncOrderDeathTest, TheOneTimeSetUpOrdersNothing) {
+  if (!kThreadSanitizer) GTEST_SKIP() << kOnlyThreadSanitizer;
+  auto makeOne = [] { CloseHandle(CreateEvent(false, false)); };
+  EXPECT_RACE_REPORTED((WriteThenReadSteps{.afterWrite = makeOne, .beforeRead = makeOne}));
+}
+
+// The maker of the threads that lowered threads start (ThreadMaker.h) is started by the first
+// lowering: what that thread did is not handed to the threads the maker makes later for others.
+TEST(PlatformSyncOrderDeathTest, TheMakerHandsNothingFromItsStarterOn) {
+  if (!kThreadSanitizer) GTEST_SKIP() << kOnlyThreadSanitizer;
+  if (getpriority(PRIO_PROCESS, 0) >= 19) GTEST_SKIP() << "the process runs at the lowest priority already";
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        testsupport::SanitizerReportsToStderr();
+        static int value = 0;
+        static int read = 0;
+        std::atomic<bool> started{false};  // relaxed: no order for the sanitizer
+        std::thread starter([&] {
+          value = 42;
+          StartTheMaker();
+          started.store(true, std::memory_order_relaxed);
+        });
+        while (!started.load(std::memory_order_relaxed)) std::this_thread::yield();
+        LowerThisThread();
+        Handle t = CreateThread(
+            [](void*) -> uint32_t {
+              read = value;
+              return 0;
+            },
+            nullptr, false);
+        WaitForSingle(t, Infinite);
+        CloseHandle(t);
+        starter.join();
+        testsupport::EndRaceChild(read);
+      },
+      [](int status) { return WIFEXITED(status); }, "WARNING: ThreadSanitizer: data race");
+}
+
 // The same objects hand the value over when both threads use the same one.
 TEST(PlatformSyncOrderDeathTest, EachObjectHandsOverBetweenItsUsers) {
   if (!kThreadSanitizer) GTEST_SKIP() << kOnlyThreadSanitizer;
@@ -96,6 +168,9 @@ TEST(PlatformSyncOrderDeathTest, EachObjectHandsOverBetweenItsUsers) {
   Handle other = CreateEvent(true, false);
   Handle semaphore = CreateSemaphore(0, 1);
   Handle mutex = CreateMutex(false), abandoned = CreateMutex(false);
+  const std::string name = "brov-test/order-" + std::to_string(getpid());
+  const std::string madeName = name + "-made";
+  Handle named = nullptr, opened = nullptr, made = nullptr, found = nullptr;
   const std::vector<OrderCase> cases = {
       {"a manual-reset event",
        {.afterWrite = [&] { SetEvent(manual); }, .beforeRead = [&] { WaitForSingle(manual, Infinite); }}},
@@ -126,6 +201,25 @@ TEST(PlatformSyncOrderDeathTest, EachObjectHandsOverBetweenItsUsers) {
           ReleaseSemaphore(semaphore, 1);
           WaitForMultiple(2, both, true, Infinite);
         }}},
+      {"a named mutex the reader opened by its name",
+       {.beforeWrite = [&] { named = CreateNamedMutex(name.c_str(), true, nullptr); },
+        .afterWrite = [&] { ReleaseMutex(named); },
+        .beforeRead =
+            [&] {
+              opened = CreateNamedMutex(name.c_str(), false, nullptr);
+              WaitForSingle(opened, Infinite);
+            },
+        .afterRead =
+            [&] {
+              ReleaseMutex(opened);
+              CloseHandle(opened);
+              CloseHandle(named);
+            }}},
+      // The maker's handle stays open for the child's life: its store comes after the making.
+      {"the making of a named mutex, to the thread that opens it by its name",
+       {.afterWrite = [&] { made = CreateNamedMutex(madeName.c_str(), false, nullptr); },
+        .beforeRead = [&] { found = CreateNamedMutex(madeName.c_str(), false, nullptr); },
+        .afterRead = [&] { CloseHandle(found); }}},
   };
   for (const OrderCase& c : cases) {
     SCOPED_TRACE(c.name);

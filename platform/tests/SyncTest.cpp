@@ -6,8 +6,11 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <mutex>
 #include <string>
+#include <vector>
 
+#include "SyncInternal.h"
 #include "platform/Thread.h"
 
 using namespace platform;
@@ -133,6 +136,53 @@ TEST(PlatformMutex, ThreadEndingWhileOwningAbandons) {
   }
 }
 
+// A mutex whose last handle another thread closes while it owns it stays its owner's until the
+// owner lets it go, and is freed then (nobody can take it again), named or not. The name of a
+// named one is free at once: the next creator makes it new and owns it.
+TEST(PlatformMutex, AnOrphanedMutexIsFreedWhenItsOwnerLetsGo) {
+  const std::string name = UniqueMutexName("orphan");
+  for (const bool named : {false, true}) {
+    SCOPED_TRACE(named ? "named" : "unnamed");
+    const unsigned before = detail::LiveObjects();
+    Handle m = named ? CreateNamedMutex(name.c_str(), false, nullptr) : CreateMutex(false);
+    ASSERT_NE(m, nullptr);
+    Handle taken = CreateEvent(true, false), closed = CreateEvent(true, false);
+    bool released = false;
+    auto owner = [&]() -> uint32_t {
+      WaitForSingle(m, Infinite);
+      SetEvent(taken);
+      WaitForSingle(closed, Infinite);
+      released = ReleaseMutex(m);  // through the handle its closer closed
+      return 0;
+    };
+    Handle t = SpawnThread(&owner);
+    ASSERT_EQ(WaitForSingle(taken, Infinite), WaitObject0);
+    CloseHandle(m);
+    EXPECT_EQ(detail::LiveObjects(), before + 4) << "the owner's mutex, two events and the thread";
+    if (named) {
+      bool existed = true;
+      Handle again = CreateNamedMutex(name.c_str(), true, &existed);
+      ASSERT_NE(again, nullptr);
+      EXPECT_FALSE(existed) << "the orphaned mutex kept its name";
+      EXPECT_NE(again, m);
+      EXPECT_TRUE(ReleaseMutex(again)) << "the new creator was not made owner";
+      ASSERT_EQ(WaitForSingle(again, 0), WaitObject0) << "new, so not abandoned";
+      SetEvent(closed);
+      Join(t);
+      EXPECT_TRUE(released);
+      EXPECT_TRUE(ReleaseMutex(again));
+      CloseHandle(again);
+    } else {
+      SetEvent(closed);
+      Join(t);
+      EXPECT_TRUE(released);
+    }
+    CloseHandle(taken);
+    CloseHandle(closed);
+    EXPECT_EQ(detail::LiveObjects(), before) << "the orphaned mutex was not freed";
+  }
+}
+
 TEST(PlatformWait, AnyTakesTheFirstSignalledOnly) {
   Handle e[3] = {CreateEvent(false, false), CreateEvent(false, false), CreateEvent(false, false)};
   EXPECT_EQ(WaitForMultiple(3, e, false, 0), WaitTimeout);
@@ -186,6 +236,42 @@ TEST(PlatformWait, AllTakesEverythingOrNothing) {
   EXPECT_EQ(WaitForMultiple(2, twice, true, 0), WaitFailed);
   EXPECT_EQ(WaitForMultiple(0, set, false, 0), WaitFailed);
   for (Handle h : {m, e, s, taken, release}) CloseHandle(h);
+}
+
+// A wait over the most objects it takes, by a thread that holds another lock: every object's
+// lock and the caller's are held at once, more than the thread sanitizer counts of pthread locks.
+TEST(PlatformWait, OverTheMostObjectsWhileTheCallerHoldsALock) {
+  std::vector<Handle> events;
+  for (uint32_t i = 0; i < MaximumWaitObjects; ++i) events.push_back(CreateEvent(true, true));
+  std::mutex held;
+  std::lock_guard<std::mutex> guard(held);
+  EXPECT_EQ(WaitForMultiple(MaximumWaitObjects, events.data(), true, 0), WaitObject0);
+  ResetEvent(events.back());
+  EXPECT_EQ(WaitForMultiple(MaximumWaitObjects, events.data(), true, 0), WaitTimeout);
+  EXPECT_EQ(WaitForMultiple(MaximumWaitObjects, events.data(), false, 0), WaitObject0);
+  for (Handle h : events) CloseHandle(h);
+}
+
+// A fork waits until every object is whole, holding each one's lock: with many objects alive it
+// still goes through, and the child uses them.
+TEST(PlatformProcess, ForkWithManyLiveObjects) {
+  std::vector<Handle> events;
+  for (int i = 0; i < 100; ++i) events.push_back(CreateEvent(false, false));
+  Handle named = CreateNamedMutex(UniqueMutexName("fork").c_str(), true, nullptr);
+  ASSERT_NE(named, nullptr);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    const bool set = SetEvent(events[99]) && WaitForSingle(events[99], 0) == WaitObject0;
+    const bool notHeld = !ReleaseMutex(named);  // the parent's thread holds it, not the child
+    _exit(set && notHeld ? 0 : 1);
+  }
+  int status = -1;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+  EXPECT_TRUE(ReleaseMutex(named));
+  CloseHandle(named);
+  for (Handle h : events) CloseHandle(h);
 }
 
 TEST(PlatformThread, SuspendedThreadRunsOnlyWhenResumed) {
