@@ -1,5 +1,5 @@
-// Readers that share the database lock beside each other and beside the packing of assets (as an
-// upload packs them).
+// Readers that share the database lock beside each other, beside the packing of assets (as an
+// upload packs them) and beside the close of the database.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -87,6 +87,42 @@ TEST_F(SharedReaders, ReadConfigurationsWhileAssetsArePacked) {
   EXPECT_EQ(wrongPackages.load(), 0);
   // A package's own changes stay in the package.
   EXPECT_TRUE(IsConfigOf(KELGetAssetConfig(AssetKUID(0)), 0));
+}
+
+// A close asked for while a reader holds the database lock waits for the reader: the index the
+// reader looks at stays whole until it lets the lock go, and is emptied after.
+TEST_F(SharedReaders, CloseWaitsForReadersInFlight) {
+  std::latch holding(1), closeWaits(1);
+  bool intactWhileHeld = false, openWhileHeld = false;
+  std::thread reader([&] {
+    KELDatabaseLock lock;
+    AssetIndexRec* record = index.FindAsset(AssetKUID(1));
+    holding.count_down();
+    closeWaits.wait();
+    // The close is waiting for the lock now: nothing of the index has gone.
+    openWhileHeld = KELIsDatabaseOpen();
+    intactWhileHeld = record && index.FindAsset(AssetKUID(1)) == record && record->GetIndex() == &index &&
+                      index.GetRecordCount() == kAssets && IsConfigOf(KELGetAssetConfig(AssetKUID(1)), 1);
+  });
+  holding.wait();
+  std::thread closer([] { KELCloseDatabase(); });
+  // A close that waits for the lock keeps new readers out: a reader's try fails from then on.
+  for (;;) {
+    KELDatabaseLock probe(false, true);
+    if (!probe.IsHeld()) break;
+    probe.Release();
+    std::this_thread::yield();
+  }
+  closeWaits.count_down();
+  reader.join();
+  closer.join();
+  EXPECT_TRUE(openWhileHeld);
+  EXPECT_TRUE(intactWhileHeld);
+  EXPECT_FALSE(KELIsDatabaseOpen());
+  EXPECT_EQ(index.GetRecordCount(), 0u);
+  // A reader that comes after the close takes nothing.
+  KELDatabaseLock late;
+  EXPECT_FALSE(late.IsHeld());
 }
 
 }  // namespace
