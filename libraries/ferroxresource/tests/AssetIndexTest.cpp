@@ -306,8 +306,8 @@ TEST(AssetIndex, ObsoleteTable) {
   }
 }
 
-// The index keeps the configuration it read last; a configuration read before a reader was set
-// (none) is not what the new reader answers.
+// A configuration comes from the reader set at the time of the call: what was answered before a
+// reader was set (none) is not what the new reader answers.
 TEST(AssetIndex, AReaderSetAfterAReadIsAskedAgain) {
   PrivateIndex p;
   AssetIndexRec* record = NewRecord(KUID(100, 9, 0), "Hut");

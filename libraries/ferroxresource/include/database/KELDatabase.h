@@ -29,8 +29,10 @@ struct KELDatabaseParams {
 };
 
 // The scope guard of every database call: the process's lock on the index (shared for
-// readers, exclusive for changes), then the cross-process lock. Before the database is open it
-// takes nothing.
+// readers, exclusive for changes), then the cross-process lock. Before the database is open,
+// and after it closed (also when the close came while the guard waited for the lock), it takes
+// nothing. Holders of the shared lock only read what other holders share: a cache one of them
+// fills has a guard of its own.
 class KELDatabaseLock {
  public:
   explicit KELDatabaseLock(bool exclusive = false, bool tryOnly = false) { Acquire(exclusive, tryOnly); }
@@ -44,6 +46,9 @@ class KELDatabaseLock {
   bool IsExclusive() const { return m_exclusive; }
 
  private:
+  // Lets the lock just taken go again when the database closed meanwhile; true then.
+  bool ClosedWhileWaiting();
+
   bool m_held = false;
   bool m_exclusive = false;
 };
@@ -76,6 +81,8 @@ void KELSetDatabaseService(KELServiceSlot slot, KELDatabaseService* service);
 AssetIndex& KELGetAssetIndex();
 
 void KELOpenDatabase(const KELDatabaseParams& params);
+// Saves a changed index, then empties it under the exclusive lock: it waits for the readers that
+// hold the lock. The caller holds no hold of the lock (a holder cannot raise its hold).
 void KELCloseDatabase();
 bool KELIsDatabaseOpen();
 // True while the loader reads or rebuilds the index.

@@ -63,12 +63,7 @@ class AssetIndex {
   AssetIndex(const AssetIndex&) = delete;
   AssetIndex& operator=(const AssetIndex&) = delete;
 
-  // The configuration kept from the last read was the old reader's answer: it goes with it.
-  void SetConfigReader(KELAssetConfigReader* reader) {
-    m_configReader = reader;
-    m_configRecord = nullptr;
-    m_config.Clear();
-  }
+  void SetConfigReader(KELAssetConfigReader* reader) { m_configReader = reader; }
   void SetKUIDSource(KELKUIDSource* source) { m_kuidSource = source; }
   KELIndexTables& GetTables() const { return *m_tables; }
   KELDependencyTable& GetDependencyTable() const { return *m_tables->dependencies; }
@@ -137,6 +132,12 @@ class AssetIndex {
   void SearchTextsChanged(const AssetIndexRec& record);
 
   // ---- configurations
+  // The record's configuration as its files hold it now, read on each call and never kept:
+  // readers that share the database lock ask at once, and each gets a tree of its own (a reader
+  // may change its copy, as packing does). A read takes well under a millisecond
+  // (bench/asset_config_bench); walks over many assets never ask for one asset twice in a row,
+  // and the callers that do (a menu's rules, the details of a selected asset) ask a few times
+  // per action of the user, so a kept answer would save nothing anyone notices.
   TagContainer GetAssetConfig(AssetIndexRec* record);
   TagContainer ReadAssetConfigFile(const AssetIndexRec& record);
   bool UpdateAssetIndexRec(AssetIndexRec& record, const TagContainer& config, bool readKUID);
@@ -164,9 +165,13 @@ class AssetIndex {
   bool ParseAssetIndex(TStream& stream);
 
   // ---- obsolete assets
+  // Files the replacements that the record's configuration declares.
   void AddObsoletionInfo(AssetIndexRec* record);
   void RemoveObsoletionInfo(AssetIndexRec* record);
+  // Works the obsolete flags of every record out first when a change left them stale; readers
+  // that share the lock may ask at once.
   bool IsObsolete(AssetIndexRec* record);
+  // Works out the obsolete flag of every record (under the exclusive lock, or through IsObsolete).
   void UpdateObsoleteFlags();
   // The replacement one step away, else the KUID itself.
   KUID GetReplacement(const KUID& kuid) const;
@@ -245,6 +250,8 @@ class AssetIndex {
   void MoveIndexFileAside();
   bool ReadAll(TStream& stream);
   bool HasBuiltInOrLocalCopy(const AssetIndexRec& record) const;
+  // AddObsoletionInfo with the record's configuration read already.
+  void AddObsoletionInfo(AssetIndexRec* record, const TagContainer& config);
 
   KUIDRecordTable m_kuidHash;
   ObsoleteAssetHash m_obsoleteTable;
@@ -273,15 +280,14 @@ class AssetIndex {
   std::atomic<bool> m_searchBuilt{false};
   std::mutex m_searchBuildLock;
   std::atomic<bool> m_obsoleteFlagsValid{false};
+  // Taken by a reader that works the obsolete flags out (IsObsolete under the shared lock).
+  std::mutex m_obsoleteFlagsLock;
   FerroxRecursiveSharedLock m_lock;
 
   std::atomic<bool> m_changed{false};
   std::atomic<float> m_activityTime{0.0f};
   std::atomic<uint32_t> m_pendingChangeFlags{0};
   std::mutex m_fileStepLock;
-
-  AssetIndexRec* m_configRecord = nullptr;
-  TagContainer m_config;
 
   KELIndexTables* m_tables;
   bool m_processTables;

@@ -169,15 +169,27 @@ void KELDatabaseLock::Acquire(bool exclusive, bool tryOnly) {
     lock.Lock(exclusive);
     m_held = true;
   }
+  if (ClosedWhileWaiting()) return;
   if (IPCIsDatabaseLocked()) return;
   // Only an exclusive holder takes the cross-process lock, and may read the index again.
   if (!m_exclusive) {
     lock.Unlock();
     lock.Lock(true);
     m_exclusive = true;
+    if (ClosedWhileWaiting()) return;
   }
   IPCLockDatabase();
   if (IPCHasDatabaseChanged()) KELReloadDatabase();
+}
+
+bool KELDatabaseLock::ClosedWhileWaiting() {
+  // The close empties the index under the exclusive lock: a caller that waited for the lock
+  // across it finds the database closed, and holds nothing, as before an open.
+  if (State().open.load()) return false;
+  KELGetAssetIndex().GetLock().Unlock();
+  m_held = false;
+  m_exclusive = false;
+  return true;
 }
 
 void KELDatabaseLock::Release() {
@@ -249,16 +261,24 @@ void KELCloseDatabase() {
   KELStopThreads();
   AssetIndex& index = KELGetAssetIndex();
   if (index.IsChanged()) KELThread_WriteDatabaseLocal();
-  if (KELDatabaseService* objects = s.services[KEL_SERVICE_SPECS_MANAGER]) objects->Close();
   if (KELDatabaseService* haulmark = s.services[KEL_SERVICE_HAULMARK]) haulmark->Close();
-  s.open = false;
-  index.Clear();
-  index.SetUnchanged();
-  index.TakePendingChangeFlags();
-  // The asset folders the reader reads lie below the root that closes now: an index used without
-  // a database (made in memory) reads no configuration through them.
-  index.SetConfigReader(nullptr);
-  s.loading = false;
+  {
+    // Readers in flight hold the lock shared: the asset objects and the index go once the last
+    // of them has let it go, and a reader that waits for the lock meanwhile finds the database
+    // closed when it gets it (KELDatabaseLock holds nothing then).
+    FerroxRecursiveSharedLock& lock = index.GetLock();
+    lock.Lock(true);
+    if (KELDatabaseService* objects = s.services[KEL_SERVICE_SPECS_MANAGER]) objects->Close();
+    s.open = false;
+    index.Clear();
+    index.SetUnchanged();
+    index.TakePendingChangeFlags();
+    // The asset folders the reader reads lie below the root that closes now: an index used
+    // without a database (made in memory) reads no configuration through them.
+    index.SetConfigReader(nullptr);
+    s.loading = false;
+    lock.Unlock();
+  }
   s.params = KELDatabaseParams();
   KELSetRootPath("");
   if (KELDatabaseService* client = s.services[KEL_SERVICE_DOWNLOAD_CLIENT]) client->Close();

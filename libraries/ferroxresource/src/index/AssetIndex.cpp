@@ -291,10 +291,6 @@ AssetIndexRec* AssetIndex::RemoveAsset(const KUID& kuid) {
   m_records.Remove(record);
   m_kuidHash.Remove(record);
   GiveBackSlot(record);
-  if (m_configRecord == record) {
-    m_configRecord = nullptr;
-    m_config.Clear();
-  }
   record->SetIndex(nullptr);
   return record;
 }
@@ -353,18 +349,16 @@ bool AssetIndex::HasBuiltInOrLocalCopy(const AssetIndexRec& record) const {
 
 void AssetIndex::RefreshRecord(AssetIndexRec* record, bool full) {
   if (!record) return;
-  if (m_configRecord == record) {
-    m_configRecord = nullptr;
-    m_config.Clear();
-  }
   if (full) {
+    // Read once for both of its uses.
+    const TagContainer config = ReadAssetConfigFile(*record);
     RemoveObsoletionInfo(record);
-    if (HasBuiltInOrLocalCopy(*record)) AddObsoletionInfo(record);
+    if (HasBuiltInOrLocalCopy(*record)) AddObsoletionInfo(record, config);
     const uint64_t now = Brov::Time::TimeStamp();
     record->lastModified = now;
     if (record->firstSeen == 0 && !record->flags1.Test(AssetIndexRec::BUILT_IN)) record->firstSeen = now;
     KUIDList dependencies;
-    CollectAssetDependencies(GetAssetConfig(record), record->kuid, dependencies);
+    CollectAssetDependencies(config, record->kuid, dependencies);
     GetDependencyTable().SetDependencies(record->kuid, dependencies, this);
   }
   // The cached dependency checks of this record, and of everything that depends on it, are
@@ -397,8 +391,6 @@ void AssetIndex::RefreshDependants(AssetIndexRec* record) {
 }
 
 void AssetIndex::Clear() {
-  m_configRecord = nullptr;
-  m_config.Clear();
   for (auto it = m_records.Begin(); it != m_records.End(); ++it) {
     (*it)->SetIndex(nullptr);
     (*it)->Release();
@@ -583,18 +575,16 @@ bool AssetIndex::UpdateAssetIndexRec(AssetIndexRec& record, const TagContainer& 
 }
 
 TagContainer AssetIndex::GetAssetConfig(AssetIndexRec* record) {
-  if (!record) return TagContainer();
-  if (record == m_configRecord) return m_config;
-  m_config = ReadAssetConfigFile(*record);
-  m_configRecord = record;
-  return m_config;
+  return record ? ReadAssetConfigFile(*record) : TagContainer();
 }
 
 // ---- obsolete assets
 
 void AssetIndex::AddObsoletionInfo(AssetIndexRec* record) {
-  if (!record) return;
-  const TagContainer config = GetAssetConfig(record);
+  if (record) AddObsoletionInfo(record, ReadAssetConfigFile(*record));
+}
+
+void AssetIndex::AddObsoletionInfo(AssetIndexRec* record, const TagContainer& config) {
   KUIDList declared;
   if (config.IsValid()) ReadKUIDSetFromContainer(config.GetSubContainer("obsolete-table"), declared);
   const KUID& own = record->kuid;
@@ -640,12 +630,17 @@ void AssetIndex::UpdateObsoleteFlags() {
     const KUID replacement = m_obsoleteTable.FindReplacement((*it)->kuid);
     (*it)->obsolete.store(!replacement.IsNull() && replacement != (*it)->kuid, std::memory_order_relaxed);
   }
-  m_obsoleteFlagsValid = true;
+  m_obsoleteFlagsValid.store(true, std::memory_order_release);
 }
 
 bool AssetIndex::IsObsolete(AssetIndexRec* record) {
   if (!record) return false;
-  if (!m_obsoleteFlagsValid) UpdateObsoleteFlags();
+  // Searches that share the database lock ask at once: one of them works the flags out, the
+  // others wait for it (the flags are then final, as the table cannot change under the lock).
+  if (!m_obsoleteFlagsValid.load(std::memory_order_acquire)) {
+    std::lock_guard<std::mutex> hold(m_obsoleteFlagsLock);
+    if (!m_obsoleteFlagsValid.load(std::memory_order_acquire)) UpdateObsoleteFlags();
+  }
   return record->obsolete.load(std::memory_order_relaxed);
 }
 

@@ -13,10 +13,6 @@ std::vector<AssetIndexRec*> AssetIndex::RemoveAssets(const std::vector<KUID>& ku
     RemoveObsoletionInfo(record);
     m_kuidHash.Remove(record);
     GiveBackSlot(record);
-    if (m_configRecord == record) {
-      m_configRecord = nullptr;
-      m_config.Clear();
-    }
     record->SetIndex(nullptr);
     removed.push_back(record);
   }
