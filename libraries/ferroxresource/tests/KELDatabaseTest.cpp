@@ -222,6 +222,92 @@ TEST_F(DatabaseFrameTest, RecoveryKeepsWhatTheUserSet) {
   }
 }
 
+// A kill while assets were open for edit leaves the index as last saved (moved aside to the
+// backup) beside folders that changed since: editing copies it does not know, copies that went,
+// configurations written anew. Recovery reads the folders once and mends each record as a full
+// re-read would.
+TEST_F(DatabaseFrameTest, RecoveryAfterAKillDuringEditsMendsEveryRecord) {
+  struct Saved {
+    KUID kuid;
+    const char* name;
+    const char* localPath;
+    const char* editingPath;
+    const char* originalArchive;
+    const char* originalPath;
+  };
+  // The index as it was saved before the edits.
+  const Saved saved[] = {
+      {KUID(100, 10, 0), "A Then", "local/a", "", "", ""},
+      {KUID(100, 11, 0), "B Then", "local/b", "", "", ""},
+      {KUID(100, 12, 0), "Gone Then", "local/gone", "", "", ""},
+      {KUID(100, 13, 0), "C Then", "local/c", "editing/gone edit", "", ""},
+      {KUID(100, 15, 0), "Draft Then", "", "editing/draft", "", ""},
+      {KUID(100, 16, 0), "W Then", "", "", "world/pack", "g/w"},
+  };
+  fixtures::MakeAssetDataRoot(
+      root.path,
+      {{"local", "a", ConfigText({"kuid <kuid:100:10>", "kind scenery", "username \"A Now\""}), "", ""},
+       {"editing", "edit a", ConfigText({"kuid <kuid:100:10>", "kind scenery", "username \"A Edited\""}), "", ""},
+       {"local", "b", ConfigText({"kuid <kuid:100:11>", "kind scenery", "username \"B Now\""}), "", ""},
+       {"local", "c", ConfigText({"kuid <kuid:100:13>", "kind scenery", "username \"C Now\""}), "", ""},
+       {"editing", "new", ConfigText({"kuid <kuid:100:14>", "kind scenery", "username \"Made Since\""}), "", ""},
+       {"editing", "draft", ConfigText({"kuid <kuid:100:15>", "kind scenery", "username \"Draft Now\""}), "", ""},
+       {"world/pack", "g/w", ConfigText({"kuid <kuid:100:16>", "kind scenery", "username \"W Now\""}), "", ""}});
+  fixtures::MakeFolders(root / "cache");
+  {
+    ResourceTest::PrivateIndex index;
+    for (const Saved& s : saved) {
+      AssetIndexRec* r = ResourceTest::NewRecord(s.kuid, s.name, "SC");
+      r->localPath = s.localPath;
+      r->editingPath = s.editingPath;
+      r->originalArchive = Brov::PString(s.originalArchive);
+      r->originalPath = s.originalPath;
+      if (s.originalPath[0]) r->flags1.Put(AssetIndexRec::BUILT_IN, true);
+      index.index.InsertRecord(r);
+    }
+    ASSERT_TRUE(index.index.WriteDatabase((root / "cache/assets.bku").c_str()));
+  }
+  OpenAndLoad(ParamsFor(root.path));
+
+  struct Expected {
+    KUID kuid;
+    const char* name;
+    const char* localPath;
+    const char* editingPath;
+  };
+  const Expected expected[] = {
+      {KUID(100, 10, 0), "A Now", "local/a", "editing/edit a"},  // the committed copy's texts
+      {KUID(100, 11, 0), "B Now", "local/b", ""},
+      {KUID(100, 12, 0), "Gone Then", "", ""},                   // kept, no longer installed
+      {KUID(100, 13, 0), "C Now", "local/c", ""},
+      {KUID(100, 14, 0), "Made Since", "", "editing/new"},
+      {KUID(100, 15, 0), "Draft Now", "", "editing/draft"},
+      {KUID(100, 16, 0), "W Now", "", ""},
+  };
+  auto check = [&](AssetIndex& recovered, const char* what) {
+    SCOPED_TRACE(what);
+    EXPECT_EQ(recovered.GetRecordCount(), std::size(expected));
+    for (const Expected& e : expected) {
+      SCOPED_TRACE(e.kuid.GetString().Text());
+      const AssetIndexRec* r = recovered.LookUp(e.kuid);
+      ASSERT_NE(r, nullptr);
+      EXPECT_STREQ(r->userName.Text(), e.name);
+      EXPECT_STREQ(r->localPath.Text(), e.localPath);
+      EXPECT_STREQ(r->editingPath.Text(), e.editingPath);
+    }
+    const AssetIndexRec* builtIn = recovered.LookUp(KUID(100, 16, 0));
+    ASSERT_NE(builtIn, nullptr);
+    EXPECT_STREQ(builtIn->originalPath.Text(), "g/w");
+  };
+  check(index, "loaded");
+  EXPECT_FALSE(index.IsChanged());
+  ResourceTest::PrivateIndex written;  // recovery saves at once
+  ASSERT_TRUE(written.index.ReadDatabase((root / "assets.tdx").c_str()));
+  check(written.index, "written");
+  for (const char* copy : {"editing/edit a", "editing/new", "editing/draft"})
+    EXPECT_TRUE(Exists(root / (std::string(copy) + "/config.txt"))) << copy;
+}
+
 // The first change after a save moves "assets.tdx" aside; the move is made durable before the
 // change goes on, as the writer's rename is.
 TEST_F(DatabaseFrameTest, MovingTheIndexFileAsideSyncsItsFolders) {

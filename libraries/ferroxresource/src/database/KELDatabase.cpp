@@ -129,6 +129,39 @@ void RestoreUserSettings(AssetIndex& index, const std::vector<UserSettings>& set
   }
 }
 
+// True when the walk of the folder ("local" or "editing") reaches the stored path: a folder
+// right below it, as the walk names its folders.
+bool WalkReaches(const Brov::String& stored, const char* folder) {
+  const char* path = stored.Text();
+  const size_t length = std::strlen(folder);
+  if (std::strncmp(path, folder, length) != 0 || path[length] != '/' || !path[length + 1]) return false;
+  return !std::strchr(path + length + 1, '/') && !std::strchr(path + length + 1, '\\') && std::strlen(path) <= 259;
+}
+
+// Recovery's own reading of the saved records: a copy in "local" or "editing" that is gone is
+// dropped (as UpdateAssetInfo drops it), and the records whose copies the walk of those folders
+// reaches are left to it, which reads each configuration once; the others (built-in copies) are
+// read again here. Reading those records here as well would read each of their configurations
+// once more than the walk does, and make the walk read them again through UpdateAssetInfo.
+void UpdateRecordsBeyondTheWalk(AssetIndex& index) {
+  std::vector<AssetIndexRec*> others;
+  for (auto it = index.GetRecords().Begin(); it != index.GetRecords().End(); ++it) {
+    AssetIndexRec* record = *it;
+    if (!record->IsInstalled()) continue;
+    Brov::PString archive;
+    Brov::File::Path path;
+    if (record->localPath.Text()[0] && (!record->GetLocalPath(archive, path) || !KELExists("", path)))
+      record->ClearLocalPath();
+    if (record->editingPath.Text()[0] && (!record->GetEditingPath(archive, path) || !KELExists("", path)))
+      record->ClearEditingPath();
+    const bool walked = (record->localPath.Text()[0] || record->editingPath.Text()[0]) &&
+                        (!record->localPath.Text()[0] || WalkReaches(record->localPath, "local")) &&
+                        (!record->editingPath.Text()[0] || WalkReaches(record->editingPath, "editing"));
+    if (!walked) others.push_back(record);
+  }
+  for (AssetIndexRec* record : others) index.UpdateAssetInfo(record);
+}
+
 }  // namespace
 
 KELDatabaseService::~KELDatabaseService() = default;
@@ -331,7 +364,7 @@ bool KELRecoverDatabase() {
   // The copy is the index as last saved: what the configurations own is read again, what the
   // user set stays as saved.
   const std::vector<UserSettings> settings = TakeUserSettings(index);
-  index.UpdateAllAssetInfo();
+  UpdateRecordsBeyondTheWalk(index);
   index.ParseAssetDirectory("local", "", 1);
   index.ParseAssetDirectory("editing", "", 2);
   RestoreUserSettings(index, settings);

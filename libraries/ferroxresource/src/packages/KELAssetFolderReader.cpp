@@ -117,6 +117,20 @@ std::string LastComponent(const char* path) {
 
 bool HasTags(const TagContainer& config) { return config.IsValid() && config.GetSubTagCount() > 0; }
 
+bool HasCopyPath(const Brov::String& text) { return text.Text()[0] != 0; }
+
+// True when the record already filed reads its configuration from the folder just parsed into
+// `parsed` (and from nowhere else).
+bool ReadsConfigFrom(const AssetIndexRec& existing, const AssetIndexRec& parsed) {
+  auto same = [](const Brov::String& a, const Brov::String& b) { return std::strcmp(a.Text(), b.Text()) == 0; };
+  // The reader takes the local copy first, then the built-in one, then the editing one; a record
+  // with an editing copy beside another copy is not read again at all.
+  if (HasCopyPath(parsed.localPath)) return same(existing.localPath, parsed.localPath) && !HasCopyPath(existing.editingPath);
+  if (HasCopyPath(parsed.editingPath))
+    return same(existing.editingPath, parsed.editingPath) && !HasCopyPath(existing.localPath) && !HasCopyPath(existing.originalPath);
+  return false;
+}
+
 // Reads one configuration file; a file that is missing, throws or gives an empty handle does
 // not read.
 bool ReadOne(const char* substName, const char* folder, const char* file, TagContainer& config) {
@@ -418,7 +432,18 @@ bool AssetIndex::ParseAsset(const char* archiveName, const char* folder, int kin
   record.kuid = config.GetAsKUID("kuid", KUID());
   if (record.kuid.IsNull()) return false;
   KELAssetFolderReader::FillRecord(record, config);
-  AddAsset(record, config);
+  AssetIndexRec* existing = LookUp(record.kuid);
+  if (existing && m_configReader == &KELGetAssetFolderReader() && ReadsConfigFrom(*existing, record) &&
+      MergeRecords(record, *existing)) {
+    // The folder just read is the copy the record's configuration comes from, and it has no other
+    // copy that UpdateAssetInfo would drop or that would keep it from reading: what it would read
+    // again is the configuration at hand. A start that finds every asset known (a recovery from
+    // the saved index) would otherwise read each one's configuration twice more.
+    m_obsoleteFlagsValid = false;
+    UpdateAssetIndexRec(*existing, config, false);
+  } else {
+    AddAsset(record, config);
+  }
   RefreshRecord(LookUp(record.kuid), true);
   return true;
 }
