@@ -197,7 +197,7 @@ TEST(PlatformNamedMutex, NamespacesSeparateEqualNames) {
 // through the live named mutexes while the other thread's last close destroys one, and must
 // never meet it half destroyed (the address sanitizer's build sees a read of a freed path).
 TEST(PlatformNamedMutex, CreationsAndLastClosesOnTwoThreads) {
-  constexpr int kRounds = 3000;
+  constexpr int kRounds = 10000;
   auto churn = [](const std::string& name) {
     for (int i = 0; i < kRounds; ++i) {
       bool existed = true;
