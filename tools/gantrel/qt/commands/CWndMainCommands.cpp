@@ -84,6 +84,11 @@ void CWndMainCommands::ViewLink::OnCommand(int id, ChangedAssets& changed) {
   if (CommandTarget* t = Target()) t->OnCommand(id, changed);
 }
 
+bool CWndMainCommands::ViewLink::MayRunNow(int id) {
+  CommandTarget* t = Target();
+  return t && t->MayRunNow(id);
+}
+
 // ---- set-up
 
 CWndMainCommands::CWndMainCommands(CWndMain& wnd, CGantrelApp& app)
