@@ -159,6 +159,14 @@ bool IsSymbolicLink(const char* name) {
   return LStat(ResolvePath(name), st) && S_ISLNK(st.st_mode);
 }
 
+bool GetFolderIdentity(const char* name, FolderIdentity& id) {
+  struct stat st;
+  if (::stat(ResolvePath(name).c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
+  id.device = static_cast<uint64_t>(st.st_dev);
+  id.inode = static_cast<uint64_t>(st.st_ino);
+  return true;
+}
+
 int OpenFile(const char* name, int flags, Share share) {
   const std::string path = ResolvePath(name);
   const bool truncate = (flags & O_TRUNC) != 0;

@@ -93,6 +93,34 @@ TEST_F(FileSystemTest, ListingIsSortedAndDoesNotFollowLinks) {
   EXPECT_EQ(entries[4].info.attrib & platform::kAttribDirectory, 0);
 }
 
+// A folder's identity follows links: a link to a folder, a link to that link and the folder
+// itself under another case are the one folder; a link to a file, a broken link and a missing
+// name are no folder.
+TEST_F(FileSystemTest, FolderIdentityFollowsLinks) {
+  ASSERT_EQ(::mkdir((root + "/Real").c_str(), 0755), 0);
+  ASSERT_EQ(::mkdir((root + "/Other").c_str(), 0755), 0);
+  Touch("file.txt");
+  ASSERT_EQ(::symlink((root + "/Real").c_str(), (root + "/toReal").c_str()), 0);
+  ASSERT_EQ(::symlink("toReal", (root + "/toLink").c_str()), 0);
+  ASSERT_EQ(::symlink((root + "/file.txt").c_str(), (root + "/toFile").c_str()), 0);
+  ASSERT_EQ(::symlink((root + "/gone").c_str(), (root + "/broken").c_str()), 0);
+  platform::FolderIdentity real, other;
+  ASSERT_TRUE(platform::GetFolderIdentity((root + "/Real").c_str(), real));
+  ASSERT_TRUE(platform::GetFolderIdentity((root + "/Other").c_str(), other));
+  EXPECT_FALSE(real == other);
+  for (const char* same : {"/toReal", "/toLink", "/REAL"}) {
+    SCOPED_TRACE(same);
+    platform::FolderIdentity id;
+    ASSERT_TRUE(platform::GetFolderIdentity((root + same).c_str(), id));
+    EXPECT_TRUE(id == real);
+  }
+  for (const char* none : {"/toFile", "/broken", "/file.txt", "/missing"}) {
+    SCOPED_TRACE(none);
+    platform::FolderIdentity id;
+    EXPECT_FALSE(platform::GetFolderIdentity((root + none).c_str(), id));
+  }
+}
+
 TEST_F(FileSystemTest, RenameNeverReplaces) {
   Touch("one.txt", "1");
   Touch("two.txt", "2");

@@ -174,6 +174,53 @@ TEST_F(Installing, ImportingFolders) {
   EXPECT_TRUE(DatabaseTest::Exists(EditingFile(KUID(1234, 730, 0), "body.im")));
 }
 
+// Asset folders the user gathered under one folder by symbolic links are imported: a link to an
+// asset folder and a link to a folder of assets are followed. Each real folder is entered once,
+// however many links lead to it, and a link back up the tree ends there. A folder that cannot be
+// listed (here one that went between its parent's listing and the walk's entering it) is named
+// in the log, and the walk goes on with the rest.
+TEST_F(Installing, ImportFollowsLinksToFoldersOnceAndNamesFoldersItCannotRead) {
+  fixtures::WriteBytes(Path("elsewhere/Shed/config.txt"), Config("<kuid:1234:750>", "Shed"));
+  fixtures::WriteBytes(Path("elsewhere/Group/Barn/config.txt"), Config("<kuid:1234:751>", "Barn"));
+  fixtures::WriteBytes(Path("gathered/own/Mill/config.txt"), Config("<kuid:1234:752>", "Mill"));
+  fixtures::WriteBytes(Path("gathered/vanishing/Lost/config.txt"), Config("<kuid:1234:753>", "Lost"));
+  fixtures::WriteBytes(Path("gathered/note.txt"), "not a folder");
+  const std::pair<const char*, std::string> links[] = {
+      {"gathered/toShed", Path("elsewhere/Shed")},  {"gathered/toGroup", Path("elsewhere/Group")},
+      {"gathered/again", "../elsewhere/Group"},      {"gathered/own/up", ".."},
+      {"gathered/toNote", "note.txt"},               {"gathered/broken", Path("elsewhere/none")},
+  };
+  for (const auto& [link, target] : links) std::filesystem::create_directory_symlink(target, Path(link));
+
+  ResultsLog log;
+  bool pruneFailed = false;
+  std::vector<KUID> imported;
+  std::vector<std::string> entered;
+  const std::string vanishing = Path("gathered/vanishing");
+  auto note = [&](const std::string& folder) {
+    entered.push_back(folder);
+    if (folder == vanishing) std::filesystem::remove_all(vanishing);
+  };
+  EXPECT_EQ(KELImportFolderTree(Path("gathered").c_str(), log, pruneFailed, nullptr, &imported, note), 3);
+  std::sort(imported.begin(), imported.end(), [](const KUID& a, const KUID& b) { return a.contentid < b.contentid; });
+  EXPECT_EQ(imported, (std::vector<KUID>{KUID(1234, 750, 0), KUID(1234, 751, 0), KUID(1234, 752, 0)}));
+  EXPECT_NE(Record(KUID(1234, 751, 0)), nullptr);
+  // The listing is sorted: "again" reaches the group first, "toGroup" finds it entered.
+  EXPECT_EQ(std::count(entered.begin(), entered.end(), Path("gathered/again/Barn")), 1);
+  EXPECT_EQ(std::count(entered.begin(), entered.end(), Path("gathered/toGroup")), 0);
+  EXPECT_EQ(std::count(entered.begin(), entered.end(), Path("gathered/own/up")), 0) << "the loop ends";
+  const std::vector<Entry> entries = Entries(log);
+  std::vector<std::string> unread;
+  for (const Entry& e : entries)
+    if (e.text.find(vanishing) != std::string::npos) unread.push_back(e.text);
+  ASSERT_EQ(unread.size(), 1u) << "the folder that could not be read is named once";
+  EXPECT_EQ(unread[0], "The folder " + vanishing + " could not be read: its content was not imported.")
+      << "a plain text where the interface texts have none";
+  EXPECT_TRUE(std::any_of(entries.begin(), entries.end(), [&](const Entry& e) {
+    return e.type == ResultsLog::kWarning && e.text == unread[0];
+  }));
+}
+
 // The stop flag acts at every depth: raised while the walk is two folders down, it ends the walk
 // before the next entry of that folder and of every folder above; the asset imported before it
 // stays imported and reported. Raised before the walk, nothing is looked at.

@@ -34,6 +34,21 @@ bool PathExists(const char* name);
 bool IsDirectory(const char* name);
 bool IsSymbolicLink(const char* name);
 
+// Which real folder a name leads to, symbolic links followed: its device and inode. For a walk
+// that follows links to folders (the engine's own enumeration does not) and must enter each
+// real folder once, so that a link back up the tree ends.
+struct FolderIdentity {
+  uint64_t device = 0;
+  uint64_t inode = 0;
+  friend bool operator<(const FolderIdentity& a, const FolderIdentity& b) {
+    return a.device != b.device ? a.device < b.device : a.inode < b.inode;
+  }
+  friend bool operator==(const FolderIdentity& a, const FolderIdentity& b) = default;
+};
+// False when the name, links followed, leads to no folder (a link to a file, a broken link,
+// nothing).
+bool GetFolderIdentity(const char* name, FolderIdentity& id);
+
 // Opens a file. `share` holds between file objects of all processes through flock: a writer
 // excludes everybody, readers share. A sharing conflict fails like a missing file (ENOENT).
 // Answers the descriptor or -1 with errno set.

@@ -13,3 +13,6 @@ void KELReportAssetKey(ResultsLog* log, int32_t type, const char* key, const KUI
 void KELReportAssetPair(ResultsLog* log, int32_t type, const char* key, const KUID& first, const KUID& second);
 // A path as the argument and no context.
 void KELReportPathKey(ResultsLog* log, int32_t type, const char* key, const char* path);
+// The same for a key that the simulator's interface texts may not have: `fallback` (a format with
+// one "%s") is the text where they have none.
+void KELReportPathKey(ResultsLog* log, int32_t type, const char* key, const char* path, const char* fallback);

@@ -24,7 +24,9 @@ KUID KELInstallAssetPackage(PackageAsset asset, ResultsLog& log, uint32_t flags,
 int32_t KELInstallPackageFile(const char* path, ResultsLog& log, uint32_t flags, bool& pruneFailed,
                               std::vector<KUID>* installed = nullptr);
 bool KELImportAssetFolder(const char* folder, ResultsLog& log, bool& pruneFailed);
-// The number of asset folders found below folder (imported or not). stopFlag (which another
+// The number of asset folders found below folder (imported or not). The walk follows symbolic
+// links to folders and enters each real folder once; a folder it cannot list is named in the
+// log as a warning. stopFlag (which another
 // thread may raise) is read before every entry at every depth: the walk ends soon after it is
 // raised, and what was imported before stays. The KUID of each asset imported is added to
 // `imported` when given; `entered` is told each folder as the walk enters it, on the walking

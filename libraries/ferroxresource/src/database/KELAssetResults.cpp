@@ -42,3 +42,10 @@ void KELReportPathKey(ResultsLog* log, int32_t type, const char* key, const char
   if (!log) return;
   log->AddResult(type, ObjectRef(), Format(key, 1).Text(), path ? path : "");
 }
+
+void KELReportPathKey(ResultsLog* log, int32_t type, const char* key, const char* path, const char* fallback) {
+  if (!log) return;
+  const Brov::PString text = KELGetInterfaceText(key);
+  const bool has = text.Length() != 0 && !(text == key);
+  log->AddResult(type, ObjectRef(), has ? text.Text() : fallback, path ? path : "");
+}

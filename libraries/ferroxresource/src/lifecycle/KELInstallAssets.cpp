@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstring>
 #include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -146,32 +147,62 @@ bool KELImportAssetFolder(const char* folder, ResultsLog& log, bool& pruneFailed
 
 namespace {
 
-int32_t ImportFolderTree(const std::string& folder, ResultsLog& log, bool& pruneFailed,
-                         const std::atomic<bool>* stopFlag, std::vector<KUID>* imported,
-                         const std::function<void(const std::string&)>& entered) {
-  if (stopFlag && stopFlag->load(std::memory_order_relaxed)) return 0;
-  if (entered) entered(folder);
-  if (platform::PathExists((folder + "/config.txt").c_str()) || platform::PathExists((folder + "/config.chump").c_str())) {
-    const KUID kuid = ImportAssetFolder(folder.c_str(), log, pruneFailed);
-    if (imported && !kuid.IsNull()) imported->push_back(kuid);
-    return 1;
+// The walk over the folders of an import. Symbolic links to folders are followed, as a user who
+// gathers asset folders kept elsewhere under one folder by links expects; each real folder (by
+// device and inode) is entered once, so a link back up the tree ends the walk there. A folder
+// that cannot be listed is named in the results, as the user would otherwise not learn that its
+// content was passed over.
+class ImportWalk {
+ public:
+  ImportWalk(ResultsLog& log, bool& pruneFailed, const std::atomic<bool>* stopFlag, std::vector<KUID>* imported,
+             const std::function<void(const std::string&)>& entered)
+      : log_(log), pruneFailed_(pruneFailed), stopFlag_(stopFlag), imported_(imported), entered_(entered) {}
+
+  int32_t Walk(const std::string& folder) {
+    if (Stopped()) return 0;
+    platform::FolderIdentity id;
+    if (platform::GetFolderIdentity(folder.c_str(), id) && !visited_.insert(id).second) return 0;
+    if (entered_) entered_(folder);
+    if (platform::PathExists((folder + "/config.txt").c_str()) ||
+        platform::PathExists((folder + "/config.chump").c_str())) {
+      const KUID kuid = ImportAssetFolder(folder.c_str(), log_, pruneFailed_);
+      if (imported_ && !kuid.IsNull()) imported_->push_back(kuid);
+      return 1;
+    }
+    std::vector<platform::DirEntry> entries;
+    if (!platform::ListDirectory(folder.c_str(), entries)) {
+      KELReportPathKey(&log_, ResultsLog::kWarning, "$kel_import_folder_unreadable", folder.c_str(),
+                       "The folder %s could not be read: its content was not imported.");
+      return 0;
+    }
+    int32_t count = 0;
+    for (const platform::DirEntry& entry : entries) {
+      // Read before every entry at every depth: a stop acts within one folder's look-up.
+      if (Stopped()) break;
+      const std::string path = folder + "/" + entry.name;
+      // The listing does not follow links: an entry without the folder bit may be a link to one.
+      platform::FolderIdentity linked;
+      if ((entry.info.attrib & platform::kAttribDirectory) || platform::GetFolderIdentity(path.c_str(), linked))
+        count += Walk(path);
+    }
+    return count;
   }
-  std::vector<platform::DirEntry> entries;
-  if (!platform::ListDirectory(folder.c_str(), entries)) return 0;
-  int32_t count = 0;
-  for (const platform::DirEntry& entry : entries) {
-    // Read before every entry at every depth: a stop acts within one folder's look-up.
-    if (stopFlag && stopFlag->load(std::memory_order_relaxed)) break;
-    if (entry.info.attrib & platform::kAttribDirectory)
-      count += ImportFolderTree(folder + "/" + entry.name, log, pruneFailed, stopFlag, imported, entered);
-  }
-  return count;
-}
+
+ private:
+  bool Stopped() const { return stopFlag_ && stopFlag_->load(std::memory_order_relaxed); }
+
+  ResultsLog& log_;
+  bool& pruneFailed_;
+  const std::atomic<bool>* stopFlag_;
+  std::vector<KUID>* imported_;
+  const std::function<void(const std::string&)>& entered_;
+  std::set<platform::FolderIdentity> visited_;
+};
 
 }  // namespace
 
 int32_t KELImportFolderTree(const char* folder, ResultsLog& log, bool& pruneFailed, const std::atomic<bool>* stopFlag,
                             std::vector<KUID>* imported, const std::function<void(const std::string&)>& entered) {
   if (!folder || !*folder) return 0;
-  return ImportFolderTree(folder, log, pruneFailed, stopFlag, imported, entered);
+  return ImportWalk(log, pruneFailed, stopFlag, imported, entered).Walk(folder);
 }

@@ -5,6 +5,12 @@
 
 namespace gantrel {
 
+bool CommandTarget::MayRunNow(int id) {
+  CommandState state;
+  OnUpdate(id, state);
+  return state.enabled;
+}
+
 void CommandMap::Add(int id, Handler handler, Updater updater) {
   entries_[id] = Entry{std::move(handler), std::move(updater)};
 }
@@ -54,6 +60,11 @@ bool CommandRouter::Update(int id, CommandUI& ui) {
   return true;
 }
 
+bool CommandRouter::MayRunNow(int id) {
+  CommandTarget* target = HandlerOf(id);
+  return target && target->MayRunNow(id);
+}
+
 CommandState CommandRouter::StateOf(int id) {
   CommandState state;
   Update(id, state);
@@ -64,7 +75,7 @@ int CommandRouter::OnKey(int key, bool ctrl, bool shift, bool alt, KeyFocus focu
   if (focus != KeyFocus::MainArea) return 0;
   const int id = CommandForKey(key, ctrl, shift, alt);
   if (id == 0) return 0;
-  if (!StateOf(id).enabled) return 0;
+  if (!MayRunNow(id)) return 0;
   return Execute(id) ? id : 0;
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 // The way of a command through the program: the main asset view first, then the frame, then
 // the application object. The same chain answers the menus' and bars' updates, and a key runs
-// its command only when the command's update leaves it enabled. While a batch runs on the
+// its command only when the command's target says it may run now (its update, unless a rule
+// answers the menus from answers still being read: a key acts on its first press). While a batch runs on the
 // user-interface thread no command is taken. Every command runs with a collector of the assets it
 // changes; once it returns, the router hands what was collected to the frame's one refresh of
 // the main list and every panel, so that no command refreshes, or forgets to refresh, on its own.
@@ -25,6 +26,10 @@ class CommandTarget {
   virtual void OnUpdate(int id, CommandUI& ui) = 0;
   // Runs the command; each asset it changes goes into `changed` when the command takes it.
   virtual void OnCommand(int id, ChangedAssets& changed) = 0;
+  // Whether a key may run the command now. An update may leave a command disabled while what
+  // its rule needs is still being read elsewhere; a target with such a rule reads it here, there
+  // and then, so that the key acts on its first press. The default is the command's update.
+  virtual bool MayRunNow(int id);
 };
 
 // A target made of handlers by id (the application object's and the main view's maps); their
@@ -87,8 +92,10 @@ class CommandRouter : public CommandStates, public CommandTexts {
   // The command's state; false when nothing handles it (the entry is then disabled).
   bool Update(int id, CommandUI& ui);
   CommandState StateOf(int id);
-  // A key: its command runs when the focus allows, something handles it and its update leaves
-  // it enabled. Answers the command run, 0 for none.
+  // Whether the command may run now (its target's MayRunNow); false when nothing handles it.
+  bool MayRunNow(int id);
+  // A key: its command runs when the focus allows, something handles it and it may run now.
+  // Answers the command run, 0 for none.
   int OnKey(int key, bool ctrl, bool shift, bool alt, KeyFocus focus);
 
   // CommandStates and CommandTexts for the bars.

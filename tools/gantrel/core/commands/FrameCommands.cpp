@@ -201,6 +201,34 @@ bool FrameCommands::KindsKnown(const SelectedAssets& selection, uint64_t stamp, 
   return every;
 }
 
+bool FrameCommands::KindsReadNow() {
+  // The selection the command will take, in the rule's order. A kept answer that holds is used
+  // as the menus use it; an asset open for edit is read again, as each question of the rule has
+  // it read. What is read here is read under the database's lock held alone, as the reader
+  // reads it (see KindsKnown), and kept: the reader's own answers for the same assets, when they
+  // arrive, find them kept.
+  const RuleSelection& read = ReadRuleSelection();
+  const void* library = KELGetValidationLibrary();
+  for (const Selected& a : read.selection.assets) {
+    const ConfigKindAnswers::AssetState state{a.status, a.editStatus, a.lastModified};
+    std::optional<bool> known = OpenForEdit(a) ? std::nullopt : kinds_.Held(a.kuid, state, library);
+    if (!known) {
+      {
+        KELDatabaseLock lock(true);
+        known = host_.Files().ValidateConfig(a.kuid);
+      }
+      kinds_.Keep(a.kuid, state, library, *known);
+    }
+    if (!*known) return false;
+  }
+  return true;
+}
+
+bool FrameCommands::MayRunNow(int id) {
+  if (id == cmd::EditInContentCreator && host_.PostsToWindow()) return KindsReadNow();
+  return CommandTarget::MayRunNow(id);
+}
+
 void FrameCommands::TakeKinds(uint64_t list, const void* library, std::vector<ConfigKindReader::Answer> answers) {
   if (list == kindList_) kindReading_ = false;
   bool changed = false;

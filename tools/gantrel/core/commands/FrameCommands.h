@@ -183,6 +183,11 @@ class FrameCommands : public CommandTarget {
   bool Handles(int id) const override;
   void OnUpdate(int id, CommandUI& ui) override;
   void OnCommand(int id, ChangedAssets& changed) override;
+  // A key runs the content-creator tool's command on its first press: over a host that posts to
+  // the window thread, the configurations whose answers are not kept (or are still being read
+  // by the reader) are read here, for the assets the command takes, stopping at the first whose
+  // kind is unknown; the answers read are kept for the menus. Any other command: its update.
+  bool MayRunNow(int id) override;
 
   // Asks ahead, for about `budget`, what the rules will ask of the selected assets' files (the
   // content-creator tool's rule reads each one's configuration), so that the menu opened next
@@ -244,6 +249,8 @@ class FrameCommands : public CommandTarget {
   // the answers kept, what is unknown read by kindReader_ (see the source). `withOpen`: the
   // assets open for edit are read again too.
   bool KindsKnown(const SelectedAssets& selection, uint64_t stamp, const void* library, bool withOpen);
+  // The content-creator tool's rule answered in full on the window thread (see MayRunNow).
+  bool KindsReadNow();
   // Takes the answers of list `list` that the reader read, on the window thread.
   void TakeKinds(uint64_t list, const void* library, std::vector<ConfigKindReader::Answer> answers);
   // The first selected row, read from the list now; empty when none is selected.

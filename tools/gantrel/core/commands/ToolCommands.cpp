@@ -282,7 +282,7 @@ void ToolCommands::InstallPackages(const std::vector<std::string>& paths, Change
   frame.ApplySearch();
 }
 
-void ToolCommands::ImportFolder(const std::string& folder, ChangedAssets& changed) {
+void ToolCommands::ImportFolders(const std::vector<std::string>& folders, ChangedAssets& changed) {
   FrameCommandHost& frame = host_.Frame();
   ResultsList& results = frame.Results();
   results.Clear();
@@ -302,10 +302,14 @@ void ToolCommands::ImportFolder(const std::string& folder, ChangedAssets& change
         cancel, *wait,
         [&](const std::atomic<bool>& stop) {
           bool pruneFailed = false;
-          KELImportFolderTree(folder.c_str(), log, pruneFailed, &stop, &imported, [&](const std::string& entered) {
-            std::lock_guard<std::mutex> hold(lock);
-            current = entered;
-          });
+          // Every folder's lines go into the one log: a drop of several folders reports them all.
+          for (const std::string& folder : folders) {
+            if (stop.load()) break;
+            KELImportFolderTree(folder.c_str(), log, pruneFailed, &stop, &imported, [&](const std::string& entered) {
+              std::lock_guard<std::mutex> hold(lock);
+              current = entered;
+            });
+          }
         },
         [&] {
           std::string now;

@@ -91,7 +91,10 @@ class ToolCommands {
   // folder tree is walked on a thread of its own while the window keeps answering, the wait
   // dialog showing the folder the walk is in; its Cancel ends the walk at whatever depth it has
   // reached, and what was imported before stays, reported as changed and in the results.
-  void ImportFolder(const std::string& folder, ChangedAssets& changed);
+  void ImportFolder(const std::string& folder, ChangedAssets& changed) { ImportFolders({folder}, changed); }
+  // Imports several folders (dropped together) as one import: one wait dialog walks them in
+  // order, and the results hold what each of them brought in; one search follows.
+  void ImportFolders(const std::vector<std::string>& folders, ChangedAssets& changed);
 
   // Import CDPs: the chosen packages are installed in the dialog's order. Import Content: the
   // chosen folder is imported. Save to CDP: the selected assets packed into one package file;

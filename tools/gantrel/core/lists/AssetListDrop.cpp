@@ -200,7 +200,7 @@ DropEffect DropFiles(PanelListServices& services, const std::vector<std::string>
       folders.push_back(path);
   }
   if (!packages.empty()) services.InstallPackages(packages);
-  for (const std::string& folder : folders) services.ImportFolder(folder);
+  if (!folders.empty()) services.ImportFolders(folders);
   bool opened = false;
   for (const std::string& archive : archives) opened = services.OpenArchive(archive) || opened;
   if (opened) services.RedrawMainSelection();

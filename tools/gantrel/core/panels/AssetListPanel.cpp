@@ -118,8 +118,8 @@ void PanelListServices::InstallPackages(const std::vector<std::string>& paths) {
   if (auto hook = Hooks().installPackages) hook(paths);
 }
 
-void PanelListServices::ImportFolder(const std::string& folder) {
-  if (auto hook = Hooks().importFolder) hook(folder);
+void PanelListServices::ImportFolders(const std::vector<std::string>& folders) {
+  if (auto hook = Hooks().importFolders) hook(folders);
 }
 
 bool PanelListServices::OpenArchive(const std::string& path) {

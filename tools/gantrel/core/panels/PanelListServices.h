@@ -30,7 +30,7 @@ class PanelListServices {
     std::function<void(const std::string& text)> setUserNotify;
     std::function<void(const std::string& text, Colour top, Colour bottom, Colour textColour)> setUserNotifyColours;
     std::function<void(const std::vector<std::string>& paths)> installPackages;
-    std::function<void(const std::string& folder)> importFolder;
+    std::function<void(const std::vector<std::string>& folders)> importFolders;
     std::function<bool(const std::string& path)> openArchive;
     std::function<void()> redrawMainSelection;
     std::function<void(const std::string& text)> setStatusText;
@@ -64,7 +64,8 @@ class PanelListServices {
   virtual void AskDependencies(const std::vector<AssetLine>& /*rows*/) {}
   // The main window's commands for files dropped from the desktop.
   virtual void InstallPackages(const std::vector<std::string>& paths);
-  virtual void ImportFolder(const std::string& folder);
+  // The folders are imported as one import: the results name what each brought in.
+  virtual void ImportFolders(const std::vector<std::string>& folders);
   // True when the archive was opened.
   virtual bool OpenArchive(const std::string& path);
   virtual void RedrawMainSelection();

@@ -6,6 +6,7 @@
 #include "frame/CDlgPleaseWait.h"
 #include "app/CGantrelApp.h"
 #include "frame/CWndMain.h"
+#include "frame/CCtrlCoolBar.h"
 #include "CWndMainTools.h"
 #include "CommandActions.h"
 #include "panels/HomePanelAccess.h"
@@ -18,6 +19,7 @@
 
 #include "platform/Debug.h"
 
+#include <QApplication>
 #include <QLayout>
 #include <QSplitter>
 #include <QStatusBar>
@@ -84,6 +86,11 @@ void CWndMainCommands::ViewLink::OnCommand(int id, ChangedAssets& changed) {
   if (CommandTarget* t = Target()) t->OnCommand(id, changed);
 }
 
+bool CWndMainCommands::ViewLink::MayRunNow(int id) {
+  CommandTarget* t = Target();
+  return t && t->MayRunNow(id);
+}
+
 // ---- set-up
 
 CWndMainCommands::CWndMainCommands(CWndMain& wnd, CGantrelApp& app)
@@ -140,12 +147,33 @@ bool CWndMainCommands::IsReportView() {
   return !view || view->IsReportView();
 }
 
+namespace {
+
+// Whether the keyboard focus is where the click that gave a command from the frame's menu or
+// tool bar left it: on that bar (a click gives the bars the focus), or nowhere.
+bool FocusOnAFrameBar() {
+  QWidget* focus = QApplication::focusWidget();
+  return !focus || dynamic_cast<CCtrlCoolBar*>(focus) != nullptr;
+}
+
+}  // namespace
+
+// A change of view given from a bar leaves the keyboard in the list, shown in the other view;
+// given by a key, the list keeps the focus it had (the list's own change of view keeps it).
 void CWndMainCommands::SetTextView() {
-  if (HomeViewAccess* view = app_.GetHomeView()) view->SetTextView();
+  HomeViewAccess* view = app_.GetHomeView();
+  if (!view) return;
+  const bool toList = FocusOnAFrameBar();
+  view->SetTextView();
+  if (toList) view->FocusList();
 }
 
 void CWndMainCommands::SetThumbnailView() {
-  if (HomeViewAccess* view = app_.GetHomeView()) view->SetThumbnailView();
+  HomeViewAccess* view = app_.GetHomeView();
+  if (!view) return;
+  const bool toList = FocusOnAFrameBar();
+  view->SetThumbnailView();
+  if (toList) view->FocusList();
 }
 
 void CWndMainCommands::RefreshAssets(const std::vector<KUID>& kuids) {

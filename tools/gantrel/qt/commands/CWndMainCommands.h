@@ -85,6 +85,7 @@ class CWndMainCommands : public AppCommandHost {
     bool Handles(int id) const override;
     void OnUpdate(int id, CommandUI& ui) override;
     void OnCommand(int id, ChangedAssets& changed) override;
+    bool MayRunNow(int id) override;
 
    private:
     CommandTarget* Target() const;

@@ -32,8 +32,8 @@ CWndMainTools::CWndMainTools(CWndMain& wnd, CWndMainCommands& commands, CGantrel
   hooks.installPackages = [this](const std::vector<std::string>& paths) {
     commands_.Router().Run([&](ChangedAssets& changed) { tools_.InstallPackages(paths, changed); });
   };
-  hooks.importFolder = [this](const std::string& folder) {
-    commands_.Router().Run([&](ChangedAssets& changed) { tools_.ImportFolder(folder, changed); });
+  hooks.importFolders = [this](const std::vector<std::string>& folders) {
+    commands_.Router().Run([&](ChangedAssets& changed) { tools_.ImportFolders(folders, changed); });
   };
   hooks.openArchive = [this](const std::string& path) { return OpenFile(path); };
   hooks.redrawMainSelection = [this] {

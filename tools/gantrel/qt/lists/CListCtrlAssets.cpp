@@ -10,6 +10,7 @@
 
 #include "CListCtrlAssets.h"
 #include "frame/DialogSupport.h"
+#include "frame/QtAdapters.h"
 #include "frame/ThreadHandover.h"
 #include "COleListCtrlDropTarget.h"
 #include "images/CKeywordImageList.h"
@@ -244,18 +245,11 @@ class CListCtrlAssets::Delegate : public QStyledItemDelegate {
     } else {
       CContentLabelItem item;
       if (!Snapshot(list_, row, item)) return;
-      // Pre-paint: odd rows a little darker, selection in the highlight (button face without
-      // the focus), disabled assets in the grey-text colour.
-      QColor background = palette.color(QPalette::Base);
-      if (row % 2) background.setRgb(std::max(0, background.red() - 8), std::max(0, background.green() - 8),
-                                     std::max(0, background.blue() - 8));
-      QColor text = palette.color(QPalette::Text);
-      if (selected) {
-        background = list_.HasFocus() ? palette.color(QPalette::Highlight) : palette.color(QPalette::Button);
-        if (list_.HasFocus()) text = palette.color(QPalette::HighlightedText);
-      }
-      if (!item.IsEnabled()) text = palette.color(QPalette::Disabled, QPalette::Text);
-      painter->fillRect(option.rect, background);
+      // Pre-paint: odd rows a little darker, the chosen rows in their highlight with or without
+      // the focus, disabled assets in the grey-text colour.
+      const RowColours colours = list_.RowColoursOf(row, selected, item.IsEnabled());
+      const QColor text = ToQColor(colours.text);
+      painter->fillRect(option.rect, ToQColor(colours.background));
       int left = 3;
       if (index.column() == 0) {
         // The check box of lists that show them, as wide as a small icon.
@@ -508,9 +502,34 @@ CListCtrlAssets::~CListCtrlAssets() {
 }
 
 void CListCtrlAssets::SetView(View view) {
+  // The keyboard focus stays in the list: the view shown takes it when the one hidden had it
+  // (hidden, it would pass it to whatever comes next in the window).
+  QWidget* focus = QApplication::focusWidget();
+  const bool hadFocus = focus && (focus == report_ || focus == icon_ || report_->isAncestorOf(focus) ||
+                                  icon_->isAncestorOf(focus));
   view_ = view;
   stack_->setCurrentWidget(view == View::Report ? static_cast<QWidget*>(report_) : static_cast<QWidget*>(icon_));
   UpdateHeaderVisibility();
+  if (hadFocus) CurrentView()->setFocus(Qt::OtherFocusReason);
+}
+
+namespace {
+
+Colour ListColourOf(const QColor& c) {
+  return {static_cast<uint8_t>(c.red()), static_cast<uint8_t>(c.green()), static_cast<uint8_t>(c.blue())};
+}
+
+}  // namespace
+
+RowColours CListCtrlAssets::RowColoursOf(int row, bool chosen, bool enabled) const {
+  const QPalette& pal = palette();
+  ListRowPalette colours;
+  colours.base = ListColourOf(pal.color(QPalette::Base));
+  colours.text = ListColourOf(pal.color(QPalette::Text));
+  colours.highlight = ListColourOf(pal.color(QPalette::Highlight));
+  colours.highlightedText = ListColourOf(pal.color(QPalette::HighlightedText));
+  colours.disabledText = ListColourOf(pal.color(QPalette::Disabled, QPalette::Text));
+  return ListRowColours(colours, row, chosen, HasFocus(), enabled);
 }
 
 void CListCtrlAssets::SetImageLists(const CKeywordImageList* status, const CKeywordImageList* rating,
@@ -961,10 +980,9 @@ void CListCtrlAssets::DrawThumbnailItem(QPainter& painter, const QRect& cell, in
                       pal.color(QPalette::Highlight), size);
   }
   const int width = std::max(0, cell.width() - 42 - 2 * size - 8);
-  QColor text = selected && HasFocus() ? pal.color(QPalette::HighlightedText) : pal.color(QPalette::Text);
-  if (selected) p.fillRect(QRect(0, 192, cell.width(), cell.height() - 192), pal.color(HasFocus() ? QPalette::Highlight : QPalette::Button));
-  if (!item.IsEnabled()) text = pal.color(QPalette::Disabled, QPalette::Text);
-  p.setPen(text);
+  const RowColours colours = RowColoursOf(0, selected, item.IsEnabled());
+  if (selected) p.fillRect(QRect(0, 192, cell.width(), cell.height() - 192), ToQColor(colours.background));
+  p.setPen(ToQColor(colours.text));
   const ThumbnailTextLayout lines = LayOutThumbnailText();
   p.setFont(lines.bold);
   const QString name = QString::fromUtf8(item.info.name.Text());

@@ -4,6 +4,7 @@
 // cell as it paints, under the asset-list lock, so a list of any length costs only the rows on
 // screen. Status strips, category icons, star ratings and thumbnail cells are drawn here.
 // The row store's headers come before Qt's, whose keyword macros would clash with them.
+#include "lists/ListRowColours.h"
 #include "lists/AssetListControl.h"
 #include "lists/AssetStatusStrip.h"
 
@@ -54,6 +55,10 @@ class CListCtrlAssets : public QWidget, public AssetListControl, private AssetLi
   QAbstractItemView* CurrentView() const;
   QAbstractItemModel* ItemModel() const;
 
+  // The colours row `row`'s text cells are painted in (a thumbnail cell's text lines as row 0's),
+  // from the list's palette and whether the list has the keyboard focus: a chosen row stands
+  // apart from the plain and the shaded rows either way (ListRowColours).
+  RowColours RowColoursOf(int row, bool chosen, bool enabled) const;
   // The post-paint drawing of one cell of the report view and of one icon-view cell.
   virtual void DrawReportItem(QPainter& painter, const QRect& cell, int row, int columnId, bool selected);
   virtual void DrawThumbnailItem(QPainter& painter, const QRect& cell, int row, bool selected);

@@ -295,7 +295,7 @@ void CCtrlHomeView::EmptyList() {
   List()->UpdateItemCount();
 }
 
-void CCtrlHomeView::FocusList() { List()->setFocus(); }
+void CCtrlHomeView::FocusList() { List()->CurrentView()->setFocus(); }
 
 CommandTarget* CCtrlHomeView::GetCommandTarget() { return commands_.get(); }
 

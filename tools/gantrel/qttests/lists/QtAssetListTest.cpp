@@ -4,6 +4,7 @@
 #include "app/CGantrelApp.h"
 #include "lists/AssetListLock.h"
 #include "lists/KeywordIndex.h"
+#include "lists/ListRowColours.h"
 #include "platform/CodePage.h"
 #include "search/CQRLAssetThread.h"
 
@@ -20,10 +21,12 @@
 #include <QImage>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QListView>
 #include <QMimeData>
 #include <QTableView>
 #include <QTest>
+#include <QVBoxLayout>
 #include <QToolTip>
 #include <gtest/gtest.h>
 
@@ -608,6 +611,93 @@ TEST_F(QtAssetListTest, ThumbnailCellsHoldTheirLinesAndTimeColumnsFitTheirText) 
   const int time = list.GetColumnWidth(kColumnInstallTime);
   EXPECT_GE(time, header.horizontalAdvance(QString::fromStdString(CContentLabelItem::FormatTime(1700000000))) + 8);
   EXPECT_LT(time, 2 * header.horizontalAdvance("Installation Time")) << "not four times its title";
+}
+
+// A chosen row shows plainly whether or not the list has the keyboard focus: its text cells are
+// painted in the colour its palette gives a chosen row, apart from both the plain and the shaded
+// rows, in the report view and in the thumbnail view's text lines. A click elsewhere in the window
+// takes the focus; a change of view keeps it in the list.
+TEST_F(QtAssetListTest, ChosenRowsShowWithAndWithoutTheFocusAndAViewChangeKeepsTheFocus) {
+  QWidget window;
+  auto* layout = new QVBoxLayout(&window);
+  auto* search = new QLineEdit(&window);
+  auto* list = new CListCtrlAssets(&window);
+  layout->addWidget(search);
+  layout->addWidget(list);
+  Prepare(*list);
+  window.resize(1024, 640);
+  Fill(*list, 8);
+  window.show();
+  window.activateWindow();
+  ASSERT_TRUE(gantrel_qt_test::PumpUntil([&] { return window.isActiveWindow(); }));
+  QTableView* table = list->ReportView();
+  table->setFocus();
+  ASSERT_TRUE(gantrel_qt_test::PumpUntil([&] { return QApplication::focusWidget() == table; }));
+  ClickRow(*list, 1);
+  ClickRow(*list, 2, Qt::ControlModifier);
+  QApplication::processEvents();
+  ASSERT_TRUE(list->IsRowSelected(1));
+  ASSERT_TRUE(list->IsRowSelected(2));
+  ASSERT_FALSE(list->IsRowSelected(0));
+  ASSERT_FALSE(list->IsRowSelected(3));
+
+  // The colour at the right end of a row's name cell, past its text.
+  const int nameColumn = list->GetColumnIndex(kColumnName);
+  auto colourOfRow = [&](int row) {
+    const QImage picture = table->viewport()->grab().toImage();
+    const QRect cell = table->visualRect(list->ItemModel()->index(row, nameColumn));
+    const QColor c = picture.pixelColor(cell.right() - 2, cell.center().y());
+    return Colour{static_cast<uint8_t>(c.red()), static_cast<uint8_t>(c.green()), static_cast<uint8_t>(c.blue())};
+  };
+  auto check = [&](bool focus) {
+    SCOPED_TRACE(focus ? "with the focus" : "without the focus");
+    EXPECT_EQ(list->HasFocus(), focus);
+    const Colour plain = colourOfRow(0), shaded = colourOfRow(3);
+    EXPECT_EQ(plain, list->RowColoursOf(0, false, true).background);
+    EXPECT_EQ(shaded, list->RowColoursOf(3, false, true).background);
+    EXPECT_NE(plain, shaded) << "odd rows are shaded";
+    for (int row : {1, 2}) {
+      SCOPED_TRACE(row);
+      const Colour chosen = colourOfRow(row);
+      EXPECT_EQ(chosen, list->RowColoursOf(row, true, true).background);
+      EXPECT_GE(ColourDistance(chosen, plain), kChosenRowDistance);
+      EXPECT_GE(ColourDistance(chosen, shaded), kChosenRowDistance);
+    }
+    return colourOfRow(1);
+  };
+  const Colour focused = check(true);
+  // The user clicks the search box: the list loses the focus, the rows stay chosen and show it.
+  QTest::mouseClick(search, Qt::LeftButton);
+  ASSERT_TRUE(gantrel_qt_test::PumpUntil([&] { return QApplication::focusWidget() == search; }));
+  const Colour unfocused = check(false);
+  EXPECT_NE(unfocused, focused) << "the highlight still tells where the keyboard is";
+
+  // The thumbnail view's text lines of a chosen cell, without the focus: the same colour.
+  list->SetView(CListCtrlAssets::View::Icon);
+  QApplication::processEvents();
+  {
+    QListView* icons = list->IconView();
+    const QImage picture = icons->viewport()->grab().toImage();
+    const QRect cell = icons->visualRect(list->ItemModel()->index(1, 0));
+    const QColor c = picture.pixelColor(cell.right() - 4, cell.bottom() - 2);
+    EXPECT_EQ((Colour{static_cast<uint8_t>(c.red()), static_cast<uint8_t>(c.green()), static_cast<uint8_t>(c.blue())}),
+              list->RowColoursOf(0, true, true).background);
+  }
+  list->SetView(CListCtrlAssets::View::Report);
+  QApplication::processEvents();
+  EXPECT_EQ(QApplication::focusWidget(), search) << "a view change does not take the focus from elsewhere";
+
+  // With the focus in the list, a change of view and back keeps it there.
+  table->setFocus();
+  ASSERT_TRUE(gantrel_qt_test::PumpUntil([&] { return QApplication::focusWidget() == table; }));
+  list->SetView(CListCtrlAssets::View::Icon);
+  QApplication::processEvents();
+  EXPECT_EQ(QApplication::focusWidget(), list->IconView());
+  EXPECT_TRUE(list->HasFocus());
+  list->SetView(CListCtrlAssets::View::Report);
+  QApplication::processEvents();
+  EXPECT_EQ(QApplication::focusWidget(), table);
+  check(true);
 }
 
 TEST_F(QtAssetListTest, PicturesOfBothViews) {

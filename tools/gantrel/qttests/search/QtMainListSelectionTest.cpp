@@ -17,6 +17,7 @@
 #include "search/KELAssetAttributes.h"
 
 #include "commands/CWndMainCommands.h"
+#include "frame/CCtrlCoolMenuBar.h"
 #include "frame/CWndMain.h"
 #include "frame/MainWindowFactory.h"
 #include "frame/ProgramViews.h"
@@ -353,6 +354,30 @@ TEST_F(QtMainListSelection, AfterRevertTakesTheClickedRowShiftDownRunsFromTheRow
 TEST_F(QtMainListSelection, AfterDeleteOfTheClickedAssetARangeRunsFromTheRowInItsPlace) {
   RangeAfterTheClickedRowLeaves({B2, Stock, Cafe, Template, A}, Stock, Leave::Delete, Cafe, &Template,
                                 {"stock", "cafe", "template"}, {"b2", "a"});
+}
+
+// A change of view given from the frame's menu bar leaves the keyboard in the list: the bar that
+// took the click gives it to the view shown, where the chosen rows show as chosen with the focus.
+TEST_F(QtMainListSelection, AViewChangeFromTheMenuBarLeavesTheFocusInTheList) {
+  Show({B2, Stock, Cafe});
+  wnd_->activateWindow();
+  ASSERT_TRUE(PumpUntil([&] { return wnd_->isActiveWindow(); }));
+  ClickRow(RowOf(Stock));
+  ASSERT_TRUE(PumpUntil([&] { return QApplication::focusWidget() == List().ReportView(); }));
+  ASSERT_TRUE(List().HasFocus());
+  for (int command : {cmd::ThumbnailView, cmd::TextView}) {
+    SCOPED_TRACE(command);
+    // The click on the menu bar takes the focus, as the click that opens a menu does.
+    QWidget* bar = wnd_->MenuBar();
+    QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier, QPoint(bar->width() - 2, bar->height() / 2));
+    ASSERT_TRUE(PumpUntil([&] { return QApplication::focusWidget() == bar; }));
+    EXPECT_FALSE(List().HasFocus());
+    wnd_->Commands()->Router().Execute(command);
+    QApplication::processEvents();
+    EXPECT_EQ(QApplication::focusWidget(), List().CurrentView());
+    EXPECT_TRUE(List().HasFocus());
+  }
+  EXPECT_EQ(List().GetView(), CListCtrlAssets::View::Report);
 }
 
 }  // namespace

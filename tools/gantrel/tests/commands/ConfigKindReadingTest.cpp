@@ -5,6 +5,7 @@
 // thread is the window thread.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -21,6 +22,8 @@
 #include "CommandTestHost.h"
 #include "GantrelTestEnv.h"
 #include "commands/CommandIds.h"
+#include "commands/CommandRouter.h"
+#include "commands/CommandTable.h"
 #include "commands/DatabaseAssetFiles.h"
 #include "commands/FrameCommands.h"
 #include "database/KELFolderDatabases.h"
@@ -247,6 +250,54 @@ TEST_F(ConfigKindReadingTest, AssetOpenForEditIsReadAgainAndAChangedAnswerUpdate
   EXPECT_EQ(Enabled(frame), ReadInFull({A, Editing}));
   host.RunQueued();
   EXPECT_FALSE(host.notingFiles.AnyReadOn(windowThread));
+}
+
+// The command's key acts on its first press over a selection whose answers are not kept yet,
+// whether or not a question of the menus set the reader going: the key reads there and then what
+// the command needs, and runs it exactly when the full read enables it. The answers it read are
+// kept, so the menus then answer at once.
+TEST_F(ConfigKindReadingTest, KeyRunsTheCommandOnItsFirstPressWhileAnswersAreUnknown) {
+  struct Case {
+    std::vector<KUID> selected;
+    bool menuAskedFirst;
+  };
+  const Case cases[] = {
+      {{A, B2, Cafe}, false}, {{A, B2, Cafe}, true},   {{A, Damaged, B2}, false},
+      {{Damaged}, true},      {{Editing, A}, false},   {{Editing, A}, true},
+  };
+  const int key = 'C';
+  ASSERT_EQ(CommandForKey(key, true, true, false), cmd::EditInContentCreator);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.selected.size()) + " selected, first " + c.selected.front().GetString().Text() +
+                 (c.menuAskedFirst ? ", menu asked first" : ""));
+    const bool expected = ReadInFull(c.selected);
+    PostingHost host;
+    FrameCommands frame(host);
+    CommandRouter router;
+    router.SetChain({&frame});
+    Select(host.list, c.selected, 1);
+    if (c.menuAskedFirst) {
+      EXPECT_FALSE(Enabled(frame)) << "the menu waits for the reader";
+    }
+    EXPECT_EQ(router.OnKey(key, true, true, false, KeyFocus::MainArea), expected ? cmd::EditInContentCreator : 0);
+    const std::string ran = "tool " + std::to_string(cmd::EditInContentCreator);
+    EXPECT_EQ(std::count(host.calls.begin(), host.calls.end(), ran), expected ? 1 : 0);
+    if (!c.menuAskedFirst) {
+      // Nothing else read them: the key read each asset up to the one that settles it, in order.
+      std::vector<KUID> upTo;
+      for (const KUID& kuid : c.selected) {
+        upTo.push_back(kuid);
+        if (kuid == Damaged) break;
+      }
+      EXPECT_EQ(host.notingFiles.Read(), upTo);
+      EXPECT_TRUE(host.notingFiles.AnyReadOn(windowThread));
+      const bool anyOpen = std::find(c.selected.begin(), c.selected.end(), Editing) != c.selected.end();
+      if (!anyOpen) {
+        EXPECT_EQ(Enabled(frame), expected) << "the menus find the key's answers kept";
+      }
+    }
+    host.RunQueued();
+  }
 }
 
 // A frame that goes while its reader reads: the reader ends, and work it posted does nothing.

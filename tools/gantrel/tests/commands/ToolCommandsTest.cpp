@@ -393,6 +393,27 @@ TEST_F(ToolCommandsTest, ImportOfAFolderWithoutAssetsSaysSo) {
   EXPECT_EQ(std::count(host.frame.calls.begin(), host.frame.calls.end(), "ApplySearch"), 1);
 }
 
+// Folders dropped together are one import: the results keep the lines of every folder's assets
+// (a second walk does not clear the first one's), under one wait dialog and one search.
+TEST_F(ToolCommandsTest, ImportOfSeveralFoldersReportsEveryFolder) {
+  const std::filesystem::path first = root_ / "drop one", second = root_ / "drop two";
+  fixtures::WriteBytes((first / "Shed/config.txt").string(), LifeCycleTest::Config("<kuid:1234:910>", "Shed"));
+  fixtures::WriteBytes((second / "deep/Barn/config.txt").string(), LifeCycleTest::Config("<kuid:1234:911>", "Barn"));
+  const KUID shed(1234, 910, 0), barn(1234, 911, 0);
+  tools.ImportFolders({first.string(), second.string()}, changed);
+  EXPECT_EQ(changed.Take(), (std::vector<KUID>{shed, barn}));
+  const auto& rows = host.frame.results.Rows();
+  for (const KUID& kuid : {shed, barn}) {
+    SCOPED_TRACE(kuid.GetString().Text());
+    EXPECT_TRUE(KELIsAssetInstalled(kuid));
+    EXPECT_TRUE(std::any_of(rows.begin(), rows.end(), [&](const ResultRow& r) { return r.kuid == kuid; }))
+        << "each folder's asset is in the results";
+  }
+  EXPECT_EQ(std::count(host.frame.calls.begin(), host.frame.calls.end(), "ApplySearch"), 1);
+  EXPECT_EQ(std::count(host.frame.calls.begin(), host.frame.calls.end(), "wait 0"), 1);
+  EXPECT_EQ(host.frame.shownResults.size(), 1u);
+}
+
 // The Edit in commands open their assets one at a time through the batch loop: commands wait
 // while it runs, and its Cancel stops before the next asset, after those already handed on.
 TEST_F(ToolCommandsTest, EditInGoesThroughTheBatchLoopAndStopsAtCancel) {

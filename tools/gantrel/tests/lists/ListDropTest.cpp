@@ -42,8 +42,10 @@ struct Services : PanelListServices {
     for (const auto& p : paths) joined += " " + std::filesystem::path(p).filename().string();
     calls.push_back(joined);
   }
-  void ImportFolder(const std::string& folder) override {
-    calls.push_back("import " + std::filesystem::path(folder).filename().string());
+  void ImportFolders(const std::vector<std::string>& folders) override {
+    std::string joined = "import";
+    for (const auto& f : folders) joined += " " + std::filesystem::path(f).filename().string();
+    calls.push_back(joined);
   }
   bool OpenArchive(const std::string& path) override {
     calls.push_back("open " + std::filesystem::path(path).filename().string());
@@ -204,13 +206,16 @@ TEST_F(ListDropTest, ForeignOrMalformedRowDataAddsNothing) {
 
 TEST_F(ListDropTest, DesktopFilesGoToTheirCommands) {
   const auto folder = root_ / "Assets Folder";
+  const auto second = root_ / "More";
   std::filesystem::create_directories(folder);
+  std::filesystem::create_directories(second);
+  // The folders dropped together go to one import, in the order dropped.
   const std::vector<std::string> paths = {(root_ / "a.CDP2").string(), (root_ / "notes.txt").string(),
                                           folder.string(), (root_ / "b.cdp").string(),
-                                          (root_ / "saved.Zala").string()};
+                                          (root_ / "saved.Zala").string(), second.string()};
   EXPECT_EQ(DropFiles(services, paths), DropEffect::Copy);
-  EXPECT_EQ(services.calls,
-            (std::vector<std::string>{"install a.CDP2 b.cdp", "import Assets Folder", "open saved.Zala", "redraw"}));
+  EXPECT_EQ(services.calls, (std::vector<std::string>{"install a.CDP2 b.cdp", "import Assets Folder More",
+                                                      "open saved.Zala", "redraw"}));
   EXPECT_TRUE(services.sounds.empty());
 
   services = Services{};
