@@ -30,6 +30,7 @@
 #include "index/AssetIndex.h"
 #include "lifecycle/KELAssetLifeCycle.h"
 #include "lifecycle/KELInstallAssets.h"
+#include "lifecycle/KELValidateAsset.h"
 #include "lifecycle/KUIDGenerator.h"
 #include "downloads/CQRLAssetUploader.h"
 #include "lists/AssetListLock.h"
@@ -113,11 +114,12 @@ class QtMainListSelectionModel : public gantrel_test::GantrelEnv {
     fixtures::MakeCommandInstallation(root_.path);
     fixtures::MakeAssetDataRoot(root_.path,
                                 {{"local", "versioned1", fixtures::CommandConfig(VersionedTwo, "Versioned"), "", ""}});
-    // An installation of thousands where a test asks for one: scenery of this user's.
+    // An installation of thousands where a test asks for one: scenery of this user's, whose names
+    // put them first in the list.
     std::vector<fixtures::AssetFolder> more;
     for (int i = 0; i < extraAssets_; ++i)
       more.push_back({"local", "many" + std::to_string(i),
-                      fixtures::CommandConfig(KUID(1234, 10000 + i, 0), "Many " + std::to_string(i)), "", ""});
+                      fixtures::CommandConfig(KUID(1234, 10000 + i, 0), "A many " + std::to_string(i)), "", ""});
     if (!more.empty()) fixtures::MakeAssetDataRoot(root_.path, more);
     KUIDGenerator::Reset();
     gLocalUserID.store(1234);
@@ -584,15 +586,35 @@ class QtMainWindowOverThousands : public QtMainListSelectionModel {
   QtMainWindowOverThousands() { extraAssets_ = 2000; }
 };
 
+// A validation library that knows the kind "scenery" and takes a millisecond to say so, as reading
+// a big installation's configurations takes its time; any thread may ask.
+struct UnhurriedSceneryKinds : KELValidationLibrary {
+  bool IsKnownKind(const char* kind) override {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return std::string(kind) == "scenery";
+  }
+  OvelLib::Container* CreateContainer() override { return nullptr; }
+  void DestroyContainer(OvelLib::Container*) override {}
+  void SetAssetFolder(const char*, const char*, const char*) override {}
+  bool ValidateAsset(const char*, const char*, ResultsLog&, OvelLib::Container&) override { return false; }
+  bool ExportContainer(OvelLib::Container&, ResultsLog&) override { return false; }
+  void ReleaseMeshes() override {}
+  void SetMeshesLoaded(bool) override {}
+};
+
 TEST_F(QtMainWindowOverThousands, SelectAllThenCloseAtOnce) {
   const AssetStates before = DatabaseStates();
   ASSERT_GT(before.size(), 2000u);
   FocusList();
   QTest::keyClick(Report(), Qt::Key_A, Qt::ControlModifier);
   ASSERT_EQ(Chosen().size(), before.size());
-  // The menu opens: its rule asks, and the reader reads what it does not know.
+  // The menu opens: its rule asks, and the reader reads what it does not know, longer than the
+  // close's first stage lasts.
+  UnhurriedSceneryKinds kinds;
+  KELSetValidationLibrary(&kinds);
   wnd_->Commands()->Router().StateOf(cmd::EditInContentCreator);
   CloseAndStartAgain();
+  KELSetValidationLibrary(nullptr);
   EXPECT_EQ(DatabaseStates(), before);
 }
 
