@@ -239,6 +239,11 @@ void CGantrelApp::PlaySoundEvent(const char* name) {
   player_->PlayFileAsync(platform::ResolvePath(file.c_str()));
 }
 
+void CGantrelApp::StopPanelWorkers() {
+  if (homePanel_) homePanel_->StopWorkers();
+  if (homeView_) homeView_->StopWorkers();
+}
+
 void CGantrelApp::PrepareToClose() {
   if (homePanel_) homePanel_->PrepareToClose();
   if (!homeView_) return;

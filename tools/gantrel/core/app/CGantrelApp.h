@@ -212,6 +212,9 @@ class CGantrelApp {
 
   // The frame's close: the panels save their state, then the main list's layout is saved.
   void PrepareToClose();
+  // The frame's close, before the database closes: the workers of the panels and of the main
+  // view are stopped and joined.
+  void StopPanelWorkers();
 
   // ---- saved filters (kept in the profile's "Filters" key) ----
   // Reads the saved filters; the twelve built-in ones when none were ever saved.

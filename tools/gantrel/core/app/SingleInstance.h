@@ -22,7 +22,9 @@ class SecondInstanceReceiver {
  public:
   virtual ~SecondInstanceReceiver() = default;
   // Called on the listening thread after GetSharedCommandLine holds the new arguments; runs
-  // the frame's handler on the user-interface thread and answers its reply (1 when handled).
+  // the frame's handler on the user-interface thread and answers its reply: 1 when handled, 0
+  // when not taken now (a command runs, or the frame closes), and the later start hands its
+  // arguments over again after a pause, until they are taken or it is the first instance itself.
   virtual int OnSecondInstance() = 0;
 };
 

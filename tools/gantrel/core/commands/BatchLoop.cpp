@@ -1,5 +1,7 @@
 #include "BatchLoop.h"
 
+#include "CommandInFlight.h"
+
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -10,10 +12,15 @@ namespace gantrel {
 namespace {
 int gBatchDepth = 0;
 
+// A batch is a command in flight: a close that comes between its rows cancels it, and waits for
+// it to end.
 struct BatchScope {
   BatchScope() { ++gBatchDepth; }
   ~BatchScope() { --gBatchDepth; }
+  CommandInFlight::Scope command;
 };
+
+bool BatchCancelled(const bool& cancel) { return cancel || CommandInFlight::CancelRequested(); }
 }  // namespace
 
 bool BatchRunning() { return gBatchDepth > 0; }
@@ -26,7 +33,7 @@ size_t RunBatch(size_t count, const bool& cancel, BatchProgress& progress,
   size_t done = 0;
   for (size_t i = 0; i < count; ++i) {
     progress.RunPendingEvents();
-    if (cancel) break;
+    if (BatchCancelled(cancel)) break;
     work(i);
     ++done;
     if (position != static_cast<int>(i)) {
@@ -64,7 +71,7 @@ void RunOffWindowThread(const bool& cancel, BatchProgress& progress,
   } joined{worker, stop};
   for (;;) {
     progress.RunPendingEvents();
-    if (cancel) stop = true;
+    if (BatchCancelled(cancel)) stop = true;
     if (poll) poll();
     std::unique_lock<std::mutex> hold(lock);
     if (ended.wait_for(hold, kEventStep, [&] { return done; })) break;

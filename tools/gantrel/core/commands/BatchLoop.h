@@ -1,8 +1,9 @@
 #pragma once
 // The loop of the frame's batch commands: one piece of work per selected row, with the wait
 // dialog's progress bar moved between rows and its Cancel honoured before each row (a row in
-// progress is always finished). While a batch runs the frame takes no commands and its timer
-// skips its list steps; BatchRunning tells them.
+// progress is always finished). A close asked for while a batch runs cancels it as its Cancel
+// does (CommandInFlight). While a batch runs the frame takes no commands and its timer skips its
+// list steps; BatchRunning tells them.
 #include <atomic>
 #include <cstddef>
 #include <functional>

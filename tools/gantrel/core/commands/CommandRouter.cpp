@@ -1,6 +1,7 @@
 #include "CommandRouter.h"
 
 #include "BatchLoop.h"
+#include "CommandInFlight.h"
 #include "CommandTable.h"
 
 namespace gantrel {
@@ -40,6 +41,8 @@ bool CommandRouter::Execute(int id) {
 }
 
 void CommandRouter::Run(const std::function<void(ChangedAssets& changed)>& work) {
+  // In flight until what it changed is refreshed: a close asked for meanwhile comes after.
+  CommandInFlight::Scope command;
   ChangedAssets changed;
   work(changed);
   ReportChanged(changed.Take());

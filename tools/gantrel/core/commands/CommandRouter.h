@@ -6,6 +6,8 @@
 // user-interface thread no command is taken. Every command runs with a collector of the assets it
 // changes; once it returns, the router hands what was collected to the frame's one refresh of
 // the main list and every panel, so that no command refreshes, or forgets to refresh, on its own.
+// A command is in flight (CommandInFlight) from its start until that refresh: a close asked for
+// meanwhile cancels it and comes after.
 #include <functional>
 #include <map>
 #include <string>

@@ -173,7 +173,7 @@ bool FrameCommands::KindsKnown(const SelectedAssets& selection, uint64_t stamp, 
   if (toRead.empty()) return every;
   // The list being read for this selection under this library has them already.
   const bool readingThis = kindReading_ && stamp != 0 && stamp == kindStamp_ && library == kindLibrary_;
-  if (readingThis) return every;
+  if (readingThis || readingStopped_) return every;
   if (!kindReader_) {
     // The reader's thread reads the asset database under its lock, held alone: reading a
     // configuration fills the index's one-entry cache of the last configuration read, which
@@ -227,6 +227,12 @@ bool FrameCommands::KindsReadNow() {
 bool FrameCommands::MayRunNow(int id) {
   if (id == cmd::EditInContentCreator && host_.PostsToWindow()) return KindsReadNow();
   return CommandTarget::MayRunNow(id);
+}
+
+void FrameCommands::StopReading() {
+  readingStopped_ = true;
+  kindReader_.reset();
+  kindReading_ = false;
 }
 
 void FrameCommands::TakeKinds(uint64_t list, const void* library, std::vector<ConfigKindReader::Answer> answers) {

@@ -196,6 +196,9 @@ class FrameCommands : public CommandTarget {
   // host that posts to the window thread the reader asks them off it, and nothing is asked here.
   // Answers whether some assets are left to ask here.
   bool AskAhead(std::chrono::steady_clock::duration budget);
+  // Stops and joins the reader of configurations before the database closes: the list it reads
+  // ends after its current asset, and nothing is read off the window thread again.
+  void StopReading();
 
   // The simple commands.
   void OnSettings();
@@ -284,6 +287,7 @@ class FrameCommands : public CommandTarget {
   // Alive while the frame is: work posted by the reader finds the frame through it, and does
   // nothing once it went.
   std::shared_ptr<FrameCommands*> self_ = std::make_shared<FrameCommands*>(this);
+  bool readingStopped_ = false;  // StopReading: no reader is made again
   // Made at its first list; last, so that its thread ends before the rest goes.
   std::unique_ptr<ConfigKindReader> kindReader_;
 };

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "BatchLoop.h"
+#include "CommandInFlight.h"
 #include "CommandIds.h"
 #include "app/ExternalPrograms.h"
 #include "search/KELAssetAttributes.h"
@@ -271,6 +272,8 @@ void ToolCommands::InstallPackages(const std::vector<std::string>& paths, Change
     std::unique_ptr<BatchProgress> wait = frame.OpenWaitDialog(0, noCancel);
     wait->SetRange(0, static_cast<int>(paths.size()));
     for (size_t i = 0; i < paths.size(); ++i) {
+      // A close asked for among the events ends the command after the package it was on.
+      if (CommandInFlight::CancelRequested()) break;
       if (paths[i].empty()) continue;
       wait->SetText(paths[i]);
       OpenFile(paths[i], changed);
@@ -323,7 +326,7 @@ void ToolCommands::ImportFolders(const std::vector<std::string>& folders, Change
   // The walk has ended: its log and its assets are this thread's again.
   changed.Add(imported);
   results.AppendLog(log);
-  if (!cancel && log.WarningCount() == 0 && log.ErrorCount() == 0 && log.MessageCount() == 0)
+  if (!cancel && !CommandInFlight::CancelRequested() && log.WarningCount() == 0 && log.ErrorCount() == 0 && log.MessageCount() == 0)
     results.AddLine(LoadString(383), KUID());
   log.SetChecked();
   frame.ApplySearch();
@@ -392,6 +395,8 @@ void ToolCommands::OnSaveToCDP() {
     const std::string user = host_.UserName();
     package.SetString("username", user.empty() ? "unknown" : user.c_str());
   }
+  // The program is closing: nothing is asked, and no package file is written.
+  if (CommandInFlight::CancelRequested()) return;
   if (errors > 0 || skipped > 0) {
     frame.ShowResultsWindow(static_cast<int>(IDS_RESULTS_TITLE));
     return;

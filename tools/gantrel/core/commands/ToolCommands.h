@@ -85,7 +85,7 @@ class ToolCommands {
   bool OpenFile(const std::string& path, ChangedAssets& changed);
   // Installs the files in order, one progress step each, then shows the results and searches
   // again (which brings rows of assets the main list did not show). The wait dialog offers no
-  // cancel.
+  // cancel; a close asked for meanwhile ends it after the package it is on.
   void InstallPackages(const std::vector<std::string>& paths, ChangedAssets& changed);
   // Imports every asset folder below folder, then searches again as InstallPackages does. The
   // folder tree is walked on a thread of its own while the window keeps answering, the wait
@@ -99,7 +99,8 @@ class ToolCommands {
   // Import CDPs: the chosen packages are installed in the dialog's order. Import Content: the
   // chosen folder is imported. Save to CDP: the selected assets packed into one package file;
   // a built-in asset or a packing error writes nothing and shows the results. Each chooser
-  // starts in the folder last chosen in it during this run.
+  // starts in the folder last chosen in it during this run. A close asked for while Save to CDP
+  // packs ends it without a question and without a package file.
   void OnImportCDPs(ChangedAssets& changed);
   void OnImportContent(ChangedAssets& changed);
   void OnSaveToCDP();

@@ -68,6 +68,9 @@ class FrameApplication {
   virtual ~FrameApplication() = default;
   // The panels save their state and the main list's layout is saved.
   virtual void PrepareToClose() = 0;
+  // Stops and joins the workers of the panels and the views (dependency lookups, downloads,
+  // uploads, the main list's sorting), before the database closes; none starts again.
+  virtual void StopPanelWorkers() = 0;
   virtual void AutoLogIn() = 0;
   // Resumes the panel lists' paused dependency lookups (and clears the notification).
   virtual void ReleasePanelWorkers() = 0;
@@ -98,6 +101,9 @@ class FrameWindow {
   virtual void HideFrame() = 0;
   // Destroys the frame; the application's exit follows.
   virtual void CloseFrame() = 0;
+  // Stops and joins the frame's own workers (its commands' reader of configurations) before the
+  // database closes; none starts again.
+  virtual void StopFrameWorkers() = 0;
   virtual int PanelColumnWidth() = 0;
   // The notification bar: shown or hidden (the frame's layout done again at once), its
   // colours, its text and click message (repainted).

@@ -7,6 +7,7 @@
 #include "app/AppProfile.h"
 #include "app/StringTable.h"
 #include "commands/BatchLoop.h"
+#include "commands/CommandInFlight.h"
 #include "search/CQRLAssetThread.h"
 
 namespace gantrel {
@@ -46,6 +47,7 @@ MainFrameLogic::MainFrameLogic(const Neighbours& n, Dispatcher& dispatcher, Time
 }
 
 MainFrameLogic::~MainFrameLogic() {
+  CommandInFlight::Forget(this);
   dispatcher_.Unregister(windowId_);
   timers_.KillWindowTimers(windowId_);
   if (closer_.joinable()) closer_.join();
@@ -90,6 +92,14 @@ void MainFrameLogic::OnClose() {
   // The close box and the Exit command both come here; once the frame is hidden and closing,
   // a further request has nothing left to do.
   if (closing_) return;
+  // A command runs (a batch, the import walk, a question it asks, handled among whose events this
+  // request came): it is cancelled, and the close comes once it has ended, with what it finished
+  // kept; the database is saved with it as it closes.
+  if (CommandInFlight::Running()) {
+    CommandInFlight::RequestCancel();
+    CommandInFlight::WhenEnded(this, [this] { OnClose(); });
+    return;
+  }
   closing_ = true;
   CriticalMessageThread::Show(kMessageShuttingDown, kTextShuttingDown);
   StartTimer(kTimerClose, kClosePeriodMs);
@@ -108,6 +118,10 @@ void MainFrameLogic::OnCloseTimer() {
   timers_.KillTimer(windowId_, kTimerClose);
   if (finalStage_) return;
   finalStage_ = true;
+  // Every worker of the frame and its panels is stopped and joined before the database closes:
+  // none reads an index the close clears. From here on none starts again.
+  window_.StopFrameWorkers();
+  app_.StopPanelWorkers();
   app_.DeleteBannerCache();
   engine_.DatabaseIdle();
   // Closing the database waits for its writer; it runs on a worker so that this thread goes
@@ -217,6 +231,10 @@ intptr_t MainFrameLogic::OnInternetSettings() {
 }
 
 intptr_t MainFrameLogic::OnSecondInstance() {
+  // Not inside a running command (its install would run among the wait dialog's events) nor once
+  // the frame closes: the later start is answered 0 and hands its request over again shortly, so
+  // it is taken after the command ended, or by a new first instance once this one has gone.
+  if (closing_ || CommandInFlight::Running()) return 0;
   window_.ClearResults();
   const std::string commandLine = app_.SharedCommandLine();
   if (!commandLine.empty()) app_.ProcessCommandLineRequest(commandLine);

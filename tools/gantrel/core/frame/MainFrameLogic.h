@@ -68,9 +68,11 @@ class MainFrameLogic : public MessageTarget {
   static bool ActivityPanelVisible();
 
   // ---- closing ----
-  // First stage: the window stays, hidden, while timer 1130 runs out.
+  // First stage: the window stays, hidden, while timer 1130 runs out. Asked for while a command
+  // runs, it cancels the command and comes once the command has ended (CommandInFlight).
   void OnClose();
-  // Second stage (timer 1130).
+  // Second stage (timer 1130): the workers of the frame and its panels stopped and joined, then
+  // the database closed on a worker.
   void OnCloseTimer();
   bool IsClosing() const { return closing_; }
   bool IsInFinalStage() const { return finalStage_; }
@@ -88,6 +90,8 @@ class MainFrameLogic : public MessageTarget {
   void DropMessage(const Message& m) override;
   intptr_t OnUserNotifyMessage(std::string* text, uint32_t clickMessage);
   intptr_t OnInternetSettings();
+  // A later start's request: acted on, 1; 0 (not taken now) while a command runs or the frame
+  // closes.
   intptr_t OnSecondInstance();
 
   // ---- notification and status ----

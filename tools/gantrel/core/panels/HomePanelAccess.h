@@ -11,6 +11,9 @@ class HomePanelAccess {
   virtual ~HomePanelAccess() = default;
   // Lets every activity panel save its state before the program closes.
   virtual void PrepareToClose() = 0;
+  // Stops and joins the workers of every activity panel (their lists' dependency lookups, the
+  // downloads' and uploads' own) before the database closes; none starts again.
+  virtual void StopWorkers() {}
   // Pause and resume the dependency-lookup workers of every activity panel.
   virtual void PauseDependencyExpanders() = 0;
   virtual void ResumeDependencyExpanders() = 0;

@@ -56,6 +56,9 @@ class HomeViewAccess {
   virtual void RebuildFilterTabs(bool) {}
   // Gives the keyboard focus to the main list.
   virtual void FocusList() {}
+  // Waits for the main list's workers (its sorting off the window thread) before the database
+  // closes.
+  virtual void StopWorkers() {}
 };
 
 }  // namespace gantrel

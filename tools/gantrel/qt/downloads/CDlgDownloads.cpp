@@ -200,6 +200,17 @@ CDlgDownloads::~CDlgDownloads() {
   queue_.reset();
 }
 
+void CDlgDownloads::StopWorkers() {
+  stopped_ = true;
+  QtWindowing::Instance().Timers().KillWindowTimers(windowId_);
+  if (bannerWorker_) {
+    bannerWorker_->SetEnding();
+    bannerWorker_->StopAndDelete();
+    bannerWorker_ = nullptr;
+  }
+  queue_->SetBannerWorker(nullptr);
+}
+
 CDlgDownloads* CDlgDownloads::Current() { return CurrentDialog(); }
 
 CDlgDownloads* CDlgDownloads::CreateChild(QWidget* parent) {
@@ -412,6 +423,7 @@ void CDlgDownloads::StopBannerTimer() {
 }
 
 void CDlgDownloads::SetTimer(uint32_t id, uint32_t periodMs) {
+  if (stopped_) return;
   QtWindowing::Instance().Timers().SetTimer(windowId_, id, periodMs, [this](uint32_t timer) {
     if (timer == kStepTimer) {
       queue_->OnStepTimer();

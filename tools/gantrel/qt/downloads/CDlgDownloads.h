@@ -83,6 +83,9 @@ class CDlgDownloads : public CAutoSizingDialog,
   int GetPanelHeight() override;
   void LoadState() override { LoadList(); }
   void PrepareToClose() override { SaveList(); }
+  // The queue's timers stop (no finished download is installed any more) and the banner worker
+  // is joined.
+  void StopWorkers() override;
   void SaveList() override { queue_->SaveList(); }
   void LoadList() override { queue_->LoadList(); }
   void SetSummaryText(const std::string& text) override;
@@ -160,6 +163,7 @@ class CDlgDownloads : public CAutoSizingDialog,
   QFont stateFont_;
   std::unique_ptr<DownloadQueue> queue_;
   CQRLBannerDownloader* bannerWorker_ = nullptr;
+  bool stopped_ = false;  // StopWorkers: no timer starts again
   int captionIcon_ = 0;
   bool initialised_ = false;
   Transfers& transfers_;

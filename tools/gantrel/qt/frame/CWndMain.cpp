@@ -308,7 +308,8 @@ void CWndMain::RestoreAndRaise() {
 }
 
 void CWndMain::RunCommandUpdate() {
-  if (updating_ || !pane0_ || destroyed_) return;
+  // The rules read the database: not once it is being closed.
+  if (updating_ || !pane0_ || destroyed_ || frame_->IsInFinalStage()) return;
   updating_ = true;
   CommandStates& states = frame_->FrameCommandStates();
   PaneUI status, summary;
@@ -412,6 +413,10 @@ void CWndMain::CloseFrame() {
   closing_ = true;
   close();
   if (exit_) exit_();
+}
+
+void CWndMain::StopFrameWorkers() {
+  if (commands_) commands_->Commands().StopReading();
 }
 
 int CWndMain::PanelColumnWidth() {

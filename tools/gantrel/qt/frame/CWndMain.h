@@ -204,6 +204,7 @@ class CWndMain : public QMainWindow, public MainFrame, public FrameWindow, publi
   void ShowAndActivate() override;
   void HideFrame() override { hide(); }
   void CloseFrame() override;
+  void StopFrameWorkers() override;
   int PanelColumnWidth() override;
   void ShowNotifyBar(bool show) override;
   void SetNotifyColours(Colour top, Colour bottom, Colour text) override;

@@ -40,6 +40,7 @@ class AppForFrame : public FrameApplication {
  public:
   explicit AppForFrame(CGantrelApp& app) : app_(app) {}
   void PrepareToClose() override { app_.PrepareToClose(); }
+  void StopPanelWorkers() override { app_.StopPanelWorkers(); }
   void AutoLogIn() override { app_.AutoLogIn(); }
   void ReleasePanelWorkers() override { app_.ReleasePanelWorkers(); }
   void UpdateCaptionHeight() override {

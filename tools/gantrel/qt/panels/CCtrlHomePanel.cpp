@@ -242,6 +242,15 @@ void CCtrlHomePanel::PrepareToClose() {
     if (panel) panel->PrepareToClose();
 }
 
+void CCtrlHomePanel::StopWorkers() {
+  for (CWndActivity* panel : ListPanels()) {
+    HostedPanelDialog* dialog = panel ? panel->Dialog() : nullptr;
+    if (!dialog) continue;
+    dialog->StopWorkers();
+    if (AssetListControl* list = dialog->PanelList()) list->StopWorkers();
+  }
+}
+
 void CCtrlHomePanel::PauseDependencyExpanders() {
   for (CWndActivity* panel : ListPanels())
     if (panel && panel->Dialog() && panel->Dialog()->HasExpander()) panel->Dialog()->PauseExpander();

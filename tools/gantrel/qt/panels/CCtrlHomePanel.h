@@ -51,6 +51,7 @@ class CCtrlHomePanel : public CCtrlTaskPanel, public HomePanelAccess, public Sea
 
   // HomePanelAccess
   void PrepareToClose() override;
+  void StopWorkers() override;
   void PauseDependencyExpanders() override;
   void ResumeDependencyExpanders() override;
   void ShowSelectionDetails() override;

@@ -120,6 +120,14 @@ CDlgUploads::~CDlgUploads() {
     delete uploader_;
 }
 
+void CDlgUploads::StopWorkers() {
+  timer_.stop();
+  if (!uploader_->GetThreadHandle()) return;
+  FinishAndDeleteUploader(uploader_);
+  uploader_ = new CQRLAssetUploader([](const KUIDList&, ResultsLog&) {});
+  logic_ = std::make_unique<UploadsLogic>(static_cast<UploadsHost&>(*this), *uploader_);
+}
+
 int CDlgUploads::MinimumHeight() const { return LeastListDialogHeight(*list_, kHeight, kHeight - 30 - 36); }
 
 AssetListControl* CDlgUploads::PanelList() { return list_; }

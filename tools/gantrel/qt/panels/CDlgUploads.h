@@ -45,6 +45,9 @@ class CDlgUploads : public CAutoSizingDialog, public UploadsPanelDialog, private
   bool OnInitDialog() override;
   int MinimumHeight() const override;
   AssetListControl* PanelList() override;
+  // The uploader's thread is joined, an upload under way finished first; the dialog keeps an
+  // uploader without a thread.
+  void StopWorkers() override;
   bool HasExpander() const override { return true; }
   void PauseExpander() override;
   void ResumeExpander() override;

@@ -48,6 +48,9 @@ class HostedPanelDialog {
   virtual void LoadState() {}
   // Saves what the dialog keeps and frees its tooltips and fonts, before the program closes.
   virtual void PrepareToClose() {}
+  // Stops and joins the dialog's own workers and timers before the database closes (its list's
+  // workers are the panel host's to stop); none starts again.
+  virtual void StopWorkers() {}
 
   // The summary line the panel writes (archiver: total size; downloads: "%s of %s").
   virtual void SetSummaryText(const std::string& text) { (void)text; }

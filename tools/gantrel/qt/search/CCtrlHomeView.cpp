@@ -295,6 +295,10 @@ void CCtrlHomeView::EmptyList() {
   List()->UpdateItemCount();
 }
 
+void CCtrlHomeView::StopWorkers() {
+  if (List()) List()->WaitForBackgroundSort();
+}
+
 void CCtrlHomeView::FocusList() { List()->CurrentView()->setFocus(); }
 
 CommandTarget* CCtrlHomeView::GetCommandTarget() { return commands_.get(); }

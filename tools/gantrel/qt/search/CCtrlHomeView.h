@@ -89,6 +89,7 @@ class CCtrlHomeView : public CListViewAssets,
   void EmptyList() override;
   void RebuildFilterTabs(bool apply) override { CListViewAssets::RebuildFilterTabs(apply); }
   void FocusList() override;
+  void StopWorkers() override;
 
   // ColumnListAccess
   bool IsColumnVisible(int columnId) const override;

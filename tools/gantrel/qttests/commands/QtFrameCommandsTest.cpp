@@ -89,6 +89,7 @@ struct Neighbours : FrameViews, FrameEngine, FrameApplication {
   void CloseDatabase() override {}
   void ReleaseFolderDatabases() override {}
   void PrepareToClose() override {}
+  void StopPanelWorkers() override {}
   void AutoLogIn() override {}
   void ReleasePanelWorkers() override {}
   void UpdateCaptionHeight() override {}

@@ -262,6 +262,65 @@ TEST_F(QtDownloadsTest, ADownloadUnderWayShowsProgressSpeedAndBanner) {
   EXPECT_EQ(transfers.openCount.load(), 0);
 }
 
+// A download finishes while the program closes. The close stops the panel's workers before the
+// database closes: from then on the queue's timers neither run nor start again, so the finished
+// download is not installed into a database on its way out (the list saved before keeps its row
+// for the next start), and the banner worker has ended.
+TEST_F(QtDownloadsTest, ADownloadFinishingWhileTheProgramClosesIsNotInstalled) {
+  platform::ManualClock clock;
+  platform::SetClock(&clock);
+  gantrel_test::ScriptedTransfers transfers;
+  transfers.Script("http://127.0.0.1/files/b.cdp", {"", 0, true, 0});
+  KELSetRootPath((root / "db").c_str());
+  {
+    CDlgDownloads dialog(nullptr, &transfers);
+    dialog.show();
+    auto* row = new CContentLabelItem;
+    row->kuid = KUID(100, 201, 0);
+    row->info.name = "Signal gantry";
+    row->info.size = 400000;
+    row->info.recordFlags = 0x02;  // enabled
+    row->Checked = true;
+    row->UseExtensions = true;
+    URI address;
+    address.Set("http://127.0.0.1/files/b.cdp");
+    row->SetDownloadURI(address);
+    dialog.List().AddItem(row, nullptr, true);
+    dialog.List().UpdateItemCount();
+    dialog.Queue().SetState(0);
+    auto* start = qobject_cast<QPushButton*>(FindControl(&dialog, CDlgDownloads::kStart));
+    ASSERT_NE(start, nullptr);
+    start->click();
+    ASSERT_TRUE(dialog.Queue().IsRunning());
+    ASSERT_NE(transfers.Last(), nullptr);
+    // Under way, the step timer polls the transfer.
+    uint64_t now = 0;
+    const auto elapse = [&](uint64_t ms) {
+      now += ms * 1000000u;
+      clock.SetMonotonicNanoseconds(now);
+      QtWindowing::Instance().Timers().RunDue();
+      QApplication::processEvents();
+    };
+    int reads = transfers.Last()->reads.load();
+    elapse(100);
+    EXPECT_GT(transfers.Last()->reads.load(), reads);
+
+    // The close's second stage, then the download finishes and time passes.
+    dialog.StopWorkers();
+    EXPECT_EQ(dialog.BannerWorker(), nullptr);
+    const fs::path package = root / "served" / "b.cdp";
+    gantrel_test::WriteFile(package, "a package that must not be installed");
+    transfers.Last()->answer = {package.string(), 0, false, 400000};
+    reads = transfers.Last()->reads.load();
+    for (int i = 0; i < 20; ++i) elapse(500);
+    EXPECT_EQ(transfers.Last()->reads.load(), reads) << "nothing steps the queue any more";
+    dialog.StartBannerTimer();
+    elapse(10000);
+    EXPECT_EQ(transfers.Last()->reads.load(), reads) << "no timer starts again";
+  }
+  platform::SetClock(nullptr);
+}
+
 class QtDownloadsInFrameTest : public gantrel_test::AssetListEnv {
  protected:
   void SetUp() override {

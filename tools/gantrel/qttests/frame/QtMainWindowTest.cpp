@@ -125,6 +125,7 @@ struct LoggingNeighbours : FrameViews, FrameEngine, FrameApplication {
   void CloseDatabase() override {}
   void ReleaseFolderDatabases() override {}
   void PrepareToClose() override { log.push_back("PrepareToClose"); }
+  void StopPanelWorkers() override {}
   void AutoLogIn() override { log.push_back("AutoLogIn"); }
   void ReleasePanelWorkers() override { log.push_back("ReleasePanelWorkers"); }
   void UpdateCaptionHeight() override {}

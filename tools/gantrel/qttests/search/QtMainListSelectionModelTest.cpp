@@ -6,14 +6,16 @@
 // first result waits), columns hidden and shown, the thumbnail view, sorts by name, Revert of the
 // assets open for edit, Clone (the installation grows back), assets another program adds that the
 // search then lists, downloads that finish (the installed asset refreshed in the lists that show
-// it), type-ahead, Open for Edit of assets the database refuses, and Delete (answered No, or Yes
-// after a search's result arrived, or a download finished, while it asked). The model reads its
-// rows and their names from the database itself and orders them by its own rule (by name, equal
-// names in the database's order). After every step the chosen assets, the anchor's asset and the
-// current asset are the model's; after each Delete exactly the assets chosen when it was given
-// have left the disk. The tests before it follow single users' ways through the same frame: a
-// command given while rows change below it, and the choice through what is not the user's
-// choosing.
+// it), type-ahead, Open for Edit of assets the database refuses, Delete (answered No, or Yes
+// after a search's result arrived, or a download finished, while it asked), and the program
+// closed and started again. The model reads its rows and their names from the database itself
+// and orders them by its own rule (by name, equal names in the database's order). After every
+// step the chosen assets, the anchor's asset and the current asset are the model's; after each
+// Delete exactly the assets chosen when it was given have left the disk; after each start the
+// database holds every asset as it did before the close, none open for edit that was not. The
+// tests before it follow single users' ways through the same frame: a command given while rows
+// change below it, the choice through what is not the user's choosing, and, over thousands of
+// assets, a close right after Ctrl+A and an upload packing while the thumbnails scroll.
 // The engine's and the database's headers come before Qt's, whose keyword macros they trip over.
 #include "AssetLifeCycleSupport.h"
 #include "CommandInstallation.h"
@@ -23,15 +25,20 @@
 #include "commands/CommandIds.h"
 #include "database/KELFolderDatabases.h"
 #include "frame/MainFrame.h"
+#include "frame/CriticalMessageThread.h"
 #include "frame/MainFrameLogic.h"
 #include "index/AssetIndex.h"
 #include "lifecycle/KELAssetLifeCycle.h"
 #include "lifecycle/KELInstallAssets.h"
+#include "lifecycle/KELValidateAsset.h"
 #include "lifecycle/KUIDGenerator.h"
+#include "downloads/CQRLAssetUploader.h"
 #include "lists/AssetListLock.h"
+#include "panels/UploadsLogic.h"
 #include "lists/FoldedText.h"
 #include "lists/ListSelectionModel.h"
 #include "packages/ContentPackage.h"
+#include "packages/KELAssetPackaging.h"
 #include "packages/PackageFolder.h"
 #include "search/KELAssetAttributes.h"
 #include "search/KELSearchCriteria.h"
@@ -52,6 +59,7 @@
 #include "TestSeed.h"
 
 #include <QApplication>
+#include <QListView>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTableView>
@@ -66,6 +74,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <random>
 #include <set>
@@ -105,6 +114,13 @@ class QtMainListSelectionModel : public gantrel_test::GantrelEnv {
     fixtures::MakeCommandInstallation(root_.path);
     fixtures::MakeAssetDataRoot(root_.path,
                                 {{"local", "versioned1", fixtures::CommandConfig(VersionedTwo, "Versioned"), "", ""}});
+    // An installation of thousands where a test asks for one: scenery of this user's, whose names
+    // put them first in the list.
+    std::vector<fixtures::AssetFolder> more;
+    for (int i = 0; i < extraAssets_; ++i)
+      more.push_back({"local", "many" + std::to_string(i),
+                      fixtures::CommandConfig(KUID(1234, 10000 + i, 0), "A many " + std::to_string(i)), "", ""});
+    if (!more.empty()) fixtures::MakeAssetDataRoot(root_.path, more);
     KUIDGenerator::Reset();
     gLocalUserID.store(1234);
     DatabaseTest::OpenAndLoad(DatabaseTest::ParamsFor(root_.path));
@@ -113,6 +129,10 @@ class QtMainListSelectionModel : public gantrel_test::GantrelEnv {
     qt::InstallQtMessageBoxPresenter();
     savedDialogs_ = qt::PanelDialogs();
     savedDependencies_ = CCtrlHomeView::DependenciesDialogSource();
+    StartProgram();
+  }
+  // The program's frame over the open database, as a start makes it.
+  void StartProgram() {
     app_ = std::make_unique<CGantrelApp>();
     app_->CreateDefaultFilters();
     qt::RegisterMainWindowFactory();
@@ -129,14 +149,59 @@ class QtMainListSelectionModel : public gantrel_test::GantrelEnv {
     wnd_->RestoreLayout(1024, 768);
     wnd_->resize(900, 600);
     auto* host = dynamic_cast<qt::CCtrlHomePanel*>(qt::gHomePanel);
+    const size_t known = KnownCount();
     ASSERT_TRUE(PumpUntil(
         [&] {
           return wnd_->isVisible() && host && host->IsCreated() && app_->GetSearchDialog() &&
-                 !List().IsBusy() && !List().IsSortRunning() && ListedAll();
+                 !List().IsBusy() && !List().IsSortRunning() && static_cast<size_t>(List().GetCount()) == known;
         },
-        20000))
+        60000))
         << "the first search lists the installation";
   }
+  // How many assets the database knows.
+  static size_t KnownCount() {
+    KELSearchCriteria everything;
+    KUIDList found;
+    KELSearchAssets(&everything, &found);
+    size_t n = 0;
+    for (auto it = found.Begin(); it != found.End(); ++it) ++n;
+    return n;
+  }
+  // The user closes the program with the close box and starts it again. The close runs as in the
+  // program: the frame's first stage, then at its timer every worker of the frame and its panels
+  // stopped and the database written and closed on the closing worker, and the frame goes. The
+  // new start opens the database afresh and lists it.
+  void CloseAndStartAgain() {
+    bool exited = false;
+    wnd_->SetExitHandler([&] { exited = true; });
+    wnd_->close();
+    ASSERT_TRUE(PumpUntil([&] { return exited; }, 30000)) << "the program closes";
+    CriticalMessageThread::HideAll();
+    frame_.reset();
+    app_.reset();
+    wnd_ = nullptr;
+    view_ = nullptr;
+    KELReleaseFolderDatabases();
+    FlushResourceCache();
+    DatabaseTest::OpenAndLoad(DatabaseTest::ParamsFor(root_.path));
+    StartProgram();
+  }
+  // What the database says of every asset it knows: installed and open for edit or not.
+  using AssetStates = std::map<std::tuple<int, int, int>, std::pair<bool, bool>>;
+  static AssetStates DatabaseStates() {
+    KELSearchCriteria everything;
+    KUIDList found;
+    KELSearchAssets(&everything, &found);
+    AssetStates states;
+    for (auto it = found.Begin(); it != found.End(); ++it) {
+      KELAssetInfo info;
+      KELGetAssetInfo(*it, info);
+      states[{it->userid, it->contentid, it->version}] = {(info.status & KELAssetInfo::STATUS_INSTALLED) != 0,
+                                                          (info.editStatus & KELAssetInfo::EDIT_OPEN) != 0};
+    }
+    return states;
+  }
+
   void TearDown() override {
     if (view_) view_->List()->WaitForBackgroundSort();
     frame_.reset();
@@ -185,13 +250,6 @@ class QtMainListSelectionModel : public gantrel_test::GantrelEnv {
     AssetListGuard lock;
     const CContentLabelItem* item = row >= 0 && row < List().GetVisibleCount() ? List().GetRowItem(row) : nullptr;
     return item ? IdOf(item->kuid) : 0;
-  }
-  // Every asset of kFrameModelAssets is in the list.
-  bool ListedAll() {
-    AssetListGuard lock;
-    for (const FrameModelAsset& asset : kFrameModelAssets)
-      if (!List().FindVersion(asset.kuid)) return false;
-    return true;
   }
   bool Listed(int id) {
     AssetListGuard lock;
@@ -394,6 +452,7 @@ class QtMainListSelectionModel : public gantrel_test::GantrelEnv {
     EXPECT_EQ(IdAtRow(List().GetCurrentRow()), model.current) << "the current asset";
   }
 
+  int extraAssets_ = 0;
   ResourceTest::TempRoot root_;
   int32_t savedUser_ = gLocalUserID.load();
   qt::PanelDialogFactories savedDialogs_;
@@ -517,6 +576,83 @@ TEST_F(QtMainListSelectionModel, ShiftRangeAfterRefreshActsAsWithoutIt) {
   EXPECT_EQ(Chosen(), std::vector<KUID>(rows.begin(), rows.begin() + 3));
 }
 
+// Thousands of assets: the user chooses them all (Ctrl+A), the menu's rule of the content-creator
+// tool has the reader read their configurations off the window thread, and the user closes the
+// program at once. Every worker of the frame and its panels is stopped and joined before the
+// database closes, so nothing reads the index the close clears (which the sanitizers would
+// report); the next start finds every asset as it was, none open for edit but the one that was.
+class QtMainWindowOverThousands : public QtMainListSelectionModel {
+ protected:
+  QtMainWindowOverThousands() { extraAssets_ = 2000; }
+};
+
+// A validation library that knows the kind "scenery" and takes a millisecond to say so, as reading
+// a big installation's configurations takes its time; any thread may ask.
+struct UnhurriedSceneryKinds : KELValidationLibrary {
+  bool IsKnownKind(const char* kind) override {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return std::string(kind) == "scenery";
+  }
+  OvelLib::Container* CreateContainer() override { return nullptr; }
+  void DestroyContainer(OvelLib::Container*) override {}
+  void SetAssetFolder(const char*, const char*, const char*) override {}
+  bool ValidateAsset(const char*, const char*, ResultsLog&, OvelLib::Container&) override { return false; }
+  bool ExportContainer(OvelLib::Container&, ResultsLog&) override { return false; }
+  void ReleaseMeshes() override {}
+  void SetMeshesLoaded(bool) override {}
+};
+
+TEST_F(QtMainWindowOverThousands, SelectAllThenCloseAtOnce) {
+  const AssetStates before = DatabaseStates();
+  ASSERT_GT(before.size(), 2000u);
+  FocusList();
+  QTest::keyClick(Report(), Qt::Key_A, Qt::ControlModifier);
+  ASSERT_EQ(Chosen().size(), before.size());
+  // The menu opens: its rule asks, and the reader reads what it does not know, longer than the
+  // close's first stage lasts.
+  UnhurriedSceneryKinds kinds;
+  KELSetValidationLibrary(&kinds);
+  wnd_->Commands()->Router().StateOf(cmd::EditInContentCreator);
+  CloseAndStartAgain();
+  KELSetValidationLibrary(nullptr);
+  EXPECT_EQ(DatabaseStates(), before);
+}
+
+// An upload packs the user's thousands of assets on the uploader's thread while the user pages
+// through the thumbnail view (its pictures read from the database at the idle steps) and the
+// details panel reads each asset chosen: the threads meet in the database only under its locks.
+TEST_F(QtMainWindowOverThousands, AnUploadPacksWhileTheThumbnailsScrollAndTheDetailsRead) {
+  auto* uploader = new CQRLAssetUploader([](const KUIDList& kuids, ResultsLog& log) {
+    for (auto it = kuids.Begin(); it != kuids.End(); ++it) KELCreateAssetPackage(*it, log);
+  });
+  ASSERT_TRUE(uploader->CreateThread(true));
+  ASSERT_TRUE(uploader->ResumeThread());
+  size_t mine = 0;
+  for (const auto& [key, state] : DatabaseStates()) {
+    const auto& [user, content, version] = key;
+    if (user != 1234 || !state.first) continue;
+    uploader->AddKUID(KUID(user, content, version));
+    ++mine;
+  }
+  ASSERT_GT(mine, 2000u);
+  Command(cmd::AssetDetails);
+  Command(cmd::ThumbnailView);
+  QAbstractItemView* icons = List().IconView();
+  ASSERT_NE(icons, nullptr);
+  icons->setFocus();
+  ASSERT_TRUE(uploader->StartUpload());
+  int pages = 0;
+  const bool packed = PumpUntil(
+      [&] {
+        QTest::keyClick(icons, ++pages % 25 == 0 ? Qt::Key_Home : Qt::Key_PageDown);
+        return !uploader->IsBusy();
+      },
+      300000);
+  FinishAndDeleteUploader(uploader);
+  EXPECT_TRUE(packed) << "the upload ends";
+  Command(cmd::TextView);
+}
+
 TEST_F(QtMainListSelectionModel, TheFramesSelectionIsTheModelsThroughEveryStep) {
   const unsigned seed = testsupport::TestSeed("ZAL_FRAME_SELECTION_MODEL_SEED", "frame selection model");
   const char* many = std::getenv("ZAL_FRAME_SELECTION_MODEL_STEPS");
@@ -564,7 +700,34 @@ TEST_F(QtMainListSelectionModel, TheFramesSelectionIsTheModelsThroughEveryStep) 
   std::vector<std::string> history;
   int deletes = 0, clones = 0, added = 0, downloads = 0, listedDownloads = 0, typeAheads = 0, found = 0, refused = 0;
   long rowsSeen = 0;
+  int restarts = 0;
   for (int step = 0; step < steps && !HasFailure(); ++step) {
+    // Now and then the user closes the program and starts it again: the next start finds every
+    // asset as the database had it (nothing half-made, nothing lost, none open for edit that was
+    // not), the folders as the run left them, nothing chosen, and the rows in the order kept.
+    if (chance(60) == 0) {
+      const AssetStates before = DatabaseStates();
+      CloseAndStartAgain();
+      if (HasFatalFailure()) break;
+      const std::string what = "close and start again";
+      EXPECT_EQ(DatabaseStates(), before) << what;
+      for (const FrameModelAsset& asset : kFrameModelAssets)
+        EXPECT_EQ(OnDisk(asset.folder), !gone.count(asset.folder)) << what << ": " << asset.folder;
+      search = dynamic_cast<qt::CDlgSearch*>(app_->GetSearchDialog());
+      ASSERT_NE(search, nullptr);
+      FocusList();
+      bool sorted = false;
+      int column = 0;
+      List().GetSortState(sorted, column, ascending);
+      model = SelectionModel();
+      model.rows = DatabaseRows(ascending);
+      model.current = IdAtRow(List().GetCurrentRow());
+      model.anchor = IdAtRow(List().GetAnchorRow());
+      history.push_back("step " + std::to_string(step) + ": " + what);
+      ++restarts;
+      Compare(model);
+      continue;
+    }
     int kind = chance(100);
     // Deletes use the installation up: clones make it grow back, so that the runs stay deep.
     if (model.rows.size() < 14 && chance(3) == 0) kind = 69;
@@ -951,9 +1114,9 @@ TEST_F(QtMainListSelectionModel, TheFramesSelectionIsTheModelsThroughEveryStep) 
   }
   std::fprintf(stderr,
                "frame selection model: %d steps, %d deletes, %d clones, %d assets added by another program, %d downloads "
-               "(%d of listed rows), %d type-aheads (%d keys found a row), %d refused commands, %ld rows listed on "
-               "average, %d at the end\n",
-               steps, deletes, clones, added, downloads, listedDownloads, typeAheads, found, refused,
+               "(%d of listed rows), %d type-aheads (%d keys found a row), %d refused commands, %d closes and starts, "
+               "%ld rows listed on average, %d at the end\n",
+               steps, deletes, clones, added, downloads, listedDownloads, typeAheads, found, refused, restarts,
                rowsSeen / std::max(steps, 1), static_cast<int>(model.rows.size()));
 }
 

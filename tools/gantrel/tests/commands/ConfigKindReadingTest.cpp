@@ -120,6 +120,56 @@ class PostingHost : public gantrel_test::RecordingHost {
   std::deque<std::function<void()>> posted_;
 };
 
+// Reads that wait at a gate until the test opens it, noting how many began and whether one is
+// under way; any thread.
+class GatedFiles : public ThreadNotingFiles {
+ public:
+  bool ValidateConfig(const KUID& kuid) override {
+    {
+      std::unique_lock<std::mutex> hold(lock_);
+      ++entered_;
+      inside_ = true;
+      changed_.notify_all();
+      changed_.wait(hold, [this] { return open_; });
+    }
+    const bool known = ThreadNotingFiles::ValidateConfig(kuid);
+    std::lock_guard<std::mutex> hold(lock_);
+    inside_ = false;
+    return known;
+  }
+  // Waits (generously) until a read began; false when none did.
+  bool WaitEntered() {
+    std::unique_lock<std::mutex> hold(lock_);
+    return changed_.wait_for(hold, std::chrono::seconds(60), [this] { return entered_ > 0; });
+  }
+  void Open() {
+    std::lock_guard<std::mutex> hold(lock_);
+    open_ = true;
+    changed_.notify_all();
+  }
+  int Entered() {
+    std::lock_guard<std::mutex> hold(lock_);
+    return entered_;
+  }
+  bool Inside() {
+    std::lock_guard<std::mutex> hold(lock_);
+    return inside_;
+  }
+
+ private:
+  std::mutex lock_;
+  std::condition_variable changed_;
+  int entered_ = 0;
+  bool inside_ = false;
+  bool open_ = false;
+};
+
+class GatedHost : public PostingHost {
+ public:
+  GatedFiles gated;
+  AssetFileQueries& Files() override { return gated; }
+};
+
 struct ConfigKindReadingTest : gantrel_test::GantrelEnv {
   ResourceTest::TempRoot root;
   SwitchableSceneryKinds library;
@@ -298,6 +348,32 @@ TEST_F(ConfigKindReadingTest, KeyRunsTheCommandOnItsFirstPressWhileAnswersAreUnk
     }
     host.RunQueued();
   }
+}
+
+// Before the database closes the frame stops its reader while it reads: StopReading returns once
+// the reader's thread has ended, and no question after it reads a configuration or posts an
+// answer; the database then closes under no reader.
+TEST_F(ConfigKindReadingTest, StopReadingJoinsTheReaderBeforeTheDatabaseCloses) {
+  GatedHost host;
+  FrameCommands frame(host);
+  Select(host.list, {A, B2, Cafe, Stock, Template}, 1);
+  EXPECT_FALSE(Enabled(frame));
+  ASSERT_TRUE(host.gated.WaitEntered()) << "the reader reads";
+  host.gated.Open();
+  frame.StopReading();
+  EXPECT_FALSE(host.gated.Inside());
+  const int read = host.gated.Entered();
+  host.RunQueued();
+  const size_t changed = host.statesChanged.size();
+
+  Select(host.list, {Reskin, Damaged}, 2);
+  EXPECT_FALSE(Enabled(frame));
+  EXPECT_FALSE(frame.AskAhead(std::chrono::hours(1)));
+  KELCloseDatabase();
+  host.RunQueued();
+  EXPECT_EQ(host.gated.Entered(), read) << "nothing is read after the stop";
+  EXPECT_EQ(host.statesChanged.size(), changed);
+  EXPECT_FALSE(host.gated.AnyReadOn(windowThread));
 }
 
 // A frame that goes while its reader reads: the reader ends, and work it posted does nothing.

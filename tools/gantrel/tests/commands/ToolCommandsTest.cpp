@@ -3,8 +3,11 @@
 // and the links of the URL protocol.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
+#include <functional>
+#include <memory>
 #include <sstream>
 #include <thread>
 #include <utility>
@@ -12,6 +15,8 @@
 #include "app/AppProfile.h"
 #include "AssetLifeCycleSupport.h"
 #include "commands/BatchLoop.h"
+#include "commands/CommandInFlight.h"
+#include "commands/CommandRouter.h"
 #include "commands/CommandIds.h"
 #include "CommandInstallation.h"
 #include "CommandTestHost.h"
@@ -484,6 +489,119 @@ TEST_F(ToolCommandsTest, ImportContentKeepsTheWindowAnsweringAndStopsAtCancel) {
   }));
   EXPECT_EQ(host.status, (std::vector<std::string>{"Importing Directory, please wait...", "Ready"}));
   EXPECT_EQ(std::count(host.frame.calls.begin(), host.frame.calls.end(), "ApplySearch"), 1);
+}
+
+// A close asked for while a command runs (the session's end among the wait dialog's events,
+// between two rows or while the walk writes an asset) cancels the command as its Cancel does and
+// comes once the command has returned through the router; the close then writes and closes the
+// database. The next start finds what each command finished and nothing more: no asset half
+// deleted, imported or packed, none open for edit that a command did not open.
+TEST_F(ToolCommandsTest, ACloseWhileACommandRunsComesAfterItAndKeepsWhatItFinished) {
+  namespace fs = std::filesystem;
+  const fs::path tree = root_ / "import", out = root_ / "out";
+  const KUID walked[] = {KUID(1234, 900, 0), KUID(1234, 901, 0), KUID(1234, 902, 0)};
+  fixtures::WriteBytes((tree / "a/x/config.txt").string(), LifeCycleTest::Config("<kuid:1234:900>", "X"));
+  fixtures::WriteBytes((tree / "a/y/config.txt").string(), LifeCycleTest::Config("<kuid:1234:901>", "Y"));
+  fixtures::WriteBytes((tree / "b/z/config.txt").string(), LifeCycleTest::Config("<kuid:1234:902>", "Z"));
+  fs::create_directories(out);
+  const std::string package = (out / "chosen.cdp2").string();
+
+  FrameCommands frame(host.frame);
+  CommandRouter router;
+  std::vector<KUID> open = {Editing}, gone;
+  const auto has = [](const std::vector<KUID>& kuids, const KUID& kuid) {
+    return std::find(kuids.begin(), kuids.end(), kuid) != kuids.end();
+  };
+  std::vector<KUID> imported;
+  struct Case {
+    const char* what;
+    int id;
+    std::vector<KUID> chosen;
+    int closeAt;  // the round of events the close comes in; -1: while the walk writes
+    std::vector<KUID> opened, deleted;
+  };
+  const Case cases[] = {
+      {"Open for Edit", cmd::OpenForEdit, {A, B2, Cafe}, 2, {A, B2}, {}},
+      {"Edit in Explorer", cmd::EditInExplorer, {Stock, Versioned, Reskin}, 2, {Stock, Versioned}, {}},
+      {"Delete", cmd::Delete, {Template, Reskin, Cafe}, 2, {}, {Template, Reskin}},
+      {"Save to CDP", cmd::SaveToCDP, {A, Stock}, 1, {}, {}},
+      {"Import Content", cmd::ImportContent, {}, -1, {}, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    host.Reset();
+    host.dialogs.requests.clear();
+    host.dialogs.answers = {{c.id == cmd::ImportContent ? tree.string() : package}};
+    host.frame.list.Load(c.chosen);
+    host.frame.list.SelectAll();
+    bool ended = false, closed = false, closedAfterTheCommand = false;
+    int round = 0;
+    std::unique_ptr<gantrel_test::FirstWriteGate> gate;
+    if (c.closeAt < 0) gate = std::make_unique<gantrel_test::FirstWriteGate>();
+    bool asked = false;
+    // What the frame's close does while a command runs (MainFrameLogic::OnClose), the database's
+    // close of its second stage following at once.
+    const auto close = [&] {
+      asked = true;
+      CommandInFlight::RequestCancel();
+      CommandInFlight::WhenEnded(&closed, [&] {
+        closed = true;
+        closedAfterTheCommand = ended;
+        KELCloseDatabase();
+      });
+    };
+    host.frame.duringBatch = [&] {
+      const int now = round++;
+      if (gate) {
+        if (asked)
+          gate->Release();
+        else if (gate->Waiting())
+          close();
+      } else if (now == c.closeAt) {
+        close();
+      }
+    };
+    router.Run([&](ChangedAssets& changed) {
+      if (c.id == cmd::OpenForEdit || c.id == cmd::Delete)
+        frame.OnCommand(c.id, changed);
+      else
+        tools.OnCommand(c.id, changed);
+      if (c.id == cmd::ImportContent) imported = changed.Take();
+      ended = true;
+    });
+    gate.reset();
+    EXPECT_TRUE(asked);
+    EXPECT_TRUE(closed);
+    EXPECT_TRUE(closedAfterTheCommand) << "the close came once the command had returned";
+    EXPECT_FALSE(CommandInFlight::Running());
+    EXPECT_FALSE(CommandInFlight::CancelRequested());
+
+    // The next start.
+    KELReleaseFolderDatabases();
+    FlushResourceCache();
+    DatabaseTest::OpenAndLoad(DatabaseTest::ParamsFor(root.path));
+    open.insert(open.end(), c.opened.begin(), c.opened.end());
+    gone.insert(gone.end(), c.deleted.begin(), c.deleted.end());
+    for (const KUID& kuid : {A, B, B2, Stock, Template, Reskin, Editing, Cafe, Versioned}) {
+      KELAssetInfo info;
+      const bool known = KELGetAssetInfo(kuid, info) && info.valid;
+      EXPECT_EQ(known, !has(gone, kuid)) << kuid.GetString().Text();
+      if (known) {
+        EXPECT_EQ(IsOpen(kuid), has(open, kuid)) << kuid.GetString().Text();
+      }
+    }
+    if (c.id == cmd::SaveToCDP) {
+      EXPECT_TRUE(host.dialogs.requests.empty()) << "nothing is asked once the program closes";
+      EXPECT_FALSE(fs::exists(package)) << "no package is written";
+    }
+    if (c.id == cmd::ImportContent) {
+      ASSERT_EQ(imported.size(), 1u) << "the walk ended after the asset it was writing";
+      for (const KUID& kuid : walked) {
+        KELAssetInfo info;
+        EXPECT_EQ(KELGetAssetInfo(kuid, info) && info.valid, kuid == imported[0]) << kuid.GetString().Text();
+      }
+    }
+  }
 }
 
 TEST_F(ToolCommandsTest, SaveToCDPPacksUserAssetsOnly) {

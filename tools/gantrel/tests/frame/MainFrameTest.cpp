@@ -3,6 +3,8 @@
 // other threads and instances, and the status texts. Timers run on a manual clock.
 #include "app/AppProfile.h"
 #include "commands/BatchLoop.h"
+#include "commands/CommandInFlight.h"
+#include "commands/CommandRouter.h"
 #include "frame/CriticalMessageThread.h"
 #include "GantrelTestEnv.h"
 #include "search/CQRLAssetThread.h"
@@ -16,7 +18,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -144,11 +148,19 @@ struct Fakes : FrameWindow, FrameViews, FrameEngine, FrameApplication {
   void SampleRunningTime() override { log.push_back("RunningTime"); }
   bool IsUpdateSearchRunning() override { return updating; }
   bool IsAssetListDownloadRunning() override { return listing; }
-  // Runs on the closing worker: it records only its thread.
-  void CloseDatabase() override { closeThread = std::this_thread::get_id(); }
+  // Runs on the closing worker: it records only its thread, and how many workers' stops came
+  // before it.
+  void CloseDatabase() override {
+    closeThread = std::this_thread::get_id();
+    stoppedAtClose = stopped.load();
+  }
   void ReleaseFolderDatabases() override { log.push_back("KELReleaseFolderDatabases"); }
   // Application.
   void PrepareToClose() override { log.push_back("PrepareToClose"); }
+  void StopPanelWorkers() override {
+    log.push_back("StopPanelWorkers");
+    ++stopped;
+  }
   void AutoLogIn() override { log.push_back("AutoLogIn"); }
   void ReleasePanelWorkers() override { log.push_back("ReleasePanelWorkers"); }
   void UpdateCaptionHeight() override { log.push_back("UpdateCaptionHeight"); }
@@ -169,6 +181,10 @@ struct Fakes : FrameWindow, FrameViews, FrameEngine, FrameApplication {
   void ShowAndActivate() override { log.push_back("ShowAndActivate"); }
   void HideFrame() override { log.push_back("HideFrame"); }
   void CloseFrame() override { log.push_back("CloseFrame"); }
+  void StopFrameWorkers() override {
+    log.push_back("StopFrameWorkers");
+    ++stopped;
+  }
   int PanelColumnWidth() override { return panelWidth; }
   void ShowNotifyBar(bool show) override { log.push_back(std::string("NotifyBar ") + (show ? "shown" : "hidden")); }
   void SetNotifyColours(Colour top, Colour, Colour) override {
@@ -190,6 +206,8 @@ struct Fakes : FrameWindow, FrameViews, FrameEngine, FrameApplication {
     log.push_back("ShowResults " + std::to_string(n) + " " + std::to_string(title));
   }
 
+  std::atomic<int> stopped{0};
+  int stoppedAtClose = -1;
   bool loading = false, updating = false, listing = false, settingsOK = false;
   FrameState state = FrameState::Normal;
   int panelWidth = 295;
@@ -272,13 +290,14 @@ TEST_F(GantrelMainFrame, ClosingMaximisedWritesThePlacementAndTheNextStartShowsI
   // worker and the rest follows here.
   Advance(500);
   Log stage = Take();
-  ASSERT_GE(stage.size(), 2u);
-  EXPECT_EQ(Log(stage.end() - 2, stage.end()), (Log{"DeleteBannerCache", "KELIdle"}));
+  ASSERT_GE(stage.size(), 4u);
+  EXPECT_EQ(Log(stage.end() - 4, stage.end()), (Log{"StopFrameWorkers", "StopPanelWorkers", "DeleteBannerCache", "KELIdle"}));
   EXPECT_FALSE(timers_.IsSet(kFrame, kTimerClose));
   // The worker posts when the database is closed.
   while (dispatcher_.RunPending() == 0) std::this_thread::yield();
   EXPECT_NE(f_.closeThread, std::thread::id());
   EXPECT_NE(f_.closeThread, std::this_thread::get_id());
+  EXPECT_EQ(f_.stoppedAtClose, 2) << "every worker stopped before the database closed";
   EXPECT_EQ(Take(), (Log{"KELReleaseFolderDatabases", "CloseFrame"}));
   EXPECT_TRUE(CriticalMessageThread::IsShown(kMessageShuttingDown));
   Advance(1000);  // the periodic step does nothing now
@@ -432,6 +451,115 @@ TEST_F(GantrelMainFrame, SecondInstanceActsOnTheSharedCommandLine) {
   EXPECT_EQ(dispatcher_.Send(kFrame, {WM_SECOND_INSTANCE, 0, 0}), 1);
   EXPECT_EQ(Take(), (Log{"ClearResults", "ShowResults 0 317"}));
   EXPECT_EQ(dispatcher_.Send(kFrame, {WM_SEARCH_THREAD_ENDED, 0, 0}), 0);
+  EXPECT_TRUE(Take().empty());
+}
+
+// The wait dialog of a command as the loops drive it: each round of events may bring a request
+// of the user or the session (`onEvents`, with the round's number).
+struct EventRounds : BatchProgress {
+  std::function<void(int round)> onEvents;
+  int rounds = 0;
+  void SetRange(int, int) override {}
+  void SetPosition(int) override {}
+  void RunPendingEvents() override {
+    const int round = rounds++;
+    if (onEvents) onEvents(round);
+  }
+};
+
+// A close asked for while a command runs (a batch between its rows, the walk off the window
+// thread) cancels the command as its Cancel does: the row it was on is finished, no row after it
+// starts, and the frame stays as it is until the command has returned through the router; then
+// the close goes on as the close box's, once.
+TEST_F(GantrelMainFrame, CloseWhileACommandRunsCancelsItAndClosesOnceItEnded) {
+  struct Case {
+    const char* name;
+    bool walk;      // the work runs off the window thread until its stop flag is raised
+    int closeAt;    // the round of events the close comes in
+    int requests;   // how many closes come in that round (the close box, then the session's end)
+  } cases[] = {{"batch, first row", false, 0, 1}, {"batch, fourth row", false, 3, 2}, {"walk", true, 2, 1}};
+  uint32_t window = kFrame;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    frame_ = std::make_unique<MainFrameLogic>(MainFrameLogic::Neighbours{f_, f_, f_, f_}, dispatcher_, timers_, ++window);
+    Take();
+    CommandRouter router;
+    CommandMap command;
+    size_t done = 0;
+    bool stopped = false, closingInside = false, loggedInside = false;
+    command.Add(1, [&] {
+      bool cancel = false;
+      EventRounds events;
+      events.onEvents = [&](int round) {
+        if (round != c.closeAt) return;
+        for (int i = 0; i < c.requests; ++i) frame_->OnClose();
+      };
+      if (c.walk) {
+        RunOffWindowThread(cancel, events, [&](const std::atomic<bool>& stop) {
+          while (!stop) std::this_thread::yield();
+          stopped = true;
+        });
+      } else {
+        done = RunBatch(10, cancel, events, [&](size_t) {});
+      }
+      EXPECT_TRUE(CommandInFlight::CancelRequested());
+      closingInside = frame_->IsClosing();
+      loggedInside = !f_.log.empty();
+    });
+    router.SetChain({&command});
+    ASSERT_TRUE(router.Execute(1));
+    if (c.walk) {
+      EXPECT_TRUE(stopped);
+    } else {
+      EXPECT_EQ(done, static_cast<size_t>(c.closeAt));
+    }
+    EXPECT_FALSE(closingInside) << "the frame stays while the command runs";
+    EXPECT_FALSE(loggedInside);
+    EXPECT_TRUE(frame_->IsClosing());
+    EXPECT_FALSE(CommandInFlight::Running());
+    EXPECT_FALSE(CommandInFlight::CancelRequested()) << "the next command is not cancelled";
+    const Log log = Take();
+    EXPECT_EQ(std::count(log.begin(), log.end(), "PrepareToClose"), 1);
+    EXPECT_EQ(std::count(log.begin(), log.end(), "HideFrame"), 1);
+    EXPECT_TRUE(timers_.IsSet(window, kTimerClose));
+    timers_.KillWindowTimers(window);
+    CriticalMessageThread::HideAll();
+  }
+}
+
+// A close while no command runs goes on at once; a frame that goes away while its close waits
+// for a command leaves nothing behind to call it.
+TEST_F(GantrelMainFrame, ACloseWaitingForACommandIsForgottenWithItsFrame) {
+  frame_->OnClose();
+  EXPECT_TRUE(frame_->IsClosing());
+  frame_ = std::make_unique<MainFrameLogic>(MainFrameLogic::Neighbours{f_, f_, f_, f_}, dispatcher_, timers_, kFrame + 1);
+  Take();
+  {
+    CommandInFlight::Scope command;
+    frame_->OnClose();
+    EXPECT_FALSE(frame_->IsClosing());
+    frame_.reset();
+  }
+  EXPECT_TRUE(Take().empty());
+}
+
+// A later start while a command runs, or while the frame closes, is answered 0: the later start
+// hands its request over again, and it is taken once the command has ended. Nothing of it runs
+// among the command's events.
+TEST_F(GantrelMainFrame, SecondInstanceWaitsForTheRunningCommand) {
+  f_.sharedCommandLine = "/home/u/pack.cdp";
+  intptr_t during = -1;
+  {
+    CommandInFlight::Scope command;
+    during = dispatcher_.Send(kFrame, {WM_SECOND_INSTANCE, 0, 0});
+  }
+  EXPECT_EQ(during, 0);
+  EXPECT_TRUE(Take().empty());
+  EXPECT_EQ(dispatcher_.Send(kFrame, {WM_SECOND_INSTANCE, 0, 0}), 1);
+  EXPECT_EQ(Take(), (Log{"ClearResults", "ProcessCommandLineRequest /home/u/pack.cdp", "ShowResults 0 317"}));
+  frame_->OnClose();
+  Take();
+  EXPECT_EQ(dispatcher_.Send(kFrame, {WM_SECOND_INSTANCE, 0, 0}), 0);
   EXPECT_TRUE(Take().empty());
 }
 
