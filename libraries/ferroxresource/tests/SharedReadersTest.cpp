@@ -1,5 +1,5 @@
 // Readers that share the database lock beside each other, beside the packing of assets (as an
-// upload packs them) and beside the close of the database.
+// upload packs them), beside changes to the archives and beside the close of the database.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -9,9 +9,12 @@
 #include <vector>
 
 #include "AssetLifeCycleSupport.h"
+#include "archives/KELArchiveTable.h"
 #include "database/KELDatabase.h"
 #include "packages/KELAssetPackaging.h"
+#include "search/KELAssetAttributes.h"
 #include "search/KELAssetFiles.h"
+#include "search/KELAssetInfo.h"
 
 namespace {
 
@@ -87,6 +90,86 @@ TEST_F(SharedReaders, ReadConfigurationsWhileAssetsArePacked) {
   EXPECT_EQ(wrongPackages.load(), 0);
   // A package's own changes stay in the package.
   EXPECT_TRUE(IsConfigOf(KELGetAssetConfig(AssetKUID(0)), 0));
+}
+
+struct SharedArchiveReaders : SharedReaders {
+  KELArchiveTable& table = KELGetArchiveTable();
+  void SetUp() override {
+    SharedReaders::SetUp();
+    table.Clear();
+  }
+  void TearDown() override {
+    table.Clear();
+    SharedReaders::TearDown();
+  }
+  static bool ShownArchived(int i) {
+    KELAssetInfo info;
+    return KELGetAssetInfoHeld(AssetKUID(i), info) && (info.status & KELAssetInfo::STATUS_IN_USER_ARCHIVE) != 0;
+  }
+};
+
+// Threads that fill lists (each holding the database lock shared) ask for the archive state of
+// assets while another holder of the shared lock makes archives, adds and removes their assets
+// and deletes them again, as the archiver and the settings do. An asset that one archive holds
+// all along is always seen archived, and once the changes end every asset shows the state the
+// archives give it.
+TEST_F(SharedArchiveReaders, ArchiveStateIsReadWhileArchivesChange) {
+  constexpr int kReaders = 3;
+  constexpr int kRounds = 40;
+  constexpr int kKept = kAssets - 1;
+  {
+    KELDatabaseLock lock;
+    KELArchiveIndex* kept = table.NewArchiveIndex();
+    ASSERT_TRUE(kept->BeginEditing());
+    ASSERT_TRUE(kept->AddAsset(AssetKUID(kKept)));
+    kept->EndEditing();
+  }
+  std::latch start(kReaders + 1);
+  std::atomic<int> lostKept{0};
+  std::vector<std::thread> threads;
+  for (int reader = 0; reader < kReaders; ++reader) {
+    threads.emplace_back([&, reader] {
+      start.arrive_and_wait();
+      for (int round = 0; round < kRounds; ++round) {
+        KELDatabaseLock lock;
+        for (int n = 0; n < kAssets; ++n) {
+          const int i = (reader + n + round) % kAssets;
+          // Every reader walks the rows as a list fill does, and asks the table as a search does.
+          const bool shown = ShownArchived(i);
+          const bool held = table.HoldsAsset(AssetKUID(i));
+          if (i == kKept && !(shown && held)) ++lostKept;
+        }
+      }
+    });
+  }
+  threads.emplace_back([&] {
+    start.arrive_and_wait();
+    for (int round = 0; round < kRounds; ++round) {
+      KELDatabaseLock lock;
+      KELArchiveIndex* index = table.NewArchiveIndex();
+      if (!index->BeginEditing()) continue;
+      index->SetName(Brov::String("round"));
+      for (int i = 0; i < kKept; ++i) index->AddAsset(AssetKUID(i));
+      index->RemoveAsset(AssetKUID(round % kKept));
+      index->EndEditing();
+      // Every other round's archive stays; the others are deleted again.
+      if (round % 2 == 0) table.DeleteArchiveIndex(index);
+      else {
+        for (int i = 0; i < kKept; ++i) index->RemoveAsset(AssetKUID(i));
+        index->AddAsset(AssetKUID(0));
+      }
+    }
+  });
+  for (std::thread& t : threads) t.join();
+  EXPECT_EQ(lostKept.load(), 0);
+  // The archives that stayed hold asset 0 alone; the kept one holds its own asset.
+  KELDatabaseLock lock;
+  for (int i = 0; i < kAssets; ++i) {
+    const bool expected = i == 0 || i == kKept;
+    EXPECT_EQ(table.HoldsAsset(AssetKUID(i)), expected) << i;
+    EXPECT_EQ(ShownArchived(i), expected) << i;
+  }
+  EXPECT_EQ(table.GetArchives().size(), 1u + kRounds / 2);
 }
 
 // A close asked for while a reader holds the database lock waits for the reader: the index the

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "brov/base/String.h"
+#include "threads/FerroxLock.h"
 #include "values/KUIDHashTable.h"
 #include "values/KUIDSet.h"
 
@@ -30,8 +31,8 @@ class KELArchiveIndex {
   KELArchiveIndex(const KELArchiveIndex&) = delete;
   KELArchiveIndex& operator=(const KELArchiveIndex&) = delete;
 
-  void SetName(const Brov::String& name) { m_name = name; }
-  const Brov::String& GetName() const { return m_name; }
+  void SetName(const Brov::String& name);
+  Brov::String GetName() const;
   // Records the archive file and marks the asset database changed.
   void SetArchiveFile(uint32_t driveKind, const char* path);
   void GetArchiveFile(uint32_t& driveKind, std::string& path) const;
@@ -40,9 +41,9 @@ class KELArchiveIndex {
   bool BeginEditing();
   // The index becomes valid (and stored); marks the asset database changed.
   void EndEditing();
-  bool IsEditing() const { return m_editing; }
-  bool IsDamaged() const { return m_damaged; }
-  bool IsValid() const { return m_valid; }
+  bool IsEditing() const;
+  bool IsDamaged() const;
+  bool IsValid() const;
 
   // Refused for the null KUID, a KUID already held, or when the archive would pass its limit.
   bool AddAsset(const KUID& kuid);
@@ -50,15 +51,16 @@ class KELArchiveIndex {
   bool HasAsset(const KUID& kuid) const;
   // Appends the archive's KUIDs that the list does not hold yet.
   void GetAssets(KUIDList& list) const;
-  const KUIDList& GetAssetList() const { return m_assets; }
+  // A copy of the archive's KUIDs, in the order they were added.
+  KUIDList GetAssetList() const;
   // Forgets every asset (their records look their archive state up again).
   void Clear();
 
   // The sum of the archived assets' sizes, worked out on first use after a change.
   uint64_t GetTotalSize();
 
-  uint32_t GetArchiveID() const { return m_archiveID; }
-  uint32_t GetDriveKind() const { return m_driveKind; }
+  uint32_t GetArchiveID() const;
+  uint32_t GetDriveKind() const;
 
   // The stored form of the index file. A refused form leaves the index damaged.
   bool Read(TStream& stream);
@@ -73,6 +75,24 @@ class KELArchiveIndex {
 
  private:
   friend class KELArchiveTable;
+
+  // Holds the guard of the archive state (the table and every index), shared or exclusive, for
+  // a scope. The guard is not taken again by its holder.
+  class Hold {
+   public:
+    explicit Hold(bool exclusive) { Guard().Lock(exclusive); }
+    ~Hold() { Guard().Unlock(); }
+    Hold(const Hold&) = delete;
+    Hold& operator=(const Hold&) = delete;
+  };
+  static FerroxLock& Guard();
+
+  // The same as the public calls, for a caller that holds the guard.
+  bool HasAssetHeld(const KUID& kuid) const { return m_held.Contains(kuid); }
+  uint64_t TotalSizeHeld();
+  // Forgets every asset; their records look their archive state up again when forget is set.
+  void DropAssetsHeld(bool forget);
+
   static uint64_t AssetSize(const KUID& kuid);
   static void SetRecordArchived(const KUID& kuid);
   static void ForgetRecordState(const KUID& kuid);
@@ -88,7 +108,6 @@ class KELArchiveIndex {
   std::string m_archivePath;
   Brov::String m_name;
   uint32_t m_archiveID = 0;
-  uint32_t m_selectionCount = 0;
   // The total size while m_totalKnown; a removal or a read leaves it to be counted again (an
   // archive of empty assets totals 0 and is not counted again on each add).
   uint64_t m_totalSize = 0;

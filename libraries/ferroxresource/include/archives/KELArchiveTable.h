@@ -4,7 +4,10 @@
 // index, adding an existing one, choosing the archives that hold a set of wanted assets and
 // installing wanted assets from one. The table is stored inside the index file, in its archive
 // slot. Every operation except ExtractArchive holds the database lock (shared); callers that
-// walk GetArchives or change an index hold it themselves.
+// walk GetArchives or change an index hold it themselves. The list and the indexes are kept
+// under the archives' own guard (see KELArchiveIndex), so holders of the shared database lock
+// may read and change them at once. An index taken out of the table is emptied but lives on
+// with the table, so that a pointer a caller still holds stays valid (it holds nothing then).
 //
 // An archive file: the tag "crak", version 0, the file's length and the archive id (32-bit
 // little-endian words), then per asset its KUID, the offset of the entry's end and the asset's
@@ -16,6 +19,7 @@
 #include "index/KELIndexFileTable.h"
 #include "values/KUIDSet.h"
 
+class AssetIndexRec;
 class ResultsLog;
 class TStream;
 
@@ -32,17 +36,20 @@ class KELArchiveTable : public KELIndexFileTable {
   KELArchiveTable(const KELArchiveTable&) = delete;
   KELArchiveTable& operator=(const KELArchiveTable&) = delete;
 
-  // The table's own list (walk it holding KELDatabaseLock).
-  const ArchiveList& GetArchives() const { return m_archives; }
+  // A copy of the table's list, in order.
+  ArchiveList GetArchives() const;
   // A new empty index, appended to the table; not stored until its EndEditing.
   KELArchiveIndex* NewArchiveIndex();
   // Takes the index out of the table, clears and frees it; one not in the table is ignored.
   void DeleteArchiveIndex(KELArchiveIndex* index);
   KELArchiveIndex* FindArchive(uint32_t archiveID) const;
   bool IsArchived(const KUID& kuid) const;
-  // The same without taking the lock (the archive-state refresh, which holds it).
+  // The same without taking the database lock (the archive-state refresh, which holds it).
   bool HoldsAsset(const KUID& kuid) const;
-  // Frees every index.
+  // Works out whether an archive holds the record's asset and notes the answer in the record's
+  // archive flags; answers it.
+  bool RefreshRecordState(AssetIndexRec& record) const;
+  // Takes every index out of the table.
   void Clear() override;
 
   // The stored form inside the index file: version 0, the number of valid indices, each of them.
@@ -70,7 +77,12 @@ class KELArchiveTable : public KELIndexFileTable {
   void ExtractArchive(KUIDList& wanted, TStream& stream, ResultsLog& log, bool& pruneFailed);
 
  private:
+  // Takes every index out, under the guard; their records keep their flags.
+  void RetireAllHeld();
+
   ArchiveList m_archives;
+  // The indexes taken out of the table: emptied, freed with the table.
+  ArchiveList m_retired;
 };
 
 // The process's table (the index file's archive slot).

@@ -47,28 +47,78 @@ constexpr uint64_t kLastArchivePosition = 0xFFFFFFFEull;
 
 KELArchiveIndex::KELArchiveIndex() : m_archiveID(NewArchiveID()) {}
 
+FerroxLock& KELArchiveIndex::Guard() {
+  // Never destroyed: the process's table outlives every static that could still ask it.
+  static FerroxLock* guard = new FerroxLock();
+  return *guard;
+}
+
+void KELArchiveIndex::SetName(const Brov::String& name) {
+  Hold hold(true);
+  m_name = name;
+}
+
+Brov::String KELArchiveIndex::GetName() const {
+  Hold hold(false);
+  return m_name;
+}
+
 void KELArchiveIndex::SetArchiveFile(uint32_t driveKind, const char* path) {
-  m_driveKind = driveKind;
-  m_archivePath = path ? path : "";
-  if (m_archivePath.size() > kMaxPathLength) m_archivePath.resize(kMaxPathLength);
+  std::string kept = path ? path : "";
+  if (kept.size() > kMaxPathLength) kept.resize(kMaxPathLength);
+  {
+    Hold hold(true);
+    m_driveKind = driveKind;
+    m_archivePath = std::move(kept);
+  }
   KELGetAssetIndex().Touch(1);
 }
 
 void KELArchiveIndex::GetArchiveFile(uint32_t& driveKind, std::string& path) const {
+  Hold hold(false);
   driveKind = m_driveKind;
   path = m_archivePath;
 }
 
 bool KELArchiveIndex::BeginEditing() {
+  Hold hold(true);
   if (m_editing || m_damaged) return false;
   m_editing = true;
   return true;
 }
 
 void KELArchiveIndex::EndEditing() {
-  m_editing = false;
-  m_valid = true;
+  {
+    Hold hold(true);
+    m_editing = false;
+    m_valid = true;
+  }
   KELGetAssetIndex().Touch(1);
+}
+
+bool KELArchiveIndex::IsEditing() const {
+  Hold hold(false);
+  return m_editing;
+}
+
+bool KELArchiveIndex::IsDamaged() const {
+  Hold hold(false);
+  return m_damaged;
+}
+
+bool KELArchiveIndex::IsValid() const {
+  Hold hold(false);
+  return m_valid;
+}
+
+uint32_t KELArchiveIndex::GetArchiveID() const {
+  Hold hold(false);
+  return m_archiveID;
+}
+
+uint32_t KELArchiveIndex::GetDriveKind() const {
+  Hold hold(false);
+  return m_driveKind;
 }
 
 uint64_t KELArchiveIndex::AssetSize(const KUID& kuid) {
@@ -88,11 +138,15 @@ void KELArchiveIndex::ForgetRecordState(const KUID& kuid) {
     record->flags0.Put(AssetIndexRec::ARCHIVE_STATE_KNOWN, false);
 }
 
+// The record flags are changed under the guard, so that a reader working out a record's archive
+// state (under the guard too) never stores an answer a change has already passed.
 bool KELArchiveIndex::AddAsset(const KUID& kuid) {
   KELDatabaseLock lock;
-  if (kuid.IsNull() || HasAsset(kuid)) return false;
+  if (kuid.IsNull()) return false;
   const uint64_t size = AssetSize(kuid);
-  const uint64_t total = GetTotalSize();
+  Hold hold(true);
+  if (HasAssetHeld(kuid)) return false;
+  const uint64_t total = TotalSizeHeld();
   if (total + size > kMaxArchiveSize) return false;
   m_assets.Add(kuid);
   m_held.Insert(kuid);
@@ -103,23 +157,39 @@ bool KELArchiveIndex::AddAsset(const KUID& kuid) {
 
 void KELArchiveIndex::RemoveAsset(const KUID& kuid) {
   KELDatabaseLock lock;
+  Hold hold(true);
   if (!m_held.Erase(kuid)) return;
   m_assets.Remove(kuid);
   ForgetRecordState(kuid);
   m_totalKnown = false;
 }
 
-bool KELArchiveIndex::HasAsset(const KUID& kuid) const { return m_held.Contains(kuid); }
+bool KELArchiveIndex::HasAsset(const KUID& kuid) const {
+  Hold hold(false);
+  return HasAssetHeld(kuid);
+}
 
 void KELArchiveIndex::GetAssets(KUIDList& list) const {
+  Hold hold(false);
   KUIDSetBuilder set(list);
   set.Reserve(m_held.Count());
   for (auto it = m_assets.Begin(); it != m_assets.End(); ++it) set.Add(*it);
 }
 
+KUIDList KELArchiveIndex::GetAssetList() const {
+  Hold hold(false);
+  return m_assets;
+}
+
 void KELArchiveIndex::Clear() {
   KELDatabaseLock lock;
-  for (auto it = m_assets.Begin(); it != m_assets.End(); ++it) ForgetRecordState(*it);
+  Hold hold(true);
+  DropAssetsHeld(true);
+}
+
+void KELArchiveIndex::DropAssetsHeld(bool forget) {
+  if (forget)
+    for (auto it = m_assets.Begin(); it != m_assets.End(); ++it) ForgetRecordState(*it);
   m_assets.Clear();
   m_held.Clear();
   m_totalSize = 0;
@@ -127,8 +197,13 @@ void KELArchiveIndex::Clear() {
 }
 
 uint64_t KELArchiveIndex::GetTotalSize() {
+  KELDatabaseLock lock;
+  Hold hold(true);
+  return TotalSizeHeld();
+}
+
+uint64_t KELArchiveIndex::TotalSizeHeld() {
   if (!m_totalKnown) {
-    KELDatabaseLock lock;
     uint64_t total = 0;
     for (auto it = m_assets.Begin(); it != m_assets.End(); ++it) total += AssetSize(*it);
     m_totalSize = total;
@@ -140,7 +215,10 @@ uint64_t KELArchiveIndex::GetTotalSize() {
 // ---- the stored form
 
 bool KELArchiveIndex::Read(TStream& stream) {
-  m_damaged = true;
+  {
+    Hold hold(true);
+    m_damaged = true;
+  }
   const uint32_t end = stream.GetLength();
   uint32_t version = 0, driveKind = 0, archiveID = 0, count = 0, endTag = 0;
   uint8_t flag = 0;
@@ -162,6 +240,7 @@ bool KELArchiveIndex::Read(TStream& stream) {
     if (held.Insert(kuid)) assets.push_back(kuid);
   }
   if (!ReadU32(stream, endTag) || endTag != kEndTag) return false;
+  Hold hold(true);
   m_editing = false;
   m_damaged = flag != 0;
   m_valid = true;
@@ -178,6 +257,7 @@ bool KELArchiveIndex::Read(TStream& stream) {
 }
 
 void KELArchiveIndex::Write(TStream& stream) const {
+  Hold hold(false);
   stream.WriteUInt(kStoredVersion);
   stream.WriteByte(m_editing || m_damaged ? 1 : 0);
   stream.WriteUInt(m_driveKind);
@@ -193,7 +273,9 @@ void KELArchiveIndex::Write(TStream& stream) const {
 
 bool KELArchiveIndex::WriteAssets(TStream& stream, ResultsLog& log) {
   bool complete = true;
-  for (auto it = m_assets.Begin(); it != m_assets.End(); ++it) {
+  // Packing an asset reads the database at length: the guard is not held over it.
+  const KUIDList assets = GetAssetList();
+  for (auto it = assets.Begin(); it != assets.End(); ++it) {
     const PackageAsset asset = KELCreateAssetPackage(*it, log);
     if (!asset.HasKUID()) {
       complete = false;
@@ -214,12 +296,15 @@ bool KELArchiveIndex::WriteAssets(TStream& stream, ResultsLog& log) {
 }
 
 bool KELArchiveIndex::ReadAssets(TStream& stream, uint32_t fileLength) {
-  m_damaged = true;
-  m_valid = true;
-  m_assets.Clear();
-  m_held.Clear();
-  m_totalSize = 0;
-  m_totalKnown = false;
+  {
+    Hold hold(true);
+    m_damaged = true;
+    m_valid = true;
+    m_assets.Clear();
+    m_held.Clear();
+    m_totalSize = 0;
+    m_totalKnown = false;
+  }
   const uint32_t streamLength = stream.GetLength();
   const uint32_t limit = fileLength < streamLength ? fileLength : streamLength;
   // Every entry is checked before a record is touched: a refused file changes nothing.
@@ -238,12 +323,13 @@ bool KELArchiveIndex::ReadAssets(TStream& stream, uint32_t fileLength) {
   }
   if (stream.Tell() != fileLength) return false;
   AssetIndex& index = KELGetAssetIndex();
+  for (auto it = found.Begin(); it != found.End(); ++it)
+    if (!index.FindAsset(*it)) index.CreateAsset(*it);
+  Hold hold(true);
   m_held = std::move(held);
   for (auto it = found.Begin(); it != found.End(); ++it) {
     m_assets.Add(*it);
-    AssetIndexRec* record = index.FindAsset(*it);
-    if (!record) record = index.CreateAsset(*it);
-    if (record) SetRecordArchived(*it);
+    SetRecordArchived(*it);
   }
   m_damaged = false;
   return true;

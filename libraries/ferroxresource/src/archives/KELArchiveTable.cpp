@@ -11,6 +11,7 @@
 #include "files/TFile.h"
 #include "files/TStream.h"
 #include "index/AssetIndex.h"
+#include "index/AssetIndexRec.h"
 #include "lifecycle/KELInstallAssets.h"
 #include "log/FerroxLog.h"
 #include "log/ResultsLog.h"
@@ -62,29 +63,40 @@ KELArchiveTable& KELGetArchiveTable() {
 
 KELArchiveTable::~KELArchiveTable() {
   for (KELArchiveIndex* index : m_archives) delete index;
+  for (KELArchiveIndex* index : m_retired) delete index;
+}
+
+KELArchiveTable::ArchiveList KELArchiveTable::GetArchives() const {
+  KELArchiveIndex::Hold hold(false);
+  return m_archives;
 }
 
 KELArchiveIndex* KELArchiveTable::NewArchiveIndex() {
   KELDatabaseLock lock;
   auto* index = new KELArchiveIndex();
+  KELArchiveIndex::Hold hold(true);
   m_archives.push_back(index);
   return index;
 }
 
 void KELArchiveTable::DeleteArchiveIndex(KELArchiveIndex* index) {
   KELDatabaseLock lock;
-  auto it = std::find(m_archives.begin(), m_archives.end(), index);
-  if (it == m_archives.end()) return;
-  m_archives.erase(it);
-  index->Clear();
-  delete index;
+  {
+    KELArchiveIndex::Hold hold(true);
+    auto it = std::find(m_archives.begin(), m_archives.end(), index);
+    if (it == m_archives.end()) return;
+    m_archives.erase(it);
+    index->DropAssetsHeld(true);
+    m_retired.push_back(index);
+  }
   KELGetAssetIndex().Touch(1);
 }
 
 KELArchiveIndex* KELArchiveTable::FindArchive(uint32_t archiveID) const {
   KELDatabaseLock lock;
+  KELArchiveIndex::Hold hold(false);
   for (KELArchiveIndex* index : m_archives)
-    if (index->GetArchiveID() == archiveID) return index;
+    if (index->m_archiveID == archiveID) return index;
   return nullptr;
 }
 
@@ -94,14 +106,36 @@ bool KELArchiveTable::IsArchived(const KUID& kuid) const {
 }
 
 bool KELArchiveTable::HoldsAsset(const KUID& kuid) const {
+  KELArchiveIndex::Hold hold(false);
   for (const KELArchiveIndex* index : m_archives)
-    if (index->HasAsset(kuid)) return true;
+    if (index->HasAssetHeld(kuid)) return true;
   return false;
+}
+
+bool KELArchiveTable::RefreshRecordState(AssetIndexRec& record) const {
+  KELArchiveIndex::Hold hold(false);
+  bool archived = false;
+  for (const KELArchiveIndex* index : m_archives)
+    if (index->HasAssetHeld(record.kuid)) {
+      archived = true;
+      break;
+    }
+  record.flags0.Put(AssetIndexRec::IN_USER_ARCHIVE, archived);
+  record.flags0.Put(AssetIndexRec::ARCHIVE_STATE_KNOWN, true);
+  return archived;
 }
 
 void KELArchiveTable::Clear() {
   KELDatabaseLock lock;
-  for (KELArchiveIndex* index : m_archives) delete index;
+  KELArchiveIndex::Hold hold(true);
+  RetireAllHeld();
+}
+
+void KELArchiveTable::RetireAllHeld() {
+  for (KELArchiveIndex* index : m_archives) {
+    index->DropAssetsHeld(false);
+    m_retired.push_back(index);
+  }
   m_archives.clear();
 }
 
@@ -114,26 +148,37 @@ bool KELArchiveTable::Read(TStream& stream) {
   if (!ReadTableU32(stream, version) || version != kStoredVersion || !ReadTableU32(stream, count)) return false;
   // A stored index takes at least 29 bytes.
   if (count > KELBytesLeft(stream, stream.GetLength()) / 29) return false;
+  // The indexes are read whole before the table shows any of them.
+  ArchiveList read;
+  read.reserve(count);
   for (uint32_t i = 0; i < count; ++i) {
     auto* index = new KELArchiveIndex();
-    m_archives.push_back(index);
+    read.push_back(index);
     if (!index->Read(stream)) {
       FerroxLog("KELArchiveTable::Read> archive index %u refused", i);
-      Clear();
+      for (KELArchiveIndex* refused : read) delete refused;
       return false;
     }
   }
+  KELArchiveIndex::Hold hold(true);
+  RetireAllHeld();
+  m_archives = std::move(read);
   return true;
 }
 
 void KELArchiveTable::Write(TStream& stream) {
   KELDatabaseLock lock;
-  const auto valid = static_cast<uint32_t>(
-      std::count_if(m_archives.begin(), m_archives.end(), [](const KELArchiveIndex* i) { return i->IsValid(); }));
+  // One look at the list and at each index's validity, so that the count written matches the
+  // indexes written.
+  ArchiveList valid;
+  {
+    KELArchiveIndex::Hold hold(false);
+    for (KELArchiveIndex* index : m_archives)
+      if (index->m_valid) valid.push_back(index);
+  }
   stream.WriteUInt(kStoredVersion);
-  stream.WriteUInt(valid);
-  for (const KELArchiveIndex* index : m_archives)
-    if (index->IsValid()) index->Write(stream);
+  stream.WriteUInt(static_cast<uint32_t>(valid.size()));
+  for (const KELArchiveIndex* index : valid) index->Write(stream);
 }
 
 // ---- archive files
@@ -216,31 +261,42 @@ KELArchiveIndex* KELArchiveTable::NewArchiveIndexFromArchive(TStream& stream) {
     delete index;
     return nullptr;
   }
+  KELArchiveIndex::Hold hold(true);
+  // Another holder may have added the same archive meanwhile: the one in the table stays.
+  for (KELArchiveIndex* known : m_archives)
+    if (known->m_archiveID == head.archiveID) {
+      delete index;
+      return known;
+    }
   m_archives.push_back(index);
   return index;
 }
 
 void KELArchiveTable::FilterArchivedAssets(KUIDList& wanted, ArchiveList& archives) {
   KELDatabaseLock lock;
+  KELArchiveIndex::Hold hold(false);
   // The KUIDs the archive does not hold, kept in one pass.
   auto drop = [&wanted](const KELArchiveIndex* index) {
     KUIDList kept;
     for (auto it = wanted.Begin(); it != wanted.End(); ++it)
-      if (!index->HasAsset(*it)) kept.Add(*it);
+      if (!index->HasAssetHeld(*it)) kept.Add(*it);
     wanted = kept;
   };
   for (const KELArchiveIndex* index : archives) drop(index);
+  // The wanted KUIDs each archive holds, counted by this call alone.
+  std::vector<uint32_t> counts(m_archives.size());
   for (;;) {
-    for (KELArchiveIndex* index : m_archives) index->m_selectionCount = 0;
+    std::fill(counts.begin(), counts.end(), 0u);
     for (auto it = wanted.Begin(); it != wanted.End(); ++it)
-      for (KELArchiveIndex* index : m_archives)
-        if (index->HasAsset(*it)) ++index->m_selectionCount;
+      for (size_t i = 0; i < m_archives.size(); ++i)
+        if (m_archives[i]->HasAssetHeld(*it)) ++counts[i];
     KELArchiveIndex* best = nullptr;
     uint32_t bestCount = 0;
-    for (KELArchiveIndex* index : m_archives) {
-      if (index->m_selectionCount > bestCount && std::find(archives.begin(), archives.end(), index) == archives.end()) {
+    for (size_t i = 0; i < m_archives.size(); ++i) {
+      KELArchiveIndex* index = m_archives[i];
+      if (counts[i] > bestCount && std::find(archives.begin(), archives.end(), index) == archives.end()) {
         best = index;
-        bestCount = index->m_selectionCount;
+        bestCount = counts[i];
       }
     }
     if (!best) return;

@@ -61,8 +61,8 @@ bool KELRefreshArchiveState(AssetIndex& index, AssetIndexRec& record) {
     const KELIndexFileTable* slot = index.GetTables().slots[KEL_SLOT_ARCHIVES];
     bool archived = false;
     if (const auto* table = dynamic_cast<const KELArchiveTable*>(slot))
-      archived = table->HoldsAsset(record.kuid);
-    else if (const auto* stored = dynamic_cast<const KELArchiveTableSlot*>(slot))
+      return table->RefreshRecordState(record);
+    if (const auto* stored = dynamic_cast<const KELArchiveTableSlot*>(slot))
       archived = stored->IsArchived(record.kuid);
     record.flags0.Put(AssetIndexRec::IN_USER_ARCHIVE, archived);
     record.flags0.Put(AssetIndexRec::ARCHIVE_STATE_KNOWN, true);

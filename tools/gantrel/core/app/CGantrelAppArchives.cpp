@@ -62,7 +62,7 @@ int CGantrelApp::AddArchive(const std::string& path) {
 
 KELArchiveIndex* CGantrelApp::GetArchiveAt(size_t position) {
   KELDatabaseLock lock;
-  const KELArchiveTable::ArchiveList& archives = KELGetArchiveTable().GetArchives();
+  const KELArchiveTable::ArchiveList archives = KELGetArchiveTable().GetArchives();
   return position < archives.size() ? archives[position] : nullptr;
 }
 

@@ -127,14 +127,15 @@ std::vector<std::string> ArchiveNames() {
 bool RemoveArchiveAt(size_t position) {
   KELDatabaseLock lock;
   KELArchiveTable& table = KELGetArchiveTable();
-  if (position >= table.GetArchives().size()) return false;
-  table.DeleteArchiveIndex(table.GetArchives()[position]);
+  const KELArchiveTable::ArchiveList archives = table.GetArchives();
+  if (position >= archives.size()) return false;
+  table.DeleteArchiveIndex(archives[position]);
   return true;
 }
 
 bool UpdateArchiveFileAt(size_t position, const std::string& path) {
   KELDatabaseLock lock;
-  const KELArchiveTable::ArchiveList& archives = KELGetArchiveTable().GetArchives();
+  const KELArchiveTable::ArchiveList archives = KELGetArchiveTable().GetArchives();
   if (position >= archives.size() || path.empty()) return false;
   archives[position]->SetArchiveFile(static_cast<uint32_t>(GetDriveKind(path)), path.c_str());
   return true;

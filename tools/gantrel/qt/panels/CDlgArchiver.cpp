@@ -253,7 +253,7 @@ std::vector<KUID> CDlgArchiver::ShowArchive(int n) {
   KELArchiveIndex* archive = CGantrelApp::GetArchiveAt(static_cast<size_t>(n - 1));
   if (!archive) return {};
   title_->setText(FromUtf8(static_cast<const char*>(archive->GetName())));
-  const KUIDList& kuids = archive->GetAssetList();
+  const KUIDList kuids = archive->GetAssetList();
   for (auto it = kuids.Begin(); it != kuids.End(); ++it) {
     auto* row = new CContentLabelItem();
     row->SetFromKUID(*it);

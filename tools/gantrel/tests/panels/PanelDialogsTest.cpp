@@ -89,7 +89,8 @@ struct PanelDialogsTest : gantrel_test::GantrelEnv {
   }
   static std::vector<KUID> Assets(const KELArchiveIndex& archive) {
     std::vector<KUID> out;
-    for (auto it = archive.GetAssetList().Begin(); it != archive.GetAssetList().End(); ++it) out.push_back(*it);
+    const KUIDList assets = archive.GetAssetList();
+    for (auto it = assets.Begin(); it != assets.End(); ++it) out.push_back(*it);
     return out;
   }
   static bool Installed(const KUID& kuid) {
