@@ -20,9 +20,13 @@
 #include <QTimer>
 #include <benchmark/benchmark.h>
 
+#include <time.h>
+
 #include <algorithm>
+#include <chrono>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -44,6 +48,14 @@ std::vector<CContentLabelItem*> MakeRows() {
     item->info.name = ("Asset " + std::to_string(random() % 1000000) + " " + std::to_string(i)).c_str();
     rows.push_back(item);
   }
+  return rows;
+}
+
+// The rows Qt's selection model shows chosen, from its ranges (selectedRows compares each row with
+// every range).
+int ShownChosen(qt::CListCtrlAssets& list) {
+  int rows = 0;
+  for (const QItemSelectionRange& range : list.ReportView()->selectionModel()->selection()) rows += range.height();
   return rows;
 }
 
@@ -97,8 +109,7 @@ void BM_SortWindowWait(benchmark::State& state) {
     longestMs = std::max(longestMs, longest);
     totalMs += total;
     // The choice stays with its rows, shown at once where they now stand.
-    if (list.GetSelectedCount() != kSelected ||
-        list.ReportView()->selectionModel()->selectedRows().size() != kSelected ||
+    if (list.GetSelectedCount() != kSelected || ShownChosen(list) != kSelected ||
         list.GetRowItem(list.GetAnchorRow()) != anchor || list.GetRowItem(list.GetCurrentRow()) != current ||
         list.ReportView()->selectionModel()->currentIndex().row() != list.GetCurrentRow())
       state.SkipWithError("the selection was not carried");
@@ -108,7 +119,67 @@ void BM_SortWindowWait(benchmark::State& state) {
   list.RemoveAll();
 }
 
+// This thread's processor time, in ms: what a step costs the window's thread, apart from the
+// time a loaded machine gives its processor to other threads meanwhile.
+double ThreadCpuMs() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
+}
+
+// The same hand-over step by step: the order put in (ApplyWorkedOutOrder) and the rows shown
+// again (ShowRowsState), each timed on its own once the sorting thread is done, by the clock
+// (apply_ms, show_ms) and by this thread's processor time (apply_cpu_ms, show_cpu_ms).
+void BM_SortHandOverSteps(benchmark::State& state) {
+  App();
+  qt::CListCtrlAssets list;
+  list.AddColumn(kColumnName, 200);
+  list.AddColumn(kColumnSize, 80);
+  list.SetRows(nullptr, MakeRows());
+  list.UpdateItemCount();
+  list.resize(1024, 768);
+  list.show();
+  const int step = kRows / kSelected;
+  list.ShowRowsState();
+  list.Click(step);
+  for (int n = 0; n < kSelected; ++n) list.SelectRow(n * step, true);
+  list.SetCurrentRow(2 * step);
+  QApplication::processEvents();
+  list.ShowRowsState();
+  double applyMs = 0, showMs = 0, applyCpuMs = 0, showCpuMs = 0;
+  for (auto _ : state) {
+    list.ColumnClick(0);
+    QElapsedTimer clock;
+    double apply = 0, applyCpu = 0;
+    // Asked until the sorting thread is done (the window's own word of it waits in its queue).
+    for (bool applied = false; !applied && list.IsSortRunning();) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      clock.start();
+      const double cpu = ThreadCpuMs();
+      applied = list.ApplyWorkedOutOrder();
+      applyCpu = ThreadCpuMs() - cpu;
+      apply = static_cast<double>(clock.nsecsElapsed()) / 1e6;
+    }
+    clock.start();
+    const double cpu = ThreadCpuMs();
+    list.ShowRowsState();
+    const double showCpu = ThreadCpuMs() - cpu;
+    const double show = static_cast<double>(clock.nsecsElapsed()) / 1e6;
+    state.SetIterationTime((apply + show) / 1000.0);
+    applyMs = std::max(applyMs, apply);
+    showMs = std::max(showMs, show);
+    applyCpuMs = std::max(applyCpuMs, applyCpu);
+    showCpuMs = std::max(showCpuMs, showCpu);
+  }
+  state.counters["apply_ms"] = applyMs;
+  state.counters["show_ms"] = showMs;
+  state.counters["apply_cpu_ms"] = applyCpuMs;
+  state.counters["show_cpu_ms"] = showCpuMs;
+  list.RemoveAll();
+}
+
 BENCHMARK(BM_SortWindowWait)->UseManualTime()->Iterations(6)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SortHandOverSteps)->UseManualTime()->Iterations(6)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

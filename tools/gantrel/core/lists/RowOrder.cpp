@@ -257,6 +257,7 @@ void RowOrder::Take(CContentLabelItem* const* rows, size_t count) {
     Row& row = rows_[first + i];
     row.item = item;
     row.parent = item ? item->ParentItem : nullptr;
+    row.kuid = item ? item->kuid : KUID();
     row.number = 0;
     row.extra = 0;
     row.named = item && item->info.name.Text()[0];
@@ -360,7 +361,13 @@ void RowOrder::Work() {
   order = InTreeOrder(order);
   order_.clear();
   order_.reserve(rows_.size());
-  for (uint32_t index : order) order_.push_back(rows_[index].item);
+  ordered_.clear();
+  ordered_.reserve(rows_.size());
+  for (uint32_t index : order) {
+    const Row& row = rows_[index];
+    order_.push_back(row.item);
+    ordered_.push_back(RowLookup::RowCopy{row.item, row.parent, row.kuid});
+  }
   // The keys go here, on the working thread.
   std::vector<Row>().swap(rows_);
   std::vector<std::string>().swap(authorKeys_);
@@ -424,6 +431,8 @@ std::vector<uint32_t> RowOrder::InTreeOrder(const std::vector<uint32_t>& order) 
     if (!placed[i]) place(i);
   return treeOrder;
 }
+
+void RowOrder::ReadLookup(RowLookup& lookup) const { lookup.ReadCopies(ordered_); }
 
 std::vector<CContentLabelItem*> RowOrder::TakeRows() {
   if (!worked_) {

@@ -20,6 +20,7 @@
 
 #include <unicode/uversion.h>
 
+#include "RowLookup.h"
 #include "brov/base/KeyedHash.h"
 #include "brov/base/String.h"
 
@@ -49,6 +50,10 @@ class RowOrder {
   void Work();
   // The rows in the worked-out order (the rows as taken before Work).
   std::vector<CContentLabelItem*> TakeRows();
+  // Reads the look-up tables of the rows in the worked-out order from what was taken of them
+  // (their KUIDs and parents as taken; no row is read), on the thread that worked it out. After
+  // Work, before TakeRows.
+  void ReadLookup(RowLookup& lookup) const;
 
   int ColumnId() const { return columnId_; }
   bool Ascending() const { return ascending_; }
@@ -69,6 +74,7 @@ class RowOrder {
   struct Row {
     CContentLabelItem* item;
     const CContentLabelItem* parent;  // compared with the other rows only, never read
+    KUID kuid;
     uint64_t number;   // numeric columns
     uint32_t extra;    // KUID version; the author's id
     bool named;
@@ -89,6 +95,7 @@ class RowOrder {
   std::vector<std::string> authorKeys_;  // worked-out author texts, by row
   AuthorNames authorNames_;
   std::vector<CContentLabelItem*> order_;
+  std::vector<RowLookup::RowCopy> ordered_;  // what the look-up reads of the rows, in order
   bool worked_ = false;
 };
 
