@@ -1,8 +1,9 @@
 // Type-ahead of one key over a list of 300,000 names, as the window's type-ahead looks for it
 // (the rows as last shown, from the current row, wrapping): names of one script each time, the
 // key a letter of that script that starts no name, so every name is compared. Names in
-// Latin with accents, Cyrillic, Greek, CJK and all four mixed against ASCII names; the goal is
-// within two times the time for ASCII names.
+// Latin with accents (precomposed, and decomposed: base letters and combining marks), Cyrillic,
+// Greek, CJK, letters outside the basic plane (CJK Extension B, emoji, Gothic, Deseret) and the
+// first four mixed against ASCII names; the goal is within two times the time for ASCII names.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -56,18 +57,26 @@ void TypeOneKey(benchmark::State& state, const std::vector<const std::vector<std
 
 void BM_TypeAheadAscii(benchmark::State& state) { TypeOneKey(state, {&AsciiLetters()}, kAsciiAbsent); }
 void BM_TypeAheadLatin(benchmark::State& state) { TypeOneKey(state, {&LatinLetters()}, kLatinAbsent); }
+void BM_TypeAheadDecomposedLatin(benchmark::State& state) {
+  TypeOneKey(state, {&DecomposedLatinLetters()}, kLatinAbsent);
+}
 void BM_TypeAheadCyrillic(benchmark::State& state) { TypeOneKey(state, {&CyrillicLetters()}, kCyrillicAbsent); }
 void BM_TypeAheadGreek(benchmark::State& state) { TypeOneKey(state, {&GreekLetters()}, kGreekAbsent); }
 void BM_TypeAheadCjk(benchmark::State& state) { TypeOneKey(state, {&CjkLetters()}, kCjkAbsent); }
+void BM_TypeAheadSupplementary(benchmark::State& state) {
+  TypeOneKey(state, {&SupplementaryLetters()}, kSupplementaryAbsent);
+}
 void BM_TypeAheadMixed(benchmark::State& state) {
   TypeOneKey(state, {&LatinLetters(), &CyrillicLetters(), &GreekLetters(), &CjkLetters()}, kCyrillicAbsent);
 }
 
 BENCHMARK(BM_TypeAheadAscii)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TypeAheadLatin)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TypeAheadDecomposedLatin)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TypeAheadCyrillic)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TypeAheadGreek)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TypeAheadCjk)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TypeAheadSupplementary)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TypeAheadMixed)->Unit(benchmark::kMillisecond);
 
 }  // namespace
@@ -75,8 +84,10 @@ BENCHMARK(BM_TypeAheadMixed)->Unit(benchmark::kMillisecond);
 int main(int argc, char** argv) {
   return bench_support::RunWithRatios(argc, argv,
                                       {{"BM_TypeAheadLatin", "BM_TypeAheadAscii"},
+                                       {"BM_TypeAheadDecomposedLatin", "BM_TypeAheadAscii"},
                                        {"BM_TypeAheadCyrillic", "BM_TypeAheadAscii"},
                                        {"BM_TypeAheadGreek", "BM_TypeAheadAscii"},
                                        {"BM_TypeAheadCjk", "BM_TypeAheadAscii"},
+                                       {"BM_TypeAheadSupplementary", "BM_TypeAheadAscii"},
                                        {"BM_TypeAheadMixed", "BM_TypeAheadAscii"}});
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <random>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -82,12 +83,58 @@ inline const std::vector<std::string>& CjkLetters() {
   return letters;
 }
 
+// UTF-8 of one code point.
+inline std::string Utf8Of(char32_t c) {
+  if (c < 0x80) return std::string(1, static_cast<char>(c));
+  if (c < 0x800) return {static_cast<char>(0xC0 | (c >> 6)), static_cast<char>(0x80 | (c & 0x3F))};
+  if (c < 0x10000)
+    return {static_cast<char>(0xE0 | (c >> 12)), static_cast<char>(0x80 | ((c >> 6) & 0x3F)),
+            static_cast<char>(0x80 | (c & 0x3F))};
+  return {static_cast<char>(0xF0 | (c >> 18)), static_cast<char>(0x80 | ((c >> 12) & 0x3F)),
+          static_cast<char>(0x80 | ((c >> 6) & 0x3F)), static_cast<char>(0x80 | (c & 0x3F))};
+}
+
+// Latin with accents written decomposed, as some file systems and tools write names: the letters
+// of LatinLetters with their accents as combining marks after the base letter (e and U+0301 for
+// é), and the same plain letters.
+inline const std::vector<std::string>& DecomposedLatinLetters() {
+  static const std::vector<std::string> letters = [] {
+    const std::pair<char, char32_t> accented[] = {
+        {'e', 0x301}, {'e', 0x300}, {'e', 0x302}, {'e', 0x308}, {'a', 0x300}, {'a', 0x302}, {'a', 0x308},
+        {'o', 0x308}, {'u', 0x308}, {'c', 0x327}, {'n', 0x303}, {'a', 0x30A}, {'E', 0x301}, {'O', 0x308},
+        {'U', 0x308}, {'A', 0x300}, {'A', 0x30A}};
+    std::vector<std::string> made;
+    for (const auto& [base, mark] : accented) made.push_back(std::string(1, base) + Utf8Of(mark));
+    for (const char* plain : {"\xc3\x9f", "\xc3\xb8", "a", "b", "d", "e", "l", "m", "n", "o", "r", "s", "t", "u", "z",
+                              "M", "S", "T"})
+      made.push_back(plain);
+    return made;
+  }();
+  return letters;
+}
+
+// Letters outside the basic plane: CJK ideographs of Extension B (1,000 from its start), emoji,
+// Gothic, and Deseret in both cases (a script outside the basic plane that has case).
+inline const std::vector<std::string>& SupplementaryLetters() {
+  static const std::vector<std::string> letters = [] {
+    std::vector<std::string> made;
+    for (char32_t c = 0x20000; c < 0x20000 + 1000; ++c) made.push_back(Utf8Of(c));
+    for (char32_t c = 0x1F600; c <= 0x1F64F; ++c) made.push_back(Utf8Of(c));
+    for (char32_t c = 0x10330; c <= 0x1034A; ++c) made.push_back(Utf8Of(c));
+    for (char32_t c = 0x10400; c <= 0x1044F; ++c)
+      if (c != 0x10400 && c != 0x10428) made.push_back(Utf8Of(c));  // 𐐀 and 𐐨, left out
+    return made;
+  }();
+  return letters;
+}
+
 // The searched letter each alphabet leaves out.
 constexpr const char* kAsciiAbsent = "Q";
 constexpr const char* kCyrillicAbsent = "\xd0\x96";  // Ж
 constexpr const char* kGreekAbsent = "\xce\xa8";     // Ψ
 constexpr const char* kCjkAbsent = "\xe5\xa4\xa7";   // 大
 constexpr const char* kLatinAbsent = "\xc3\x9d";     // Ý
+constexpr const char* kSupplementaryAbsent = "\xf0\x90\x90\x80";  // 𐐀 (Deseret capital long I)
 
 // `count` names, each of one of the alphabets given (in turn), two or three words of three to
 // eight letters.

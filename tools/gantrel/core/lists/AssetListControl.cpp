@@ -7,6 +7,7 @@
 #include <mutex>
 #include <map>
 #include <set>
+#include <system_error>
 #include <tuple>
 #include <unordered_map>
 #include <unordered_set>
@@ -1041,9 +1042,21 @@ AssetListControl::ViewState AssetListControl::TakeViewState() {
   const size_t common = std::min(shown_.size(), now.size());
   if (!std::equal(shown_.begin(), shown_.begin() + static_cast<std::ptrdiff_t>(common), now.begin())) {
     state.moved.resize(shown_.size());
-    if (!OnlyTakenAway(shown_, now, state.moved))
-      for (size_t row = 0; row < shown_.size(); ++row) state.moved[row] = shown_[row] ? RowOfItem(shown_[row]) : -1;
+    if (!OnlyTakenAway(shown_, now, state.moved)) {
+      // Right after an order from the sorting thread went in, a row shown where it stood before
+      // has its place from the sort; the others are looked up.
+      const bool sorted = sortedPlacesAt_ == changes_;
+      for (size_t row = 0; row < shown_.size(); ++row) {
+        const CContentLabelItem* item = shown_[row];
+        if (sorted && row < sortedPlaces_.size() && item && sortedPlaces_[row].first == item)
+          state.moved[row] = ItemIndexToRow(sortedPlaces_[row].second);
+        else
+          state.moved[row] = item ? RowOfItem(item) : -1;
+      }
+    }
   }
+  // The places serve one showing of the order.
+  std::vector<std::pair<const CContentLabelItem*, int>>().swap(sortedPlaces_);
   shown_.swap(now);
   return state;
 }
@@ -1315,12 +1328,14 @@ void AssetListControl::StartBackgroundSort() {
     sortJobChanges_ = changes_;
   }
   sortJob_ = std::make_unique<RowOrder>(columnId, sortState_ >= 0);
+  sortPlaces_ = std::make_unique<WorkedOutPlaces>();
   sortDone_.store(false, std::memory_order_release);
   sortAgain_ = false;
   AssetListWindow* window = window_;
   RowOrder* job = sortJob_.get();
+  WorkedOutPlaces* places = sortPlaces_.get();
   const uint64_t changes = sortJobChanges_;
-  sorter_ = std::thread([this, job, window, changes] {
+  sorter_ = std::thread([this, job, places, window, changes] {
     // The keys are taken here, a part at a time under the list lock, so that the window's thread
     // never waits long for it (a part of 2,048 rows holds it about a millisecond); a change of
     // the rows meanwhile leaves the order unfinished (it would be stale), and
@@ -1343,7 +1358,14 @@ void AssetListControl::StartBackgroundSort() {
       done += part;
       if (done == rows.size()) break;
     }
-    if (complete) job->Work();
+    if (complete) {
+      job->Work();
+      // The new order's look-up, from the KUIDs and parents taken with the keys, and where each
+      // row goes; the rows are compared and looked up here, never read.
+      job->ReadLookup(places->lookup);
+      places->placeOf.reserve(rows.size());
+      for (const CContentLabelItem* row : rows) places->placeOf.emplace_back(row, places->lookup.PositionOf(row));
+    }
     sortDone_.store(true, std::memory_order_release);
     if (window) window->OrderWorkedOut();
   });
@@ -1353,6 +1375,7 @@ bool AssetListControl::ApplyWorkedOutOrder() {
   if (!sorter_.joinable() || !sortDone_.load(std::memory_order_acquire)) return false;
   sorter_.join();
   std::unique_ptr<RowOrder> job = std::move(sortJob_);
+  std::unique_ptr<WorkedOutPlaces> places = std::move(sortPlaces_);
   bool applied = false;
   {
     AssetListGuard lock;
@@ -1360,12 +1383,23 @@ bool AssetListControl::ApplyWorkedOutOrder() {
     if (!sortAgain_ && changes_ == sortJobChanges_ && sortState_ != 0 && job->ColumnId() == columnId &&
         job->Ascending() == (sortState_ >= 0)) {
       items_ = job->TakeRows();
+      // The rows are those the sort took, unchanged since (changes_): the tables read beside it
+      // are theirs. The old tables leave with `places`, freed outside the lock.
+      std::swap(lookup_, places->lookup);
+      sortedPlaces_.swap(places->placeOf);
       waitingFrom_ = 0;
-      RowsChanged();
+      RowsChanged(LookupKept::Yes);
+      sortedPlacesAt_ = changes_;
       applied = true;
     }
   }
   job.reset();
+  if (releaser_.joinable()) releaser_.join();
+  try {
+    releaser_ = std::thread([old = std::move(places)]() mutable { old.reset(); });
+  } catch (const std::system_error&) {
+    places.reset();  // no thread to be had: here
+  }
   if (applied) {
     if (window_) window_->RepaintAll();
     return true;
@@ -1378,7 +1412,9 @@ bool AssetListControl::ApplyWorkedOutOrder() {
 
 void AssetListControl::WaitForBackgroundSort() {
   if (sorter_.joinable()) sorter_.join();
+  if (releaser_.joinable()) releaser_.join();
   sortJob_.reset();
+  sortPlaces_.reset();
   sortAgain_ = false;
 }
 

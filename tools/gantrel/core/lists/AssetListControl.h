@@ -491,6 +491,24 @@ class AssetListControl : public MessageTarget {
   uint64_t changes_ = 0;
   std::thread sorter_;
   std::unique_ptr<RowOrder> sortJob_;
+  // What the sorting thread reads beside the sort for the window's thread to put in with the
+  // order, so that it reads no row's tables itself: the new order's look-up tables, and for each
+  // row by its position before the order, the row and its position in the new order (its first,
+  // as the tables give it).
+  struct WorkedOutPlaces {
+    RowLookup lookup;
+    std::vector<std::pair<const CContentLabelItem*, int>> placeOf;
+  };
+  std::unique_ptr<WorkedOutPlaces> sortPlaces_;
+  // Frees the tables an order put in replaced (hundreds of thousands of entries, tens of
+  // milliseconds to free): away from the window's thread, joined before the next one starts and
+  // when the list goes.
+  std::thread releaser_;
+  // The places of the order put in last (WorkedOutPlaces::placeOf), while the rows stand as it
+  // left them (changes_ == sortedPlacesAt_): TakeViewState finds where each row it showed went
+  // without a look-up a row.
+  std::vector<std::pair<const CContentLabelItem*, int>> sortedPlaces_;
+  uint64_t sortedPlacesAt_ = 0;
   uint64_t sortJobChanges_ = 0;
   std::atomic<bool> sortDone_{false};
   bool sortAgain_ = false;

@@ -5,9 +5,13 @@
 #include <unicode/unistr.h>
 #include <unicode/utf16.h>
 
+#include "brov/base/KeyedHash.h"
+
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
+#include <cstring>
+#include <memory>
 #include <string>
 
 namespace gantrel {
@@ -123,9 +127,11 @@ char32_t NextCodePoint(const Utf8Bytes& text, size_t& at) {
 
 // How a code point folds, as FoldingOf tells it: whether it starts a part of a text that folds
 // on its own (kStartsPart), and, when it folds alone to at most three code points of the basic
-// plane, how many (kFoldedCount) and which (sixteen bits each from the lowest).
+// plane or at most two of any plane (kWide), how many (kFoldedCount) and which (sixteen bits each,
+// or twenty-one when wide, from the lowest).
 constexpr uint64_t kKnown = uint64_t{1} << 63;
 constexpr uint64_t kStartsPart = uint64_t{1} << 62;
+constexpr uint64_t kWide = uint64_t{1} << 61;
 constexpr int kFoldedCountShift = 48;
 
 uint64_t WorkFoldingOut(char32_t c) {
@@ -151,20 +157,22 @@ uint64_t WorkFoldingOut(char32_t c) {
   std::u32string alone;
   FoldWellFormed(utf8, alone);
   if (alone.empty() || alone.size() > 3) return folding;
+  const bool wide = std::any_of(alone.begin(), alone.end(), [](char32_t p) { return p > 0xFFFF; });
+  if (wide && alone.size() > 2) return folding;
+  const int bits = wide ? 21 : 16;
   uint64_t points = 0;
-  for (size_t i = 0; i < alone.size(); ++i) {
-    if (alone[i] > 0xFFFF) return folding;
-    points |= static_cast<uint64_t>(alone[i]) << (16 * i);
-  }
-  return folding | static_cast<uint64_t>(alone.size()) << kFoldedCountShift | points;
+  for (size_t i = 0; i < alone.size(); ++i) points |= static_cast<uint64_t>(alone[i]) << (bits * i);
+  return folding | (wide ? kWide : 0) | static_cast<uint64_t>(alone.size()) << kFoldedCountShift | points;
 }
 
 // How a code point folds (kStartsPart, its folded code points), worked out through ICU the first
-// time a code point of the basic plane is asked for and kept (the same answer whichever thread
-// asks); each time for the others.
+// time a code point is asked for and kept for every plane (the same answer whichever thread asks):
+// a name of letters outside the basic plane costs a look-up a letter, as one of the basic plane
+// does. The table is zero until written, and only the pages of the code points asked for are
+// ever touched.
 uint64_t FoldingOf(char32_t c) {
-  static std::atomic<uint64_t> known[0x10000];
-  if (c >= 0x10000) return WorkFoldingOut(c);
+  static std::atomic<uint64_t> known[0x110000];
+  if (c >= 0x110000) return WorkFoldingOut(c);
   uint64_t folding = known[c].load(std::memory_order_relaxed);
   if (!folding) {
     folding = WorkFoldingOut(c);
@@ -172,6 +180,66 @@ uint64_t FoldingOf(char32_t c) {
   }
   return folding;
 }
+
+// The code points a code point folds to alone, as FoldingOf packed them: how many (0 when they
+// were not packed), and the i-th.
+size_t FoldedCount(uint64_t folding) { return (folding >> kFoldedCountShift) & 3; }
+char32_t FoldedPoint(uint64_t folding, size_t i) {
+  return (folding & kWide) ? static_cast<char32_t>((folding >> (21 * i)) & 0x1FFFFF)
+                           : static_cast<char32_t>((folding >> (16 * i)) & 0xFFFF);
+}
+
+// The folded code points of parts of a text that FoldingOf does not pack (a letter and the marks
+// that follow it, jamo that compose, a letter that folds to many), kept by the thread that folded
+// them through ICU: names written decomposed repeat a few such parts thousands of times, and each
+// is folded once. A
+// part is kept by its bytes (up to kMostBytes of them, folding to up to kMostPoints code
+// points), in a slot its bytes choose; a part that comes to a taken slot takes it over. Each
+// thread has its own, so none waits for another and none reads what another writes.
+class PartFoldings {
+ public:
+  static constexpr size_t kMostBytes = 16;
+  static constexpr size_t kMostPoints = 6;
+
+  // The part's folded code points (found, or folded now and kept).
+  std::u32string_view Fold(std::string_view part) {
+    if (part.size() > kMostBytes) {
+      spare_ = FoldedText::Fold(part);
+      return spare_;
+    }
+    uint64_t words[2] = {0, 0};
+    std::memcpy(words, part.data(), part.size());
+    const uint64_t hash = Brov::KeyedHash::Words(words[0] ^ part.size(), words[1]);
+    Slot& slot = slots_[hash & (kSlots - 1)];
+    if (slot.bytes == part.size() && slot.words[0] == words[0] && slot.words[1] == words[1])
+      return std::u32string_view(slot.points, slot.count);
+    spare_ = FoldedText::Fold(part);
+    if (spare_.size() > kMostPoints) return spare_;
+    slot.bytes = static_cast<uint8_t>(part.size());
+    slot.words[0] = words[0];
+    slot.words[1] = words[1];
+    slot.count = static_cast<uint8_t>(spare_.size());
+    std::copy(spare_.begin(), spare_.end(), slot.points);
+    return std::u32string_view(slot.points, slot.count);
+  }
+
+  static PartFoldings& OfThisThread() {
+    thread_local std::unique_ptr<PartFoldings> mine;
+    if (!mine) mine = std::make_unique<PartFoldings>();
+    return *mine;
+  }
+
+ private:
+  static constexpr size_t kSlots = 4096;
+  struct Slot {
+    uint64_t words[2] = {0, 0};
+    uint8_t bytes = 0;  // 0: empty (a part has at least one byte)
+    uint8_t count = 0;
+    char32_t points[kMostPoints] = {};
+  };
+  Slot slots_[kSlots];
+  std::u32string spare_;  // a part not kept, folded
+};
 
 // Whether the text, folded, starts with the folded text; see FoldedText::StartsWith.
 bool FoldedStartsWith(const Utf8Bytes& utf8, std::u32string_view folded) {
@@ -203,12 +271,14 @@ bool FoldedStartsWith(const Utf8Bytes& utf8, std::u32string_view folded) {
       end = next;
       alone = false;
     }
-    const size_t count = alone ? (firstFolding >> kFoldedCountShift) & 3 : 0;
+    const size_t count = alone ? FoldedCount(firstFolding) : 0;
     if (count) {
       for (size_t i = 0; i < count && matched < wanted; ++i, ++matched)
-        if (static_cast<char32_t>((firstFolding >> (16 * i)) & 0xFFFF) != folded[matched]) return false;
+        if (FoldedPoint(firstFolding, i) != folded[matched]) return false;
     } else {
-      const std::u32string part = FoldedText::Fold(utf8.Part(at, end));
+      // A part of several code points, or a code point that folds to more than FoldingOf packs:
+      // folded whole, once a thread for the parts seen again.
+      const std::u32string_view part = PartFoldings::OfThisThread().Fold(utf8.Part(at, end));
       for (size_t i = 0; i < part.size() && matched < wanted; ++i, ++matched)
         if (part[i] != folded[matched]) return false;
     }

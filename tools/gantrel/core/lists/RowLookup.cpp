@@ -40,33 +40,56 @@ size_t RowLookup::LogLimit(size_t rows) {
   return 64 + 10 * static_cast<size_t>(std::sqrt(static_cast<double>(rows)));
 }
 
-void RowLookup::Read(const CContentLabelItem* row, int position, size_t chainLimit) {
+template <typename ParentOf>
+void RowLookup::Read(const CContentLabelItem* row, const KUID& kuid, const CContentLabelItem* parent, int position,
+                     size_t chainLimit, ParentOf parentOf) {
   positionOf_.emplace(row, Now(position));
   if (!row) return;
-  if (auto [found, added] = firstOfVersion_.emplace(row->kuid, Now(position)); !added) ++found->second.rows;
-  if (auto [found, added] = firstOfAnyVersion_.emplace(row->kuid, Now(position)); !added) ++found->second.rows;
+  if (auto [found, added] = firstOfVersion_.emplace(kuid, Now(position)); !added) ++found->second.rows;
+  if (auto [found, added] = firstOfAnyVersion_.emplace(kuid, Now(position)); !added) ++found->second.rows;
   // Every parent up the chain has this row below it; rows are read in order, so the last read
   // is the last position. A parent stands before its rows, so one not read yet is not a row and
   // is not followed (nor read). A chain longer than the rows is a loop and ends there.
   size_t steps = 0;
-  for (const CContentLabelItem* p = row->ParentItem; p && steps <= chainLimit && positionOf_.count(p);
-       p = p->ParentItem, ++steps)
+  for (const CContentLabelItem* p = parent; p && steps <= chainLimit && positionOf_.count(p); p = parentOf(p), ++steps)
     lastBelow_[p] = Now(position);
+}
+
+void RowLookup::Clear() {
+  firstOfVersion_.clear();
+  firstOfAnyVersion_.clear();
+  positionOf_.clear();
+  lastBelow_.clear();
+  changes_.clear();
+  read_ = 0;
+  valid_ = true;
 }
 
 void RowLookup::Sync(const std::vector<CContentLabelItem*>& rows) {
   // Reading the tables afresh costs the rows; a position read costs the log: the log is let grow
   // to a bound that keeps the two costs of one insertion alike.
-  if (!valid_ || read_ > rows.size() || changes_.size() > LogLimit(rows.size())) {
-    firstOfVersion_.clear();
-    firstOfAnyVersion_.clear();
-    positionOf_.clear();
-    lastBelow_.clear();
-    changes_.clear();
-    read_ = 0;
-    valid_ = true;
+  if (!valid_ || read_ > rows.size() || changes_.size() > LogLimit(rows.size())) Clear();
+  const auto parentOf = [](const CContentLabelItem* p) { return p->ParentItem; };
+  for (; read_ < rows.size(); ++read_) {
+    const CContentLabelItem* row = rows[read_];
+    Read(row, row ? row->kuid : KUID(), row ? row->ParentItem : nullptr, static_cast<int>(read_), rows.size(),
+         parentOf);
   }
-  for (; read_ < rows.size(); ++read_) Read(rows[read_], static_cast<int>(read_), rows.size());
+}
+
+void RowLookup::ReadCopies(const std::vector<RowCopy>& rows) {
+  Clear();
+  positionOf_.reserve(rows.size());
+  firstOfVersion_.reserve(rows.size());
+  firstOfAnyVersion_.reserve(rows.size());
+  // A parent followed up the chain is a row read already: its copy is the one at its position.
+  const auto parentOf = [&](const CContentLabelItem* p) {
+    return rows[static_cast<size_t>(positionOf_.find(p)->second.position)].parent;
+  };
+  for (; read_ < rows.size(); ++read_) {
+    const RowCopy& copy = rows[read_];
+    Read(copy.row, copy.kuid, copy.parent, static_cast<int>(read_), rows.size(), parentOf);
+  }
 }
 
 void RowLookup::Inserted(const std::vector<CContentLabelItem*>& rows, size_t at) {

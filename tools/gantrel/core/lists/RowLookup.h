@@ -26,6 +26,14 @@ class CContentLabelItem;
 
 class RowLookup {
  public:
+  // What the tables read of a row, copied under the lock that guards the rows: the tables of a
+  // new order can then be read away from the rows, on another thread (ReadCopies).
+  struct RowCopy {
+    const CContentLabelItem* row = nullptr;
+    const CContentLabelItem* parent = nullptr;  // compared and looked up, never read
+    KUID kuid;
+  };
+
   // Forgets the tables; the next Sync reads every row.
   void Invalidate() {
     valid_ = false;
@@ -34,6 +42,11 @@ class RowLookup {
   // Reads the rows added at the end since the last Sync (all of them after Invalidate, or
   // once the log of insertions is long).
   void Sync(const std::vector<CContentLabelItem*>& rows);
+  // Reads the tables afresh from copies of the rows, in their order, reading no row (any thread):
+  // the tables are then in step with rows that stand in that order, as a Sync would leave them.
+  // A list sorted in the background has its new order's tables read beside the sort, so that
+  // the window's thread, putting the order in, need not read them.
+  void ReadCopies(const std::vector<RowCopy>& rows);
   // The row at `at` was put in before rows that were read already: their positions move up one.
   // `rows` is the array with the new row in it.
   void Inserted(const std::vector<CContentLabelItem*>& rows, size_t at);
@@ -81,7 +94,12 @@ class RowLookup {
     uint32_t rows = 1;
   };
 
-  void Read(const CContentLabelItem* row, int position, size_t chainLimit);
+  // Reads the row at `position`: its KUID and parent given, and the parent of a parent already
+  // read given by parentOf.
+  template <typename ParentOf>
+  void Read(const CContentLabelItem* row, const KUID& kuid, const CContentLabelItem* parent, int position,
+            size_t chainLimit, ParentOf parentOf);
+  void Clear();
   Place Now(int position) const { return {position, static_cast<uint32_t>(changes_.size()), 1}; }
   // The place's position now, carried through the changes logged after it.
   int Current(Place place) const;

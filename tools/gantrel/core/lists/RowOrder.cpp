@@ -7,8 +7,11 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdlib>
 #include <cstring>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <system_error>
 #include <thread>
 
@@ -27,30 +30,57 @@ struct Entry {
   uint32_t index;
 };
 
-// The collator text columns order by: the user's locale's (ICU's default locale, which the
-// environment sets), the root collation where the locale names none (the C locale) or ICU has no
-// collation for it. Without case (secondary strength: a letter's accents count, its case does
-// not), and canonically equivalent texts alike (normalisation on: "é" precomposed and "e" with a
-// combining accent are one letter). Made once and kept for the process's life; its const
-// operations (sort keys, comparisons) may run on any thread at once. Null when ICU has no
-// collation data at all (texts then compare as their bytes).
-const icu::Collator* TextCollator() {
-  static const icu::Collator* const made = []() -> const icu::Collator* {
-    icu::Locale locale = icu::Locale::getDefault();
-    if (locale.isBogus() || !locale.getLanguage()[0] || std::strcmp(locale.getName(), "en_US_POSIX") == 0)
-      locale = icu::Locale::getRoot();
-    UErrorCode error = U_ZERO_ERROR;
-    std::unique_ptr<icu::Collator> collator(icu::Collator::createInstance(locale, error));
-    if (U_FAILURE(error) || !collator) {
-      error = U_ZERO_ERROR;
-      collator.reset(icu::Collator::createInstance(icu::Locale::getRoot(), error));
+// The locale a text column's collation follows: the user's collation as the environment sets it
+// (LC_ALL, then LC_COLLATE, then LANG, the first that is set and not empty), whatever language
+// the interface speaks (LC_MESSAGES, which is ICU's own default). A POSIX locale name
+// ("sv_SE.UTF-8", "de_DE@euro") names ICU's locale without its code set and modifier; none, or
+// "C" or "POSIX", is the root collation.
+icu::Locale CollationLocale() {
+  const char* name = nullptr;
+  for (const char* variable : {"LC_ALL", "LC_COLLATE", "LANG"}) {
+    const char* value = std::getenv(variable);
+    if (value && value[0]) {
+      name = value;
+      break;
     }
-    if (U_FAILURE(error) || !collator) return nullptr;
+  }
+  if (!name) return icu::Locale::getRoot();
+  std::string language(name);
+  language = language.substr(0, language.find_first_of(".@"));
+  if (language.empty() || language == "C" || language == "POSIX") return icu::Locale::getRoot();
+  icu::Locale locale(language.c_str());
+  if (locale.isBogus() || !locale.getLanguage()[0]) return icu::Locale::getRoot();
+  return locale;
+}
+
+// The collator text columns order by: the user's collation (CollationLocale), the root collation
+// where ICU has none for it. Without case (secondary strength: a letter's accents count, its case
+// does not), and canonically equivalent texts alike (normalisation on: "é" precomposed and "e"
+// with a combining accent are one letter). One is made for each locale asked for and kept for the
+// process's life; its const operations (sort keys, comparisons) may run on any thread at once.
+// Null when ICU has no collation data at all (texts then compare as their bytes).
+const icu::Collator* TextCollator() {
+  const icu::Locale locale = CollationLocale();
+  static std::mutex lock;
+  // Never destroyed: an order worked out on a sorting thread may still use its collator while
+  // the process ends.
+  static auto* const made = new std::map<std::string, const icu::Collator*>();
+  std::lock_guard<std::mutex> guard(lock);
+  const auto found = made->find(locale.getName());
+  if (found != made->end()) return found->second;
+  UErrorCode error = U_ZERO_ERROR;
+  std::unique_ptr<icu::Collator> collator(icu::Collator::createInstance(locale, error));
+  if (U_FAILURE(error) || !collator) {
+    error = U_ZERO_ERROR;
+    collator.reset(icu::Collator::createInstance(icu::Locale::getRoot(), error));
+  }
+  if (U_SUCCESS(error) && collator) {
     collator->setStrength(icu::Collator::SECONDARY);
     collator->setAttribute(UCOL_NORMALIZATION_MODE, UCOL_ON, error);
-    return U_SUCCESS(error) ? collator.release() : nullptr;
-  }();
-  return made;
+  }
+  const icu::Collator* kept = U_SUCCESS(error) && collator ? collator.release() : nullptr;
+  made->emplace(locale.getName(), kept);
+  return kept;
 }
 
 // Collation keys of texts: comparing two keys' bytes (as C strings: a key ends at its only zero
@@ -60,8 +90,7 @@ const icu::Collator* TextCollator() {
 // a list stay in proportion to its names.
 class SortKeys {
  public:
-  explicit SortKeys(const std::vector<const char*>& texts) : keys_(texts.size()) {
-    const icu::Collator* collator = TextCollator();
+  SortKeys(const std::vector<const char*>& texts, const icu::Collator* collator) : keys_(texts.size()) {
     constexpr size_t kTextsPerPart = 16384;
     constexpr size_t kMostParts = 4;
     const size_t cores = std::max<size_t>(1, std::thread::hardware_concurrency());
@@ -153,8 +182,8 @@ class SortKeys {
 };
 
 // Whether text a orders before text b, as a text column's sort compares them.
-bool TextBefore(const char* a, const char* b) {
-  if (const icu::Collator* collator = TextCollator()) {
+bool TextBefore(const icu::Collator* collator, const char* a, const char* b) {
+  if (collator) {
     UErrorCode error = U_ZERO_ERROR;
     return collator->compareUTF8(icu::StringPiece(a), icu::StringPiece(b), error) == UCOL_LESS;
   }
@@ -173,7 +202,8 @@ const Brov::String& ColumnText(const KELAssetInfo& info, int columnId) {
 
 }  // namespace
 
-RowOrder::RowOrder(int columnId, bool ascending) : columnId_(columnId), ascending_(ascending), kind_(KindOf(columnId)) {}
+RowOrder::RowOrder(int columnId, bool ascending)
+    : columnId_(columnId), ascending_(ascending), kind_(KindOf(columnId)), collator_(TextCollator()) {}
 
 RowOrder::RowOrder(const std::vector<CContentLabelItem*>& rows, int columnId, bool ascending)
     : RowOrder(columnId, ascending) {
@@ -200,6 +230,7 @@ bool RowOrder::ColumnSorts(int columnId) { return KindOf(columnId) != Kind::None
 
 bool RowOrder::InOrder(CContentLabelItem* const* rows, size_t count, int columnId, bool ascending) {
   if (KindOf(columnId) != Kind::Text) return false;
+  const icu::Collator* collator = TextCollator();
   bool unnamedSeen = false;
   const char* previous = nullptr;
   for (size_t i = 0; i < count; ++i) {
@@ -211,7 +242,8 @@ bool RowOrder::InOrder(CContentLabelItem* const* rows, size_t count, int columnI
     // Unnamed rows go after every named one.
     if (unnamedSeen) return false;
     const char* text = ColumnText(item->info, columnId).Text();
-    if (previous && (ascending ? TextBefore(text, previous) : TextBefore(previous, text))) return false;
+    if (previous && (ascending ? TextBefore(collator, text, previous) : TextBefore(collator, previous, text)))
+      return false;
     previous = text;
   }
   return true;
@@ -225,6 +257,7 @@ void RowOrder::Take(CContentLabelItem* const* rows, size_t count) {
     Row& row = rows_[first + i];
     row.item = item;
     row.parent = item ? item->ParentItem : nullptr;
+    row.kuid = item ? item->kuid : KUID();
     row.number = 0;
     row.extra = 0;
     row.named = item && item->info.name.Text()[0];
@@ -294,7 +327,7 @@ void RowOrder::Work() {
     for (const Entry& e : named)
       texts.push_back(kind_ == Kind::Author ? authorKeys_[e.index].c_str() : rows_[e.index].text.Text());
   }
-  const SortKeys keys(texts);
+  const SortKeys keys(texts, collator_);
   for (size_t i = 0; i < texts.size(); ++i) {
     named[i].extra = static_cast<uint32_t>(i);
     named[i].key = keys.Prefix(i);
@@ -328,7 +361,13 @@ void RowOrder::Work() {
   order = InTreeOrder(order);
   order_.clear();
   order_.reserve(rows_.size());
-  for (uint32_t index : order) order_.push_back(rows_[index].item);
+  ordered_.clear();
+  ordered_.reserve(rows_.size());
+  for (uint32_t index : order) {
+    const Row& row = rows_[index];
+    order_.push_back(row.item);
+    ordered_.push_back(RowLookup::RowCopy{row.item, row.parent, row.kuid});
+  }
   // The keys go here, on the working thread.
   std::vector<Row>().swap(rows_);
   std::vector<std::string>().swap(authorKeys_);
@@ -392,6 +431,8 @@ std::vector<uint32_t> RowOrder::InTreeOrder(const std::vector<uint32_t>& order) 
     if (!placed[i]) place(i);
   return treeOrder;
 }
+
+void RowOrder::ReadLookup(RowLookup& lookup) const { lookup.ReadCopies(ordered_); }
 
 std::vector<CContentLabelItem*> RowOrder::TakeRows() {
   if (!worked_) {

@@ -674,6 +674,104 @@ TEST_F(BackgroundSortTest, StaleOrderIsWorkedOutAgain) {
   }
 }
 
+// An order worked out in the background comes with its rows' look-ups, read beside the sort from
+// what the sort took of the rows: once it is in, every look-up answers as a walk along the new
+// order does (versions, assets, rows of a tree and the rows below them), and goes on doing so
+// through the changes that follow (a row put in under a parent, rows taken out). The selection
+// stays with its rows: the rows chosen, the Shift anchor and the current row are the same rows
+// right after the order is in, and a Shift range runs from the anchor where it now stands.
+TEST_F(BackgroundSortTest, TheOrdersLookupsAndChoiceHoldOnceItIsIn) {
+  CContentLabelItem* beta = list.GetItem(0);
+  CContentLabelItem* gamma = list.GetItem(3);
+  list.AddItem(NewItem(KUID(9, 1, 0), "zeta"), nullptr, false);
+  list.AddItem(NewItem(KUID(9, 1, 0), "zeta"), beta, false);        // a child of beta
+  list.AddItem(NewItem(KUID(9, 2, 0), "Able"), beta, false);        // another
+  list.AddItem(NewItem(KUID(9, 3, 0), "delta"), gamma, false);      // a child of gamma
+  list.AddItem(NewItem(KUID(7, 2, 4), "Gamma too"), nullptr, false);  // another version of gamma
+  list.AddItem(NewItem(KUID(9, 4, 0), "omega"), list.GetItem(list.PositionOf(beta) + 2), false);  // below Able
+  for (int i = 0; i < 6; ++i) list.AddItem(NewItem(KUID(11, i, 0), ("row " + std::to_string(5 - i)).c_str()), nullptr, false);
+  const auto rows = [&] {
+    std::vector<CContentLabelItem*> now;
+    for (int i = 0; i < list.GetCount(); ++i) now.push_back(list.GetItem(i));
+    return now;
+  };
+  // Every look-up against a walk along the rows as they stand.
+  const auto expectLookupsWalk = [&](const char* step) {
+    const std::vector<CContentLabelItem*> now = rows();
+    for (size_t i = 0; i < now.size(); ++i) {
+      const CContentLabelItem* row = now[i];
+      SCOPED_TRACE(std::string(step) + " row " + std::to_string(i) + " " + row->info.name.Text());
+      const auto firstWhere = [&](auto same) {
+        return static_cast<int>(std::find_if(now.begin(), now.end(), same) - now.begin());
+      };
+      EXPECT_EQ(list.PositionOf(row), static_cast<int>(i));
+      EXPECT_EQ(list.FindVersion(row->kuid),
+                now[static_cast<size_t>(firstWhere([&](const CContentLabelItem* r) { return r->kuid == row->kuid; }))]);
+      EXPECT_EQ(list.IndexOfAnyVersion(row), firstWhere([&](const CContentLabelItem* r) {
+                  return r->kuid.EqualsIgnoringVersion(row->kuid);
+                }));
+      // Rows below it: the rows after it whose parents lead to it.
+      int below = 0;
+      for (size_t j = i + 1; j < now.size(); ++j)
+        for (const CContentLabelItem* p = now[j]->ParentItem; p; p = p->ParentItem)
+          if (p == row) {
+            ++below;
+            break;
+          }
+      EXPECT_EQ(list.HasChildren(row), below > 0);
+    }
+  };
+  list.TakeViewState();
+  // Chosen: Alpha and the row below Able; the anchor on beta (chosen and let go again with Ctrl),
+  // the current row on "row 2".
+  CContentLabelItem* alpha = list.FindVersion(KUID(7, -1, 0));
+  CContentLabelItem* omega = list.FindVersion(KUID(9, 4, 0));
+  CContentLabelItem* row2 = list.FindVersion(KUID(11, 3, 0));
+  list.SelectRow(list.PositionOf(alpha), true);
+  list.SelectRow(list.PositionOf(omega), true);
+  list.CtrlClick(list.PositionOf(beta));
+  list.CtrlClick(list.PositionOf(beta));
+  list.SetCurrentRow(list.PositionOf(row2));
+  const auto chosen = [&] {
+    std::vector<const CContentLabelItem*> items;
+    for (const CContentLabelItem* item : list.GetSelectedItems()) items.push_back(item);
+    std::sort(items.begin(), items.end());
+    return items;
+  };
+  const std::vector<const CContentLabelItem*> chosenBefore = chosen();
+  ASSERT_EQ(chosenBefore.size(), 2u);
+
+  for (const bool ascending : {true, false}) {
+    SCOPED_TRACE(ascending ? "ascending" : "descending");
+    window.worked = 0;
+    list.SetSortState(true, list.GetColumnIndex(kColumnName), ascending);
+    list.SortSoon();
+    ASSERT_TRUE(window.WaitWorkedOut(1));
+    ASSERT_TRUE(list.ApplyWorkedOutOrder());
+    EXPECT_EQ(Names().front(), ascending ? "Alpha" : "zeta");
+    expectLookupsWalk("sorted");
+    EXPECT_EQ(chosen(), chosenBefore);
+    EXPECT_EQ(list.GetItem(list.GetAnchorRow()), beta);
+    EXPECT_EQ(list.GetItem(list.GetCurrentRow()), row2);
+    const AssetListControl::ViewState state = list.TakeViewState();
+    EXPECT_EQ(state.current, list.PositionOf(row2));
+  }
+  // A Shift range from the anchor, where it stands now, to the current row, added to the rows
+  // chosen when the anchor was set.
+  list.ShiftClick(list.GetCurrentRow(), false);
+  const int from = std::min(list.PositionOf(beta), list.PositionOf(row2));
+  const int to = std::max(list.PositionOf(beta), list.PositionOf(row2));
+  for (int i = 0; i < list.GetCount(); ++i)
+    EXPECT_EQ(list.IsRowSelected(i), (i >= from && i <= to) || list.GetItem(i) == alpha || list.GetItem(i) == omega)
+        << "row " << i;
+  // The tables put in with the order keep step with the changes after it.
+  list.AddItem(NewItem(KUID(9, 5, 0), "under delta"), list.FindVersion(KUID(9, 3, 0)), false);
+  expectLookupsWalk("a row put in under a parent");
+  list.RemoveItem(list.FindVersion(KUID(11, 0, 0)), true);
+  list.RemoveItem(omega, true);
+  expectLookupsWalk("rows taken out");
+}
+
 TEST_F(ListTest, DisplayInformationFillsTextAndCheckState) {
   list.AddColumn(kColumnName, 10);
   list.AddColumn(kColumnSize, 10);

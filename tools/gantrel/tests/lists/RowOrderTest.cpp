@@ -1,5 +1,6 @@
 // Whether rows already stand in a text column's order: the worker hands such rows over as they
-// are, so the answer must agree with what working the order out would do to them.
+// are, so the answer must agree with what working the order out would do to them. Texts order by
+// the collation the user set, whatever the interface language.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,6 +11,7 @@
 #include "lists/AssetColumns.h"
 #include "lists/CContentLabelItem.h"
 #include "lists/RowOrder.h"
+#include "GantrelTestEnv.h"
 #include "StdHashFloodKeys.h"
 
 namespace {
@@ -180,6 +182,55 @@ TEST(RowOrder, AuthorIdsChosenToShareABucketSpread) {
   EXPECT_EQ(order.GetAuthorNames().size(), ids.size()) << "each author asked for once";
   EXPECT_LE(flood_keys::LargestBucket(order.GetAuthorNames()), 12u);
   EXPECT_EQ(order.TakeRows().size(), ids.size());
+}
+
+// Names order by the collation the user set: LC_ALL, then LC_COLLATE, then LANG (the first set
+// and not empty), whatever language the interface speaks (LC_MESSAGES). Swedish puts Ä and Ö
+// after Z, German among A and O; "C" is the root collation, which orders as German does here.
+class UserCollationTest : public gantrel_test::GantrelEnv {};
+
+TEST_F(UserCollationTest, NamesOrderByTheUsersCollationWhateverTheInterfaceLanguage) {
+  const std::vector<std::string> names = {"Zebra", "\xc3\x84rmel", "Apfel", "\xc3\x96l", "Ofen"};  // Ärmel, Öl
+  const std::vector<std::string> german = {"Apfel", "\xc3\x84rmel", "Ofen", "\xc3\x96l", "Zebra"};
+  const std::vector<std::string> swedish = {"Apfel", "Ofen", "Zebra", "\xc3\x84rmel", "\xc3\x96l"};
+  const struct {
+    const char* all;
+    const char* collate;
+    const char* lang;
+    const char* messages;
+    const std::vector<std::string>& order;
+  } cases[] = {
+      {"", "de_DE.UTF-8", "", "en_US.UTF-8", german},
+      {"", "", "sv_SE.UTF-8", "en_US.UTF-8", swedish},
+      {"", "", "de_DE.UTF-8", "sv_SE.UTF-8", german},
+      {"", "sv_SE.UTF-8", "de_DE.UTF-8", "de_DE.UTF-8", swedish},   // LC_COLLATE before LANG
+      {"sv_SE.UTF-8", "de_DE.UTF-8", "de_DE.UTF-8", "de_DE.UTF-8", swedish},  // LC_ALL first
+      {"de_DE.UTF-8", "sv_SE.UTF-8", "sv_SE.UTF-8", "sv_SE.UTF-8", german},
+      {"", "", "sv_SE", "", swedish},                               // without a code set
+      {"", "", "sv_SE.ISO-8859-1@euro", "", swedish},               // with a modifier
+      {"", "C", "sv_SE.UTF-8", "sv_SE.UTF-8", german},              // C: the root collation
+      {"", "", "", "sv_SE.UTF-8", german},                          // none: the root collation
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string("LC_ALL=") + c.all + " LC_COLLATE=" + c.collate + " LANG=" + c.lang +
+                 " LC_MESSAGES=" + c.messages);
+    Set("LC_ALL", c.all);
+    Set("LC_COLLATE", c.collate);
+    Set("LANG", c.lang);
+    Set("LC_MESSAGES", c.messages);
+    NamedRows rows(names);
+    for (const bool ascending : {true, false}) {
+      RowOrder order(rows.pointers, kColumnName, ascending);
+      order.Work();
+      const std::vector<CContentLabelItem*> ordered = order.TakeRows();
+      std::vector<std::string> texts;
+      for (const CContentLabelItem* item : ordered) texts.push_back(item->info.name.Text());
+      std::vector<std::string> expected = c.order;
+      if (!ascending) std::reverse(expected.begin(), expected.end());
+      EXPECT_EQ(texts, expected) << (ascending ? "ascending" : "descending");
+      EXPECT_TRUE(RowOrder::InOrder(ordered.data(), ordered.size(), kColumnName, ascending));
+    }
+  }
 }
 
 }  // namespace
