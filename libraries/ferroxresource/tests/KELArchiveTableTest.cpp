@@ -5,7 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <cstddef>
+#include <atomic>
 #include <functional>
+#include <latch>
+#include <thread>
 #include <vector>
 
 #include "AssetLifeCycleSupport.h"
@@ -16,6 +19,7 @@
 #include "packages/KELAssetPackaging.h"
 #include "packages/PackageFolder.h"
 #include "platform/FileSystem.h"
+#include "search/KELAssetInfo.h"
 #include "search/KELAssetAttributes.h"
 #include "tags/TDBBinaryFile.h"
 
@@ -106,6 +110,40 @@ struct Archives : LifeCycleRoot {
            record->flags0.Test(AssetIndexRec::ARCHIVE_STATE_KNOWN);
   }
 };
+
+// Archive files whose assets the index does not know are added (as Open with a ".zala" does)
+// while other threads fill lists under the database lock held shared: the records the archives
+// bring join the index without a reader seeing it change under it, and every one is there and
+// archived once the adds end.
+TEST_F(Archives, ArchivesBringingNewRecordsAreAddedWhileListsAreFilled) {
+  constexpr int kReaders = 2;
+  constexpr int kFiles = 24;
+  std::latch start(kReaders + 1);
+  std::atomic<bool> done{false};
+  std::atomic<int> lostFirst{0};
+  std::vector<std::thread> readers;
+  for (int r = 0; r < kReaders; ++r) {
+    readers.emplace_back([&] {
+      start.arrive_and_wait();
+      while (!done.load()) {
+        KELDatabaseLock lock;
+        KELAssetInfo info;
+        if (!KELGetAssetInfoHeld(kFirst, info)) ++lostFirst;
+        for (int n = 0; n < kFiles; ++n) index.FindAsset(KUID(88, 100 + n, 0));
+      }
+    });
+  }
+  start.arrive_and_wait();
+  for (int n = 0; n < kFiles; ++n) {
+    MemoryStream file(ArchiveBytes(0x5000 + n, {KUID(88, 100 + n, 0)}));
+    EXPECT_NE(table.NewArchiveIndexFromArchive(file.stream), nullptr) << n;
+  }
+  done = true;
+  for (std::thread& t : readers) t.join();
+  EXPECT_EQ(lostFirst.load(), 0);
+  KELDatabaseLock lock;
+  for (int n = 0; n < kFiles; ++n) EXPECT_TRUE(Archived(KUID(88, 100 + n, 0))) << n;
+}
 
 TEST_F(Archives, HandBuiltArchiveIsAddedOnceWithItsRecordsMarked) {
   MemoryStream file(ArchiveBytes(0x1234567, {kFirst, kStranger}));

@@ -70,7 +70,8 @@ class KELArchiveIndex {
   // WriteAssets answers false when an asset was left out or an offset would not fit 32 bits.
   bool WriteAssets(TStream& stream, ResultsLog& log);
   // Reads the entries of the file whose length field is fileLength; false when an entry or the
-  // terminator lies outside the file. Every entry is checked before any record is touched.
+  // terminator lies outside the file. Every entry is checked before any record is touched; the
+  // caller holds the database's lock alone (records of assets new to the index are made).
   bool ReadAssets(TStream& stream, uint32_t fileLength);
 
  private:

@@ -67,7 +67,8 @@ class KELArchiveTable : public KELIndexFileTable {
   // field is the stream's length).
   bool VerifyArchive(TStream& stream, const KELArchiveIndex& index);
   // Adds an existing archive file; the index already there when the table knows its id. None
-  // when the file is not an archive or not whole.
+  // when the file is not an archive or not whole. The caller holds no database lock: the records
+  // of assets new to the index are made under the lock held alone.
   KELArchiveIndex* NewArchiveIndexFromArchive(TStream& stream);
   // Appends to archives the indices to read, in order, that hold the wanted KUIDs; wanted keeps
   // the KUIDs no archive holds. Archives already listed count first.

@@ -322,6 +322,8 @@ bool KELArchiveIndex::ReadAssets(TStream& stream, uint32_t fileLength) {
     if (stream.Tell() != entryEnd) return false;
   }
   if (stream.Tell() != fileLength) return false;
+  // The records of assets the index does not know yet join it: the caller holds the database's
+  // lock alone, since readers holding it shared walk the records this changes.
   AssetIndex& index = KELGetAssetIndex();
   for (auto it = found.Begin(); it != found.End(); ++it)
     if (!index.FindAsset(*it)) index.CreateAsset(*it);

@@ -251,7 +251,8 @@ bool KELArchiveTable::VerifyArchive(TStream& stream, const KELArchiveIndex& inde
 }
 
 KELArchiveIndex* KELArchiveTable::NewArchiveIndexFromArchive(TStream& stream) {
-  KELDatabaseLock lock;
+  // Held alone: the archive's assets the index does not know join it as new records.
+  KELDatabaseLock lock(true);
   ArchiveHead head;
   if (!ReadHead(stream, head) || head.tag != kArchiveTag || head.version != kArchiveVersion) return nullptr;
   if (KELArchiveIndex* known = FindArchive(head.archiveID)) return known;
