@@ -8,6 +8,7 @@
 #include "app/FirstListSnapshot.h"
 #include "app/QtAppSystem.h"
 #include "app/TerminationSignals.h"
+#include "frame/CDlgCriticalMessage.h"
 #include "frame/CWndMain.h"
 #include "frame/MainWindowFactory.h"
 #include "frame/ProgramViews.h"
@@ -62,6 +63,12 @@ int main(int argc, char** argv) {
   if (HasDisplay()) {
     toolkit = std::make_unique<QApplication>(argc, argv);
     gantrel::qt::InstallQtMessageBoxPresenter();
+    // The busy messages (the database connecting or being rebuilt, the program shutting down)
+    // are windows: a long start shows what it is doing before the main window comes.
+    gantrel::qt::InstallQtCriticalMessages();
+    // The program ends when its frame has closed (the frame ends the event loop itself), not
+    // when the windows shown at some moment happen to have been closed.
+    QApplication::setQuitOnLastWindowClosed(false);
   }
   gantrel::qt::QtAppSystem system(toolkit != nullptr);
   gantrel::qt::RegisterMainWindowFactory();

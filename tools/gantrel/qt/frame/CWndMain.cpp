@@ -28,6 +28,7 @@
 #include <QScreen>
 #include <QSplitter>
 #include <QStatusBar>
+#include <QThread>
 #include <QTimer>
 #include <QToolBar>
 
@@ -63,7 +64,13 @@ CWndMain::CWndMain(Services services, QWidget* parent)
   frame_ = std::make_unique<MainFrameLogic>(
       MainFrameLogic::Neighbours{*this, services.views, services.engine, services.application},
       windowing.GetDispatcher(), windowing.Timers(), windowing.NewWindowId());
-  exit_ = [] { QCoreApplication::quit(); };
+  // Once the frame has gone the program's event loop ends, whatever other windows are up: quit()
+  // would first ask every window to close and give up when one refuses, as the busy messages do.
+  // Without a running loop (a test driving the frame by hand) there is none to end, and an exit
+  // then would end the next loop at its start.
+  exit_ = [] {
+    if (QThread::currentThread()->loopLevel() > 0) QCoreApplication::exit(0);
+  };
 }
 
 CWndMain::~CWndMain() {

@@ -38,6 +38,7 @@
 #include "platform/Process.h"
 
 #include <QAbstractButton>
+#include <QEventLoop>
 #include <QHelpEvent>
 #include <QKeyEvent>
 #include <QLabel>
@@ -351,6 +352,51 @@ TEST_F(GantrelQtMainWindow, HiddenStartAltKeysAndTheCloseStages) {
   EXPECT_TRUE(PumpUntil([&] { return exited; }));
   EXPECT_FALSE(AppProfile::GetBinary("Toolbars\\State", "").empty());
   platform::SetClock(nullptr);
+}
+
+// The program's event loop ends once the frame has gone, although the close's own busy message
+// is still shown then: the busy messages refuse every close, so an end that first asks every
+// window to close would be refused and leave the program running with no window.
+TEST_F(GantrelQtMainWindow, TheEventLoopEndsWhenTheFrameHasClosedUnderABusyMessage) {
+  InstallQtCriticalMessages();
+  auto wnd = Make();
+  ASSERT_TRUE(wnd->Create());
+  wnd->resize(800, 500);
+  wnd->show();
+  ASSERT_TRUE(PumpUntil([&] { return wnd->isVisible(); }));
+  // The close box, once the loop runs; the frame goes when the close timer has run out.
+  QTimer::singleShot(0, wnd.get(), [&] { wnd->close(); });
+  // Only bounds a loop that would not end: the frame's end of the loop answers 0.
+  bool limitReached = false;
+  QTimer limit;
+  limit.setSingleShot(true);
+  QObject::connect(&limit, &QTimer::timeout, [&] {
+    limitReached = true;
+    QCoreApplication::exit(1);
+  });
+  limit.start(30000);
+  EXPECT_EQ(QApplication::exec(), 0);
+  limit.stop();
+  EXPECT_FALSE(limitReached);
+  EXPECT_TRUE(wnd->Frame().IsInFinalStage());
+  EXPECT_FALSE(wnd->isVisible());
+  EXPECT_TRUE(CriticalMessageThread::IsShown(kMessageShuttingDown));
+}
+
+// A frame that closes while no event loop runs (its events handled by hand) has no loop to end:
+// a loop run later still runs until it is ended.
+TEST_F(GantrelQtMainWindow, AFrameClosedWithoutARunningLoopLeavesLaterLoopsRunning) {
+  auto wnd = Make();
+  ASSERT_TRUE(wnd->Create());
+  wnd->resize(800, 500);
+  wnd->show();
+  ASSERT_TRUE(PumpUntil([&] { return wnd->isVisible(); }));
+  wnd->close();
+  // The frame's last step writes the bars' state, then ends the loop.
+  ASSERT_TRUE(PumpUntil([&] { return !AppProfile::GetBinary("Toolbars\\State", "").empty(); }));
+  QEventLoop later;
+  QTimer::singleShot(0, &later, [&] { later.exit(3); });
+  EXPECT_EQ(later.exec(), 3);
 }
 
 TEST_F(GantrelQtMainWindow, NotificationsFromAnyThreadAndTheirClicks) {
