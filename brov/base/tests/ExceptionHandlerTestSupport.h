@@ -3,12 +3,14 @@
 // program or fault (they run in a forked child so the test process keeps its state).
 
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <sys/resource.h>
@@ -97,6 +99,34 @@ struct HandlerScope {
 
 // Where a child's sanitizer reports go: where the suite's runner reads them (any report fails
 // the suite), or kept for the test, whose child faults on purpose and checks the report itself.
+// Waits (a few seconds at most) until no other thread of this process is running: each has ended
+// or sleeps, twice in a row. A thread a test ended can still be in its last steps after the test
+// has seen it end, and a fork that copies it in the middle of the allocator leaves its lock held
+// in the child, whose first allocation then waits forever (the sanitizers' allocator has no fork
+// handlers here).
+inline void WaitForOtherThreadsToRest() {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  const std::string self = std::to_string(gettid());
+  int quietRounds = 0;
+  while (quietRounds < 2 && std::chrono::steady_clock::now() < deadline) {
+    bool quiet = true;
+    std::error_code error;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task", error)) {
+      const std::string tid = task.path().filename().string();
+      if (tid == self) continue;
+      std::ifstream stat(task.path() / "stat");
+      std::string line;
+      std::getline(stat, line);
+      // The state follows the command name, which ends with the last ')'.
+      const size_t close = line.rfind(')');
+      const char state = close != std::string::npos && close + 2 < line.size() ? line[close + 2] : 'X';
+      if (state != 'S' && state != 'T' && state != 't' && state != 'Z' && state != 'X') quiet = false;
+    }
+    quietRounds = quiet ? quietRounds + 1 : 0;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+}
+
 enum class SanitizerReports { ToRunner, Kept };
 
 struct ChildResult {
@@ -120,6 +150,7 @@ inline ChildResult RunInChild(const std::function<std::string()>& body,
   const std::string reportPath = (std::filesystem::temp_directory_path() /
                                   ("brov-child-sanitizer-" + std::to_string(getpid()))).string();
   fflush(nullptr);
+  WaitForOtherThreadsToRest();
   pid_t pid = fork();
   if (pid == 0) {
     close(fds[0]);
