@@ -59,21 +59,26 @@ int ShownChosen(qt::CListCtrlAssets& list) {
   return rows;
 }
 
-void BM_SortWindowWait(benchmark::State& state) {
-  App();
-  qt::CListCtrlAssets list;
+// The list shown with its rows, every 30th row chosen, the anchor on the second of them and the
+// current row on the third.
+void ShowChosenRows(qt::CListCtrlAssets& list) {
   list.AddColumn(kColumnName, 200);
   list.AddColumn(kColumnSize, 80);
   list.SetRows(nullptr, MakeRows());
   list.UpdateItemCount();
   list.resize(1024, 768);
   list.show();
-  // Every 30th row chosen, the anchor on the second of them and the current row on the third.
   const int step = kRows / kSelected;
   list.ShowRowsState();
   list.Click(step);
   for (int n = 0; n < kSelected; ++n) list.SelectRow(n * step, true);
   list.SetCurrentRow(2 * step);
+}
+
+void BM_SortWindowWait(benchmark::State& state) {
+  App();
+  qt::CListCtrlAssets list;
+  ShowChosenRows(list);
   list.ReportView()->scrollTo(list.ItemModel()->index(kRows / 2, 0), QAbstractItemView::PositionAtTop);
   QApplication::processEvents();
   list.ShowRowsState();
@@ -133,17 +138,7 @@ double ThreadCpuMs() {
 void BM_SortHandOverSteps(benchmark::State& state) {
   App();
   qt::CListCtrlAssets list;
-  list.AddColumn(kColumnName, 200);
-  list.AddColumn(kColumnSize, 80);
-  list.SetRows(nullptr, MakeRows());
-  list.UpdateItemCount();
-  list.resize(1024, 768);
-  list.show();
-  const int step = kRows / kSelected;
-  list.ShowRowsState();
-  list.Click(step);
-  for (int n = 0; n < kSelected; ++n) list.SelectRow(n * step, true);
-  list.SetCurrentRow(2 * step);
+  ShowChosenRows(list);
   QApplication::processEvents();
   list.ShowRowsState();
   double applyMs = 0, showMs = 0, applyCpuMs = 0, showCpuMs = 0;
