@@ -43,23 +43,29 @@ size_t RowLookup::LogLimit(size_t rows) {
 template <typename ParentOf>
 void RowLookup::Read(const CContentLabelItem* row, const KUID& kuid, const CContentLabelItem* parent, int position,
                      size_t chainLimit, ParentOf parentOf) {
-  positionOf_.emplace(row, Now(position));
+  positionOf_.Emplace(row, Now(position));
   if (!row) return;
-  if (auto [found, added] = firstOfVersion_.emplace(kuid, Now(position)); !added) ++found->second.rows;
-  if (auto [found, added] = firstOfAnyVersion_.emplace(kuid, Now(position)); !added) ++found->second.rows;
+  if (auto [found, added] = firstOfVersion_.Emplace(kuid, Now(position)); !added) ++found->rows;
+  if (auto [found, added] = firstOfAnyVersion_.Emplace(kuid, Now(position)); !added) ++found->rows;
   // Every parent up the chain has this row below it; rows are read in order, so the last read
   // is the last position. A parent stands before its rows, so one not read yet is not a row and
   // is not followed (nor read). A chain longer than the rows is a loop and ends there.
   size_t steps = 0;
-  for (const CContentLabelItem* p = parent; p && steps <= chainLimit && positionOf_.count(p); p = parentOf(p), ++steps)
+  for (const CContentLabelItem* p = parent; p && steps <= chainLimit && positionOf_.Contains(p); p = parentOf(p), ++steps)
     lastBelow_[p] = Now(position);
 }
 
+void RowLookup::Reserve(size_t rows) {
+  positionOf_.Reserve(rows);
+  firstOfVersion_.Reserve(rows);
+  firstOfAnyVersion_.Reserve(rows);
+}
+
 void RowLookup::Clear() {
-  firstOfVersion_.clear();
-  firstOfAnyVersion_.clear();
-  positionOf_.clear();
-  lastBelow_.clear();
+  firstOfVersion_.Clear();
+  firstOfAnyVersion_.Clear();
+  positionOf_.Clear();
+  lastBelow_.Clear();
   changes_.clear();
   read_ = 0;
   valid_ = true;
@@ -68,7 +74,10 @@ void RowLookup::Clear() {
 void RowLookup::Sync(const std::vector<CContentLabelItem*>& rows) {
   // Reading the tables afresh costs the rows; a position read costs the log: the log is let grow
   // to a bound that keeps the two costs of one insertion alike.
-  if (!valid_ || read_ > rows.size() || changes_.size() > LogLimit(rows.size())) Clear();
+  if (!valid_ || read_ > rows.size() || changes_.size() > LogLimit(rows.size())) {
+    Clear();
+    Reserve(rows.size());
+  }
   const auto parentOf = [](const CContentLabelItem* p) { return p->ParentItem; };
   for (; read_ < rows.size(); ++read_) {
     const CContentLabelItem* row = rows[read_];
@@ -79,12 +88,10 @@ void RowLookup::Sync(const std::vector<CContentLabelItem*>& rows) {
 
 void RowLookup::ReadCopies(const std::vector<RowCopy>& rows) {
   Clear();
-  positionOf_.reserve(rows.size());
-  firstOfVersion_.reserve(rows.size());
-  firstOfAnyVersion_.reserve(rows.size());
+  Reserve(rows.size());
   // A parent followed up the chain is a row read already: its copy is the one at its position.
   const auto parentOf = [&](const CContentLabelItem* p) {
-    return rows[static_cast<size_t>(positionOf_.find(p)->second.position)].parent;
+    return rows[static_cast<size_t>(positionOf_.Find(p)->position)].parent;
   };
   for (; read_ < rows.size(); ++read_) {
     const RowCopy& copy = rows[read_];
@@ -103,10 +110,10 @@ void RowLookup::Inserted(const std::vector<CContentLabelItem*>& rows, size_t at)
   // The new row: the first of its version, of its asset or of its object when it stands before the
   // one known.
   const auto takeFirst = [&](auto& table, const auto& key) {
-    if (auto [found, added] = table.emplace(key, Now(from)); !added) {
-      const uint32_t count = found->second.rows + 1;
-      if (Current(found->second) > from) found->second = Now(from);
-      found->second.rows = count;
+    if (auto [found, added] = table.Emplace(key, Now(from)); !added) {
+      const uint32_t count = found->rows + 1;
+      if (Current(*found) > from) *found = Now(from);
+      found->rows = count;
     }
   };
   const CContentLabelItem* row = rows[at];
@@ -115,10 +122,10 @@ void RowLookup::Inserted(const std::vector<CContentLabelItem*>& rows, size_t at)
     takeFirst(firstOfVersion_, row->kuid);
     takeFirst(firstOfAnyVersion_, row->kuid);
     size_t steps = 0;
-    for (const CContentLabelItem* p = row->ParentItem; p && steps <= rows.size() && positionOf_.count(p);
+    for (const CContentLabelItem* p = row->ParentItem; p && steps <= rows.size() && positionOf_.Contains(p);
          p = p->ParentItem, ++steps)
-      if (auto [found, added] = lastBelow_.emplace(p, Now(from)); !added && Current(found->second) < from)
-        found->second = Now(from);
+      if (auto [found, added] = lastBelow_.Emplace(p, Now(from)); !added && Current(*found) < from)
+        *found = Now(from);
   }
   read_ = rows.size();
 }
@@ -134,13 +141,13 @@ void RowLookup::Removed(const std::vector<CContentLabelItem*>& rows, const std::
   // tables have it, or the first row of a key that keeps other rows would need the rows read
   // again.
   const auto droppable = [&](const auto& table, const KUID& kuid, int at) {
-    const auto found = table.find(kuid);
-    return found != table.end() && (found->second.rows > 1 ? Current(found->second) != at : true);
+    const auto* found = table.Find(kuid);
+    return found && (found->rows > 1 ? Current(*found) != at : true);
   };
   for (size_t i = gone.size(); i-- > 0;) {
     const CContentLabelItem* row = gone[i];
     const int was = static_cast<int>(positions[i]);
-    if (!row || row->ParentItem || lastBelow_.count(row) || PositionOf(row) != was ||
+    if (!row || row->ParentItem || lastBelow_.Contains(row) || PositionOf(row) != was ||
         !droppable(firstOfVersion_, row->kuid, was) || !droppable(firstOfAnyVersion_, row->kuid, was)) {
       Invalidate();
       return;
@@ -148,12 +155,12 @@ void RowLookup::Removed(const std::vector<CContentLabelItem*>& rows, const std::
   }
   // Taken out from the last up, so that each logged position is the row's at its turn.
   const auto dropFromKey = [](auto& table, const KUID& kuid) {
-    const auto found = table.find(kuid);
-    if (--found->second.rows == 0) table.erase(found);
+    auto* found = table.Find(kuid);
+    if (--found->rows == 0) table.Erase(kuid);
   };
   for (size_t i = gone.size(); i-- > 0;) {
     const CContentLabelItem* row = gone[i];
-    positionOf_.erase(row);
+    positionOf_.Erase(row);
     dropFromKey(firstOfVersion_, row->kuid);
     dropFromKey(firstOfAnyVersion_, row->kuid);
     changes_.push_back(-(static_cast<int>(positions[i]) + 1));
@@ -162,28 +169,28 @@ void RowLookup::Removed(const std::vector<CContentLabelItem*>& rows, const std::
 }
 
 int RowLookup::FirstOfVersion(const KUID& kuid) const {
-  const auto found = firstOfVersion_.find(kuid);
-  return found == firstOfVersion_.end() ? -1 : Current(found->second);
+  const Place* found = firstOfVersion_.Find(kuid);
+  return found ? Current(*found) : -1;
 }
 
 int RowLookup::RowsOfVersion(const KUID& kuid) const {
-  const auto found = firstOfVersion_.find(kuid);
-  return found == firstOfVersion_.end() ? 0 : static_cast<int>(found->second.rows);
+  const Place* found = firstOfVersion_.Find(kuid);
+  return found ? static_cast<int>(found->rows) : 0;
 }
 
 int RowLookup::FirstOfAnyVersion(const KUID& kuid) const {
-  const auto found = firstOfAnyVersion_.find(kuid);
-  return found == firstOfAnyVersion_.end() ? -1 : Current(found->second);
+  const Place* found = firstOfAnyVersion_.Find(kuid);
+  return found ? Current(*found) : -1;
 }
 
 int RowLookup::PositionOf(const CContentLabelItem* row) const {
-  const auto found = positionOf_.find(row);
-  return found == positionOf_.end() ? -1 : Current(found->second);
+  const Place* found = positionOf_.Find(row);
+  return found ? Current(*found) : -1;
 }
 
 int RowLookup::LastBelow(const CContentLabelItem* row, int position) const {
-  const auto found = lastBelow_.find(row);
-  return found == lastBelow_.end() ? position : std::max(Current(found->second), position);
+  const Place* found = lastBelow_.Find(row);
+  return found ? std::max(Current(*found), position) : position;
 }
 
 }  // namespace gantrel

@@ -15,9 +15,9 @@
 // order): a parent not read yet is taken for no row, and is never followed.
 #include <cstddef>
 #include <cstdint>
-#include <unordered_map>
 #include <vector>
 
+#include "FlatHashTable.h"
 #include "values/KUID.h"
 
 namespace gantrel {
@@ -100,6 +100,8 @@ class RowLookup {
   void Read(const CContentLabelItem* row, const KUID& kuid, const CContentLabelItem* parent, int position,
             size_t chainLimit, ParentOf parentOf);
   void Clear();
+  // Room for the tables of `rows` rows.
+  void Reserve(size_t rows);
   Place Now(int position) const { return {position, static_cast<uint32_t>(changes_.size()), 1}; }
   // The place's position now, carried through the changes logged after it.
   int Current(Place place) const;
@@ -111,10 +113,11 @@ class RowLookup {
   // The changes since the tables were last read afresh, in order: a row put in at position p
   // (before rows read already) is logged as p, a row taken out of position p as -(p + 1).
   std::vector<int> changes_;
-  std::unordered_map<KUID, Place, VersionHash> firstOfVersion_;
-  std::unordered_map<KUID, Place, AssetHash, AssetEqual> firstOfAnyVersion_;
-  std::unordered_map<const CContentLabelItem*, Place, RowHash> positionOf_;
-  std::unordered_map<const CContentLabelItem*, Place, RowHash> lastBelow_;
+  // Flat tables: a list's tables are dropped whole with a few blocks, never a block a row.
+  FlatHashTable<KUID, Place, VersionHash> firstOfVersion_;
+  FlatHashTable<KUID, Place, AssetHash, AssetEqual> firstOfAnyVersion_;
+  FlatHashTable<const CContentLabelItem*, Place, RowHash> positionOf_;
+  FlatHashTable<const CContentLabelItem*, Place, RowHash> lastBelow_;
 };
 
 }  // namespace gantrel
