@@ -3,7 +3,9 @@
 // other as a click on the Name header sorts them (in the background), and shown again. The window's
 // thread runs its event loop with a timer that ticks every millisecond; the longest gap between two
 // ticks, from the click until the new order is shown, is how long the window stood still (the
-// benchmark's time). The sort's whole time, from the click until the order is shown, is a counter.
+// benchmark's time). The sort's whole time, from the click until the order is shown, is a counter,
+// and so is the window thread's processor time within its longest wait (what the wait cost the
+// window itself, apart from the time a loaded machine gave other threads meanwhile).
 // The goal: at most 50 ms of wait at 300,000 rows.
 #include "lists/AssetColumns.h"
 #include "lists/AssetListControl.h"
@@ -75,6 +77,14 @@ void ShowChosenRows(qt::CListCtrlAssets& list) {
   list.SetCurrentRow(2 * step);
 }
 
+// This thread's processor time, in ms: what a step costs the window's thread, apart from the
+// time a loaded machine gives its processor to other threads meanwhile.
+double ThreadCpuMs() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
+}
+
 void BM_SortWindowWait(benchmark::State& state) {
   App();
   qt::CListCtrlAssets list;
@@ -82,22 +92,27 @@ void BM_SortWindowWait(benchmark::State& state) {
   list.ReportView()->scrollTo(list.ItemModel()->index(kRows / 2, 0), QAbstractItemView::PositionAtTop);
   QApplication::processEvents();
   list.ShowRowsState();
-  double longestMs = 0, totalMs = 0;
+  double longestMs = 0, longestCpuMs = 0, totalMs = 0;
   for (auto _ : state) {
     const CContentLabelItem* anchor = list.GetRowItem(list.GetAnchorRow());
     const CContentLabelItem* current = list.GetRowItem(list.GetCurrentRow());
     QEventLoop loop;
     QElapsedTimer clock;
     QTimer ticks;
-    double longest = 0;
+    double longest = 0, longestCpu = 0, lastCpu = 0;
     qint64 last = -1;
     int quietTicks = 0;
     bool clicked = false;
     ticks.setInterval(1);
     QObject::connect(&ticks, &QTimer::timeout, [&] {
       const qint64 now = clock.nsecsElapsed();
-      if (last >= 0) longest = std::max(longest, static_cast<double>(now - last) / 1e6);
+      const double cpu = ThreadCpuMs();
+      if (last >= 0 && static_cast<double>(now - last) / 1e6 > longest) {
+        longest = static_cast<double>(now - last) / 1e6;
+        longestCpu = cpu - lastCpu;
+      }
       last = clock.nsecsElapsed();
+      lastCpu = ThreadCpuMs();
       // The order is in and shown: a few quiet ticks more, for what the showing posted.
       if (clicked && !list.IsSortRunning() && ++quietTicks >= 20) loop.quit();
     });
@@ -111,7 +126,10 @@ void BM_SortWindowWait(benchmark::State& state) {
     ticks.stop();
     const double total = static_cast<double>(clock.nsecsElapsed()) / 1e6;
     state.SetIterationTime(longest / 1000.0);
-    longestMs = std::max(longestMs, longest);
+    if (longest > longestMs) {
+      longestMs = longest;
+      longestCpuMs = longestCpu;
+    }
     totalMs += total;
     // The choice stays with its rows, shown at once where they now stand.
     if (list.GetSelectedCount() != kSelected || ShownChosen(list) != kSelected ||
@@ -120,16 +138,9 @@ void BM_SortWindowWait(benchmark::State& state) {
       state.SkipWithError("the selection was not carried");
   }
   state.counters["longest_ms"] = longestMs;
+  state.counters["longest_cpu_ms"] = longestCpuMs;
   state.counters["sort_ms"] = benchmark::Counter(totalMs, benchmark::Counter::kAvgIterations);
   list.RemoveAll();
-}
-
-// This thread's processor time, in ms: what a step costs the window's thread, apart from the
-// time a loaded machine gives its processor to other threads meanwhile.
-double ThreadCpuMs() {
-  timespec now{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-  return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
 }
 
 // The same hand-over step by step: the order put in (ApplyWorkedOutOrder) and the rows shown

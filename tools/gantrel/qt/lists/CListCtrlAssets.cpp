@@ -28,6 +28,7 @@
 #include <QItemSelectionModel>
 #include <QPixmap>
 #include <QScrollBar>
+#include <QSignalBlocker>
 #include <QStackedWidget>
 #include <QStyledItemDelegate>
 #include <QTableView>
@@ -578,9 +579,28 @@ void CListCtrlAssets::ShowRowsState(bool tell) {
   const ViewState state = TakeViewState();
   QItemSelectionModel* selection = report_->selectionModel();
   showing_ = true;
+  // Rows that move would carry Qt's selection with them through its persistent indexes: two for
+  // each run chosen, and as many again while the layout changes, which at 10,000 runs costs the
+  // window more than the move itself. Qt's picture of the selection is let go quietly instead,
+  // and drawn again from the list's once the rows stand in their new places.
+  const bool rowsMove = !state.moved.empty();
+  if (rowsMove) {
+    const QSignalBlocker quiet(selection);
+    selection->reset();
+  }
   model_->ShowRows(state.rows, state.moved);
-  // The picture of the list's selection, drawn again only where Qt's differs from it.
-  if (RunsOfSelection(selection->selection()) != state.runs) ShowSelection(state.runs);
+  if (rowsMove) {
+    {
+      const QSignalBlocker quiet(selection);
+      ShowSelection(state.runs);
+    }
+    // The views heard nothing of it: they draw their visible rows again.
+    report_->viewport()->update();
+    icon_->viewport()->update();
+  } else if (RunsOfSelection(selection->selection()) != state.runs) {
+    // The picture of the list's selection, drawn again only where Qt's differs from it.
+    ShowSelection(state.runs);
+  }
   int count = 0;
   for (const auto& [first, last] : state.runs) count += last - first + 1;
   const bool changed = count != selectedShown_;
