@@ -1,6 +1,7 @@
 // The window's longest wait while a long list is sorted: 300,000 rows named in no order, 10,000 of
 // them chosen, the current row and the anchor on chosen rows, sorted by name one way and then the
-// other as a click on the Name header sorts them (in the background), and shown again. The window's
+// other as a click on the Name header sorts them (in the background), and shown again, in the report
+// view (argument 0) and in the thumbnail view (argument 1). The window's
 // thread runs its event loop with a timer that ticks every millisecond; the longest gap between two
 // ticks, from the click until the new order is shown, is how long the window stood still (the
 // benchmark's time). The sort's whole time, from the click until the order is shown, is a counter,
@@ -89,7 +90,9 @@ void BM_SortWindowWait(benchmark::State& state) {
   App();
   qt::CListCtrlAssets list;
   ShowChosenRows(list);
-  list.ReportView()->scrollTo(list.ItemModel()->index(kRows / 2, 0), QAbstractItemView::PositionAtTop);
+  // Argument 1: in the thumbnail view.
+  if (state.range(0) == 1) list.SetView(qt::CListCtrlAssets::View::Icon);
+  list.CurrentView()->scrollTo(list.ItemModel()->index(kRows / 2, 0), QAbstractItemView::PositionAtTop);
   QApplication::processEvents();
   list.ShowRowsState();
   double longestMs = 0, longestCpuMs = 0, totalMs = 0;
@@ -184,7 +187,7 @@ void BM_SortHandOverSteps(benchmark::State& state) {
   list.RemoveAll();
 }
 
-BENCHMARK(BM_SortWindowWait)->UseManualTime()->Iterations(6)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SortWindowWait)->Arg(0)->Arg(1)->UseManualTime()->Iterations(6)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SortHandOverSteps)->UseManualTime()->Iterations(6)->Unit(benchmark::kMillisecond);
 
 }  // namespace

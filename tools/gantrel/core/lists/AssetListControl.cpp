@@ -1046,10 +1046,12 @@ AssetListControl::ViewState AssetListControl::TakeViewState() {
       // Right after an order from the sorting thread went in, a row shown where it stood before
       // has its place from the sort; the others are looked up.
       const bool sorted = sortedPlacesAt_ == changes_;
+      // Outside the tree a row is its index (no call and lock a row).
+      const auto rowOfIndex = [&](int index) { return treeMode_ ? ItemIndexToRow(index) : index; };
       for (size_t row = 0; row < shown_.size(); ++row) {
         const CContentLabelItem* item = shown_[row];
         if (sorted && row < sortedPlaces_.size() && item && sortedPlaces_[row].first == item)
-          state.moved[row] = ItemIndexToRow(sortedPlaces_[row].second);
+          state.moved[row] = rowOfIndex(sortedPlaces_[row].second);
         else
           state.moved[row] = item ? RowOfItem(item) : -1;
       }
