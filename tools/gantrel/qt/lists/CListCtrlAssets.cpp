@@ -384,6 +384,12 @@ class CListCtrlAssets::ChoosingView : public View {
   void focusInEvent(QFocusEvent* event) override {
     list_.SetHasFocus(true);
     View::focusInEvent(event);
+    // The keys need a place: a view that takes the focus with no current row, other than by a
+    // click (which makes its own), makes its first row current. Qt does so only until the view's
+    // current row was first set, which would make it depend on what the view did before.
+    if (event->reason() != Qt::MouseFocusReason && !this->currentIndex().isValid() && this->model() &&
+        this->model()->rowCount() > 0)
+      this->selectionModel()->setCurrentIndex(this->model()->index(0, 0), QItemSelectionModel::NoUpdate);
     this->setAttribute(Qt::WA_InputMethodEnabled);  // as below
   }
   // Qt takes the input method away from a view whose current row cannot be edited (on a change

@@ -289,6 +289,9 @@ class QtListSelectionModelTest : public gantrel_test::AssetListEnv {
           list.SetView(viewNow);
           view = list.CurrentView();
           view->setFocus();
+          // The view takes the keyboard focus: with no current row, its first row becomes current.
+          if (SelectionModel::Position(model.Shown(), model.current) < 0 && !model.Shown().empty())
+            model.current = model.Shown().front();
         }
       } else {
         // A row with rows below it collapsed or expanded.
