@@ -22,15 +22,14 @@ void CQRLAssetThread::Wake() {
 }
 
 bool CQRLAssetThread::RequestSearch() {
-  bool expected = false;
-  const bool requested = searchRequested_.compare_exchange_strong(expected, true, std::memory_order_acq_rel);
+  const bool requested = (state_.fetch_or(kRequested, std::memory_order_acq_rel) & kRequested) == 0;
   if (requested) Wake();
   return requested;
 }
 
 ResultBlock* CQRLAssetThread::TakeResults(size_t* count) {
   if (count) *count = 0;
-  if (!resultsReady_.load(std::memory_order_acquire)) return nullptr;
+  if (!ResultsReady()) return nullptr;
   ResultBlock* block = job_.GetResults();
   if (count) *count = job_.GetResultCount();
   job_.ForgetResults();
@@ -40,7 +39,7 @@ ResultBlock* CQRLAssetThread::TakeResults(size_t* count) {
   collected_.columnId = orderedColumn_;
   collected_.ascending = orderedAscending_;
   collected_.images = orderedImages_;
-  resultsReady_.store(false, std::memory_order_release);
+  state_.fetch_and(static_cast<uint8_t>(~kReady), std::memory_order_acq_rel);
   return block;
 }
 
@@ -49,8 +48,7 @@ void CQRLAssetThread::SingleStep() {
     EndThread();
     return;
   }
-  if (!searchRequested_.load(std::memory_order_acquire) || resultsReady_.load(std::memory_order_acquire) ||
-      !owner_ || !owner_->SearchPanelExists()) {
+  if (state_.load(std::memory_order_acquire) != kRequested || !owner_ || !owner_->SearchPanelExists()) {
     const platform::Handle events[] = {StopEvent(), wake_};
     if (wake_)
       platform::WaitForMultiple(2, events, false, idleSleep_);
@@ -60,12 +58,14 @@ void CQRLAssetThread::SingleStep() {
   }
   job_.Run();
   OrderResults();
-  resultsReady_.store(true, std::memory_order_release);
+  // The request becomes ready results at once (a request made meanwhile was refused, and nothing
+  // is collected before this): once the view has taken them, its next request is taken, even
+  // while this thread, at its lower priority or freeing old blocks below, has not come round yet.
+  state_.fetch_xor(kRequested | kReady, std::memory_order_acq_rel);
   if (dispatcher_) dispatcher_->Post(mainWindow_, {WM_SEARCH_RESULTS_READY, 0, 0});
   const int later = laterPriority_.exchange(kNoPriority, std::memory_order_acq_rel);
   if (later != kNoPriority) SetThreadPriority(later);
   FreeDeferredBlocks();
-  searchRequested_.store(false, std::memory_order_release);
 }
 
 bool CQRLAssetThread::PostThreadMessage(uint32_t message) {
@@ -83,7 +83,7 @@ void CQRLAssetThread::Delete() {
 
 void CQRLAssetThread::StopSearchWorker() {
   // The view collects on the thread that stops, so a waiting block is discarded, not waited on.
-  if (resultsReady_.load(std::memory_order_acquire)) {
+  if (ResultsReady()) {
     DeferFreeResults(job_.GetResults());
     job_.ForgetResults();
   }

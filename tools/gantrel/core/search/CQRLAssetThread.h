@@ -67,9 +67,11 @@ class CQRLAssetThread : public CGDIThread {
 
   CQRLAssetInteraction& GetJob() { return job_; }
   // False while a search is already requested (the job's criteria are kept for the next one).
+  // A request ends in the same step that makes its results ready, so one made once the view has
+  // collected them is taken, however long the worker then takes to go round its loop.
   bool RequestSearch();
-  bool IsSearchRequested() const { return searchRequested_.load(std::memory_order_acquire); }
-  bool ResultsReady() const { return resultsReady_.load(std::memory_order_acquire); }
+  bool IsSearchRequested() const { return (state_.load(std::memory_order_acquire) & kRequested) != 0; }
+  bool ResultsReady() const { return (state_.load(std::memory_order_acquire) & kReady) != 0; }
   // The view's collect: the finished block (null for an empty result); the worker may search
   // again afterwards. Null when no results are ready.
   ResultBlock* TakeResults(size_t* count = nullptr);
@@ -101,7 +103,7 @@ class CQRLAssetThread : public CGDIThread {
   uint64_t imagesGeneration_ = 0;
   std::atomic<int> orderColumn_{-1};
   std::atomic<bool> orderAscending_{true};
-  // Made by the worker before resultsReady_, taken by the view after it.
+  // Made by the worker before its results are ready (state_), taken by the view after that.
   std::vector<CContentLabelItem*> orderedRows_;
   int orderedColumn_ = -1;
   bool orderedAscending_ = true;
@@ -116,8 +118,12 @@ class CQRLAssetThread : public CGDIThread {
   uint32_t idleSleep_ = 100;
   static constexpr int kNoPriority = -1000;
   std::atomic<int> laterPriority_{kNoPriority};
-  std::atomic<bool> resultsReady_{false};
-  std::atomic<bool> searchRequested_{false};
+  // A search requested (kRequested) and its results waiting to be collected (kReady), in one
+  // word: the worker turns a request into ready results in one step, so no reader ever sees the
+  // request gone before its results are there, nor a request left over once they were taken.
+  static constexpr uint8_t kRequested = 1;
+  static constexpr uint8_t kReady = 2;
+  std::atomic<uint8_t> state_{0};
   std::atomic<bool> endPosted_{false};
   platform::Handle wake_ = nullptr;
 };

@@ -4,6 +4,7 @@
 #include <sys/resource.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -292,9 +293,60 @@ TEST_F(SearchWorkerTest, WaitsForTheSearchPanel) {
   owner.panel = true;
   size_t count = 0;
   ResultBlock::Destroy(Collect(worker, &count));  // the view's to free: an empty index gives an empty block
-  // The request is cleared just after the results are handed over.
-  EXPECT_TRUE(testsupport::WaitUntil([&] { return !worker->IsSearchRequested(); }));
+  // The request ended as its results were handed over.
+  EXPECT_FALSE(worker->IsSearchRequested());
   worker->StopAndDelete();
+}
+
+// A search asked for right after the view collected a result is taken, while the worker that
+// made the result has not yet gone round its loop (on a busy machine it waits there, at its lower
+// priority, freeing old blocks, or in the post of its message): the list the view emptied for it
+// is filled again. The worker is held in the wake of that post, the view's steps run meanwhile.
+TEST_F(SearchWorkerTest, ASearchAskedForRightAfterACollectIsTaken) {
+  Add(KUID(5, 1, 0), "One");
+  std::mutex gate;
+  std::condition_variable opened;
+  bool open = false;
+  std::atomic<int> held{0};
+  dispatcher.SetWake([&] {
+    std::unique_lock<std::mutex> lock(gate);
+    ++held;
+    opened.wait(lock, [&] { return open; });
+  });
+  const auto letGo = [&] {
+    {
+      std::lock_guard<std::mutex> lock(gate);
+      open = true;
+    }
+    opened.notify_all();
+  };
+  // No early return below: the worker is let go and stopped whatever fails.
+  CQRLAssetThread* worker = Start();
+  auto criteria = std::make_unique<KELSearchCriteria>();
+  criteria->nameMode = 2;
+  worker->GetJob().SetCriteria(std::move(criteria));
+  EXPECT_TRUE(worker->RequestSearch());
+  EXPECT_TRUE(testsupport::WaitUntil([&] { return held.load() == 1; })) << "the worker posts its results";
+  // Held after handing over: the results wait and the request has ended.
+  EXPECT_TRUE(worker->ResultsReady());
+  EXPECT_FALSE(worker->IsSearchRequested());
+  size_t count = 0;
+  ResultBlock::Destroy(worker->TakeResults(&count));
+  EXPECT_EQ(count, 1u);
+  EXPECT_FALSE(worker->IsSearchRequested());
+  EXPECT_FALSE(worker->ResultsReady());
+  const bool taken = worker->RequestSearch();
+  EXPECT_TRUE(taken) << "a request refused with nothing in flight is never run";
+  EXPECT_TRUE(worker->IsSearchRequested());
+  letGo();
+  if (taken) {
+    count = 0;
+    ResultBlock::Destroy(Collect(worker, &count));
+    EXPECT_EQ(count, 1u) << "the search asked for after the collect ran";
+    EXPECT_FALSE(worker->IsSearchRequested());
+  }
+  worker->StopSearchWorker();
+  dispatcher.SetWake({});
 }
 
 TEST_F(SearchWorkerTest, StopDiscardsAnUncollectedBlock) {
