@@ -23,6 +23,7 @@
 #include "packages/KELDataFolders.h"
 #include "search/KELAssetAttributes.h"
 #include "search/KELAssetFiles.h"
+#include "search/KELDependencyTable.h"
 #include "threads/IPC.h"
 #include "brov/base/ExceptionHandler.h"
 
@@ -306,6 +307,76 @@ TEST_F(DatabaseFrameTest, RecoveryAfterAKillDuringEditsMendsEveryRecord) {
   check(written.index, "written");
   for (const char* copy : {"editing/edit a", "editing/new", "editing/draft"})
     EXPECT_TRUE(Exists(root / (std::string(copy) + "/config.txt"))) << copy;
+}
+
+// What a known asset's configuration says of other assets is taken from its files as they are
+// now, as a first start takes it: the dependencies and the assets it makes obsolete, from the
+// committed copy where an editing copy lies beside it.
+TEST_F(DatabaseFrameTest, RecoveryTakesDependenciesAndObsoletionsFromTheFoldersAsTheyAreNow) {
+  const KUID kA(100, 20, 0), kB(100, 21, 0), kOld(100, 22, 0), kUsed(100, 23, 0), kDraftUse(100, 24, 0);
+  const KUID kDropped(100, 25, 0);
+  fixtures::MakeAssetDataRoot(
+      root.path,
+      {{"local", "a",
+        ConfigText({"kuid <kuid:100:20>", "kind scenery", "username \"A Now\"", "kuid-table", "{", "  0 <kuid:100:23>",
+                    "}", "obsolete-table", "{", "  0 <kuid:100:22>", "}"}),
+        "", ""},
+       {"local", "b",
+        ConfigText({"kuid <kuid:100:21>", "kind scenery", "username \"B Now\"", "kuid-table", "{", "  0 <kuid:100:23>",
+                    "}"}),
+        "", ""},
+       {"editing", "b draft",
+        ConfigText({"kuid <kuid:100:21>", "kind scenery", "username \"B Draft\"", "kuid-table", "{",
+                    "  0 <kuid:100:24>", "}"}),
+        "", ""},
+       {"local", "old", ConfigText({"kuid <kuid:100:22>", "kind scenery"}), "", ""},
+       {"local", "used", ConfigText({"kuid <kuid:100:23>", "kind scenery"}), "", ""},
+       {"local", "draft use", ConfigText({"kuid <kuid:100:24>", "kind scenery"}), "", ""},
+       {"local", "dropped", ConfigText({"kuid <kuid:100:25>", "kind scenery"}), "", ""}});
+  fixtures::MakeFolders(root / "cache");
+  {
+    // Saved before the configurations changed: A then used another asset and obsoleted none.
+    ResourceTest::PrivateIndex saved;
+    const std::pair<KUID, const char*> records[] = {{kA, "local/a"},          {kB, "local/b"},
+                                                    {kOld, "local/old"},      {kUsed, "local/used"},
+                                                    {kDraftUse, "local/draft use"}, {kDropped, "local/dropped"}};
+    for (const auto& [kuid, path] : records) {
+      AssetIndexRec* r = ResourceTest::NewRecord(kuid, "Then", "SC");
+      r->localPath = path;
+      saved.index.InsertRecord(r);
+    }
+    KUIDList then;
+    then.Add(kDropped);
+    saved.index.GetDependencyTable().SetDependencies(kA, then, &saved.index);
+    ASSERT_TRUE(saved.index.WriteDatabase((root / "cache/assets.bku").c_str()));
+  }
+  OpenAndLoad(ParamsFor(root.path));
+
+  auto dependencies = [&](const KUID& kuid) {
+    KUIDList list;
+    index.GetDependencyTable().GetDependencies(kuid, list, &index);
+    std::vector<KUID> out;
+    for (auto it = list.Begin(); it != list.End(); ++it) out.push_back(*it);
+    return out;
+  };
+  EXPECT_EQ(dependencies(kA), std::vector<KUID>{kUsed});
+  EXPECT_EQ(dependencies(kB), std::vector<KUID>{kUsed});  // the committed copy's, not the draft's
+  KUIDList dependants;
+  index.GetDependencyTable().GetDependants(kUsed, dependants, &index);
+  EXPECT_EQ(dependants.Count(), 2u);
+  dependants.Clear();
+  index.GetDependencyTable().GetDependants(kDropped, dependants, &index);
+  EXPECT_EQ(dependants.Count(), 0u);
+  EXPECT_TRUE(index.IsObsolete(index.LookUp(kOld)));
+  EXPECT_EQ(index.GetReplacement(kOld), kA);
+  EXPECT_FALSE(index.IsObsolete(index.LookUp(kUsed)));
+  const AssetIndexRec* a = index.LookUp(kA);
+  ASSERT_NE(a, nullptr);
+  EXPECT_STREQ(a->userName.Text(), "A Now");
+  const AssetIndexRec* b = index.LookUp(kB);
+  ASSERT_NE(b, nullptr);
+  EXPECT_STREQ(b->userName.Text(), "B Now");
+  EXPECT_STREQ(b->editingPath.Text(), "editing/b draft");
 }
 
 // The first change after a save moves "assets.tdx" aside; the move is made durable before the

@@ -250,6 +250,11 @@ class AssetIndex {
   void MoveIndexFileAside();
   bool ReadAll(TStream& stream);
   bool HasBuiltInOrLocalCopy(const AssetIndexRec& record) const;
+  // RefreshRecord(record, true) with the configuration the record reads from, which the caller
+  // has just read: a walk that has the file in hand does not read it a second time.
+  void RefreshRecordFrom(AssetIndexRec* record, const TagContainer& config);
+  // The record's cached dependency checks, and those of everything that depends on it, dropped.
+  void PassOnRefresh(AssetIndexRec* record);
   // AddObsoletionInfo with the record's configuration read already.
   void AddObsoletionInfo(AssetIndexRec* record, const TagContainer& config);
 

@@ -431,19 +431,22 @@ bool AssetIndex::ParseAsset(const char* archiveName, const char* folder, int kin
   if (!KELAssetFolderReader::ReadConfig(record, config) || !HasTags(config)) return false;
   record.kuid = config.GetAsKUID("kuid", KUID());
   if (record.kuid.IsNull()) return false;
-  KELAssetFolderReader::FillRecord(record, config);
   AssetIndexRec* existing = LookUp(record.kuid);
   if (existing && m_configReader == &KELGetAssetFolderReader() && ReadsConfigFrom(*existing, record) &&
       MergeRecords(record, *existing)) {
     // The folder just read is the copy the record's configuration comes from, and it has no other
     // copy that UpdateAssetInfo would drop or that would keep it from reading: what it would read
     // again is the configuration at hand. A start that finds every asset known (a recovery from
-    // the saved index) would otherwise read each one's configuration twice more.
+    // the saved index) would otherwise read each one's configuration twice more. The record is
+    // filled from it once, in place (a new record's fill, which also sums its folder's size, would
+    // be thrown away: the known record keeps its own), and refreshed from it without a new read.
     m_obsoleteFlagsValid = false;
     UpdateAssetIndexRec(*existing, config, false);
-  } else {
-    AddAsset(record, config);
+    RefreshRecordFrom(existing, config);
+    return true;
   }
+  KELAssetFolderReader::FillRecord(record, config);
+  AddAsset(record, config);
   RefreshRecord(LookUp(record.kuid), true);
   return true;
 }
