@@ -244,6 +244,8 @@ TEST_F(DatabaseFrameTest, RecoveryAfterAKillDuringEditsMendsEveryRecord) {
       {KUID(100, 13, 0), "C Then", "local/c", "editing/gone edit", "", ""},
       {KUID(100, 15, 0), "Draft Then", "", "editing/draft", "", ""},
       {KUID(100, 16, 0), "W Then", "", "", "world/pack", "g/w"},
+      {KUID(100, 17, 0), "Case Then", "local/Case", "", "", ""},
+      {KUID(100, 18, 0), "Deep Then", "local/deep/x", "", "", ""},
   };
   fixtures::MakeAssetDataRoot(
       root.path,
@@ -253,7 +255,9 @@ TEST_F(DatabaseFrameTest, RecoveryAfterAKillDuringEditsMendsEveryRecord) {
        {"local", "c", ConfigText({"kuid <kuid:100:13>", "kind scenery", "username \"C Now\""}), "", ""},
        {"editing", "new", ConfigText({"kuid <kuid:100:14>", "kind scenery", "username \"Made Since\""}), "", ""},
        {"editing", "draft", ConfigText({"kuid <kuid:100:15>", "kind scenery", "username \"Draft Now\""}), "", ""},
-       {"world/pack", "g/w", ConfigText({"kuid <kuid:100:16>", "kind scenery", "username \"W Now\""}), "", ""}});
+       {"world/pack", "g/w", ConfigText({"kuid <kuid:100:16>", "kind scenery", "username \"W Now\""}), "", ""},
+       {"local", "case", ConfigText({"kuid <kuid:100:17>", "kind scenery", "username \"Case Now\""}), "", ""},
+       {"local", "deep/x", ConfigText({"kuid <kuid:100:18>", "kind scenery", "username \"Deep Now\""}), "", ""}});
   fixtures::MakeFolders(root / "cache");
   {
     ResourceTest::PrivateIndex index;
@@ -284,6 +288,8 @@ TEST_F(DatabaseFrameTest, RecoveryAfterAKillDuringEditsMendsEveryRecord) {
       {KUID(100, 14, 0), "Made Since", "", "editing/new"},
       {KUID(100, 15, 0), "Draft Now", "", "editing/draft"},
       {KUID(100, 16, 0), "W Now", "", ""},
+      {KUID(100, 17, 0), "Case Now", "local/case", ""},          // named as the folder is, as a first start names it
+      {KUID(100, 18, 0), "Deep Now", "local/deep/x", ""},        // below the folders the walk reads
   };
   auto check = [&](AssetIndex& recovered, const char* what) {
     SCOPED_TRACE(what);
