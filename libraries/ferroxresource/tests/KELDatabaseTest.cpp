@@ -23,6 +23,7 @@
 #include "packages/KELDataFolders.h"
 #include "search/KELAssetAttributes.h"
 #include "search/KELAssetFiles.h"
+#include "search/KELDependencyTable.h"
 #include "threads/IPC.h"
 #include "brov/base/ExceptionHandler.h"
 
@@ -243,6 +244,8 @@ TEST_F(DatabaseFrameTest, RecoveryAfterAKillDuringEditsMendsEveryRecord) {
       {KUID(100, 13, 0), "C Then", "local/c", "editing/gone edit", "", ""},
       {KUID(100, 15, 0), "Draft Then", "", "editing/draft", "", ""},
       {KUID(100, 16, 0), "W Then", "", "", "world/pack", "g/w"},
+      {KUID(100, 17, 0), "Case Then", "local/Case", "", "", ""},
+      {KUID(100, 18, 0), "Deep Then", "local/deep/x", "", "", ""},
   };
   fixtures::MakeAssetDataRoot(
       root.path,
@@ -252,7 +255,9 @@ TEST_F(DatabaseFrameTest, RecoveryAfterAKillDuringEditsMendsEveryRecord) {
        {"local", "c", ConfigText({"kuid <kuid:100:13>", "kind scenery", "username \"C Now\""}), "", ""},
        {"editing", "new", ConfigText({"kuid <kuid:100:14>", "kind scenery", "username \"Made Since\""}), "", ""},
        {"editing", "draft", ConfigText({"kuid <kuid:100:15>", "kind scenery", "username \"Draft Now\""}), "", ""},
-       {"world/pack", "g/w", ConfigText({"kuid <kuid:100:16>", "kind scenery", "username \"W Now\""}), "", ""}});
+       {"world/pack", "g/w", ConfigText({"kuid <kuid:100:16>", "kind scenery", "username \"W Now\""}), "", ""},
+       {"local", "case", ConfigText({"kuid <kuid:100:17>", "kind scenery", "username \"Case Now\""}), "", ""},
+       {"local", "deep/x", ConfigText({"kuid <kuid:100:18>", "kind scenery", "username \"Deep Now\""}), "", ""}});
   fixtures::MakeFolders(root / "cache");
   {
     ResourceTest::PrivateIndex index;
@@ -283,6 +288,8 @@ TEST_F(DatabaseFrameTest, RecoveryAfterAKillDuringEditsMendsEveryRecord) {
       {KUID(100, 14, 0), "Made Since", "", "editing/new"},
       {KUID(100, 15, 0), "Draft Now", "", "editing/draft"},
       {KUID(100, 16, 0), "W Now", "", ""},
+      {KUID(100, 17, 0), "Case Now", "local/case", ""},          // named as the folder is, as a first start names it
+      {KUID(100, 18, 0), "Deep Now", "local/deep/x", ""},        // below the folders the walk reads
   };
   auto check = [&](AssetIndex& recovered, const char* what) {
     SCOPED_TRACE(what);
@@ -306,6 +313,76 @@ TEST_F(DatabaseFrameTest, RecoveryAfterAKillDuringEditsMendsEveryRecord) {
   check(written.index, "written");
   for (const char* copy : {"editing/edit a", "editing/new", "editing/draft"})
     EXPECT_TRUE(Exists(root / (std::string(copy) + "/config.txt"))) << copy;
+}
+
+// What a known asset's configuration says of other assets is taken from its files as they are
+// now, as a first start takes it: the dependencies and the assets it makes obsolete, from the
+// committed copy where an editing copy lies beside it.
+TEST_F(DatabaseFrameTest, RecoveryTakesDependenciesAndObsoletionsFromTheFoldersAsTheyAreNow) {
+  const KUID kA(100, 20, 0), kB(100, 21, 0), kOld(100, 22, 0), kUsed(100, 23, 0), kDraftUse(100, 24, 0);
+  const KUID kDropped(100, 25, 0);
+  fixtures::MakeAssetDataRoot(
+      root.path,
+      {{"local", "a",
+        ConfigText({"kuid <kuid:100:20>", "kind scenery", "username \"A Now\"", "kuid-table", "{", "  0 <kuid:100:23>",
+                    "}", "obsolete-table", "{", "  0 <kuid:100:22>", "}"}),
+        "", ""},
+       {"local", "b",
+        ConfigText({"kuid <kuid:100:21>", "kind scenery", "username \"B Now\"", "kuid-table", "{", "  0 <kuid:100:23>",
+                    "}"}),
+        "", ""},
+       {"editing", "b draft",
+        ConfigText({"kuid <kuid:100:21>", "kind scenery", "username \"B Draft\"", "kuid-table", "{",
+                    "  0 <kuid:100:24>", "}"}),
+        "", ""},
+       {"local", "old", ConfigText({"kuid <kuid:100:22>", "kind scenery"}), "", ""},
+       {"local", "used", ConfigText({"kuid <kuid:100:23>", "kind scenery"}), "", ""},
+       {"local", "draft use", ConfigText({"kuid <kuid:100:24>", "kind scenery"}), "", ""},
+       {"local", "dropped", ConfigText({"kuid <kuid:100:25>", "kind scenery"}), "", ""}});
+  fixtures::MakeFolders(root / "cache");
+  {
+    // Saved before the configurations changed: A then used another asset and obsoleted none.
+    ResourceTest::PrivateIndex saved;
+    const std::pair<KUID, const char*> records[] = {{kA, "local/a"},          {kB, "local/b"},
+                                                    {kOld, "local/old"},      {kUsed, "local/used"},
+                                                    {kDraftUse, "local/draft use"}, {kDropped, "local/dropped"}};
+    for (const auto& [kuid, path] : records) {
+      AssetIndexRec* r = ResourceTest::NewRecord(kuid, "Then", "SC");
+      r->localPath = path;
+      saved.index.InsertRecord(r);
+    }
+    KUIDList then;
+    then.Add(kDropped);
+    saved.index.GetDependencyTable().SetDependencies(kA, then, &saved.index);
+    ASSERT_TRUE(saved.index.WriteDatabase((root / "cache/assets.bku").c_str()));
+  }
+  OpenAndLoad(ParamsFor(root.path));
+
+  auto dependencies = [&](const KUID& kuid) {
+    KUIDList list;
+    index.GetDependencyTable().GetDependencies(kuid, list, &index);
+    std::vector<KUID> out;
+    for (auto it = list.Begin(); it != list.End(); ++it) out.push_back(*it);
+    return out;
+  };
+  EXPECT_EQ(dependencies(kA), std::vector<KUID>{kUsed});
+  EXPECT_EQ(dependencies(kB), std::vector<KUID>{kUsed});  // the committed copy's, not the draft's
+  KUIDList dependants;
+  index.GetDependencyTable().GetDependants(kUsed, dependants, &index);
+  EXPECT_EQ(dependants.Count(), 2u);
+  dependants.Clear();
+  index.GetDependencyTable().GetDependants(kDropped, dependants, &index);
+  EXPECT_EQ(dependants.Count(), 0u);
+  EXPECT_TRUE(index.IsObsolete(index.LookUp(kOld)));
+  EXPECT_EQ(index.GetReplacement(kOld), kA);
+  EXPECT_FALSE(index.IsObsolete(index.LookUp(kUsed)));
+  const AssetIndexRec* a = index.LookUp(kA);
+  ASSERT_NE(a, nullptr);
+  EXPECT_STREQ(a->userName.Text(), "A Now");
+  const AssetIndexRec* b = index.LookUp(kB);
+  ASSERT_NE(b, nullptr);
+  EXPECT_STREQ(b->userName.Text(), "B Now");
+  EXPECT_STREQ(b->editingPath.Text(), "editing/b draft");
 }
 
 // The first change after a save moves "assets.tdx" aside; the move is made durable before the

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cstdint>
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include "AssetIndexRec.h"
@@ -148,6 +149,10 @@ class AssetIndex {
   bool ParseAsset(const char* archiveName, const char* folder, int kind);
   // ParseAsset for every sub-folder of folder (inside the named archive or folder when given).
   void ParseAssetDirectory(const char* archiveName, const char* folder, int kind);
+  // The names of the sub-folders of folder that ParseAssetDirectory walks, in its order.
+  static std::vector<std::string> ListAssetFolders(const char* archiveName, const char* folder);
+  // The walk of ParseAssetDirectory over the sub-folders named (as ListAssetFolders gives them).
+  void ParseAssetFolders(const char* archiveName, const char* folder, int kind, const std::vector<std::string>& names);
   // The built-in assets of an archive or folder: ParseAssetDirectory of each of its folders.
   void ParseAssetArchive(const char* archiveName);
   // "config.chump" when it reads, else "config.txt"; false when neither reads.
@@ -250,6 +255,11 @@ class AssetIndex {
   void MoveIndexFileAside();
   bool ReadAll(TStream& stream);
   bool HasBuiltInOrLocalCopy(const AssetIndexRec& record) const;
+  // RefreshRecord(record, true) with the configuration the record reads from, which the caller
+  // has just read: a walk that has the file in hand does not read it a second time.
+  void RefreshRecordFrom(AssetIndexRec* record, const TagContainer& config);
+  // The record's cached dependency checks, and those of everything that depends on it, dropped.
+  void PassOnRefresh(AssetIndexRec* record);
   // AddObsoletionInfo with the record's configuration read already.
   void AddObsoletionInfo(AssetIndexRec* record, const TagContainer& config);
 

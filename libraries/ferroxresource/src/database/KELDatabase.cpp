@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "database/FerroxResourceDatabase.h"
@@ -129,34 +130,55 @@ void RestoreUserSettings(AssetIndex& index, const std::vector<UserSettings>& set
   }
 }
 
-// True when the walk of the folder ("local" or "editing") reaches the stored path: a folder
-// right below it, as the walk names its folders.
-bool WalkReaches(const Brov::String& stored, const char* folder) {
+// The name of the folder right below `folder` ("local" or "editing") that the stored path names,
+// as the walk of that folder names its folders; null when the walk does not reach the path.
+const char* WalkedName(const Brov::String& stored, const char* folder) {
   const char* path = stored.Text();
   const size_t length = std::strlen(folder);
-  if (std::strncmp(path, folder, length) != 0 || path[length] != '/' || !path[length + 1]) return false;
-  return !std::strchr(path + length + 1, '/') && !std::strchr(path + length + 1, '\\') && std::strlen(path) <= 259;
+  if (std::strncmp(path, folder, length) != 0 || path[length] != '/' || !path[length + 1]) return nullptr;
+  if (std::strchr(path + length + 1, '/') || std::strchr(path + length + 1, '\\') || std::strlen(path) > 259)
+    return nullptr;
+  return path + length + 1;
 }
+
+// The folders found by the walk of one of "local" and "editing", listed once before it.
+struct WalkedFolder {
+  const char* folder;
+  std::vector<std::string> names;
+  std::unordered_set<std::string> found;
+
+  explicit WalkedFolder(const char* name)
+      : folder(name), names(AssetIndex::ListAssetFolders(name, "")), found(names.begin(), names.end()) {}
+  // Whether the copy at the stored path is still there: looked up in the walk's list when the
+  // walk reaches the path, asked of the file system otherwise.
+  bool Holds(const Brov::String& stored, bool (AssetIndexRec::*where)(Brov::PString&, Brov::File::Path&) const,
+             const AssetIndexRec& record) const {
+    if (const char* name = WalkedName(stored, folder)) return found.count(name) != 0;
+    Brov::PString archive;
+    Brov::File::Path path;
+    return (record.*where)(archive, path) && KELExists("", path);
+  }
+};
 
 // Recovery's own reading of the saved records: a copy in "local" or "editing" that is gone is
 // dropped (as UpdateAssetInfo drops it), and the records whose copies the walk of those folders
 // reaches are left to it, which reads each configuration once; the others (built-in copies) are
 // read again here. Reading those records here as well would read each of their configurations
 // once more than the walk does, and make the walk read them again through UpdateAssetInfo.
-void UpdateRecordsBeyondTheWalk(AssetIndex& index) {
+// Whether a copy the walk reaches is still there is answered by the walk's own list of folders:
+// asking the file system for each saved record as well would look every asset up twice.
+void UpdateRecordsBeyondTheWalk(AssetIndex& index, const WalkedFolder& local, const WalkedFolder& editing) {
   std::vector<AssetIndexRec*> others;
   for (auto it = index.GetRecords().Begin(); it != index.GetRecords().End(); ++it) {
     AssetIndexRec* record = *it;
     if (!record->IsInstalled()) continue;
-    Brov::PString archive;
-    Brov::File::Path path;
-    if (record->localPath.Text()[0] && (!record->GetLocalPath(archive, path) || !KELExists("", path)))
+    if (record->localPath.Text()[0] && !local.Holds(record->localPath, &AssetIndexRec::GetLocalPath, *record))
       record->ClearLocalPath();
-    if (record->editingPath.Text()[0] && (!record->GetEditingPath(archive, path) || !KELExists("", path)))
+    if (record->editingPath.Text()[0] && !editing.Holds(record->editingPath, &AssetIndexRec::GetEditingPath, *record))
       record->ClearEditingPath();
     const bool walked = (record->localPath.Text()[0] || record->editingPath.Text()[0]) &&
-                        (!record->localPath.Text()[0] || WalkReaches(record->localPath, "local")) &&
-                        (!record->editingPath.Text()[0] || WalkReaches(record->editingPath, "editing"));
+                        (!record->localPath.Text()[0] || WalkedName(record->localPath, "local")) &&
+                        (!record->editingPath.Text()[0] || WalkedName(record->editingPath, "editing"));
     if (!walked) others.push_back(record);
   }
   for (AssetIndexRec* record : others) index.UpdateAssetInfo(record);
@@ -364,9 +386,10 @@ bool KELRecoverDatabase() {
   // The copy is the index as last saved: what the configurations own is read again, what the
   // user set stays as saved.
   const std::vector<UserSettings> settings = TakeUserSettings(index);
-  UpdateRecordsBeyondTheWalk(index);
-  index.ParseAssetDirectory("local", "", 1);
-  index.ParseAssetDirectory("editing", "", 2);
+  const WalkedFolder local("local"), editing("editing");
+  UpdateRecordsBeyondTheWalk(index, local, editing);
+  index.ParseAssetFolders("local", "", 1, local.names);
+  index.ParseAssetFolders("editing", "", 2, editing.names);
   RestoreUserSettings(index, settings);
   index.SortIndex();
   index.Touch(1);

@@ -351,16 +351,26 @@ void AssetIndex::RefreshRecord(AssetIndexRec* record, bool full) {
   if (!record) return;
   if (full) {
     // Read once for both of its uses.
-    const TagContainer config = ReadAssetConfigFile(*record);
-    RemoveObsoletionInfo(record);
-    if (HasBuiltInOrLocalCopy(*record)) AddObsoletionInfo(record, config);
-    const uint64_t now = Brov::Time::TimeStamp();
-    record->lastModified = now;
-    if (record->firstSeen == 0 && !record->flags1.Test(AssetIndexRec::BUILT_IN)) record->firstSeen = now;
-    KUIDList dependencies;
-    CollectAssetDependencies(config, record->kuid, dependencies);
-    GetDependencyTable().SetDependencies(record->kuid, dependencies, this);
+    RefreshRecordFrom(record, ReadAssetConfigFile(*record));
+    return;
   }
+  PassOnRefresh(record);
+}
+
+void AssetIndex::RefreshRecordFrom(AssetIndexRec* record, const TagContainer& config) {
+  if (!record) return;
+  RemoveObsoletionInfo(record);
+  if (HasBuiltInOrLocalCopy(*record)) AddObsoletionInfo(record, config);
+  const uint64_t now = Brov::Time::TimeStamp();
+  record->lastModified = now;
+  if (record->firstSeen == 0 && !record->flags1.Test(AssetIndexRec::BUILT_IN)) record->firstSeen = now;
+  KUIDList dependencies;
+  CollectAssetDependencies(config, record->kuid, dependencies);
+  GetDependencyTable().SetDependencies(record->kuid, dependencies, this);
+  PassOnRefresh(record);
+}
+
+void AssetIndex::PassOnRefresh(AssetIndexRec* record) {
   // The cached dependency checks of this record, and of everything that depends on it, are
   // stale. The walk stops at records whose checks are already clear, which also ends cycles;
   // the record itself always passes the change on: one new to the index has no answers yet, but

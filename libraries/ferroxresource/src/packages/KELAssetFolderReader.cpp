@@ -431,43 +431,56 @@ bool AssetIndex::ParseAsset(const char* archiveName, const char* folder, int kin
   if (!KELAssetFolderReader::ReadConfig(record, config) || !HasTags(config)) return false;
   record.kuid = config.GetAsKUID("kuid", KUID());
   if (record.kuid.IsNull()) return false;
-  KELAssetFolderReader::FillRecord(record, config);
   AssetIndexRec* existing = LookUp(record.kuid);
   if (existing && m_configReader == &KELGetAssetFolderReader() && ReadsConfigFrom(*existing, record) &&
       MergeRecords(record, *existing)) {
     // The folder just read is the copy the record's configuration comes from, and it has no other
     // copy that UpdateAssetInfo would drop or that would keep it from reading: what it would read
     // again is the configuration at hand. A start that finds every asset known (a recovery from
-    // the saved index) would otherwise read each one's configuration twice more.
+    // the saved index) would otherwise read each one's configuration twice more. The record is
+    // filled from it once, in place (a new record's fill, which also sums its folder's size, would
+    // be thrown away: the known record keeps its own), and refreshed from it without a new read.
     m_obsoleteFlagsValid = false;
     UpdateAssetIndexRec(*existing, config, false);
-  } else {
-    AddAsset(record, config);
+    RefreshRecordFrom(existing, config);
+    return true;
   }
+  KELAssetFolderReader::FillRecord(record, config);
+  AddAsset(record, config);
   RefreshRecord(LookUp(record.kuid), true);
   return true;
 }
 
-void AssetIndex::ParseAssetDirectory(const char* archiveName, const char* folder, int kind) {
+std::vector<std::string> AssetIndex::ListAssetFolders(const char* archiveName, const char* folder) {
   const bool named = archiveName && *archiveName;
   FerroxResourceDatabase* database = named ? NewResourceDatabase(Brov::PString(archiveName), KELGetRootPath()) : nullptr;
-  if (named && !database) return;
-  const std::string base = folder ? folder : "";
-  Brov::File::Path pattern(base.c_str());
+  if (named && !database) return {};
+  Brov::File::Path pattern(folder ? folder : "");
   if (!pattern.IsEmpty()) pattern.AddSlash();
   pattern.Add("*");
-  std::vector<std::string> entries;
+  std::vector<std::string> names;
   try {
     Brov::File::Find find;
     bool found = named ? find.Open(pattern, Brov::PString(archiveName)) : find.Open(pattern);
     for (; found; found = find.Next()) {
       if (!find.IsDir() || !std::strcmp(find.name, ".") || !std::strcmp(find.name, "..")) continue;
-      entries.emplace_back(find.name);
+      names.emplace_back(find.name);
     }
   } catch (const Brov::Exception&) {
     FerroxLog("AssetIndex::ParseAssetDirectory> cannot search '%s'", archiveName ? archiveName : "");
   }
-  for (const std::string& entry : entries) {
+  ReleaseResourceDatabase(database);
+  return names;
+}
+
+void AssetIndex::ParseAssetFolders(const char* archiveName, const char* folder, int kind,
+                                   const std::vector<std::string>& names) {
+  const bool named = archiveName && *archiveName;
+  // Held for the whole walk, so that the binding is made once and not for each asset.
+  FerroxResourceDatabase* database = named ? NewResourceDatabase(Brov::PString(archiveName), KELGetRootPath()) : nullptr;
+  if (named && !database) return;
+  const std::string base = folder ? folder : "";
+  for (const std::string& entry : names) {
     const std::string path = base.empty() ? entry : base + "/" + entry;
     if (path.size() + (named ? std::strlen(archiveName) + 1 : 0) > 259) {
       FerroxLog("AssetIndex::ParseAssetDirectory> path too long, skipped: %s", path.c_str());
@@ -476,6 +489,10 @@ void AssetIndex::ParseAssetDirectory(const char* archiveName, const char* folder
     ParseAsset(archiveName, path.c_str(), kind);
   }
   ReleaseResourceDatabase(database);
+}
+
+void AssetIndex::ParseAssetDirectory(const char* archiveName, const char* folder, int kind) {
+  ParseAssetFolders(archiveName, folder, kind, ListAssetFolders(archiveName, folder));
 }
 
 void AssetIndex::ParseAssetArchive(const char* archiveName) {
