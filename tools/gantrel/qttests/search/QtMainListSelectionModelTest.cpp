@@ -464,7 +464,9 @@ class QtMainListSelectionModel : public gantrel_test::GantrelEnv {
   std::vector<KUID> versions_;
   ResourceTest::TempRoot packages_;
   int named_ = 0;
-  std::chrono::steady_clock::time_point lastTyped_;
+  // The time the type-ahead's keys carry, as a keyboard stamps its events: keys go together by
+  // these times, however long a loaded machine takes to handle them.
+  uint64_t typedMs_ = 1000;
 };
 
 // Two versions of an asset are listed and the user chooses one and presses Delete; while "delete?"
@@ -955,8 +957,7 @@ TEST_F(QtMainListSelectionModel, TheFramesSelectionIsTheModelsThroughEveryStep) 
       keys.resize(static_cast<size_t>(1 + chance(static_cast<int>(keys.size()))));
       what = "type";
       // A pause since the keys of the last type-ahead: this text starts anew.
-      const auto pause = std::chrono::milliseconds(QApplication::keyboardInputInterval() + 100);
-      while (std::chrono::steady_clock::now() < lastTyped_ + pause) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      typedMs_ += static_cast<uint64_t>(QApplication::keyboardInputInterval()) + 100;
       FocusList();
       std::string firstKey, text;
       bool sameKey = true;
@@ -968,7 +969,14 @@ TEST_F(QtMainListSelectionModel, TheFramesSelectionIsTheModelsThroughEveryStep) 
         const QChar letter = key.toUpper().at(0);
         const Qt::Key code = letter.unicode() <= 0xFF ? static_cast<Qt::Key>(letter.unicode()) : Qt::Key_unknown;
         what += " " + sent.toStdString();
-        QTest::sendKeyEvent(QTest::Click, Report(), code, sent, capital ? Qt::ShiftModifier : Qt::NoModifier);
+        // Typed quickly, one key 20 ms after the other.
+        const Qt::KeyboardModifiers modifiers = capital ? Qt::ShiftModifier : Qt::NoModifier;
+        QKeyEvent press(QEvent::KeyPress, code, modifiers, sent);
+        press.setTimestamp(typedMs_ += 20);
+        QApplication::sendEvent(Report(), &press);
+        QKeyEvent release(QEvent::KeyRelease, code, modifiers, sent);
+        release.setTimestamp(typedMs_);
+        QApplication::sendEvent(Report(), &release);
         // The model: the text to look for, and from where.
         text += sent.toStdString();
         if (i == 0) firstKey = sent.toStdString();
@@ -989,7 +997,6 @@ TEST_F(QtMainListSelectionModel, TheFramesSelectionIsTheModelsThroughEveryStep) 
           }
         }
       }
-      lastTyped_ = std::chrono::steady_clock::now();
       ++typeAheads;
     } else if (kind < 91) {
       // A command the database refuses: Open for Edit (Ctrl+E) of a built-in asset, of one whose
