@@ -22,7 +22,14 @@ void CQRLAssetThread::Wake() {
 }
 
 bool CQRLAssetThread::RequestSearch() {
-  const bool requested = (state_.fetch_or(kRequested, std::memory_order_acq_rel) & kRequested) == 0;
+  // Taken when none is pending; else refused and noted, in the same step, so that the pending
+  // search cannot end between the two.
+  uint8_t state = state_.load(std::memory_order_acquire);
+  uint8_t next = 0;
+  do {
+    next = static_cast<uint8_t>(state | ((state & kRequested) ? kAgain : kRequested));
+  } while (!state_.compare_exchange_weak(state, next, std::memory_order_acq_rel, std::memory_order_acquire));
+  const bool requested = (state & kRequested) == 0;
   if (requested) Wake();
   return requested;
 }
@@ -48,7 +55,8 @@ void CQRLAssetThread::SingleStep() {
     EndThread();
     return;
   }
-  if (state_.load(std::memory_order_acquire) != kRequested || !owner_ || !owner_->SearchPanelExists()) {
+  if ((state_.load(std::memory_order_acquire) & (kRequested | kReady)) != kRequested || !owner_ ||
+      !owner_->SearchPanelExists()) {
     const platform::Handle events[] = {StopEvent(), wake_};
     if (wake_)
       platform::WaitForMultiple(2, events, false, idleSleep_);
@@ -56,12 +64,20 @@ void CQRLAssetThread::SingleStep() {
       SleepStep(idleSleep_);
     return;
   }
+  // The search below reads the criteria as they are now: a request refused before this point
+  // is answered by it.
+  state_.fetch_and(static_cast<uint8_t>(~kAgain), std::memory_order_acq_rel);
   job_.Run();
   OrderResults();
-  // The request becomes ready results at once (a request made meanwhile was refused, and nothing
-  // is collected before this): once the view has taken them, its next request is taken, even
-  // while this thread, at its lower priority or freeing old blocks below, has not come round yet.
-  state_.fetch_xor(kRequested | kReady, std::memory_order_acq_rel);
+  owner_->SearchRan();
+  // The request becomes ready results at once (nothing is collected before this): once the view
+  // has taken them, its next request is taken, even while this thread, at its lower priority or
+  // freeing old blocks below, has not come round yet. A request refused during the search (its
+  // criteria may be newer than those read) stays requested, and runs once they were collected.
+  uint8_t state = state_.load(std::memory_order_acquire);
+  while (!state_.compare_exchange_weak(state, (state & kAgain) ? uint8_t{kReady | kRequested} : kReady,
+                                       std::memory_order_acq_rel, std::memory_order_acquire)) {
+  }
   if (dispatcher_) dispatcher_->Post(mainWindow_, {WM_SEARCH_RESULTS_READY, 0, 0});
   const int later = laterPriority_.exchange(kNoPriority, std::memory_order_acq_rel);
   if (later != kNoPriority) SetThreadPriority(later);

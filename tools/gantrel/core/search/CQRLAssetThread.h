@@ -26,6 +26,9 @@ class SearchWorkerOwner {
   virtual ~SearchWorkerOwner() = default;
   // False until the search activity panel exists; the worker waits for it.
   virtual bool SearchPanelExists() const = 0;
+  // Told on the worker's thread once a search has run, before its results are ready (nothing by
+  // default): the point where a request still pending is refused after the criteria were read.
+  virtual void SearchRan() const {}
 };
 
 // Posted to the main window when the search worker ended.
@@ -66,9 +69,12 @@ class CQRLAssetThread : public CGDIThread {
   void SetIdleSleep(uint32_t ms) { idleSleep_ = ms; }
 
   CQRLAssetInteraction& GetJob() { return job_; }
-  // False while a search is already requested (the job's criteria are kept for the next one).
-  // A request ends in the same step that makes its results ready, so one made once the view has
-  // collected them is taken, however long the worker then takes to go round its loop.
+  // False while a search is already requested, but the request is not lost: the pending search
+  // answers it when it has not yet read the job's criteria, else the worker searches once more
+  // with the newest criteria once that search's results were collected (one search more however
+  // many come meanwhile). A request ends in the same step that makes its results ready, so one
+  // made once the view has collected them is taken, however long the worker then takes to go
+  // round its loop.
   bool RequestSearch();
   bool IsSearchRequested() const { return (state_.load(std::memory_order_acquire) & kRequested) != 0; }
   bool ResultsReady() const { return (state_.load(std::memory_order_acquire) & kReady) != 0; }
@@ -118,11 +124,14 @@ class CQRLAssetThread : public CGDIThread {
   uint32_t idleSleep_ = 100;
   static constexpr int kNoPriority = -1000;
   std::atomic<int> laterPriority_{kNoPriority};
-  // A search requested (kRequested) and its results waiting to be collected (kReady), in one
-  // word: the worker turns a request into ready results in one step, so no reader ever sees the
-  // request gone before its results are there, nor a request left over once they were taken.
+  // A search requested (kRequested), its results waiting to be collected (kReady) and a request
+  // refused while one was pending (kAgain), in one word: the worker turns a request into ready
+  // results in one step, so no reader ever sees the request gone before its results are there,
+  // nor a request left over once they were taken; a refused request made after the search read
+  // its criteria stays requested through that step, for the search after the collect.
   static constexpr uint8_t kRequested = 1;
   static constexpr uint8_t kReady = 2;
+  static constexpr uint8_t kAgain = 4;
   std::atomic<uint8_t> state_{0};
   std::atomic<bool> endPosted_{false};
   platform::Handle wake_ = nullptr;

@@ -52,7 +52,8 @@ class AssetSearchWorker {
   // at the priority it started with).
   virtual void SetLowestPriority() = 0;
   virtual bool Resume() = 0;
-  // False while a search is still pending.
+  // False while a search is still pending; the request is kept for a search after it, should the
+  // pending one have read older criteria.
   virtual bool RequestSearch() = 0;
   // Replaces the criteria through the job's locked exchange (a search running copies them
   // under the same lock, so the old ones never go while being read).
@@ -169,8 +170,8 @@ class MainAssetView {
   MainAssetView& operator=(const MainAssetView&) = delete;
 
   void ConnectToDatabase();
-  // False while the worker still has a search pending (or there is no worker); the dialog
-  // then tries again later.
+  // False while the worker still has a search pending (or there is no worker); the worker still
+  // runs the new criteria after the pending search, should that one have read older ones.
   bool RequestSearch();
   // Timer step: nothing until the worker's result is ready.
   void CollectSearchResults();

@@ -132,7 +132,8 @@ void SearchDialogModel::ApplyFilter() {
   if (panel) panel->SetSearchPanelIcon(261);
   if (view) view->EmptyList();
   if (panel) panel->ShowSelectionDetails();
-  // A search still pending refuses this one: it is tried again when the timer fires.
+  // A search still pending refuses this one; the worker runs it after that search, and with
+  // auto-apply on it is also applied again when the timer fires.
   if (view && !view->RequestSearch()) StartAutoApplyTimer();
 }
 

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -97,6 +98,10 @@ TEST(WorkerBaseTest, StopAndDeleteEndsASleepingOrUnstartedWorker) {
 
 struct Owner : SearchWorkerOwner {
   std::atomic<bool> panel{true};
+  std::function<void()> ran;  // set before the worker starts
+  void SearchRan() const override {
+    if (ran) ran();
+  }
   mutable std::atomic<int> asked{0};  // the worker asks only while a search waits
   mutable std::atomic<int> niceWhenAsked{-100};  // the asking thread's nice value
   bool SearchPanelExists() const override {
@@ -347,6 +352,93 @@ TEST_F(SearchWorkerTest, ASearchAskedForRightAfterACollectIsTaken) {
   }
   worker->StopSearchWorker();
   dispatcher.SetWake({});
+}
+
+// Criteria that find the asset of that name only.
+std::unique_ptr<KELSearchCriteria> Named(const char* name) {
+  auto criteria = std::make_unique<KELSearchCriteria>();
+  criteria->nameMode = 0;
+  criteria->nameText = name;
+  return criteria;
+}
+
+// A search asked for while one runs is refused, and the one running read older criteria: once
+// its result was collected the worker searches again with the newest criteria, whatever the view
+// does meanwhile (with auto-apply off nothing asks again), and a burst of requests costs that one
+// search. The worker is held after its search ran, before the results are ready.
+TEST_F(SearchWorkerTest, ASearchRefusedWhileOneRunsRunsAfterItWithTheNewestCriteria) {
+  Add(KUID(5, 1, 0), "One");
+  Add(KUID(5, 2, 0), "Two");
+  std::mutex gate;
+  std::condition_variable opened;
+  bool open = false;
+  std::atomic<int> ran{0};
+  owner.ran = [&] {
+    std::unique_lock<std::mutex> lock(gate);
+    ++ran;
+    opened.wait(lock, [&] { return open; });
+  };
+  const auto letGo = [&] {
+    {
+      std::lock_guard<std::mutex> lock(gate);
+      open = true;
+    }
+    opened.notify_all();
+  };
+  // No early return below: the worker is let go and stopped whatever fails.
+  CQRLAssetThread* worker = Start();
+  worker->GetJob().SetCriteria(Named("One"));
+  EXPECT_TRUE(worker->RequestSearch());
+  EXPECT_TRUE(testsupport::WaitUntil([&] { return ran.load() == 1; })) << "the worker runs the search";
+  for (const char* name : {"Two", "Nine", "Two"}) {
+    worker->GetJob().SetCriteria(Named(name));
+    EXPECT_FALSE(worker->RequestSearch()) << "one request at a time";
+  }
+  letGo();
+  const auto collectOne = [&](const KUID& expected, const char* which) {
+    size_t count = 0;
+    ResultBlock* block = Collect(worker, &count);
+    EXPECT_EQ(count, 1u) << which;
+    if (block && count == 1) {
+      EXPECT_EQ((*block)[0].kuid, expected) << which;
+    }
+    ResultBlock::Destroy(block);
+  };
+  collectOne(KUID(5, 1, 0), "the search that ran");
+  const bool again = worker->IsSearchRequested();
+  EXPECT_TRUE(again) << "the refused requests are kept for a search after the collect";
+  if (again) {
+    collectOne(KUID(5, 2, 0), "the search with the newest criteria");
+    EXPECT_FALSE(worker->IsSearchRequested()) << "the burst costs one search";
+    EXPECT_FALSE(worker->ResultsReady());
+    EXPECT_EQ(ran.load(), 2);
+  }
+  worker->StopSearchWorker();
+}
+
+// A request refused before the pending search read the criteria is answered by that search: it
+// costs no search more.
+TEST_F(SearchWorkerTest, ARequestRefusedBeforeTheSearchReadTheCriteriaCostsNoSearch) {
+  Add(KUID(5, 1, 0), "One");
+  Add(KUID(5, 2, 0), "Two");
+  std::atomic<int> ran{0};
+  owner.ran = [&] { ++ran; };
+  CQRLAssetThread* worker = Start(true);
+  worker->GetJob().SetCriteria(Named("One"));
+  EXPECT_TRUE(worker->RequestSearch());
+  worker->GetJob().SetCriteria(Named("Two"));
+  EXPECT_FALSE(worker->RequestSearch());
+  worker->ResumeThread();
+  size_t count = 0;
+  ResultBlock* block = Collect(worker, &count);
+  EXPECT_EQ(count, 1u);
+  if (block && count == 1) {
+    EXPECT_EQ((*block)[0].kuid, KUID(5, 2, 0)) << "the newest criteria";
+  }
+  ResultBlock::Destroy(block);
+  EXPECT_FALSE(worker->IsSearchRequested());
+  EXPECT_EQ(ran.load(), 1);
+  worker->StopSearchWorker();
 }
 
 TEST_F(SearchWorkerTest, StopDiscardsAnUncollectedBlock) {
