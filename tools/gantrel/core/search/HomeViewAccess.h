@@ -44,7 +44,8 @@ class HomeViewAccess {
   virtual void SetIconSize(int) {}
 
   // What the search dialog asks of the view (nothing by default).
-  // Hands the dialog's rows to the search worker; false while a search is still pending.
+  // Hands the dialog's rows to the search worker; false when no search will run them (the
+  // dialog tries again later).
   virtual bool RequestSearch() { return false; }
   // The main list shown busy ("Please Wait...") or not: busy from a search's start until its
   // result is in.

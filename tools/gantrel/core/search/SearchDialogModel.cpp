@@ -132,8 +132,8 @@ void SearchDialogModel::ApplyFilter() {
   if (panel) panel->SetSearchPanelIcon(261);
   if (view) view->EmptyList();
   if (panel) panel->ShowSelectionDetails();
-  // A search still pending refuses this one; the worker runs it after that search, and with
-  // auto-apply on it is also applied again when the timer fires.
+  // A search still pending does not lose this one: the worker runs it after that search. With no
+  // worker to run it yet, auto-apply tries again when its timer fires.
   if (view && !view->RequestSearch()) StartAutoApplyTimer();
 }
 

@@ -83,7 +83,9 @@ class CCtrlHomeView : public CListViewAssets,
   void SetThumbnailView() override { steps_->SetThumbnailView(); }
   void RefreshItem(const KUID& kuid) override { steps_->RefreshItem(kuid); }
   void RefreshAssets(const std::vector<KUID>& kuids) override;
-  bool RequestSearch() override { return steps_->RequestSearch(); }
+  // A request refused while a search is pending is kept by the worker, which runs it with the
+  // newest criteria after that search: only a view without a worker leaves it to the dialog.
+  bool RequestSearch() override { return steps_->RequestSearch() || steps_->HasWorker(); }
   void SetListBusy(bool busy) override;
   bool IsListBusy() const override;
   void EmptyList() override;

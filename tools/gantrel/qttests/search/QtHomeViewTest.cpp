@@ -268,6 +268,39 @@ TEST_F(QtHomeViewTest, AnIconSizeChangeWithASearchCollectedAfterIt) {
   view->StopAssetThread();
 }
 
+// Two searches asked for at once (a filter applied twice quickly, Refresh twice): the second is
+// never left to the search dialog's auto-apply timer, which would empty the list again seconds
+// later. The worker takes it, or keeps it for after the search pending.
+TEST_F(QtHomeViewTest, ASearchAskedForWhileOneIsPendingIsTakenByTheWorker) {
+  app->SetDataFolder(std::string(GANTREL_DATA_DIR) + "/");
+  AppProfile::WriteInt("Settings\\Misc", "DontAutoUpdate", 1);
+  Add(KUID(400, 1, 0), "Depot", "BD");
+  auto view = MakeView();
+  view->ConnectToDatabase();
+  const auto collect = [&] {
+    const int before = view->Steps().Collections();
+    return PumpUntil(
+        [&] {
+          view->CollectSearchResults();
+          return view->Steps().Collections() != before;
+        },
+        20000);
+  };
+  ASSERT_TRUE(collect());
+  EXPECT_TRUE(view->RequestSearch());
+  EXPECT_TRUE(view->RequestSearch()) << "the second request is the worker's, pending or not";
+  // One search, or two when the first had read its criteria before the second came.
+  EXPECT_TRUE(collect());
+  EXPECT_TRUE(PumpUntil(
+      [&] {
+        view->CollectSearchResults();
+        return view->Steps().IsSearchIdle();
+      },
+      20000));
+  EXPECT_EQ(view->ListRowCount(), 1);
+  view->StopAssetThread();
+}
+
 TEST_F(QtHomeViewTest, StoredLayoutHidesColumnsAndOrdersTheHeaderAndSavesBack) {
   AppProfile::WriteInt("Settings\\Columns\\Era", "Visible", 0);
   AppProfile::WriteInt("Settings\\Columns\\Size", "Width", 77);
