@@ -399,7 +399,10 @@ class QtMainListSelectionModel : public gantrel_test::GantrelEnv {
       ASSERT_TRUE(view_->Steps().ResultWaiting()) << "the first result waits to be collected";
     }
     ASSERT_TRUE(wnd_->Commands()->Router().Execute(cmd::Refresh));
-    ASSERT_TRUE(PumpUntil([&] { return view_->Steps().Collections() >= collected + 2 && Settled(); }, 20000));
+    // The second Refresh's search runs after the first (two results), or is the first itself when
+    // that search had not read its criteria yet (one): either way the list settles with no
+    // search left to run.
+    ASSERT_TRUE(PumpUntil([&] { return view_->Steps().Collections() > collected && Settled(); }, 20000));
     QApplication::processEvents();
   }
   // Answers the next question Yes (or No), after `during` ran while it was open and `ready` held.
