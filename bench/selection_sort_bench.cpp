@@ -9,6 +9,7 @@
 #include "lists/CListCtrlAssets.h"
 #include "support/RatioReporter.h"
 #include "support/OffscreenApp.h"
+#include "support/UnorderedRows.h"
 
 #include <QApplication>
 #include <QItemSelectionModel>
@@ -17,7 +18,6 @@
 
 #include <chrono>
 #include <climits>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -31,20 +31,6 @@ constexpr int kSelected = 10000;
 
 QApplication* App() { return benchsupport::OffscreenApp(); }
 
-// Rows named in no order (a fixed seed), as a search hands them over.
-std::vector<CContentLabelItem*> MakeRows() {
-  std::mt19937 random(7);
-  std::vector<CContentLabelItem*> rows;
-  rows.reserve(kRows);
-  for (int i = 0; i < kRows; ++i) {
-    auto* item = new CContentLabelItem();
-    item->kuid = KUID(1000 + i % 97, i, 0);
-    item->info.name = ("Asset " + std::to_string(random() % 1000000) + " " + std::to_string(i)).c_str();
-    rows.push_back(item);
-  }
-  return rows;
-}
-
 void BM_SortShown(benchmark::State& state) {
   App();
   const int selected = static_cast<int>(state.range(0));
@@ -52,7 +38,7 @@ void BM_SortShown(benchmark::State& state) {
   list.AddColumn(kColumnName, 200);
   list.AddColumn(kColumnSize, 80);
   list.SetBackgroundSortRows(INT_MAX);  // sorted on this thread, to be timed whole
-  list.SetRows(nullptr, MakeRows());
+  list.SetRows(nullptr, benchsupport::UnorderedRows(kRows));
   list.UpdateItemCount();
   list.resize(1024, 768);
   list.show();

@@ -14,6 +14,7 @@
 
 #include "lists/CListCtrlAssets.h"
 #include "support/OffscreenApp.h"
+#include "support/UnorderedRows.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -27,7 +28,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -40,19 +40,6 @@ constexpr int kRows = 300000;
 constexpr int kSelected = 10000;
 
 QApplication* App() { return benchsupport::OffscreenApp(); }
-
-std::vector<CContentLabelItem*> MakeRows() {
-  std::mt19937 random(7);
-  std::vector<CContentLabelItem*> rows;
-  rows.reserve(kRows);
-  for (int i = 0; i < kRows; ++i) {
-    auto* item = new CContentLabelItem();
-    item->kuid = KUID(1000 + i % 97, i, 0);
-    item->info.name = ("Asset " + std::to_string(random() % 1000000) + " " + std::to_string(i)).c_str();
-    rows.push_back(item);
-  }
-  return rows;
-}
 
 // The rows Qt's selection model shows chosen, from its ranges (selectedRows compares each row with
 // every range).
@@ -67,7 +54,7 @@ int ShownChosen(qt::CListCtrlAssets& list) {
 void ShowChosenRows(qt::CListCtrlAssets& list) {
   list.AddColumn(kColumnName, 200);
   list.AddColumn(kColumnSize, 80);
-  list.SetRows(nullptr, MakeRows());
+  list.SetRows(nullptr, benchsupport::UnorderedRows(kRows));
   list.UpdateItemCount();
   list.resize(1024, 768);
   list.show();

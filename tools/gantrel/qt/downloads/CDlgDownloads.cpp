@@ -188,13 +188,7 @@ CDlgDownloads::CDlgDownloads(QWidget* parent, Transfers* transfers)
 
 CDlgDownloads::~CDlgDownloads() {
   if (CurrentDialog() == this) CurrentDialog() = nullptr;
-  QtWindowing::Instance().Timers().KillWindowTimers(windowId_);
-  if (bannerWorker_) {
-    bannerWorker_->SetEnding();
-    bannerWorker_->StopAndDelete();
-    bannerWorker_ = nullptr;
-  }
-  queue_->SetBannerWorker(nullptr);
+  StopWorkers();
   queue_->SaveList();
   list_->StopWorkers();
   queue_.reset();

@@ -303,35 +303,43 @@ TEST_F(SearchWorkerTest, WaitsForTheSearchPanel) {
   worker->StopAndDelete();
 }
 
+// Holds the worker's thread where a test's hook calls Hold, counting each time it came, until the
+// test opens the gate (after which nothing is held).
+struct WorkerGate {
+  std::mutex lock;
+  std::condition_variable opened;
+  bool open = false;
+  std::atomic<int> came{0};
+
+  void Hold() {
+    std::unique_lock<std::mutex> hold(lock);
+    ++came;
+    opened.wait(hold, [&] { return open; });
+  }
+  void Open() {
+    {
+      std::lock_guard<std::mutex> hold(lock);
+      open = true;
+    }
+    opened.notify_all();
+  }
+};
+
 // A search asked for right after the view collected a result is taken, while the worker that
 // made the result has not yet gone round its loop (on a busy machine it waits there, at its lower
 // priority, freeing old blocks, or in the post of its message): the list the view emptied for it
 // is filled again. The worker is held in the wake of that post, the view's steps run meanwhile.
 TEST_F(SearchWorkerTest, ASearchAskedForRightAfterACollectIsTaken) {
   Add(KUID(5, 1, 0), "One");
-  std::mutex gate;
-  std::condition_variable opened;
-  bool open = false;
-  std::atomic<int> held{0};
-  dispatcher.SetWake([&] {
-    std::unique_lock<std::mutex> lock(gate);
-    ++held;
-    opened.wait(lock, [&] { return open; });
-  });
-  const auto letGo = [&] {
-    {
-      std::lock_guard<std::mutex> lock(gate);
-      open = true;
-    }
-    opened.notify_all();
-  };
+  WorkerGate gate;
+  dispatcher.SetWake([&] { gate.Hold(); });
   // No early return below: the worker is let go and stopped whatever fails.
   CQRLAssetThread* worker = Start();
   auto criteria = std::make_unique<KELSearchCriteria>();
   criteria->nameMode = 2;
   worker->GetJob().SetCriteria(std::move(criteria));
   EXPECT_TRUE(worker->RequestSearch());
-  EXPECT_TRUE(testsupport::WaitUntil([&] { return held.load() == 1; })) << "the worker posts its results";
+  EXPECT_TRUE(testsupport::WaitUntil([&] { return gate.came.load() == 1; })) << "the worker posts its results";
   // Held after handing over: the results wait and the request has ended.
   EXPECT_TRUE(worker->ResultsReady());
   EXPECT_FALSE(worker->IsSearchRequested());
@@ -343,7 +351,7 @@ TEST_F(SearchWorkerTest, ASearchAskedForRightAfterACollectIsTaken) {
   const bool taken = worker->RequestSearch();
   EXPECT_TRUE(taken) << "a request refused with nothing in flight is never run";
   EXPECT_TRUE(worker->IsSearchRequested());
-  letGo();
+  gate.Open();
   if (taken) {
     count = 0;
     ResultBlock::Destroy(Collect(worker, &count));
@@ -369,32 +377,18 @@ std::unique_ptr<KELSearchCriteria> Named(const char* name) {
 TEST_F(SearchWorkerTest, ASearchRefusedWhileOneRunsRunsAfterItWithTheNewestCriteria) {
   Add(KUID(5, 1, 0), "One");
   Add(KUID(5, 2, 0), "Two");
-  std::mutex gate;
-  std::condition_variable opened;
-  bool open = false;
-  std::atomic<int> ran{0};
-  owner.ran = [&] {
-    std::unique_lock<std::mutex> lock(gate);
-    ++ran;
-    opened.wait(lock, [&] { return open; });
-  };
-  const auto letGo = [&] {
-    {
-      std::lock_guard<std::mutex> lock(gate);
-      open = true;
-    }
-    opened.notify_all();
-  };
+  WorkerGate gate;
+  owner.ran = [&] { gate.Hold(); };
   // No early return below: the worker is let go and stopped whatever fails.
   CQRLAssetThread* worker = Start();
   worker->GetJob().SetCriteria(Named("One"));
   EXPECT_TRUE(worker->RequestSearch());
-  EXPECT_TRUE(testsupport::WaitUntil([&] { return ran.load() == 1; })) << "the worker runs the search";
+  EXPECT_TRUE(testsupport::WaitUntil([&] { return gate.came.load() == 1; })) << "the worker runs the search";
   for (const char* name : {"Two", "Nine", "Two"}) {
     worker->GetJob().SetCriteria(Named(name));
     EXPECT_FALSE(worker->RequestSearch()) << "one request at a time";
   }
-  letGo();
+  gate.Open();
   const auto collectOne = [&](const KUID& expected, const char* which) {
     size_t count = 0;
     ResultBlock* block = Collect(worker, &count);
@@ -411,7 +405,7 @@ TEST_F(SearchWorkerTest, ASearchRefusedWhileOneRunsRunsAfterItWithTheNewestCrite
     collectOne(KUID(5, 2, 0), "the search with the newest criteria");
     EXPECT_FALSE(worker->IsSearchRequested()) << "the burst costs one search";
     EXPECT_FALSE(worker->ResultsReady());
-    EXPECT_EQ(ran.load(), 2);
+    EXPECT_EQ(gate.came.load(), 2);
   }
   worker->StopSearchWorker();
 }
