@@ -102,7 +102,7 @@ case $2 in
   sanitizer)
     log=${UBSAN_OPTIONS##*log_path=}
     printf '%s\n' "==7==ERROR: AddressSanitizer: heap-use-after-free on address 0x602000000194" >"${log%%:*}.$$" ;;
-  lingers) echo $$ >"$CHILD_PID"; sleep 600 ;;
+  lingers) echo $$ >"$CHILD_PID"; exec sleep 600 ;;
 esac
 exit 0
 CHILD
@@ -138,11 +138,12 @@ outlived 1 fault 20 "BrovSuiteRun: Stand started a program ("
 outlived 1 sanitizer 20 "BrovSuiteRun: Stand started a process ("
 outlived 1 lingers 1 "BrovSuiteRun: Stand left process "
 # The lingering child is named and killed.
-if ! grep -q -F -e "$work/child" "$work/out"; then
-  echo "the runner did not name the lingering child"
+read -r child <"$work/child-pid"
+if ! grep -q -F -e "left process $child running 1 s after its test program ended: sleep 600" "$work/out"; then
+  echo "the runner did not name the lingering child ($child):"
+  cat "$work/out"
   failed=1
 fi
-read -r child <"$work/child-pid"
 tries=0
 while kill -0 "$child" 2>/dev/null && [ "$tries" -lt 100 ]; do
   sleep 0.1
