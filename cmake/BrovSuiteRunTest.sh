@@ -92,7 +92,8 @@ retried 1 "==7==ERROR: AddressSanitizer: heap-use-after-free on address 0x602000
 # A child that outlives the test program: it waits for the program's end (its process id, the
 # first argument), then does what the second says; a report comes a moment later, when a runner
 # that judged at the program's end has judged. Its output goes nowhere, as a started program's
-# often does, so nothing holds the program's output open.
+# often does, so nothing holds the program's output open. The lingering child is a sleep the
+# program starts itself, its id noted before the program ends.
 cat >"$work/child" <<'CHILD'
 #!/bin/sh
 while kill -0 "$1" 2>/dev/null; do sleep 0.01; done
@@ -102,14 +103,18 @@ case $2 in
   sanitizer)
     log=${UBSAN_OPTIONS##*log_path=}
     printf '%s\n' "==7==ERROR: AddressSanitizer: heap-use-after-free on address 0x602000000194" >"${log%%:*}.$$" ;;
-  lingers) echo $$ >"$CHILD_PID"; exec sleep 600 ;;
 esac
 exit 0
 CHILD
 cat >"$work/outlived" <<'PROGRAM'
 #!/bin/sh
 echo "[ RUN      ] Stand.In"
-[ -n "$CHILD_DOES" ] && sh "$CHILD" $$ "$CHILD_DOES" </dev/null >/dev/null 2>&1 &
+if [ "$CHILD_DOES" = lingers ]; then
+  sleep 600 </dev/null >/dev/null 2>&1 &
+  echo $! >"$CHILD_PID"
+elif [ -n "$CHILD_DOES" ]; then
+  sh "$CHILD" $$ "$CHILD_DOES" </dev/null >/dev/null 2>&1 &
+fi
 echo "[       OK ] Stand.In"
 echo "[  PASSED  ] 1 test."
 PROGRAM
@@ -132,14 +137,14 @@ outlived() {  # expected status, what the child does (nothing started when empty
     failed=1
   fi
 }
-outlived 0 "" 20 "[  PASSED  ] 1 test."
-outlived 0 ends 20 "[  PASSED  ] 1 test."
-outlived 1 fault 20 "BrovSuiteRun: Stand started a program ("
-outlived 1 sanitizer 20 "BrovSuiteRun: Stand started a process ("
-outlived 1 lingers 1 "BrovSuiteRun: Stand left process "
+outlived 0 "" 30 "[  PASSED  ] 1 test."
+outlived 0 ends 30 "[  PASSED  ] 1 test."
+outlived 1 fault 30 "BrovSuiteRun: Stand started a program ("
+outlived 1 sanitizer 30 "BrovSuiteRun: Stand started a process ("
+outlived 1 lingers 2 "BrovSuiteRun: Stand left process "
 # The lingering child is named and killed.
 read -r child <"$work/child-pid"
-if ! grep -q -F -e "left process $child running 1 s after its test program ended: sleep 600" "$work/out"; then
+if ! grep -q -F -e "left process $child running 2 s after its test program ended: sleep 600" "$work/out"; then
   echo "the runner did not name the lingering child ($child):"
   cat "$work/out"
   failed=1
