@@ -129,7 +129,7 @@ run() {
   runs=$((runs + 1))
   {
     exec 8>&-
-    TEST_PREMATURE_EXIT_FILE="$premature" setsid -w sh -c 'echo $$ >"$0" && exec "$@"' "$group_file" \
+    TEST_PREMATURE_EXIT_FILE="$premature" setsid -w /bin/sh -c 'echo $$ >"$0" && exec "$@"' "$group_file" \
       "$program" "--gtest_filter=$suite.*" --gtest_shuffle "--gtest_random_seed=$seed" 2>&1
     echo $? >"$status_file"
     settle
