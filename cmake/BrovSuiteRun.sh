@@ -20,9 +20,9 @@
 # write their reports to files in a folder of this run (log_path, added to the options already
 # set); the runner prints each after the run. A test whose child faults on purpose points that
 # child's reports elsewhere and checks them itself.
-# The runner's folder goes with it, also when CTest's time limit kills it (SIGKILL, which no trap
-# sees): a watcher started first notices the runner's end, kills what the suite still runs and
-# removes the folder.
+# The runner's folder goes with it, also when CTest's time limit kills it (SIGKILL, to the runner
+# and every process below it, which no trap sees): a watcher started first, outside the runner's
+# tree, notices the runner's end, kills what the suite still runs and removes the folder.
 # The tests run in a shuffled order, the seed printed by the framework ("Randomizing tests' orders
 # with a seed of N"); BROV_TEST_SEED=N repeats that order.
 #   BrovSuiteRun.sh PROGRAM SUITE EXPECTED_TESTS
@@ -40,11 +40,12 @@ group_file="$work/group"
 # The watcher of the runner's end: the runner holds the fifo's only lasting writer (descriptor 8,
 # which the suite's processes do not get), so the watcher's read ends when the runner does. The
 # folder is still there only when the runner was killed: the watcher then kills the suite's group
-# and removes the folder, trying again while the run's last writers, ending after the kill, still
-# add to it.
+# (what of it was not below the runner) and removes the folder, trying again while the run's last
+# writers, ending after the kill, still add to it. CTest's time limit kills the runner and every
+# process below it, so the watcher is started outside that tree (its parent ends at once).
 mkfifo "$work/runner" || exit 1
 exec 8<>"$work/runner"
-(
+( (
   trap '' INT TERM HUP
   exec 9<"$work/runner" 8>&-
   while read -r _ <&9; do :; done
@@ -54,7 +55,7 @@ exec 8<>"$work/runner"
     rm -rf "$work" && break
     sleep 0.1
   done
-) </dev/null >/dev/null 2>&1 &
+) </dev/null >/dev/null 2>&1 & )
 premature="$work/premature-exit"
 status_file="$work/status"
 reports="$work/sanitizer-reports"

@@ -160,29 +160,48 @@ if kill -0 "$child" 2>/dev/null; then
   failed=1
 fi
 
-# CTest's time limit kills the runner (SIGKILL, which no trap sees): its program, hanging, is
-# killed too and its folder goes. The program tells its process id and its fault report folder,
-# in the runner's, through a fifo once it started.
+# CTest's time limit kills the runner and every process below it (SIGKILL, which no trap sees),
+# as kill_tree does here. The hanging program has started a process that is no longer below it
+# (its parent ended) but is still in its group: the runner's watcher kills it and removes the
+# folder. The program tells its process id, the other's and its fault report folder, in the
+# runner's, through a fifo once it started.
+kill_tree() {
+  tree=$1
+  grew=1
+  while [ "$grew" -eq 1 ]; do
+    grew=0
+    for stat in /proc/[0-9]*/stat; do
+      { read -r line <"$stat"; } 2>/dev/null || continue
+      set -- ${line##*) }
+      pid=${stat#/proc/}
+      pid=${pid%/stat}
+      case " $tree " in *" $pid "*) continue ;; esac
+      case " $tree " in *" $2 "*) tree="$tree $pid"; grew=1 ;; esac
+    done
+  done
+  kill -KILL $tree
+}
 mkfifo "$work/started" || exit 1
 cat >"$work/hangs" <<'PROGRAM'
 #!/bin/sh
-echo "$$ $BROV_FAULT_REPORTS" >"$STARTED"
+orphan=$(sleep 600 </dev/null >/dev/null 2>&1 & echo $!)
+echo "$$ $orphan $BROV_FAULT_REPORTS" >"$STARTED"
 exec sleep 600
 PROGRAM
 chmod +x "$work/hangs"
 STARTED="$work/started" TMPDIR="$work/tmp" sh "$runner" "$work/hangs" Stand 1 >"$work/out" 2>&1 &
 runner_pid=$!
-read -r program folder <"$work/started"
-kill -KILL "$runner_pid"
+read -r program orphan folder <"$work/started"
+kill_tree "$runner_pid"
 folder=${folder%/*}
 tries=0
-while { kill -0 "$program" 2>/dev/null || [ -e "$folder" ]; } && [ "$tries" -lt 100 ]; do
+while { kill -0 "$orphan" 2>/dev/null || [ -e "$folder" ]; } && [ "$tries" -lt 100 ]; do
   sleep 0.1
   tries=$((tries + 1))
 done
-if kill -0 "$program" 2>/dev/null || [ -e "$folder" ]; then
-  echo "a runner killed by a time limit left its program ($program) running or its folder ($folder)"
-  kill -KILL "$program" 2>/dev/null
+if kill -0 "$orphan" 2>/dev/null || [ -e "$folder" ]; then
+  echo "a runner killed by a time limit left its suite's process ($orphan) running or its folder ($folder)"
+  kill -KILL "$program" "$orphan" 2>/dev/null
   failed=1
 fi
 left_behind
