@@ -331,6 +331,29 @@ TEST_F(Installing, ImportPassesOverTheInstallation) {
   EXPECT_EQ(Names(Path("editing")).size(), editingBefore.size() + 1);
 }
 
+// Chosen above the installation (here the database moves to a root inside the chosen folder),
+// the walk comes down into the installation's root, passes over it and imports the rest.
+TEST_F(Installing, ImportFromAboveTheInstallationPassesOverIt) {
+  KELCloseDatabase();
+  KELReleaseFolderDatabases();
+  const std::string above = Path("above"), inner = Path("above/inst");
+  fixtures::MakeAssetDataRoot(inner, {{"local", "user", Config("<kuid:1234:500>", "User"), "", ""}});
+  KELCreateDataFolders(Brov::File::Path(inner.c_str()));
+  DatabaseTest::OpenAndLoad(DatabaseTest::ParamsFor(inner));
+  ASSERT_NE(Record(KUID(1234, 500, 0)), nullptr);
+  fixtures::WriteBytes(above + "/loose/Crane/config.txt", Config("<kuid:1234:780>", "Crane"));
+
+  ResultsLog log;
+  bool pruneFailed = false;
+  std::vector<KUID> imported;
+  EXPECT_EQ(KELImportFolderTree(above.c_str(), log, pruneFailed, nullptr, &imported), 1);
+  EXPECT_EQ(imported, std::vector<KUID>{KUID(1234, 780, 0)});
+  EXPECT_EQ(LinesNaming(log, inner),
+            std::vector<std::string>{"The folder " + inner + " is part of the installation: it was passed over."});
+  EXPECT_STREQ(Record(KUID(1234, 500, 0))->editingPath.Text(), "");
+  EXPECT_EQ(Names(inner + "/editing").size(), 1u) << "the imported asset's editing folder alone";
+}
+
 // An asset folder that the database keeps for that very asset, reached by another name (here a
 // link), is not imported over itself: nothing changes, and the results say why.
 TEST_F(Installing, ImportingAnAssetsOwnFolderChangesNothing) {
