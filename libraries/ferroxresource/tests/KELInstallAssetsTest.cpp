@@ -264,6 +264,143 @@ TEST_F(Installing, AStopEndsTheImportAtAnyDepth) {
   EXPECT_EQ(entered.back(), first) << "no folder was entered after the stop";
 }
 
+// The names of a folder's entries (none when it is missing).
+std::vector<std::string> Names(const std::string& folder) {
+  std::vector<std::string> names;
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) names.push_back(entry.path().filename());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// The texts of the log's entries that name the folder.
+std::vector<std::string> LinesNaming(const ResultsLog& log, const std::string& folder) {
+  std::vector<std::string> lines;
+  for (const Entry& e : Entries(log))
+    if (e.text.find(folder + " ") != std::string::npos) lines.push_back(e.text);
+  return lines;
+}
+
+// An import never takes the installation back in, whichever way the walk comes to it: chosen
+// itself, through a link to the root or to one of its folders, or chosen as one of its asset
+// folders. Nothing is imported from it, no asset is opened for edit, and each folder passed over
+// is named once in the results; the rest of the tree is imported.
+TEST_F(Installing, ImportPassesOverTheInstallation) {
+  const std::string top = root.path;
+  const std::vector<std::string> editingBefore = Names(Path("editing"));
+  fixtures::WriteBytes(Path("tree/Fresh/config.txt"), Config("<kuid:1234:760>", "Fresh"));
+  std::filesystem::create_directories(Path("tree/again"));
+  std::filesystem::create_directory_symlink(top, Path("tree/toInstallation"));
+  std::filesystem::create_directory_symlink(Path("local"), Path("tree/toLocal"));
+  std::filesystem::create_directory_symlink("../../local", Path("tree/again/toLocal"));
+  const struct {
+    std::string chosen;
+    int32_t found;
+    std::vector<KUID> imported;
+    std::vector<std::string> passedOver;
+  } cases[] = {
+      {top, 0, {}, {top}},
+      {Path("local"), 0, {}, {Path("local")}},
+      {Path("local/user"), 0, {}, {Path("local/user")}},
+      {Path("tree"), 1, {KUID(1234, 760, 0)}, {Path("tree/again/toLocal"), Path("tree/toInstallation")}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.chosen);
+    ResultsLog log;
+    bool pruneFailed = false;
+    std::vector<KUID> imported;
+    std::vector<std::string> entered;
+    auto note = [&](const std::string& folder) { entered.push_back(folder); };
+    EXPECT_EQ(KELImportFolderTree(c.chosen.c_str(), log, pruneFailed, nullptr, &imported, note), c.found);
+    EXPECT_EQ(imported, c.imported);
+    for (const std::string& folder : c.passedOver) {
+      EXPECT_EQ(LinesNaming(log, folder),
+                std::vector<std::string>{"The folder " + folder + " is part of the installation: it was passed over."});
+    }
+    // "tree/toLocal" leads to the folder "tree/again/toLocal" was found to lead to: entered once, named once.
+    EXPECT_TRUE(LinesNaming(log, Path("tree/toLocal")).empty());
+    for (const std::string& folder : entered) EXPECT_EQ(folder.find("toLocal"), std::string::npos) << folder;
+    for (const std::string& folder : entered) EXPECT_EQ(folder.find("toInstallation"), std::string::npos) << folder;
+  }
+  // No installed asset was opened for edit: the only editing folders are the fresh asset's and
+  // those there before.
+  for (const KUID& kuid : {KUID(1234, 500, 0), KUID(1234, 502, 0), KUID(1234, 503, 0)}) {
+    ASSERT_NE(Record(kuid), nullptr);
+    EXPECT_STREQ(Record(kuid)->editingPath.Text(), "") << kuid.GetString().Text();
+  }
+  EXPECT_EQ(Names(Path("editing")).size(), editingBefore.size() + 1);
+}
+
+// Chosen above the installation (here the database moves to a root inside the chosen folder),
+// the walk comes down into the installation's root, passes over it and imports the rest.
+TEST_F(Installing, ImportFromAboveTheInstallationPassesOverIt) {
+  KELCloseDatabase();
+  KELReleaseFolderDatabases();
+  const std::string above = Path("above"), inner = Path("above/inst");
+  fixtures::MakeAssetDataRoot(inner, {{"local", "user", Config("<kuid:1234:500>", "User"), "", ""}});
+  KELCreateDataFolders(Brov::File::Path(inner.c_str()));
+  DatabaseTest::OpenAndLoad(DatabaseTest::ParamsFor(inner));
+  ASSERT_NE(Record(KUID(1234, 500, 0)), nullptr);
+  fixtures::WriteBytes(above + "/loose/Crane/config.txt", Config("<kuid:1234:780>", "Crane"));
+
+  ResultsLog log;
+  bool pruneFailed = false;
+  std::vector<KUID> imported;
+  EXPECT_EQ(KELImportFolderTree(above.c_str(), log, pruneFailed, nullptr, &imported), 1);
+  EXPECT_EQ(imported, std::vector<KUID>{KUID(1234, 780, 0)});
+  EXPECT_EQ(LinesNaming(log, inner),
+            std::vector<std::string>{"The folder " + inner + " is part of the installation: it was passed over."});
+  EXPECT_STREQ(Record(KUID(1234, 500, 0))->editingPath.Text(), "");
+  EXPECT_EQ(Names(inner + "/editing").size(), 1u) << "the imported asset's editing folder alone";
+}
+
+// An asset folder that the database keeps for that very asset, reached by another name (here a
+// link), is not imported over itself: nothing changes, and the results say why.
+TEST_F(Installing, ImportingAnAssetsOwnFolderChangesNothing) {
+  std::filesystem::create_directories(Path("links"));
+  std::filesystem::create_directory_symlink(Path("local/user"), Path("links/user"));
+  std::filesystem::create_directory_symlink(Path("local/edited"), Path("links/edited"));
+  AssetIndexRec* edited = Record(KUID(1234, 501, 0));
+  ASSERT_NE(edited, nullptr);
+  std::filesystem::create_directory_symlink(Path(edited->editingPath.Text()), Path("links/editing"));
+  const std::vector<std::string> editingBefore = Names(Path("editing"));
+  const std::string editedPath = edited->editingPath.Text();
+  for (const char* link : {"links/user", "links/edited", "links/editing"}) {
+    SCOPED_TRACE(link);
+    ResultsLog log;
+    bool pruneFailed = false;
+    EXPECT_FALSE(KELImportAssetFolder(Path(link).c_str(), log, pruneFailed));
+    EXPECT_EQ(LinesNaming(log, Path(link)),
+              std::vector<std::string>{"The folder " + Path(link) +
+                                       " is the installed copy of its asset: it was not imported."});
+  }
+  EXPECT_STREQ(Record(KUID(1234, 500, 0))->editingPath.Text(), "");
+  EXPECT_EQ(std::string(Record(KUID(1234, 501, 0))->editingPath.Text()), editedPath);
+  EXPECT_EQ(Names(Path("editing")), editingBefore);
+  EXPECT_TRUE(Exists("local/user/config.txt"));
+}
+
+// A tree with a link to "/" (which holds the installation) and a link to /proc: neither is
+// followed, each is named in the results, and the rest of the tree is imported.
+TEST_F(Installing, ImportFollowsNoLinkToTheDiskOrTheSystem) {
+  fixtures::WriteBytes(Path("wide/Shed/config.txt"), Config("<kuid:1234:770>", "Shed"));
+  std::filesystem::create_directory_symlink("/", Path("wide/toDisk"));
+  std::filesystem::create_directory_symlink("/proc", Path("wide/toProc"));
+  ResultsLog log;
+  bool pruneFailed = false;
+  std::vector<KUID> imported;
+  std::vector<std::string> entered;
+  auto note = [&](const std::string& folder) { entered.push_back(folder); };
+  EXPECT_EQ(KELImportFolderTree(Path("wide").c_str(), log, pruneFailed, nullptr, &imported, note), 1);
+  EXPECT_EQ(imported, std::vector<KUID>{KUID(1234, 770, 0)});
+  EXPECT_EQ(entered, (std::vector<std::string>{Path("wide"), Path("wide/Shed")}));
+  EXPECT_EQ(LinesNaming(log, Path("wide/toDisk")),
+            std::vector<std::string>{"The folder " + Path("wide/toDisk") +
+                                     " holds the installation: the link to it was not followed."});
+  EXPECT_EQ(LinesNaming(log, Path("wide/toProc")),
+            std::vector<std::string>{"The folder " + Path("wide/toProc") + " is a system folder: it was passed over."});
+}
+
 // A replacement whose old files cannot be removed: the edit the install opened is reverted, the
 // failure is reported against the asset and nothing is reported installed.
 TEST_F(Installing, AReplacementThatCannotRemoveTheOldFilesRevertsItsEdit) {

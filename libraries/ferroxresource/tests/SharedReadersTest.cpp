@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <latch>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -11,10 +12,13 @@
 #include "AssetLifeCycleSupport.h"
 #include "archives/KELArchiveTable.h"
 #include "database/KELDatabase.h"
+#include "log/LogChannel.h"
 #include "packages/KELAssetPackaging.h"
 #include "search/KELAssetAttributes.h"
 #include "search/KELAssetFiles.h"
 #include "search/KELAssetInfo.h"
+#include "search/KELSearchCriteria.h"
+#include "service/KELThumbnailRequester.h"
 
 namespace {
 
@@ -206,6 +210,144 @@ TEST_F(SharedReaders, CloseWaitsForReadersInFlight) {
   // A reader that comes after the close takes nothing.
   KELDatabaseLock late;
   EXPECT_FALSE(late.IsHeld());
+}
+
+// What the database's readers answer for one asset, each kind of reader asked once.
+struct Answers {
+  bool known = false;
+  bool handleValid = false;
+  bool hasPath = false;
+  std::string path;
+  int32_t thumbnail = 0;
+  std::string thumbnailArchive, thumbnailPath;
+  std::string cachedThumbnail;
+  std::string keywords;
+  bool hasConfig = false;
+  uint32_t found = 0;
+  uint32_t count = 0;
+
+  explicit Answers(int i) {
+    const KUID kuid = AssetKUID(i);
+    KELAssetInfo info;
+    known = KELGetAssetInfo(kuid, info);
+    Brov::PString archive;
+    {
+      // A handle is used in a hold, as its holder expects.
+      KELDatabaseLock lock;
+      const AssetRef handle = KELOpenAsset(kuid, false, nullptr);
+      handleValid = handle.IsValid();
+      Brov::File::Path folder;
+      hasPath = handle.GetAssetPath(archive, folder);
+      path = folder.Text();
+    }
+    Brov::File::Path image;
+    thumbnail = KELGetAssetThumbnail(kuid, 64, archive, image);
+    thumbnailArchive = archive.Text() ? archive.Text() : "";
+    thumbnailPath = image.Text();
+    cachedThumbnail = KELThumbnailRequester::GetThumbnailPath(kuid);
+    keywords = KELGetAssetKeywords(kuid).Text();
+    hasConfig = !KELGetAssetConfig(kuid).IsNull();
+    KELSearchCriteria criteria;
+    KUIDList list;
+    KELSearchAssets(&criteria, &list);
+    for (auto it = list.Begin(); it != list.End(); ++it) ++found;
+    count = KELGetAssetCount();
+  }
+  bool Nothing() const {
+    return !known && !handleValid && !hasPath && path.empty() && thumbnail == 0 && thumbnailPath.empty() &&
+           cachedThumbnail.empty() && keywords.empty() && !hasConfig && found == 0 && count == 0;
+  }
+  // Every path built is absolute: none is made from an empty root.
+  bool PathsAbsolute() const {
+    const auto absolute = [](const std::string& p) { return p.empty() || p[0] == '/'; };
+    return absolute(path) && absolute(cachedThumbnail) && (thumbnail != 1 || !thumbnailArchive.empty());
+  }
+};
+
+// The log lines of every thread.
+struct SharedLog {
+  static std::mutex& Lock() {
+    static std::mutex lock;
+    return lock;
+  }
+  static std::vector<std::string>& Lines() {
+    static std::vector<std::string> lines;
+    return lines;
+  }
+  Ferrox::LogChannelHook previous;
+  SharedLog() {
+    Lines().clear();
+    previous = Ferrox::SetLogChannelHook([](const char*, int, const char* text) {
+      std::lock_guard<std::mutex> guard(Lock());
+      Lines().push_back(text ? text : "");
+    });
+  }
+  ~SharedLog() { Ferrox::SetLogChannelHook(previous); }
+  std::vector<std::string> Take() {
+    std::lock_guard<std::mutex> guard(Lock());
+    return Lines();
+  }
+};
+
+struct CountingRequests : KELAssetRequestSink {
+  std::atomic<int> thumbnails{0}, descriptions{0};
+  void RequestThumbnail(const KUID&) override { ++thumbnails; }
+  void RequestDescription(const KUID&) override { ++descriptions; }
+};
+
+// Readers of every kind (asset information, a handle and its folder, the thumbnail and the cached
+// thumbnail's path, keywords, configuration, search and count) run while another thread closes
+// the database. Whatever a reader gets while the close goes on is the asset's own or nothing; a
+// reader that has seen the database closed reads nothing, asks the download service for nothing
+// and builds no path, and no path relative to the working folder is ever made or named.
+TEST_F(SharedReaders, ReadersDuringAndAfterACloseReadNothingAndBuildNoPath) {
+  for (int i = 0; i < kAssets; ++i) KELSetAssetKeywords(AssetKUID(i), Brov::String("shed yard"));
+  CountingRequests requests;
+  KELSetAssetRequestSink(&requests);
+  SharedLog log;
+  constexpr int kReaders = 4;
+  constexpr int kRoundsAfterClose = 3;
+  std::latch firstRound(kReaders);
+  std::atomic<int> answeredOpen{0}, wrongDuring{0}, notEmptyAfter{0}, relativePaths{0}, requestsAfter{0};
+  std::vector<std::thread> threads;
+  for (int reader = 0; reader < kReaders; ++reader) {
+    threads.emplace_back([&, reader] {
+      bool counted = false;
+      for (int round = 0, after = 0; after < kRoundsAfterClose; ++round) {
+        const bool closed = !KELIsDatabaseOpen();
+        const int before = requests.thumbnails.load();
+        const Answers answers((reader + round) % kAssets);
+        if (!answers.PathsAbsolute()) ++relativePaths;
+        if (closed) {
+          ++after;
+          if (!answers.Nothing()) ++notEmptyAfter;
+          if (requests.thumbnails.load() != before) ++requestsAfter;
+        } else {
+          if (answers.known && answers.count == kAssets) ++answeredOpen;
+          if (answers.keywords != "" && answers.keywords != "shed yard") ++wrongDuring;
+          if (answers.count != 0 && answers.count != kAssets) ++wrongDuring;
+        }
+        if (!counted) {
+          counted = true;
+          firstRound.count_down();
+        }
+      }
+    });
+  }
+  firstRound.wait();
+  KELCloseDatabase();
+  for (std::thread& t : threads) t.join();
+  KELSetAssetRequestSink(nullptr);
+  EXPECT_GT(answeredOpen.load(), 0) << "the readers read the open database";
+  EXPECT_EQ(wrongDuring.load(), 0);
+  EXPECT_EQ(notEmptyAfter.load(), 0);
+  EXPECT_EQ(requestsAfter.load(), 0);
+  EXPECT_EQ(relativePaths.load(), 0);
+  for (const std::string& line : log.Take()) {
+    EXPECT_EQ(line.find("not absolute"), std::string::npos) << line;
+    EXPECT_EQ(line.find("invalid filepath"), std::string::npos) << line;
+  }
+  EXPECT_TRUE(Answers(0).Nothing());
 }
 
 }  // namespace

@@ -16,6 +16,10 @@ const char* KELGetRootPath();
 // The root folder, empty while no database is open, without a check: for callers to which no
 // open database is a normal state.
 const char* KELRootPathIfOpen();
+// root + relative, when a root is set and the relative path stays below it; otherwise false and
+// an empty path. Built from an empty root the path would be relative, and name a file in the
+// working folder.
+bool KELJoinRoot(Brov::File::Path& out, const char* relative);
 // A path beginning with '/' or '\'.
 bool IsAbsolutePath(const char* path);
 

@@ -104,6 +104,15 @@ const char* KELGetRootPath() {
 
 const char* KELRootPathIfOpen() { return gKELRootPath; }
 
+bool KELJoinRoot(Brov::File::Path& out, const char* relative) {
+  out = "";
+  if (!gKELRootPath[0] || !Brov::File::Path::JoinUnder(out, gKELRootPath, relative)) {
+    out = "";
+    return false;
+  }
+  return true;
+}
+
 bool IsAbsolutePath(const char* path) { return path && (path[0] == '/' || path[0] == '\\'); }
 
 bool KELPrune(const char* folderName, const char* path) {

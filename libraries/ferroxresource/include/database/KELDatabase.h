@@ -81,8 +81,10 @@ void KELSetDatabaseService(KELServiceSlot slot, KELDatabaseService* service);
 AssetIndex& KELGetAssetIndex();
 
 void KELOpenDatabase(const KELDatabaseParams& params);
-// Saves a changed index, then empties it under the exclusive lock: it waits for the readers that
-// hold the lock. The caller holds no hold of the lock (a holder cannot raise its hold).
+// Saves a changed index, then empties it, resets the root and the settings and marks the
+// database closed in one hold of the exclusive lock: it waits for the readers that hold the lock,
+// and a reader that comes during or after the close finds no asset and no root to build a path
+// from. The caller holds no hold of the lock (a holder cannot raise its hold).
 void KELCloseDatabase();
 bool KELIsDatabaseOpen();
 // True while the loader reads or rebuilds the index.

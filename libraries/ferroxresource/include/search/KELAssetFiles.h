@@ -26,7 +26,8 @@ KELAssetRequestSink& KELGetAssetRequestSink();
 
 // 1 found (archive and path name the image: a storage or archive name below the database root
 // and the path inside it), 0 none, -1 the asset is not installed and its image was asked for.
-// Takes no lock of its own.
+// Holds the database lock shared over the look-up, and asks for the image outside it: during or
+// after a close it finds nothing (0) and builds no path.
 int32_t KELGetAssetThumbnail(KUID kuid, int32_t size, Brov::PString& archive, Brov::File::Path& path);
 // The asset's configuration (a loaded asset object's, else the record's files'); null when the
 // index does not hold the KUID or there is none.

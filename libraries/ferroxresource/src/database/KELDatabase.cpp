@@ -46,8 +46,7 @@ DatabaseState& State() {
 Brov::File::Path RootFile(const char* relative) {
   Brov::File::Path path;
   // An unset root would make the path relative: the files would land in the working folder.
-  const char* root = KELGetRootPath();
-  if (!root || !*root || !Brov::File::Path::JoinUnder(path, root, relative)) path = "";
+  KELJoinRoot(path, relative);
   return path;
 }
 
@@ -251,6 +250,8 @@ void KELDatabaseLock::Release() {
   if (!m_held) return;
   AssetIndex& index = KELGetAssetIndex();
   const uint32_t flags = m_exclusive ? index.TakePendingChangeFlags() : 0;
+  // Read while held: a close resets the settings in its own hold.
+  void (*const hook)(uint32_t) = flags ? State().params.changeHook : nullptr;
   const bool free = index.GetLock().Unlock();
   m_held = false;
   if (!flags) return;
@@ -258,7 +259,7 @@ void KELDatabaseLock::Release() {
     index.RestorePendingChangeFlags(flags);
     return;
   }
-  if (auto hook = State().params.changeHook) hook(flags);
+  if (hook) hook(flags);
 }
 
 // ---- open and close
@@ -304,8 +305,8 @@ void KELOpenDatabase(const KELDatabaseParams& params) {
   AssetIndex& index = KELGetAssetIndex();
   index.SetConfigReader(&KELGetAssetFolderReader());
   KELInstallKUIDGenerator();
-  s.open = true;
   s.params = params;
+  s.open = true;
   if (KELDatabaseService* objects = s.services[KEL_SERVICE_SPECS_MANAGER]) objects->Open();
   s.loaderThread = new Brov::Thread(LoaderProcedure, nullptr, true);
 }
@@ -318,13 +319,14 @@ void KELCloseDatabase() {
   if (index.IsChanged()) KELThread_WriteDatabaseLocal();
   if (KELDatabaseService* haulmark = s.services[KEL_SERVICE_HAULMARK]) haulmark->Close();
   {
-    // Readers in flight hold the lock shared: the asset objects and the index go once the last
-    // of them has let it go, and a reader that waits for the lock meanwhile finds the database
-    // closed when it gets it (KELDatabaseLock holds nothing then).
+    // Readers in flight hold the lock shared: the asset objects, the index and the root go once
+    // the last of them has let it go, all in this one hold. A reader that waits for the lock
+    // meanwhile finds the database closed when it gets it (KELDatabaseLock holds nothing then),
+    // and so does one that comes later; either reads an empty index and no root, so that it
+    // finds no asset and builds no path.
     FerroxRecursiveSharedLock& lock = index.GetLock();
     lock.Lock(true);
     if (KELDatabaseService* objects = s.services[KEL_SERVICE_SPECS_MANAGER]) objects->Close();
-    s.open = false;
     index.Clear();
     index.SetUnchanged();
     index.TakePendingChangeFlags();
@@ -332,10 +334,13 @@ void KELCloseDatabase() {
     // without a database (made in memory) reads no configuration through them.
     index.SetConfigReader(nullptr);
     s.loading = false;
+    s.params = KELDatabaseParams();
+    KELSetRootPath("");
+    // Last: a reader that finds the database closed without waiting for the lock sees all of the
+    // above done.
+    s.open = false;
     lock.Unlock();
   }
-  s.params = KELDatabaseParams();
-  KELSetRootPath("");
   if (KELDatabaseService* client = s.services[KEL_SERVICE_DOWNLOAD_CLIENT]) client->Close();
   IPCShutdown();
 }

@@ -11,6 +11,7 @@
 #include "database/KELDatabase.h"
 #include "files/RootPath.h"
 #include "lifecycle/KELAssetLifeCycle.h"
+#include "lifecycle/KELImportBoundary.h"
 #include "log/ResultsLog.h"
 #include "packages/ContentPackage.h"
 #include "packages/KELAssetFolderReader.h"
@@ -111,6 +112,33 @@ int32_t KELInstallPackageFile(const char* path, ResultsLog& log, uint32_t flags,
 
 namespace {
 
+// Whether the folder is one the database keeps for the asset of the configuration (its local,
+// editing or built-in copy), however the folder was reached: imported, the asset would be
+// replaced by itself and left open for edit.
+bool IsInstalledCopy(const TagContainer& config, const char* folder) {
+  const KUID kuid = config.GetAsKUID("kuid", KUID());
+  platform::FolderIdentity chosen;
+  if (kuid.IsNull() || !platform::GetFolderIdentity(folder, chosen)) return false;
+  KELDatabaseLock lock;
+  const AssetIndexRec* record = KELGetAssetIndex().FindAsset(kuid);
+  if (!record) return false;
+  for (auto where : {&AssetIndexRec::GetLocalPath, &AssetIndexRec::GetEditingPath, &AssetIndexRec::GetOriginalPath}) {
+    Brov::PString archive;
+    Brov::File::Path path;
+    if (!(record->*where)(archive, path)) continue;
+    // A copy in a storage below the root is a folder only when the storage is one.
+    Brov::File::Path full;
+    if (archive.Length()) {
+      if (!KELJoinRoot(full, (std::string(archive.Text()) + "/" + path.Text()).c_str())) continue;
+    } else {
+      full = path;
+    }
+    platform::FolderIdentity kept;
+    if (platform::GetFolderIdentity(full, kept) && kept == chosen) return true;
+  }
+  return false;
+}
+
 // The imported asset's KUID; the null KUID when nothing was imported.
 KUID ImportAssetFolder(const char* folder, ResultsLog& log, bool& pruneFailed) {
   PackageAsset asset;
@@ -118,6 +146,11 @@ KUID ImportAssetFolder(const char* folder, ResultsLog& log, bool& pruneFailed) {
   TagContainer config;
   if (!AssetIndex::ReadConfigFileFromPath("", folder, config)) {
     KELReportPathKey(&log, ResultsLog::kWarning, "$kel_unable_read_config_at", folder);
+    return KUID();
+  }
+  if (IsInstalledCopy(config, folder)) {
+    KELReportPathKey(&log, ResultsLog::kWarning, "$kel_import_installed_copy", folder,
+                     "The folder %s is the installed copy of its asset: it was not imported.");
     return KUID();
   }
   TagContainer files;
@@ -149,19 +182,31 @@ namespace {
 
 // The walk over the folders of an import. Symbolic links to folders are followed, as a user who
 // gathers asset folders kept elsewhere under one folder by links expects; each real folder (by
-// device and inode) is entered once, so a link back up the tree ends the walk there. A folder
-// that cannot be listed is named in the results, as the user would otherwise not learn that its
-// content was passed over.
+// device and inode) is entered once, so a link back up the tree ends the walk there. The
+// boundary keeps the walk out of the installation and the system's folders; each folder passed
+// over, and each that cannot be listed, is named once in the results, as the user would otherwise
+// not learn that its content was not imported.
 class ImportWalk {
  public:
   ImportWalk(ResultsLog& log, bool& pruneFailed, const std::atomic<bool>* stopFlag, std::vector<KUID>* imported,
-             const std::function<void(const std::string&)>& entered)
-      : log_(log), pruneFailed_(pruneFailed), stopFlag_(stopFlag), imported_(imported), entered_(entered) {}
+             const std::function<void(const std::string&)>& entered, const KELImportBoundary& boundary)
+      : log_(log),
+        pruneFailed_(pruneFailed),
+        stopFlag_(stopFlag),
+        imported_(imported),
+        entered_(entered),
+        boundary_(boundary) {}
 
-  int32_t Walk(const std::string& folder) {
+  int32_t Walk(const std::string& folder, bool throughLink) {
     if (Stopped()) return 0;
     platform::FolderIdentity id;
     if (platform::GetFolderIdentity(folder.c_str(), id) && !visited_.insert(id).second) return 0;
+    const KELImportBoundary::Verdict verdict = boundary_.Check(folder, throughLink);
+    if (verdict != KELImportBoundary::kEnter) {
+      KELReportPathKey(&log_, ResultsLog::kWarning, KELImportBoundary::MessageKey(verdict), folder.c_str(),
+                       KELImportBoundary::MessageText(verdict));
+      return 0;
+    }
     if (entered_) entered_(folder);
     if (platform::PathExists((folder + "/config.txt").c_str()) ||
         platform::PathExists((folder + "/config.chump").c_str())) {
@@ -182,8 +227,10 @@ class ImportWalk {
       const std::string path = folder + "/" + entry.name;
       // The listing does not follow links: an entry without the folder bit may be a link to one.
       platform::FolderIdentity linked;
-      if ((entry.info.attrib & platform::kAttribDirectory) || platform::GetFolderIdentity(path.c_str(), linked))
-        count += Walk(path);
+      if (entry.info.attrib & platform::kAttribDirectory)
+        count += Walk(path, false);
+      else if (platform::GetFolderIdentity(path.c_str(), linked))
+        count += Walk(path, true);
     }
     return count;
   }
@@ -196,6 +243,7 @@ class ImportWalk {
   const std::atomic<bool>* stopFlag_;
   std::vector<KUID>* imported_;
   const std::function<void(const std::string&)>& entered_;
+  const KELImportBoundary& boundary_;
   std::set<platform::FolderIdentity> visited_;
 };
 
@@ -204,5 +252,12 @@ class ImportWalk {
 int32_t KELImportFolderTree(const char* folder, ResultsLog& log, bool& pruneFailed, const std::atomic<bool>* stopFlag,
                             std::vector<KUID>* imported, const std::function<void(const std::string&)>& entered) {
   if (!folder || !*folder) return 0;
-  return ImportWalk(log, pruneFailed, stopFlag, imported, entered).Walk(folder);
+  std::string root;
+  {
+    // The root is read in a hold: a close resets it in one.
+    KELDatabaseLock lock;
+    root = KELRootPathIfOpen();
+  }
+  const KELImportBoundary boundary(root);
+  return ImportWalk(log, pruneFailed, stopFlag, imported, entered, boundary).Walk(folder, false);
 }

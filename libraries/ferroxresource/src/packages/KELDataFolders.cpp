@@ -98,11 +98,10 @@ void KELCreateDataFolders(Brov::File::Path root) {
 
 bool KELCreateEditingFolder(AssetIndexRec& record) {
   if (record.editingPath.Text()[0]) return false;
-  Brov::File::Path base(KELGetRootPath());
-  base.AddPath("editing");
+  Brov::File::Path base;
   Brov::File::Path folder;
   const Brov::String name = record.GetDisplayName();
-  if (base.IsEmpty() || !FreshFolder(base, "edit ", name.Text(), folder)) return false;
+  if (!KELJoinRoot(base, "editing") || !FreshFolder(base, "edit ", name.Text(), folder)) return false;
   if (!Brov::File::Md(folder)) return false;
   record.SetEditingPath("", folder);
   AssetIndex* index = record.GetIndex();
@@ -112,10 +111,9 @@ bool KELCreateEditingFolder(AssetIndexRec& record) {
 
 bool KELCreateLocalFolder(AssetIndexRec& record) {
   if (record.localPath.Text()[0]) return false;
-  Brov::File::Path base(KELGetRootPath());
-  base.AddPath("local");
+  Brov::File::Path base;
   Brov::File::Path folder;
-  if (base.IsEmpty()) return false;
+  if (!KELJoinRoot(base, "local")) return false;
   Brov::File::Md(base);
   if (!FreshFolder(base, "content ", nullptr, folder)) return false;
   if (!Brov::File::Md(folder)) return false;

@@ -246,7 +246,7 @@ void KELSetAssetKeywords(KUID kuid, const Brov::String& text) {
 bool KELWriteKeywordsDump() {
   KELDatabaseLock lock;
   Brov::File::Path path;
-  if (!Brov::File::Path::JoinUnder(path, KELGetRootPath(), "KeywordsDump.dat")) return false;
+  if (!KELJoinRoot(path, "KeywordsDump.dat")) return false;
   TagContainer dump;
   dump.Create(true);
   AssetIndex::RecordList& records = KELGetAssetIndex().GetRecords();

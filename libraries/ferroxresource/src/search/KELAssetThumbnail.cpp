@@ -52,7 +52,10 @@ std::string BestThumbnail(const TagContainer& thumbnails, int32_t size) {
 // The found file's path relative to the database root: its first component (lower case) is the
 // archive, the rest the path. False for a file outside the root.
 bool SplitBelowRoot(const std::string& found, Brov::PString& archive, Brov::File::Path& path) {
-  std::string root = platform::ResolvePath(KELGetRootPath());
+  // No root, no file below it: resolved, an empty root would be the working folder.
+  const char* open = KELRootPathIfOpen();
+  if (!*open) return false;
+  std::string root = platform::ResolvePath(open);
   const std::string file = platform::ResolvePath(found.c_str());
   while (!root.empty() && root.back() == '/') root.pop_back();
   if (root.empty() || file.size() <= root.size() + 1 || file.compare(0, root.size(), root) != 0 ||
@@ -68,24 +71,21 @@ bool SplitBelowRoot(const std::string& found, Brov::PString& archive, Brov::File
   return true;
 }
 
-}  // namespace
-
-int32_t KELGetAssetThumbnail(KUID kuid, int32_t size, Brov::PString& archive, Brov::File::Path& path) {
+// The look-up itself, in one hold of the database: the root and the index are read there, and a
+// close empties both in one hold of its own, so that a look-up during or after a close finds no
+// asset and builds no path. `request` tells whether the download service is to be asked.
+int32_t LookUp(KUID kuid, int32_t size, Brov::PString& archive, Brov::File::Path& path, bool& request) {
+  KELDatabaseLock lock;
   const std::string cached = KELThumbnailRequester::GetThumbnailPath(kuid);
   if (!cached.empty() && KELExists("", cached.c_str())) {
     archive = Brov::PString("cache");
     path = (std::string("thumbnails/") + static_cast<const char*>(kuid.GetLogString()) + ".jpg").c_str();
     return 1;
   }
-  bool installed = false;
-  {
-    KELDatabaseLock lock;
-    const AssetIndexRec* record = KELGetAssetIndex().FindAsset(kuid);
-    if (!record) return 0;
-    installed = record->IsInstalled();
-  }
-  if (!installed) {
-    KELGetAssetRequestSink().RequestThumbnail(kuid);
+  const AssetIndexRec* record = KELGetAssetIndex().FindAsset(kuid);
+  if (!record) return 0;
+  if (!record->IsInstalled()) {
+    request = true;
     return -1;
   }
   const AssetRef handle = KELOpenAsset(kuid, false, nullptr);
@@ -125,6 +125,16 @@ int32_t KELGetAssetThumbnail(KUID kuid, int32_t size, Brov::PString& archive, Br
     }
     return SplitBelowRoot(found.Text(), archive, path) ? 1 : 0;
   }
-  if (askWhenMissing) KELGetAssetRequestSink().RequestThumbnail(kuid);
+  request = askWhenMissing;
   return 0;
+}
+
+}  // namespace
+
+int32_t KELGetAssetThumbnail(KUID kuid, int32_t size, Brov::PString& archive, Brov::File::Path& path) {
+  bool request = false;
+  const int32_t found = LookUp(kuid, size, archive, path, request);
+  // Asked outside the database's hold.
+  if (request) KELGetAssetRequestSink().RequestThumbnail(kuid);
+  return found;
 }

@@ -50,7 +50,7 @@ std::string KELThumbnailRequester::GetThumbnailPath(const KUID& kuid) {
   if (kuid.IsNull()) return std::string();
   const std::string name = std::string(kThumbnailFolder) + "/" + static_cast<const char*>(kuid.GetLogString()) + ".jpg";
   Brov::File::Path path;
-  if (!Brov::File::Path::JoinUnder(path, KELGetRootPath(), name.c_str())) return std::string();
+  if (!KELJoinRoot(path, name.c_str())) return std::string();
   return std::string(path.operator const char*());
 }
 
