@@ -68,8 +68,9 @@ void CQRLAssetThread::SingleStep() {
   // The search below reads the criteria as they are now: a request refused before this point
   // is answered by it.
   state_.fetch_and(static_cast<uint8_t>(~kAgain), std::memory_order_acq_rel);
-  if (!job_.Run(&stopping_)) {
-    // Stopped: the request stays unanswered, and the loop ends at the stop event.
+  // Stopped during the search or right after it: the results are neither ordered nor made
+  // ready, the request stays unanswered, and the loop ends at the stop event.
+  if (!job_.Run(&stopping_) || stopping_.load(std::memory_order_acquire)) {
     cutShort_ = true;
     return;
   }
