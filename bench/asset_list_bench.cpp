@@ -4,7 +4,9 @@
 // list's sorts against stable sorts of plain keys, one paint of the report view at 300,000
 // rows against 300 rows, and the longest stretch the window's thread works without a break
 // while the main view collects a 300,000-row search, the list is sorted by every column both
-// ways and scrolled through, against that thread sorting the list by name itself.
+// ways and scrolled through, against that thread sorting the list by name itself; and the
+// search worker's stop halfway through a 300,000-row search in name order, against the whole
+// search such a stop once waited for.
 #include "support/BenchTemp.h"
 #include "index/AssetIndex.h"
 #include "InstallationGenerator.h"
@@ -27,6 +29,7 @@
 #include "support/RatioReporter.h"
 #include "support/OffscreenApp.h"
 #include "search/ThreadSearchWorker.h"
+#include "search/CQRLAssetThread.h"
 
 #include <QApplication>
 #include <QEventLoop>
@@ -41,6 +44,7 @@
 #include <chrono>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -446,6 +450,41 @@ void BM_SortOnWindowThread(benchmark::State& state) {
   }
 }
 
+// A search panel that is always there.
+struct ShownPanel : SearchWorkerOwner {
+  bool SearchPanelExists() const override { return true; }
+};
+
+// The worker's stop halfway through the search (the time it takes is the benchmark's), and the
+// whole search in the counters.
+void BM_StopDuringSearch(benchmark::State& state) {
+  FillIndex();
+  ShownPanel panel;
+  double whole = 0;
+  for (auto _ : state) {
+    auto* worker = new CQRLAssetThread();
+    worker->SetOwner(&panel, 1);
+    worker->SetRowOrder(kColumnName, true);
+    worker->GetJob().SetCriteria(std::make_unique<KELSearchCriteria>());
+    if (!worker->CreateThread(true) || !worker->ResumeThread()) {
+      state.SkipWithError("no worker thread");
+      break;
+    }
+    const auto t0 = Clock::now();
+    worker->RequestSearch();
+    while (!worker->ResultsReady()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    whole = Seconds(t0, Clock::now());
+    ResultBlock::Destroy(worker->TakeResults());
+    worker->RequestSearch();
+    std::this_thread::sleep_for(std::chrono::duration<double>(whole / 2));
+    const auto t1 = Clock::now();
+    worker->StopSearchWorker();
+    state.SetIterationTime(Seconds(t1, Clock::now()));
+    FreeDeferredBlocks();
+  }
+  state.counters["whole_search_ms"] = whole * 1000;
+}
+
 BENCHMARK(BM_WorkerFill)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Collect)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Sort)
@@ -456,6 +495,7 @@ BENCHMARK(BM_Sort)
 BENCHMARK(BM_Paint)->Arg(0)->Arg(1)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WindowThread)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SortOnWindowThread)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StopDuringSearch)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

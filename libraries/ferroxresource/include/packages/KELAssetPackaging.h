@@ -3,6 +3,8 @@
 // its files), the unit of content packages, user archives and uploads; and uploading the
 // user's own assets to the download service as one content package. Outcomes go to the
 // caller's results log as message keys.
+#include <atomic>
+
 #include "PackageAsset.h"
 #include "values/KUIDSet.h"
 
@@ -14,5 +16,6 @@ PackageAsset KELCreateAssetPackage(KUID kuid, ResultsLog& log);
 
 // Checks every asset, packs them all into "upload.cdp" and posts it to the download service's
 // upload script; all or nothing. Returns when the transfer has ended; holds no database lock
-// while it waits.
-void KELUploadAsset(const KUIDList& kuids, ResultsLog& log);
+// while it waits. Once `stop` is set (any thread) it returns soon: no further asset is packed,
+// and a post in flight is aborted and reported as a network failure (cancelled, 5).
+void KELUploadAsset(const KUIDList& kuids, ResultsLog& log, const std::atomic<bool>* stop = nullptr);

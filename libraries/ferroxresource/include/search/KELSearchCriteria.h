@@ -2,6 +2,7 @@
 // KELSearchCriteria: what the views ask of the asset search, one field per filter row, and
 // KELSearchAssets, the walk over the index that applies it. Tri-state fields: 0 the property must
 // hold, 1 it must not, anything else leaves it untested.
+#include <atomic>
 #include <cstdint>
 
 #include "brov/base/String.h"
@@ -46,5 +47,7 @@ struct KELSearchCriteria {
 };
 
 // Appends the KUID of every record that passes, in the index's sorted order; found keeps what it
-// held (duplicates are appended again). Holds the database lock shared for the whole walk.
-void KELSearchAssets(const KELSearchCriteria* criteria, KUIDList* found);
+// held (duplicates are appended again). Holds the database lock shared for the whole walk. Once
+// `stop` is set (any thread) the walk ends within a few thousand records, and found holds only
+// part of the result (the caller drops it).
+void KELSearchAssets(const KELSearchCriteria* criteria, KUIDList* found, const std::atomic<bool>* stop = nullptr);

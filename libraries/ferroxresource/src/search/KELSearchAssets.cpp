@@ -90,8 +90,12 @@ bool Passes(const KELSearchCriteria& c, const AskedKUIDs& kuids, const Brov::Str
 
 }  // namespace
 
-void KELSearchAssets(const KELSearchCriteria* criteria, KUIDList* found) {
+void KELSearchAssets(const KELSearchCriteria* criteria, KUIDList* found, const std::atomic<bool>* stop) {
   if (!criteria || !found) return;
+  // Looked at once every 4096 steps of a walk: nothing a step costs, and a stop is seen soon.
+  auto stopped = [stop](size_t step) {
+    return stop && (step & 4095) == 0 && stop->load(std::memory_order_relaxed);
+  };
   const KELSearchCriteria& c = *criteria;
   KELDatabaseLock lock;
   // A region text that is no code is taken as a region's name; a name no region has drops the test.
@@ -136,6 +140,7 @@ void KELSearchAssets(const KELSearchCriteria* criteria, KUIDList* found) {
           picked.push_back(static_cast<uint32_t>(w * 64 + static_cast<unsigned>(__builtin_ctzll(word))));
       index.SortSlots(picked);
       for (size_t k = 0; k < picked.size(); ++k) {
+        if (stopped(k)) return;
         if (k + 16 < picked.size()) __builtin_prefetch(&index.GetSlotKUID(picked[k + 16]));
         const KUID& kuid = index.GetSlotKUID(picked[k]);
         if (recordTests) {
@@ -153,6 +158,7 @@ void KELSearchAssets(const KELSearchCriteria* criteria, KUIDList* found) {
     constexpr size_t kAhead = 16;
     if (!filtered) {
       for (uint32_t i = 0; i < count; ++i) {
+        if (stopped(i)) return;
         if (i + kAhead < count) __builtin_prefetch(&index.GetSlotKUID(index.GetSortedSlot(i + kAhead)));
         found->Add(index.GetSlotKUID(index.GetSortedSlot(i)));
       }
@@ -160,10 +166,12 @@ void KELSearchAssets(const KELSearchCriteria* criteria, KUIDList* found) {
     }
     std::vector<uint32_t> passed;
     for (uint32_t i = 0; i < count; ++i) {
+      if (stopped(i)) return;
       const uint32_t slot = index.GetSortedSlot(i);
       if (AssetSearchIndex::Test(slots, slot)) passed.push_back(slot);
     }
     for (size_t k = 0; k < passed.size(); ++k) {
+      if (stopped(k)) return;
       if (k + kAhead < passed.size()) __builtin_prefetch(&index.GetSlotKUID(passed[k + kAhead]));
       found->Add(index.GetSlotKUID(passed[k]));
     }
@@ -174,6 +182,7 @@ void KELSearchAssets(const KELSearchCriteria* criteria, KUIDList* found) {
   constexpr uint32_t kRecordsAhead = 16;
   constexpr uint32_t kTextsAhead = 8;
   for (uint32_t i = 0; i < count; ++i) {
+    if (stopped(i)) return;
     if (filtered && !AssetSearchIndex::Test(slots, index.GetSortedSlot(i))) continue;
     if (!filtered) {
       if (AssetIndexRec* ahead = index.GetSorted(i + kRecordsAhead)) __builtin_prefetch(ahead);

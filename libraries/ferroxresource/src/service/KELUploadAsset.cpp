@@ -26,6 +26,8 @@ namespace {
 constexpr const char* kUploadPath = "/games/gamefiles/ferrox/scripts/HMK_CDP_upload.php";
 // Replies are a few lines of text; a larger one is not read.
 constexpr uint64_t kUploadReplyLimit = 64u << 10;
+// How often the wait for the post looks whether it is to stop, in milliseconds.
+constexpr uint32_t kPostPollMs = 50;
 
 // The first refusal of an asset, or null when it may be uploaded.
 const char* Refusal(const KUID& kuid) {
@@ -72,13 +74,15 @@ void ReportReply(DownloadTask& task, const KUIDList& uploaded, ResultsLog& log) 
 
 }  // namespace
 
-void KELUploadAsset(const KUIDList& kuids, ResultsLog& log) {
+void KELUploadAsset(const KUIDList& kuids, ResultsLog& log, const std::atomic<bool>* stop) {
+  auto stopping = [stop] { return stop && stop->load(std::memory_order_acquire); };
   ContentPackage package;
   package.Create(false);
   KUIDList uploaded;
   KUIDSetBuilder uploadedSet(uploaded);
   bool failed = false;
   for (auto it = kuids.Begin(); it != kuids.End(); ++it) {
+    if (stopping()) return;
     const KUID kuid = *it;
     const char* refusal = Refusal(kuid);
     if (!refusal) {
@@ -122,13 +126,22 @@ void KELUploadAsset(const KUIDList& kuids, ResultsLog& log) {
   form.SetString("UL_UploadType", "INSERT");
   form.SetString("ProfileGroupID", "0");
 
+  if (stopping()) return;
   // No database lock is held here: the transfer runs on its own thread.
   DownloadTask* task = manager->OpenPostCall(uri, form);
   if (!task) {
     ReportNetworkFailure(log, NetTransport::kErrorServer);
     return;
   }
-  while (!task->IsDone()) Brov::Time::Delay(1000);
+  while (!task->IsDone()) {
+    if (stopping()) {
+      // The last hold of the post: closing it aborts the transfer, which ends on its own thread.
+      manager->CloseDownload(task);
+      ReportNetworkFailure(log, DownloadTask::kErrorCancelled);
+      return;
+    }
+    Brov::Time::Delay(kPostPollMs);
+  }
   ReportReply(*task, uploaded, log);
   manager->CloseDownload(task);
 }

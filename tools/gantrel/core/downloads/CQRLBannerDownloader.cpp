@@ -11,6 +11,7 @@
 #include "Transfers.h"
 #include "files/RootPath.h"
 #include "lists/AssetListLock.h"
+#include "log/FerroxLog.h"
 #include "platform/Clock.h"
 #include "platform/FileSystem.h"
 
@@ -262,12 +263,22 @@ CQRLBannerDownloader::StoreOutcome CQRLBannerDownloader::StoreFetchedImage(Trans
 }
 
 int CQRLBannerDownloader::ExitInstance() {
+  int inFlight = 0;
   if (transfer_ && !transfer_->IsDone()) {
     transfers_.CloseDownload(transfer_);
     transfer_ = nullptr;
     current_ = nullptr;
     flags_ &= static_cast<uint8_t>(~RequestOpen);
+    inFlight = 1;
   }
+  size_t unfetched = 0;
+  {
+    AssetListGuard guard;
+    for (const auto& banner : banners_)
+      if (banner->path.empty() && PathAndQueryLength(banner->uri) >= kMinPathAndQuery) ++unfetched;
+  }
+  FerroxLog("CQRLBannerDownloader::Stop> %zu unfetched banners dropped, %d fetches in flight let go", unfetched,
+            inFlight);
   return CGDIThread::ExitInstance();
 }
 

@@ -55,9 +55,12 @@ class CQRLBannerDownloader : public CGDIThread {
   void SingleStep() override;
   // The step without its pause.
   void Step();
-  int ExitInstance() override;
   void SetHeld(bool held);
   uint8_t Flags() const { return flags_; }
+  // The worker's end on its own thread: a fetch in flight is let go (it may finish into the
+  // internet cache; nothing waits for it) and one log line says how many banners were left
+  // unfetched and whether a fetch was in flight.
+  int ExitInstance() override;
 
   // The cache file of an address, relative to "cache": "banners/" and 16 hex digits of a hash
   // of the address's lower-case text, ".jpg". Nothing of the address reaches the file name.

@@ -10,7 +10,6 @@
 #include "DependencyExpander.h"
 #include "app/StringTable.h"
 #include "platform/Debug.h"
-#include "platform/Clock.h"
 
 namespace gantrel {
 
@@ -140,7 +139,7 @@ void PanelListServices::RedrawMainSelection() {
 AssetListPanel::AssetListPanel(AssetListControl& list, PanelListServices& services)
     : list_(list), services_(services) {}
 
-AssetListPanel::~AssetListPanel() { StopWorkers(0); }
+AssetListPanel::~AssetListPanel() { StopWorkers(); }
 
 CContentLabelItem* AssetListPanel::ItemAt(int index) const { return list_.GetItem(index); }
 
@@ -155,19 +154,15 @@ void AssetListPanel::CreateExpander() {
 }
 
 void AssetListPanel::AdoptExpander(DependencyExpander* expander) {
-  StopWorkers(0);
+  StopWorkers();
   expander_ = expander;
 }
 
-void AssetListPanel::StopWorkers(unsigned sleepMs) {
+void AssetListPanel::StopWorkers() {
   DependencyExpander* expander = expander_;
   if (!expander) return;
-  expander->Delete();
-  while (expander->QueuedCount() > 0) {
-    if (!expander->IsEnding()) expander->Delete();
-    if (sleepMs) platform::SleepMilliseconds(sleepMs);
-  }
   expander_ = nullptr;
+  // A stopping worker takes no request: waiting for its queue to empty would never end.
   expander->StopAndDelete();
 }
 

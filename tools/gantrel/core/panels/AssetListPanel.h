@@ -55,9 +55,9 @@ class AssetListPanel {
   DependencyExpander* Expander() const { return expander_; }
   // Takes over a worker made by the caller (tests); the list owns it from then on.
   void AdoptExpander(DependencyExpander* expander);
-  // Hands the stop to the worker, repeating it while requests are queued, then deletes it.
-  // sleepMs is the pause between the repeats (100 ms; tests pass 0).
-  void StopWorkers(unsigned sleepMs = 100);
+  // Stops the worker, waits for its thread's end and deletes it. Nothing it has queued, held
+  // or in flight is waited for: the worker drops it and logs how much.
+  void StopWorkers();
   void SendToExpander(const std::string& text, int value);
   void PauseExpander();
   void ResumeExpander();

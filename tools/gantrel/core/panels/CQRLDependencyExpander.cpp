@@ -8,6 +8,7 @@
 #include "lists/AssetListControl.h"
 #include "lists/AssetListLock.h"
 #include "lists/CContentLabelItem.h"
+#include "log/FerroxLog.h"
 #include "platform/Sync.h"
 
 namespace gantrel {
@@ -57,9 +58,28 @@ CQRLDependencyExpander::CQRLDependencyExpander(PanelWorkerHost& host, Transfers&
       wakeEvent_(platform::CreateEvent(false, false)) {}
 
 CQRLDependencyExpander::~CQRLDependencyExpander() {
-  if (searchTransfer_) transfers_.CloseDownload(searchTransfer_);
-  if (cartTransfer_) transfers_.CloseDownload(cartTransfer_);
+  DropWork(false);
   platform::CloseHandle(wakeEvent_);
+}
+
+void CQRLDependencyExpander::DropWork(bool always) {
+  size_t dropped = 0;
+  {
+    std::lock_guard<std::mutex> guard(requestsLock_);
+    dropped = requests_.size();
+    requests_.clear();
+  }
+  int cancelled = 0;
+  for (Transfer** transfer : {&searchTransfer_, &cartTransfer_}) {
+    if (!*transfer) continue;
+    // Closing the last hold of a running transfer aborts it; nothing here waits for it.
+    if (!(*transfer)->IsDone()) ++cancelled;
+    transfers_.CloseDownload(*transfer);
+    *transfer = nullptr;
+  }
+  flags_ &= static_cast<uint8_t>(~kRequestOpen);
+  if (always || dropped || cancelled)
+    FerroxLog("CQRLDependencyExpander::Stop> %zu queued requests dropped, %d transfers cancelled", dropped, cancelled);
 }
 
 void CQRLDependencyExpander::AttachList(AssetListControl* list) {
@@ -484,7 +504,7 @@ void CQRLDependencyExpander::LookUpLocally(const KUID& kuid, int hint) {
 }
 
 int CQRLDependencyExpander::ExitInstance() {
-  if (searchTransfer_ && !searchTransfer_->IsDone()) CloseSearch();
+  DropWork(true);
   return CGDIThread::ExitInstance();
 }
 

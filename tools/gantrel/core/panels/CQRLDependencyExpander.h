@@ -58,9 +58,8 @@ class CQRLDependencyExpander : public CGDIThread, public DependencyExpander {
 
   // ---- the panel list's side ----
   bool Start() override;
+  // The base's end on the worker's own thread; also wakes an idle worker.
   void Delete() override;
-  bool IsEnding() const override { return CGDIThread::IsEnding(); }
-  int QueuedCount() const override { return static_cast<int>(PendingRequests()); }
   // value: non-zero empties the user's cart after each later reply.
   void SendToExpander(const std::string& text, int value) override { AddFromWebRequest(text, value != 0); }
   void StopAndDelete() override { CGDIThread::StopAndDelete(); }
@@ -74,6 +73,7 @@ class CQRLDependencyExpander : public CGDIThread, public DependencyExpander {
   // The step without its pause; answers the pause it asks for in milliseconds, or
   // kWaitForWork when no request, row or transfer waits for the worker.
   uint32_t Step();
+  // The worker's end on its own thread: drops what it had not done (see DropWork).
   int ExitInstance() override;
 
   // The search page's address for a KUID.
@@ -98,6 +98,10 @@ class CQRLDependencyExpander : public CGDIThread, public DependencyExpander {
   // lists' lock: no row pointer is kept across the lock's release.
   CContentLabelItem* CurrentRow() const;
   void CloseSearch();
+  // Drops the queued requests and closes the open transfers (a running one is aborted), and
+  // logs one line saying how many requests were dropped and transfers cancelled: always at the
+  // thread's end (`always`), else only when anything was left (a worker never started).
+  void DropWork(bool always);
   // The row being looked up (currentKUID) could not be: it shows so, and waits for a retry.
   void MarkLookupFailed();
   // The position of the row of exactly `kuid`, -1 when none; `hint`, a position the row

@@ -4,9 +4,6 @@
 #include "lists/CContentLabelItem.h"
 #include "log/ResultsLog.h"
 
-#include <chrono>
-#include <thread>
-
 namespace gantrel {
 
 std::vector<const CContentLabelItem*> OwnRows(const std::vector<const CContentLabelItem*>& selected, int userId) {
@@ -16,13 +13,9 @@ std::vector<const CContentLabelItem*> OwnRows(const std::vector<const CContentLa
   return own;
 }
 
-void FinishAndDeleteUploader(CQRLAssetUploader* uploader) {
+void StopAndDeleteUploader(CQRLAssetUploader* uploader) {
   if (!uploader) return;
-  uploader->SetEnding();
-  while (uploader->BusyCounter().load(std::memory_order_acquire) > 0) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    if (!uploader->IsEnding()) uploader->SetEnding();
-  }
+  uploader->RequestStop();
   uploader->StopAndDelete();
 }
 

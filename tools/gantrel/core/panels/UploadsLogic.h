@@ -37,9 +37,10 @@ class UploadsHost {
 // The rows whose KUID names the signed-in user (others are left out without a word).
 std::vector<const CContentLabelItem*> OwnRows(const std::vector<const CContentLabelItem*>& selected, int userId);
 
-// Closes the worker: marks it ending, waits in steps of 100 ms while a step uploads (marking it
-// again whenever the mark was cleared), then stops and deletes it. An upload in progress finishes.
-void FinishAndDeleteUploader(CQRLAssetUploader* uploader);
+// Closes the worker: asks it to stop, waits for its thread's end and deletes it. An upload in
+// progress is cancelled (its post aborted) and a requested one not yet begun is dropped; the
+// worker logs which.
+void StopAndDeleteUploader(CQRLAssetUploader* uploader);
 
 // The user's own page on the community site.
 std::string UploadProfileAddress(const std::string& host);

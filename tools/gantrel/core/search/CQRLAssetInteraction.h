@@ -1,6 +1,7 @@
 #pragma once
 // The asset search job: runs the database's search for the criteria the main view handed in
 // and builds one block of list rows for the result, filled on the worker's thread.
+#include <atomic>
 #include <cstddef>
 #include <memory>
 #include <mutex>
@@ -24,8 +25,9 @@ class CQRLAssetInteraction {
   bool HasCriteria() const;
 
   // The search: without criteria nothing; else the old block is freed and a new one holds a
-  // row per asset found, in the search's order.
-  void Run();
+  // row per asset found, in the search's order. Once `stop` is set (any thread) the search ends
+  // soon without a block, and answers false.
+  bool Run(const std::atomic<bool>* stop = nullptr);
   void FreeResults();
   // The block is the view's now: forgotten here without being freed.
   void ForgetResults();

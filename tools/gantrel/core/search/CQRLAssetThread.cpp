@@ -5,6 +5,7 @@
 #include "lists/CategoryKeyword.h"
 #include "lists/ResultBlock.h"
 #include "lists/RowOrder.h"
+#include "log/FerroxLog.h"
 #include "platform/Thread.h"
 
 #include <unordered_map>
@@ -67,7 +68,12 @@ void CQRLAssetThread::SingleStep() {
   // The search below reads the criteria as they are now: a request refused before this point
   // is answered by it.
   state_.fetch_and(static_cast<uint8_t>(~kAgain), std::memory_order_acq_rel);
-  job_.Run();
+  // Stopped during the search or right after it: the results are neither ordered nor made
+  // ready, the request stays unanswered, and the loop ends at the stop event.
+  if (!job_.Run(&stopping_) || stopping_.load(std::memory_order_acquire)) {
+    cutShort_ = true;
+    return;
+  }
   OrderResults();
   owner_->SearchRan();
   // The request becomes ready results at once (nothing is collected before this): once the view
@@ -97,7 +103,15 @@ void CQRLAssetThread::Delete() {
   CGDIThread::Delete();
 }
 
+int CQRLAssetThread::ExitInstance() {
+  const bool requested = (state_.load(std::memory_order_acquire) & kRequested) != 0;
+  FerroxLog("CQRLAssetThread::Stop> %d requested searches dropped, %d searches cut short",
+            requested && !cutShort_ ? 1 : 0, cutShort_ ? 1 : 0);
+  return CGDIThread::ExitInstance();
+}
+
 void CQRLAssetThread::StopSearchWorker() {
+  stopping_.store(true, std::memory_order_release);
   // The view collects on the thread that stops, so a waiting block is discarded, not waited on.
   if (ResultsReady()) {
     DeferFreeResults(job_.GetResults());

@@ -90,8 +90,13 @@ class CQRLAssetThread : public CGDIThread {
   void Delete() override;
 
   // The view's stop: a block not yet collected goes to the deferred-free list, the worker is
-  // told to end and waited for, the deferred blocks are freed and the object deleted.
+  // told to end and waited for, the deferred blocks are freed and the object deleted. A search
+  // running then is cut short (the database's walk and the rows' fill look at the stop), and a
+  // requested one not begun is dropped: the wait is bounded whatever the worker was doing.
   void StopSearchWorker();
+  // The worker's end on its own thread: one log line says whether a requested search was
+  // dropped and whether a running one was cut short.
+  int ExitInstance() override;
 
   int GetCategoryImage(const std::string& categoryClass) const;
 
@@ -134,6 +139,10 @@ class CQRLAssetThread : public CGDIThread {
   static constexpr uint8_t kAgain = 4;
   std::atomic<uint8_t> state_{0};
   std::atomic<bool> endPosted_{false};
+  // Set first by StopSearchWorker; the running search looks at it.
+  std::atomic<bool> stopping_{false};
+  // A search the stop cut short (the worker's thread only).
+  bool cutShort_ = false;
   platform::Handle wake_ = nullptr;
 };
 

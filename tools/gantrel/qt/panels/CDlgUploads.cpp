@@ -113,9 +113,9 @@ void CDlgUploads::LayOutListAndNote() {
 
 CDlgUploads::~CDlgUploads() {
   list_->StopWorkers();
-  // An upload in progress finishes before the dialog goes.
+  // An upload in progress is cancelled, not waited for: the dialog's end is bounded.
   if (uploader_->GetThreadHandle())
-    FinishAndDeleteUploader(uploader_);
+    StopAndDeleteUploader(uploader_);
   else
     delete uploader_;
 }
@@ -123,7 +123,7 @@ CDlgUploads::~CDlgUploads() {
 void CDlgUploads::StopWorkers() {
   timer_.stop();
   if (!uploader_->GetThreadHandle()) return;
-  FinishAndDeleteUploader(uploader_);
+  StopAndDeleteUploader(uploader_);
   uploader_ = new CQRLAssetUploader([](const KUIDList&, ResultsLog&) {});
   logic_ = std::make_unique<UploadsLogic>(static_cast<UploadsHost&>(*this), *uploader_);
 }

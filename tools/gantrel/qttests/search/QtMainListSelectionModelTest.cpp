@@ -653,7 +653,7 @@ TEST_F(QtMainWindowOverThousands, AnUploadPacksWhileTheThumbnailsScrollAndTheDet
         return !uploader->IsBusy();
       },
       300000);
-  FinishAndDeleteUploader(uploader);
+  StopAndDeleteUploader(uploader);
   EXPECT_TRUE(packed) << "the upload ends";
   Command(cmd::TextView);
 }

@@ -1,6 +1,6 @@
 // The uploads panel against the community test server playing the download service: the
 // uploader's worker posts the listed assets once, and the panel opens the user's page only
-// after the service took them.
+// after the service took them; the worker's stop ends at once whatever it was doing.
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -69,7 +69,7 @@ class UploadService : public ServiceTest::ServiceTest {
       done = logic.OnTimer();
     }
     EXPECT_TRUE(done);
-    FinishAndDeleteUploader(uploader);
+    StopAndDeleteUploader(uploader);
   }
   int32_t savedUser = 0;
 };
@@ -96,6 +96,50 @@ TEST_F(UploadService, ADuplicateReplyOpensNothing) {
   EXPECT_EQ(Requests(kUpload).size(), 1u);
   EXPECT_EQ(host.shown, 1);
   EXPECT_TRUE(host.opened.empty());
+}
+
+// The panel's stop of the uploader whatever it holds: an upload requested while the worker is
+// held is dropped, and one whose post the service never answers is cancelled, its transfer
+// aborted; either way one log line says so.
+TEST_F(UploadService, TheUploadersStopEndsAtOnceWhetherTheUploadWaitsOrIsInFlight) {
+  NetTest::WriteWholeFile(root.File("upload.json"), R"({"silent": true})");
+  const struct {
+    const char* what;
+    bool held;
+    const char* logged;
+  } cases[] = {
+      {"requested while held", true, "1 queued uploads dropped (2 assets), 0 uploads cancelled"},
+      {"posted, never answered", false, "0 queued uploads dropped (0 assets), 1 uploads cancelled"},
+  };
+  for (const auto& c : cases) {
+    log->Clear();
+    auto* uploader = new CQRLAssetUploader();
+    ASSERT_TRUE(uploader->CreateThread(true));
+    ASSERT_TRUE(uploader->ResumeThread());
+    uploader->SetHeld(c.held);
+    uploader->AddKUID(kMine);
+    uploader->AddKUID(kMine2);
+    ASSERT_TRUE(uploader->StartUpload());
+    // The service has the whole post and keeps it waiting.
+    if (!c.held) {
+      ASSERT_TRUE(NetTest::WaitFor([&] { return std::filesystem::exists(root.File("upload-1.txt")); })) << c.what;
+    }
+
+    const auto start = std::chrono::steady_clock::now();
+    StopAndDeleteUploader(uploader);
+    const auto took =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+    // The stop asks for no more than 2 s; the bound leaves room for a loaded machine.
+    EXPECT_LT(took, std::chrono::seconds(5)) << c.what;
+    RecordProperty(std::string("stop ms, ") + c.what, static_cast<int>(took.count()));
+    EXPECT_EQ(log->Count("CQRLAssetUploader::Stop>"), 1u) << c.what;
+    EXPECT_EQ(log->Count(c.logged), 1u) << c.what;
+    EXPECT_TRUE(NetTest::WaitFor([&] {
+      manager->Idle();
+      return manager->GetTaskCount() == 0;
+    })) << c.what;
+  }
+  EXPECT_EQ(Requests(kUpload).size(), 1u);  // the held upload was never posted
 }
 
 }  // namespace

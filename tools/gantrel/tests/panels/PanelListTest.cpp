@@ -622,30 +622,22 @@ TEST(PanelListIcons, TreeAndStateIcons) {
   }
 }
 
-// A worker that still holds requests for the first few questions.
+// A worker that holds requests it will never run: a stopping worker takes none.
 struct FakeExpander : DependencyExpander {
   int queued = 3;
-  int deletes = 0;
   int wakes = 0;
   bool* stopped;
   explicit FakeExpander(bool* flag) : stopped(flag) {}
   bool Start() override { return true; }
-  void Delete() override {
-    ++deletes;
-    if (queued > 0) --queued;
-  }
-  bool IsEnding() const override { return false; }
-  int QueuedCount() const override { return queued; }
-  void SendToExpander(const std::string&, int) override {}
+  void SendToExpander(const std::string&, int) override { ++queued; }
   void Wake() override { ++wakes; }
   void StopAndDelete() override {
     *stopped = true;
-    EXPECT_EQ(queued, 0) << "drained first";
     delete this;
   }
 };
 
-TEST_F(PanelListTest, StopWorkersDrainsTheWorkerThenStopsIt) {
+TEST_F(PanelListTest, StopWorkersStopsTheWorkerWithoutWaitingForItsQueue) {
   bool stopped = false;
   auto* expander = new FakeExpander(&stopped);
   panel.AdoptExpander(expander);
@@ -656,10 +648,12 @@ TEST_F(PanelListTest, StopWorkersDrainsTheWorkerThenStopsIt) {
   EXPECT_EQ(expander->wakes, 1);  // the idle worker hears that the hold has ended
   panel.CheckNewItems();
   EXPECT_EQ(expander->wakes, 2);  // and that rows may wait for it
-  panel.StopWorkers(0);
+  panel.SendToExpander("https://127.0.0.1/pack", 0);
+  EXPECT_EQ(expander->queued, 4);
+  panel.StopWorkers();  // returns with the requests still queued: the worker drops them
   EXPECT_TRUE(stopped);
   EXPECT_EQ(panel.Expander(), nullptr);
-  panel.StopWorkers(0);  // nothing left to stop
+  panel.StopWorkers();  // nothing left to stop
 }
 
 TEST_F(PanelListTest, ExpanderComesFromTheMakerAndAFailedStartIsDeleted) {
@@ -670,7 +664,7 @@ TEST_F(PanelListTest, ExpanderComesFromTheMakerAndAFailedStartIsDeleted) {
   });
   panel.CreateExpander();
   ASSERT_NE(panel.Expander(), nullptr);
-  panel.StopWorkers(0);
+  panel.StopWorkers();
   EXPECT_TRUE(stopped);
   struct Failing : FakeExpander {
     using FakeExpander::FakeExpander;

@@ -88,7 +88,7 @@ TEST(AssetUploader, RunsOnItsThreadAndTheOwnerWaitsForARunningStep) {
   ASSERT_TRUE(WaitFor([&] { return runs.load() == 1; }));
   EXPECT_GT(uploader->BusyCounter().load(), 0);
   std::thread closer([&] {
-    FinishAndDeleteUploader(uploader);
+    StopAndDeleteUploader(uploader);
     note("owner returns");
   });
   // The owner has asked the worker to end: from here it may only wait for the running step.

@@ -1,9 +1,11 @@
 // The worker base and the asset search worker: the loop and its ends, search requests, the
-// result block and its hand-over to the view, and the deferred freeing of blocks.
+// result block and its hand-over to the view, the deferred freeing of blocks, and a stop that
+// waits for no search.
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <functional>
 #include <mutex>
@@ -14,6 +16,7 @@
 #include "lists/AssetColumns.h"
 #include "lists/AssetListControl.h"
 #include "AssetListTestSupport.h"
+#include "CapturedLog.h"
 #include "app/CGDIThread.h"
 #include "search/CQRLAssetThread.h"
 #include "frame/Dispatcher.h"
@@ -104,8 +107,10 @@ struct Owner : SearchWorkerOwner {
   }
   mutable std::atomic<int> asked{0};  // the worker asks only while a search waits
   mutable std::atomic<int> niceWhenAsked{-100};  // the asking thread's nice value
+  std::function<void()> asking;  // set before the worker starts; runs as a search is about to begin
   bool SearchPanelExists() const override {
     niceWhenAsked = getpriority(PRIO_PROCESS, 0);  // on Linux: the calling thread's
+    if (asking) asking();
     ++asked;
     return panel.load();
   }
@@ -486,6 +491,53 @@ TEST_F(SearchWorkerTest, RequestAndCollectCyclesLoseNoBlock) {
   worker->StopSearchWorker();
   FreeDeferredBlocks();
   EXPECT_EQ(ResultBlock::LiveBlocks(), before);
+}
+
+// The view's stop returns at once whatever the worker was doing: a requested search that had not
+// begun (the search panel was not there yet) is dropped, and one that had begun is cut short
+// without a block; one log line says which.
+TEST_F(SearchWorkerTest, AStopDropsTheWaitingSearchAndCutsTheRunningOneShort) {
+  for (int i = 0; i < 5; ++i) Add(KUID(5, i, 0), "Row");
+  FreeDeferredBlocks();
+  const int64_t before = ResultBlock::LiveBlocks();
+  const struct {
+    const char* what;
+    bool panel;
+    const char* logged;
+  } cases[] = {
+      {"waiting for the search panel", false, "1 requested searches dropped, 0 searches cut short"},
+      {"begun", true, "0 requested searches dropped, 1 searches cut short"},
+  };
+  for (const auto& c : cases) {
+    gantrel_test::CapturedLog log;
+    owner.panel = c.panel;
+    std::atomic<bool> begun{false};
+    CQRLAssetThread* worker = Start(true);
+    // The search begins only once the stop was asked for: the stop always meets it running.
+    if (c.panel)
+      owner.asking = [&] {
+        begun = true;
+        EXPECT_TRUE(testsupport::WaitUntil([&] { return worker->IsEnding(); }));
+      };
+    worker->GetJob().SetCriteria(std::make_unique<KELSearchCriteria>());
+    ASSERT_TRUE(worker->RequestSearch()) << c.what;
+    worker->ResumeThread();
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return c.panel ? begun.load() : owner.asked.load() > 0; })) << c.what;
+
+    const auto start = std::chrono::steady_clock::now();
+    worker->StopSearchWorker();
+    const auto took =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+    // The stop asks for no more than 2 s; the bound leaves room for a loaded machine.
+    EXPECT_LT(took, std::chrono::seconds(5)) << c.what;
+    RecordProperty(std::string("stop ms, search worker, ") + c.what, static_cast<int>(took.count()));
+    owner.asking = nullptr;
+    const std::vector<std::string> said = log.Holding("CQRLAssetThread::Stop>");
+    ASSERT_EQ(said.size(), 1u) << c.what;
+    EXPECT_NE(said[0].find(c.logged), std::string::npos) << c.what << ": " << said[0];
+    FreeDeferredBlocks();
+    EXPECT_EQ(ResultBlock::LiveBlocks(), before) << c.what;
+  }
 }
 
 }  // namespace
