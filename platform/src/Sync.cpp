@@ -535,16 +535,17 @@ WaitObject* FindNamed(const char* path) {
 bool DropRef(WaitObject* object) {
   if (object->refs.fetch_sub(1, std::memory_order_relaxed) != 1) return false;
   if (object->owner) {
-    // Closed while held: a named mutex is handed on to the other processes as abandoned at
-    // once; the owner's list keeps the object until its owner lets go or ends.
-    if (object->kind == Kind::NamedMutex) ReleaseNamedFile(object, true);
-    if (object->owner != tSelf) {
-      object->orphaned = true;
-      // Nobody can open it again: the name is free for the next creator, who makes it new.
-      if (object->kind == Kind::NamedMutex) CloseNamedFile(object);
-      return false;
+    // Closed while held, by the owner or another thread, or let go by a wait that has just
+    // taken it: the owner's hold is the reference that keeps it, and the owner frees it at its
+    // last release or its end. A named mutex is handed on to the other processes as abandoned
+    // at once, and nobody can open it again: the name is free for the next creator, who makes
+    // it new.
+    object->orphaned = true;
+    if (object->kind == Kind::NamedMutex) {
+      ReleaseNamedFile(object, true);
+      CloseNamedFile(object);
     }
-    RemoveOwned(object);
+    return false;
   }
   return true;
 }
@@ -823,15 +824,21 @@ uint32_t WaitForMultiple(uint32_t count, const Handle* handles, bool waitAll, ui
     for (uint32_t i = 0; i < count; ++i) Unlink(handles[i], &links[i]);
   // The wait's references: a named mutex's are dropped under the creation lock, which comes
   // before the objects' locks.
+  // The kinds are read while every object is still held: once the others' references are gone,
+  // an object closed meanwhile may be freed, and only the named mutexes are still held.
   WaitObject* dying[MaximumWaitObjects];
   uint32_t dead = 0;
-  for (uint32_t i = 0; i < count; ++i)
-    if (handles[i]->kind != Kind::NamedMutex && DropRef(handles[i])) dying[dead++] = handles[i];
+  WaitObject* namedLeft[MaximumWaitObjects];
+  uint32_t namedCount = 0;
+  for (uint32_t i = 0; i < count; ++i) {
+    if (handles[i]->kind == Kind::NamedMutex)
+      namedLeft[namedCount++] = handles[i];
+    else if (DropRef(handles[i]))
+      dying[dead++] = handles[i];
+  }
   UnlockAll(distinct, order);
   for (uint32_t i = 0; i < dead; ++i) DestroyObject(dying[i]);
-  if (named)
-    for (uint32_t i = 0; i < count; ++i)
-      if (KindOf(handles[i]) == Kind::NamedMutex) CloseReference(handles[i]);
+  for (uint32_t i = 0; i < namedCount; ++i) CloseReference(namedLeft[i]);
   return result;
 }
 
