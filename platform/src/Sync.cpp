@@ -278,14 +278,16 @@ void ReleaseNamedFile(WaitObject* m, bool abandon) {
 // Closes the file behind a named mutex and gives up its name (under the creation lock). The
 // last process to close it removes the file, under the guard so that no creator is between its
 // open and its check (a creator that opened the file before it was removed finds the path gone
-// or changed and opens again).
+// or changed and opens again). Every closer waits for the guard and lets go of its handle byte
+// before the guard: of two processes closing at once, the second then finds itself the last.
 void CloseNamedFile(WaitObject* o) {
   if (o->fd >= 0) {
-    if (o->kind == Kind::NamedMutex && o->path && FileLock(o->fd, kGuardByte, F_WRLCK, false)) {
+    if (o->kind == Kind::NamedMutex && o->path && FileLock(o->fd, kGuardByte, F_WRLCK, true)) {
       struct stat mine, named;
       if (FileLock(o->fd, kHandleByte, F_WRLCK, false) && fstat(o->fd, &mine) == 0 && stat(o->path, &named) == 0 &&
           mine.st_ino == named.st_ino && mine.st_dev == named.st_dev)
         unlink(o->path);
+      FileLock(o->fd, kHandleByte, F_UNLCK, false);
       FileLock(o->fd, kGuardByte, F_UNLCK, false);
     }
     close(o->fd);
