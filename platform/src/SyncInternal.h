@@ -93,6 +93,9 @@ void Notify(WaitObject* object);
 // (taken before the object's) and destroys the object before letting go of it, so that no
 // creation meets a dying named mutex and no fork falls inside the destroy.
 bool DropRef(WaitObject* object);
+// The registry's lock (every live object), taken out of the sanitizer's view; no object's lock is
+// taken inside it.
+extern pthread_mutex_t gRegistryLock;
 // The creation lock of named mutexes (the first lock of every path that creates one or drops
 // the last reference to one), taken out of the sanitizer's view.
 void LockCreation();
