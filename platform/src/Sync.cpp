@@ -825,9 +825,8 @@ uint32_t WaitForMultiple(uint32_t count, const Handle* handles, bool waitAll, ui
   if (linked)
     for (uint32_t i = 0; i < count; ++i) Unlink(handles[i], &links[i]);
   // The wait's references: a named mutex's are dropped under the creation lock, which comes
-  // before the objects' locks.
-  // The kinds are read while every object is still held: once the others' references are gone,
-  // an object closed meanwhile may be freed, and only the named mutexes are still held.
+  // before the objects' locks. The kinds are read while the wait still holds every object: once
+  // a reference is gone, an object closed meanwhile may be freed.
   WaitObject* dying[MaximumWaitObjects];
   uint32_t dead = 0;
   WaitObject* namedLeft[MaximumWaitObjects];

@@ -89,9 +89,10 @@ void Unlink(WaitObject* object, WaitLink* link);
 void Notify(WaitObject* object);
 // Drops one reference; true when it was the last and the caller is to destroy the object once
 // it has let go of its lock. A mutex that a thread owns (the caller too) is left to its owner to
-// free at its last release or its end (a named one gives up its name and file at once). For a named mutex the caller holds the creation lock
-// (taken before the object's) and destroys the object before letting go of it, so that no
-// creation meets a dying named mutex and no fork falls inside the destroy.
+// free at its last release or its end (a named one gives up its name and file at once). For a
+// named mutex the caller holds the creation lock (taken before the object's) and destroys the
+// object before letting go of it, so that no creation meets a dying named mutex and no fork
+// falls inside the destroy.
 bool DropRef(WaitObject* object);
 // The registry's lock (every live object), taken out of the sanitizer's view; no object's lock is
 // taken inside it.
