@@ -108,7 +108,8 @@ int OpenSegment(const char* path, size_t size) {
   return -1;
 }
 
-// Releases an attachment lock; the last one removes the file.
+// Releases an attachment lock; the last one removes the file. The attachment lock goes before
+// the guard: of two processes detaching at once, the second then finds itself the last.
 bool CloseSegment(int fd, const char* path) {
   bool ok = true;
   if (LockFileByte(fd, kMemoryGuardByte, F_WRLCK, true)) {
@@ -118,6 +119,7 @@ bool CloseSegment(int fd, const char* path) {
           mine.st_dev == named.st_dev && unlink(path) != 0)
         ok = false;
     }
+    LockFileByte(fd, kMemoryHandleByte, F_UNLCK, false);
     LockFileByte(fd, kMemoryGuardByte, F_UNLCK, false);
   }
   if (close(fd) != 0) ok = false;

@@ -278,14 +278,16 @@ void ReleaseNamedFile(WaitObject* m, bool abandon) {
 // Closes the file behind a named mutex and gives up its name (under the creation lock). The
 // last process to close it removes the file, under the guard so that no creator is between its
 // open and its check (a creator that opened the file before it was removed finds the path gone
-// or changed and opens again).
+// or changed and opens again). Every closer waits for the guard and lets go of its handle byte
+// before the guard: of two processes closing at once, the second then finds itself the last.
 void CloseNamedFile(WaitObject* o) {
   if (o->fd >= 0) {
-    if (o->kind == Kind::NamedMutex && o->path && FileLock(o->fd, kGuardByte, F_WRLCK, false)) {
+    if (o->kind == Kind::NamedMutex && o->path && FileLock(o->fd, kGuardByte, F_WRLCK, true)) {
       struct stat mine, named;
       if (FileLock(o->fd, kHandleByte, F_WRLCK, false) && fstat(o->fd, &mine) == 0 && stat(o->path, &named) == 0 &&
           mine.st_ino == named.st_ino && mine.st_dev == named.st_dev)
         unlink(o->path);
+      FileLock(o->fd, kHandleByte, F_UNLCK, false);
       FileLock(o->fd, kGuardByte, F_UNLCK, false);
     }
     close(o->fd);
@@ -535,16 +537,17 @@ WaitObject* FindNamed(const char* path) {
 bool DropRef(WaitObject* object) {
   if (object->refs.fetch_sub(1, std::memory_order_relaxed) != 1) return false;
   if (object->owner) {
-    // Closed while held: a named mutex is handed on to the other processes as abandoned at
-    // once; the owner's list keeps the object until its owner lets go or ends.
-    if (object->kind == Kind::NamedMutex) ReleaseNamedFile(object, true);
-    if (object->owner != tSelf) {
-      object->orphaned = true;
-      // Nobody can open it again: the name is free for the next creator, who makes it new.
-      if (object->kind == Kind::NamedMutex) CloseNamedFile(object);
-      return false;
+    // Closed while held, by the owner or another thread, or let go by a wait that has just
+    // taken it: the owner's hold is the reference that keeps it, and the owner frees it at its
+    // last release or its end. A named mutex is handed on to the other processes as abandoned
+    // at once, and nobody can open it again: the name is free for the next creator, who makes
+    // it new.
+    object->orphaned = true;
+    if (object->kind == Kind::NamedMutex) {
+      ReleaseNamedFile(object, true);
+      CloseNamedFile(object);
     }
-    RemoveOwned(object);
+    return false;
   }
   return true;
 }
@@ -822,16 +825,21 @@ uint32_t WaitForMultiple(uint32_t count, const Handle* handles, bool waitAll, ui
   if (linked)
     for (uint32_t i = 0; i < count; ++i) Unlink(handles[i], &links[i]);
   // The wait's references: a named mutex's are dropped under the creation lock, which comes
-  // before the objects' locks.
+  // before the objects' locks. The kinds are read while the wait still holds every object: once
+  // a reference is gone, an object closed meanwhile may be freed.
   WaitObject* dying[MaximumWaitObjects];
   uint32_t dead = 0;
-  for (uint32_t i = 0; i < count; ++i)
-    if (handles[i]->kind != Kind::NamedMutex && DropRef(handles[i])) dying[dead++] = handles[i];
+  WaitObject* namedLeft[MaximumWaitObjects];
+  uint32_t namedCount = 0;
+  for (uint32_t i = 0; i < count; ++i) {
+    if (handles[i]->kind == Kind::NamedMutex)
+      namedLeft[namedCount++] = handles[i];
+    else if (DropRef(handles[i]))
+      dying[dead++] = handles[i];
+  }
   UnlockAll(distinct, order);
   for (uint32_t i = 0; i < dead; ++i) DestroyObject(dying[i]);
-  if (named)
-    for (uint32_t i = 0; i < count; ++i)
-      if (KindOf(handles[i]) == Kind::NamedMutex) CloseReference(handles[i]);
+  for (uint32_t i = 0; i < namedCount; ++i) CloseReference(namedLeft[i]);
   return result;
 }
 

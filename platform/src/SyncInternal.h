@@ -88,11 +88,15 @@ void Unlink(WaitObject* object, WaitLink* link);
 // Wakes every thread registered with the object.
 void Notify(WaitObject* object);
 // Drops one reference; true when it was the last and the caller is to destroy the object once
-// it has let go of its lock. A mutex another thread owns is left to that thread to free (a named
-// one gives up its name and file at once). For a named mutex the caller holds the creation lock
-// (taken before the object's) and destroys the object before letting go of it, so that no
-// creation meets a dying named mutex and no fork falls inside the destroy.
+// it has let go of its lock. A mutex that a thread owns (the caller too) is left to its owner to
+// free at its last release or its end (a named one gives up its name and file at once). For a
+// named mutex the caller holds the creation lock (taken before the object's) and destroys the
+// object before letting go of it, so that no creation meets a dying named mutex and no fork
+// falls inside the destroy.
 bool DropRef(WaitObject* object);
+// The registry's lock (every live object), taken out of the sanitizer's view; no object's lock is
+// taken inside it.
+extern pthread_mutex_t gRegistryLock;
 // The creation lock of named mutexes (the first lock of every path that creates one or drops
 // the last reference to one), taken out of the sanitizer's view.
 void LockCreation();
@@ -148,8 +152,8 @@ struct WaitObject {
   detail::ThreadRecord* owner = nullptr;
   uint32_t recursion = 0;
   bool abandoned = false;  // unnamed only; a named mutex keeps this in its file
-  // Its last handle was closed while another thread owned it: that thread frees it when it
-  // lets go (a named one has given up its name and file already).
+  // Its last reference went while a thread owned it: the owner frees it when it lets go or
+  // ends (a named one has given up its name and file already).
   bool orphaned = false;
   WaitObject* ownedPrev = nullptr;  // the owner's list, touched only by the owner
   WaitObject* ownedNext = nullptr;

@@ -168,7 +168,13 @@ bool SetThreadPriority(Handle thread, int priority) {
 bool GetExitCodeThread(Handle thread, uint32_t* code) {
   if (!thread || KindOf(thread) != Kind::Thread || !code) return false;
   ObjectGuard g(thread);
-  *code = thread->state == ThreadState::Ended ? thread->exitCode : StillActive;
+  if (thread->state != ThreadState::Ended) {
+    *code = StillActive;
+    return true;
+  }
+  // Seeing the end hands over what the thread did, as a wait for it does.
+  AcquireFromInside(thread);
+  *code = thread->exitCode;
   return true;
 }
 

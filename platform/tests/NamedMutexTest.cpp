@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <barrier>
+#include <functional>
 #include <string>
 #include <thread>
 
@@ -294,4 +297,72 @@ TEST(PlatformNamedMutex, AnOrphansLateReleaseLeavesTheNextHoldersFileAlone) {
   Kill(keeper);
   CloseHandle(taken);
   CloseHandle(letGo);
+}
+
+// Two processes closing their last handles of one name at the same moment, for each kind of named
+// object: whichever comes second finds itself the last and removes the file, so that none is
+// left behind.
+TEST(PlatformNamedObjects, TwoProcessesClosingOneNameAtOnceLeaveNoFile) {
+  constexpr int kRounds = 500;
+  Handle mutex = nullptr;
+  SharedAttachment memory;
+  const struct {
+    const char* kind;
+    const char* prefix;
+    std::function<bool(const std::string&)> open;
+    std::function<void()> close;
+  } cases[] = {
+      {"named mutex", "mutex.", [&](const std::string& name) { return (mutex = CreateNamedMutex(name.c_str(), false, nullptr)) != nullptr; },
+       [&] { CloseHandle(mutex); }},
+      {"shared memory", "shm.", [&](const std::string& name) { return AttachSharedMemory(name.c_str(), 64, &memory); },
+       [&] { DetachSharedMemory(&memory); }},
+  };
+  // The steps both processes pass together, counted in memory they share; a failure on either
+  // side lets the other through.
+  struct Shared {
+    std::atomic<int> arrived{0};
+    std::atomic<bool> failed{false};
+  };
+  void* block = mmap(nullptr, sizeof(Shared), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+  ASSERT_NE(block, MAP_FAILED);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.kind);
+    const std::string name = UniqueName("close-both");
+    char path[1024];
+    ASSERT_TRUE(IpcObjectPath(c.prefix, name.c_str(), path, sizeof path));
+    Shared* shared = new (block) Shared;
+    auto step = [shared](int& passed) {
+      passed += 2;
+      shared->arrived.fetch_add(1);
+      while (shared->arrived.load() < passed && !shared->failed.load()) std::this_thread::yield();
+      return !shared->failed.load();
+    };
+    // Each round: both open, both close at once, the parent looks for the file, then the next.
+    auto rounds = [&](bool parent) {
+      int passed = 0, left = 0;
+      for (int i = 0; i < kRounds; ++i) {
+        if (!c.open(name)) shared->failed.store(true);
+        if (!step(passed)) break;
+        c.close();
+        if (!step(passed)) break;
+        if (parent && access(path, F_OK) == 0) {
+          ++left;
+          unlink(path);
+        }
+        if (!step(passed)) break;
+      }
+      return left;
+    };
+    std::fflush(nullptr);
+    const pid_t pid = fork();
+    if (pid == 0) _exit(rounds(false) == 0 && !shared->failed.load() ? 0 : 1);
+    ASSERT_GT(pid, 0);
+    const int left = rounds(true);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_FALSE(shared->failed.load()) << "an open failed";
+    EXPECT_EQ(left, 0) << "rounds out of " << kRounds << " that left the file behind";
+  }
+  munmap(block, sizeof(Shared));
 }

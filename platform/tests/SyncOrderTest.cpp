@@ -99,6 +99,12 @@ TEST(PlatformSyncOrderDeathTest, UsesOfOneObjectThatHandNothingOverOrderNothing)
   Handle event = CreateEvent(true, false), unset = CreateEvent(true, false);
   Handle semaphore = CreateSemaphore(0, 2);
   Handle mutex = CreateMutex(false);
+  Handle ended = CreateThread([](void*) -> uint32_t { return 0; }, nullptr, false);
+  WaitForSingle(ended, Infinite);
+  auto exitCode = [&] {
+    uint32_t code = 0;
+    GetExitCodeThread(ended, &code);
+  };
   const std::vector<OrderCase> cases = {
       {"one event set on both sides",
        {.afterWrite = [&] { SetEvent(event); }, .beforeRead = [&] { SetEvent(event); }}},
@@ -112,6 +118,9 @@ TEST(PlatformSyncOrderDeathTest, UsesOfOneObjectThatHandNothingOverOrderNothing)
        {.beforeWrite = [&] { WaitForSingle(mutex, Infinite); },
         .afterWrite = [&] { ReleaseMutex(mutex); },
         .beforeRead = [&] { ReleaseMutex(mutex); }}},
+      {"both sides read an ended thread's exit code", {.afterWrite = exitCode, .beforeRead = exitCode}},
+      {"both sides wait for an ended thread",
+       {.afterWrite = [&] { WaitForSingle(ended, Infinite); }, .beforeRead = [&] { WaitForSingle(ended, Infinite); }}},
   };
   for (const OrderCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -227,25 +236,50 @@ TEST(PlatformSyncOrderDeathTest, EachObjectHandsOverBetweenItsUsers) {
   }
 }
 
-// A thread's end hands over what the thread wrote to whoever waits for it.
+// A thread's end hands over what the thread wrote to whoever sees it: by waiting for it, alone or
+// among other objects, or by reading its exit code until it is no longer StillActive.
 TEST(PlatformSyncOrderDeathTest, AThreadsEndHandsOverWhatItWrote) {
   if (!kThreadSanitizer) GTEST_SKIP() << kOnlyThreadSanitizer;
   GTEST_FLAG_SET(death_test_style, "threadsafe");
-  EXPECT_EXIT(
-      {
-        testsupport::SanitizerReportsToStderr();
-        static int value = 0;
-        Handle t = CreateThread(
-            [](void*) -> uint32_t {
-              value = 42;
-              return 0;
-            },
-            nullptr, false);
-        WaitForSingle(t, Infinite);
-        CloseHandle(t);
-        testsupport::EndRaceChild(value);
-      },
-      testing::ExitedWithCode(0), "read 42");
+  const struct {
+    const char* name;
+    void (*seeEnd)(Handle thread);
+  } cases[] = {
+      {"a wait for it", [](Handle t) { WaitForSingle(t, Infinite); }},
+      {"a wait for any, beside an unset event",
+       [](Handle t) {
+         Handle both[2] = {CreateEvent(true, false), t};
+         WaitForMultiple(2, both, false, Infinite);
+       }},
+      {"a wait for all, beside a set event",
+       [](Handle t) {
+         Handle both[2] = {CreateEvent(true, true), t};
+         WaitForMultiple(2, both, true, Infinite);
+       }},
+      {"its exit code, read until it has ended",
+       [](Handle t) {
+         uint32_t code = StillActive;
+         while (GetExitCodeThread(t, &code) && code == StillActive) std::this_thread::yield();
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EXIT(
+        {
+          testsupport::SanitizerReportsToStderr();
+          static int value = 0;
+          Handle t = CreateThread(
+              [](void*) -> uint32_t {
+                value = 42;
+                return 0;
+              },
+              nullptr, false);
+          c.seeEnd(t);
+          CloseHandle(t);
+          testsupport::EndRaceChild(value);
+        },
+        testing::ExitedWithCode(0), "read 42");
+  }
 }
 
 // A thread that a lowered thread starts is made by another thread (ThreadMaker.h), and still sees

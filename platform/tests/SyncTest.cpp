@@ -8,6 +8,7 @@
 #include <atomic>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "SyncInternal.h"
@@ -29,6 +30,17 @@ void Join(Handle thread) {
 }
 
 std::string UniqueMutexName(const char* what) { return std::string("brov-test-") + what + "-" + std::to_string(getpid()); }
+
+// Answers once a wait on the object has registered with it (and holds its reference).
+void AwaitWaiter(Handle object) {
+  for (;;) {
+    {
+      detail::ObjectGuard g(object);
+      if (object->waiters) return;
+    }
+    std::this_thread::yield();
+  }
+}
 
 }  // namespace
 
@@ -180,6 +192,119 @@ TEST(PlatformMutex, AnOrphanedMutexIsFreedWhenItsOwnerLetsGo) {
     CloseHandle(taken);
     CloseHandle(closed);
     EXPECT_EQ(detail::LiveObjects(), before) << "the orphaned mutex was not freed";
+  }
+}
+
+// A mutex lives while it is owned, also when its last handle goes first: taken again by its owner
+// after another thread closed it, or taken by a wait that slept on it when it was closed. Every
+// release through the closed handle answers true, and the last one frees it, named or not.
+TEST(PlatformMutex, AMutexLivesWhileItIsOwned) {
+  const std::string name = UniqueMutexName("owned");
+  const struct {
+    const char* name;
+    bool named;
+    bool waitAsleep;  // else the owner takes it again after the close
+  } cases[] = {
+      {"unnamed, taken again by its owner", false, false},
+      {"named, taken again by its owner", true, false},
+      {"unnamed, taken by a wait asleep at the close", false, true},
+      {"named, taken by a wait asleep at the close", true, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const unsigned before = detail::LiveObjects();
+    Handle m = c.named ? CreateNamedMutex(name.c_str(), false, nullptr) : CreateMutex(false);
+    ASSERT_NE(m, nullptr);
+    Handle taken = CreateEvent(true, false), closed = CreateEvent(true, false);
+    uint32_t again = WaitFailed;
+    int ownerReleases = 0, waiterReleases = 0;  // that answered true
+    auto owner = [&]() -> uint32_t {
+      WaitForSingle(m, Infinite);
+      SetEvent(taken);
+      WaitForSingle(closed, Infinite);
+      if (!c.waitAsleep) again = WaitForSingle(m, 0);
+      ownerReleases += ReleaseMutex(m);
+      if (!c.waitAsleep) ownerReleases += ReleaseMutex(m);
+      return 0;
+    };
+    auto waiter = [&]() -> uint32_t {
+      again = WaitForSingle(m, Infinite);
+      waiterReleases += ReleaseMutex(m);
+      return 0;
+    };
+    Handle t = SpawnThread(&owner);
+    ASSERT_EQ(WaitForSingle(taken, Infinite), WaitObject0);
+    Handle w = nullptr;
+    if (c.waitAsleep) {
+      w = SpawnThread(&waiter);
+      AwaitWaiter(m);
+    }
+    CloseHandle(m);
+    SetEvent(closed);
+    Join(t);
+    if (w) Join(w);
+    EXPECT_EQ(again, WaitObject0);
+    EXPECT_EQ(ownerReleases, c.waitAsleep ? 1 : 2);
+    EXPECT_EQ(waiterReleases, c.waitAsleep ? 1 : 0);
+    CloseHandle(taken);
+    CloseHandle(closed);
+    EXPECT_EQ(detail::LiveObjects(), before) << "the mutex was not freed at its last release";
+  }
+}
+
+// A wait over objects of every kind, all but the named mutex closed by another thread while it
+// sleeps (the thread ends then too): the wait frees those whose last reference it held, and
+// reads none of them after. The mutex whose handle went stays its taker's until released.
+TEST(PlatformWait, OverObjectsClosedWhileItSleeps) {
+  const std::string name = UniqueMutexName("closed-meanwhile");
+  for (const bool waitAll : {false, true}) {
+    SCOPED_TRACE(waitAll ? "wait for all" : "wait for any");
+    const unsigned before = detail::LiveObjects();
+    Handle named = CreateNamedMutex(name.c_str(), true, nullptr);
+    ASSERT_NE(named, nullptr);
+    Handle mutex = CreateMutex(true);
+    Handle event = CreateEvent(true, false);
+    Handle semaphore = CreateSemaphore(0, 1);
+    Handle finish = CreateEvent(true, false);
+    auto worker = [&]() -> uint32_t { return WaitForSingle(finish, Infinite); };
+    Handle thread = SpawnThread(&worker);
+    Handle all[5] = {named, event, semaphore, mutex, thread};
+    uint32_t result = WaitFailed;
+    bool releasedNamed = false, releasedMutex = false;
+    auto waiter = [&]() -> uint32_t {
+      result = WaitForMultiple(5, all, waitAll, Infinite);
+      if (result == WaitObject0 && waitAll) {
+        releasedNamed = ReleaseMutex(named);
+        releasedMutex = ReleaseMutex(mutex);
+      }
+      return 0;
+    };
+    Handle w = SpawnThread(&waiter);
+    AwaitWaiter(event);
+    if (waitAll) {
+      SetEvent(event);
+      ReleaseSemaphore(semaphore, 1);
+      ReleaseMutex(mutex);
+      ReleaseMutex(named);
+    }
+    CloseHandle(event);
+    CloseHandle(semaphore);
+    CloseHandle(mutex);
+    CloseHandle(thread);
+    SetEvent(finish);  // the thread ends: the wait holds its last reference
+    Join(w);
+    if (waitAll) {
+      EXPECT_EQ(result, WaitObject0);
+      EXPECT_TRUE(releasedNamed);
+      EXPECT_TRUE(releasedMutex);
+    } else {
+      EXPECT_EQ(result, WaitObject0 + 4) << "only the thread's end was signalled";
+      EXPECT_TRUE(ReleaseMutex(mutex)) << "this thread still owns the mutex whose handle it closed";
+      EXPECT_TRUE(ReleaseMutex(named));
+    }
+    CloseHandle(named);
+    CloseHandle(finish);
+    EXPECT_EQ(detail::LiveObjects(), before);
   }
 }
 

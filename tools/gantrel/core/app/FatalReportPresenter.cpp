@@ -1,5 +1,7 @@
 #include "FatalReportPresenter.h"
 
+#include <fcntl.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -53,6 +55,34 @@ FatalReportPresenter::FatalReportPresenter(const std::string& reportProgram, End
   const size_t n = reportProgram.size() < sizeof program_ - 1 ? reportProgram.size() : sizeof program_ - 1;
   std::memcpy(program_, reportProgram.data(), n);
   program_[n] = '\0';
+  slot_ = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+  parking_ = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+  if (slot_ < 0 || parking_ < 0) return;
+  if (::posix_spawn_file_actions_init(&actions_) != 0) return;
+  if (::posix_spawnattr_init(&attributes_) != 0) {
+    ::posix_spawn_file_actions_destroy(&actions_);
+    return;
+  }
+  // The lines arrive on the program's standard input (dup2 clears close-on-exec on the copy); it
+  // starts with no signal blocked, whatever the fault's handler blocks.
+  sigset_t none;
+  sigemptyset(&none);
+  ready_ = ::posix_spawn_file_actions_adddup2(&actions_, slot_, 0) == 0 &&
+           ::posix_spawnattr_setsigmask(&attributes_, &none) == 0 &&
+           ::posix_spawnattr_setflags(&attributes_, POSIX_SPAWN_SETSIGMASK) == 0;
+  if (!ready_) {
+    ::posix_spawn_file_actions_destroy(&actions_);
+    ::posix_spawnattr_destroy(&attributes_);
+  }
+}
+
+FatalReportPresenter::~FatalReportPresenter() {
+  if (ready_) {
+    ::posix_spawn_file_actions_destroy(&actions_);
+    ::posix_spawnattr_destroy(&attributes_);
+  }
+  if (slot_ >= 0) ::close(slot_);
+  if (parking_ >= 0) ::close(parking_);
 }
 
 int FatalReportPresenter::Show(const char* const* lines, size_t count) {
@@ -63,23 +93,22 @@ int FatalReportPresenter::Show(const char* const* lines, size_t count) {
 }
 
 int FatalReportPresenter::Answer(const char* const* lines, size_t count) {
-  if (program_[0] == '\0') return Fallback(lines, count);
+  if (program_[0] == '\0' || !ready_) return Fallback(lines, count);
   int fds[2];
   if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0) return Fallback(lines, count);
-  const pid_t pid = ::fork();
-  if (pid < 0) {
-    ::close(fds[0]);
-    ::close(fds[1]);
-    return Fallback(lines, count);
-  }
-  if (pid == 0) {
-    // The child: the lines arrive on standard input. dup2 clears close-on-exec on the copy.
-    ::dup2(fds[1], 0);
+  pid_t pid = -1;
+  int started = -1;
+  if (::dup3(fds[1], slot_, O_CLOEXEC) == slot_) {
     char* argv[] = {program_, nullptr};
-    ::execve(program_, argv, environ);
-    ::_exit(127);
+    started = ::posix_spawn(&pid, program_, &actions_, &attributes_, argv, environ);
+    // Parked again: the program holds the only other end, so that its leaving is seen.
+    ::dup3(parking_, slot_, O_CLOEXEC);
   }
   ::close(fds[1]);
+  if (started != 0) {
+    ::close(fds[0]);
+    return Fallback(lines, count);
+  }
   bool sent = true;
   for (size_t i = 0; i < count && sent; ++i) {
     const char* line = lines[i] ? lines[i] : "";

@@ -1,18 +1,28 @@
 // The zal program as a process without a display, and the fatal-error report's presenter with
 // stand-in report programs.
+#include "ExpectGuardedFault.h"
 #include "GantrelTestEnv.h"
+#include "SyncInternal.h"
 #include "Wait.h"
 #include "app/AppProfile.h"
 #include "app/FatalReportPresenter.h"
+#include "brov/base/ExceptionHandler.h"
+#include "brov/base/Sanitizers.h"
 #include "files/ProductRegistry.h"
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <spawn.h>
 #include <sys/wait.h>
+
+#if BROV_ADDRESS_SANITIZER || BROV_THREAD_SANITIZER
+#include <sanitizer/common_interface_defs.h>
+#endif
 
 #include <csignal>
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <thread>
 
@@ -162,6 +172,83 @@ TEST_F(ReportPresenter, TheProgramsPresenterEndsTheProcessOnEnd) {
     ASSERT_EQ(::waitpid(pid, &status, 0), pid);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == c.childStatus) << c.exitCode << ": status " << status;
   }
+}
+
+// Reads through a null pointer with the processor's own instruction (in C++ the undefined-
+// behaviour sanitizer would catch it before the processor faulted).
+int NullDereference(void*) {
+  const int* p = nullptr;
+  int value;
+  asm volatile("movl (%1), %0" : "=r"(value) : "r"(p) : "memory");
+  return value;
+}
+
+// The status of a child once it has ended, or -1 when it has not within the bound (it is then
+// killed).
+int StatusWithin(pid_t pid, std::chrono::seconds bound) {
+  const auto until = std::chrono::steady_clock::now() + bound;
+  int status = 0;
+  while (::waitpid(pid, &status, WNOHANG) == 0) {
+    if (std::chrono::steady_clock::now() > until) {
+      ::kill(pid, SIGKILL);
+      ::waitpid(pid, &status, 0);
+      return -1;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return status;
+}
+
+// A fault on a thread that holds one of the platform's locks still shows the report: the report
+// program is started without waiting for any lock the faulting thread may hold, and its answer
+// ends the program.
+TEST_F(ReportPresenter, AFaultHoldingAPlatformLockStillShowsTheReport) {
+  platform::Handle event = platform::CreateEvent(true, false);
+  const struct {
+    const char* name;
+    std::function<void()> hold;
+  } cases[] = {
+      {"the creation lock of named mutexes", [] { platform::detail::LockCreation(); }},
+      {"the registry's lock", [] { pthread_mutex_lock(&platform::detail::gRegistryLock); }},
+      {"an object's lock", [&] { platform::detail::LockObject(event); }},
+  };
+  const std::string program = StandIn(gantrel::FatalReportPresenter::kExitEnd);
+  // The child faults on purpose, and the engine's handler logs with the allocator there, which the
+  // thread sanitizer reports: the child's reports are kept here, and only a race or an error in
+  // them fails the test.
+  const std::string reports = (root_ / "sanitizer").string();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove(root_ / "lines.txt");
+    std::fflush(nullptr);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+#if BROV_ADDRESS_SANITIZER || BROV_THREAD_SANITIZER
+      __sanitizer_set_report_path(reports.c_str());
+#endif
+      gantrel::FatalReportPresenter presenter(program, gantrel::FatalReportPresenter::kEndsProgram);
+      Brov::ExceptionHandler::SetReportPresenter(&presenter);
+      testsupport::ExpectGuardedFault fault;
+      c.hold();
+      Brov::ExceptionHandler::Protect(NullDereference, nullptr);
+      ::_exit(9);
+    }
+    ASSERT_GT(pid, 0);
+    const int status = StatusWithin(pid, std::chrono::seconds(30));
+    if (status == -1) {
+      ADD_FAILURE() << "the faulting process hung";
+      continue;
+    }
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == gantrel::FatalReportPresenter::kExitEnd) << status;
+    EXPECT_NE(ReadFile(root_ / "lines.txt").find("Class: "), std::string::npos)
+        << "the report program was not given the report: " << ReadFile(root_ / "lines.txt");
+    const fs::path kept = reports + "." + std::to_string(pid);
+    const std::string report = fs::exists(kept) ? ReadFile(kept) : std::string();
+    EXPECT_EQ(report.find("data race"), std::string::npos) << report;
+    EXPECT_EQ(report.find("ERROR:"), std::string::npos) << report;
+    fs::remove(kept);
+  }
+  platform::CloseHandle(event);
 }
 
 TEST_F(ReportPresenter, WithoutAWindowTheReportGoesToStandardError) {
