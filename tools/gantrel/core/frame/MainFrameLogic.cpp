@@ -222,6 +222,9 @@ intptr_t MainFrameLogic::OnUserNotifyMessage(std::string* text, uint32_t clickMe
 }
 
 intptr_t MainFrameLogic::OnInternetSettings() {
+  // The settings dialog runs the window's events: a command in flight, so a close while it is
+  // open closes it (its changes not saved) and comes after.
+  CommandInFlight::Scope command;
   if (views_.RunSettingsDialog(kSettingsInternetPage)) {
     app_.AutoLogIn();
     app_.ReleasePanelWorkers();

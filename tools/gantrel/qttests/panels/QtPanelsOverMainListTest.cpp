@@ -516,6 +516,48 @@ TEST_F(QtPanelsOverMainList, InstallingAllOfAnOpenedArchiveShowsEveryAssetInstal
   }
 }
 
+// A later start hands its file over while the Archiver writes an archive, from among the wait
+// box's events: the request is not taken under Archive (the later start is answered "not now"
+// and hands it over again), the archive is written whole, and the request is taken once Archive
+// has ended.
+TEST_F(QtPanelsOverMainList, ALaterStartDuringArchiveIsTakenOnceTheArchiveIsWrittenWhole) {
+  MakeFrame();
+  host_->PauseDependencyExpanders();
+  Show({A, B2});
+  for (const KUID& kuid : {A, B2}) {
+    Choose(kuid);
+    ASSERT_TRUE(Execute(cmd::Archive));
+  }
+  const std::string archive = db_.path + "/later.zala";
+  ScriptedFileDialogs files;
+  files.answers.push_back({archive});
+  archiver_->SetFileDialogs(&files);
+  std::vector<int> answers;
+  QTimer later;
+  QObject::connect(&later, &QTimer::timeout, [&] {
+    for (QWidget* widget : QApplication::topLevelWidgets())
+      if (auto* wait = dynamic_cast<qt::CDlgPleaseWait*>(widget); wait && wait->isVisible() && answers.empty())
+        answers.push_back(wnd_->OnSecondInstance());
+  });
+  later.start(1);
+  gantrel_test::MessageBoxes().clear();
+  archiver_->OnArchive();
+  later.stop();
+  archiver_->SetFileDialogs(nullptr);
+  EXPECT_EQ(answers, std::vector<int>{0}) << "the request came during Archive and waited";
+  EXPECT_TRUE(gantrel_test::MessageBoxes().empty()) << gantrel_test::MessageBoxes().front().text;
+  EXPECT_EQ(wnd_->OnSecondInstance(), 1) << "taken once Archive has ended";
+  wnd_->Results().hide();
+  // Whole: both assets come back from it once they have left the installation.
+  for (const KUID& kuid : {A, B2}) ASSERT_TRUE(KELDeleteAsset(kuid, true));
+  wnd_->ReportChangedAssets({A, B2});
+  platform::SetMessageBoxPresenter([](const char*, const char*, uint32_t) { return platform::mb::IdYes; });
+  const bool opened = wnd_->OpenFile(archive);
+  platform::SetMessageBoxPresenter(&gantrel_test::RecordMessageBox);
+  ASSERT_TRUE(opened);
+  for (const KUID& kuid : {A, B2}) EXPECT_TRUE(KELIsAssetInstalled(kuid)) << kuid.GetString().Text();
+}
+
 // File > Import Content of a tree with assets at several depths: while the walk imports its
 // first asset the window's timers fire and the wait dialog shows, and its Cancel, clicked then,
 // ends the walk after that asset, which stays installed; the others are not imported.
