@@ -135,7 +135,18 @@ int ShowQtMessageBox(const char* text, const char* caption, uint32_t style) {
   return AnswerOf(box.standardButton(clicked));
 }
 
-void InstallQtMessageBoxPresenter() { platform::SetMessageBoxPresenter(&Presenter); }
+void InstallQtMessageBoxPresenter() {
+  platform::SetMessageBoxPresenter(&Presenter);
+  InstallQuestionCheck();
+}
+
+void InstallQuestionCheck() {
+  platform::SetMessageBoxCheck([] {
+    // A worker's question is shown as a command of its own on the window thread (Presenter).
+    QCoreApplication* app = QCoreApplication::instance();
+    if (app && QThread::currentThread() == app->thread()) ModalLoop::CheckInCommand("a question");
+  });
+}
 
 namespace {
 
