@@ -11,7 +11,9 @@ namespace platform {
 namespace detail {
 // External linkage: one presenter for every copy of this library in the process.
 std::atomic<MessageBoxPresenter> gPresenter{nullptr};
+std::atomic<MessageBoxCheck> gCheck{nullptr};
 }  // namespace detail
+using detail::gCheck;
 using detail::gPresenter;
 
 namespace {
@@ -71,7 +73,10 @@ bool DebuggerPresent() {
 
 void SetMessageBoxPresenter(MessageBoxPresenter presenter) { gPresenter.store(presenter); }
 
+void SetMessageBoxCheck(MessageBoxCheck check) { gCheck.store(check); }
+
 int ShowMessageBox(const char* text, const char* caption, uint32_t style) {
+  if (MessageBoxCheck check = gCheck.load()) check();
   if (MessageBoxPresenter p = gPresenter.load()) return p(text ? text : "", caption ? caption : "", style);
   const char* icon = IconName(style);
   char head[160];

@@ -39,6 +39,10 @@ using MessageBoxPresenter = int (*)(const char* text, const char* caption, uint3
 // Null restores the default: the box is written to standard error and answered with its
 // default button, as pressing Enter would.
 void SetMessageBoxPresenter(MessageBoxPresenter presenter);
+// Runs before every box, whoever presents it (a program's check of where its boxes are asked);
+// null for none.
+using MessageBoxCheck = void (*)();
+void SetMessageBoxCheck(MessageBoxCheck check);
 int ShowMessageBox(const char* text, const char* caption, uint32_t style);
 
 }  // namespace platform

@@ -2,7 +2,8 @@
 // to list them), with a run-time folder of its own that goes when the tests end. As in the
 // common entry, the engine's failed checks and guarded faults fail the running test, and what
 // fails after the last test fails the program; Qt's warnings of an object used on the wrong
-// thread fail the running test too (QtThreadWarnings.h).
+// thread fail the running test too (QtThreadWarnings.h). Every box asked on the window thread
+// outside a command fails its check, whichever presenter answers it (InstallQuestionCheck).
 #include <QApplication>
 #include <gtest/gtest.h>
 
@@ -11,6 +12,7 @@
 #include "EngineTestHooks.h"
 #include "QtThreadWarnings.h"
 #include "TempFolder.h"
+#include "frame/QtWindowing.h"
 
 int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);
@@ -24,6 +26,7 @@ int main(int argc, char** argv) {
   int result = 0;
   {
     QApplication app(argc, argv);
+    gantrel::qt::InstallQuestionCheck();
     // The application's own end comes after the last test: a failure there ends the program.
     result = testsupport::EngineHooksAfterLastTest(RUN_ALL_TESTS());
   }

@@ -10,6 +10,8 @@
 #include <QLabel>
 #include <QHeaderView>
 #include <QMouseEvent>
+#include <QPointer>
+#include <QTimer>
 #include <QTableView>
 #include <QWidget>
 #include <functional>
@@ -32,6 +34,20 @@ inline bool PumpUntil(const std::function<bool()>& done, qint64 limitMs = 30000)
   t.start();
   while (!done() && t.elapsed() < limitMs) QApplication::processEvents(QEventLoop::AllEvents, 10);
   return done();
+}
+
+// Runs `then` from the window's events once a modal box or a popup menu is up (a command's
+// question, chooser or wait box); the poll goes once it has run, or with the answer's pointer.
+inline QPointer<QTimer> WhenModalUp(std::function<void()> then) {
+  auto* poll = new QTimer(qApp);
+  QObject::connect(poll, &QTimer::timeout, poll, [poll, then = std::move(then)] {
+    if (!QApplication::activeModalWidget() && !QApplication::activePopupWidget()) return;
+    poll->stop();
+    poll->deleteLater();
+    then();
+  });
+  poll->start(5);
+  return poll;
 }
 
 inline void Mouse(QWidget* w, QEvent::Type type, QPoint at, Qt::MouseButton button, Qt::MouseButtons held) {

@@ -331,7 +331,10 @@ struct FakeServices : gantrel::DownloadsServices, gantrel::PanelListServices {
       wanted = left;
     }
   }
+  // Runs as each extraction begins (where an archive's chooser would run the window's events).
+  std::function<void()> onExtract;
   bool ExtractFromArchive(KELArchiveIndex& index, std::vector<KUID>& wanted) override {
+    if (onExtract) onExtract();
     extracted.push_back(&index);
     if (archives[&index].declined) return false;
     std::vector<KUID> left;

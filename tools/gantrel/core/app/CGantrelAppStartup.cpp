@@ -24,6 +24,7 @@
 #include "platform/FileSystem.h"
 #include "platform/Process.h"
 #include "platform/PathScan.h"
+#include "commands/CommandInFlight.h"
 
 #include <algorithm>
 #include <cctype>
@@ -171,6 +172,9 @@ bool CGantrelApp::InitInstance() {
     ownSystem_ = std::make_unique<DefaultAppSystem>();
     system_ = ownSystem_.get();
   }
+  // The start is a command in flight: its questions run the window's events, and a close asked
+  // for among them answers them and is taken once the start has ended.
+  CommandInFlight::Scope start;
   return StartUp();
 }
 

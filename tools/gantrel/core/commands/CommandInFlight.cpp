@@ -15,6 +15,7 @@ struct CommandWaiting {
 int gCommandDepth = 0;
 bool gCommandCancel = false;
 std::vector<CommandWaiting> gCommandWaiting;
+std::function<void()> gCancelHook;
 
 }  // namespace
 
@@ -32,8 +33,12 @@ CommandInFlight::Scope::~Scope() {
 bool CommandInFlight::Running() { return gCommandDepth > 0; }
 
 void CommandInFlight::RequestCancel() {
-  if (gCommandDepth > 0) gCommandCancel = true;
+  if (gCommandDepth == 0) return;
+  gCommandCancel = true;
+  if (gCancelHook) gCancelHook();
 }
+
+void CommandInFlight::SetCancelHook(std::function<void()> hook) { gCancelHook = std::move(hook); }
 
 bool CommandInFlight::CancelRequested() { return gCommandCancel; }
 

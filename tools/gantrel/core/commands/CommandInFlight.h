@@ -6,6 +6,8 @@
 // running command's cancel, which every batch loop and the walk off the window thread read
 // beside their dialog's Cancel, and waits (WhenEnded) until the last scope has ended; the
 // command has then finished the row it was on and said what it did, and the close goes on.
+// A question or chooser the command has open when the cancel comes is answered as its Cancel
+// (the windows' layer hangs that on CancelHook), so that nothing waits on the user.
 // User-interface thread only.
 #include <functional>
 
@@ -33,6 +35,9 @@ class CommandInFlight {
   // same owner replaces the first, and Forget takes it back (an owner that goes away must).
   static void WhenEnded(const void* owner, std::function<void()> then);
   static void Forget(const void* owner);
+  // Runs at each cancel request while a command runs (the windows' layer closes the questions
+  // and choosers open then); empty for none.
+  static void SetCancelHook(std::function<void()> hook);
 };
 
 }  // namespace gantrel

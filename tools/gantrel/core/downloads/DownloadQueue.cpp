@@ -14,6 +14,7 @@
 #include "log/ResultsLog.h"
 #include "platform/Clock.h"
 #include "platform/Registry.h"
+#include "commands/CommandInFlight.h"
 
 namespace gantrel {
 namespace {
@@ -157,6 +158,10 @@ void DownloadQueue::OnStartStop() {
     return;
   }
   if (!HasRows()) return;
+  // The installs from archives that come first run the window's events (an archive's chooser,
+  // its results): they are a command in flight. A close among them stops them before the next
+  // archive, keeps what they installed, and the queue does not start its downloads.
+  CommandInFlight::Scope command;
   view_.PlayAnimation(true);
   ResetSpeed();
   std::vector<KUID> kuids;
@@ -169,6 +174,10 @@ void DownloadQueue::OnStartStop() {
     }
   }
   if (!kuids.empty()) InstallFromArchives(kuids);
+  if (CommandInFlight::CancelRequested()) {
+    FinishQueue();
+    return;
+  }
   services_.PlaySound("Download Start");
   view_.SetStepTimer(true);
   StartNextDownload();
@@ -206,7 +215,7 @@ void DownloadQueue::InstallFromArchives(std::vector<KUID> kuids) {
     }
   }
   for (KELArchiveIndex* archive : archives)
-    if (archive) services_.ExtractFromArchive(*archive, kuids);
+    if (archive && !CommandInFlight::CancelRequested()) services_.ExtractFromArchive(*archive, kuids);
   for (const KUID& kuid : kuids) SwitchToDownloading(kuid);
   // The rows' assets, read in one hold of the list lock (the worker writes the rows' flags under
   // it and puts rows in before them); each archived row is found again by its asset once the

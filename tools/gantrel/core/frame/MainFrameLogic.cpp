@@ -9,6 +9,7 @@
 #include "commands/BatchLoop.h"
 #include "commands/CommandInFlight.h"
 #include "search/CQRLAssetThread.h"
+#include "search/MainAssetView.h"
 
 namespace gantrel {
 
@@ -159,7 +160,11 @@ void MainFrameLogic::OnIdleTimer() {
   // the database is being closed there is nothing left to do.
   if (inTick_ || finalStage_) return;
   inTick_ = true;
-  ShowOrHide(kMessageRebuilding, engine_.IsDatabaseLoading(), kTextRebuilding);
+  // A start that rebuilds the database shows one busy box: the rebuild's takes the place of the
+  // start's connecting box.
+  const bool rebuilding = engine_.IsDatabaseLoading();
+  if (rebuilding) CriticalMessageThread::Hide(kMessageConnecting);
+  ShowOrHide(kMessageRebuilding, rebuilding, kTextRebuilding);
   window_.RefreshSpeedBar();
   window_.ShiftSpeedBar();
   engine_.DatabaseIdle();
@@ -222,6 +227,9 @@ intptr_t MainFrameLogic::OnUserNotifyMessage(std::string* text, uint32_t clickMe
 }
 
 intptr_t MainFrameLogic::OnInternetSettings() {
+  // The settings dialog runs the window's events: a command in flight, so a close while it is
+  // open closes it (its changes not saved) and comes after.
+  CommandInFlight::Scope command;
   if (views_.RunSettingsDialog(kSettingsInternetPage)) {
     app_.AutoLogIn();
     app_.ReleasePanelWorkers();

@@ -10,6 +10,7 @@
 #include "DependencyExpander.h"
 #include "app/StringTable.h"
 #include "platform/Debug.h"
+#include "commands/CommandInFlight.h"
 
 namespace gantrel {
 
@@ -68,12 +69,16 @@ DependencyExpander* DependencyExpander::Make(AssetListPanel& list) {
 
 int PanelListServices::UserId() const { return CGantrelApp::GetUserId(); }
 
+// A panel's question or message is a command of its own: a close that comes while it is open
+// answers it (No) and is taken once it has gone.
 bool PanelListServices::AskYesNo(const std::string& text, const std::string& caption) {
+  CommandInFlight::Scope question;
   return platform::ShowMessageBox(text.c_str(), caption.c_str(), platform::mb::YesNo | platform::mb::IconQuestion) ==
          platform::mb::IdYes;
 }
 
 void PanelListServices::ShowMessage(const std::string& text, const std::string& caption) {
+  CommandInFlight::Scope question;
   platform::ShowMessageBox(text.c_str(), caption.c_str(), platform::mb::Ok);
 }
 

@@ -3,6 +3,7 @@
 #include "downloads/CQRLAssetUploader.h"
 #include "lists/CContentLabelItem.h"
 #include "log/ResultsLog.h"
+#include "commands/CommandInFlight.h"
 
 namespace gantrel {
 
@@ -25,7 +26,11 @@ std::string UploadProfileAddress(const std::string& host) {
 
 bool UploadsLogic::OnUpload(const std::vector<KUID>& rows) {
   if (uploader_.IsBusy() || uploading_ || rows.empty()) return false;
-  if (!host_.RunAgreement()) return false;
+  {
+    // The agreement is a question in flight: a close while it is open declines it.
+    CommandInFlight::Scope question;
+    if (!host_.RunAgreement()) return false;
+  }
   uploader_.ClearKUIDs();
   for (const KUID& kuid : rows) uploader_.AddKUID(kuid);
   if (!uploader_.StartUpload()) return false;

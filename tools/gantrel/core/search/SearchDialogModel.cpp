@@ -10,6 +10,7 @@
 #include "app/StringTable.h"
 #include "frame/TimerService.h"
 #include "panels/HomePanelAccess.h"
+#include "commands/CommandInFlight.h"
 
 namespace gantrel {
 
@@ -165,6 +166,8 @@ void SearchDialogModel::SaveCurrentSearch() {
 // ---- buttons ----
 
 void SearchDialogModel::OnSave() {
+  // Its name box is a command in flight: a close while it is open cancels it and comes after.
+  CommandInFlight::Scope command;
   std::string name;
   if (!window_.RunSaveDialog(name) || name.empty()) return;
   auto filter = std::make_unique<CSearchFilter>(name);
@@ -176,6 +179,7 @@ void SearchDialogModel::OnSave() {
 }
 
 void SearchDialogModel::OnReset() {
+  CommandInFlight::Scope command;
   if (!window_.AskYesNo(LoadString(227))) return;
   ClearRows();
   Layout();

@@ -4,6 +4,8 @@
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QSizeGrip>
+#include "commands/CommandInFlight.h"
+#include "frame/ModalLoop.h"
 
 namespace gantrel::qt {
 
@@ -41,7 +43,9 @@ CFatalReportDlg::CFatalReportDlg(const std::vector<std::string>& lines, QWidget*
 
 int CFatalReportDlg::Run() {
   answer_ = kEnd;
-  exec();
+  // The report is a command of its own: a close that comes while it is up answers it as End.
+  CommandInFlight::Scope report;
+  if (!ModalLoop::Exec(*this)) answer_ = kEnd;
   return answer_;
 }
 

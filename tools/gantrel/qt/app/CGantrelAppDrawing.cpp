@@ -12,6 +12,7 @@
 #include <QPixmap>
 #include <QScreen>
 #include <QWidget>
+#include "frame/ModalLoop.h"
 
 namespace gantrel {
 
@@ -76,7 +77,7 @@ int CGantrelApp::GetSelectedIndex(const QAbstractItemView* list) {
 
 void CGantrelApp::OnAppAbout() {
   qt::CAboutDlg about;
-  about.exec();
+  qt::ModalLoop::Exec(about);
 }
 
 }  // namespace gantrel

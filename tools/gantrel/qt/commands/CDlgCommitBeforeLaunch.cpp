@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include "frame/ModalLoop.h"
 
 namespace gantrel::qt {
 
@@ -49,7 +50,8 @@ CDlgCommitBeforeLaunch::CDlgCommitBeforeLaunch(QWidget* parent) : QDialog(parent
 CommitAnswer CDlgCommitBeforeLaunch::Ask(bool& reopenTicked) {
   answer_ = CommitAnswer::Cancel;
   reopen_->setChecked(reopenTicked);
-  exec();
+  // A close that answers the question leaves the answer at Cancel.
+  ModalLoop::Exec(*this);
   reopenTicked = reopen_->isChecked();
   return answer_;
 }

@@ -27,6 +27,7 @@
 #include <QToolBar>
 #include <algorithm>
 #include <chrono>
+#include "frame/ModalLoop.h"
 
 namespace gantrel::qt {
 
@@ -258,13 +259,13 @@ void CWndMainCommands::RunKeywordsDialog() {
   std::vector<KUID> selection;
   for (const SelectedAssets::Asset& asset : AssetList().ReadSelection().assets) selection.push_back(asset.kuid);
   CDlgKeywords dialog(&wnd_, std::move(selection));
-  dialog.exec();
+  ModalLoop::Exec(dialog);
 }
 
 void CWndMainCommands::RunConfigViewer(const std::string& text) {
   CConfigViewDlg dialog(&wnd_);
   dialog.m_text = text;
-  dialog.exec();
+  ModalLoop::Exec(dialog);
 }
 
 void CWndMainCommands::ShowInfoMessage(const std::string& text, const std::string& caption) {

@@ -12,6 +12,8 @@
 #include <algorithm>
 
 #include "commands/CommandTable.h"
+#include "commands/CommandInFlight.h"
+#include "frame/ModalLoop.h"
 
 namespace gantrel::qt {
 
@@ -163,7 +165,9 @@ int TrackProgramPopup(int resource, int index, const QPoint& at, QWidget* parent
       CommandState state;
       if (states->UpdateCommand(action->data().toInt(), state)) ApplyState(action, state);
     }
-  QAction* chosen = qmenu->exec(at);
+  // The menu's loop is a command in flight: a close that comes while it is open closes it.
+  CommandInFlight::Scope open;
+  QAction* chosen = ModalLoop::ExecMenu(*qmenu, at);
   return chosen ? chosen->data().toInt() : 0;
 }
 

@@ -35,6 +35,8 @@
 #include "downloads/Transfers.h"
 #include "frame/UserNotifyMessage.h"
 #include "platform/Debug.h"
+#include "commands/CommandInFlight.h"
+#include "frame/ModalLoop.h"
 
 #include <QAbstractItemView>
 #include <QHeaderView>
@@ -258,10 +260,12 @@ void CDlgDownloads::BuildControls() {
   view->setContextMenuPolicy(Qt::CustomContextMenu);
   QObject::connect(view, &QWidget::customContextMenuRequested, this, [this, view](const QPoint& at) {
     if (list_->SelectedRows().empty()) return;
+    // The menu and what it runs (Remove asks first) are a command in flight.
+    CommandInFlight::Scope command;
     QMenu menu(this);
     QAction* show = menu.addAction("&View in main list");
     QAction* remove = menu.addAction("&Remove");
-    QAction* chosen = menu.exec(view->viewport()->mapToGlobal(at));
+    QAction* chosen = ModalLoop::ExecMenu(menu, view->viewport()->mapToGlobal(at));
     if (chosen == show) OnViewInMainList();
     if (chosen == remove) OnRemoveSelected();
   });
@@ -382,6 +386,8 @@ void CDlgDownloads::AddFromWebRequest(const std::string& text, int flag) { list_
 void CDlgDownloads::SetStateTextFromWorker(const std::string& text) { SetStateText(text); }
 
 void CDlgDownloads::OnRemoveSelected() {
+  // Its question is a command in flight: a close while it is open answers No and comes after.
+  CommandInFlight::Scope command;
   if (MiscSetting("ConfirmDeletes", 1) == 1 &&
       platform::ShowMessageBox(LoadString(IDS_CONFIRM_REMOVE_ROWS).c_str(), "",
                                platform::mb::YesNo | platform::mb::IconQuestion) != platform::mb::IdYes)

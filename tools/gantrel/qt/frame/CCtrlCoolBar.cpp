@@ -2,6 +2,8 @@
 
 #include "QtWindowing.h"
 #include "commands/CommandTable.h"
+#include "commands/CommandInFlight.h"
+#include "ModalLoop.h"
 
 #include <QCoreApplication>
 #include <QHelpEvent>
@@ -54,7 +56,9 @@ void CCtrlCoolBar::ShowOverflow(const std::vector<int>& held, const Rect& chevro
   QObject::connect(&menu, &QMenu::hovered, this,
                    [this](QAction* action) { ShowPrompt(model_->ItemPrompt(action->data().toInt())); });
   update();
-  QAction* chosen = menu.exec(mapToGlobal(QPoint(chevron.left, chevron.bottom)));
+  // The menu's loop is a command in flight: a close that comes while it is open closes it.
+  CommandInFlight::Scope open;
+  QAction* chosen = ModalLoop::ExecMenu(menu, mapToGlobal(QPoint(chevron.left, chevron.bottom)));
   ShowPrompt("");
   if (chosen) model_->SendCommand(chosen->data().toInt());
   update();

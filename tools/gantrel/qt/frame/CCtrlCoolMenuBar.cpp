@@ -2,6 +2,8 @@
 
 #include "CCoolMenu.h"
 #include "QtWindowing.h"
+#include "commands/CommandInFlight.h"
+#include "ModalLoop.h"
 
 #include <QCursor>
 #include <QKeyEvent>
@@ -83,7 +85,12 @@ int CCtrlCoolMenuBar::RunPopup(Menu& submenu, const Rect& exclusion) {
   for (QMenu* sub : popup->findChildren<QMenu*>()) QObject::connect(sub, &QMenu::hovered, this, highlighted);
   CCoolMenu::AnnouncePopup(exclusion.left, exclusion.bottom, exclusion.Width());
   repaint();
-  QAction* chosen = popup->exec(QPoint(exclusion.left, exclusion.bottom));
+  // The menu's loop is a command in flight: a close that comes while it is open closes it.
+  QAction* chosen = nullptr;
+  {
+    CommandInFlight::Scope open;
+    chosen = ModalLoop::ExecMenu(*popup, QPoint(exclusion.left, exclusion.bottom));
+  }
   int command = chosen ? chosen->property("gantrelCommand").toInt() : 0;
   popup_ = nullptr;
   popup->deleteLater();

@@ -9,6 +9,8 @@
 #include <QVBoxLayout>
 
 #include "DialogSupport.h"
+#include "ModalLoop.h"
+#include "commands/CommandInFlight.h"
 
 namespace gantrel::qt {
 
@@ -109,7 +111,12 @@ void CDlgPleaseWait::SetPosition(int position) {
   repaint();
 }
 
-void CDlgPleaseWait::RunPendingEvents() { QApplication::processEvents(); }
+void CDlgPleaseWait::RunPendingEvents() {
+  ModalLoop::RunPendingEvents();
+  // A close that came among the events (the close box, Exit, the session's end) is this box's
+  // Cancel: the work stops where its Cancel stops it, and the close comes once it has ended.
+  if (cancel_ && CommandInFlight::CancelRequested()) *cancel_ = true;
+}
 
 void CDlgPleaseWait::showEvent(QShowEvent* event) {
   QDialog::showEvent(event);

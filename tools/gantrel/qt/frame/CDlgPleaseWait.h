@@ -3,7 +3,8 @@
 // Cancel, which raises the caller's flag. It is what the batch loop drives. While it is up it
 // has the focus; when it goes, the widget that had the focus before gets it back. A text wider
 // than the line (a deep folder's path) is shortened in its middle, whole in its tip; the dialog
-// keeps its size.
+// keeps its size. Its pump runs only inside a command (ModalLoop), and a close asked for while it
+// is up raises the caller's flag as Cancel does.
 #include <QDialog>
 #include <QPointer>
 #include <string>

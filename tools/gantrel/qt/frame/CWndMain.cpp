@@ -10,6 +10,7 @@
 #include "CSplitterWndLimited.h"
 #include "DialogSupport.h"
 #include "QtAdapters.h"
+#include "WindowSystemClose.h"
 #include "app/StringTable.h"
 #include "commands/CommandActions.h"
 #include "commands/CommandIds.h"
@@ -76,6 +77,7 @@ CWndMain::CWndMain(Services services, QWidget* parent)
 CWndMain::~CWndMain() {
   if (QAbstractEventDispatcher* d = QAbstractEventDispatcher::instance()) QObject::disconnect(d, nullptr, this, nullptr);
   qApp->removeEventFilter(this);
+  windowSystemClose_.reset();
   // The commands go first: nothing routes to the views or the frame while it is taken down.
   commands_.reset();
   if (!destroyed_ && frame_) {
@@ -217,6 +219,8 @@ int CWndMain::OnCreate() {
 
   setMinimumSize(kFrameMinWidth, kFrameMinHeight);
   qApp->installEventFilter(this);
+  // The close box while a command's box is up: a close as the box's Cancel, not lost.
+  windowSystemClose_ = std::make_unique<WindowSystemClose>(*this, [this] { OnClose(); });
   // The command-update pass, whenever the event loop has handled what was waiting.
   if (QAbstractEventDispatcher* d = QAbstractEventDispatcher::instance())
     QObject::connect(d, &QAbstractEventDispatcher::aboutToBlock, this, [this] { RunCommandUpdate(); });

@@ -38,6 +38,7 @@ class CCtrlCoolToolBar;
 class CCtrlCoolUserNotify;
 class CDlgListCtrlErrWarn;
 class CWndMainCommands;
+class WindowSystemClose;
 
 // The frame's menu, its menu images and its tool bar: menu 127, the images of bitmap 126
 // (16 × 16) for the ids of tool bar 126, the ids of tool bar 127 and the images of bitmap 127
@@ -104,6 +105,8 @@ class CWndMain : public QMainWindow, public MainFrame, public FrameWindow, publi
   void SaveWindowPlacement(const WindowPlacement& p) { MainFrameLogic::SaveWindowPlacement(p); }
 
   void OnClose() { frame_->OnClose(); }
+  // The window system's close requests that a box keeps from the window (null before Create).
+  WindowSystemClose* CloseRequests() { return windowSystemClose_.get(); }
   void OnDestroy();
   void OnSize() { frame_->OnSize(); }
   // The smallest size a drag leaves; the frame's minimum size holds it.
@@ -234,6 +237,7 @@ class CWndMain : public QMainWindow, public MainFrame, public FrameWindow, publi
   std::unique_ptr<MainFrameLogic> frame_;
   CommandStates* commandStates_ = nullptr;
   std::unique_ptr<CWndMainCommands> commands_;
+  std::unique_ptr<WindowSystemClose> windowSystemClose_;
   std::unique_ptr<Menu> menu_;
   CCtrlCoolMenuBar* menuBar_ = nullptr;
   CCtrlCoolToolBar* toolBar_ = nullptr;

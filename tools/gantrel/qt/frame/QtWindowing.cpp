@@ -1,6 +1,9 @@
 #include "QtWindowing.h"
 
+#include "ModalLoop.h"
 #include "ThreadHandover.h"
+
+#include "commands/CommandInFlight.h"
 
 #include "platform/Clock.h"
 #include "platform/Debug.h"
@@ -76,7 +79,12 @@ int Presenter(const char* text, const char* caption, uint32_t style) {
   if (!app) return platform::mb::IdCancel;
   if (QThread::currentThread() == app->thread()) return ShowQtMessageBox(text, caption, style);
   int answer = platform::mb::IdCancel;
-  RunOnThreadOfAndWait(app, [&] { answer = ShowQtMessageBox(text, caption, style); });
+  // A worker's question is a command of its own on the window thread: a close that comes while
+  // it is open answers it as Cancel, and the worker, no longer waiting, can be stopped.
+  RunOnThreadOfAndWait(app, [&] {
+    CommandInFlight::Scope question;
+    answer = ShowQtMessageBox(text, caption, style);
+  });
   return answer;
 }
 
@@ -114,13 +122,31 @@ int ShowQtMessageBox(const char* text, const char* caption, uint32_t style) {
   int defaultIndex = static_cast<int>((style >> 8) & 0xF);
   if (defaultIndex >= count) defaultIndex = 0;
   box.setDefaultButton(kSets[set].buttons[defaultIndex]);
-  box.exec();
+  // A close answers the question as its Cancel: the set's Cancel, else its No, else its first
+  // button (Abort, or the OK of a box that only tells).
+  const std::optional<int> ended = ModalLoop::Exec(box);
+  if (!ended) {
+    for (QMessageBox::StandardButton b : {QMessageBox::Cancel, QMessageBox::No})
+      if (buttons.testFlag(b)) return AnswerOf(b);
+    return AnswerOf(kSets[set].buttons[0]);
+  }
   QAbstractButton* clicked = box.clickedButton();
   if (!clicked) return AnswerOf(box.escapeButton() ? box.standardButton(box.escapeButton()) : QMessageBox::Cancel);
   return AnswerOf(box.standardButton(clicked));
 }
 
-void InstallQtMessageBoxPresenter() { platform::SetMessageBoxPresenter(&Presenter); }
+void InstallQtMessageBoxPresenter() {
+  platform::SetMessageBoxPresenter(&Presenter);
+  InstallQuestionCheck();
+}
+
+void InstallQuestionCheck() {
+  platform::SetMessageBoxCheck([] {
+    // A worker's question is shown as a command of its own on the window thread (Presenter).
+    QCoreApplication* app = QCoreApplication::instance();
+    if (app && QThread::currentThread() == app->thread()) ModalLoop::CheckInCommand("a question");
+  });
+}
 
 namespace {
 
@@ -149,22 +175,38 @@ QString StartIn(const FileDialogRequest& request) {
 
 }  // namespace
 
+namespace {
+
+// The chooser's own loop (ModalLoop): a close asked for meanwhile answers it as Cancel, with
+// nothing chosen.
+QStringList Choose(QWidget* parent, const FileDialogRequest& request, QFileDialog::AcceptMode accept,
+                   QFileDialog::FileMode mode, const QString& startIn) {
+  QFileDialog chooser(parent, QString::fromStdString(request.title), startIn);
+  chooser.setAcceptMode(accept);
+  chooser.setFileMode(mode);
+  if (mode == QFileDialog::Directory)
+    chooser.setOption(QFileDialog::ShowDirsOnly, true);
+  else
+    chooser.setNameFilter(Filters(request));
+  if (ModalLoop::Exec(chooser).value_or(QDialog::Rejected) != QDialog::Accepted) return {};
+  return chooser.selectedFiles();
+}
+
+}  // namespace
+
 bool QtFileDialogs::OpenFiles(const FileDialogRequest& request, std::vector<std::string>& chosen) {
   chosen.clear();
-  QString title = QString::fromStdString(request.title);
-  if (request.multiple) {
-    for (const QString& f : QFileDialog::getOpenFileNames(parent_, title, StartIn(request), Filters(request)))
-      chosen.push_back(f.toStdString());
-  } else {
-    QString f = QFileDialog::getOpenFileName(parent_, title, StartIn(request), Filters(request));
+  const QStringList files = Choose(parent_, request, QFileDialog::AcceptOpen,
+                                   request.multiple ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile,
+                                   StartIn(request));
+  for (const QString& f : files)
     if (!f.isEmpty()) chosen.push_back(f.toStdString());
-  }
   return !chosen.empty();
 }
 
 bool QtFileDialogs::SaveFile(const FileDialogRequest& request, std::string& chosen) {
-  QString f = QFileDialog::getSaveFileName(parent_, QString::fromStdString(request.title), StartIn(request),
-                                           Filters(request));
+  const QStringList files = Choose(parent_, request, QFileDialog::AcceptSave, QFileDialog::AnyFile, StartIn(request));
+  QString f = files.isEmpty() ? QString() : files.first();
   // A name given without a suffix gets the default one.
   if (!f.isEmpty() && !request.defaultSuffix.empty() && QFileInfo(f).suffix().isEmpty())
     f += "." + QString::fromStdString(request.defaultSuffix);
@@ -173,8 +215,9 @@ bool QtFileDialogs::SaveFile(const FileDialogRequest& request, std::string& chos
 }
 
 bool QtFileDialogs::PickFolder(const FileDialogRequest& request, std::string& chosen) {
-  QString f = QFileDialog::getExistingDirectory(parent_, QString::fromStdString(request.title),
-                                                QString::fromStdString(request.folder));
+  const QStringList files = Choose(parent_, request, QFileDialog::AcceptOpen, QFileDialog::Directory,
+                                   QString::fromStdString(request.folder));
+  const QString f = files.isEmpty() ? QString() : files.first();
   chosen = f.toStdString();
   return !f.isEmpty();
 }

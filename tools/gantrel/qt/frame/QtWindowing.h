@@ -39,6 +39,10 @@ class QtWindowing {
 // Puts Qt message boxes in place for platform::ShowMessageBox; a box asked for on another
 // thread is shown on the user-interface thread and the asking thread waits for the answer.
 void InstallQtMessageBoxPresenter();
+// The check that every box asked on the user-interface thread is asked inside a command
+// (ModalLoop), whoever presents it: the Qt presenter puts it in place, and the window tests,
+// whose presenters answer without a window, put it in place for the whole test program.
+void InstallQuestionCheck();
 // The box itself (on the user-interface thread): text under caption with the style's icon and
 // buttons; answers the platform's id of the button chosen.
 int ShowQtMessageBox(const char* text, const char* caption, uint32_t style);

@@ -13,6 +13,7 @@
 #include "search/HomeViewAccess.h"
 
 #include "platform/Debug.h"
+#include "commands/CommandInFlight.h"
 
 #include <QAbstractItemView>
 #include <QItemSelectionModel>
@@ -87,6 +88,8 @@ std::vector<std::string> AppPanelHostServices::ArchiveNames() {
 
 void AppPanelHostServices::ShowMessage(const std::string& text) {
   const std::string caption = LoadString(IDS_APP_TITLE);
+  // A command of its own: a close while it is open closes it and comes after.
+  CommandInFlight::Scope message;
   platform::ShowMessageBox(text.c_str(), caption.c_str(), platform::mb::Ok | platform::mb::IconExclamation);
 }
 

@@ -28,6 +28,7 @@
 #include "frame/FrameAccess.h"
 #include "frame/QtWindowing.h"
 #include "platform/Debug.h"
+#include "commands/CommandInFlight.h"
 
 namespace gantrel::qt {
 
@@ -93,6 +94,8 @@ CDlgArchiver::CDlgArchiver(CGantrelApp& app, QWidget* parent) : CAutoSizingDialo
 
 void CDlgArchiver::OnListRightClick(const QPoint& global) {
   if (list_->SelectedRows().empty()) return;
+  // The menu, the install and the refresh of what it installed are one command in flight.
+  CommandInFlight::Scope command;
   if (TrackProgramPopup(kListPopupMenu, 2, global, this) == cmd::PopupInstall) ReportChanged(InstallRows(true));
 }
 
@@ -176,6 +179,10 @@ void CDlgArchiver::ReportChanged(const std::vector<KUID>& assets) {
 }
 
 void CDlgArchiver::OnArchive() {
+  // The archive is written as a command in flight: its questions, its chooser and its wait box
+  // run the window's events, and a close among them stops the writing as Cancel does and comes
+  // once it has ended (a later start's request is taken then too).
+  CommandInFlight::Scope command;
   // Copies of the rows: the wait dialog lets the user work on the list (and remove rows) while
   // the archive is written.
   std::vector<CContentLabelItem> copies;
@@ -248,6 +255,8 @@ void CDlgArchiver::OnClear() {
 
 std::vector<KUID> CDlgArchiver::ShowArchive(int n) {
   if (n <= 0) return {};
+  // Its question and the install are one command in flight.
+  CommandInFlight::Scope command;
   list_->RemoveAll();
   list_->UpdateItemCount();
   KELArchiveIndex* archive = CGantrelApp::GetArchiveAt(static_cast<size_t>(n - 1));
@@ -279,6 +288,9 @@ std::vector<KUID> CDlgArchiver::ShowArchive(int n) {
 }
 
 std::vector<KUID> CDlgArchiver::InstallRows(bool selectedOnly) {
+  // A command in flight: a close while it installs (or asks where an archive is) stops it before
+  // the next archive, keeps what it installed, and comes once it has ended.
+  CommandInFlight::Scope command;
   std::vector<KUID> wanted;
   {
     // The KUIDs are taken before the wait dialog lets the user change the list, with the

@@ -15,6 +15,8 @@
 #include "app/StringTable.h"
 #include "frame/DialogSupport.h"
 #include "frame/QtWindowing.h"
+#include "commands/CommandInFlight.h"
+#include "frame/ModalLoop.h"
 
 namespace gantrel::qt {
 
@@ -63,9 +65,10 @@ CDlgDependencies::CDlgDependencies(CGantrelApp& app, QWidget* parent) : CAutoSiz
   list_->setColumnWidth(0, 250);
   list_->setContextMenuPolicy(Qt::CustomContextMenu);
   QObject::connect(list_, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+    CommandInFlight::Scope command;
     QMenu menu(this);
     QAction* copy = menu.addAction("&Copy");
-    if (menu.exec(list_->viewport()->mapToGlobal(at)) == copy) OnCopy();
+    if (ModalLoop::ExecMenu(menu, list_->viewport()->mapToGlobal(at)) == copy) OnCopy();
   });
   const int ids[3][2] = {{1081, 1082}, {1083, 1084}, {1085, 1086}};
   for (int row = 0; row < 3; ++row)

@@ -8,6 +8,7 @@
 #include "frame/DialogSupport.h"
 #include "lists/ItemColumn.h"
 #include "platform/Debug.h"
+#include "frame/ModalLoop.h"
 
 namespace gantrel::qt {
 
@@ -35,7 +36,7 @@ CDlgKeywords::CDlgKeywords(QWidget* parent, std::vector<KUID> selection, AskKeyw
       CDlgInputBox box(this);
       box.m_caption = LoadString(371);
       box.m_prompt = LoadString(372);
-      if (box.exec() != QDialog::Accepted) return false;
+      if (ModalLoop::Exec(box).value_or(QDialog::Rejected) != QDialog::Accepted) return false;
       typed = box.m_value;
       return true;
     };

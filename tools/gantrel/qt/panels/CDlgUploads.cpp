@@ -27,6 +27,7 @@
 #include "frame/CBusyAnimation.h"
 #include "frame/DialogSupport.h"
 #include "platform/Thread.h"
+#include "frame/ModalLoop.h"
 
 namespace gantrel::qt {
 
@@ -218,7 +219,7 @@ void CDlgUploads::timerEvent(QTimerEvent* event) {
 bool CDlgUploads::RunAgreement() {
   if (agreement_) return agreement_();
   CDlgSKRLicenseAgreement agreement(this, app_.GetDataFolder(), app_.GetProductLanguage().c_str());
-  return agreement.exec() == QDialog::Accepted;
+  return ModalLoop::Exec(agreement).value_or(QDialog::Rejected) == QDialog::Accepted;
 }
 
 void CDlgUploads::SetUploading(bool uploading) {

@@ -9,6 +9,8 @@
 #include "frame/QtWindowing.h"
 #include "lists/AssetListControl.h"
 #include "lists/AssetListLock.h"
+#include "commands/CommandInFlight.h"
+#include "frame/ModalLoop.h"
 
 #include <QAction>
 #include <QLinearGradient>
@@ -126,7 +128,9 @@ intptr_t CWndActivity::HandleMessage(const Message& m) {
 
 CWndActivity::MenuRunner& CWndActivity::PopupRunner() {
   static MenuRunner runner = [](QMenu& menu, QPoint at) {
-    QAction* chosen = menu.exec(at);
+    // The menu's loop is a command in flight: a close that comes while it is open closes it.
+    CommandInFlight::Scope open;
+    QAction* chosen = ModalLoop::ExecMenu(menu, at);
     return chosen ? chosen->data().toInt() : 0;
   };
   return runner;

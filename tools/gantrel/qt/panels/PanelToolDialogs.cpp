@@ -25,6 +25,7 @@
 #include <algorithm>
 
 #include "platform/Debug.h"
+#include "commands/CommandInFlight.h"
 
 namespace gantrel::qt {
 
@@ -51,6 +52,8 @@ int LeastListDialogHeight(const CListCtrlAssetsPanel& list, int initialHeight, i
 
 bool ConfirmRemoval() {
   if (AppProfile::GetInt("Settings\\Misc", "ConfirmDeletes", 1) != 1) return true;
+  // A command of its own: a close while it is open answers No and comes after.
+  CommandInFlight::Scope question;
   return platform::ShowMessageBox(LoadString(IDS_CONFIRM_REMOVE_ROWS).c_str(), "", platform::mb::YesNo | platform::mb::IconQuestion) ==
          platform::mb::IdYes;
 }

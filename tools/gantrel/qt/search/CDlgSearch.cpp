@@ -23,6 +23,7 @@
 #include <QTableView>
 #include <QTimer>
 #include <algorithm>
+#include "frame/ModalLoop.h"
 
 namespace gantrel::qt {
 
@@ -197,7 +198,7 @@ bool CDlgSearch::RunSaveDialog(std::string& name) {
   for (const auto& filter : app_.GetFilters())
     if (filter) names.push_back(filter->name);
   CDlgFilterSave dialog(names, this);
-  if (dialog.exec() != QDialog::Accepted) return false;
+  if (ModalLoop::Exec(dialog).value_or(QDialog::Rejected) != QDialog::Accepted) return false;
   name = dialog.Name();
   return true;
 }

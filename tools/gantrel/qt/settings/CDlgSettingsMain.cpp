@@ -14,6 +14,7 @@
 #include "app/CGantrelApp.h"
 #include "app/StringTable.h"
 #include "frame/DialogSupport.h"
+#include "frame/ModalLoop.h"
 
 namespace gantrel::qt {
 
@@ -72,7 +73,7 @@ void CDlgSettingsMain::OnOK() {
 bool RunSettingsDialog(CGantrelApp& app, QWidget* parent, int startPage) {
   CDlgSettingsMain dialog(app, parent);
   dialog.SetStartPage(startPage);
-  return dialog.exec() == QDialog::Accepted;
+  return ModalLoop::Exec(dialog).value_or(QDialog::Rejected) == QDialog::Accepted;
 }
 
 }  // namespace gantrel::qt

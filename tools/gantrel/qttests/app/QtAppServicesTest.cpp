@@ -8,6 +8,7 @@
 #include "app/CFatalReportDlg.h"
 #include "frame/CSplitterWndLimited.h"
 #include "frame/QtWindowing.h"
+#include "commands/CommandInFlight.h"
 
 #include <QApplication>
 #include <QFont>
@@ -199,6 +200,8 @@ TEST_F(QtAppServices, InstallationCheckBoxPicture) {
     shot = box->grab().toImage();
     box->button(QMessageBox::Cancel)->click();
   });
+  // Asked by the start, which is in flight.
+  gantrel::CommandInFlight::Scope start;
   EXPECT_EQ(app.CheckInstallation(false), 1);
   platform::SetMessageBoxPresenter(nullptr);
   ASSERT_FALSE(shot.isNull());

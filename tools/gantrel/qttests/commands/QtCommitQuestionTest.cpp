@@ -5,6 +5,7 @@
 
 #include "GantrelTestEnv.h"
 #include "QtTestSupport.h"
+#include "commands/CommandInFlight.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -33,6 +34,8 @@ TEST_F(GantrelQtCommitQuestion, ShowsTheQuestionAndAnswersWithTheBox) {
   bool pictured = false;
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.button) + (c.untick ? " unticked" : ""));
+    // Asked by the launching command, in flight.
+    gantrel::CommandInFlight::Scope command;
     CDlgCommitBeforeLaunch dialog(nullptr);
     QTimer::singleShot(0, &dialog, [&] {
       EXPECT_TRUE(dialog.ReopenBox()->isChecked());

@@ -33,11 +33,18 @@
 #include "app/StringTable.h"
 #include "frame/UserNotifyBand.h"
 #include "frame/UserNotifyMessage.h"
+#include "app/TerminationSignals.h"
+#include "commands/BatchLoop.h"
+#include "commands/CommandRouter.h"
+#include "frame/CDlgPleaseWait.h"
+#include "frame/QtWindowing.h"
+#include "frame/WindowSystemClose.h"
 
 #include "platform/Clock.h"
 #include "platform/Process.h"
 
 #include <QAbstractButton>
+#include <QAbstractEventDispatcher>
 #include <QEventLoop>
 #include <QHelpEvent>
 #include <QKeyEvent>
@@ -55,6 +62,7 @@
 #include <QToolBar>
 #include <QToolTip>
 #include <gtest/gtest.h>
+#include <xcb/xcb.h>
 
 #include <csignal>
 #include <functional>
@@ -397,6 +405,115 @@ TEST_F(GantrelQtMainWindow, AFrameClosedWithoutARunningLoopLeavesLaterLoopsRunni
   QEventLoop later;
   QTimer::singleShot(0, &later, [&] { later.exit(3); });
   EXPECT_EQ(later.exec(), 3);
+}
+
+// The close box while a command's wait box is up. Qt drops a window system's close for a window
+// below a modal box, so the frame reads the request itself: the command stops at its Cancel,
+// keeping the rows it did, nothing of the close runs under it, and the close comes once it has
+// ended. With no box up the request is left to Qt, which delivers it as the window's close.
+TEST_F(GantrelQtMainWindow, TheCloseBoxUnderACommandsWaitBoxStopsItAndClosesAfter) {
+  auto wnd = Make();
+  ASSERT_TRUE(wnd->Create());
+  wnd->resize(800, 500);
+  wnd->show();
+  ASSERT_TRUE(PumpUntil([&] { return wnd->isVisible(); }));
+  ASSERT_NE(wnd->CloseRequests(), nullptr);
+  constexpr uint32_t kProtocols = 301, kDeleteWindow = 302;
+  wnd->CloseRequests()->SetAtoms(kProtocols, kDeleteWindow);
+  // The close box as the X server sends it to the program.
+  auto closeBox = [&] {
+    xcb_client_message_event_t request{};
+    request.response_type = XCB_CLIENT_MESSAGE;
+    request.format = 32;
+    request.window = static_cast<xcb_window_t>(wnd->internalWinId());
+    request.type = kProtocols;
+    request.data.data32[0] = kDeleteWindow;
+    qintptr result = 0;
+    return QAbstractEventDispatcher::instance()->filterNativeEvent("xcb_generic_event_t", &request, &result);
+  };
+  EXPECT_FALSE(closeBox()) << "no box up: Qt's to deliver";
+  EXPECT_FALSE(wnd->Frame().IsClosing());
+
+  bool exited = false;
+  wnd->SetExitHandler([&] { exited = true; });
+  n_.log.clear();
+  std::vector<size_t> done;
+  bool takenUnderTheBox = false;
+  std::vector<std::string> logWhenTheCommandEnded;
+  CommandRouter router;
+  router.Run([&](ChangedAssets&) {
+    bool cancel = false;
+    CDlgPleaseWait wait(wnd.get());
+    wait.SetCancelFlag(&cancel);
+    wait.show();
+    RunBatch(10, cancel, wait, [&](size_t i) {
+      done.push_back(i);
+      if (i == 2)
+        QTimer::singleShot(0, &wait, [&] { takenUnderTheBox = QApplication::activeModalWidget() == &wait && closeBox(); });
+    });
+    logWhenTheCommandEnded = n_.log;
+  });
+  EXPECT_TRUE(takenUnderTheBox);
+  EXPECT_EQ(done, (std::vector<size_t>{0, 1, 2})) << "stopped at its Cancel, the rows done kept";
+  EXPECT_TRUE(logWhenTheCommandEnded.empty()) << "nothing of the close ran under the command";
+  EXPECT_TRUE(wnd->Frame().IsClosing());
+  EXPECT_EQ(n_.log, (std::vector<std::string>{"StopAssetThread", "PrepareToClose"}));
+  EXPECT_TRUE(PumpUntil([&] { return exited; }, 5000));
+}
+
+// The session's end (SIGTERM at logging out) while a command's question or chooser is open: it is
+// answered as Cancel, so the command does nothing the user did not confirm, and the program ends
+// within 5 s, the close's stages run once the command has ended.
+TEST_F(GantrelQtMainWindow, TheSessionsEndAnswersACommandsQuestionOrChooserAndTheProgramEnds) {
+  const struct {
+    const char* name;
+    std::function<bool(CWndMain&)> ask;
+  } cases[] = {
+      {"question",
+       [](CWndMain&) {
+         return ShowQtMessageBox("Delete the 2,000 assets chosen?", "", platform::mb::YesNo | platform::mb::IconQuestion) ==
+                platform::mb::IdYes;
+       }},
+      {"chooser",
+       [](CWndMain& frame) {
+         FileDialogRequest request;
+         request.title = "Import Content";
+         std::string chosen;
+         return QtFileDialogs(&frame).PickFolder(request, chosen);
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto wnd = Make();
+    ASSERT_TRUE(wnd->Create());
+    wnd->resize(800, 500);
+    wnd->show();
+    ASSERT_TRUE(PumpUntil([&] { return wnd->isVisible(); }));
+    bool exited = false;
+    wnd->SetExitHandler([&] { exited = true; });
+    TerminationSignals termination([&] {
+      wnd->OnClose();
+      return true;
+    });
+    n_.log.clear();
+    bool asked = false;
+    bool confirmed = true;
+    std::vector<std::string> logWhenTheCommandEnded;
+    gantrel_qt_test::WhenModalUp([&] {
+      asked = true;
+      ::raise(SIGTERM);
+    });
+    CommandRouter router;
+    router.Run([&](ChangedAssets&) {
+      confirmed = c.ask(*wnd);
+      logWhenTheCommandEnded = n_.log;
+    });
+    EXPECT_TRUE(asked);
+    EXPECT_FALSE(confirmed);
+    EXPECT_TRUE(logWhenTheCommandEnded.empty()) << "nothing of the close ran under the command";
+    EXPECT_TRUE(PumpUntil([&] { return exited; }, 5000));
+    EXPECT_EQ(n_.log, (std::vector<std::string>{"StopAssetThread", "PrepareToClose"}));
+  }
 }
 
 TEST_F(GantrelQtMainWindow, NotificationsFromAnyThreadAndTheirClicks) {

@@ -4,6 +4,7 @@
 #include "frame/QtWindowing.h"
 
 #include "platform/Debug.h"
+#include "commands/CommandInFlight.h"
 
 #include <QAbstractButton>
 #include <QMessageBox>
@@ -108,7 +109,9 @@ TEST(GantrelQtWindowing, MessageBoxShowsAndAnswersTheButtonClicked) {
   EXPECT_EQ(watch.buttons.size(), 3);
   EXPECT_TRUE(watch.buttons.contains(QMessageBox::Cancel));
 
-  // Asked on the interface thread itself: shown there at once.
+  // Asked on the interface thread itself, inside a command as the program asks: shown there at
+  // once.
+  gantrel::CommandInFlight::Scope command;
   BoxWatcher again;
   again.ClickWhenShown(QMessageBox::Retry);
   EXPECT_EQ(platform::ShowMessageBox("Disk full", "Error", platform::mb::RetryCancel | platform::mb::IconStop),

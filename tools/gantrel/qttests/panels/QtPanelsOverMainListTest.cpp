@@ -26,6 +26,7 @@
 #include "lists/AssetListLock.h"
 #include "packages/ContentPackage.h"
 #include "packages/PackageFolder.h"
+#include "archives/KELArchiveIndex.h"
 #include "panels/ArchiverLogic.h"
 #include "panels/AssetDetails.h"
 #include "panels/AssetListPanel.h"
@@ -61,6 +62,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QTimer>
 #include <QTableView>
@@ -514,6 +516,93 @@ TEST_F(QtPanelsOverMainList, InstallingAllOfAnOpenedArchiveShowsEveryAssetInstal
     ASSERT_NE(listed, nullptr);
     EXPECT_TRUE(listed->IsInstalled()) << "the main list's row";
   }
+}
+
+// A later start hands its file over while the Archiver writes an archive, from among the wait
+// box's events: the request is not taken under Archive (the later start is answered "not now"
+// and hands it over again), the archive is written whole, and the request is taken once Archive
+// has ended.
+TEST_F(QtPanelsOverMainList, ALaterStartDuringArchiveIsTakenOnceTheArchiveIsWrittenWhole) {
+  MakeFrame();
+  host_->PauseDependencyExpanders();
+  Show({A, B2});
+  for (const KUID& kuid : {A, B2}) {
+    Choose(kuid);
+    ASSERT_TRUE(Execute(cmd::Archive));
+  }
+  const std::string archive = db_.path + "/later.zala";
+  ScriptedFileDialogs files;
+  files.answers.push_back({archive});
+  archiver_->SetFileDialogs(&files);
+  std::vector<int> answers;
+  QTimer later;
+  QObject::connect(&later, &QTimer::timeout, [&] {
+    for (QWidget* widget : QApplication::topLevelWidgets())
+      if (auto* wait = dynamic_cast<qt::CDlgPleaseWait*>(widget); wait && wait->isVisible() && answers.empty())
+        answers.push_back(wnd_->OnSecondInstance());
+  });
+  later.start(1);
+  gantrel_test::MessageBoxes().clear();
+  archiver_->OnArchive();
+  later.stop();
+  archiver_->SetFileDialogs(nullptr);
+  EXPECT_EQ(answers, std::vector<int>{0}) << "the request came during Archive and waited";
+  EXPECT_TRUE(gantrel_test::MessageBoxes().empty()) << gantrel_test::MessageBoxes().front().text;
+  EXPECT_EQ(wnd_->OnSecondInstance(), 1) << "taken once Archive has ended";
+  wnd_->Results().hide();
+  // Whole: both assets come back from it once they have left the installation.
+  for (const KUID& kuid : {A, B2}) ASSERT_TRUE(KELDeleteAsset(kuid, true));
+  wnd_->ReportChangedAssets({A, B2});
+  platform::SetMessageBoxPresenter([](const char*, const char*, uint32_t) { return platform::mb::IdYes; });
+  const bool opened = wnd_->OpenFile(archive);
+  platform::SetMessageBoxPresenter(&gantrel_test::RecordMessageBox);
+  ASSERT_TRUE(opened);
+  for (const KUID& kuid : {A, B2}) EXPECT_TRUE(KELIsAssetInstalled(kuid)) << kuid.GetString().Text();
+}
+
+// Logging out while the Archiver writes an archive of two assets, as it reaches the second: the
+// close is the wait box's Cancel. Nothing of the close runs under Archive (the database stays
+// open below it), the archive is written with the asset added before the close, and the close
+// comes once Archive has ended.
+TEST_F(QtPanelsOverMainList, ALogOutDuringArchiveWritesWhatWasAddedAndClosesAfter) {
+  MakeFrame();
+  host_->PauseDependencyExpanders();
+  Show({A, B2});
+  for (const KUID& kuid : {A, B2}) {
+    Choose(kuid);
+    ASSERT_TRUE(Execute(cmd::Archive));
+  }
+  const std::string archive = db_.path + "/out.zala";
+  ScriptedFileDialogs files;
+  files.answers.push_back({archive});
+  archiver_->SetFileDialogs(&files);
+  bool loggedOut = false;
+  bool closedUnderArchive = false;
+  QTimer logOut;
+  QObject::connect(&logOut, &QTimer::timeout, [&] {
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+      auto* wait = dynamic_cast<qt::CDlgPleaseWait*>(widget);
+      auto* bar = wait && wait->isVisible() ? dynamic_cast<QProgressBar*>(qt::FindControl(wait, 1074)) : nullptr;
+      if (loggedOut || !bar || bar->value() != 1) continue;
+      // What the session's end does (TerminationSignals), among the wait box's events.
+      loggedOut = true;
+      wnd_->OnClose();
+      closedUnderArchive = wnd_->Frame().IsClosing();
+    }
+  });
+  logOut.start(1);
+  gantrel_test::MessageBoxes().clear();
+  archiver_->OnArchive();
+  logOut.stop();
+  archiver_->SetFileDialogs(nullptr);
+  ASSERT_TRUE(loggedOut) << "the close came while the second asset was next";
+  EXPECT_FALSE(closedUnderArchive);
+  EXPECT_TRUE(wnd_->Frame().IsClosing()) << "the close came once Archive had ended";
+  EXPECT_TRUE(gantrel_test::MessageBoxes().empty()) << gantrel_test::MessageBoxes().front().text;
+  EXPECT_TRUE(std::filesystem::exists(archive));
+  KELArchiveIndex* index = FindArchiveByPath(archive);
+  ASSERT_NE(index, nullptr);
+  EXPECT_EQ(int(index->HasAsset(A)) + int(index->HasAsset(B2)), 1) << "the asset added before the close";
 }
 
 // File > Import Content of a tree with assets at several depths: while the walk imports its

@@ -34,6 +34,7 @@
 #include "app/StringTable.h"
 #include "QtTestSupport.h"
 #include "platform/Debug.h"
+#include "commands/CommandInFlight.h"
 
 namespace {
 
@@ -230,6 +231,8 @@ TEST_F(GantrelQtKeywords, AddAndRemoveThroughTheWindow) {
   const KUID loco(10, 1, 0);
   Add(loco, "Loco");
   KELSetAssetKeywords(loco, "big;boy");
+  // Opened by its command, which is in flight while it is up.
+  CommandInFlight::Scope command;
   CDlgKeywords dialog(nullptr, {loco}, [](std::string& typed) {
     typed = "red";
     return true;

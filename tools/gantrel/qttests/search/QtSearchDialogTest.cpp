@@ -15,6 +15,7 @@
 #include "panels/PanelDialogFactories.h"
 #include "panels/PanelHostServices.h"
 #include "QtTestSupport.h"
+#include "commands/CommandInFlight.h"
 
 #include <QComboBox>
 #include <QFontMetrics>
@@ -264,6 +265,8 @@ TEST_F(QtSearchDialogTest, ResumeLinkLiesClearOfTheButtons) {
 using gantrel_qt_test::AnswerYes;
 
 TEST_F(QtSearchDialogTest, SaveDialogNeedsANameAndAsksBeforeOverwriting) {
+  // Opened by the search dialog's Save, which is in flight while it is up.
+  gantrel::CommandInFlight::Scope command;
   CDlgFilterSave dialog({"All", "Mine"});
   dialog.show();
   EXPECT_EQ(dialog.List()->topLevelItemCount(), 2);

@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "commands/CommandInFlight.h"
 #include "DownloadsTestSupport.h"
 #include "GantrelTestEnv.h"
 #include "app/AppProfile.h"
@@ -561,6 +562,40 @@ TEST_F(DownloadQueueTest, TheSavedQueueKeepsItsTreeAndStartsWhenItWasRunning) {
   EXPECT_EQ(AppProfile::GetInt(section, "Downloading", 1), 0);
   EXPECT_EQ(AppProfile::GetString("Download Helper\\Saved List\\1", "Kuid", "<gone>"), "<gone>");
   restored.RemoveAll();
+}
+
+// A close (the session's end, Exit) while Start installs from archives, whose chooser runs the
+// window's events: Start is a command in flight, so the installs stop before the next archive,
+// what was installed stays, no download starts, and the close comes once Start has returned.
+TEST_F(DownloadQueueTest, ACloseWhileStartInstallsFromArchivesStopsThemAndComesAfter) {
+  const uint8_t archived = KELAssetInfo::STATUS_IN_USER_ARCHIVE;
+  CContentLabelItem* first = AddRow(kA, "", nullptr, archived);
+  CContentLabelItem* second = AddRow(kB, "", nullptr, archived);
+  AddRow(kE, "http://127.0.0.1/files/e.cdp");
+  transfers.Script("http://127.0.0.1/files/e.cdp", {"", 0, true, 0});
+  for (const KUID& k : {kA, kB}) services.archivedKUIDs.insert(FakeServices::Text(k));
+  KELArchiveIndex* holdsFirst = services.AddArchive({kA});
+  services.AddArchive({kB});
+  bool closed = false;
+  bool closedDuringStart = false;
+  services.onExtract = [&] {
+    closedDuringStart = closedDuringStart || closed;
+    if (!CommandInFlight::CancelRequested()) {
+      // What the frame's close does while a command runs.
+      CommandInFlight::RequestCancel();
+      CommandInFlight::WhenEnded(&closed, [&] { closed = true; });
+    }
+  };
+  queue->OnStartStop();
+  services.onExtract = nullptr;
+  EXPECT_EQ(services.extracted, std::vector<KELArchiveIndex*>{holdsFirst});
+  EXPECT_FALSE(closedDuringStart);
+  EXPECT_TRUE(closed);
+  EXPECT_TRUE(first->IsInstalled());
+  EXPECT_FALSE(second->IsInstalled());
+  EXPECT_FALSE(queue->IsRunning());
+  EXPECT_TRUE(transfers.requests.empty()) << "no download started";
+  EXPECT_FALSE(view.animation || view.stepTimer);
 }
 
 TEST_F(DownloadQueueTest, ArchivedRowsInstallFromTheArchivesThatHoldThem) {

@@ -8,6 +8,7 @@
 #include "frame/CriticalMessageThread.h"
 #include "GantrelTestEnv.h"
 #include "search/CQRLAssetThread.h"
+#include "search/MainAssetView.h"
 #include "frame/MainFrameLogic.h"
 #include "frame/StatusTexts.h"
 #include "app/StringTable.h"
@@ -382,6 +383,24 @@ TEST_F(GantrelMainFrame, PeriodicStepRunsInOrder) {
   } progress;
   RunBatch(1, cancel, progress, [&](size_t) { frame_->OnIdleTimer(); });
   EXPECT_EQ(Take(), (Log{"Speed Refresh", "Speed Shift", "KELIdle", "NetworkIdle", "RunningTime"}));
+}
+
+// A start that rebuilds the database shows one busy box, not two over each other: the rebuild's
+// takes the place of the start's connecting box, and goes when the rebuild ends.
+TEST_F(GantrelMainFrame, AStartThatRebuildsTheDatabaseShowsOneBusyBox) {
+  CriticalMessageThread::Show(kMessageConnecting, "Connecting");
+  f_.loading = true;
+  Take();
+  frame_->OnIdleTimer();
+  const Log step = Take();
+  ASSERT_GE(step.size(), 2u);
+  EXPECT_EQ(Log(step.begin(), step.begin() + 2), (Log{"hide Connecting", "show Rebuilding the Ferrox Asset Database"}));
+  EXPECT_FALSE(CriticalMessageThread::IsShown(kMessageConnecting));
+  EXPECT_TRUE(CriticalMessageThread::IsShown(kMessageRebuilding));
+  f_.loading = false;
+  frame_->OnIdleTimer();
+  EXPECT_FALSE(CriticalMessageThread::IsShown(kMessageRebuilding));
+  EXPECT_FALSE(CriticalMessageThread::IsShown(kMessageConnecting));
 }
 
 TEST_F(GantrelMainFrame, NotificationsAndTheirTimer) {
