@@ -62,6 +62,11 @@ AssetRef KELOpenAsset(KUID kuid, bool forEdit, ResultsLog* log) {
   else if (record->originalArchive.Length())
     hasSource = record->GetOriginalPath(sourceArchive, source);
 
+  // The copy is copied only when it is the asset's: a record may name a folder that another
+  // asset took since.
+  if (hasSource && !KELCheckAssetFolder(sourceArchive.Text() ? sourceArchive.Text() : "", source, kuid, log,
+                                        "opened for edit"))
+    return AssetRef();
   if (!KELCreateEditingFolder(*record)) {
     KELReportAssetKey(log, ResultsLog::kError, "$kel_open_file_error", kuid);
     return AssetRef();
@@ -72,7 +77,7 @@ AssetRef KELOpenAsset(KUID kuid, bool forEdit, ResultsLog* log) {
     if (!record->GetEditingPath(editArchive, editing) ||
         !KELInternalCopyAsset(sourceArchive, source, editArchive, editing, 0)) {
       // The folder made for the copy goes with it.
-      (void)KELRemoveEditingCopy(*record);
+      (void)KELRemoveEditingCopy(*record, nullptr, KELFolderCheck::kJustMade);
       record->ClearEditingPath();
       index.UpdateAssetInfo(record);
       KELReportAssetKey(log, ResultsLog::kError, "$kel_copy_file_error", kuid);
@@ -100,7 +105,7 @@ AssetRef KELCreateNewAsset(KUID kuid, bool writeConfig) {
     // new asset goes again, folder and record.
     if (!config.Write(nullptr, folder)) {
       FerroxLog("KELCreateNewAsset> cannot write '%s'", folder.Text());
-      KELRevertAssetEdits(handle);
+      KELDiscardNewEdit(handle);
       return AssetRef();
     }
   }
@@ -141,6 +146,10 @@ bool KELCommitAssetEdits(AssetRef& handle, uint32_t flags, ResultsLog& log, bool
     KELReportAssetKey(&log, ResultsLog::kError, "$kel_commit_database_error", kuid);
     return false;
   }
+  // The files committed must be the asset's, and so must the local copy they replace.
+  if (!KELCheckAssetFolder("", editing, kuid, &log, "committed") ||
+      !KELCheckAssetFolder("", local, kuid, &log, "replaced"))
+    return false;
   if (!(flags & kKELCommitSkipFileCheck) && !ValidatePackageFolder(editArchive, editing, log)) {
     KELReportAssetKey(&log, ResultsLog::kError, "$kel_commit_invalid_files", kuid);
     return false;
@@ -151,7 +160,7 @@ bool KELCommitAssetEdits(AssetRef& handle, uint32_t flags, ResultsLog& log, bool
     return false;
   }
   if (!keep) {
-    if (!KELRemoveEditingCopy(*record)) pruneFailed = true;
+    if (!KELRemoveEditingCopy(*record, &log, KELFolderCheck::kReadBefore)) pruneFailed = true;
     record->ClearEditingPath();
   }
   if (flags & kKELCommitAsBuiltIn) record->SetOriginalPathFromLocalPath();
@@ -182,15 +191,24 @@ bool KELCommitAssetEdits(AssetRef& handle, uint32_t flags, ResultsLog& log, bool
   return true;
 }
 
-bool KELRevertAssetEdits(AssetRef handle) {
+namespace {
+
+bool RevertEdits(AssetRef& handle, ResultsLog* log, KELFolderCheck check) {
   if (!handle.IsValid() || !handle.GetRecord()) return false;
   KELDatabaseLock lock(true, false);
   AssetIndex& index = KELGetAssetIndex();
   AssetIndexRec* record = handle.GetRecord();
   if (!record || !HasText(record->editingPath)) return false;
-  (void)KELRemoveEditingCopy(*record);
+  // A folder found not to be the asset's stays, and the record no longer claims it.
+  const bool removed = KELRemoveEditingCopy(*record, log, check);
   record->ClearEditingPath();
   index.Touch(1);
-  if (!HasText(record->localPath) && !HasText(record->originalPath)) KELDeleteAsset(record->kuid, true);
-  return true;
+  if (!HasText(record->localPath) && !HasText(record->originalPath)) KELDeleteAsset(record->kuid, true, log);
+  return removed;
 }
+
+}  // namespace
+
+bool KELRevertAssetEdits(AssetRef handle, ResultsLog* log) { return RevertEdits(handle, log, KELFolderCheck::kRead); }
+
+bool KELDiscardNewEdit(AssetRef handle) { return RevertEdits(handle, nullptr, KELFolderCheck::kJustMade); }
