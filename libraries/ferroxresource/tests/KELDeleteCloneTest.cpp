@@ -156,6 +156,51 @@ TEST_F(DeleteAndClone, AFolderGoesOnlyWhenItHoldsTheAsset) {
   EXPECT_TRUE(DatabaseTest::Exists(std::string(editing.Text()) + "/config.txt"));
 }
 
+// A start after a kill reuses the index as last saved. The saved record of an asset whose edit
+// was reverted since names a folder that another asset of the same name took after it (editing
+// folders are named after the asset): the record no longer claims it, and a Revert and a Delete
+// of it leave the other asset's files.
+TEST_F(DeleteAndClone, ARecordSavedBeforeAKillDoesNotClaimAFolderTakenSince) {
+  const KUID first(1234, 600, 0), second(1234, 601, 0);
+  fixtures::WriteBytes(Path("local/first/config.txt"), Config("<kuid:1234:600>", "Yard"));
+  fixtures::WriteBytes(Path("local/second/config.txt"), Config("<kuid:1234:601>", "Yard"));
+  {
+    KELDatabaseLock lock(true);
+    index.ParseAssetDirectory("local", "", 1);
+  }
+  ResultsLog log;
+  ASSERT_TRUE(KELOpenAsset(first, true, &log).HasWriteAccess());
+  ASSERT_STREQ(Record(first)->editingPath.Text(), "editing/Yard");
+  KELThread_WriteDatabaseLocal();  // the save after the quiet time
+  EXPECT_TRUE(KELRevertAssetEdits(KELOpenAsset(first, true, &log), &log));
+  ASSERT_TRUE(KELOpenAsset(second, true, &log).HasWriteAccess());
+  ASSERT_STREQ(Record(second)->editingPath.Text(), "editing/Yard");
+  fixtures::WriteBytes(Path("editing/Yard/work.txt"), "the second asset's edit");
+  // The kill: nothing more is written, and the start reads the index as last saved.
+  KELStopThreads();
+  index.SetUnchanged();
+  KELCloseDatabase();
+  ASSERT_FALSE(Exists("assets.tdx"));
+  ASSERT_TRUE(Exists("cache/assets.bku"));
+  DatabaseTest::OpenAndLoad(DatabaseTest::ParamsFor(root.path));
+  const ResourceTest::Tree edit = ResourceTest::ReadTree(Path("editing/Yard"));
+  ASSERT_NE(Record(first), nullptr);
+  ASSERT_NE(Record(second), nullptr);
+  EXPECT_STREQ(Record(first)->editingPath.Text(), "");
+  EXPECT_STREQ(Record(first)->localPath.Text(), "local/first");
+  EXPECT_STREQ(Record(second)->editingPath.Text(), "editing/Yard");
+
+  EXPECT_FALSE(KELRevertAssetEdits(KELOpenAsset(first, false, &log), &log));
+  EXPECT_TRUE(KELDeleteAsset(first, true, &log));
+  EXPECT_EQ(log.ErrorCount(), 0);
+  EXPECT_FALSE(Exists("local/first"));
+  EXPECT_EQ(ResourceTest::ReadTree(Path("editing/Yard")), edit);
+  EXPECT_EQ(ResourceTest::ReadFile(Path("editing/Yard/work.txt")), "the second asset's edit");
+  EXPECT_TRUE(Exists("local/second/config.txt"));
+  ASSERT_NE(Record(second), nullptr);
+  EXPECT_STREQ(Record(second)->editingPath.Text(), "editing/Yard");
+}
+
 TEST_F(DeleteAndClone, Clones) {
   ResultsLog log;
   // Next version of a version-0 KUID of the local user.
