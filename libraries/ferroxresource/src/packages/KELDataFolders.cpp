@@ -62,7 +62,12 @@ bool FreshFolder(const char* base, const char* prefix, const char* preferred, Br
   constexpr size_t kLongest = Brov::File::Path::kCapacity - 2;
   if (std::strlen(base) + 2 > kLongest) return false;
   const size_t room = kLongest - std::strlen(base) - 1;
-  if (name.size() > room) name.resize(room);
+  if (name.size() > room) {
+    // Cut between two characters: half a character would become marks in the name.
+    size_t cut = room;
+    while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80) --cut;
+    name.resize(cut);
+  }
   while (!name.empty() && name.back() == ' ') name.pop_back();
   return CreateTemporaryFilePath("", base, prefix, nullptr, out, name.c_str());
 }
