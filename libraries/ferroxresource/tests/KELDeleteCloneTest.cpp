@@ -154,6 +154,18 @@ TEST_F(DeleteAndClone, AFolderGoesOnlyWhenItHoldsTheAsset) {
   EXPECT_TRUE(HasKey(log, "<kuid:99:1>: the folder 'editing/"));
   EXPECT_EQ(ResourceTest::ReadTree(Path("local/other")), localBefore);
   EXPECT_TRUE(DatabaseTest::Exists(std::string(editing.Text()) + "/config.txt"));
+
+  // Nor is another asset's folder copied for an edit.
+  const ResourceTest::Tree editingBefore = ResourceTest::ReadTree(Path("editing"));
+  Record(kuid)->localPath = Brov::String("local/other");
+  log.Clear();
+  EXPECT_FALSE(KELOpenAsset(kuid, true, &log).IsValid());
+  const std::vector<Entry> entries = Entries(log);
+  ASSERT_EQ(entries.size(), 1u);
+  EXPECT_EQ(entries[0].text,
+            "<kuid:1234:500>: the folder 'local/other' holds <kuid:99:1>, not this asset; it was not opened for edit.");
+  EXPECT_STREQ(Record(kuid)->editingPath.Text(), "");
+  EXPECT_EQ(ResourceTest::ReadTree(Path("editing")), editingBefore);
 }
 
 // A start after a kill reuses the index as last saved. The saved record of an asset whose edit

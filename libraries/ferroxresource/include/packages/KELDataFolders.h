@@ -35,9 +35,11 @@ bool KELCreateEditingFolder(AssetIndexRec& record);
 bool KELCreateLocalFolder(AssetIndexRec& record);
 bool KELInternalMoveAsset(const Brov::PString& srcArchive, const char* src, const Brov::PString& dstArchive,
                           const char* dst, int32_t flags);
-// flags bit 0: try a move first; bit 1: write "config.chump" instead of "config.txt".
+// flags bit 0: try a move first; bit 1: write "config.chump" instead of "config.txt". With
+// `owner` (and no move asked for) the copy is made only when the source's configuration, read
+// once for the copy, names that KUID.
 bool KELInternalCopyAsset(const Brov::PString& srcArchive, const char* src, const Brov::PString& dstArchive,
-                          const char* dst, int32_t flags);
+                          const char* dst, int32_t flags, const KUID* owner = nullptr);
 bool KELWriteAssetDiff(const KUID& kuid, TStream& stream);
 // Applying an asset difference is not offered.
 bool KELIntegrateDiff();

@@ -62,11 +62,6 @@ AssetRef KELOpenAsset(KUID kuid, bool forEdit, ResultsLog* log) {
   else if (record->originalArchive.Length())
     hasSource = record->GetOriginalPath(sourceArchive, source);
 
-  // The copy is copied only when it is the asset's: a record may name a folder that another
-  // asset took since.
-  if (hasSource && !KELCheckAssetFolder(sourceArchive.Text() ? sourceArchive.Text() : "", source, kuid, log,
-                                        "opened for edit"))
-    return AssetRef();
   if (!KELCreateEditingFolder(*record)) {
     KELReportAssetKey(log, ResultsLog::kError, "$kel_open_file_error", kuid);
     return AssetRef();
@@ -74,13 +69,17 @@ AssetRef KELOpenAsset(KUID kuid, bool forEdit, ResultsLog* log) {
   if (hasSource) {
     Brov::PString editArchive;
     Brov::File::Path editing;
+    // The copy is made only of the asset's own folder: a record may name a folder that another
+    // asset took since. The copy reads the configuration once for both.
     if (!record->GetEditingPath(editArchive, editing) ||
-        !KELInternalCopyAsset(sourceArchive, source, editArchive, editing, 0)) {
+        !KELInternalCopyAsset(sourceArchive, source, editArchive, editing, 0, &kuid)) {
       // The folder made for the copy goes with it.
       (void)KELRemoveEditingCopy(*record, nullptr, KELFolderCheck::kJustMade);
       record->ClearEditingPath();
       index.UpdateAssetInfo(record);
-      KELReportAssetKey(log, ResultsLog::kError, "$kel_copy_file_error", kuid);
+      // A copy refused for another asset's folder says so; the check reads it again only then.
+      if (KELCheckAssetFolder(sourceArchive.Text() ? sourceArchive.Text() : "", source, kuid, log, "opened for edit"))
+        KELReportAssetKey(log, ResultsLog::kError, "$kel_copy_file_error", kuid);
       return AssetRef();
     }
   }

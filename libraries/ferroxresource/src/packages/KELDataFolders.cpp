@@ -152,7 +152,8 @@ bool KELInternalMoveAsset(const Brov::PString& srcArchive, const char* src, cons
 }
 
 bool KELInternalCopyAsset(const Brov::PString& srcArchive, const char* src, const Brov::PString& dstArchive,
-                          const char* dst, int32_t flags) {
+                          const char* dst, int32_t flags, const KUID* owner) {
+  if (owner && (flags & 1)) return false;  // a move would take the folder before it is read
   const char* dstName = Name(dstArchive);
   Brov::File::Path target;
   // A destination whose configuration cannot be written is left alone.
@@ -195,7 +196,8 @@ bool KELInternalCopyAsset(const Brov::PString& srcArchive, const char* src, cons
     // replaces the user's folder (commit) or becomes its working copy (open for edit, clone).
     exported = AddFolderToPackage(files, srcArchive, source, Brov::PString(), log, kPackageEveryFile);
     KELRemoveConfigEntries(files);
-    exported = AssetIndex::ReadConfigFileFromPath(Name(srcArchive), src, config) && exported;
+    exported = AssetIndex::ReadConfigFileFromPath(Name(srcArchive), src, config) && exported &&
+               (!owner || config.GetAsKUID("kuid", KUID()) == *owner);
     if (database) ReleaseResourceDatabase(database);
   }
   if (!exported) return false;
