@@ -145,17 +145,19 @@ bool KELCommitAssetEdits(AssetRef& handle, uint32_t flags, ResultsLog& log, bool
     KELReportAssetKey(&log, ResultsLog::kError, "$kel_commit_database_error", kuid);
     return false;
   }
-  // The files committed must be the asset's, and so must the local copy they replace.
-  if (!KELCheckAssetFolder("", editing, kuid, &log, "committed") ||
-      !KELCheckAssetFolder("", local, kuid, &log, "replaced"))
-    return false;
+  // The local copy that the commit replaces must be the asset's.
+  if (!KELCheckAssetFolder("", local, kuid, &log, "replaced")) return false;
   if (!(flags & kKELCommitSkipFileCheck) && !ValidatePackageFolder(editArchive, editing, log)) {
     KELReportAssetKey(&log, ResultsLog::kError, "$kel_commit_invalid_files", kuid);
     return false;
   }
+  // So must the files committed: the move or copy reads the editing copy's configuration once,
+  // and takes it only when it names the asset.
   const bool keep = (flags & kKELCommitKeepEditingCopy) != 0;
-  if (!KELInternalCopyAsset(editArchive, editing, localArchive, local, keep ? 2 : 3)) {
-    KELReportAssetKey(&log, ResultsLog::kError, "$kel_commit_file_error", kuid);
+  if (!KELInternalCopyAsset(editArchive, editing, localArchive, local, keep ? 2 : 3, &kuid)) {
+    // A refusal for another asset's folder says so; the check reads it again only then.
+    if (KELCheckAssetFolder("", editing, kuid, &log, "committed"))
+      KELReportAssetKey(&log, ResultsLog::kError, "$kel_commit_file_error", kuid);
     return false;
   }
   if (!keep) {

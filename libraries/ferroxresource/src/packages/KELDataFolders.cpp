@@ -131,11 +131,16 @@ bool KELCreateLocalFolder(AssetIndexRec& record) {
 }
 
 bool KELInternalMoveAsset(const Brov::PString& srcArchive, const char* src, const Brov::PString& dstArchive,
-                          const char* dst, int32_t flags) {
+                          const char* dst, int32_t flags, const KUID* owner) {
   if (!(srcArchive == dstArchive) && !(srcArchive.Length() == 0 && dstArchive.Length() == 0)) return false;
   if (!KELRename(Name(dstArchive), src, dst)) return false;
   TagContainer config;
-  if (!AssetIndex::ReadConfigFileFromPath(Name(dstArchive), dst, config)) return true;
+  const bool read = AssetIndex::ReadConfigFileFromPath(Name(dstArchive), dst, config);
+  if (owner && (!read || !(config.GetAsKUID("kuid", KUID()) == *owner))) {
+    KELRename(Name(dstArchive), dst, src);
+    return false;
+  }
+  if (!read) return true;
   NoteAssetFileName(config, src);
   const bool chump = (flags & 2) != 0;
   Brov::File::Path written, other;
@@ -153,7 +158,6 @@ bool KELInternalMoveAsset(const Brov::PString& srcArchive, const char* src, cons
 
 bool KELInternalCopyAsset(const Brov::PString& srcArchive, const char* src, const Brov::PString& dstArchive,
                           const char* dst, int32_t flags, const KUID* owner) {
-  if (owner && (flags & 1)) return false;  // a move would take the folder before it is read
   const char* dstName = Name(dstArchive);
   Brov::File::Path target;
   // A destination whose configuration cannot be written is left alone.
@@ -177,7 +181,7 @@ bool KELInternalCopyAsset(const Brov::PString& srcArchive, const char* src, cons
 
   if (flags & 1) {
     if (hadDestination && !KELRename(dstName, dst, aside)) return false;
-    if (KELInternalMoveAsset(srcArchive, src, dstArchive, dst, flags)) {
+    if (KELInternalMoveAsset(srcArchive, src, dstArchive, dst, flags, owner)) {
       if (hadDestination) KELPrune(dstName, aside);
       return true;
     }
