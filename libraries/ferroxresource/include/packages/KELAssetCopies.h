@@ -17,7 +17,8 @@ class ResultsLog;
 // How a removal learns whose the folder is.
 enum class KELFolderCheck {
   kRead,       // its configuration is read now
-  kReadBefore, // the caller read it under the same hold of the database lock (KELCheckAssetFolder)
+  kReadBefore, // the caller read it under the same hold of the database lock (KELCheckAssetFolder,
+               // or the copy that KELInternalCopyAsset made with its owner given)
   kJustMade,   // the caller's own open made it moments ago: a copy or an extraction cut short may
                // have no configuration yet, so it goes unless its configuration names another asset
 };

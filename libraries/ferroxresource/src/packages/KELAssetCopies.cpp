@@ -93,6 +93,9 @@ void ReportRefusal(const char* archive, const char* folder, const KUID& kuid, co
 
 // Removes the folder once its owner allows it; a copy already gone counts as removed.
 bool Remove(const char* archive, const char* path, const KUID& kuid, ResultsLog* log, KELFolderCheck check) {
+  Brov::File::Path target;
+  if (!KELTargetPath("KELRemoveAssetCopy", archive, path, target)) return false;
+  if (!platform::PathExists(target)) return true;
   if (check == KELFolderCheck::kRead || check == KELFolderCheck::kJustMade) {
     const FolderOwner owner = ReadOwner(archive, path, kuid);
     if (owner.holds == Holds::kGone) return true;
@@ -103,9 +106,6 @@ bool Remove(const char* archive, const char* path, const KUID& kuid, ResultsLog*
       return false;
     }
   }
-  Brov::File::Path target;
-  if (!KELTargetPath("KELRemoveAssetCopy", archive, path, target)) return false;
-  if (!platform::PathExists(target)) return true;
   return KELPrune(archive, path);
 }
 
