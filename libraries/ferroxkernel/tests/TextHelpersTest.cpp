@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
 #include <string>
 
 #include "KernelTestSupport.h"
+#include "platform/CodePage.h"
 #include "text/CodePageText.h"
 #include "text/NumberText.h"
 #include "text/SafeName.h"
@@ -103,6 +105,32 @@ TEST(SafeName, FilterAndLowerCaseNames) {
   PStringToLower(name);
   EXPECT_STREQ(name.Text(), "track-name");
   EXPECT_TRUE(IsLowerCaseName(name));
+}
+
+// A name's letters survive in the file name made of it, in the code page's bytes that the file
+// layer names on disk in UTF-8 again; one mark stands for each character that cannot be there.
+TEST(SafeName, NamesKeepTheirLettersWhereTheCodePageHasThem) {
+  struct Case {
+    uint32_t codePage;
+    const char* text;
+    std::string name;
+  } cases[] = {
+      {1252, "Yard #2", "Yard _2"},
+      {1252, "\xC3\x85re Yard", "\xC5re Yard"},                     // Å
+      {1252, "\xE8\xBD\xA6\xE7\xAB\x99", "__"},                     // CJK: not in the page
+      {936, "\xE8\xBD\xA6\xE7\xAB\x99", "\xB3\xB5\xD5\xBE"},      // ... but in the Chinese one
+      {1252, "Depot \xF0\x9F\x9A\x82", "Depot _"},                 // outside the basic plane
+      {1252, "a\xC2\x85:b", "a__b"},                                // a C1 control, then ':'
+      {1252, "x\xFF\xC3(y\xE2\x82", "x___y__"},                    // bad bytes, '(' and a cut sequence
+      {1252, "\xED\xA0\x80 \xC0\xAF", "___ __"},                   // a surrogate, an overlong '/'
+  };
+  const uint32_t before = platform::GetCodePage();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    ASSERT_TRUE(platform::SetCodePage(c.codePage));
+    EXPECT_EQ(std::string(MakeSafeName(c.text).Text()), c.name);
+  }
+  platform::SetCodePage(before);
 }
 
 TEST(CodePageText, ConversionsInPlace) {

@@ -108,6 +108,39 @@ TEST(KELDataFolders, EditingAndLocalFolders) {
   KELGetAssetIndex().SetUnchanged();
 }
 
+// An editing folder keeps the letters of the asset's name: on disk it is named in UTF-8 as the
+// name is, one mark standing for each character that cannot be in it.
+TEST(KELDataFolders, EditingFoldersKeepTheLettersOfTheirNames) {
+  ResourceTest::TempRoot root;
+  const struct {
+    const char* name;
+    const char* onDisk;
+  } cases[] = {
+      {"\xC3\x85re Yard", "\xC3\x85re Yard"},                        // Åre Yard
+      {"Depot \xF0\x9F\x9A\x82 <1>", "Depot _ _1_"},                // an emoji and ASCII marks
+      {"Caf\xC3\xA9 \xFF", "Caf\xC3\xA9 _"},                         // a bad byte
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.onDisk);
+    AssetIndexRec record;
+    record.userName = c.name;
+    ASSERT_TRUE(KELCreateEditingFolder(record));
+    EXPECT_TRUE(std::filesystem::is_directory(root / (std::string("editing/") + c.onDisk)));
+  }
+  // A name cut to fit is cut between two characters, never into a mark.
+  AssetIndexRec longName;
+  std::string name;
+  while (name.size() < 300) name += "\xC3\x85";
+  longName.userName = name.c_str();
+  ASSERT_TRUE(KELCreateEditingFolder(longName));
+  const std::string folder = std::string(longName.editingPath.Text()).substr(8);
+  EXPECT_FALSE(folder.empty());
+  EXPECT_EQ(folder.find_first_not_of('\xC5'), std::string::npos) << folder;
+  const auto made = std::distance(std::filesystem::directory_iterator(root / "editing"), {});
+  EXPECT_EQ(static_cast<size_t>(made), std::size(cases) + 1);  // each in a folder of its own
+  KELGetAssetIndex().SetUnchanged();
+}
+
 struct CopyAssetTest : ::testing::Test {
   ResourceTest::TempRoot root;
   std::string src = root / "local/source folder";

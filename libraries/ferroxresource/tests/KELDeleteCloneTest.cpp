@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "AssetLifeCycleSupport.h"
 #include "FileSizeLimit.h"
 #include "FolderTreeSupport.h"
@@ -91,6 +93,124 @@ TEST_F(DeleteAndClone, StoredPathsOutsideTheirFoldersAreNotRemoved) {
   EXPECT_TRUE(KELDeleteAsset(KUID(99, 1, 0), false));
   EXPECT_TRUE(Exists("trains/engine/config.txt"));
   EXPECT_TRUE(Exists("local/other/config.txt"));
+}
+
+// Every removal reads whose the folder is first: it goes only when its configuration names the
+// asset (or when it is empty); otherwise it stays, and the log names the asset and the folder. A
+// commit whose editing copy names another asset is refused the same way, before anything moves.
+TEST_F(DeleteAndClone, AFolderGoesOnlyWhenItHoldsTheAsset) {
+  const KUID kuid(1234, 500, 0);
+  const struct {
+    const char* what;
+    ResourceTest::Tree files;
+    bool removed;
+    std::string line;
+  } cases[] = {
+      {"holds the asset", {{"config.txt", Config("<kuid:1234:500>", "Plain")}, {"body.im", "m"}}, true, ""},
+      {"holds another asset",
+       {{"config.txt", Config("<kuid:99:1>", "Other")}, {"body.im", "m"}},
+       false,
+       "<kuid:1234:500>: the folder 'local/plain' holds <kuid:99:1>, not this asset; it was not removed."},
+      {"no configuration",
+       {{"body.im", "m"}},
+       false,
+       "<kuid:1234:500>: the folder 'local/plain' has no configuration that names this asset; it was not removed."},
+      {"empty", {}, true, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove_all(Path("local/plain"));
+    std::filesystem::create_directories(Path("local/plain"));
+    ResourceTest::MakeTree(Path("local/plain"), c.files);
+    Record(kuid)->localPath = Brov::String("local/plain");
+    ResultsLog log;
+    EXPECT_TRUE(KELDeleteAsset(kuid, false, &log));
+    EXPECT_EQ(Exists("local/plain"), !c.removed);
+    if (!c.removed) {
+      EXPECT_EQ(ResourceTest::ReadTree(Path("local/plain")), c.files);
+    }
+    EXPECT_STREQ(Record(kuid)->localPath.Text(), "");  // claimed no more either way
+    const std::vector<Entry> entries = Entries(log);
+    if (c.line.empty()) {
+      EXPECT_TRUE(entries.empty());
+    } else {
+      ASSERT_EQ(entries.size(), 1u);
+      EXPECT_EQ(entries[0].text, c.line);
+      EXPECT_EQ(entries[0].type, ResultsLog::kError);
+      EXPECT_EQ(entries[0].context, kuid);
+    }
+  }
+
+  ResultsLog log;
+  bool pruneFailed = false;
+  AssetRef other = KELOpenAsset(KUID(99, 1, 0), true, &log);
+  ASSERT_TRUE(other.HasWriteAccess());
+  Brov::PString archive;
+  Brov::File::Path editing;
+  ASSERT_TRUE(other.GetAssetPath(archive, editing));
+  fixtures::WriteBytes(std::string(editing.Text()) + "/config.txt", Config("<kuid:1234:501>", "Taken"));
+  const ResourceTest::Tree localBefore = ResourceTest::ReadTree(Path("local/other"));
+  EXPECT_FALSE(KELCommitAssetEdits(other, 0, log, pruneFailed));
+  EXPECT_TRUE(HasKey(log, "<kuid:99:1>: the folder 'editing/"));
+  EXPECT_EQ(ResourceTest::ReadTree(Path("local/other")), localBefore);
+  EXPECT_TRUE(DatabaseTest::Exists(std::string(editing.Text()) + "/config.txt"));
+
+  // Nor is another asset's folder copied for an edit.
+  const ResourceTest::Tree editingBefore = ResourceTest::ReadTree(Path("editing"));
+  Record(kuid)->localPath = Brov::String("local/other");
+  log.Clear();
+  EXPECT_FALSE(KELOpenAsset(kuid, true, &log).IsValid());
+  const std::vector<Entry> entries = Entries(log);
+  ASSERT_EQ(entries.size(), 1u);
+  EXPECT_EQ(entries[0].text,
+            "<kuid:1234:500>: the folder 'local/other' holds <kuid:99:1>, not this asset; it was not opened for edit.");
+  EXPECT_STREQ(Record(kuid)->editingPath.Text(), "");
+  EXPECT_EQ(ResourceTest::ReadTree(Path("editing")), editingBefore);
+}
+
+// A start after a kill reuses the index as last saved. The saved record of an asset whose edit
+// was reverted since names a folder that another asset of the same name took after it (editing
+// folders are named after the asset): the record no longer claims it, and a Revert and a Delete
+// of it leave the other asset's files.
+TEST_F(DeleteAndClone, ARecordSavedBeforeAKillDoesNotClaimAFolderTakenSince) {
+  const KUID first(1234, 600, 0), second(1234, 601, 0);
+  fixtures::WriteBytes(Path("local/first/config.txt"), Config("<kuid:1234:600>", "Yard"));
+  fixtures::WriteBytes(Path("local/second/config.txt"), Config("<kuid:1234:601>", "Yard"));
+  {
+    KELDatabaseLock lock(true);
+    index.ParseAssetDirectory("local", "", 1);
+  }
+  ResultsLog log;
+  ASSERT_TRUE(KELOpenAsset(first, true, &log).HasWriteAccess());
+  ASSERT_STREQ(Record(first)->editingPath.Text(), "editing/Yard");
+  KELThread_WriteDatabaseLocal();  // the save after the quiet time
+  EXPECT_TRUE(KELRevertAssetEdits(KELOpenAsset(first, true, &log), &log));
+  ASSERT_TRUE(KELOpenAsset(second, true, &log).HasWriteAccess());
+  ASSERT_STREQ(Record(second)->editingPath.Text(), "editing/Yard");
+  fixtures::WriteBytes(Path("editing/Yard/work.txt"), "the second asset's edit");
+  // The kill: nothing more is written, and the start reads the index as last saved.
+  KELStopThreads();
+  index.SetUnchanged();
+  KELCloseDatabase();
+  ASSERT_FALSE(Exists("assets.tdx"));
+  ASSERT_TRUE(Exists("cache/assets.bku"));
+  DatabaseTest::OpenAndLoad(DatabaseTest::ParamsFor(root.path));
+  const ResourceTest::Tree edit = ResourceTest::ReadTree(Path("editing/Yard"));
+  ASSERT_NE(Record(first), nullptr);
+  ASSERT_NE(Record(second), nullptr);
+  EXPECT_STREQ(Record(first)->editingPath.Text(), "");
+  EXPECT_STREQ(Record(first)->localPath.Text(), "local/first");
+  EXPECT_STREQ(Record(second)->editingPath.Text(), "editing/Yard");
+
+  EXPECT_FALSE(KELRevertAssetEdits(KELOpenAsset(first, false, &log), &log));
+  EXPECT_TRUE(KELDeleteAsset(first, true, &log));
+  EXPECT_EQ(log.ErrorCount(), 0);
+  EXPECT_FALSE(Exists("local/first"));
+  EXPECT_EQ(ResourceTest::ReadTree(Path("editing/Yard")), edit);
+  EXPECT_EQ(ResourceTest::ReadFile(Path("editing/Yard/work.txt")), "the second asset's edit");
+  EXPECT_TRUE(Exists("local/second/config.txt"));
+  ASSERT_NE(Record(second), nullptr);
+  EXPECT_STREQ(Record(second)->editingPath.Text(), "editing/Yard");
 }
 
 TEST_F(DeleteAndClone, Clones) {

@@ -16,3 +16,8 @@ void KELReportPathKey(ResultsLog* log, int32_t type, const char* key, const char
 // The same for a key that the simulator's interface texts may not have: `fallback` (a format with
 // one "%s") is the text where they have none.
 void KELReportPathKey(ResultsLog* log, int32_t type, const char* key, const char* path, const char* fallback);
+// An asset and one of its folders: the KUID text, the folder, what the folder holds and what was
+// not done to it (four "%s"), with the asset as context; `fallback` is the text where the
+// interface texts have none.
+void KELReportAssetFolder(ResultsLog* log, int32_t type, const char* key, const KUID& kuid, const char* folder,
+                          const char* holds, const char* what, const char* fallback);

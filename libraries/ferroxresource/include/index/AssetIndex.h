@@ -97,6 +97,12 @@ class AssetIndex {
   // Joins the paths of a record found twice; false (nothing changed) when they conflict.
   static bool MergeRecords(const AssetIndexRec& source, AssetIndexRec& target);
   bool UpdateAssetInfo(AssetIndexRec* record);
+  // UpdateAssetInfo for a record whose paths come from a saved index, and so are not taken on its
+  // word: the configuration read must name the record's KUID, else the copy it came from is
+  // another asset's (or no asset's) and the record no longer claims it (a log line says so)
+  // before the next copy is read. The configuration read once is also the one the record is
+  // refreshed from. A configuration that does not read leaves the record as UpdateAssetInfo does.
+  bool UpdateAssetInfoFromOwnCopies(AssetIndexRec* record);
   void UpdateAllAssetInfo();
   void RefreshRecord(AssetIndexRec* record, bool full);
   void RefreshDependants(AssetIndexRec* record);
@@ -145,14 +151,18 @@ class AssetIndex {
 
   // ---- records from asset folders (kind 0 built-in, 1 "local", 2 "editing")
   // Reads the configuration of the asset folder and files or merges its record; false when the
-  // folder has no readable configuration or no KUID, or the kind is unknown.
-  bool ParseAsset(const char* archiveName, const char* folder, int kind);
+  // folder has no readable configuration or no KUID, or the kind is unknown. `named`, when given,
+  // receives the KUID the configuration names (null when none).
+  bool ParseAsset(const char* archiveName, const char* folder, int kind, KUID* named = nullptr);
   // ParseAsset for every sub-folder of folder (inside the named archive or folder when given).
   void ParseAssetDirectory(const char* archiveName, const char* folder, int kind);
   // The names of the sub-folders of folder that ParseAssetDirectory walks, in its order.
   static std::vector<std::string> ListAssetFolders(const char* archiveName, const char* folder);
   // The walk of ParseAssetDirectory over the sub-folders named (as ListAssetFolders gives them).
-  void ParseAssetFolders(const char* archiveName, const char* folder, int kind, const std::vector<std::string>& names);
+  // `named`, when given, receives for each name the KUID its configuration names (null when
+  // none), read in the same reading.
+  void ParseAssetFolders(const char* archiveName, const char* folder, int kind, const std::vector<std::string>& names,
+                         std::vector<KUID>* named = nullptr);
   // The built-in assets of an archive or folder: ParseAssetDirectory of each of its folders.
   void ParseAssetArchive(const char* archiveName);
   // "config.chump" when it reads, else "config.txt"; false when neither reads.

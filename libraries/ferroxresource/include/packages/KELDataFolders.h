@@ -33,11 +33,15 @@ extern FerroxResourceDatabase* gKELFolderDatabases[kKELFolderDatabaseCount];
 void KELCreateDataFolders(Brov::File::Path root);
 bool KELCreateEditingFolder(AssetIndexRec& record);
 bool KELCreateLocalFolder(AssetIndexRec& record);
+// With `owner` the folder stays moved only when its configuration, read once for the move, names
+// that KUID; else it goes back where it was.
 bool KELInternalMoveAsset(const Brov::PString& srcArchive, const char* src, const Brov::PString& dstArchive,
-                          const char* dst, int32_t flags);
-// flags bit 0: try a move first; bit 1: write "config.chump" instead of "config.txt".
+                          const char* dst, int32_t flags, const KUID* owner = nullptr);
+// flags bit 0: try a move first; bit 1: write "config.chump" instead of "config.txt". With
+// `owner` the move or copy is made only when the source's configuration, read once for it, names
+// that KUID.
 bool KELInternalCopyAsset(const Brov::PString& srcArchive, const char* src, const Brov::PString& dstArchive,
-                          const char* dst, int32_t flags);
+                          const char* dst, int32_t flags, const KUID* owner = nullptr);
 bool KELWriteAssetDiff(const KUID& kuid, TStream& stream);
 // Applying an asset difference is not offered.
 bool KELIntegrateDiff();

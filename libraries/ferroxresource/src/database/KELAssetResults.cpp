@@ -49,3 +49,13 @@ void KELReportPathKey(ResultsLog* log, int32_t type, const char* key, const char
   const bool has = text.Length() != 0 && !(text == key);
   log->AddResult(type, ObjectRef(), has ? text.Text() : fallback, path ? path : "");
 }
+
+void KELReportAssetFolder(ResultsLog* log, int32_t type, const char* key, const KUID& kuid, const char* folder,
+                          const char* holds, const char* what, const char* fallback) {
+  if (!log) return;
+  const Brov::PString text = KELGetInterfaceText(key);
+  const bool has = text.Length() != 0 && !(text == key);
+  const Brov::PString asset = kuid.GetString();
+  log->AddResult(type, AssetObject(kuid), has ? text.Text() : fallback, asset.Text(), folder ? folder : "",
+                 holds ? holds : "", what ? what : "");
+}

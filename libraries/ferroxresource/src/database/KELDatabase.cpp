@@ -5,7 +5,8 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
-#include <unordered_set>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "database/FerroxResourceDatabase.h"
@@ -17,6 +18,7 @@
 #include "service/KELDownloadService.h"
 #include "files/RootPath.h"
 #include "files/TFile.h"
+#include "tags/TagContainer.h"
 #include "values/VersionData.h"
 #include "brov/base/Exception.h"
 #include "brov/base/files/File.h"
@@ -140,14 +142,18 @@ const char* WalkedName(const Brov::String& stored, const char* folder) {
   return path + length + 1;
 }
 
-// The folders found by the walk of one of "local" and "editing", listed once before it.
+// The folders found by the walk of one of "local" and "editing", listed once before it, and the
+// KUID each one's configuration named when the walk read it.
 struct WalkedFolder {
   const char* folder;
   std::vector<std::string> names;
-  std::unordered_set<std::string> found;
+  std::unordered_map<std::string, size_t> found;  // name -> its place in names
+  std::vector<KUID> held;
 
-  explicit WalkedFolder(const char* name)
-      : folder(name), names(AssetIndex::ListAssetFolders(name, "")), found(names.begin(), names.end()) {}
+  explicit WalkedFolder(const char* name) : folder(name), names(AssetIndex::ListAssetFolders(name, "")) {
+    found.reserve(names.size());
+    for (size_t i = 0; i < names.size(); ++i) found.emplace(names[i], i);
+  }
   // Whether the copy at the stored path is still there: looked up in the walk's list when the
   // walk reaches the path, asked of the file system otherwise.
   bool Holds(const Brov::String& stored, bool (AssetIndexRec::*where)(Brov::PString&, Brov::File::Path&) const,
@@ -157,7 +163,31 @@ struct WalkedFolder {
     Brov::File::Path path;
     return (record.*where)(archive, path) && KELExists("", path);
   }
+  void Walk(AssetIndex& index, int kind) { index.ParseAssetFolders(folder, "", kind, names, &held); }
+  // Whether the walk found the stored path holding another asset than the record's, or none;
+  // false for a path the walk does not reach.
+  bool HeldByAnother(const Brov::String& stored, const KUID& kuid) const {
+    const char* name = WalkedName(stored, folder);
+    if (!name) return false;
+    const auto it = found.find(name);
+    return it != found.end() && it->second < held.size() && !(held[it->second] == kuid);
+  }
 };
+
+// Whether a copy the walk does not reach holds the record's asset, read for that alone: its
+// record has a second copy, and nothing else reads it.
+bool HoldsOwnAsset(const AssetIndexRec& record, const Brov::String& stored,
+                   bool (AssetIndexRec::*where)(Brov::PString&, Brov::File::Path&) const) {
+  Brov::PString archive;
+  Brov::File::Path path;
+  TagContainer config;
+  if (!(record.*where)(archive, path) || !AssetIndex::ReadConfigFileFromPath(nullptr, path, config)) return false;
+  const KUID named = config.GetAsKUID("kuid", KUID());
+  if (named == record.kuid) return true;
+  FerroxLog("KELRecoverDatabase> %s no longer claims '%s': it holds %s", record.kuid.GetString().Text(), stored.Text(),
+            named.IsNull() ? "no asset" : named.GetString().Text());
+  return false;
+}
 
 // Recovery's own reading of the saved records: a copy in "local" or "editing" that is gone is
 // dropped (as UpdateAssetInfo drops it), and the records whose copies the walk of those folders
@@ -166,6 +196,9 @@ struct WalkedFolder {
 // once more than the walk does, and make the walk read them again through UpdateAssetInfo.
 // Whether a copy the walk reaches is still there is answered by the walk's own list of folders:
 // asking the file system for each saved record as well would look every asset up twice.
+// A saved path is never taken on its word for whose the folder is: the records read here keep
+// only the copies whose configurations name them (UpdateAssetInfoFromOwnCopies, and for a second
+// copy beyond the walk its own reading); the walk's copies are checked once it has read them.
 void UpdateRecordsBeyondTheWalk(AssetIndex& index, const WalkedFolder& local, const WalkedFolder& editing) {
   std::vector<AssetIndexRec*> others;
   for (auto it = index.GetRecords().Begin(); it != index.GetRecords().End(); ++it) {
@@ -175,12 +208,43 @@ void UpdateRecordsBeyondTheWalk(AssetIndex& index, const WalkedFolder& local, co
       record->ClearLocalPath();
     if (record->editingPath.Text()[0] && !editing.Holds(record->editingPath, &AssetIndexRec::GetEditingPath, *record))
       record->ClearEditingPath();
-    const bool walked = (record->localPath.Text()[0] || record->editingPath.Text()[0]) &&
-                        (!record->localPath.Text()[0] || WalkedName(record->localPath, "local")) &&
-                        (!record->editingPath.Text()[0] || WalkedName(record->editingPath, "editing"));
-    if (!walked) others.push_back(record);
+    const bool hasLocal = record->localPath.Text()[0], hasEditing = record->editingPath.Text()[0];
+    const bool walked = (hasLocal || hasEditing) && (!hasLocal || WalkedName(record->localPath, "local")) &&
+                        (!hasEditing || WalkedName(record->editingPath, "editing"));
+    if (walked) continue;
+    // With two copies the record is not read again (see UpdateAssetInfo): a copy the walk does not
+    // reach is read here for whose it is.
+    const bool two = hasEditing && (hasLocal || record->originalPath.Text()[0]);
+    if (two && hasLocal && !WalkedName(record->localPath, "local") &&
+        !HoldsOwnAsset(*record, record->localPath, &AssetIndexRec::GetLocalPath))
+      record->ClearLocalPath();
+    if (two && !WalkedName(record->editingPath, "editing") &&
+        !HoldsOwnAsset(*record, record->editingPath, &AssetIndexRec::GetEditingPath))
+      record->ClearEditingPath();
+    others.push_back(record);
   }
-  for (AssetIndexRec* record : others) index.UpdateAssetInfo(record);
+  for (AssetIndexRec* record : others) index.UpdateAssetInfoFromOwnCopies(record);
+}
+
+// After the walk: a saved path to a folder the walk found holding another asset (or none) is not
+// the record's. The record no longer claims it, and is read again from what it still has, as a
+// first start would read it; the folder is the asset's that it names, which the walk gave it.
+void DropPathsHeldByOthers(AssetIndex& index, const WalkedFolder& local, const WalkedFolder& editing) {
+  std::vector<AssetIndexRec*> changed;
+  for (auto it = index.GetRecords().Begin(); it != index.GetRecords().End(); ++it) {
+    AssetIndexRec* record = *it;
+    bool dropped = false;
+    for (auto [stored, walk] : {std::pair{&record->localPath, &local}, std::pair{&record->editingPath, &editing}}) {
+      if (!stored->Text()[0] || !walk->HeldByAnother(*stored, record->kuid)) continue;
+      const KUID held = walk->held[walk->found.at(WalkedName(*stored, walk->folder))];
+      FerroxLog("KELRecoverDatabase> %s no longer claims '%s': it holds %s", record->kuid.GetString().Text(),
+                stored->Text(), held.IsNull() ? "no asset" : held.GetString().Text());
+      *stored = Brov::String();
+      dropped = true;
+    }
+    if (dropped) changed.push_back(record);
+  }
+  for (AssetIndexRec* record : changed) index.UpdateAssetInfoFromOwnCopies(record);
 }
 
 }  // namespace
@@ -391,10 +455,11 @@ bool KELRecoverDatabase() {
   // The copy is the index as last saved: what the configurations own is read again, what the
   // user set stays as saved.
   const std::vector<UserSettings> settings = TakeUserSettings(index);
-  const WalkedFolder local("local"), editing("editing");
+  WalkedFolder local("local"), editing("editing");
   UpdateRecordsBeyondTheWalk(index, local, editing);
-  index.ParseAssetFolders("local", "", 1, local.names);
-  index.ParseAssetFolders("editing", "", 2, editing.names);
+  local.Walk(index, 1);
+  editing.Walk(index, 2);
+  DropPathsHeldByOthers(index, local, editing);
   RestoreUserSettings(index, settings);
   index.SortIndex();
   index.Touch(1);

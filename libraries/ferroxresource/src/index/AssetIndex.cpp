@@ -10,6 +10,7 @@
 #include "brov/base/files/FilePath.h"
 #include "brov/base/Time.h"
 #include "files/RootPath.h"
+#include "log/FerroxLog.h"
 #include "platform/FileSystem.h"
 #include "search/KELAssetDependencies.h"
 #include "search/KELDependencyTable.h"
@@ -333,6 +334,45 @@ bool AssetIndex::UpdateAssetInfo(AssetIndexRec* record) {
   const TagContainer config = ReadAssetConfigFile(*record);
   if (!config.IsValid() || !UpdateAssetIndexRec(*record, config, false)) return false;
   RefreshRecord(record, true);
+  return true;
+}
+
+bool AssetIndex::UpdateAssetInfoFromOwnCopies(AssetIndexRec* record) {
+  if (!record) return false;
+  // Each turn drops one copy at most: the reader takes the local copy first, then the built-in
+  // one, then the editing one.
+  for (int turn = 0; turn < 3; ++turn) {
+    Brov::PString archive;
+    Brov::File::Path path;
+    if (HasText(record->localPath) && (!record->GetLocalPath(archive, path) || !KELExists("", path)))
+      record->ClearLocalPath();
+    if (HasText(record->editingPath) && (!record->GetEditingPath(archive, path) || !KELExists("", path)))
+      record->ClearEditingPath();
+    m_obsoleteFlagsValid = false;
+    const bool editing = HasText(record->editingPath);
+    const bool other = HasText(record->localPath) || HasText(record->originalPath);
+    if (!editing && !other) return true;
+    if (editing && other) return false;
+    const TagContainer config = ReadAssetConfigFile(*record);
+    if (!config.IsValid()) return false;
+    const KUID named = config.GetAsKUID("kuid", KUID());
+    if (named == record->kuid) {
+      if (!UpdateAssetIndexRec(*record, config, false)) return false;
+      RefreshRecordFrom(record, config);
+      return true;
+    }
+    const bool local = HasText(record->localPath), builtIn = !local && HasText(record->originalPath);
+    const Brov::String& claimed = local ? record->localPath : builtIn ? record->originalPath : record->editingPath;
+    const Brov::PString kuidText = record->kuid.GetString(), namedText = named.GetString();
+    FerroxLog("AssetIndex> %s no longer claims '%s': it holds %s", kuidText.Text(), claimed.Text(),
+              named.IsNull() ? "no asset" : namedText.Text());
+    if (local)
+      record->ClearLocalPath();
+    else if (builtIn)
+      record->ClearOriginalPath();
+    else
+      record->ClearEditingPath();
+  }
   return true;
 }
 

@@ -69,13 +69,17 @@ AssetRef KELOpenAsset(KUID kuid, bool forEdit, ResultsLog* log) {
   if (hasSource) {
     Brov::PString editArchive;
     Brov::File::Path editing;
+    // The copy is made only of the asset's own folder: a record may name a folder that another
+    // asset took since. The copy reads the configuration once for both.
     if (!record->GetEditingPath(editArchive, editing) ||
-        !KELInternalCopyAsset(sourceArchive, source, editArchive, editing, 0)) {
+        !KELInternalCopyAsset(sourceArchive, source, editArchive, editing, 0, &kuid)) {
       // The folder made for the copy goes with it.
-      (void)KELRemoveEditingCopy(*record);
+      (void)KELRemoveEditingCopy(*record, nullptr, KELFolderCheck::kJustMade);
       record->ClearEditingPath();
       index.UpdateAssetInfo(record);
-      KELReportAssetKey(log, ResultsLog::kError, "$kel_copy_file_error", kuid);
+      // A copy refused for another asset's folder says so; the check reads it again only then.
+      if (KELCheckAssetFolder(sourceArchive.Text() ? sourceArchive.Text() : "", source, kuid, log, "opened for edit"))
+        KELReportAssetKey(log, ResultsLog::kError, "$kel_copy_file_error", kuid);
       return AssetRef();
     }
   }
@@ -100,7 +104,7 @@ AssetRef KELCreateNewAsset(KUID kuid, bool writeConfig) {
     // new asset goes again, folder and record.
     if (!config.Write(nullptr, folder)) {
       FerroxLog("KELCreateNewAsset> cannot write '%s'", folder.Text());
-      KELRevertAssetEdits(handle);
+      KELDiscardNewEdit(handle);
       return AssetRef();
     }
   }
@@ -141,17 +145,23 @@ bool KELCommitAssetEdits(AssetRef& handle, uint32_t flags, ResultsLog& log, bool
     KELReportAssetKey(&log, ResultsLog::kError, "$kel_commit_database_error", kuid);
     return false;
   }
+  // The local copy that the commit replaces must be the asset's.
+  if (!KELCheckAssetFolder("", local, kuid, &log, "replaced")) return false;
   if (!(flags & kKELCommitSkipFileCheck) && !ValidatePackageFolder(editArchive, editing, log)) {
     KELReportAssetKey(&log, ResultsLog::kError, "$kel_commit_invalid_files", kuid);
     return false;
   }
+  // So must the files committed: the move or copy reads the editing copy's configuration once,
+  // and takes it only when it names the asset.
   const bool keep = (flags & kKELCommitKeepEditingCopy) != 0;
-  if (!KELInternalCopyAsset(editArchive, editing, localArchive, local, keep ? 2 : 3)) {
-    KELReportAssetKey(&log, ResultsLog::kError, "$kel_commit_file_error", kuid);
+  if (!KELInternalCopyAsset(editArchive, editing, localArchive, local, keep ? 2 : 3, &kuid)) {
+    // A refusal for another asset's folder says so; the check reads it again only then.
+    if (KELCheckAssetFolder("", editing, kuid, &log, "committed"))
+      KELReportAssetKey(&log, ResultsLog::kError, "$kel_commit_file_error", kuid);
     return false;
   }
   if (!keep) {
-    if (!KELRemoveEditingCopy(*record)) pruneFailed = true;
+    if (!KELRemoveEditingCopy(*record, &log, KELFolderCheck::kReadBefore)) pruneFailed = true;
     record->ClearEditingPath();
   }
   if (flags & kKELCommitAsBuiltIn) record->SetOriginalPathFromLocalPath();
@@ -182,15 +192,24 @@ bool KELCommitAssetEdits(AssetRef& handle, uint32_t flags, ResultsLog& log, bool
   return true;
 }
 
-bool KELRevertAssetEdits(AssetRef handle) {
+namespace {
+
+bool RevertEdits(AssetRef& handle, ResultsLog* log, KELFolderCheck check) {
   if (!handle.IsValid() || !handle.GetRecord()) return false;
   KELDatabaseLock lock(true, false);
   AssetIndex& index = KELGetAssetIndex();
   AssetIndexRec* record = handle.GetRecord();
   if (!record || !HasText(record->editingPath)) return false;
-  (void)KELRemoveEditingCopy(*record);
+  // A folder found not to be the asset's stays, and the record no longer claims it.
+  const bool removed = KELRemoveEditingCopy(*record, log, check);
   record->ClearEditingPath();
   index.Touch(1);
-  if (!HasText(record->localPath) && !HasText(record->originalPath)) KELDeleteAsset(record->kuid, true);
-  return true;
+  if (!HasText(record->localPath) && !HasText(record->originalPath)) KELDeleteAsset(record->kuid, true, log);
+  return removed;
 }
+
+}  // namespace
+
+bool KELRevertAssetEdits(AssetRef handle, ResultsLog* log) { return RevertEdits(handle, log, KELFolderCheck::kRead); }
+
+bool KELDiscardNewEdit(AssetRef handle) { return RevertEdits(handle, nullptr, KELFolderCheck::kJustMade); }

@@ -75,11 +75,11 @@ AssetRef KELCloneAsset(KUID source, bool newVersion, ResultsLog* log) {
   Brov::File::Path cloneFolder;
   if (!clone.GetAssetPath(cloneArchive, cloneFolder) ||
       !KELInternalCopyAsset(sourceArchive, sourceFolder, cloneArchive, cloneFolder, 0)) {
-    KELRevertAssetEdits(clone);
+    KELDiscardNewEdit(clone);
     return AssetRef();
   }
   if (!StampConfig(cloneFolder, source, kuid, newVersion)) {
-    KELRevertAssetEdits(clone);
+    KELDiscardNewEdit(clone);
     KELReportAssetKey(log, ResultsLog::kError, "$kel_copy_file_error", source);
     return AssetRef();
   }
@@ -104,6 +104,8 @@ AssetRef KELCloneAssetAsAlias(KUID source, ResultsLog* log) {
     configPath.AddPath("config.txt");
     made = config.Read(nullptr, configPath);
   }
+  // The folder goes only as the clone's: the configuration just read names it.
+  if (made) made = config.GetAsKUID("kuid", KUID()) == clone.GetKUID();
   if (made) {
     if (config.GetAsKUID("alias", KUID()).IsNull()) config.SetKUID("alias", source);
     // Only the configuration stays: the alias takes its files from the source.
@@ -114,7 +116,7 @@ AssetRef KELCloneAssetAsAlias(KUID source, ResultsLog* log) {
   // An alias whose configuration did not land whole (without its KUID or its alias) is no
   // alias: the clone goes again, folder and record.
   if (!made) {
-    KELRevertAssetEdits(clone);
+    KELDiscardNewEdit(clone);
     KELReportAssetKey(log, ResultsLog::kError, "$kel_copy_file_error", source);
     return AssetRef();
   }

@@ -6,7 +6,7 @@
 #include "database/KELDatabase.h"
 #include "database/AssetObjectManager.h"
 
-bool KELDeleteAsset(KUID kuid, bool permErase) {
+bool KELDeleteAsset(KUID kuid, bool permErase, ResultsLog* log) {
   KELDatabaseLock lock(true, false);
   AssetIndex& index = KELGetAssetIndex();
   AssetIndexRec* record = index.FindAsset(kuid);
@@ -14,17 +14,17 @@ bool KELDeleteAsset(KUID kuid, bool permErase) {
   if (gSpecsManager && gSpecsManager->FindSpec(kuid)) gSpecsManager->DeleteSpec(kuid);
   const bool builtIn = record->flags1.Test(AssetIndexRec::BUILT_IN);
   if (record->editingPath.Text()[0]) {
-    (void)KELRemoveEditingCopy(*record);
+    (void)KELRemoveEditingCopy(*record, log);
     record->ClearEditingPath();
     index.Touch(1);
   }
   if (record->localPath.Text()[0]) {
-    (void)KELRemoveLocalCopy(*record);
+    (void)KELRemoveLocalCopy(*record, log);
     record->ClearLocalPath();
     index.Touch(1);
   }
   if (record->originalPath.Text()[0] && !builtIn) {
-    (void)KELRemoveBuiltInCopy(*record);
+    (void)KELRemoveBuiltInCopy(*record, log);
     record->ClearOriginalPath();
     index.Touch(1);
   }

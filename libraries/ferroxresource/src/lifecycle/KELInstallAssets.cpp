@@ -14,6 +14,7 @@
 #include "lifecycle/KELImportBoundary.h"
 #include "log/ResultsLog.h"
 #include "packages/ContentPackage.h"
+#include "packages/KELAssetCopies.h"
 #include "packages/KELAssetFolderReader.h"
 #include "packages/PackageFolder.h"
 #include "platform/FileSystem.h"
@@ -52,15 +53,15 @@ KUID KELInstallAssetPackage(PackageAsset asset, ResultsLog& log, uint32_t flags,
   Brov::File::Path folder;
   if (!handle.GetRecord() || !handle.GetAssetPath(archive, folder)) {
     KELReportAssetKey(&log, ResultsLog::kError, "$kel_write_error", kuid);
-    if (handle.GetRecord()) KELRevertAssetEdits(handle);
+    if (handle.GetRecord()) KELDiscardNewEdit(handle);
     return KUID();
   }
   if (flags & kKELInstallReplace) {
-    if (!KELPrune("", folder)) {
+    if (!KELRemoveAssetFolder("", folder, kuid, &log)) {
       // The edit opened above goes again: the asset stays as it was, not left open for edit.
       KELReportAssetKey(&log, ResultsLog::kError, "$kel_overwrite_error", kuid);
       pruneFailed = true;
-      KELRevertAssetEdits(handle);
+      KELDiscardNewEdit(handle);
       return KUID();
     }
     KELMd("", folder);
@@ -68,7 +69,7 @@ KUID KELInstallAssetPackage(PackageAsset asset, ResultsLog& log, uint32_t flags,
   const Brov::PString error = ExtractPackageFiles(files, folder, asset.GetCompression());
   if (error.Length()) {
     KELReportAssetKey(&log, ResultsLog::kError, "$kel_failed_install", kuid);
-    KELRevertAssetEdits(handle);
+    KELDiscardNewEdit(handle);
     return KUID();
   }
   bool changed = false;
@@ -78,7 +79,7 @@ KUID KELInstallAssetPackage(PackageAsset asset, ResultsLog& log, uint32_t flags,
   configPath.AddPath(commit ? "config.chump" : "config.txt");
   if (!config.Write(nullptr, configPath)) {
     KELReportAssetKey(&log, ResultsLog::kError, "$kel_write_error", kuid);
-    KELRevertAssetEdits(handle);
+    KELDiscardNewEdit(handle);
     return KUID();
   }
   if (commit) {

@@ -407,7 +407,8 @@ KELAssetFolderReader& KELGetAssetFolderReader() {
 
 // ---- building records from folders
 
-bool AssetIndex::ParseAsset(const char* archiveName, const char* folder, int kind) {
+bool AssetIndex::ParseAsset(const char* archiveName, const char* folder, int kind, KUID* named) {
+  if (named) *named = KUID();
   AssetIndexRec record;
   const std::string archive = archiveName ? archiveName : "";
   const std::string joined = archive.empty() ? std::string(folder ? folder : "") : archive + "/" + (folder ? folder : "");
@@ -430,6 +431,7 @@ bool AssetIndex::ParseAsset(const char* archiveName, const char* folder, int kin
   TagContainer config;
   if (!KELAssetFolderReader::ReadConfig(record, config) || !HasTags(config)) return false;
   record.kuid = config.GetAsKUID("kuid", KUID());
+  if (named) *named = record.kuid;
   if (record.kuid.IsNull()) return false;
   AssetIndexRec* existing = LookUp(record.kuid);
   if (existing && m_configReader == &KELGetAssetFolderReader() && ReadsConfigFrom(*existing, record) &&
@@ -474,19 +476,21 @@ std::vector<std::string> AssetIndex::ListAssetFolders(const char* archiveName, c
 }
 
 void AssetIndex::ParseAssetFolders(const char* archiveName, const char* folder, int kind,
-                                   const std::vector<std::string>& names) {
-  const bool named = archiveName && *archiveName;
+                                   const std::vector<std::string>& names, std::vector<KUID>* named) {
+  if (named) named->assign(names.size(), KUID());
+  const bool inArchive = archiveName && *archiveName;
   // Held for the whole walk, so that the binding is made once and not for each asset.
-  FerroxResourceDatabase* database = named ? NewResourceDatabase(Brov::PString(archiveName), KELGetRootPath()) : nullptr;
-  if (named && !database) return;
+  FerroxResourceDatabase* database =
+      inArchive ? NewResourceDatabase(Brov::PString(archiveName), KELGetRootPath()) : nullptr;
+  if (inArchive && !database) return;
   const std::string base = folder ? folder : "";
-  for (const std::string& entry : names) {
-    const std::string path = base.empty() ? entry : base + "/" + entry;
-    if (path.size() + (named ? std::strlen(archiveName) + 1 : 0) > 259) {
+  for (size_t i = 0; i < names.size(); ++i) {
+    const std::string path = base.empty() ? names[i] : base + "/" + names[i];
+    if (path.size() + (inArchive ? std::strlen(archiveName) + 1 : 0) > 259) {
       FerroxLog("AssetIndex::ParseAssetDirectory> path too long, skipped: %s", path.c_str());
       continue;
     }
-    ParseAsset(archiveName, path.c_str(), kind);
+    ParseAsset(archiveName, path.c_str(), kind, named ? &(*named)[i] : nullptr);
   }
   ReleaseResourceDatabase(database);
 }

@@ -62,7 +62,12 @@ bool FreshFolder(const char* base, const char* prefix, const char* preferred, Br
   constexpr size_t kLongest = Brov::File::Path::kCapacity - 2;
   if (std::strlen(base) + 2 > kLongest) return false;
   const size_t room = kLongest - std::strlen(base) - 1;
-  if (name.size() > room) name.resize(room);
+  if (name.size() > room) {
+    // Cut between two characters: half a character would become marks in the name.
+    size_t cut = room;
+    while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80) --cut;
+    name.resize(cut);
+  }
   while (!name.empty() && name.back() == ' ') name.pop_back();
   return CreateTemporaryFilePath("", base, prefix, nullptr, out, name.c_str());
 }
@@ -124,11 +129,16 @@ bool KELCreateLocalFolder(AssetIndexRec& record) {
 }
 
 bool KELInternalMoveAsset(const Brov::PString& srcArchive, const char* src, const Brov::PString& dstArchive,
-                          const char* dst, int32_t flags) {
+                          const char* dst, int32_t flags, const KUID* owner) {
   if (!(srcArchive == dstArchive) && !(srcArchive.Length() == 0 && dstArchive.Length() == 0)) return false;
   if (!KELRename(Name(dstArchive), src, dst)) return false;
   TagContainer config;
-  if (!AssetIndex::ReadConfigFileFromPath(Name(dstArchive), dst, config)) return true;
+  const bool read = AssetIndex::ReadConfigFileFromPath(Name(dstArchive), dst, config);
+  if (owner && (!read || !(config.GetAsKUID("kuid", KUID()) == *owner))) {
+    KELRename(Name(dstArchive), dst, src);
+    return false;
+  }
+  if (!read) return true;
   NoteAssetFileName(config, src);
   const bool chump = (flags & 2) != 0;
   Brov::File::Path written, other;
@@ -145,7 +155,7 @@ bool KELInternalMoveAsset(const Brov::PString& srcArchive, const char* src, cons
 }
 
 bool KELInternalCopyAsset(const Brov::PString& srcArchive, const char* src, const Brov::PString& dstArchive,
-                          const char* dst, int32_t flags) {
+                          const char* dst, int32_t flags, const KUID* owner) {
   const char* dstName = Name(dstArchive);
   Brov::File::Path target;
   // A destination whose configuration cannot be written is left alone.
@@ -169,7 +179,7 @@ bool KELInternalCopyAsset(const Brov::PString& srcArchive, const char* src, cons
 
   if (flags & 1) {
     if (hadDestination && !KELRename(dstName, dst, aside)) return false;
-    if (KELInternalMoveAsset(srcArchive, src, dstArchive, dst, flags)) {
+    if (KELInternalMoveAsset(srcArchive, src, dstArchive, dst, flags, owner)) {
       if (hadDestination) KELPrune(dstName, aside);
       return true;
     }
@@ -188,7 +198,8 @@ bool KELInternalCopyAsset(const Brov::PString& srcArchive, const char* src, cons
     // replaces the user's folder (commit) or becomes its working copy (open for edit, clone).
     exported = AddFolderToPackage(files, srcArchive, source, Brov::PString(), log, kPackageEveryFile);
     KELRemoveConfigEntries(files);
-    exported = AssetIndex::ReadConfigFileFromPath(Name(srcArchive), src, config) && exported;
+    exported = AssetIndex::ReadConfigFileFromPath(Name(srcArchive), src, config) && exported &&
+               (!owner || config.GetAsKUID("kuid", KUID()) == *owner);
     if (database) ReleaseResourceDatabase(database);
   }
   if (!exported) return false;

@@ -459,12 +459,16 @@ void FrameCommands::OnDelete(ChangedAssets& changed) {
       changed.Add(item.kuid);
       return;
     }
+    // A folder found not to hold the asset stays, and the log says which.
+    ResultsLog log;
     if (KnownToService(item)) {
-      KELDeleteAsset(item.kuid, false);
+      KELDeleteAsset(item.kuid, false, &log);
       changed.Add(item.kuid);
-    } else if (KELDeleteAsset(item.kuid, true)) {
+    } else if (KELDeleteAsset(item.kuid, true, &log)) {
       changed.Add(item.kuid);
     }
+    results.AppendLog(log);
+    log.SetChecked();
   });
   wait.reset();
   // The rows handled leave the selection; once the command returns, the main list's rows of the
@@ -526,8 +530,10 @@ void FrameCommands::OnRevert(ChangedAssets& changed) {
     }
     AssetRef handle = OpenAssetForEdit(results, item, 223, 297, OpenForWrite);
     if (handle.IsValid()) {
-      KELRevertAssetEdits(handle);
-      ++count;
+      ResultsLog log;
+      if (KELRevertAssetEdits(handle, &log)) ++count;
+      results.AppendLog(log);
+      log.SetChecked();
     }
   });
   ShowResults(count);
@@ -565,8 +571,11 @@ void FrameCommands::OnRevertToOriginal(ChangedAssets& changed) {
   size_t count = 0;
   SelectionBatch(331, TakeSelection(), changed, [&](const AssetListItem& item) {
     if (BuiltIn(item)) {
-      KELDeleteAsset(item.kuid, false);
+      ResultsLog log;
+      KELDeleteAsset(item.kuid, false, &log);
       results.AddMessageLine(FormatWithName(LoadString(334), Name(item)), item.kuid);
+      results.AppendLog(log);
+      log.SetChecked();
       ++count;
     } else {
       results.AddLine(FormatWithName(LoadString(333), Name(item)), item.kuid);

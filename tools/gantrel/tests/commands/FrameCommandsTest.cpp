@@ -14,6 +14,7 @@
 #include "AssetLifeCycleSupport.h"
 #include "CommandInstallation.h"
 #include "CommandTestHost.h"
+#include "FolderTreeSupport.h"
 #include "GantrelTestEnv.h"
 #include "app/AppProfile.h"
 #include "app/StringTable.h"
@@ -636,6 +637,45 @@ TEST_F(FrameCommandsTest, OpenForEditAndRevert) {
   EXPECT_FALSE(info.editStatus & KELAssetInfo::EDIT_OPEN);
   EXPECT_EQ(host.list.rows[0].kuid, A);
   EXPECT_FALSE(host.list.rows[0].info.editStatus & KELAssetInfo::EDIT_OPEN);
+}
+
+// A record is never taken on its word for a folder: Delete and Revert of an asset whose record
+// names another asset's folder (as a damaged index may) leave that folder, and the results say
+// which asset and which folder.
+TEST_F(FrameCommandsTest, DeleteAndRevertLeaveAFolderThatHoldsAnotherAsset) {
+  AppProfile::WriteInt("Settings\\Misc", "ConfirmDeletes", 0);
+  const struct {
+    const char* command;
+    int id;
+    KUID asset;
+    const char* folder;
+    KUID holder;
+  } cases[] = {{"delete", cmd::Delete, A, "local/b", B}, {"revert", cmd::Revert, Stock, "editing/editing", Editing}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.command);
+    const ResourceTest::Tree before = ResourceTest::ReadTree(root / c.folder);
+    {
+      KELDatabaseLock lock(true);
+      AssetIndexRec* record = index.LookUp(c.asset);
+      ASSERT_NE(record, nullptr);
+      (c.id == cmd::Delete ? record->localPath : record->editingPath) = Brov::String(c.folder);
+    }
+    Select({c.asset});
+    Run(c.id);
+    EXPECT_EQ(ResourceTest::ReadTree(root / c.folder), before);
+    const std::string line = std::string(c.asset.GetString().Text()) + ": the folder '" + c.folder + "' holds " +
+                             c.holder.GetString().Text() + ", not this asset; it was not removed.";
+    const std::vector<std::string> rows = RowTexts();
+    EXPECT_NE(std::find(rows.begin(), rows.end(), line), rows.end()) << ::testing::PrintToString(rows);
+  }
+  KELAssetInfo info;
+  ASSERT_TRUE(KELGetAssetInfo(Stock, info));
+  EXPECT_FALSE(info.editStatus & KELAssetInfo::EDIT_OPEN);  // claims the folder no more
+  EXPECT_TRUE(info.status & KELAssetInfo::STATUS_INSTALLED);
+  ASSERT_TRUE(KELGetAssetInfo(Editing, info));
+  EXPECT_TRUE(info.editStatus & KELAssetInfo::EDIT_OPEN);
+  ASSERT_TRUE(KELGetAssetInfo(B, info));
+  EXPECT_TRUE(info.status & KELAssetInfo::STATUS_INSTALLED);
 }
 
 TEST_F(FrameCommandsTest, RevertToOriginalKeepsNonAsciiNames) {
