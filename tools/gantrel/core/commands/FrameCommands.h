@@ -297,7 +297,7 @@ class FrameCommands : public CommandTarget {
   // nothing once it went.
   std::shared_ptr<FrameCommands*> self_ = std::make_shared<FrameCommands*>(this);
   bool readingStopped_ = false;  // StopReading: no reader is made again
-  std::chrono::steady_clock::duration keyReadBudget_ = std::chrono::milliseconds(30);
+  std::chrono::steady_clock::duration keyReadBudget_ = std::chrono::milliseconds(10);
   // The assets the key of the content-creator tool's command took, until the command runs.
   std::optional<std::vector<AssetListItem>> keyTaken_;
   // Made at its first list; last, so that its thread ends before the rest goes.

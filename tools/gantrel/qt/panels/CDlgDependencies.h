@@ -78,7 +78,7 @@ class CDlgDependencies : public CAutoSizingDialog, public DependenciesDialogAcce
   // The images of the rows made so far, one per tree row.
   std::vector<DependencyImage> images_;
   QTimer* fillTimer_;
-  std::chrono::steady_clock::duration fillPart_ = std::chrono::milliseconds(20);
+  std::chrono::steady_clock::duration fillPart_ = std::chrono::milliseconds(10);
   size_t filled_ = 0;  // items whose rows are made
   DependencyCounts counts_;
   bool databaseWasOpen_ = false;  // when the fill began
