@@ -678,7 +678,8 @@ TEST_F(QtMainWindowOverThousands, EditKeyReadsWhileTheWindowRunsAndAsksOverEvery
 
 // "Add all local dependencies" on a tab over the thousands listed: the Dependencies window makes
 // its rows between the window's events and ends with a row for every listed asset, each after
-// its dependencies (an obsolete one as its replacement), in the list's order.
+// its dependencies (an obsolete one as its replacement), in the list's order; a program closed
+// while it makes them closes as ever.
 TEST_F(QtMainWindowOverThousands, TabsAddAllLocalDependenciesListsEveryRow) {
   std::vector<KUID> listed;
   {
@@ -728,7 +729,15 @@ TEST_F(QtMainWindowOverThousands, TabsAddAllLocalDependenciesListsEveryRow) {
     shown.push_back(dialog->List()->topLevelItem(row)->text(1).toStdString());
   EXPECT_EQ(shown, expected);
   EXPECT_EQ(dialog->Summary(1086)->text().toStdString(), std::to_string(expected.size()) + " total.");
-  dialog->close();
+
+  // Shown again and making its rows one a part, it is still making them when the program closes:
+  // the close goes on, and the database is as it was.
+  const AssetStates before = DatabaseStates();
+  dialog->SetFillPart(std::chrono::steady_clock::duration::zero());
+  dialog->Show();
+  ASSERT_TRUE(dialog->Filling());
+  CloseAndStartAgain();
+  EXPECT_EQ(DatabaseStates(), before);
 }
 
 // An upload packs the user's thousands of assets on the uploader's thread while the user pages
