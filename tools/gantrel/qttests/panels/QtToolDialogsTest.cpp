@@ -155,7 +155,8 @@ TEST_F(QtToolDialogs, DependenciesWindowCountsCopiesAndShows) {
   dialog.AddAsset(KUID(555, 5, 0));
   ASSERT_EQ(dialog.GetCount(), 5);
   dialog.Show();
-  ASSERT_TRUE(gantrel_qt_test::PumpUntil([&] { return dialog.isVisible(); }));
+  // Its rows come in parts between the window's events (a slow build may need more than one).
+  ASSERT_TRUE(gantrel_qt_test::PumpUntil([&] { return dialog.isVisible() && !dialog.Filling(); }));
   EXPECT_EQ(dialog.List()->topLevelItemCount(), 5);
   EXPECT_EQ(dialog.Summary(1081)->text(), "1 broken.");
   EXPECT_EQ(dialog.Summary(1082)->text(), "1 missing dependencies.");
