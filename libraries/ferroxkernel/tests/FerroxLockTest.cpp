@@ -65,6 +65,38 @@ TEST(FerroxRecursiveSharedLock, SharedHolderCannotRaiseToExclusive) {
   EXPECT_TRUE(lock.Unlock());
 }
 
+// A holder of the shared lock that waits for it alone: a failed check at once, and only once,
+// however long it waits; it keeps new readers out, takes the lock alone once the other reader
+// let it go, and its holds then end one by one.
+TEST(FerroxRecursiveSharedLock, SharedHolderWaitingForItAloneIsOneCheckAtOnce) {
+  FerroxRecursiveSharedLock lock;
+  LockTestActor raiser, reader, newcomer;
+  ASSERT_TRUE(raiser.Run([&] { return lock.TryLock(false); }));
+  ASSERT_TRUE(reader.Run([&] { return lock.TryLock(false); }));
+  CheckCapture capture;
+  auto raised = raiser.Post([&] {
+    lock.Lock(true);
+    return true;
+  });
+  ASSERT_TRUE(WaitUntilSharedRefused(newcomer, lock));
+#ifdef BROV_CHECKING
+  ASSERT_EQ(capture.checks.size(), 1u) << "checked at once, while the other reader still holds it";
+  EXPECT_NE(capture.checks[0].message.find("upgrading from shared-lock to exclusive-lock is not permitted"),
+            std::string::npos);
+#endif
+  EXPECT_TRUE(reader.Run([&] { return lock.TryLock(false); })) << "a holder takes it again";
+  EXPECT_FALSE(reader.Run([&] { return lock.Unlock(); }));
+  EXPECT_FALSE(reader.Run([&] { return lock.Unlock(); }));
+  EXPECT_TRUE(raised.get());
+  EXPECT_FALSE(reader.Run([&] { return lock.TryLock(false); })) << "held alone";
+  EXPECT_FALSE(raiser.Run([&] { return lock.Unlock(); }));
+  EXPECT_TRUE(raiser.Run([&] { return lock.Unlock(); }));
+  EXPECT_TRUE(reader.Run([&] { return lock.TryLock(true) && lock.Unlock(); }));
+#ifdef BROV_CHECKING
+  EXPECT_EQ(capture.checks.size(), 1u);
+#endif
+}
+
 TEST(FerroxRecursiveSharedLock, WaitingWriterKeepsNewReadersOutButNotHolders) {
   FerroxRecursiveSharedLock lock;
   LockTestActor a, b, c;

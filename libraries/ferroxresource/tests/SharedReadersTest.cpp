@@ -96,6 +96,20 @@ TEST_F(SharedReaders, ReadConfigurationsWhileAssetsArePacked) {
   EXPECT_TRUE(IsConfigOf(KELGetAssetConfig(AssetKUID(0)), 0));
 }
 
+// A holder of the shared lock reads an asset's keywords as it reads its other attributes: under
+// its own hold, never asking for the lock alone (which a shared holder may not ask for).
+TEST_F(SharedReaders, HolderOfTheSharedLockReadsKeywords) {
+  {
+    KELDatabaseLock lock(true);
+    index.FindAsset(AssetKUID(2))->keywords = Brov::String("bridge;steel");
+  }
+  KELDatabaseLock lock;
+  ASSERT_TRUE(lock.IsHeld());
+  ASSERT_FALSE(lock.IsExclusive());
+  EXPECT_STREQ(KELGetAssetKeywords(AssetKUID(2)).Text(), "bridge;steel");
+  EXPECT_STREQ(KELGetAssetKeywords(KUID(1234, 999, 0)).Text(), "");
+}
+
 struct SharedArchiveReaders : SharedReaders {
   KELArchiveTable& table = KELGetArchiveTable();
   void SetUp() override {

@@ -149,6 +149,8 @@ class RecordingHost : public gantrel::FrameCommandHost {
   gantrel::ResultsList results;
   gantrel::MemoryClipboard clipboard;
   std::vector<std::string> calls;
+  // The assets a key's command was handed (RunToolCommandOn), last.
+  std::vector<KUID> toolTaken;
   // The wait dialogs' range, position and text changes, in order.
   std::vector<std::string> progressSteps;
   int userId = 1234;
@@ -237,6 +239,12 @@ class RecordingHost : public gantrel::FrameCommandHost {
     return progress;
   }
   void RunToolCommand(int id, gantrel::ChangedAssets&) override { calls.push_back("tool " + std::to_string(id)); }
+  // Noted as the command itself, with the assets it was handed.
+  void RunToolCommandOn(int id, const std::vector<gantrel::AssetListItem>& taken, gantrel::ChangedAssets&) override {
+    calls.push_back("tool " + std::to_string(id));
+    toolTaken.clear();
+    for (const gantrel::AssetListItem& item : taken) toolTaken.push_back(item.kuid);
+  }
 
  private:
   bool& Bar(gantrel::FrameBar bar) {

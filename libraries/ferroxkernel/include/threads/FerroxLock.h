@@ -64,14 +64,22 @@ class FerroxRecursiveSharedLock {
   FerroxRecursiveSharedLock& operator=(const FerroxRecursiveSharedLock&) = delete;
 
   // Takes the lock without waiting. A thread holding it only shared cannot raise it to
-  // exclusive: that request fails.
+  // exclusive: that request is a failed check, and fails.
   bool TryLock(bool exclusive);
   // Waits until the lock is taken (after a first failure, with a growing pause between tries).
+  // A thread holding it only shared that asks for it exclusive is a failed check at once; the
+  // request then waits until no other thread holds the lock and raises the thread's holds.
   void Lock(bool exclusive);
   // Releases one hold of the calling thread; true when that freed the lock.
   bool Unlock();
 
  private:
+  // Under m_section: takes one hold for the calling thread when the rules allow it now;
+  // `raising`: a thread that holds it shared only may raise it once it is the only holder.
+  bool Grant(bool exclusive, bool raising);
+  // Under m_section: whether the calling thread holds the lock shared only and asks for it alone.
+  bool RaisesSharedHold(bool exclusive);
+
   int32_t m_lockCount;
   bool m_isExclusive;
   int32_t m_exclusiveWaitingCount;

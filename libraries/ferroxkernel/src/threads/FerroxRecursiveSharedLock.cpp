@@ -16,25 +16,22 @@ FerroxRecursiveSharedLock::~FerroxRecursiveSharedLock() {
   BROV_ASSERT(!m_exclusiveWaitingCount, "~FerroxRecursiveSharedLock> exclusive locks are still waiting");
 }
 
-bool FerroxRecursiveSharedLock::TryLock(bool exclusive) {
+bool FerroxRecursiveSharedLock::Grant(bool exclusive, bool raising) {
   const uint32_t self = Brov::Thread::GetCurrentId();
-  Brov::SyncLock guard(&m_section);
   bool granted;
   if (m_lockCount == 0) {
     granted = exclusive || m_exclusiveWaitingCount == 0;
   } else if (m_lockingThreads.Find(self) == m_lockingThreads.End()) {
     granted = !exclusive && !m_isExclusive && m_exclusiveWaitingCount == 0;
-  } else if (!exclusive) {
-    // A holder may always take it again, whatever waits.
+  } else if (!exclusive || m_isExclusive) {
+    // A holder may always take it again, whatever waits; the exclusive holder in either way.
     granted = true;
   } else {
+    // This thread holds it shared only: a raise (see Lock) is granted once no other thread holds it.
     bool othersHold = false;
     for (auto it = m_lockingThreads.Begin(); it.item; ++it)
       if (*it.item != self) othersHold = true;
-    granted = !othersHold && m_isExclusive;
-    BROV_ASSERT(othersHold || m_isExclusive,
-                "FerroxRecursiveSharedLock::TryLock> upgrading from shared-lock to exclusive-lock is not permitted: "
-                "would cause potential deadlock");
+    granted = raising && !othersHold;
   }
   if (!granted) return false;
   ++m_lockCount;
@@ -44,17 +41,42 @@ bool FerroxRecursiveSharedLock::TryLock(bool exclusive) {
   return true;
 }
 
+bool FerroxRecursiveSharedLock::RaisesSharedHold(bool exclusive) {
+  if (!exclusive || m_isExclusive) return false;
+  return m_lockingThreads.Find(Brov::Thread::GetCurrentId()) != m_lockingThreads.End();
+}
+
+bool FerroxRecursiveSharedLock::TryLock(bool exclusive) {
+  Brov::SyncLock guard(&m_section);
+  BROV_ASSERT(!RaisesSharedHold(exclusive),
+              "FerroxRecursiveSharedLock::TryLock> upgrading from shared-lock to exclusive-lock is not permitted: "
+              "would cause potential deadlock");
+  return Grant(exclusive, false);
+}
+
 void FerroxRecursiveSharedLock::Lock(bool exclusive) {
-  if (TryLock(exclusive)) return;
-  if (exclusive) {
+  bool raising;
+  {
     Brov::SyncLock guard(&m_section);
-    ++m_exclusiveWaitingCount;
+    // A holder of the shared lock that asks for it alone could only be granted it once every
+    // other holder let it go, and two such wait for each other for ever: a fault of the caller,
+    // checked once here. Past the check, the request waits for the other holders to go and
+    // raises this thread's hold, keeping new readers out meanwhile.
+    raising = RaisesSharedHold(exclusive);
+    BROV_ASSERT(!raising,
+                "FerroxRecursiveSharedLock::Lock> upgrading from shared-lock to exclusive-lock is not permitted: "
+                "would cause potential deadlock");
+    if (Grant(exclusive, raising)) return;
+    if (exclusive) ++m_exclusiveWaitingCount;
   }
   // Failed tries pause for a growing time: nothing for the first 101, then 1, 2, ... ms, and
   // 100 ms from the 201st on.
   for (int i = -100;; ++i) {
     m_released.Lock();
-    if (TryLock(exclusive)) break;
+    {
+      Brov::SyncLock guard(&m_section);
+      if (Grant(exclusive, raising)) break;
+    }
     Brov::Time::Delay(static_cast<uint32_t>(std::clamp(i, 0, 100)));
   }
   if (exclusive) {

@@ -22,9 +22,10 @@ namespace {
 // The record of a KUID under a lock of the given kind; the lock lives in the caller.
 AssetIndexRec* Find(const KUID& kuid) { return KELGetAssetIndex().FindAsset(kuid); }
 
+// A plain read of a record: under the shared lock, which a thread holding it shared may take again.
 template <class Answer, class Read>
-Answer Get(const KUID& kuid, Answer absent, Read read, bool exclusive = false) {
-  KELDatabaseLock lock(exclusive);
+Answer Get(const KUID& kuid, Answer absent, Read read) {
+  KELDatabaseLock lock;
   const AssetIndexRec* record = Find(kuid);
   return record ? read(*record) : absent;
 }
@@ -156,7 +157,7 @@ Brov::String KELGetAssetDisplayName(KUID kuid) {
 }
 
 Brov::String KELGetAssetKeywords(KUID kuid) {
-  return Get(kuid, Brov::String(), [](const AssetIndexRec& r) { return r.keywords; }, true);
+  return Get(kuid, Brov::String(), [](const AssetIndexRec& r) { return r.keywords; });
 }
 
 Brov::String KELGetAssetFirstKeyword(KUID kuid) {

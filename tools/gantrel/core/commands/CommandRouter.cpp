@@ -78,7 +78,10 @@ int CommandRouter::OnKey(int key, bool ctrl, bool shift, bool alt, KeyFocus focu
   if (focus != KeyFocus::MainArea) return 0;
   const int id = CommandForKey(key, ctrl, shift, alt);
   if (id == 0) return 0;
-  if (!MayRunNow(id)) return 0;
+  // In flight from the key on: what the command waits for before it runs (its target's
+  // MayRunNow may run the window's events) is the command's, and a close waits for it.
+  CommandInFlight::Scope command;
+  if (!MayRunNow(id) || CommandInFlight::CancelRequested()) return 0;
   return Execute(id) ? id : 0;
 }
 

@@ -97,7 +97,8 @@ class CommandRouter : public CommandStates, public CommandTexts {
   // Whether the command may run now (its target's MayRunNow); false when nothing handles it.
   bool MayRunNow(int id);
   // A key: its command runs when the focus allows, something handles it and it may run now.
-  // Answers the command run, 0 for none.
+  // The key is a command in flight from the start: a close asked for while its target reads what
+  // the command needs cancels it. Answers the command run, 0 for none.
   int OnKey(int key, bool ctrl, bool shift, bool alt, KeyFocus focus);
 
   // CommandStates and CommandTexts for the bars.

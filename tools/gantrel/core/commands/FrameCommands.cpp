@@ -1,10 +1,12 @@
 #include "FrameCommands.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 
 #include "BatchLoop.h"
 #include "CommandIds.h"
+#include "CommandInFlight.h"
 #include "app/AppProfile.h"
 #include "app/Clipboard.h"
 #include "app/StringTable.h"
@@ -175,16 +177,15 @@ bool FrameCommands::KindsKnown(const SelectedAssets& selection, uint64_t stamp, 
   const bool readingThis = kindReading_ && stamp != 0 && stamp == kindStamp_ && library == kindLibrary_;
   if (readingThis || readingStopped_) return every;
   if (!kindReader_) {
-    // The reader's thread reads the asset database under its lock, held alone: reading a
-    // configuration fills the index's one-entry cache of the last configuration read, which
-    // shared holders would write at once. Its answers come back to the window thread, to a frame
-    // still there.
+    // The reader's thread reads the asset database under its shared lock: reading a
+    // configuration only reads, beside the list fills and the other readers. Its answers come
+    // back to the window thread, to a frame still there.
     AssetFileQueries& files = host_.Files();
     FrameCommandHost& host = host_;
     std::weak_ptr<FrameCommands*> self = self_;
     kindReader_ = std::make_unique<ConfigKindReader>(
         [&files](const KUID& kuid) {
-          KELDatabaseLock lock(true);
+          KELDatabaseLock lock;
           return files.ValidateConfig(kuid);
         },
         [&host, self](uint64_t list, const void* library, std::vector<ConfigKindReader::Answer> answers) {
@@ -201,32 +202,68 @@ bool FrameCommands::KindsKnown(const SelectedAssets& selection, uint64_t stamp, 
   return every;
 }
 
-bool FrameCommands::KindsReadNow() {
-  // The selection the command will take, in the rule's order. A kept answer that holds is used
-  // as the menus use it; an asset open for edit is read again, as each question of the rule has
-  // it read. What is read here is read under the database's lock held alone, as the reader
-  // reads it (see KindsKnown), and kept: the reader's own answers for the same assets, when they
-  // arrive, find them kept.
-  const RuleSelection& read = ReadRuleSelection();
+bool FrameCommands::KindsReadNow(const std::vector<AssetListItem>& items) {
+  // The assets the command takes, in the rule's order. A kept answer that holds is used as the
+  // menus use it (a kept no settles it at once); an asset open for edit is read again, as each
+  // question of the rule has it read. The rest is read in order up to the first whose kind is
+  // unknown: on the window thread for a moment, then on a thread of its own while the wait
+  // dialog keeps the window answering (its Cancel, or a close, ends the read and the command
+  // does not run). Every read is under the database's shared lock, as the reader reads, and
+  // what was read is kept for the menus.
   const void* library = KELGetValidationLibrary();
-  for (const Selected& a : read.selection.assets) {
-    const ConfigKindAnswers::AssetState state{a.status, a.editStatus, a.lastModified};
-    std::optional<bool> known = OpenForEdit(a) ? std::nullopt : kinds_.Held(a.kuid, state, library);
-    if (!known) {
-      {
-        KELDatabaseLock lock(true);
-        known = host_.Files().ValidateConfig(a.kuid);
-      }
-      kinds_.Keep(a.kuid, state, library, *known);
-    }
-    if (!*known) return false;
+  std::vector<ConfigKindReader::Asset> toRead;
+  for (const AssetListItem& item : items) {
+    const ConfigKindAnswers::AssetState state{item.info.status, item.info.editStatus, item.info.lastModified};
+    const std::optional<bool> kept = OpenForEdit(item) ? std::nullopt : kinds_.Held(item.kuid, state, library);
+    if (kept && !*kept) return false;
+    if (!kept) toRead.push_back({item.kuid, state});
   }
-  return true;
+  AssetFileQueries& files = host_.Files();
+  const auto read = [&files](const KUID& kuid) {
+    KELDatabaseLock lock;
+    return files.ValidateConfig(kuid);
+  };
+  std::vector<ConfigKindReader::Answer> answers;
+  answers.reserve(toRead.size());
+  const auto until = std::chrono::steady_clock::now() + keyReadBudget_;
+  for (size_t i = 0; i < toRead.size() && std::chrono::steady_clock::now() < until; ++i) {
+    answers.push_back({toRead[i].first, toRead[i].second, read(toRead[i].first)});
+    if (!answers.back().known) break;
+  }
+  const bool settled = !answers.empty() && !answers.back().known;
+  bool cancel = false;
+  if (!settled && answers.size() < toRead.size()) {
+    std::unique_ptr<BatchProgress> wait = host_.OpenWaitDialog(330, cancel);
+    wait->SetRange(0, static_cast<int>(toRead.size()));
+    std::atomic<size_t> done{answers.size()};
+    RunOffWindowThread(
+        cancel, *wait,
+        [&](const std::atomic<bool>& stop) {
+          // `answers` is this thread's until it ends; the window thread reads only `done`.
+          for (size_t i = answers.size(); i < toRead.size() && !stop; ++i) {
+            answers.push_back({toRead[i].first, toRead[i].second, read(toRead[i].first)});
+            done = i + 1;
+            if (!answers.back().known) break;
+          }
+        },
+        [&] { wait->SetPosition(static_cast<int>(done.load())); });
+  }
+  for (const ConfigKindReader::Answer& a : answers) kinds_.Keep(a.kuid, a.state, library, a.known);
+  // Cancelled, or a close asked for meanwhile: the command does not run.
+  if (cancel || CommandInFlight::CancelRequested() || answers.size() < toRead.size()) return false;
+  return std::all_of(answers.begin(), answers.end(), [](const ConfigKindReader::Answer& a) { return a.known; });
 }
 
 bool FrameCommands::MayRunNow(int id) {
-  if (id == cmd::EditInContentCreator && host_.PostsToWindow()) return KindsReadNow();
-  return CommandTarget::MayRunNow(id);
+  if (id != cmd::EditInContentCreator || !host_.PostsToWindow()) return CommandTarget::MayRunNow(id);
+  keyTaken_.reset();
+  if (BatchRunning()) return false;
+  // The command's assets are taken now, with the key, before what the rule reads of them: the
+  // rows chosen while the window waits are not the command's.
+  std::vector<AssetListItem> items = host_.AssetList().SelectedItems();
+  if (!KindsReadNow(items)) return false;
+  keyTaken_ = std::move(items);
+  return true;
 }
 
 void FrameCommands::StopReading() {
@@ -355,7 +392,15 @@ void FrameCommands::OnUpdate(int id, CommandUI& ui) {
 
 void FrameCommands::OnCommand(int id, ChangedAssets& changed) {
   if (id >= cmd::Rating0 && id <= cmd::Rating5) return SetSelectionRating(id - cmd::Rating0, changed);
-  if (In(kToolCommands, id)) return host_.RunToolCommand(id, changed);
+  if (In(kToolCommands, id)) {
+    // A key's command acts on the assets its key took (MayRunNow), whatever is chosen now.
+    if (id == cmd::EditInContentCreator && keyTaken_) {
+      const std::vector<AssetListItem> taken = std::move(*keyTaken_);
+      keyTaken_.reset();
+      return host_.RunToolCommandOn(id, taken, changed);
+    }
+    return host_.RunToolCommand(id, changed);
+  }
   switch (id) {
     case cmd::Settings: return OnSettings();
     case cmd::Download: return host_.AddSelectionToDownloads();

@@ -163,6 +163,9 @@ class FrameCommandHost {
   // The commands of launching, packages and reskins, handled elsewhere; the assets they change
   // go into `changed`.
   virtual void RunToolCommand(int id, ChangedAssets& changed) = 0;
+  // The same for a command whose assets were taken before a wait that came first (a key's read
+  // of what the command's rule needs): it acts on `taken`, never on what is chosen now.
+  virtual void RunToolCommandOn(int id, const std::vector<AssetListItem>& taken, ChangedAssets& changed) = 0;
 
   // Whether PostToWindow hands work to the window thread. A host that cannot leaves the rules
   // to read on the window thread what they do not know.
@@ -184,10 +187,16 @@ class FrameCommands : public CommandTarget {
   void OnUpdate(int id, CommandUI& ui) override;
   void OnCommand(int id, ChangedAssets& changed) override;
   // A key runs the content-creator tool's command on its first press: over a host that posts to
-  // the window thread, the configurations whose answers are not kept (or are still being read
-  // by the reader) are read here, for the assets the command takes, stopping at the first whose
-  // kind is unknown; the answers read are kept for the menus. Any other command: its update.
+  // the window thread, the command's assets are taken with the key, and the configurations whose
+  // answers are not kept (or are still being read by the reader) are read here, stopping at the
+  // first whose kind is unknown; what takes longer than a moment is read off the window thread
+  // under the wait dialog, whose Cancel (or a close) leaves the command unrun. The answers read
+  // are kept for the menus, and the command then acts on the assets taken. Any other command:
+  // its update.
   bool MayRunNow(int id) override;
+  // How long a key's reads run on the window thread before the rest go to a thread of their own
+  // under the wait dialog (tests set 0 to have every read there).
+  void SetKeyReadBudget(std::chrono::steady_clock::duration budget) { keyReadBudget_ = budget; }
 
   // Asks ahead, for about `budget`, what the rules will ask of the selected assets' files (the
   // content-creator tool's rule reads each one's configuration), so that the menu opened next
@@ -252,8 +261,8 @@ class FrameCommands : public CommandTarget {
   // the answers kept, what is unknown read by kindReader_ (see the source). `withOpen`: the
   // assets open for edit are read again too.
   bool KindsKnown(const SelectedAssets& selection, uint64_t stamp, const void* library, bool withOpen);
-  // The content-creator tool's rule answered in full on the window thread (see MayRunNow).
-  bool KindsReadNow();
+  // The content-creator tool's rule answered in full for the assets a key took (see MayRunNow).
+  bool KindsReadNow(const std::vector<AssetListItem>& items);
   // Takes the answers of list `list` that the reader read, on the window thread.
   void TakeKinds(uint64_t list, const void* library, std::vector<ConfigKindReader::Answer> answers);
   // The first selected row, read from the list now; empty when none is selected.
@@ -288,6 +297,9 @@ class FrameCommands : public CommandTarget {
   // nothing once it went.
   std::shared_ptr<FrameCommands*> self_ = std::make_shared<FrameCommands*>(this);
   bool readingStopped_ = false;  // StopReading: no reader is made again
+  std::chrono::steady_clock::duration keyReadBudget_ = std::chrono::milliseconds(10);
+  // The assets the key of the content-creator tool's command took, until the command runs.
+  std::optional<std::vector<AssetListItem>> keyTaken_;
   // Made at its first list; last, so that its thread ends before the rest goes.
   std::unique_ptr<ConfigKindReader> kindReader_;
 };

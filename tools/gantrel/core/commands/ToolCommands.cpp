@@ -66,7 +66,7 @@ std::string ToolCommands::AssetFolder(const AssetRef& handle) {
   return path;
 }
 
-bool ToolCommands::OnCommand(int id, ChangedAssets& changed) {
+bool ToolCommands::OnCommand(int id, ChangedAssets& changed, const std::vector<AssetListItem>* taken) {
   switch (id) {
     case cmd::LaunchFerrox:
       CommitBeforeLaunch(changed);
@@ -84,7 +84,7 @@ bool ToolCommands::OnCommand(int id, ChangedAssets& changed) {
     case cmd::New: OnNew(changed); return true;
     case cmd::EditInExplorer:
     case cmd::EditScript:
-    case cmd::EditInContentCreator: OnEditIn(id, changed); return true;
+    case cmd::EditInContentCreator: OnEditIn(id, changed, taken); return true;
     case cmd::ViewHelp: OnViewHelp(); return true;
     case cmd::ImportCDPs: OnImportCDPs(changed); return true;
     case cmd::ImportContent: OnImportContent(changed); return true;
@@ -169,13 +169,13 @@ void ToolCommands::OnNew(ChangedAssets& changed) {
   if (!folder.empty()) StartContentCreator(folder, nullptr);
 }
 
-void ToolCommands::OnEditIn(int id, ChangedAssets& changed) {
+void ToolCommands::OnEditIn(int id, ChangedAssets& changed, const std::vector<AssetListItem>* taken) {
   FrameCommandHost& frame = host_.Frame();
   CommandAssetList& list = frame.AssetList();
   // The chosen assets are carried by their KUIDs (with what the list read of them): the question
   // and the messages below run the window's events, which may bring a search's rows or put a
   // sort's order in place.
-  const std::vector<AssetListItem> items = list.SelectedItems();
+  const std::vector<AssetListItem> items = taken ? *taken : list.SelectedItems();
   if (EditNeedsQuestion(items.size()) &&
       !host_.AskYesNoWarning(WithCount(EditQuestionText(id), items.size()), LoadString(358)))
     return;

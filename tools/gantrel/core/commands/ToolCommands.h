@@ -61,7 +61,8 @@ class ToolCommands {
   // One of the launching commands (Launch, View in, New, Edit in, View Help); false for an id
   // that is not one of them. Every asset the command changes goes into `changed` as the command
   // takes it: committed before a launch, created, opened for edit, installed, reskinned.
-  bool OnCommand(int id, ChangedAssets& changed);
+  // `taken`: the assets a key took for an Edit in command before a wait (see OnEditIn).
+  bool OnCommand(int id, ChangedAssets& changed, const std::vector<AssetListItem>* taken = nullptr);
 
   void CommitBeforeLaunch(ChangedAssets& changed);
   void RelaunchSimulator(const std::string& arguments);
@@ -71,8 +72,9 @@ class ToolCommands {
   void OnNew(ChangedAssets& changed);
   // Edit in Explorer, Edit Script, Edit in Content Creator: the selected assets, taken before
   // the question that many of them ask, are opened for edit and handed on one at a time through
-  // the batch loop (its progress and Cancel).
-  void OnEditIn(int id, ChangedAssets& changed);
+  // the batch loop (its progress and Cancel). With `taken`, the command's assets are those, taken
+  // by its key before what the key waited for; else the selection now.
+  void OnEditIn(int id, ChangedAssets& changed, const std::vector<AssetListItem>* taken = nullptr);
   void OnViewHelp();
   // Always 1.
   int HandleWebRequest(const std::string& request);

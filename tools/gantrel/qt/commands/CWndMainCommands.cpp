@@ -293,7 +293,11 @@ std::unique_ptr<BatchProgress> CWndMainCommands::OpenWaitDialog(int textId, bool
 }
 
 void CWndMainCommands::RunToolCommand(int id, ChangedAssets& changed) {
-  if (toolCommand_) toolCommand_(id, changed);
+  if (toolCommand_) toolCommand_(id, nullptr, changed);
+}
+
+void CWndMainCommands::RunToolCommandOn(int id, const std::vector<AssetListItem>& taken, ChangedAssets& changed) {
+  if (toolCommand_) toolCommand_(id, &taken, changed);
 }
 
 }  // namespace gantrel::qt

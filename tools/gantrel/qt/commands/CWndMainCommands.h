@@ -37,8 +37,11 @@ class CWndMainCommands : public AppCommandHost {
   // The side of the launching, package and reskin commands, opened files and web requests.
   CWndMainTools* Tools() { return tools_.get(); }
   FrameCommands& Commands() { return commands_; }
-  // Where the launching, package and reskin commands go (nothing until set).
-  void SetToolCommandHandler(std::function<void(int id, ChangedAssets& changed)> handler) {
+  // Where the launching, package and reskin commands go (nothing until set), with the assets a
+  // key took for its command (null: the command takes them itself).
+  using ToolCommandHandler =
+      std::function<void(int id, const std::vector<AssetListItem>* taken, ChangedAssets& changed)>;
+  void SetToolCommandHandler(ToolCommandHandler handler) {
     toolCommand_ = std::move(handler);
   }
 
@@ -71,6 +74,7 @@ class CWndMainCommands : public AppCommandHost {
   void ShowResultsWindow(int titleId) override;
   std::unique_ptr<BatchProgress> OpenWaitDialog(int textId, bool& cancel) override;
   void RunToolCommand(int id, ChangedAssets& changed) override;
+  void RunToolCommandOn(int id, const std::vector<AssetListItem>& taken, ChangedAssets& changed) override;
   // Work from the commands' readers goes to the frame window's thread; the answers it brings
   // update the menus shown.
   bool PostsToWindow() override { return true; }
@@ -100,7 +104,7 @@ class CWndMainCommands : public AppCommandHost {
   ApplicationCommands application_;
   CommandRouter router_;
   std::unique_ptr<CommandActions> keys_;
-  std::function<void(int, ChangedAssets&)> toolCommand_;
+  ToolCommandHandler toolCommand_;
   std::unique_ptr<CWndMainTools> tools_;
   // Asks ahead, while the program is idle, what the rules will ask of the selection's files.
   std::unique_ptr<QTimer> askAhead_;

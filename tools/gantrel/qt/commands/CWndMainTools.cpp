@@ -18,7 +18,9 @@ namespace gantrel::qt {
 
 CWndMainTools::CWndMainTools(CWndMain& wnd, CWndMainCommands& commands, CGantrelApp& app)
     : wnd_(wnd), commands_(commands), app_(app), dialogs_(&wnd), tools_(*this) {
-  commands_.SetToolCommandHandler([this](int id, ChangedAssets& changed) { tools_.OnCommand(id, changed); });
+  commands_.SetToolCommandHandler([this](int id, const std::vector<AssetListItem>* taken, ChangedAssets& changed) {
+    tools_.OnCommand(id, changed, taken);
+  });
   // Opened files and what is dropped on the lists take the commands' path: what they install is
   // read again in the main list and every panel once they end.
   wnd_.SetOpenFileHandler([this](const std::string& path) { return OpenFile(path); });

@@ -6,13 +6,16 @@
 
 #include <QFile>
 #include <QHeaderView>
+#include <QHideEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QPainter>
 #include <QPushButton>
+#include <QTimer>
 #include <QTreeWidget>
 
 #include "app/StringTable.h"
+#include "database/KELDatabase.h"
 #include "frame/DialogSupport.h"
 #include "frame/QtWindowing.h"
 #include "commands/CommandInFlight.h"
@@ -56,6 +59,9 @@ CDlgDependencies::CDlgDependencies(CGantrelApp& app, QWidget* parent) : CAutoSiz
   setWindowIcon(ProgramIcon(127));
   setModal(false);
   resize(520, 400);
+  fillTimer_ = new QTimer(this);
+  fillTimer_->setInterval(0);
+  QObject::connect(fillTimer_, &QTimer::timeout, this, [this] { FillPart(); });
   list_ = new QTreeWidget(this);
   NameControl(list_, 1016);
   list_->setGeometry(8, 8, 504, 290);
@@ -108,40 +114,91 @@ QLabel* CDlgDependencies::Summary(int controlId) const {
 
 void CDlgDependencies::AddAsset(const KUID& kuid) {
   auto row = std::make_unique<CContentLabelItem>();
-  row->SetFromKUID(kuid);
-  AddItem(std::move(row));
+  row->kuid = kuid;
+  items_.push_back(std::move(row));
+  unread_.push_back(true);
 }
 
 void CDlgDependencies::AddItem(std::unique_ptr<CContentLabelItem> row) {
-  if (row) items_.push_back(std::move(row));
+  if (!row) return;
+  items_.push_back(std::move(row));
+  unread_.push_back(false);
 }
 
 void CDlgDependencies::RemoveAllItems() {
+  StopFill();
   items_.clear();
+  unread_.clear();
   images_.clear();
 }
 
+bool CDlgDependencies::Filling() const { return fillTimer_->isActive(); }
+
+void CDlgDependencies::StopFill() {
+  fillTimer_->stop();
+  filled_ = 0;
+}
+
+const QIcon& CDlgDependencies::IconOf(DependencyImage image) {
+  auto it = icons_.find(image);
+  if (it == icons_.end()) it = icons_.emplace(image, StatusIcon(app_, image)).first;
+  return it->second;
+}
+
 void CDlgDependencies::Fill() {
+  StopFill();
   list_->clear();
   images_.clear();
-  DependencyCounts counts;
-  for (const auto& row : items_) {
-    const DependencyImage image = ClassifyDependency(*row, counts);
-    images_.push_back(image);
-    std::string name = row->info.valid ? std::string(static_cast<const char*>(row->info.name)) : "";
-    if (name.empty()) name = row->kuid.GetString().Text();
-    auto* item = new QTreeWidgetItem(list_, {FromUtf8(name), FromUtf8(row->kuid.GetString().Text())});
-    item->setIcon(0, StatusIcon(app_, image));
-    item->setToolTip(0, FromUtf8(LoadString(DependencyTipId(image))));
-  }
-  for (const SummaryText& s : DependencySummary(counts))
-    if (QLabel* label = Summary(s.controlId)) label->setText(FromUtf8(s.text));
+  counts_ = DependencyCounts();
+  databaseWasOpen_ = KELIsDatabaseOpen();
   if (!boldFont_) {
     boldFont_ = std::make_unique<QFont>(font());
     boldFont_->setPointSize(8);
     boldFont_->setBold(true);
     if (QLabel* total = Summary(1086)) total->setFont(*boldFont_);
   }
+  FillPart();
+}
+
+void CDlgDependencies::FillPart() {
+  // The rows read the database: once it has closed (the program closes) nothing more is made.
+  if (databaseWasOpen_ && !KELIsDatabaseOpen()) {
+    fillTimer_->stop();
+    return;
+  }
+  const auto until = std::chrono::steady_clock::now() + fillPart_;
+  QList<QTreeWidgetItem*> made;
+  while (filled_ < items_.size()) {
+    CContentLabelItem& row = *items_[filled_];
+    if (unread_[filled_]) {
+      row.SetFromKUID(row.kuid);
+      unread_[filled_] = false;
+    }
+    const DependencyImage image = ClassifyDependency(row, counts_);
+    images_.push_back(image);
+    std::string name = row.info.valid ? std::string(static_cast<const char*>(row.info.name)) : "";
+    if (name.empty()) name = row.kuid.GetString().Text();
+    auto* item = new QTreeWidgetItem({FromUtf8(name), FromUtf8(row.kuid.GetString().Text())});
+    item->setIcon(0, IconOf(image));
+    item->setToolTip(0, FromUtf8(LoadString(DependencyTipId(image))));
+    made.push_back(item);
+    ++filled_;
+    if (std::chrono::steady_clock::now() >= until) break;
+  }
+  list_->addTopLevelItems(made);
+  for (const SummaryText& s : DependencySummary(counts_))
+    if (QLabel* label = Summary(s.controlId)) label->setText(FromUtf8(s.text));
+  if (filled_ >= items_.size())
+    fillTimer_->stop();
+  else if (!fillTimer_->isActive())
+    fillTimer_->start();
+}
+
+void CDlgDependencies::hideEvent(QHideEvent* event) {
+  // A window closed or hidden makes no more rows; shown again, it starts over. A window the
+  // user minimised goes on.
+  if (!event->spontaneous()) fillTimer_->stop();
+  CAutoSizingDialog::hideEvent(event);
 }
 
 void CDlgDependencies::ShowModeless() {

@@ -155,7 +155,8 @@ TEST_F(QtToolDialogs, DependenciesWindowCountsCopiesAndShows) {
   dialog.AddAsset(KUID(555, 5, 0));
   ASSERT_EQ(dialog.GetCount(), 5);
   dialog.Show();
-  ASSERT_TRUE(gantrel_qt_test::PumpUntil([&] { return dialog.isVisible(); }));
+  // Its rows come in parts between the window's events (a slow build may need more than one).
+  ASSERT_TRUE(gantrel_qt_test::PumpUntil([&] { return dialog.isVisible() && !dialog.Filling(); }));
   EXPECT_EQ(dialog.List()->topLevelItemCount(), 5);
   EXPECT_EQ(dialog.Summary(1081)->text(), "1 broken.");
   EXPECT_EQ(dialog.Summary(1082)->text(), "1 missing dependencies.");
@@ -175,6 +176,35 @@ TEST_F(QtToolDialogs, DependenciesWindowCountsCopiesAndShows) {
   // View in main list closes the window.
   dialog.OnViewInMainList();
   EXPECT_FALSE(dialog.isVisible());
+}
+
+// The rows are made in parts between the window's events (here one row a part): the window
+// shows at once with its first row, the rest follow in order with the summary counting them;
+// closed midway it makes no more, and shown again it starts over and ends with every row.
+TEST_F(QtToolDialogs, DependenciesWindowMakesItsRowsInPartsThatStopWhenItCloses) {
+  constexpr int kRows = 40;
+  CDlgDependencies dialog(app_);
+  dialog.SetFillPart(std::chrono::steady_clock::duration::zero());
+  for (int c = 1; c <= kRows; ++c) dialog.AddAsset(KUID(400, c, 0));
+  dialog.Show();
+  EXPECT_EQ(dialog.List()->topLevelItemCount(), 1);
+  EXPECT_TRUE(dialog.Filling());
+  ASSERT_TRUE(gantrel_qt_test::PumpUntil([&] { return dialog.List()->topLevelItemCount() >= 3; }));
+  dialog.close();
+  EXPECT_FALSE(dialog.Filling());
+  const int made = dialog.List()->topLevelItemCount();
+  EXPECT_LT(made, kRows);
+  QApplication::processEvents();
+  QApplication::processEvents();
+  EXPECT_EQ(dialog.List()->topLevelItemCount(), made) << "no row after the close";
+
+  dialog.Show();
+  ASSERT_TRUE(gantrel_qt_test::PumpUntil([&] { return !dialog.Filling(); }));
+  ASSERT_EQ(dialog.List()->topLevelItemCount(), kRows);
+  for (int row = 0; row < kRows; ++row)
+    EXPECT_EQ(dialog.List()->topLevelItem(row)->text(1).toStdString(), KUID(400, row + 1, 0).GetString().Text());
+  EXPECT_EQ(dialog.Summary(1086)->text(), QString("%1 total.").arg(kRows));
+  dialog.close();
 }
 
 TEST_F(QtToolDialogs, SettingsPagesOpenSaveAndCancel) {

@@ -15,7 +15,8 @@
 // database holds every asset as it did before the close, none open for edit that was not. The
 // tests before it follow single users' ways through the same frame: a command given while rows
 // change below it, the choice through what is not the user's choosing, and, over thousands of
-// assets, a close right after Ctrl+A and an upload packing while the thumbnails scroll.
+// assets, a close right after Ctrl+A, an upload packing while the thumbnails scroll, Ctrl+Shift+C
+// reading every configuration while the window runs, and a tab's "Add all local dependencies".
 // The engine's and the database's headers come before Qt's, whose keyword macros they trip over.
 #include "AssetLifeCycleSupport.h"
 #include "CommandInstallation.h"
@@ -41,6 +42,8 @@
 #include "packages/KELAssetPackaging.h"
 #include "packages/PackageFolder.h"
 #include "search/KELAssetAttributes.h"
+#include "search/KELAssetFiles.h"
+#include "search/KELDependencyQueries.h"
 #include "search/KELSearchCriteria.h"
 #include "tags/TagContainer.h"
 
@@ -51,23 +54,30 @@
 #include "frame/QtWindowing.h"
 #include "lists/CListCtrlAssets.h"
 #include "panels/CCtrlHomePanel.h"
+#include "panels/CDlgDependencies.h"
 #include "panels/CDlgListCtrlErrWarn.h"
 #include "panels/PanelDialogFactories.h"
 #include "search/CCtrlHomeView.h"
 #include "search/CDlgSearch.h"
+#include "search/CSearchFilterTabCtrl.h"
 #include "QtTestSupport.h"
 #include "TestSeed.h"
 
 #include <QApplication>
+#include <QKeyEvent>
+#include <QLabel>
 #include <QListView>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTableView>
 #include <QTest>
 #include <QTimer>
+#include <QTreeWidget>
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <chrono>
 #include <cstdio>
@@ -591,11 +601,12 @@ class QtMainWindowOverThousands : public QtMainListSelectionModel {
   QtMainWindowOverThousands() { extraAssets_ = 2000; }
 };
 
-// A validation library that knows the kind "scenery" and takes a millisecond to say so, as reading
-// a big installation's configurations takes its time; any thread may ask.
+// A validation library that knows the kind "scenery" and takes a millisecond to say so (while its
+// pause is on), as reading a big installation's configurations takes its time; any thread may ask.
 struct UnhurriedSceneryKinds : KELValidationLibrary {
+  std::atomic<bool> pause{true};
   bool IsKnownKind(const char* kind) override {
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    if (pause) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     return std::string(kind) == "scenery";
   }
   OvelLib::Container* CreateContainer() override { return nullptr; }
@@ -620,6 +631,112 @@ TEST_F(QtMainWindowOverThousands, SelectAllThenCloseAtOnce) {
   wnd_->Commands()->Router().StateOf(cmd::EditInContentCreator);
   CloseAndStartAgain();
   KELSetValidationLibrary(nullptr);
+  EXPECT_EQ(DatabaseStates(), before);
+}
+
+// Ctrl+Shift+C over the thousands chosen, whose configurations the menus have not read and each
+// take a while to read: the key reads them while the window's events run (the choice emptied
+// meanwhile is not the command's), and the question comes once, counting every asset chosen when
+// the key was pressed. Answered No, nothing is opened for edit.
+TEST_F(QtMainWindowOverThousands, EditKeyReadsWhileTheWindowRunsAndAsksOverEveryAssetChosen) {
+  UnhurriedSceneryKinds kinds;
+  kinds.pause = false;
+  KELSetValidationLibrary(&kinds);
+  const AssetStates before = DatabaseStates();
+  FocusList();
+  QTest::keyClick(Report(), Qt::Key_A, Qt::ControlModifier);
+  // An asset of a kind the library does not know would settle the rule at once: those leave the
+  // choice.
+  for (const KUID& kuid : Chosen())
+    if (!KELValidateAssetConfig(kuid)) ClickRow(List().RowOfAsset(kuid), Qt::ControlModifier);
+  const size_t chosen = Chosen().size();
+  ASSERT_GT(chosen, 2000u);
+  kinds.pause = true;
+  std::string question;
+  auto answerer = AnswerNextQuestion(
+      false,
+      [&] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget()))
+          question = box->text().toStdString();
+      },
+      nullptr);
+  bool inKey = false, emptiedInKey = false;
+  QTimer::singleShot(0, [&] {
+    List().ChooseAllRows(false);
+    emptiedInKey = inKey;
+  });
+  inKey = true;
+  QTest::keyClick(Report(), Qt::Key_C, Qt::ControlModifier | Qt::ShiftModifier);
+  inKey = false;
+  KELSetValidationLibrary(nullptr);
+  EXPECT_TRUE(emptiedInKey) << "the window's events ran while the key read";
+  EXPECT_TRUE(answerer->asked);
+  EXPECT_NE(question.find("edit " + std::to_string(chosen) + " asset(s)"), std::string::npos) << question;
+  EXPECT_TRUE(Chosen().empty());
+  EXPECT_EQ(DatabaseStates(), before);
+}
+
+// "Add all local dependencies" on a tab over the thousands listed: the Dependencies window makes
+// its rows between the window's events and ends with a row for every listed asset, each after
+// its dependencies (an obsolete one as its replacement), in the list's order; a program closed
+// while it makes them closes as ever.
+TEST_F(QtMainWindowOverThousands, TabsAddAllLocalDependenciesListsEveryRow) {
+  std::vector<KUID> listed;
+  {
+    AssetListGuard lock;
+    for (int i = 0; i < List().GetCount(); ++i) listed.push_back(List().GetItem(i)->kuid);
+  }
+  ASSERT_GT(listed.size(), 2000u);
+  std::vector<std::string> expected;
+  for (const KUID& asset : listed) {
+    KUIDList dependencies;
+    if (KELGetAssetDependencies(asset, dependencies)) {
+      KELResolveObsoleteKUIDs(dependencies);
+      for (auto it = dependencies.Begin(); it != dependencies.End(); ++it) expected.push_back(it->GetString().Text());
+    }
+    expected.push_back(asset.GetString().Text());
+  }
+  ASSERT_GT(expected.size(), listed.size()) << "some asset has a dependency";
+  qt::CSearchFilterTabCtrl& tabs = *view_->Tabs();
+  ASSERT_GT(tabs.GetItemCount(), 0);
+  bool chose = false;
+  QTimer::singleShot(0, [&] {
+    auto* popup = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    if (!popup) return;
+    for (QAction* a : popup->actions())
+      if (a->text() == "Add all local dependencies") {
+        popup->setActiveAction(a);
+        chose = true;
+      }
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QApplication::sendEvent(popup, &enter);
+  });
+  const QPoint at = tabs.ItemRect(0).center();
+  QContextMenuEvent menu(QContextMenuEvent::Mouse, at, tabs.mapToGlobal(at));
+  QApplication::sendEvent(&tabs, &menu);
+  ASSERT_TRUE(chose);
+  // The frame's dialogs, this one found by its C++ class (it declares no meta-object of its own).
+  std::vector<qt::CDlgDependencies*> dialogs;
+  for (QDialog* d : wnd_->findChildren<QDialog*>())
+    if (auto* dependencies = dynamic_cast<qt::CDlgDependencies*>(d)) dialogs.push_back(dependencies);
+  ASSERT_EQ(dialogs.size(), 1u);
+  qt::CDlgDependencies* dialog = dialogs.front();
+  ASSERT_TRUE(PumpUntil([&] { return dialog->isVisible() && !dialog->Filling(); }, 60000));
+  ASSERT_EQ(dialog->GetCount(), static_cast<int>(expected.size()));
+  ASSERT_EQ(dialog->List()->topLevelItemCount(), static_cast<int>(expected.size()));
+  std::vector<std::string> shown;
+  for (int row = 0; row < dialog->List()->topLevelItemCount(); ++row)
+    shown.push_back(dialog->List()->topLevelItem(row)->text(1).toStdString());
+  EXPECT_EQ(shown, expected);
+  EXPECT_EQ(dialog->Summary(1086)->text().toStdString(), std::to_string(expected.size()) + " total.");
+
+  // Shown again and making its rows one a part, it is still making them when the program closes:
+  // the close goes on, and the database is as it was.
+  const AssetStates before = DatabaseStates();
+  dialog->SetFillPart(std::chrono::steady_clock::duration::zero());
+  dialog->Show();
+  ASSERT_TRUE(dialog->Filling());
+  CloseAndStartAgain();
   EXPECT_EQ(DatabaseStates(), before);
 }
 

@@ -22,6 +22,7 @@
 #include "CommandTestHost.h"
 #include "GantrelTestEnv.h"
 #include "commands/CommandIds.h"
+#include "commands/CommandInFlight.h"
 #include "commands/CommandRouter.h"
 #include "commands/CommandTable.h"
 #include "commands/DatabaseAssetFiles.h"
@@ -345,6 +346,73 @@ TEST_F(ConfigKindReadingTest, KeyRunsTheCommandOnItsFirstPressWhileAnswersAreUnk
       if (!anyOpen) {
         EXPECT_EQ(Enabled(frame), expected) << "the menus find the key's answers kept";
       }
+    }
+    host.RunQueued();
+  }
+}
+
+// Past its moment on the window thread, the key reads off it under the wait dialog (text 330,
+// its range the assets to read), while the window's events run; the command then acts on the
+// assets the key took, whatever was chosen meanwhile, and the answers read are kept for the menus.
+// The dialog's Cancel, or a close asked for meanwhile, ends the read and the command does not
+// run; the close goes on once the key has ended.
+TEST_F(ConfigKindReadingTest, KeyReadsOffTheWindowThreadAndActsOnTheAssetsItTook) {
+  const std::string ran = "tool " + std::to_string(cmd::EditInContentCreator);
+  enum class During { Choose, Cancel, Close };
+  struct Case {
+    const char* what;
+    std::vector<KUID> selected;
+    During during;
+    bool runs;
+  };
+  const Case cases[] = {
+      {"all known, others chosen meanwhile", {A, B2, Cafe, Stock}, During::Choose, true},
+      {"an unknown kind", {A, Damaged, B2}, During::Choose, false},
+      {"Cancel", {A, B2, Cafe, Stock}, During::Cancel, false},
+      {"a close", {A, B2, Cafe, Stock}, During::Close, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    PostingHost host;
+    FrameCommands frame(host);
+    frame.SetKeyReadBudget(std::chrono::steady_clock::duration::zero());
+    CommandRouter router;
+    router.SetChain({&frame});
+    Select(host.list, c.selected, 1);
+    int closes = 0;
+    size_t callsAtClose = 0;
+    host.duringBatch = [&] {
+      switch (c.during) {
+        case During::Choose: Select(host.list, {Reskin}, 2); break;
+        case During::Cancel: *host.cancelFlag = true; break;
+        case During::Close:
+          CommandInFlight::RequestCancel();
+          CommandInFlight::WhenEnded(&host, [&] {
+            ++closes;
+            callsAtClose = host.calls.size();
+          });
+          break;
+      }
+    };
+    const int answer = router.OnKey('C', true, true, false, KeyFocus::MainArea);
+    EXPECT_EQ(answer, c.runs ? cmd::EditInContentCreator : 0);
+    EXPECT_FALSE(host.notingFiles.AnyReadOn(windowThread));
+    EXPECT_FALSE(CommandInFlight::Running());
+    ASSERT_FALSE(host.progressSteps.empty());
+    EXPECT_EQ(host.progressSteps.front(), "range 0 " + std::to_string(c.selected.size()));
+    EXPECT_EQ(std::count(host.calls.begin(), host.calls.end(), "wait 330"), 1);
+    EXPECT_EQ(std::count(host.calls.begin(), host.calls.end(), ran), c.runs ? 1 : 0);
+    if (c.runs) {
+      EXPECT_EQ(host.toolTaken, c.selected) << "the assets chosen when the key was pressed";
+      Select(host.list, c.selected, 3);
+      EXPECT_TRUE(Enabled(frame)) << "the menus find the key's answers kept";
+    }
+    if (c.during == During::Choose && !c.runs) {
+      EXPECT_EQ(host.notingFiles.Read(), std::vector<KUID>({A, Damaged})) << "read up to the unknown kind";
+    }
+    if (c.during == During::Close) {
+      EXPECT_EQ(closes, 1);
+      EXPECT_EQ(callsAtClose, host.calls.size()) << "nothing ran after the close";
     }
     host.RunQueued();
   }
