@@ -504,6 +504,21 @@ void DownloadQueue::OnClear() {
 void DownloadQueue::RemoveItems(const std::vector<KUID>& chosen) {
   // The chosen rows come named by their assets: stopping may remove finished rows, which moves
   // the others and frees rows, and the worker puts rows in whenever the lock is let go.
+  RemoveRowsOf([&] {
+    std::vector<const CContentLabelItem*> rows;
+    for (const KUID& kuid : chosen)
+      if (const CContentLabelItem* row = Listed(kuid)) rows.push_back(row);
+    return rows;
+  });
+}
+
+void DownloadQueue::RemoveItems(const RowHold& chosen) {
+  // The rows held are the rows chosen that are still rows once the queue has stopped (which may
+  // remove finished rows): rows put in meanwhile are not among them.
+  RemoveRowsOf([&] { return chosen.Rows(); });
+}
+
+void DownloadQueue::RemoveRowsOf(const std::function<std::vector<const CContentLabelItem*>()>& rowsNow) {
   const bool running = IsRunning();
   if (running) {
     StopDownload();
@@ -513,10 +528,7 @@ void DownloadQueue::RemoveItems(const std::vector<KUID>& chosen) {
   // again.
   {
     AssetListGuard guard;
-    std::vector<const CContentLabelItem*> rows;
-    for (const KUID& kuid : chosen)
-      if (const CContentLabelItem* row = Listed(kuid)) rows.push_back(row);
-    list_.RemoveRows(rows, true);
+    list_.RemoveRows(rowsNow(), true);
   }
   view_.UpdateItemCount();
   view_.PostToPanel(WM_PANEL_LIST_CHANGED, -1);

@@ -5,6 +5,7 @@
 // registry. Everything runs on the user-interface thread; the dialog's window carries it out
 // through DownloadsView and the rest of the program through DownloadsServices.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -119,6 +120,9 @@ class DownloadQueue {
   // Removes the rows of the assets the user chose (AssetListPanel::SelectedAssets), each with
   // its dependency rows; a running queue starts again 500 ms later.
   void RemoveItems(const std::vector<KUID>& chosen);
+  // The same for the rows the user chose, held since the command was given
+  // (AssetListPanel::TakeSelection): rows that left the list meanwhile are passed over.
+  void RemoveItems(const RowHold& chosen);
   void OnRestartTimer();
   // The 100 ms step.
   void OnStepTimer();
@@ -145,6 +149,9 @@ class DownloadQueue {
   void CloseTransfer();
   void ConnectionErrorPath();
   void SwitchToDownloading(const KUID& kuid);
+  // Stops a running queue, removes the rows rowsNow answers then (under the list lock) with their
+  // dependency rows, and starts the queue again 500 ms later.
+  void RemoveRowsOf(const std::function<std::vector<const CContentLabelItem*>()>& rowsNow);
   // Under the caller's hold of the list lock: the listed row of an asset (the version compared
   // too), the row being worked, null when not listed; and a row redrawn where it stands.
   CContentLabelItem* Listed(const KUID& asset) const;

@@ -158,6 +158,9 @@ void AssetListControl::Forget(const std::vector<CContentLabelItem*>& gone) {
     if (row) row->RangeBase = false;
   for (DraggedItem& dragged : dragged_)
     if (isGone(dragged.item)) dragged.item = nullptr;
+  for (auto& hold : holds_)
+    for (const CContentLabelItem*& row : hold.second)
+      if (isGone(row)) row = nullptr;
 }
 
 CContentLabelItem* AssetListControl::AddItem(CContentLabelItem* item, CContentLabelItem* parent, bool testDuplicates,
@@ -385,6 +388,7 @@ void AssetListControl::RemoveAll() {
     // Every row goes: none of the rows as last shown or being dragged is a row any more.
     std::fill(shown_.begin(), shown_.end(), nullptr);
     for (DraggedItem& dragged : dragged_) dragged.item = nullptr;
+    for (auto& hold : holds_) std::fill(hold.second.begin(), hold.second.end(), nullptr);
     for (CContentLabelItem* item : items_) FreeItem(item);
     DeferFreeResults(resultBlock_);
     resultBlock_ = nullptr;
@@ -409,6 +413,7 @@ void AssetListControl::SetRows(ResultBlock* block, std::vector<CContentLabelItem
     // Every row goes: none of the rows as last shown or being dragged is a row any more.
     std::fill(shown_.begin(), shown_.end(), nullptr);
     for (DraggedItem& dragged : dragged_) dragged.item = nullptr;
+    for (auto& hold : holds_) std::fill(hold.second.begin(), hold.second.end(), nullptr);
     for (CContentLabelItem* item : items_) FreeItem(item);
     if (resultBlock_ != block) DeferFreeResults(resultBlock_);
     resultBlock_ = block;
@@ -1565,6 +1570,33 @@ bool AssetListControl::RowTest(int row, Test test) const {
   AssetListGuard lock;
   const CContentLabelItem* item = GetItem(RowToItemIndex(row));
   return item && test(*item);
+}
+
+// ---- rows a command holds ----
+
+uint64_t AssetListControl::HoldRows(const std::vector<const CContentLabelItem*>& rows) {
+  AssetListGuard lock;
+  std::vector<const CContentLabelItem*> held;
+  held.reserve(rows.size());
+  for (const CContentLabelItem* row : rows)
+    if (PositionOf(row) >= 0) held.push_back(row);
+  holds_.emplace_back(++lastHold_, std::move(held));
+  return lastHold_;
+}
+
+std::vector<const CContentLabelItem*> AssetListControl::HeldRows(uint64_t hold) const {
+  AssetListGuard lock;
+  std::vector<const CContentLabelItem*> rows;
+  for (const auto& [id, held] : holds_)
+    if (id == hold)
+      for (const CContentLabelItem* row : held)
+        if (row) rows.push_back(row);
+  return rows;
+}
+
+void AssetListControl::ReleaseHold(uint64_t hold) {
+  AssetListGuard lock;
+  std::erase_if(holds_, [hold](const auto& entry) { return entry.first == hold; });
 }
 
 bool AssetListControl::IsRowInstalled(int row) const { return RowTest(row, [](auto& i) { return i.IsInstalled(); }); }

@@ -416,6 +416,15 @@ class AssetListControl : public MessageTarget {
   // The shown row of that row object now; -1 when it is not a row or is hidden.
   int RowOfRowItem(const CContentLabelItem* item) const;
 
+  // ---- rows a command holds (RowHold) ----
+  // Holds these rows (those that are rows now) for a command that asks or waits before it acts:
+  // a held row that leaves the list, by any cause, is let go. Answers the hold's id (never 0).
+  // HeldRows: the rows of that hold still held, in the order given (read them under the same
+  // hold of the list lock). ReleaseHold ends the hold.
+  uint64_t HoldRows(const std::vector<const CContentLabelItem*>& rows);
+  std::vector<const CContentLabelItem*> HeldRows(uint64_t hold) const;
+  void ReleaseHold(uint64_t hold);
+
   // ---- row tests of the main window's commands (false outside the rows) ----
   bool IsRowInstalled(int row) const;
   bool IsRowEnabled(int row) const;
@@ -529,6 +538,9 @@ class AssetListControl : public MessageTarget {
   int statusIconSize_ = 16;
   int lastCount_ = -1;
   std::vector<DraggedItem> dragged_;
+  // The rows commands hold, by hold id (a row that leaves the list is nulled here, never read).
+  std::vector<std::pair<uint64_t, std::vector<const CContentLabelItem*>>> holds_;
+  uint64_t lastHold_ = 0;
   std::atomic<uint64_t> stateChanges_{1};
   // GetSelectedCount's count and the state it was counted in (under the list lock).
   mutable int selectedCount_ = 0;

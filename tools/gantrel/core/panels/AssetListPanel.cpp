@@ -389,17 +389,26 @@ void AssetListPanel::RemoveItemWithChildren(int index) {
   services_.NotifyPanel(WM_PANEL_LIST_CHANGED, -1);
 }
 
-void AssetListPanel::DeleteSelected() {
+void AssetListPanel::DeleteSelected() { RemoveHeld(TakeSelection()); }
+
+RowHold AssetListPanel::TakeSelection() {
+  // The rows are taken under the lock they were chosen under, as the rows themselves: a row
+  // number would name another row once the worker puts one in above it.
+  AssetListGuard lock;
+  std::vector<const CContentLabelItem*> chosen;
+  for (int row : services_.SelectedRows())
+    if (const CContentLabelItem* item = list_.GetRowItem(row)) chosen.push_back(item);
+  return RowHold(list_, chosen);
+}
+
+void AssetListPanel::RemoveHeld(const RowHold& rows) {
   {
-    // The rows are removed under the lock they were chosen under: a worker removing one of
-    // them meanwhile would leave a pointer to a freed row (or to another row made in its place).
+    // The rows are removed under the hold they are read in: a worker removing one of them
+    // meanwhile would leave a pointer to a freed row (or to another row made in its place).
     AssetListGuard lock;
-    std::vector<const CContentLabelItem*> chosen;
-    for (int row : services_.SelectedRows())
-      if (CContentLabelItem* item = list_.GetRowItem(row)) {
-        item->Checked = false;
-        chosen.push_back(item);
-      }
+    const std::vector<const CContentLabelItem*> chosen = rows.Rows();
+    for (const CContentLabelItem* held : chosen)
+      if (CContentLabelItem* item = ItemAt(list_.PositionOf(held))) item->Checked = false;
     // All at once: a chosen row below another chosen row goes with it, and is not looked for.
     list_.RemoveRows(chosen, true);
   }
@@ -417,10 +426,6 @@ bool AssetListPanel::ConfirmDelete() {
 }
 
 CContentLabelItem* AssetListPanel::ShownRowItem(int shownRow) const { return list_.ShownItem(shownRow); }
-
-CContentLabelItem* AssetListPanel::Listed(const KUID& asset) const {
-  return list_.FindVersion(asset);
-}
 
 std::vector<KUID> AssetListPanel::SelectedAssets() const {
   AssetListGuard lock;
@@ -477,21 +482,21 @@ bool AssetListPanel::ToggleTick(int shownRow) {
 }
 
 bool AssetListPanel::RemoveWaitingRow(int shownRow) {
-  KUID asset;
+  RowHold clicked;
   {
     AssetListGuard lock;
     const CContentLabelItem* item = ShownRowItem(shownRow);
     if (!item || !item->UseExtensions || item->ExtraOptions != kRowWaiting || item->NeedsDependantLookup) return false;
-    asset = item->kuid;
+    clicked = RowHold(list_, {item});
   }
   // The question runs the window's events while the worker goes on putting rows in: the row is
-  // known by its asset across it, and found again after it.
+  // held across it, and let go should it leave the list meanwhile.
   if (!ConfirmDelete()) return true;
   {
     AssetListGuard lock;
-    const CContentLabelItem* item = Listed(asset);
-    if (!item) return true;  // it left the list meanwhile
-    list_.RemoveRows({item}, true);
+    const std::vector<const CContentLabelItem*> rows = clicked.Rows();
+    if (rows.empty()) return true;  // it left the list meanwhile
+    list_.RemoveRows(rows, true);
   }
   list_.UpdateItemCount();
   services_.NotifyPanel(WM_PANEL_LIST_CHANGED, -1);
@@ -513,8 +518,11 @@ void AssetListPanel::OnDoubleClick(int shownRow) {
 }
 
 void AssetListPanel::OnDeleteKey() {
-  if (services_.SelectedRows().empty()) return;
-  if (ConfirmDelete()) DeleteSelected();
+  // The rows go as they were chosen when the key came: the question runs the window's events,
+  // and rows put in or chosen meanwhile are not what the user asked to remove.
+  const RowHold chosen = TakeSelection();
+  if (chosen.Empty()) return;
+  if (ConfirmDelete()) RemoveHeld(chosen);
 }
 
 // ---- drawing ----

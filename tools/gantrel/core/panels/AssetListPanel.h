@@ -9,6 +9,7 @@
 
 #include "PanelListServices.h"
 #include "lists/AssetListControl.h"
+#include "lists/RowHold.h"
 
 namespace gantrel {
 
@@ -87,6 +88,13 @@ class AssetListPanel {
   int NextDownloadable(int start, const CContentLabelItem** row = nullptr);
   // Removes every selected row with its dependency rows.
   void DeleteSelected();
+  // The selected rows, taken by identity in one hold of the list lock: what a command that asks
+  // or waits before it removes them carries across the question (RemoveHeld).
+  RowHold TakeSelection();
+  // Removes the rows still held, each with its dependency rows, unticked, and clears the
+  // selection; rows that left the list meanwhile are passed over, rows put in meanwhile (chosen
+  // or not) are not touched.
+  void RemoveHeld(const RowHold& rows);
   // The selected rows' assets in row order, read with the selection in one hold of the list
   // lock: what a command that waits (or takes the lock again) carries in place of row numbers.
   std::vector<KUID> SelectedAssets() const;
@@ -102,7 +110,8 @@ class AssetListPanel {
   // the item is what the click acts on from then on. Nothing for a row that left the list.
   bool OnClick(int shownRow, ClickPart part);
   void OnDoubleClick(int shownRow);
-  // The Delete key: asks first when "Settings\Misc" ConfirmDeletes is 1 (the default).
+  // The Delete key: asks first when "Settings\Misc" ConfirmDeletes is 1 (the default), and
+  // removes the rows selected when the key came.
   void OnDeleteKey();
 
   // The icons drawn for a row: the tree icon at its start and the state icon of its state
@@ -114,10 +123,9 @@ class AssetListPanel {
 
  private:
   CContentLabelItem* ItemAt(int index) const;
-  // Under the caller's hold of the list lock: the item of a row as last shown, and the row of an
-  // asset (the version compared too); null when there is none.
+  // Under the caller's hold of the list lock: the item of a row as last shown; null when there is
+  // none.
   CContentLabelItem* ShownRowItem(int shownRow) const;
-  CContentLabelItem* Listed(const KUID& asset) const;
   bool ConfirmDelete();
   // The check box: the row's tick turns, and every selected row's with it when the row is one.
   bool ToggleTick(int shownRow);

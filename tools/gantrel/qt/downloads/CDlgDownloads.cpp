@@ -259,15 +259,18 @@ void CDlgDownloads::BuildControls() {
   QAbstractItemView* view = list_->ReportView();
   view->setContextMenuPolicy(Qt::CustomContextMenu);
   QObject::connect(view, &QWidget::customContextMenuRequested, this, [this, view](const QPoint& at) {
-    if (list_->SelectedRows().empty()) return;
+    // The rows the menu acts on are those selected when it opens: the menu and Remove's question
+    // run the window's events, and rows put in or chosen meanwhile are not what the user chose.
+    RowHold chosen = list_->Panel().TakeSelection();
+    if (chosen.Empty()) return;
     // The menu and what it runs (Remove asks first) are a command in flight.
     CommandInFlight::Scope command;
     QMenu menu(this);
     QAction* show = menu.addAction("&View in main list");
     QAction* remove = menu.addAction("&Remove");
-    QAction* chosen = ModalLoop::ExecMenu(menu, view->viewport()->mapToGlobal(at));
-    if (chosen == show) OnViewInMainList();
-    if (chosen == remove) OnRemoveSelected();
+    QAction* picked = ModalLoop::ExecMenu(menu, view->viewport()->mapToGlobal(at));
+    if (picked == show) OnViewInMainList();
+    if (picked == remove) RemoveChosen(chosen);
   });
 }
 
@@ -385,16 +388,18 @@ void CDlgDownloads::AddFromWebRequest(const std::string& text, int flag) { list_
 
 void CDlgDownloads::SetStateTextFromWorker(const std::string& text) { SetStateText(text); }
 
-void CDlgDownloads::OnRemoveSelected() {
+void CDlgDownloads::OnRemoveSelected() { RemoveChosen(list_->Panel().TakeSelection()); }
+
+void CDlgDownloads::RemoveChosen(const RowHold& chosen) {
   // Its question is a command in flight: a close while it is open answers No and comes after.
   CommandInFlight::Scope command;
   if (MiscSetting("ConfirmDeletes", 1) == 1 &&
       platform::ShowMessageBox(LoadString(IDS_CONFIRM_REMOVE_ROWS).c_str(), "",
                                platform::mb::YesNo | platform::mb::IconQuestion) != platform::mb::IdYes)
     return;
-  // The chosen rows go by their assets, read with the selection in one hold of the list lock:
-  // row numbers would name other rows once the dependency worker puts rows in above them.
-  queue_->RemoveItems(list_->Panel().SelectedAssets());
+  // The rows chosen before the question go, as the rows themselves: the dependency worker puts
+  // rows in while it is open, and a row that left meanwhile is passed over.
+  queue_->RemoveItems(chosen);
 }
 
 void CDlgDownloads::OnViewInMainList() {

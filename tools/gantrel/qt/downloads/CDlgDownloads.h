@@ -70,8 +70,10 @@ class CDlgDownloads : public CAutoSizingDialog,
   void OnStartStop() { queue_->OnStartStop(); }
   void OnClear() { queue_->OnClear(); }
   // The context menu's "&Remove" (asks first when "ConfirmDeletes" is on) and "&View in main
-  // list" on the selected rows.
+  // list" on the selected rows. Remove takes the rows selected when it is given, before its
+  // question (RemoveChosen: the rows held since the menu opened).
   void OnRemoveSelected();
+  void RemoveChosen(const RowHold& chosen);
   void OnViewInMainList();
   void StartBannerTimer();
   void StopBannerTimer();

@@ -68,12 +68,13 @@ void CDlgKeywords::OnAdd() {
 }
 
 void CDlgKeywords::OnRemove() {
+  // The keywords selected when Remove is given go: the question runs the window's events.
+  std::vector<size_t> rows;
+  for (int i = 0; i < list_->topLevelItemCount(); ++i)
+    if (list_->topLevelItem(i)->isSelected()) rows.push_back(static_cast<size_t>(i));
   const int answer = platform::ShowMessageBox(LoadString(373).c_str(), LoadString(358).c_str(),
                                               platform::mb::YesNo | platform::mb::IconQuestion);
   if (answer == platform::mb::IdYes) {
-    std::vector<size_t> rows;
-    for (int i = 0; i < list_->topLevelItemCount(); ++i)
-      if (list_->topLevelItem(i)->isSelected()) rows.push_back(static_cast<size_t>(i));
     editor_.Remove(rows);
     FillRows();
   }

@@ -47,11 +47,14 @@ CDlgPickList::CDlgPickList(CGantrelApp& app, QWidget* parent) : CAutoSizingDialo
 }
 
 void CDlgPickList::OnListRightClick(const QPoint& global) {
-  if (list_->SelectedRows().empty()) return;
+  // Remove acts on the rows selected when the menu opens: the menu and the question run the
+  // window's events, and rows put in or chosen meanwhile are not what the user chose.
+  const RowHold chosen = list_->Panel().TakeSelection();
+  if (chosen.Empty()) return;
   const int command = TrackProgramPopup(kListPopupMenu, 0, global, this);
   if (command == cmd::PopupAddLocalDependencies) OnAddLocalDependencies();
   if (command == cmd::PopupViewInMainList) OnViewInMainList(true);
-  if (command == cmd::PopupRemove && ConfirmRemoval()) list_->DeleteSelected();
+  if (command == cmd::PopupRemove && ConfirmRemoval()) list_->Panel().RemoveHeld(chosen);
 }
 
 bool CDlgPickList::OnInitDialog() {

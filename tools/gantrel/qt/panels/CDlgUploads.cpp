@@ -180,7 +180,10 @@ void CDlgUploads::AddSelectedItems() {
 }
 
 void CDlgUploads::OnListRightClick(const QPoint& global) {
-  if (list_->SelectedRows().empty()) return;
+  // Remove acts on the rows selected when the menu opens: the menu and the question run the
+  // window's events, and rows put in or chosen meanwhile are not what the user chose.
+  const RowHold chosen = list_->Panel().TakeSelection();
+  if (chosen.Empty()) return;
   // The panel lists' row popup; uploading takes no dependencies from here.
   const int command = TrackProgramPopup(kListPopupMenu, 0, global, this,
                                         [](int id) { return id != cmd::PopupAddLocalDependencies; });
@@ -190,7 +193,7 @@ void CDlgUploads::OnListRightClick(const QPoint& global) {
       if (!kuid.IsNull()) text += (text.empty() ? "" : ",") + std::string(kuid.GetString().Text());
     if (SearchAccess* search = app_.GetSearch()) search->SearchByKUID(text);
   } else if (command == cmd::PopupRemove && ConfirmRemoval()) {
-    list_->DeleteSelected();
+    list_->Panel().RemoveHeld(chosen);
   }
 }
 

@@ -12,6 +12,7 @@
 #include "frame/UserNotifyMessage.h"
 #include "frame/MainFrameLogic.h"
 #include "platform/Clock.h"
+#include "platform/Debug.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -26,6 +27,7 @@
 #include <thread>
 #include <atomic>
 #include <filesystem>
+#include <functional>
 #include <string>
 
 #include "frame/CCtrlCoolNetworkSpeed.h"
@@ -136,6 +138,65 @@ TEST_F(QtDownloadsTest, RemoveTakesTheChosenRowWhileTheWorkerPutsRowsInAbove) {
   stop = true;
   worker.join();
   EXPECT_EQ(wrong, 0) << "rounds that removed another row";
+  delete dialog;
+}
+
+// What happens while Remove's question is open (the presenter runs it, then answers Yes).
+std::function<void()>& WhileAsked() {
+  static std::function<void()> run;
+  return run;
+}
+int RunAndAnswerYes(const char*, const char*, uint32_t) {
+  if (WhileAsked()) WhileAsked()();
+  return platform::mb::IdYes;
+}
+
+// While Remove asks, a chosen row leaves and a row of its asset comes back, the worker puts a
+// row in above, and the user chooses other rows: the rows chosen when Remove was given that are
+// still rows leave, and nothing that came or was chosen meanwhile.
+TEST_F(QtDownloadsTest, RemoveTakesTheRowsChosenWhenItIsGivenWhateverChangesWhileItAsks) {
+  AppProfile::WriteInt("Settings\\Misc", "ConfirmDeletes", 1);
+  CDlgDownloads* dialog = CDlgDownloads::CreateChild(nullptr);
+  auto* list = dynamic_cast<CListCtrlAssetsPanel*>(dialog->PanelList());
+  ASSERT_NE(list, nullptr);
+  list->StopWorkers();
+  auto row = [](int content) {
+    auto* item = new CContentLabelItem();
+    item->kuid = KUID(100, content, 0);
+    item->info.name = ("Asset " + std::to_string(content)).c_str();
+    return item;
+  };
+  CContentLabelItem* parent = row(1);
+  parent->Expanded = true;
+  list->AddItem(parent, nullptr, true);
+  for (int content : {2, 3, 4}) list->AddItem(row(content), nullptr, true);
+  list->UpdateItemCount();
+  auto choose = [&](std::initializer_list<int> contents) {
+    list->SelectAllRows(false);
+    for (int content : contents) list->AssetListControl::SelectRow(list->RowOfAsset(KUID(100, content, 0)), true);
+  };
+  choose({2, 3});
+  int asked = 0;
+  WhileAsked() = [&] {
+    ++asked;
+    AssetListGuard lock;
+    list->RemoveRows({list->FindVersion(KUID(100, 3, 0))}, true);
+    list->AddItem(row(3), nullptr, true);
+    list->AddItem(row(9), parent, true);
+    list->UpdateItemCount();
+    choose({3, 4, 9});
+  };
+  platform::SetMessageBoxPresenter(&RunAndAnswerYes);
+  dialog->OnRemoveSelected();
+  platform::SetMessageBoxPresenter(nullptr);
+  WhileAsked() = nullptr;
+  EXPECT_EQ(asked, 1);
+  std::vector<int> listed;
+  {
+    AssetListGuard lock;
+    for (int i = 0; const CContentLabelItem* item = list->GetItem(i); ++i) listed.push_back(item->kuid.contentid);
+  }
+  EXPECT_EQ(listed, (std::vector<int>{1, 9, 4, 3}));
   delete dialog;
 }
 

@@ -16,6 +16,8 @@
 #include <QPushButton>
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <filesystem>
 #include <fstream>
 
@@ -254,6 +256,43 @@ TEST_F(GantrelQtKeywords, AddAndRemoveThroughTheWindow) {
   EXPECT_STREQ(KELGetAssetKeywords(loco).Text(), ";big;red");
   EXPECT_EQ(dialog.List()->topLevelItemCount(), 2);
   EXPECT_FALSE(dialog.RemoveButton()->isEnabled());
+}
+
+// What the user does while Remove's question is open (the presenter runs it, then answers Yes).
+std::function<void()>& WhileAsked() {
+  static std::function<void()> run;
+  return run;
+}
+int RunAndAnswerYes(const char*, const char*, uint32_t) {
+  if (WhileAsked()) WhileAsked()();
+  return platform::mb::IdYes;
+}
+
+// Remove takes the keywords selected when it is given: another row chosen while its question is
+// open stays.
+TEST_F(GantrelQtKeywords, RemoveTakesTheKeywordsChosenBeforeItsQuestion) {
+  const KUID loco(10, 1, 0);
+  Add(loco, "Loco");
+  KELSetAssetKeywords(loco, "big;boy;red");
+  CommandInFlight::Scope command;
+  CDlgKeywords dialog(nullptr, {loco});
+  ASSERT_EQ(dialog.List()->topLevelItemCount(), 3);
+  QTreeWidgetItem* boy = dialog.List()->findItems("boy", Qt::MatchExactly, 0).value(0);
+  QTreeWidgetItem* red = dialog.List()->findItems("red", Qt::MatchExactly, 0).value(0);
+  ASSERT_TRUE(boy && red);
+  boy->setSelected(true);
+  WhileAsked() = [&] {
+    boy->setSelected(false);
+    red->setSelected(true);
+  };
+  platform::SetMessageBoxPresenter(&RunAndAnswerYes);
+  dialog.RemoveButton()->click();
+  platform::SetMessageBoxPresenter(nullptr);
+  WhileAsked() = nullptr;
+  const std::string kept = KELGetAssetKeywords(loco).Text();
+  EXPECT_EQ(kept.find("boy"), std::string::npos) << kept;
+  EXPECT_NE(kept.find("red"), std::string::npos) << kept;
+  EXPECT_NE(kept.find("big"), std::string::npos) << kept;
 }
 
 TEST(GantrelQtResults, SmallDialogs) {

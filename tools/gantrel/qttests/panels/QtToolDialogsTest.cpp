@@ -8,6 +8,7 @@
 #include "app/Clipboard.h"
 #include "downloads/CQRLAssetUploader.h"
 #include "lifecycle/KUIDGenerator.h"
+#include "lists/AssetListLock.h"
 #include "lists/CContentLabelItem.h"
 #include "log/ResultsLog.h"
 #include "panels/PickListLogic.h"
@@ -311,6 +312,66 @@ TEST_F(QtToolDialogs, PickListViewsTheSelectedAssetsBelowACollapsedRow) {
   dialog->OnClear();
   delete dialog;
   app_.SetSearch(nullptr);
+}
+
+// What happens while a popup's question is open (the presenter runs it, then answers Yes).
+std::function<void()>& WhileAsked() {
+  static std::function<void()> run;
+  return run;
+}
+int RunAndAnswerYes(const char*, const char*, uint32_t) {
+  if (WhileAsked()) WhileAsked()();
+  return platform::mb::IdYes;
+}
+
+// While the popup's Remove asks, a chosen row leaves and a row of its asset comes back, a row is
+// put in, and the user chooses other rows: the rows chosen when the popup opened that are still
+// rows leave, and nothing that came or was chosen meanwhile.
+TEST_F(QtToolDialogs, PopupRemoveTakesTheRowsChosenWhenTheMenuOpens) {
+  AppProfile::WriteInt("Settings\\Misc", "ConfirmDeletes", 1);
+  QWidget panel;
+  CDlgUploads uploads(app_, &panel, new CQRLAssetUploader([](const KUIDList&, ResultsLog&) {}));
+  CDlgPickList pick(app_, &panel);
+  const struct {
+    const char* what;
+    CListCtrlAssetsPanel* list;
+    std::function<void()> rightClick;
+  } cases[] = {
+      {"uploads", uploads.List(), [&] { uploads.OnListRightClick(QPoint(10, 10)); }},
+      {"pick list", pick.List(), [&] { pick.OnListRightClick(QPoint(10, 10)); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    CListCtrlAssetsPanel& list = *c.list;
+    AddRows(list, {1, 2, 3, 4});
+    auto choose = [&](std::initializer_list<int> contents) {
+      list.SelectAllRows(false);
+      for (int content : contents) list.AssetListControl::SelectRow(list.RowOfAsset(KUID(400, content, 0)), true);
+    };
+    choose({2, 3});
+    int asked = 0;
+    WhileAsked() = [&] {
+      ++asked;
+      AssetListGuard lock;
+      list.RemoveRows({list.FindVersion(KUID(400, 3, 0))}, true);
+      AddRows(list, {3, 5});
+      choose({3, 4, 5});
+    };
+    platform::SetMessageBoxPresenter(&RunAndAnswerYes);
+    std::vector<std::string> shown;
+    ChooseOnceShown(shown, "&Remove");
+    c.rightClick();
+    platform::SetMessageBoxPresenter(nullptr);
+    WhileAsked() = nullptr;
+    EXPECT_EQ(asked, 1);
+    std::vector<int> listed;
+    {
+      AssetListGuard lock;
+      for (int i = 0; const CContentLabelItem* item = list.GetItem(i); ++i) listed.push_back(item->kuid.contentid);
+    }
+    EXPECT_EQ(listed, (std::vector<int>{1, 4, 3, 5}));
+  }
+  pick.OnClear();
 }
 
 TEST_F(QtToolDialogs, PanelListPopupsComeFromTheCommandTable) {

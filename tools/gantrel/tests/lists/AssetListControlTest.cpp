@@ -7,6 +7,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -20,6 +21,7 @@
 #include "lists/AssetStatusStrip.h"
 #include "lists/KeywordIndex.h"
 #include "lists/ResultBlock.h"
+#include "lists/RowHold.h"
 #include "lists/TypeAheadText.h"
 #include "panels/AssetListPanel.h"
 #include "platform/Thread.h"
@@ -365,6 +367,81 @@ TEST_F(ListTest, RowsGoWithTheirParentWhereverTheyStandAndAdoptedRowsFollowIt) {
   // A selection of parents and their rows: each row read once, the list once.
   list.RemoveRows({p1, q, list.GetItem(3), r}, true);
   EXPECT_EQ(Names(), std::vector<std::string>{"p"});
+}
+
+// Rows a command holds across its question: they stay held through moves, and each is let go
+// when it leaves the list by whatever cause; a row put in meanwhile (even at the freed row's
+// address, or of the same asset) is never held.
+TEST_F(ListTest, HeldRowsAreTheRowsTakenThatAreStillRows) {
+  enum class Change { Move, Remove, RemoveParent, TakeOutAndBack, TakeOutAndRelease, RemoveAll, SetRows, ListGone };
+  const struct {
+    const char* what;
+    Change change;
+    std::vector<std::string> held;
+  } cases[] = {
+      {"rows put in above, a held row adopted", Change::Move, {"c", "a1", "a"}},
+      {"a held row removed, one of its asset put in", Change::Remove, {"c", "a"}},
+      {"the parent of a held row removed", Change::RemoveParent, {"c"}},
+      {"a held row taken out and put back", Change::TakeOutAndBack, {"c", "a1", "a"}},
+      {"a held row taken out and let go", Change::TakeOutAndRelease, {"a1", "a"}},
+      {"the list emptied", Change::RemoveAll, {}},
+      {"the list given new rows", Change::SetRows, {}},
+      {"the list gone", Change::ListGone, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto owned = std::make_unique<AssetListControl>();
+    AssetListControl& rows = *owned;
+    rows.SetTreeMode(true);
+    CContentLabelItem* a = NewItem(KUID(1, 1, 0), "a");
+    a->Expanded = true;
+    CContentLabelItem* c1 = NewItem(KUID(1, 3, 0), "c");
+    rows.AddItem(a, nullptr, false);
+    CContentLabelItem* b = NewItem(KUID(1, 2, 0), "b");
+    rows.AddItem(b, nullptr, false);
+    rows.AddItem(c1, nullptr, false);
+    CContentLabelItem* a1 = NewItem(KUID(1, 4, 0), "a1");
+    rows.AddItem(a1, a, false);
+    CContentLabelItem stranger;
+    // In the order taken; a row that is no row of the list is not held.
+    const RowHold hold(rows, {c1, &stranger, a1, a});
+    switch (c.change) {
+      case Change::Move:
+        rows.AddItem(NewItem(KUID(1, 5, 0), "a2"), a, false);
+        rows.AdoptRows({c1}, b);
+        break;
+      case Change::Remove:
+        rows.RemoveRows({a1}, true);
+        rows.AddItem(NewItem(KUID(1, 4, 0), "a1 again"), a, false);
+        break;
+      case Change::RemoveParent:
+        rows.RemoveRows({a}, true);
+        break;
+      case Change::TakeOutAndBack:
+        rows.InsertAfter(rows.GetItem(0), rows.TakeOut(c1));
+        break;
+      case Change::TakeOutAndRelease:
+        rows.ReleaseTaken(rows.TakeOut(c1));
+        break;
+      case Change::RemoveAll:
+        rows.RemoveAll();
+        rows.AddItem(NewItem(KUID(1, 3, 0), "c again"), nullptr, false);
+        break;
+      case Change::SetRows:
+        rows.SetRows(nullptr, {NewItem(KUID(1, 3, 0), "c again")});
+        break;
+      case Change::ListGone:
+        owned.reset();
+        break;
+    }
+    std::vector<std::string> held;
+    {
+      AssetListGuard lock;
+      for (const CContentLabelItem* row : hold.Rows()) held.push_back(row->info.name.Text());
+    }
+    EXPECT_EQ(held, c.held);
+    EXPECT_EQ(hold.Empty(), c.held.empty());
+  }
 }
 
 // A small block from the heap and a large one mapped on its own behave alike.

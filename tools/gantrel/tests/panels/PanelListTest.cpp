@@ -347,6 +347,46 @@ TEST_F(PanelListTest, DeletingRemovesOnlyTheChosenRowsWhileAnotherThreadChangesT
   EXPECT_EQ(Names(), (std::vector<std::string>{"a", "c", "d"}));
 }
 
+// While the question "remove the rows?" is open a chosen row leaves and a row of its asset comes
+// back (the allocator may give it the freed row's memory), a row is put in above, and the user
+// chooses other rows: the Delete key and the state column remove the rows chosen when they were
+// given that are still rows, and nothing that came or was chosen meanwhile.
+TEST_F(PanelListTest, RemovalActsOnTheRowsGivenWhateverChangesWhileItAsks) {
+  enum class Way { DeleteKey, StateColumn };
+  const struct {
+    const char* what;
+    Way way;
+    std::vector<std::string> left;
+  } cases[] = {
+      {"the Delete key on b and c", Way::DeleteKey, {"a", "found", "d", "c again", "e"}},
+      {"c's state column", Way::StateColumn, {"a", "found", "b", "d", "c again", "e"}},
+  };
+  AppProfile::WriteInt("Settings\\Misc", "ConfirmDeletes", 1);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    list.RemoveAll();
+    services = Services{};
+    CContentLabelItem* a = Add(KUID(7, 1, 0), "a");
+    a->Expanded = true;
+    for (auto [n, name] : {std::pair{2, "b"}, {3, "c"}, {4, "d"}}) Add(KUID(7, n, 0), name)->UseExtensions = true;
+    services.selected = {1, 2};
+    services.onQuestion = [&] {
+      AssetListGuard lock;
+      list.RemoveRows({list.FindVersion(KUID(7, 3, 0))}, true);
+      Add(KUID(7, 3, 0), "c again")->UseExtensions = true;
+      Add(KUID(7, 5, 0), "found", kInstalled, a);
+      Add(KUID(7, 6, 0), "e");
+      services.selected = {3, 4, 5};  // d, c again, e
+    };
+    if (c.way == Way::DeleteKey)
+      panel.OnDeleteKey();
+    else
+      EXPECT_TRUE(panel.OnClick(2, AssetListPanel::ClickPart::StateColumn));
+    EXPECT_EQ(services.questions.size(), 1u);
+    EXPECT_EQ(Names(), c.left);
+  }
+}
+
 // Rows leave a panel list by the Delete key, by the state column, or refused by the admission
 // check: the panel hears that the whole list changed and is sent to no row of it (it reads a
 // row it is sent to again), and the rows left keep the ticks the user gave them.
