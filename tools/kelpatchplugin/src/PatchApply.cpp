@@ -18,6 +18,7 @@
 #include "index/AssetIndex.h"
 #include "index/KELIndexFileTable.h"
 #include "log/FerroxLog.h"
+#include "packages/KELAssetCopies.h"
 #include "platform/FileSystem.h"
 #include "platform/PathScan.h"
 
@@ -129,6 +130,12 @@ std::string BelowLocalFolder(const char* localPath) {
 
 enum class Folders { Real, Missing, NotReal };
 
+// The local copy of a record the patch replaced, and whose it must be to go.
+struct PrunedCopy {
+  std::string localPath;
+  KUID kuid;
+};
+
 // Whether the folders that lead from the local folder to the copy (every part of below but the
 // last) are real folders inside it: a symbolic link or a file among them would take the prune
 // somewhere else. Missing when one is not there (nothing to prune).
@@ -154,9 +161,11 @@ Folders FoldersOnTheWay(const std::string& localFolder, const std::string& below
 }
 
 // Removes the local copies of replaced records, each strictly below root's "local" folder and
-// reached through real folders only; a symbolic link is removed as a link.
-void PruneLocalCopies(const std::string& root, const std::vector<std::string>& localPaths) {
-  if (localPaths.empty()) return;
+// reached through real folders only; a symbolic link is removed as a link. A copy goes only when
+// its configuration names the replaced record's KUID (or it is empty): a folder another asset
+// took since the index was written stays, with a log line.
+void PruneLocalCopies(const std::string& root, const std::vector<PrunedCopy>& localCopies) {
+  if (localCopies.empty()) return;
   std::string absolute = root;
   if (absolute.empty() || absolute[0] != '/') {
     char cwd[4096];
@@ -168,12 +177,14 @@ void PruneLocalCopies(const std::string& root, const std::vector<std::string>& l
   char saved[sizeof gKELRootPath];
   std::memcpy(saved, gKELRootPath, sizeof saved);
   KELSetRootPath(localFolder.c_str());
-  for (const std::string& localPath : localPaths) {
+  for (const PrunedCopy& copy : localCopies) {
+    const std::string& localPath = copy.localPath;
     const std::string below = BelowLocalFolder(localPath.c_str());
     const Folders folders = below.empty() ? Folders::NotReal : FoldersOnTheWay(localFolder, below);
     if (folders == Folders::NotReal)
       FerroxLog("Patch> local copy outside '%s/local', not pruned: '%s'", root.c_str(), localPath.c_str());
-    else if (folders == Folders::Real)
+    else if (folders == Folders::Real &&
+             KELCheckAssetFolder("", (localFolder + "/" + below).c_str(), copy.kuid, nullptr, "pruned"))
       KELPrune(".", below.c_str());
   }
   std::memcpy(gKELRootPath, saved, sizeof saved);
@@ -234,7 +245,7 @@ bool ReplaceIndexFile(AssetIndex& index, const std::string& path) {
 // order: deletions, additions, changes. The local folders of replaced records go into pruned.
 // False (the index unchanged) when a file is missing or bad.
 bool ApplyPatchFiles(AssetIndex& index, const std::string& addPath, const std::string& delPath,
-                     const std::string& changePath, std::vector<std::string>& pruned) {
+                     const std::string& changePath, std::vector<PrunedCopy>& pruned) {
   // Every patch file is read and checked before the index changes.
   RecordList additions, changes;
   std::vector<KUID> deletions;
@@ -257,7 +268,7 @@ bool ApplyPatchFiles(AssetIndex& index, const std::string& addPath, const std::s
       if (RecordBytes(*held) == RecordBytes(*record)) continue;
       if (!OnDownloadService(*held)) {
         if (!HasCopyPath(*held)) continue;  // kept; the new record goes with the list
-        if (held->localPath.Text()[0]) pruned.emplace_back(held->localPath.Text());
+        if (held->localPath.Text()[0]) pruned.push_back({held->localPath.Text(), held->kuid});
       }
       pending.Remove(record->kuid);
     }
@@ -297,7 +308,7 @@ bool Patch(const char* name, const char* root, const char* patchDir) {
       return false;
     }
     // The patch files' records and the steps' tables are gone before the index is written.
-    std::vector<std::string> pruned;
+    std::vector<PrunedCopy> pruned;
     if (!ApplyPatchFiles(index, addPath, delPath, changePath, pruned)) return false;
     if (!ReplaceIndexFile(index, indexPath)) return false;
     PruneLocalCopies(root, pruned);

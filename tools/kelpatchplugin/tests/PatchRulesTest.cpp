@@ -115,10 +115,17 @@ TEST_P(PatchRules, HeldRecordsAndPatchFiles) {
 }
 
 TEST_P(PatchRules, AReplacedLocalCopyIsPrunedOnlyBelowLocal) {
+  // A copy goes only when its configuration names the replaced asset; one that another asset took
+  // since the index was written stays.
+  const std::string holdsTheAsset = std::string("kuid ") + K(1).GetString().Text() + "\n";
   Folder("root/local/a");
+  WriteBytes(dir_ / "root" / "local" / "a" / "config.txt", holdsTheAsset);
+  Folder("root/local/other");
+  WriteBytes(dir_ / "root" / "local" / "other" / "config.txt", std::string("kuid ") + K(9).GetString().Text() + "\n");
   Folder("root/editing/a");
   Folder("outside");
   WriteBytes(dir_ / "outside" / "keep.txt", "x");
+  WriteBytes(dir_ / "outside" / "config.txt", holdsTheAsset);
   Folder("root/local/b");
   fs::create_directory_symlink(dir_ / "outside", dir_ / "root" / "local" / "link");
   // A link to a folder outside on the way to the copy: the outside folder's own sub stays.
@@ -140,6 +147,7 @@ TEST_P(PatchRules, AReplacedLocalCopyIsPrunedOnlyBelowLocal) {
       {"local/mid/sub", {}, {dir_ / "outside/sub/keep.txt", dir_ / "root/local/mid"}},
       {"local\\MID\\sub", {}, {dir_ / "outside/sub/keep.txt"}},
       {"local/real/sub", dir_ / "root/local/real/sub", {dir_ / "root/local/real"}},
+      {"local/other", {}, {dir_ / "root/local/other/config.txt"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.localPath);
