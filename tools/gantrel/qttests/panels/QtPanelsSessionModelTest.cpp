@@ -556,7 +556,13 @@ TEST_P(QtPanelsSessionModel, NothingIsLostOrClaimedAcrossTheSessionsEnds) {
   const unsigned seed = GetParam();
   SCOPED_TRACE("seed " + std::to_string(seed) + " (ZAL_PANELS_SESSION_MODEL_SEED=" + std::to_string(seed) +
                " replays it)");
+  // Twenty steps a run; the sanitizers' builds, there for the memory and the threads, whose
+  // starts and closes take many times longer, take fewer.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  Run(seed, 8);
+#else
   Run(seed, 20);
+#endif
 }
 
 // A handful of fixed seeds, so that a run is repeatable; ZAL_PANELS_SESSION_MODEL_SEED runs
