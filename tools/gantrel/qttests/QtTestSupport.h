@@ -128,4 +128,15 @@ inline std::vector<std::string> CutColumns(QTableView& report, int column, const
 inline int AnswerYes(const char*, const char*, uint32_t) { return platform::mb::IdYes; }
 inline int AnswerNo(const char*, const char*, uint32_t) { return platform::mb::IdNo; }
 
+// What the user does while a question is open: the presenter RunAndAnswerYes runs it, then
+// answers Yes. A test that sets it empties it again.
+inline std::function<void()>& WhileAsked() {
+  static std::function<void()> run;
+  return run;
+}
+inline int RunAndAnswerYes(const char*, const char*, uint32_t) {
+  if (WhileAsked()) WhileAsked()();
+  return platform::mb::IdYes;
+}
+
 }  // namespace gantrel_qt_test

@@ -141,15 +141,8 @@ TEST_F(QtDownloadsTest, RemoveTakesTheChosenRowWhileTheWorkerPutsRowsInAbove) {
   delete dialog;
 }
 
-// What happens while Remove's question is open (the presenter runs it, then answers Yes).
-std::function<void()>& WhileAsked() {
-  static std::function<void()> run;
-  return run;
-}
-int RunAndAnswerYes(const char*, const char*, uint32_t) {
-  if (WhileAsked()) WhileAsked()();
-  return platform::mb::IdYes;
-}
+using gantrel_qt_test::RunAndAnswerYes;
+using gantrel_qt_test::WhileAsked;
 
 // While Remove asks, a chosen row leaves and a row of its asset comes back, the worker puts a
 // row in above, and the user chooses other rows: the rows chosen when Remove was given that are

@@ -258,15 +258,8 @@ TEST_F(GantrelQtKeywords, AddAndRemoveThroughTheWindow) {
   EXPECT_FALSE(dialog.RemoveButton()->isEnabled());
 }
 
-// What the user does while Remove's question is open (the presenter runs it, then answers Yes).
-std::function<void()>& WhileAsked() {
-  static std::function<void()> run;
-  return run;
-}
-int RunAndAnswerYes(const char*, const char*, uint32_t) {
-  if (WhileAsked()) WhileAsked()();
-  return platform::mb::IdYes;
-}
+using gantrel_qt_test::RunAndAnswerYes;
+using gantrel_qt_test::WhileAsked;
 
 // Remove takes the keywords selected when it is given: another row chosen while its question is
 // open stays.

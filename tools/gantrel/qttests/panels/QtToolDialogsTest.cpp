@@ -314,15 +314,8 @@ TEST_F(QtToolDialogs, PickListViewsTheSelectedAssetsBelowACollapsedRow) {
   app_.SetSearch(nullptr);
 }
 
-// What happens while a popup's question is open (the presenter runs it, then answers Yes).
-std::function<void()>& WhileAsked() {
-  static std::function<void()> run;
-  return run;
-}
-int RunAndAnswerYes(const char*, const char*, uint32_t) {
-  if (WhileAsked()) WhileAsked()();
-  return platform::mb::IdYes;
-}
+using gantrel_qt_test::RunAndAnswerYes;
+using gantrel_qt_test::WhileAsked;
 
 // While the popup's Remove asks, a chosen row leaves and a row of its asset comes back, a row is
 // put in, and the user chooses other rows: the rows chosen when the popup opened that are still
