@@ -11,6 +11,7 @@
 #include "DownloadManager.h"
 #include "FTPConnection.h"
 #include "HTTPConnection.h"
+#include "NetCancelScope.h"
 #include "NetworkLog.h"
 #include "NetworkSettings.h"
 #include "OnlineManager.h"
@@ -241,6 +242,8 @@ bool DownloadTask::CountRedirect() {
 
 uint32_t DownloadTask::ThreadProc(void* argument) {
   auto* task = static_cast<DownloadTask*>(argument);
+  // A cancel reaches a transfer still connecting too, not only one whose transport is attached.
+  const NetCancelScope cancelScope(task->m_cancelled);
   if (!task->m_fromCache.load() || task->m_state.load() == kStateResume) {
     // Redirects to another server start a new transfer on this thread; each transfer takes
     // and gives back its own unit, so a chain never holds more than one.

@@ -1,4 +1,5 @@
-// Host look-up, connecting a socket with time-outs, and the tunnel through an HTTP proxy.
+// Host look-up, connecting a socket with time-outs, and the tunnel through an HTTP proxy; each
+// step gives up when the thread's NetCancelScope is raised.
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netdb.h>
@@ -10,9 +11,16 @@
 
 #include <cctype>
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
+#include <memory>
+#include <mutex>
 #include <string>
+#include <system_error>
+#include <thread>
 
+#include "NetCancelScope.h"
 #include "NetTransport.h"
 #include "NetworkLog.h"
 #include "NetworkSettings.h"
@@ -60,16 +68,7 @@ bool ConnectWithin(int socket, const sockaddr_in& address, int timeoutSeconds) {
   if (flags < 0 || fcntl(socket, F_SETFL, flags | O_NONBLOCK) < 0) return false;
   int result = connect(socket, reinterpret_cast<const sockaddr*>(&address), sizeof address);
   if (result < 0 && errno == EINPROGRESS) {
-    pollfd entry{socket, POLLOUT, 0};
-    const int timeout = timeoutSeconds > 0 ? timeoutSeconds * 1000 : -1;
-    do {
-      result = poll(&entry, 1, timeout);
-    } while (result < 0 && errno == EINTR);
-    if (result == 0) {
-      errno = ETIMEDOUT;
-      return false;
-    }
-    if (result < 0) return false;
+    if (WaitForSocket(socket, POLLOUT, timeoutSeconds) != 1) return false;
     int error = 0;
     socklen_t length = sizeof error;
     if (getsockopt(socket, SOL_SOCKET, SO_ERROR, &error, &length) < 0) return false;
@@ -108,13 +107,13 @@ bool TunnelGranted(const std::string& statusLine) {
 
 // Reads the proxy's reply head up to the empty line that ends it; true when the proxy opened
 // the tunnel.
-bool ReadTunnelReply(int socket) {
+bool ReadTunnelReply(int socket, int timeoutSeconds) {
   std::string statusLine;
   bool firstLine = true;
   int lineLength = 0;
   for (int total = 0; total < kMaxTunnelReply; ++total) {
     char c;
-    const int received = ReceiveSome(socket, &c, 1, 0);
+    const int received = ReceiveWithin(socket, &c, 1, timeoutSeconds);
     if (received != 1) {
       NetworkLog("ConnectToServer> recv failed with error %d\n", received < 0 ? errno : 0);
       return false;
@@ -137,22 +136,13 @@ bool ReadTunnelReply(int socket) {
   return false;
 }
 
-}  // namespace
-
-uint32_t NameToIPAddress(const char* host) {
-  if (!host || !*host) return 0;
-  if (IsDottedText(host)) {
-    NetworkLog("NameToIPAddress> we're connecting with an ip address");
-    return ParseDottedQuad(host);
-  }
+// The first IPv4 address the system's resolver gives for host, or 0.
+uint32_t LookUp(const char* host) {
   addrinfo hints{};
   hints.ai_family = AF_INET;
   hints.ai_socktype = SOCK_STREAM;
   addrinfo* found = nullptr;
-  if (getaddrinfo(host, nullptr, &hints, &found) != 0 || !found) {
-    NetworkLog("NameToIPAddress> gethostbyname failed - '%s'", host);
-    return 0;
-  }
+  if (getaddrinfo(host, nullptr, &hints, &found) != 0 || !found) return 0;
   uint32_t address = 0;
   for (addrinfo* entry = found; entry; entry = entry->ai_next) {
     if (entry->ai_family == AF_INET && entry->ai_addrlen >= sizeof(sockaddr_in)) {
@@ -161,6 +151,52 @@ uint32_t NameToIPAddress(const char* host) {
     }
   }
   freeaddrinfo(found);
+  return address;
+}
+
+// LookUp on a thread of its own, waited for in slices so that the calling thread's cancel
+// scope ends the wait. The resolver cannot be interrupted: a look-up given up on finishes on
+// its thread, which touches nothing but the state it shares with this wait, and then ends.
+uint32_t LookUpUnlessCancelled(const char* host) {
+  struct Pending {
+    std::mutex mutex;
+    std::condition_variable done;
+    bool finished = false;
+    uint32_t address = 0;
+  };
+  auto pending = std::make_shared<Pending>();
+  try {
+    std::thread([pending, name = std::string(host)] {
+      const uint32_t address = LookUp(name.c_str());
+      std::lock_guard<std::mutex> guard(pending->mutex);
+      pending->address = address;
+      pending->finished = true;
+      pending->done.notify_all();
+    }).detach();
+  } catch (const std::system_error&) {
+    return LookUp(host);
+  }
+  std::unique_lock<std::mutex> lock(pending->mutex);
+  while (!pending->finished) {
+    if (NetCancelScope::Cancelled()) {
+      NetworkLog("NameToIPAddress> the look-up of '%s' was cancelled", host);
+      return 0;
+    }
+    pending->done.wait_for(lock, std::chrono::milliseconds(NetCancelScope::kSliceMilliseconds));
+  }
+  return pending->address;
+}
+
+}  // namespace
+
+uint32_t NameToIPAddress(const char* host) {
+  if (!host || !*host) return 0;
+  if (IsDottedText(host)) {
+    NetworkLog("NameToIPAddress> we're connecting with an ip address");
+    return ParseDottedQuad(host);
+  }
+  const uint32_t address = NetCancelScope::Active() ? LookUpUnlessCancelled(host) : LookUp(host);
+  if (address == 0) NetworkLog("NameToIPAddress> gethostbyname failed - '%s'", host);
   return address;
 }
 
@@ -213,7 +249,7 @@ int ConnectToServer(const char* host, uint16_t port, const char* proxyHost, uint
     }
     Brov::AnsiString request;
     request.Setf("CONNECT %s:%d HTTP/1.0\r\n\r\n", host, port);
-    if (SendAll(s, request.Text(), static_cast<int>(request.Length())) < 0 || !ReadTunnelReply(s)) {
+    if (SendAll(s, request.Text(), static_cast<int>(request.Length())) < 0 || !ReadTunnelReply(s, GetNetworkSettings().ioTimeoutSeconds)) {
       close(s);
       error = NetTransport::kErrorProxy;
       return -1;

@@ -5,6 +5,10 @@
 #include <openssl/x509_vfy.h>
 #include <openssl/x509v3.h>
 
+#include <fcntl.h>
+#include <poll.h>
+
+#include <cerrno>
 #include <cstring>
 #include <mutex>
 #include <string>
@@ -12,6 +16,7 @@
 #include "HostRecord.h"
 #include "NetworkLog.h"
 #include "NetworkSettings.h"
+#include "SocketIO.h"
 #include "brov/base/Assert.h"
 
 namespace {
@@ -48,6 +53,36 @@ bool IsAddressText(const char* host) {
       return false;
   }
   return dots == 3;
+}
+
+// SSL_connect on the socket made non-blocking for the while, so that each wait for the peer
+// (bounded by the I/O time-out, as a blocking read would be) looks at the thread's cancel
+// scope. SSL_connect's result; the socket blocks again afterwards.
+int Handshake(SSL* ssl, int socket) {
+  const int flags = fcntl(socket, F_GETFL, 0);
+  if (flags < 0 || fcntl(socket, F_SETFL, flags | O_NONBLOCK) < 0) return -1;
+  const int timeout = GetNetworkSettings().ioTimeoutSeconds;
+  int result;
+  for (;;) {
+    result = SSL_connect(ssl);
+    if (result == 1) break;
+    const int error = SSL_get_error(ssl, result);
+    short events;
+    if (error == SSL_ERROR_WANT_READ) {
+      events = POLLIN;
+    } else if (error == SSL_ERROR_WANT_WRITE) {
+      events = POLLOUT;
+    } else {
+      break;
+    }
+    if (WaitForSocket(socket, events, timeout) != 1) {
+      NetworkLog("SSLTransport::SSLTransport> the handshake gave up waiting (error %d)", errno);
+      result = -1;
+      break;
+    }
+  }
+  if (fcntl(socket, F_SETFL, flags) < 0) return -1;
+  return result;
 }
 
 }  // namespace
@@ -101,7 +136,7 @@ bool SSLTransport::SetUp(const char* host) {
     ERR_clear_error();
     return false;
   }
-  result = SSL_connect(m_ssl);
+  result = Handshake(m_ssl, Descriptor());
   if (result != 1) {
     NetworkLog("SSLTransport::SSLTransport> SSL_connect returned %d\n", result);
     const long verify = SSL_get_verify_result(m_ssl);

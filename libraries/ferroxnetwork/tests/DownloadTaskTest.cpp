@@ -1,12 +1,16 @@
 // Download tasks against the HTTP and FTP servers of tests/servers: creation and the cache,
-// local files, redirects, retries on dropped connections and the limit of running transfers.
+// local files, redirects, retries on dropped connections, the limit of running transfers and
+// the flush at the program's end.
+#include <chrono>
 #include <filesystem>
 #include <string>
 
 #include "DownloadTestSupport.h"
 #include "FTPConnection.h"
 #include "HTTPConnection.h"
+#include "OnlineManager.h"
 #include "TCPTransport.h"
+#include "Wait.h"
 #include "tags/TagContainer.h"
 
 using NetTest::DownloadTest;
@@ -617,4 +621,23 @@ TEST_F(DownloadTest, FlushDownloadsEndsEveryTaskAndConnectionThenSavesTheIndex) 
   EXPECT_EQ(manager->GetCachedTaskCount(), 0u);
   EXPECT_EQ(manager->GetPooledHTTPCount(), 0u);
   EXPECT_TRUE(std::filesystem::exists(CacheFolder() + "/cachefile.txt"));
+}
+
+TEST_F(DownloadTest, FlushDownloadsEndsATransferStillSettingUpItsConnection) {
+  // A log-in to a community host that takes the connection and never answers the handshake.
+  NetTest::Listener mute;
+  // Time-outs far beyond the test's patience: only the flush's cancel ends the handshake.
+  SetSettings([&](NetworkSettings& settings) {
+    settings.communityProductionHost = "127.0.0.1:" + std::to_string(mute.Port());
+    settings.connectTimeoutSeconds = 120;
+    settings.ioTimeoutSeconds = 120;
+  });
+  OnlineManager::SetUserName("tester");
+  OnlineManager::SetPassword("secret");
+  Open("skrlogin://", DownloadTask::kOptionDoNotKeep);
+  ASSERT_TRUE(mute.HasWaiting(static_cast<int>(testsupport::kPatienceMs)));
+  const auto start = std::chrono::steady_clock::now();
+  manager->FlushDownloads();
+  EXPECT_LT(std::chrono::steady_clock::now() - start, testsupport::kPatience / 2);
+  EXPECT_EQ(manager->GetTaskCount(), 0u);
 }

@@ -1,8 +1,11 @@
 #include "NetTestSupport.h"
 
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -58,6 +61,36 @@ class NetworkEnvironment : public testing::Environment {
     testing::AddGlobalTestEnvironment(new NetworkEnvironment);
 
 }  // namespace
+
+Listener::Listener() {
+  m_socket = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  bind(m_socket, reinterpret_cast<sockaddr*>(&address), sizeof address);
+  listen(m_socket, 4);
+  socklen_t length = sizeof address;
+  getsockname(m_socket, reinterpret_cast<sockaddr*>(&address), &length);
+  m_port = ntohs(address.sin_port);
+}
+
+Listener::~Listener() {
+  if (m_accepted >= 0) close(m_accepted);
+  close(m_socket);
+}
+
+bool Listener::HasWaiting(int timeoutMs) const {
+  pollfd entry{m_socket, POLLIN, 0};
+  return poll(&entry, 1, timeoutMs) > 0;
+}
+
+int Listener::Accept() {
+  if (m_accepted >= 0) close(m_accepted);
+  m_accepted = accept(m_socket, nullptr, nullptr);
+  return m_accepted;
+}
+
+void Listener::AcceptAndClose() { close(accept(m_socket, nullptr, nullptr)); }
 
 TestServer::TestServer(const std::string& script, const std::vector<std::string>& args) {
   std::vector<std::string> command{FERROX_TEST_PYTHON,

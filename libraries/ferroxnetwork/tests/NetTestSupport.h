@@ -1,9 +1,11 @@
 #pragma once
 // Helpers of the network tests: the Python servers of tests/servers started as child
 // processes, certificates made with the openssl command, temporary folders, the body pattern
-// of the HTTP server, and a watch on the network library's log lines.
+// of the HTTP server, a listening socket that never answers, and a watch on the network
+// library's log lines.
 #include <sys/types.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -27,6 +29,29 @@ class TestServer {
 
  private:
   pid_t m_pid = -1;
+  uint16_t m_port = 0;
+};
+
+// A listening socket on 127.0.0.1 whose port the test knows. Connections wait in its queue,
+// unanswered, until the test accepts them.
+class Listener {
+ public:
+  Listener();
+  ~Listener();
+  Listener(const Listener&) = delete;
+  Listener& operator=(const Listener&) = delete;
+
+  uint16_t Port() const { return m_port; }
+  // Whether a connection waits in the queue, for up to timeoutMs.
+  bool HasWaiting(int timeoutMs) const;
+  // Takes the next connection (kept open until the listener ends); its descriptor.
+  int Accept();
+  // Accepts the waiting connection and closes it at once, as a peer that hangs up.
+  void AcceptAndClose();
+
+ private:
+  int m_socket = -1;
+  int m_accepted = -1;
   uint16_t m_port = 0;
 };
 

@@ -1,6 +1,6 @@
 // The transports: look-up, connecting directly and through a proxy's tunnel, TLS peer
-// verification, time-outs, aborting a blocked read, sends to a closed peer, and the
-// process-wide lock table.
+// verification, time-outs, cancelling the set-up, aborting a blocked read, sends to a closed
+// peer, and the process-wide lock table.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -11,12 +11,16 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <functional>
+#include <future>
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "CheckCapture.h"
 #include "HTTPConnection.h"
+#include "NetCancelScope.h"
 #include "NetTestSupport.h"
 #include "NetworkSettings.h"
 #include "SSLTransport.h"
@@ -32,40 +36,6 @@ uint32_t Address(uint8_t a, uint8_t b, uint8_t c, uint8_t d) {
   std::memcpy(&address, bytes, 4);
   return address;
 }
-
-// A listening socket on 127.0.0.1 whose port the test knows; it accepts when asked to.
-class Listener {
- public:
-  Listener() {
-    m_socket = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(m_socket, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    listen(m_socket, 4);
-    socklen_t length = sizeof address;
-    getsockname(m_socket, reinterpret_cast<sockaddr*>(&address), &length);
-    m_port = ntohs(address.sin_port);
-  }
-  ~Listener() {
-    if (m_accepted >= 0) close(m_accepted);
-    close(m_socket);
-  }
-  uint16_t Port() const { return m_port; }
-  int Accept() {
-    m_accepted = accept(m_socket, nullptr, nullptr);
-    return m_accepted;
-  }
-  // Accepts the waiting connection and closes it at once, as a peer that hangs up.
-  void AcceptAndClose() {
-    close(accept(m_socket, nullptr, nullptr));
-  }
-
- private:
-  int m_socket = -1;
-  int m_accepted = -1;
-  uint16_t m_port = 0;
-};
 
 // Sends one byte and waits, bounded, until the peer's reset has reached the socket. Seeing the
 // end of the peer's stream is not enough: a peer that has only shut its sending side (a server
@@ -89,9 +59,46 @@ bool WaitForReset(NetTransport& transport) {
 
 // A port on 127.0.0.1 that nothing listens on.
 uint16_t ClosedPort() {
-  Listener listener;
+  NetTest::Listener listener;
   return listener.Port();
 }
+
+// A listening socket on 127.0.0.1 whose queue is full: the kernel drops further connection
+// requests, so a connect to it waits until its own time-out.
+class FullListener {
+ public:
+  FullListener() {
+    m_socket = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(m_socket, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    listen(m_socket, 0);
+    socklen_t length = sizeof address;
+    getsockname(m_socket, reinterpret_cast<sockaddr*>(&address), &length);
+    m_port = ntohs(address.sin_port);
+    // Fillers until one is left waiting: the queue is full from then on.
+    for (int i = 0; i < 8 && !m_full; ++i) {
+      const int filler = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+      m_fillers.push_back(filler);
+      if (connect(filler, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) continue;
+      pollfd entry{filler, POLLOUT, 0};
+      m_full = errno == EINPROGRESS && poll(&entry, 1, 500) == 0;
+    }
+  }
+  ~FullListener() {
+    for (int filler : m_fillers) close(filler);
+    close(m_socket);
+  }
+  bool Full() const { return m_full; }
+  uint16_t Port() const { return m_port; }
+
+ private:
+  int m_socket = -1;
+  uint16_t m_port = 0;
+  bool m_full = false;
+  std::vector<int> m_fillers;
+};
 
 class SettingsScope {
  public:
@@ -131,6 +138,63 @@ TEST(Transport, NameToIPAddress) {
   }
 }
 
+// Each step of a connection's set-up gives up once the thread's cancel scope is raised, long
+// before its own time-out: a connect the server never takes, a proxy that never answers the
+// tunnel, a TLS server that never answers the handshake. A raised scope also ends a look-up.
+TEST(Transport, ARaisedCancelScopeEndsEveryStepOfTheSetUp) {
+  NetworkSettings settings = WithCA();
+  settings.connectTimeoutSeconds = 120;
+  settings.ioTimeoutSeconds = 120;
+  SettingsScope scope(settings);
+  FullListener full;
+  ASSERT_TRUE(full.Full());
+  NetTest::Listener silent;
+  struct Case {
+    const char* name;
+    std::function<int32_t()> connect;
+    int32_t error;
+  };
+  const Case cases[] = {
+      {"connect", [&] { return TCPTransport("127.0.0.1", full.Port()).GetError(); }, NetTransport::kErrorServer},
+      {"tunnel", [&] { return TCPTransport("localhost", 80, "127.0.0.1", silent.Port()).GetError(); },
+       NetTransport::kErrorProxy},
+      {"handshake", [&] { return SSLTransport("127.0.0.1", silent.Port()).GetError(); }, NetTransport::kErrorServer},
+  };
+  for (const Case& c : cases) {
+    std::atomic<bool> cancelled{false};
+    std::promise<int32_t> result;
+    std::future<int32_t> ended = result.get_future();
+    std::thread worker([&] {
+      const NetCancelScope cancel(cancelled);
+      result.set_value(c.connect());
+    });
+    // Not ended by anything but the cancel: the step is still waiting a moment later.
+    EXPECT_EQ(ended.wait_for(std::chrono::milliseconds(500)), std::future_status::timeout) << c.name;
+    cancelled = true;
+    const bool endedInTime = ended.wait_for(testsupport::kPatience) == std::future_status::ready;
+    worker.join();
+    ASSERT_TRUE(endedInTime) << c.name;
+    EXPECT_EQ(ended.get(), c.error) << c.name;
+    // The next step's connection joins the silent one's queue; take this one away.
+    if (silent.HasWaiting(0)) silent.Accept();
+  }
+  // A look-up under a scope answers as one without; a raised scope gives up on it.
+  std::atomic<bool> cancelled{false};
+  {
+    const NetCancelScope cancel(cancelled);
+    EXPECT_TRUE(NetCancelScope::Active());
+    EXPECT_EQ(NameToIPAddress("localhost"), Address(127, 0, 0, 1));
+    cancelled = true;
+    NetTest::LogWatch watch;
+    EXPECT_EQ(NameToIPAddress("localhost"), 0u);
+    EXPECT_TRUE(watch.Contains("NameToIPAddress> the look-up of 'localhost' was cancelled"));
+    // A dotted address needs no look-up.
+    EXPECT_EQ(NameToIPAddress("127.0.0.1"), Address(127, 0, 0, 1));
+  }
+  EXPECT_FALSE(NetCancelScope::Active());
+  EXPECT_FALSE(NetCancelScope::Cancelled());
+}
+
 TEST(Transport, ConnectFailuresGiveTheirErrors) {
   const uint16_t closed = ClosedPort();
   TCPTransport server("127.0.0.1", closed);
@@ -148,14 +212,14 @@ TEST(Transport, ConnectFailuresGiveTheirErrors) {
 }
 
 TEST(Transport, RecordsTheHostItConnectedToAndOpensSecondaries) {
-  Listener listener;
+  NetTest::Listener listener;
   TCPTransport direct("127.0.0.1", listener.Port());
   ASSERT_EQ(direct.GetError(), 0);
   EXPECT_STREQ(direct.GetHost(), "127.0.0.1");
   EXPECT_EQ(direct.GetPort(), listener.Port());
   listener.Accept();
 
-  Listener second;
+  NetTest::Listener second;
   std::unique_ptr<NetTransport> secondary(direct.OpenSecondary(second.Port()));
   ASSERT_TRUE(secondary);
   EXPECT_EQ(secondary->GetError(), 0);
@@ -303,7 +367,7 @@ TEST(Transport, ReceiveTimeOut) {
   NetworkSettings settings = WithCA();
   settings.ioTimeoutSeconds = 1;
   SettingsScope scope(settings);
-  Listener silent;
+  NetTest::Listener silent;
   TCPTransport plain("127.0.0.1", silent.Port());
   ASSERT_EQ(plain.GetError(), 0);
   silent.Accept();
@@ -311,7 +375,7 @@ TEST(Transport, ReceiveTimeOut) {
   EXPECT_LT(plain.Read(&byte, 1), 0);
   EXPECT_EQ(plain.GetError(), NetTransport::kErrorReceive);
   // A TLS server that never answers the handshake fails the set-up.
-  Listener mute;
+  NetTest::Listener mute;
   SSLTransport tls("127.0.0.1", mute.Port());
   EXPECT_EQ(tls.GetError(), NetTransport::kErrorServer);
 }
@@ -322,7 +386,7 @@ TEST(Transport, AbortFromAnotherThreadEndsABlockedRead) {
   SettingsScope scope(WithCA());
   NetTest::TestServer https("http_server.py", {"--cert", certs.localCert, "--key", certs.localKey});
   ASSERT_TRUE(https.Running());
-  Listener silent;
+  NetTest::Listener silent;
   // A plain server that never answers, and a TLS server that holds its reply back.
   NetTransport* transports[] = {
       new TCPTransport("127.0.0.1", silent.Port()),
@@ -353,7 +417,7 @@ TEST(Transport, SendToAClosedPeerFailsWithoutEndingTheProcess) {
   SettingsScope scope(WithCA());
   NetTest::TestServer https("http_server.py", {"--cert", certs.localCert, "--key", certs.localKey});
   ASSERT_TRUE(https.Running());
-  Listener plainPeer;
+  NetTest::Listener plainPeer;
   auto plain = std::make_unique<TCPTransport>("127.0.0.1", plainPeer.Port());
   plainPeer.AcceptAndClose();
   auto tls = std::make_unique<SSLTransport>("localhost", https.Port());
