@@ -265,6 +265,12 @@ class AssetIndex {
   void MoveIndexFileAside();
   bool ReadAll(TStream& stream);
   bool HasBuiltInOrLocalCopy(const AssetIndexRec& record) const;
+  // What an update of a record's information finds once DropMissingCopies has run.
+  enum class Copies { kNone, kOne, kEditingAndOther };
+  // Clears the record's local and editing paths whose folders are gone, and tells which copies
+  // remain: none (nothing to read), one (read it), or an editing copy beside another (read
+  // neither).
+  Copies DropMissingCopies(AssetIndexRec* record);
   // RefreshRecord(record, true) with the configuration the record reads from, which the caller
   // has just read: a walk that has the file in hand does not read it a second time.
   void RefreshRecordFrom(AssetIndexRec* record, const TagContainer& config);

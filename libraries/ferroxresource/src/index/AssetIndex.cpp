@@ -318,8 +318,7 @@ bool AssetIndex::MergeRecords(const AssetIndexRec& source, AssetIndexRec& target
   return true;
 }
 
-bool AssetIndex::UpdateAssetInfo(AssetIndexRec* record) {
-  if (!record) return false;
+AssetIndex::Copies AssetIndex::DropMissingCopies(AssetIndexRec* record) {
   Brov::PString archive;
   Brov::File::Path path;
   if (HasText(record->localPath) && (!record->GetLocalPath(archive, path) || !KELExists("", path)))
@@ -329,8 +328,14 @@ bool AssetIndex::UpdateAssetInfo(AssetIndexRec* record) {
   m_obsoleteFlagsValid = false;
   const bool editing = HasText(record->editingPath);
   const bool other = HasText(record->localPath) || HasText(record->originalPath);
-  if (!editing && !other) return true;
-  if (editing && other) return false;
+  if (!editing && !other) return Copies::kNone;
+  return editing && other ? Copies::kEditingAndOther : Copies::kOne;
+}
+
+bool AssetIndex::UpdateAssetInfo(AssetIndexRec* record) {
+  if (!record) return false;
+  const Copies copies = DropMissingCopies(record);
+  if (copies != Copies::kOne) return copies == Copies::kNone;
   const TagContainer config = ReadAssetConfigFile(*record);
   if (!config.IsValid() || !UpdateAssetIndexRec(*record, config, false)) return false;
   RefreshRecord(record, true);
@@ -342,17 +347,8 @@ bool AssetIndex::UpdateAssetInfoFromOwnCopies(AssetIndexRec* record) {
   // Each turn drops one copy at most: the reader takes the local copy first, then the built-in
   // one, then the editing one.
   for (int turn = 0; turn < 3; ++turn) {
-    Brov::PString archive;
-    Brov::File::Path path;
-    if (HasText(record->localPath) && (!record->GetLocalPath(archive, path) || !KELExists("", path)))
-      record->ClearLocalPath();
-    if (HasText(record->editingPath) && (!record->GetEditingPath(archive, path) || !KELExists("", path)))
-      record->ClearEditingPath();
-    m_obsoleteFlagsValid = false;
-    const bool editing = HasText(record->editingPath);
-    const bool other = HasText(record->localPath) || HasText(record->originalPath);
-    if (!editing && !other) return true;
-    if (editing && other) return false;
+    const Copies copies = DropMissingCopies(record);
+    if (copies != Copies::kOne) return copies == Copies::kNone;
     const TagContainer config = ReadAssetConfigFile(*record);
     if (!config.IsValid()) return false;
     const KUID named = config.GetAsKUID("kuid", KUID());
