@@ -28,6 +28,29 @@ bool IsWithin(const std::string& path, const std::string& base) {
   return path.compare(0, base.size(), base) == 0 && (path.size() == base.size() || path[base.size()] == '/');
 }
 
+// The results line of each verdict that passes a folder over: its interface-text key and the
+// text where the interface texts have none.
+struct Message {
+  KELImportBoundary::Verdict verdict;
+  const char* key;
+  const char* text;
+};
+
+constexpr Message kMessages[] = {
+    {KELImportBoundary::kInstallation, "$kel_import_folder_installation",
+     "The folder %s is part of the installation: it was passed over."},
+    {KELImportBoundary::kSystemFolder, "$kel_import_folder_system",
+     "The folder %s is a system folder: it was passed over."},
+    {KELImportBoundary::kHoldsInstallation, "$kel_import_folder_holds_installation",
+     "The folder %s holds the installation: the link to it was not followed."},
+};
+
+const Message* MessageOf(KELImportBoundary::Verdict verdict) {
+  for (const Message& message : kMessages)
+    if (message.verdict == verdict) return &message;
+  return nullptr;
+}
+
 }  // namespace
 
 KELImportBoundary::KELImportBoundary(const std::string& root) : m_root(Canonical(root)) {
@@ -56,21 +79,11 @@ KELImportBoundary::Verdict KELImportBoundary::Check(const std::string& folder, b
 }
 
 const char* KELImportBoundary::MessageKey(Verdict verdict) {
-  switch (verdict) {
-    case kInstallation: return "$kel_import_folder_installation";
-    case kSystemFolder: return "$kel_import_folder_system";
-    case kHoldsInstallation: return "$kel_import_folder_holds_installation";
-    case kEnter: break;
-  }
-  return nullptr;
+  const Message* message = MessageOf(verdict);
+  return message ? message->key : nullptr;
 }
 
 const char* KELImportBoundary::MessageText(Verdict verdict) {
-  switch (verdict) {
-    case kInstallation: return "The folder %s is part of the installation: it was passed over.";
-    case kSystemFolder: return "The folder %s is a system folder: it was passed over.";
-    case kHoldsInstallation: return "The folder %s holds the installation: the link to it was not followed.";
-    case kEnter: break;
-  }
-  return nullptr;
+  const Message* message = MessageOf(verdict);
+  return message ? message->text : nullptr;
 }
