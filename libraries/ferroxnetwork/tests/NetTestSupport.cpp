@@ -62,13 +62,13 @@ class NetworkEnvironment : public testing::Environment {
 
 }  // namespace
 
-Listener::Listener() {
+Listener::Listener(int backlog) {
   m_socket = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   sockaddr_in address{};
   address.sin_family = AF_INET;
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   bind(m_socket, reinterpret_cast<sockaddr*>(&address), sizeof address);
-  listen(m_socket, 4);
+  listen(m_socket, backlog);
   socklen_t length = sizeof address;
   getsockname(m_socket, reinterpret_cast<sockaddr*>(&address), &length);
   m_port = ntohs(address.sin_port);

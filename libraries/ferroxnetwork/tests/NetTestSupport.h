@@ -33,10 +33,11 @@ class TestServer {
 };
 
 // A listening socket on 127.0.0.1 whose port the test knows. Connections wait in its queue,
-// unanswered, until the test accepts them.
+// unanswered, until the test accepts them; once backlog fills the queue, the kernel drops
+// further requests.
 class Listener {
  public:
-  Listener();
+  explicit Listener(int backlog = 4);
   ~Listener();
   Listener(const Listener&) = delete;
   Listener& operator=(const Listener&) = delete;

@@ -67,16 +67,11 @@ uint16_t ClosedPort() {
 // requests, so a connect to it waits until its own time-out.
 class FullListener {
  public:
-  FullListener() {
-    m_socket = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  FullListener() : m_listener(0) {
     sockaddr_in address{};
     address.sin_family = AF_INET;
+    address.sin_port = htons(m_listener.Port());
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(m_socket, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    listen(m_socket, 0);
-    socklen_t length = sizeof address;
-    getsockname(m_socket, reinterpret_cast<sockaddr*>(&address), &length);
-    m_port = ntohs(address.sin_port);
     // Fillers until one is left waiting: the queue is full from then on.
     for (int i = 0; i < 8 && !m_full; ++i) {
       const int filler = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
@@ -88,14 +83,12 @@ class FullListener {
   }
   ~FullListener() {
     for (int filler : m_fillers) close(filler);
-    close(m_socket);
   }
   bool Full() const { return m_full; }
-  uint16_t Port() const { return m_port; }
+  uint16_t Port() const { return m_listener.Port(); }
 
  private:
-  int m_socket = -1;
-  uint16_t m_port = 0;
+  NetTest::Listener m_listener;
   bool m_full = false;
   std::vector<int> m_fillers;
 };
