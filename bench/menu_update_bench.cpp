@@ -23,7 +23,7 @@
 #include "index/AssetIndex.h"
 #include "lifecycle/KELValidateAsset.h"
 #include "lists/CContentLabelItem.h"
-#include "support/BenchTemp.h"
+#include "support/GeneratedConfigs.h"
 #include "support/RatioReporter.h"
 #include "support/OffscreenApp.h"
 
@@ -32,15 +32,12 @@
 
 #include <QApplication>
 #include <benchmark/benchmark.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
-#include <cstdlib>
 #include <deque>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -56,69 +53,15 @@ constexpr int kRows = 20000;
 
 QApplication* App() { return benchsupport::OffscreenApp(); }
 
-// The settings the view reads at its start come from a registry of the benchmark's own.
+// The benchmark's own folder, with the registry the view reads its settings from at its start.
 const std::string& Folder() {
-  static const std::string folder = [] {
-    const std::string path = benchsupport::TempFolder() + "/menu_update_bench_" + std::to_string(getpid());
-    std::filesystem::create_directories(path + "/registry");
-    ::setenv("ZAL_REGISTRY_DIR", (path + "/registry").c_str(), 1);
-    return path;
-  }();
+  static const std::string folder = benchsupport::MakeRegistryFolder("menu_update_bench");
   return folder;
 }
 
-// The first kRows generated assets in the process's asset index, once.
-void FillIndex() {
-  static bool filled = [] {
-    AssetIndex& index = KELGetAssetIndex();
-    for (int i = 0; i < kRows; ++i) index.InsertRecord(new AssetIndexRec(GeneratedAssetRows()[static_cast<size_t>(i)]));
-    index.SortIndex();
-    return true;
-  }();
-  (void)filled;
-}
-
-// Each generated asset's configuration file, "<folder>/configs/<n>/config.txt", of a kind the
-// validation library below knows; written once.
-std::string ConfigFolder(int n) { return Folder() + "/configs/" + std::to_string(n); }
-void WriteConfigs() {
-  static bool written = [] {
-    for (int i = 0; i < kRows; ++i) {
-      std::filesystem::create_directories(ConfigFolder(i));
-      std::ofstream out(ConfigFolder(i) + "/config.txt", std::ios::binary);
-      out << "kuid " << GeneratedAssetRows()[static_cast<size_t>(i)].kuid.GetString().Text() << "\n"
-          << "kind scenery\n"
-          << "username \"Asset " << i << "\"\n";
-    }
-    return true;
-  }();
-  (void)written;
-}
-
-// Reads a record's configuration from its file of WriteConfigs (the record's content id names it).
-class FileConfigReader : public KELAssetConfigReader {
- public:
-  TagContainer ReadAssetConfigFile(const AssetIndexRec& record) override {
-    TagContainer config;
-    if (!AssetIndex::ReadConfigFileFromPath(nullptr, ConfigFolder(record.kuid.contentid).c_str(), config))
-      return TagContainer();
-    return config;
-  }
-  bool UpdateAssetIndexRec(AssetIndexRec&, const TagContainer&, bool) override { return false; }
-};
-
-// A validation library that knows the kind "scenery" and checks nothing.
-class SceneryKinds : public KELValidationLibrary {
- public:
-  OvelLib::Container* CreateContainer() override { return nullptr; }
-  void DestroyContainer(OvelLib::Container*) override {}
-  void SetAssetFolder(const char*, const char*, const char*) override {}
-  bool ValidateAsset(const char*, const char*, ResultsLog&, OvelLib::Container&) override { return false; }
-  bool ExportContainer(OvelLib::Container&, ResultsLog&) override { return false; }
-  void ReleaseMeshes() override {}
-  void SetMeshesLoaded(bool) override {}
-  bool IsKnownKind(const char* kind) override { return kind && std::string(kind) == "scenery"; }
-};
+void FillIndex() { benchsupport::FillIndex(kRows); }
+void WriteConfigs() { benchsupport::WriteConfigs(Folder(), kRows); }
+using benchsupport::SceneryKinds;
 
 // The frame's side of the commands over the main view's list. A posting host hands the work of
 // the rules' readers to the benchmark's thread as the frame window's queue does: it waits in a
@@ -254,7 +197,7 @@ void BM_EditMenuUpdate(benchmark::State& state) { RunUpdates(state, EditMenuIds(
 void RunWithConfigs(benchmark::State& state, const std::function<void(benchmark::State&, Program&)>& before,
                     bool posting = false) {
   WriteConfigs();
-  FileConfigReader reader;
+  benchsupport::FileConfigReader reader(Folder());
   SceneryKinds library;
   KELGetAssetIndex().SetConfigReader(&reader);
   KELSetValidationLibrary(&library);
