@@ -30,11 +30,6 @@ namespace {
 int ThrowTrackFileEx(void*) { throw Brov::FileEx("Track.cpp", 42, "cannot read the track"); }
 int ThrowForeign(void*) { throw std::runtime_error("not an engine error"); }
 
-uint32_t FailACheck(void*) {
-  BROV_ASSERT(false, "checked on thread %d", 2);
-  return 0;
-}
-
 uint32_t ThrowOnThread(void*) { throw Brov::FileEx("Worker.cpp", 7, "worker failed"); }
 
 uint32_t FaultOnThread(void*) {
@@ -51,6 +46,11 @@ void RunThread(Brov::Thread::Procedure procedure) {
 }
 
 #ifdef BROV_CHECKING
+uint32_t FailACheck(void*) {
+  BROV_ASSERT(false, "checked on thread %d", 2);
+  return 0;
+}
+
 TEST(EngineTestHooks, AFailedCheckFailsTheRunningTestAtItsSite) {
   EXPECT_NONFATAL_FAILURE(BROV_ASSERT(1 + 1 == 3, "sum is %d", 2), "ASSERT( 1 + 1 == 3 ): sum is 2");
   EXPECT_NONFATAL_FAILURE_ON_ALL_THREADS(RunThread(FailACheck), "checked on thread 2");
