@@ -165,26 +165,26 @@ uint32_t LookUpUnlessCancelled(const char* host) {
     uint32_t address = 0;
   };
   auto pending = std::make_shared<Pending>();
-  try {
-    std::thread([pending, name = std::string(host)] {
-      const uint32_t address = LookUp(name.c_str());
-      std::lock_guard<std::mutex> guard(pending->mutex);
-      pending->address = address;
-      pending->finished = true;
-      pending->done.notify_all();
-    }).detach();
-  } catch (const std::system_error&) {
-    return LookUp(host);
-  }
-  std::unique_lock<std::mutex> lock(pending->mutex);
-  while (!pending->finished) {
-    if (NetCancelScope::Cancelled()) {
-      NetworkLog("NameToIPAddress> the look-up of '%s' was cancelled", host);
-      return 0;
+  // A scope raised already starts no look-up.
+  if (!NetCancelScope::Cancelled()) {
+    try {
+      std::thread([pending, name = std::string(host)] {
+        const uint32_t address = LookUp(name.c_str());
+        std::lock_guard<std::mutex> guard(pending->mutex);
+        pending->address = address;
+        pending->finished = true;
+        pending->done.notify_all();
+      }).detach();
+    } catch (const std::system_error&) {
+      return LookUp(host);
     }
-    pending->done.wait_for(lock, std::chrono::milliseconds(NetCancelScope::kSliceMilliseconds));
+    std::unique_lock<std::mutex> lock(pending->mutex);
+    while (!pending->finished && !NetCancelScope::Cancelled())
+      pending->done.wait_for(lock, std::chrono::milliseconds(NetCancelScope::kSliceMilliseconds));
+    if (pending->finished) return pending->address;
   }
-  return pending->address;
+  NetworkLog("NameToIPAddress> the look-up of '%s' was cancelled", host);
+  return 0;
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include "DownloadManager.h"
 #include "DownloadTask.h"
 #include "brov/base/files/FilePath.h"
+#include "database/KELDatabase.h"
 #include "files/RootPath.h"
 #include "log/FerroxLog.h"
 #include "platform/FileSystem.h"
@@ -50,7 +51,11 @@ std::string KELThumbnailRequester::GetThumbnailPath(const KUID& kuid) {
   if (kuid.IsNull()) return std::string();
   const std::string name = std::string(kThumbnailFolder) + "/" + static_cast<const char*>(kuid.GetLogString()) + ".jpg";
   Brov::File::Path path;
-  if (!KELJoinRoot(path, name.c_str())) return std::string();
+  {
+    // The root is read in a hold: a close resets it in its own.
+    KELDatabaseLock lock;
+    if (!KELJoinRoot(path, name.c_str())) return std::string();
+  }
   return std::string(path.operator const char*());
 }
 
