@@ -249,7 +249,8 @@ int ConnectToServer(const char* host, uint16_t port, const char* proxyHost, uint
     }
     Brov::AnsiString request;
     request.Setf("CONNECT %s:%d HTTP/1.0\r\n\r\n", host, port);
-    if (SendAll(s, request.Text(), static_cast<int>(request.Length())) < 0 || !ReadTunnelReply(s, GetNetworkSettings().ioTimeoutSeconds)) {
+    if (SendAll(s, request.Text(), static_cast<int>(request.Length())) < 0 ||
+        !ReadTunnelReply(s, GetNetworkSettings().ioTimeoutSeconds)) {
       close(s);
       error = NetTransport::kErrorProxy;
       return -1;
