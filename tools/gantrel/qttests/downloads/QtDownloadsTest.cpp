@@ -83,6 +83,24 @@ TEST_F(QtDownloadsTest, ThePanelFactoryMakesTheDialogWithItsDependencyWorker) {
   delete dialog->Window();  // stops the banner worker and the list's worker
 }
 
+// A row of asset <100:content> named "Asset <content>".
+CContentLabelItem* DownloadRow(int content) {
+  auto* item = new CContentLabelItem();
+  item->kuid = KUID(100, content, 0);
+  item->info.name = ("Asset " + std::to_string(content)).c_str();
+  return item;
+}
+
+// The rows of the Remove tests: asset 1, expanded, then 2, 3 and 4 at the top level; the parent.
+CContentLabelItem* FillRemoveRows(CListCtrlAssetsPanel& list) {
+  CContentLabelItem* parent = DownloadRow(1);
+  parent->Expanded = true;
+  list.AddItem(parent, nullptr, true);
+  for (int content : {2, 3, 4}) list.AddItem(DownloadRow(content), nullptr, true);
+  list.UpdateItemCount();
+  return parent;
+}
+
 // The popup's Remove while the dependency worker, on its own thread, puts a row in under a parent
 // above the chosen row and takes it out again, as fast as it can: each time the chosen asset
 // leaves and no other row does.
@@ -92,17 +110,7 @@ TEST_F(QtDownloadsTest, RemoveTakesTheChosenRowWhileTheWorkerPutsRowsInAbove) {
   auto* list = dynamic_cast<CListCtrlAssetsPanel*>(dialog->PanelList());
   ASSERT_NE(list, nullptr);
   list->StopWorkers();
-  auto row = [](int content) {
-    auto* item = new CContentLabelItem();
-    item->kuid = KUID(100, content, 0);
-    item->info.name = ("Asset " + std::to_string(content)).c_str();
-    return item;
-  };
-  CContentLabelItem* parent = row(1);
-  parent->Expanded = true;
-  list->AddItem(parent, nullptr, true);
-  for (int content : {2, 3, 4}) list->AddItem(row(content), nullptr, true);
-  list->UpdateItemCount();
+  CContentLabelItem* parent = FillRemoveRows(*list);
   std::atomic<bool> stop{false};
   std::atomic<int> moves{0};
   std::thread worker([&] {
@@ -113,7 +121,7 @@ TEST_F(QtDownloadsTest, RemoveTakesTheChosenRowWhileTheWorkerPutsRowsInAbove) {
       if (CContentLabelItem* found = list->FindVersion(KUID(100, 9, 0)))
         list->RemoveRows({found}, true);
       else
-        list->AddItem(row(9), parent, true);
+        list->AddItem(DownloadRow(9), parent, true);
       AssetListLock::Unlock();
       ++moves;
     }
@@ -128,7 +136,7 @@ TEST_F(QtDownloadsTest, RemoveTakesTheChosenRowWhileTheWorkerPutsRowsInAbove) {
     for (const int seen = moves.load(); moves.load() == seen;) std::this_thread::yield();
     {
       AssetListGuard lock;
-      if (!list->FindVersion(KUID(100, 3, 0))) list->AddItem(row(3), nullptr, true);
+      if (!list->FindVersion(KUID(100, 3, 0))) list->AddItem(DownloadRow(3), nullptr, true);
       list->SelectAllRows(false);
       list->AssetListControl::SelectRow(list->ItemIndexToRow(list->PositionOf(list->FindVersion(KUID(100, 3, 0)))), true);
     }
@@ -153,17 +161,7 @@ TEST_F(QtDownloadsTest, RemoveTakesTheRowsChosenWhenItIsGivenWhateverChangesWhil
   auto* list = dynamic_cast<CListCtrlAssetsPanel*>(dialog->PanelList());
   ASSERT_NE(list, nullptr);
   list->StopWorkers();
-  auto row = [](int content) {
-    auto* item = new CContentLabelItem();
-    item->kuid = KUID(100, content, 0);
-    item->info.name = ("Asset " + std::to_string(content)).c_str();
-    return item;
-  };
-  CContentLabelItem* parent = row(1);
-  parent->Expanded = true;
-  list->AddItem(parent, nullptr, true);
-  for (int content : {2, 3, 4}) list->AddItem(row(content), nullptr, true);
-  list->UpdateItemCount();
+  CContentLabelItem* parent = FillRemoveRows(*list);
   auto choose = [&](std::initializer_list<int> contents) {
     list->SelectAllRows(false);
     for (int content : contents) list->AssetListControl::SelectRow(list->RowOfAsset(KUID(100, content, 0)), true);
@@ -174,8 +172,8 @@ TEST_F(QtDownloadsTest, RemoveTakesTheRowsChosenWhenItIsGivenWhateverChangesWhil
     ++asked;
     AssetListGuard lock;
     list->RemoveRows({list->FindVersion(KUID(100, 3, 0))}, true);
-    list->AddItem(row(3), nullptr, true);
-    list->AddItem(row(9), parent, true);
+    list->AddItem(DownloadRow(3), nullptr, true);
+    list->AddItem(DownloadRow(9), parent, true);
     list->UpdateItemCount();
     choose({3, 4, 9});
   };

@@ -10,6 +10,7 @@
 #include "DownloadsTestSupport.h"
 #include "FirstWriteGate.h"
 #include "GantrelTestEnv.h"
+#include "PanelsFrameTest.h"
 #include "NetTestSupport.h"
 #include "NetworkSettings.h"
 #include "DownloadManager.h"
@@ -85,7 +86,7 @@ using gantrel::qt::CCtrlHomeView;
 using gantrel::qt::CListCtrlAssets;
 using gantrel_qt_test::PumpUntil;
 
-class QtPanelsOverMainList : public gantrel_test::GantrelEnv {
+class QtPanelsOverMainList : public gantrel_qt_test::PanelsFrameTest {
  protected:
   void SetUp() override {
     GantrelEnv::SetUp();
@@ -102,9 +103,7 @@ class QtPanelsOverMainList : public gantrel_test::GantrelEnv {
     savedDialogs_ = qt::PanelDialogs();
   }
   void TearDown() override {
-    if (view_) view_->List()->WaitForBackgroundSort();
-    frame_.reset();
-    app_.reset();
+    ReleaseFrame();
     qt::SetFrameViewsSource(nullptr, nullptr);
     SetMainFrameFactory(nullptr);
     // The frame's factory gave the panels dialog makers bound to this test's application.
@@ -188,29 +187,6 @@ class QtPanelsOverMainList : public gantrel_test::GantrelEnv {
     ASSERT_EQ(AddAssetToPackage(package, asset), "");
     ASSERT_EQ(WritePackageFile(package, path.c_str()), "");
   }
-  // The program's frame with its six panels, showing the main list.
-  void MakeFrame() {
-    app_ = std::make_unique<CGantrelApp>();
-    app_->CreateDefaultFilters();
-    qt::RegisterMainWindowFactory();
-    qt::InstallProgramViews(*app_);
-    frame_ = GetMainFrameFactory()(*app_);
-    ASSERT_NE(frame_, nullptr);
-    wnd_ = dynamic_cast<qt::CWndMain*>(frame_.get());
-    view_ = dynamic_cast<CCtrlHomeView*>(qt::gHomeView);
-    host_ = dynamic_cast<qt::CCtrlHomePanel*>(qt::gHomePanel);
-    ASSERT_NE(wnd_, nullptr);
-    ASSERT_NE(view_, nullptr);
-    ASSERT_NE(host_, nullptr);
-    host_->CreatePanels();
-    wnd_->resize(1024, 720);
-    wnd_->Frame().ShowAtFirstResult();
-    ASSERT_TRUE(PumpUntil([&] { return view_->isVisible(); }));
-    downloads_ = dynamic_cast<qt::CDlgDownloads*>(host_->Downloads()->Dialog()->Window());
-    archiver_ = dynamic_cast<qt::CDlgArchiver*>(host_->Archiver()->Dialog()->Window());
-    ASSERT_NE(downloads_, nullptr);
-    ASSERT_NE(archiver_, nullptr);
-  }
 
   CListCtrlAssets& List() { return *view_->List(); }
   // The main list shows these assets, read from the database.
@@ -273,13 +249,6 @@ class QtPanelsOverMainList : public gantrel_test::GantrelEnv {
   qt::PanelDialogFactories savedDialogs_;
   std::unique_ptr<NetTest::TestServer> site_;
   std::unique_ptr<DownloadManager> manager_;
-  std::unique_ptr<CGantrelApp> app_;
-  std::unique_ptr<MainFrame> frame_;
-  qt::CWndMain* wnd_ = nullptr;
-  CCtrlHomeView* view_ = nullptr;
-  qt::CCtrlHomePanel* host_ = nullptr;
-  qt::CDlgDownloads* downloads_ = nullptr;
-  qt::CDlgArchiver* archiver_ = nullptr;
 };
 
 // The asset known only to the download service, chosen in the main list and taken by

@@ -13,6 +13,7 @@
 #include "AssetLifeCycleSupport.h"
 #include "CommandInstallation.h"
 #include "GantrelTestEnv.h"
+#include "PanelsFrameTest.h"
 #include "NetTestSupport.h"
 #include "DownloadManager.h"
 #include "OnlineManager.h"
@@ -93,7 +94,7 @@ using ByKUID = std::map<KUID, T, KUIDOrder>;
 // folder of its own that can be archived (Editing, open for edit, is not, and stays).
 const KUID kArchivable[] = {A, B, B2, Stock, Template, Reskin, Cafe, Versioned};
 
-class QtPanelsSessionModel : public gantrel_test::GantrelEnv, public ::testing::WithParamInterface<unsigned> {
+class QtPanelsSessionModel : public gantrel_qt_test::PanelsFrameTest, public ::testing::WithParamInterface<unsigned> {
  protected:
   void SetUp() override {
     GantrelEnv::SetUp();
@@ -132,9 +133,7 @@ class QtPanelsSessionModel : public gantrel_test::GantrelEnv, public ::testing::
     });
   }
   void TearDown() override {
-    if (view_) view_->List()->WaitForBackgroundSort();
-    frame_.reset();
-    app_.reset();
+    ReleaseFrame();
     termination_.reset();
     qt::SetFrameViewsSource(nullptr, nullptr);
     SetMainFrameFactory(nullptr);
@@ -159,28 +158,10 @@ class QtPanelsSessionModel : public gantrel_test::GantrelEnv, public ::testing::
     GantrelEnv::TearDown();
   }
 
-  // The program's frame with its six panels, showing the main list.
-  void MakeFrame() {
-    app_ = std::make_unique<CGantrelApp>();
-    app_->CreateDefaultFilters();
-    qt::RegisterMainWindowFactory();
-    qt::InstallProgramViews(*app_);
-    frame_ = GetMainFrameFactory()(*app_);
-    ASSERT_NE(frame_, nullptr);
-    wnd_ = dynamic_cast<qt::CWndMain*>(frame_.get());
-    view_ = dynamic_cast<CCtrlHomeView*>(qt::gHomeView);
-    host_ = dynamic_cast<qt::CCtrlHomePanel*>(qt::gHomePanel);
-    ASSERT_NE(wnd_, nullptr);
-    ASSERT_NE(view_, nullptr);
-    ASSERT_NE(host_, nullptr);
-    host_->CreatePanels();
-    wnd_->resize(1024, 720);
-    wnd_->Frame().ShowAtFirstResult();
-    ASSERT_TRUE(PumpUntil([&] { return view_->isVisible(); }));
-    downloads_ = dynamic_cast<qt::CDlgDownloads*>(host_->Downloads()->Dialog()->Window());
-    archiver_ = dynamic_cast<qt::CDlgArchiver*>(host_->Archiver()->Dialog()->Window());
-    ASSERT_NE(downloads_, nullptr);
-    ASSERT_NE(archiver_, nullptr);
+  // The program starts: its frame, whose exit the test notes.
+  void StartProgram() {
+    MakeFrame();
+    if (HasFatalFailure()) return;
     exited_ = false;
     wnd_->SetExitHandler([this] { exited_ = true; });
   }
@@ -189,18 +170,11 @@ class QtPanelsSessionModel : public gantrel_test::GantrelEnv, public ::testing::
   void StartAgain() {
     ASSERT_TRUE(PumpUntil([&] { return exited_; }, 30000)) << "the program closes";
     CriticalMessageThread::HideAll();
-    view_->List()->WaitForBackgroundSort();
-    frame_.reset();
-    app_.reset();
-    wnd_ = nullptr;
-    view_ = nullptr;
-    host_ = nullptr;
-    downloads_ = nullptr;
-    archiver_ = nullptr;
+    ReleaseFrame();
     KELReleaseFolderDatabases();
     FlushResourceCache();
     DatabaseTest::OpenAndLoad(DatabaseTest::ParamsFor(db_.path));
-    MakeFrame();
+    StartProgram();
   }
   // The session ends: the close the termination signals make, or SIGTERM, which the handler
   // turns into that close on the event loop.
@@ -356,13 +330,6 @@ class QtPanelsSessionModel : public gantrel_test::GantrelEnv, public ::testing::
   std::unique_ptr<NetTest::TestServer> server_;
   std::unique_ptr<DownloadManager> manager_;
   std::unique_ptr<qt::TerminationSignals> termination_;
-  std::unique_ptr<CGantrelApp> app_;
-  std::unique_ptr<MainFrame> frame_;
-  qt::CWndMain* wnd_ = nullptr;
-  CCtrlHomeView* view_ = nullptr;
-  qt::CCtrlHomePanel* host_ = nullptr;
-  qt::CDlgDownloads* downloads_ = nullptr;
-  qt::CDlgArchiver* archiver_ = nullptr;
   bool exited_ = false;
   // The model: the assets installed, and those the user deleted, each with its files.
   ByKUID<Files> installed_;
@@ -375,7 +342,7 @@ class QtPanelsSessionModel : public gantrel_test::GantrelEnv, public ::testing::
 void QtPanelsSessionModel::Run(unsigned seed, int steps) {
   std::mt19937 random(seed);
   const auto chance = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
-  MakeFrame();
+  StartProgram();
   for (const KUID& kuid : kArchivable) installed_[kuid] = ReadFiles(FolderOf(kuid));
   installed_[Editing] = ReadFiles(FolderOf(Editing));
   for (const auto& [kuid, files] : installed_) ASSERT_FALSE(files.empty()) << kuid.GetString().Text();
