@@ -189,6 +189,18 @@ class QtPanelsOverMainList : public gantrel_qt_test::PanelsFrameTest {
   }
 
   CListCtrlAssets& List() { return *view_->List(); }
+  // The frame, its dependency workers paused, listing the assets, each put in the Archiver by
+  // its Archive command.
+  void FrameWithArchived(const std::vector<KUID>& kuids) {
+    MakeFrame();
+    if (HasFatalFailure()) return;
+    host_->PauseDependencyExpanders();
+    Show(kuids);
+    for (const KUID& kuid : kuids) {
+      Choose(kuid);
+      ASSERT_TRUE(Execute(cmd::Archive));
+    }
+  }
   // The main list shows these assets, read from the database.
   void Show(const std::vector<KUID>& kuids) {
     for (const KUID& kuid : kuids) {
@@ -441,13 +453,7 @@ TEST_F(QtPanelsOverMainList, ArchiverRowFollowsOpenForEditAndArchiveAsksForNoFil
 // Archiver's rows and the main list's rows of every asset installed say installed, whatever the
 // selection (none here) when the install ended.
 TEST_F(QtPanelsOverMainList, InstallingAllOfAnOpenedArchiveShowsEveryAssetInstalled) {
-  MakeFrame();
-  host_->PauseDependencyExpanders();
-  Show({A, B2});
-  for (const KUID& kuid : {A, B2}) {
-    Choose(kuid);
-    ASSERT_TRUE(Execute(cmd::Archive));
-  }
+  ASSERT_NO_FATAL_FAILURE(FrameWithArchived({A, B2}));
   const std::string archive = db_.path + "/two.zala";
   ScriptedFileDialogs files;
   files.answers.push_back({archive});
@@ -492,13 +498,7 @@ TEST_F(QtPanelsOverMainList, InstallingAllOfAnOpenedArchiveShowsEveryAssetInstal
 // and hands it over again), the archive is written whole, and the request is taken once Archive
 // has ended.
 TEST_F(QtPanelsOverMainList, ALaterStartDuringArchiveIsTakenOnceTheArchiveIsWrittenWhole) {
-  MakeFrame();
-  host_->PauseDependencyExpanders();
-  Show({A, B2});
-  for (const KUID& kuid : {A, B2}) {
-    Choose(kuid);
-    ASSERT_TRUE(Execute(cmd::Archive));
-  }
+  ASSERT_NO_FATAL_FAILURE(FrameWithArchived({A, B2}));
   const std::string archive = db_.path + "/later.zala";
   ScriptedFileDialogs files;
   files.answers.push_back({archive});
@@ -534,13 +534,7 @@ TEST_F(QtPanelsOverMainList, ALaterStartDuringArchiveIsTakenOnceTheArchiveIsWrit
 // open below it), the archive is written with the asset added before the close, and the close
 // comes once Archive has ended.
 TEST_F(QtPanelsOverMainList, ALogOutDuringArchiveWritesWhatWasAddedAndClosesAfter) {
-  MakeFrame();
-  host_->PauseDependencyExpanders();
-  Show({A, B2});
-  for (const KUID& kuid : {A, B2}) {
-    Choose(kuid);
-    ASSERT_TRUE(Execute(cmd::Archive));
-  }
+  ASSERT_NO_FATAL_FAILURE(FrameWithArchived({A, B2}));
   const std::string archive = db_.path + "/out.zala";
   ScriptedFileDialogs files;
   files.answers.push_back({archive});
